@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QList>
+#include <QUrl>
+
+#include <chrono>
+#include <optional>
+#include <stop_token>
+#include <utility>
+
+namespace tunora {
+
+using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
+
+// One request, built completely by its repository; the transport adds nothing.
+struct HttpRequest {
+    QByteArray method = "GET";
+    QUrl url;
+    HttpHeaders headers;
+    std::optional<QByteArray> body;
+    // Longest wait for the next byte; a quiet transfer fails as TransportError::TimedOut.
+    std::chrono::milliseconds timeout{std::chrono::seconds(60)};
+
+    void setHeader(const QByteArray &name, const QByteArray &value);
+    QByteArray header(const QByteArray &name) const;
+};
+
+struct HttpResponse {
+    int statusCode = 0;
+    HttpHeaders headers;
+    QUrl url; // after redirects
+
+    QByteArray header(const QByteArray &name) const;
+    bool isSuccess() const { return statusCode >= 200 && statusCode < 300; }
+};
+
+struct HttpResult {
+    QByteArray body;
+    HttpResponse response;
+};
+
+// Sends one request. Throws TransportError for a failed transfer, Cancelled once `stop` is
+// requested, and CatalogError::invalidResponse() for an address that is not http(s).
+// Every status is returned: what a status means is the caller's business.
+class HTTPClient {
+public:
+    virtual ~HTTPClient() = default;
+    virtual QCoro::Task<HttpResult> send(HttpRequest request, std::stop_token stop = {}) = 0;
+};
+
+} // namespace tunora
