@@ -22,10 +22,13 @@ namespace {
 
 QNetworkAccessManager &sharedManager()
 {
-    // Parented to the application so that it goes before the application does.
     static QPointer<QNetworkAccessManager> manager;
-    if (!manager)
+    if (!manager) {
         manager = new QNetworkAccessManager(QCoreApplication::instance());
+        // Deleted while the application still stands: as one of its children it would go only
+        // after the application had dropped its instance, which Qt's network code still uses.
+        qAddPostRoutine([] { delete manager; });
+    }
     return *manager;
 }
 
@@ -52,11 +55,15 @@ bool carriesCredentials(const HttpRequest &request)
     return !request.header("Authorization").isEmpty() || !request.header("apikey").isEmpty();
 }
 
-// Content, protocol and server errors are HTTP statuses: the response is returned as it came.
-bool isHttpStatusError(QNetworkReply::NetworkError error)
+// Whether Qt's error only names the response's error status (4xx or 5xx, a 407 included): the
+// response is then returned as it came. Cut transfers and refused redirects carry a status too,
+// and with a success status the same content errors mean a body that failed to decompress.
+bool isOnlyAnErrorStatus(QNetworkReply::NetworkError error, const QVariant &status)
 {
-    return error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownServerError
-        && error != QNetworkReply::ProtocolUnknownError;
+    const bool statusKind = (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownServerError
+                             && error != QNetworkReply::ProtocolUnknownError && error != QNetworkReply::ProtocolFailure)
+        || error == QNetworkReply::ProxyAuthenticationRequiredError;
+    return statusKind && status.isValid() && status.toInt() >= 400;
 }
 
 TransportError::Kind transportErrorKind(QNetworkReply::NetworkError error)
@@ -77,6 +84,32 @@ TransportError::Kind transportErrorKind(QNetworkReply::NetworkError error)
         return TransportError::Kind::RedirectRefused;
     default: return TransportError::Kind::Other;
     }
+}
+
+// Qt may report a body cut short as the response's own error status (a 500 with half its
+// body): a body shorter than its Content-Length is a lost connection, whatever the status.
+bool bodyIsCut(const QNetworkReply &reply, const HttpRequest &request, int status, qsizetype received)
+{
+    if (request.method == "HEAD" || status < 200 || status == 204 || status == 304)
+        return false;
+    // Qt inflates compressed bodies; the length would count the compressed bytes.
+    const QByteArray encoding = reply.rawHeader("Content-Encoding");
+    if (!encoding.isEmpty() && encoding.compare("identity", Qt::CaseInsensitive) != 0)
+        return false;
+    bool ok = false;
+    const qint64 announced = reply.rawHeader("Content-Length").toLongLong(&ok);
+    return ok && received < announced;
+}
+
+QNetworkReply *startTransfer(const QNetworkRequest &networkRequest, const HttpRequest &request)
+{
+    // Sent as a custom verb, HEAD would wait for the body its Content-Length announces until
+    // the request times out.
+    if (request.method == "HEAD")
+        return sharedManager().head(networkRequest);
+    if (request.body)
+        return sharedManager().sendCustomRequest(networkRequest, request.method, *request.body);
+    return sharedManager().sendCustomRequest(networkRequest, request.method);
 }
 
 struct DeleteLater {
@@ -104,9 +137,7 @@ QCoro::Task<HttpResult> URLSessionHTTPClient::send(HttpRequest request, std::sto
     if (scheme == QLatin1String("https"))
         networkRequest.setSslConfiguration(sslConfiguration());
 
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(
-        request.body ? sharedManager().sendCustomRequest(networkRequest, request.method, *request.body)
-                     : sharedManager().sendCustomRequest(networkRequest, request.method));
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(startTransfer(networkRequest, request));
     {
         // Queued: the awaiting task must not resume inside request_stop().
         std::stop_callback abortOnStop(stop, [target = QPointer<QNetworkReply>(reply.get())] {
@@ -120,13 +151,15 @@ QCoro::Task<HttpResult> URLSessionHTTPClient::send(HttpRequest request, std::sto
 
     const QNetworkReply::NetworkError error = reply->error();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (error != QNetworkReply::NoError && !(isHttpStatusError(error) && status.isValid()))
+    if (error != QNetworkReply::NoError && !isOnlyAnErrorStatus(error, status))
         throw TransportError(transportErrorKind(error));
     if (!status.isValid())
         throw CatalogError::invalidResponse();
 
     HttpResult result;
     result.body = reply->readAll();
+    if (bodyIsCut(*reply, request, status.toInt(), result.body.size()))
+        throw TransportError(TransportError::Kind::ConnectionLost);
     result.response.statusCode = status.toInt();
     result.response.headers = reply->rawHeaderPairs();
     result.response.url = reply->url();

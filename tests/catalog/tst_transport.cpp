@@ -1,0 +1,510 @@
+#include "CatalogError.h"
+#include "FixtureServer.h"
+#include "TestCertificateAuthority.h"
+#include "TransportError.h"
+#include "URLSessionHTTPClient.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTemporaryFile>
+#include <QTest>
+
+using namespace std::chrono_literals;
+using namespace tunora;
+using namespace tunora::test;
+
+Q_DECLARE_METATYPE(std::optional<QByteArray>)
+Q_DECLARE_METATYPE(tunora::test::FixtureResponse)
+Q_DECLARE_METATYPE(tunora::TransportError::Kind)
+Q_DECLARE_METATYPE(tunora::test::FixtureServer::Transport)
+
+namespace {
+
+// What one send ended with.
+struct Outcome {
+    std::optional<HttpResult> result;
+    std::optional<TransportError> transportError;
+    std::optional<CatalogError> catalogError;
+    bool cancelled = false;
+    QString otherError;
+    qint64 elapsedMs = 0;
+
+    QByteArray describe() const
+    {
+        if (result)
+            return "a response with status " + QByteArray::number(result->response.statusCode);
+        if (transportError)
+            return "TransportError: " + transportError->userFacingText().toUtf8();
+        if (catalogError)
+            return "CatalogError: " + catalogError->userFacingText().toUtf8();
+        if (cancelled)
+            return "Cancelled";
+        return "another error: " + otherError.toUtf8();
+    }
+};
+
+QCoro::Task<Outcome> attempt(HttpRequest request, std::stop_token stop)
+{
+    URLSessionHTTPClient client;
+    Outcome outcome;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    try {
+        outcome.result = co_await client.send(std::move(request), std::move(stop));
+    } catch (const TransportError &error) {
+        outcome.transportError = error;
+    } catch (const CatalogError &error) {
+        outcome.catalogError = error;
+    } catch (const Cancelled &) {
+        outcome.cancelled = true;
+    } catch (const std::exception &error) {
+        outcome.otherError = QString::fromUtf8(error.what());
+    }
+    outcome.elapsedMs = elapsed.elapsed();
+    co_return outcome;
+}
+
+Outcome send(HttpRequest request, std::stop_token stop = {})
+{
+    return QCoro::waitFor(attempt(std::move(request), std::move(stop)));
+}
+
+HttpRequest requestTo(const QUrl &url, std::chrono::milliseconds timeout = 10s)
+{
+    HttpRequest request;
+    request.url = url;
+    request.timeout = timeout;
+    return request;
+}
+
+bool sentExactly(const RecordedRequest &recorded, const QByteArray &name, const QByteArray &value)
+{
+    return recorded.headers.contains(std::pair{name, value});
+}
+
+// A port on 127.0.0.1 that nothing listens on.
+quint16 closedPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+} // namespace
+
+#define QVERIFY_TRANSPORT_ERROR(outcome, expectedKind)                                                       \
+    do {                                                                                                     \
+        QVERIFY2((outcome).transportError, "expected a TransportError, got " + (outcome).describe());       \
+        QCOMPARE((outcome).transportError->kind(), expectedKind);                                           \
+    } while (false)
+
+class TestTransport : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void requestGoesOutAsBuilt_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<HttpHeaders>("headers");
+        QTest::addColumn<std::optional<QByteArray>>("body");
+
+        const HttpHeaders dataApi{{"apikey", "pk-test"}, {"Authorization", "Bearer pk-test"},
+                                  {"Accept", "application/json"}};
+        QTest::addRow("GET with an encoded query")
+            << QByteArray("GET")
+            << QByteArray("/rest/v1/songs?select=*,artist:artists(name,slug)&status=eq.published"
+                          "&order=play_count.desc&limit=100")
+            << dataApi << std::optional<QByteArray>();
+        QTest::addRow("GET with escapes in path and query")
+            << QByteArray("GET")
+            << QByteArray("/v1/search/caf%C3%A9%20bar?q=a%2Bb%26c%3Dd%23e&limit=5")
+            << HttpHeaders{{"Accept", "application/json"}} << std::optional<QByteArray>();
+        QTest::addRow("POST with a JSON body")
+            << QByteArray("POST") << QByteArray("/rest/v1/rpc/search_catalog")
+            << (dataApi + HttpHeaders{{"Content-Type", "application/json"}, {"Prefer", "return=representation"}})
+            << std::optional<QByteArray>(R"({"query":"amahoro","limit":20,"tags":["afro","pop"]})");
+        QTest::addRow("PATCH with a body")
+            << QByteArray("PATCH") << QByteArray("/api/user/news-email-preference")
+            << HttpHeaders{{"Authorization", "Bearer session-token"}, {"Content-Type", "application/json"}}
+            << std::optional<QByteArray>(R"({"enabled":false})");
+        QTest::addRow("PUT with an empty body")
+            << QByteArray("PUT") << QByteArray("/api/library/likes/song-1")
+            << HttpHeaders{{"Authorization", "Bearer session-token"}} << std::optional<QByteArray>(QByteArray());
+        QTest::addRow("DELETE without a body")
+            << QByteArray("DELETE") << QByteArray("/api/library/likes?songId=song-1")
+            << HttpHeaders{{"Authorization", "Bearer session-token"}} << std::optional<QByteArray>();
+        QTest::addRow("header names keep their case")
+            << QByteArray("GET") << QByteArray("/media/a.mp3")
+            << HttpHeaders{{"X-Client-Info", "tunora/0.1"}, {"range", "bytes=10-"}, {"If-None-Match", "\"v1\""}}
+            << std::optional<QByteArray>();
+    }
+
+    void requestGoesOutAsBuilt()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, target);
+        QFETCH(HttpHeaders, headers);
+        QFETCH(std::optional<QByteArray>, body);
+
+        FixtureServer server;
+        const QString path = QUrl::fromPercentEncoding(target.split('?').first());
+        server.respond(method, path, FixtureResponse::ok(R"({"ok":true})"));
+
+        HttpRequest request = requestTo(server.url(target));
+        request.method = method;
+        request.headers = headers;
+        request.body = body;
+        const Outcome outcome = send(request);
+
+        QVERIFY2(outcome.result, outcome.describe());
+        QCOMPARE(outcome.result->response.statusCode, 200);
+        QCOMPARE(outcome.result->body, QByteArray(R"({"ok":true})"));
+        QCOMPARE(server.requests().size(), 1);
+        const RecordedRequest &recorded = server.requests().first();
+        QCOMPARE(recorded.method, method);
+        QCOMPARE(recorded.target, target);
+        QCOMPARE(recorded.path, path);
+        for (const auto &[name, value] : headers)
+            QVERIFY2(sentExactly(recorded, name, value), name + ": " + value + " did not go out as built");
+        QCOMPARE(recorded.body, body.value_or(QByteArray()));
+    }
+
+    void everyStatusComesBackWithBodyAndHeaders_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<HttpHeaders>("headers");
+
+        const QByteArray json = R"({"message":"details"})";
+        QTest::addRow("200") << 200 << json << HttpHeaders{{"Content-Type", "application/json"}};
+        QTest::addRow("201 with a location") << 201 << json << HttpHeaders{{"Location", "/api/news/1"}};
+        QTest::addRow("204 without a body") << 204 << QByteArray() << HttpHeaders{{"X-Request-Id", "r-204"}};
+        QTest::addRow("400") << 400 << json << HttpHeaders{{"Content-Type", "application/json"}};
+        QTest::addRow("401 without a challenge") << 401 << json << HttpHeaders{};
+        QTest::addRow("401 with a bearer challenge")
+            << 401 << json << HttpHeaders{{"WWW-Authenticate", "Bearer realm=\"api\""}};
+        QTest::addRow("401 with a basic challenge")
+            << 401 << json << HttpHeaders{{"WWW-Authenticate", "Basic realm=\"api\""}};
+        QTest::addRow("304") << 304 << QByteArray() << HttpHeaders{{"ETag", "\"v1\""}};
+        QTest::addRow("403") << 403 << json << HttpHeaders{};
+        QTest::addRow("407 from the server itself")
+            << 407 << json << HttpHeaders{{"Proxy-Authenticate", "Basic realm=\"proxy\""}};
+        QTest::addRow("404") << 404 << json << HttpHeaders{};
+        QTest::addRow("409") << 409 << json << HttpHeaders{};
+        QTest::addRow("416") << 416 << QByteArray() << HttpHeaders{{"Content-Range", "bytes */10"}};
+        QTest::addRow("422") << 422 << json << HttpHeaders{};
+        QTest::addRow("429 with Retry-After") << 429 << json << HttpHeaders{{"Retry-After", "30"}};
+        QTest::addRow("500 with a body") << 500 << json << HttpHeaders{{"Content-Type", "application/json"}};
+        QTest::addRow("502 with a page") << 502 << QByteArray("<html>bad gateway</html>")
+                                         << HttpHeaders{{"Content-Type", "text/html"}};
+        QTest::addRow("503") << 503 << json << HttpHeaders{{"Retry-After", "5"}};
+        QTest::addRow("unknown 499") << 499 << json << HttpHeaders{};
+        QTest::addRow("unknown 599") << 599 << json << HttpHeaders{};
+    }
+
+    void everyStatusComesBackWithBodyAndHeaders()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(HttpHeaders, headers);
+
+        FixtureServer server;
+        FixtureResponse response = FixtureResponse::withStatus(status, body).withHeader("X-Fixture", "yes");
+        response.headers += headers;
+        server.respond("GET", "/status", response);
+
+        const QUrl url = server.url("/status?code=" + QByteArray::number(status));
+        const Outcome outcome = send(requestTo(url));
+
+        QVERIFY2(outcome.result, outcome.describe());
+        QCOMPARE(outcome.result->response.statusCode, status);
+        QCOMPARE(outcome.result->body, body);
+        QCOMPARE(outcome.result->response.header("X-Fixture"), QByteArray("yes"));
+        for (const auto &[name, value] : headers)
+            QCOMPARE(outcome.result->response.header(name), value);
+        QCOMPARE(outcome.result->response.url, url);
+        QCOMPARE(server.requests().size(), 1);
+    }
+
+    // HEAD answers carry the length of a body that never comes.
+    void headReturnsWithoutWaitingForABody()
+    {
+        FixtureServer server;
+        server.serveBytes("/media/song.mp3", QByteArray(4096, 'a'), "audio/mpeg");
+        HttpRequest request = requestTo(server.url("/media/song.mp3"), 2s);
+        request.method = "HEAD";
+
+        const Outcome outcome = send(request);
+
+        QVERIFY2(outcome.result, outcome.describe());
+        QCOMPARE(outcome.result->response.statusCode, 200);
+        QCOMPARE(outcome.result->response.header("Content-Length"), QByteArray("4096"));
+        QVERIFY(outcome.result->body.isEmpty());
+        QVERIFY2(outcome.elapsedMs < 1500, QByteArray::number(outcome.elapsedMs) + " ms");
+        QCOMPARE(server.requests().first().method, QByteArray("HEAD"));
+    }
+
+    void redirects_data()
+    {
+        QTest::addColumn<QByteArray>("credentialHeader");
+        QTest::addColumn<bool>("toOtherOrigin");
+        QTest::addColumn<int>("redirectStatus");
+        QTest::addColumn<bool>("followed");
+
+        QTest::addRow("same origin, bearer token") << QByteArray("Authorization") << false << 302 << true;
+        QTest::addRow("same origin, apikey, 307") << QByteArray("apikey") << false << 307 << true;
+        QTest::addRow("same origin, no credentials") << QByteArray() << false << 301 << true;
+        QTest::addRow("other origin, bearer token") << QByteArray("Authorization") << true << 302 << false;
+        QTest::addRow("other origin, apikey") << QByteArray("apikey") << true << 302 << false;
+        QTest::addRow("other origin, apikey, 308") << QByteArray("apikey") << true << 308 << false;
+        QTest::addRow("other origin, header name in lower case") << QByteArray("authorization") << true << 301
+                                                                 << false;
+        QTest::addRow("other origin, no credentials") << QByteArray() << true << 302 << true;
+    }
+
+    void redirects()
+    {
+        QFETCH(QByteArray, credentialHeader);
+        QFETCH(bool, toOtherOrigin);
+        QFETCH(int, redirectStatus);
+        QFETCH(bool, followed);
+
+        FixtureServer origin;
+        FixtureServer other;
+        FixtureServer &target = toOtherOrigin ? other : origin;
+        const QUrl landing = target.url("/landing?from=redirect");
+        origin.respond("GET", "/start", FixtureResponse::redirect(landing.toEncoded(), redirectStatus));
+        target.respond("GET", "/landing", FixtureResponse::ok("landed", "text/plain"));
+
+        HttpRequest request = requestTo(origin.url("/start"));
+        if (!credentialHeader.isEmpty())
+            request.setHeader(credentialHeader, "Bearer secret-token");
+        const Outcome outcome = send(request);
+
+        if (followed) {
+            QVERIFY2(outcome.result, outcome.describe());
+            QCOMPARE(outcome.result->response.statusCode, 200);
+            QCOMPARE(outcome.result->body, QByteArray("landed"));
+            QCOMPARE(outcome.result->response.url, landing);
+            QCOMPARE(target.requestsTo("GET", "/landing").size(), 1);
+        } else {
+            QVERIFY_TRANSPORT_ERROR(outcome, TransportError::Kind::RedirectRefused);
+            // Nothing may reach the other origin, not even late.
+            QTest::qWait(100);
+            QCOMPARE(other.requests().size(), 0);
+            QCOMPARE(other.connectionCount(), 0);
+        }
+    }
+
+    void redirectFromHttpsToHttpIsRefused()
+    {
+        const auto trust = TestCertificateAuthority::trusted().trustThroughEnvironment();
+        FixtureServer secure(FixtureServer::Transport::Tls);
+        FixtureServer plain;
+        plain.respond("GET", "/landing", FixtureResponse::ok("landed", "text/plain"));
+        secure.respond("GET", "/start", FixtureResponse::redirect(plain.url("/landing").toEncoded()));
+
+        const Outcome outcome = send(requestTo(secure.url("/start")));
+
+        QVERIFY_TRANSPORT_ERROR(outcome, TransportError::Kind::RedirectRefused);
+        QCOMPARE(plain.requests().size(), 0);
+    }
+
+    void silenceLongerThanTheTimeoutFailsAsTimedOut_data()
+    {
+        QTest::addColumn<FixtureResponse>("response");
+        const FixtureResponse long_body = FixtureResponse::ok(QByteArray(1000, 'x'), "text/plain");
+        QTest::addRow("no answer at all") << FixtureResponse::stall();
+        QTest::addRow("headers, then silence") << long_body.stalledAfter(0);
+        QTest::addRow("part of the body, then silence") << long_body.stalledAfter(100);
+    }
+
+    void silenceLongerThanTheTimeoutFailsAsTimedOut()
+    {
+        QFETCH(FixtureResponse, response);
+        FixtureServer server;
+        server.respond("GET", "/slow", response);
+
+        const Outcome outcome = send(requestTo(server.url("/slow"), 300ms));
+
+        QVERIFY_TRANSPORT_ERROR(outcome, TransportError::Kind::TimedOut);
+        QVERIFY2(outcome.elapsedMs >= 250, QByteArray::number(outcome.elapsedMs) + " ms: timed out too early");
+        QVERIFY2(outcome.elapsedMs < 5000, QByteArray::number(outcome.elapsedMs) + " ms: timed out too late");
+    }
+
+    void stopEndsTheSendQuicklyWithCancelled_data()
+    {
+        QTest::addColumn<FixtureResponse>("response");
+        QTest::addColumn<bool>("stopBeforeSending");
+        QTest::addRow("stopped before sending") << FixtureResponse::ok("never") << true;
+        QTest::addRow("stopped while the server is silent") << FixtureResponse::stall() << false;
+        QTest::addRow("stopped during a delayed answer") << FixtureResponse::ok("late").after(5s) << false;
+        QTest::addRow("stopped in the middle of the body")
+            << FixtureResponse::ok(QByteArray(1000, 'x')).stalledAfter(500) << false;
+    }
+
+    void stopEndsTheSendQuicklyWithCancelled()
+    {
+        QFETCH(FixtureResponse, response);
+        QFETCH(bool, stopBeforeSending);
+        FixtureServer server;
+        server.respond("GET", "/wait", response);
+        std::stop_source stop;
+        if (stopBeforeSending)
+            stop.request_stop();
+        else
+            connect(&server, &FixtureServer::requestReceived, this, [&stop] { stop.request_stop(); });
+
+        // The timeout is far away: a stop must not wait for it, and must not look like it.
+        const Outcome outcome = send(requestTo(server.url("/wait"), 20s), stop.get_token());
+
+        QVERIFY2(outcome.cancelled, "expected Cancelled, got " + outcome.describe());
+        QVERIFY2(outcome.elapsedMs < 3000, QByteArray::number(outcome.elapsedMs) + " ms to stop");
+        QCOMPARE(server.requests().size(), stopBeforeSending ? 0 : 1);
+        // The transfer is gone, not left running.
+        QTRY_COMPARE(server.openConnectionCount(), 0);
+    }
+
+    // A broken answer must never pass for a response, not even for an error status.
+    void brokenAnswersFail_data()
+    {
+        QTest::addColumn<FixtureResponse>("response");
+        QTest::addColumn<TransportError::Kind>("kind");
+        const FixtureResponse body = FixtureResponse::ok("0123456789abcdef", "text/plain");
+        const auto lost = TransportError::Kind::ConnectionLost;
+        QTest::addRow("closed without an answer") << FixtureResponse::closeWithoutAnswer() << lost;
+        QTest::addRow("closed after the headers") << body.closedAfter(0) << lost;
+        QTest::addRow("closed in the middle of the body") << body.closedAfter(6) << lost;
+        QTest::addRow("error status closed in the middle of the body")
+            << FixtureResponse::withStatus(500, "0123456789abcdef").closedAfter(6) << lost;
+        QTest::addRow("gzip body that does not inflate")
+            << body.withHeader("Content-Encoding", "gzip") << TransportError::Kind::Other;
+    }
+
+    void brokenAnswersFail()
+    {
+        QFETCH(FixtureResponse, response);
+        QFETCH(TransportError::Kind, kind);
+        FixtureServer server;
+        server.respond("GET", "/broken", response);
+
+        const Outcome outcome = send(requestTo(server.url("/broken"), 5s));
+
+        QVERIFY_TRANSPORT_ERROR(outcome, kind);
+        QVERIFY(server.requests().size() >= 1);
+    }
+
+    void refusedConnectionFailsWithCannotConnect()
+    {
+        const quint16 port = closedPort();
+        QVERIFY(port != 0);
+
+        const Outcome outcome = send(requestTo(QUrl(QStringLiteral("http://127.0.0.1:%1/songs").arg(port))));
+
+        QVERIFY_TRANSPORT_ERROR(outcome, TransportError::Kind::CannotConnect);
+    }
+
+    void tlsTrustsOnlyTheAuthorityInTheEnvironment_data()
+    {
+        QTest::addColumn<FixtureServer::Transport>("transport");
+        QTest::addColumn<bool>("trustTestAuthority");
+        QTest::addColumn<bool>("succeeds");
+        QTest::addRow("test authority, trusted") << FixtureServer::Transport::Tls << true << true;
+        QTest::addRow("test authority, not in the environment") << FixtureServer::Transport::Tls << false << false;
+        QTest::addRow("another authority") << FixtureServer::Transport::UntrustedTls << true << false;
+    }
+
+    void tlsTrustsOnlyTheAuthorityInTheEnvironment()
+    {
+        QFETCH(FixtureServer::Transport, transport);
+        QFETCH(bool, trustTestAuthority);
+        QFETCH(bool, succeeds);
+        ScopedEnvironmentVariable trust = trustTestAuthority
+            ? TestCertificateAuthority::trusted().trustThroughEnvironment()
+            : ScopedEnvironmentVariable("TUNORA_EXTRA_CA_CERTS", std::nullopt);
+        FixtureServer server(transport);
+        server.respond("GET", "/secure", FixtureResponse::ok("private"));
+
+        HttpRequest request = requestTo(server.url("/secure"));
+        request.setHeader("Authorization", "Bearer secret-token");
+        const Outcome outcome = send(request);
+
+        QCOMPARE(server.baseUrl().scheme(), QStringLiteral("https"));
+        if (succeeds) {
+            QVERIFY2(outcome.result, outcome.describe());
+            QCOMPARE(outcome.result->body, QByteArray("private"));
+            QCOMPARE(server.requests().size(), 1);
+        } else {
+            QVERIFY_TRANSPORT_ERROR(outcome, TransportError::Kind::SecureConnectionFailed);
+            // The token never went over a connection the client did not trust.
+            QCOMPARE(server.requests().size(), 0);
+        }
+    }
+
+    void addressesOtherThanHttpAreRefused_data()
+    {
+        QTest::addColumn<QUrl>("url");
+        QTest::addRow("data") << QUrl("data:text/plain,hello");
+        QTest::addRow("ftp") << QUrl("ftp://127.0.0.1:21/songs.json");
+        QTest::addRow("relative") << QUrl("rest/v1/songs");
+        QTest::addRow("empty") << QUrl();
+    }
+
+    void addressesOtherThanHttpAreRefused()
+    {
+        QFETCH(QUrl, url);
+        const Outcome outcome = send(requestTo(url));
+        QVERIFY2(outcome.catalogError, "expected CatalogError, got " + outcome.describe());
+        QCOMPARE(*outcome.catalogError, CatalogError::invalidResponse());
+    }
+
+    void fileAddressIsRefusedWithoutReadingIt()
+    {
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        file.write("secret");
+        file.close();
+
+        for (const QUrl &url : {QUrl::fromLocalFile(file.fileName()), QUrl("FILE://" + file.fileName())}) {
+            const Outcome outcome = send(requestTo(url));
+            QVERIFY2(outcome.catalogError, "expected CatalogError, got " + outcome.describe());
+            QCOMPARE(*outcome.catalogError, CatalogError::invalidResponse());
+        }
+    }
+
+    void parallelSendsDoNotWaitForEachOther()
+    {
+        FixtureServer server;
+        server.respond("GET", "/slow", FixtureResponse::ok("done").after(300ms));
+
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const QList<Outcome> outcomes = QCoro::waitFor([&]() -> QCoro::Task<QList<Outcome>> {
+            // Tasks start at once; awaiting them in turn still lets all three run together.
+            auto first = attempt(requestTo(server.url("/slow?n=1")), {});
+            auto second = attempt(requestTo(server.url("/slow?n=2")), {});
+            auto third = attempt(requestTo(server.url("/slow?n=3")), {});
+            QList<Outcome> all;
+            all.append(co_await first);
+            all.append(co_await second);
+            all.append(co_await third);
+            co_return all;
+        }());
+        const qint64 total = elapsed.elapsed();
+
+        for (const Outcome &outcome : outcomes) {
+            QVERIFY2(outcome.result, outcome.describe());
+            QCOMPARE(outcome.result->body, QByteArray("done"));
+        }
+        QVERIFY2(total >= 290, QByteArray::number(total) + " ms");
+        QVERIFY2(total < 800, QByteArray::number(total) + " ms: the requests waited for each other");
+        QCOMPARE(server.connectionCount(), 3);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTransport)
+#include "tst_transport.moc"
