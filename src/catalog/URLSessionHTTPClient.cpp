@@ -79,9 +79,7 @@ TransportError::Kind transportErrorKind(QNetworkReply::NetworkError error)
     case QNetworkReply::NetworkSessionFailedError:
         return TransportError::Kind::ConnectionLost;
     case QNetworkReply::SslHandshakeFailedError: return TransportError::Kind::SecureConnectionFailed;
-    case QNetworkReply::InsecureRedirectError:
-    case QNetworkReply::TooManyRedirectsError:
-        return TransportError::Kind::RedirectRefused;
+    case QNetworkReply::InsecureRedirectError: return TransportError::Kind::RedirectRefused;
     default: return TransportError::Kind::Other;
     }
 }

@@ -18,6 +18,16 @@ Q_DECLARE_METATYPE(tunora::test::FixtureResponse)
 Q_DECLARE_METATYPE(tunora::TransportError::Kind)
 Q_DECLARE_METATYPE(tunora::test::FixtureServer::Transport)
 
+namespace tunora {
+
+// Names the kind in QCOMPARE's messages; found by argument-dependent lookup.
+char *toString(TransportError::Kind kind)
+{
+    return qstrdup(TransportError(kind).userFacingText().toUtf8().constData());
+}
+
+} // namespace tunora
+
 namespace {
 
 // What one send ended with.
@@ -312,6 +322,18 @@ private Q_SLOTS:
 
         QVERIFY_TRANSPORT_ERROR(outcome, TransportError::Kind::RedirectRefused);
         QCOMPARE(plain.requests().size(), 0);
+    }
+
+    // A loop on one site is no redirect to another: it must not be described as one.
+    void redirectLoopFails()
+    {
+        FixtureServer server;
+        server.respond("GET", "/loop", FixtureResponse::redirect("/loop"));
+
+        const Outcome outcome = send(requestTo(server.url("/loop")));
+
+        QVERIFY_TRANSPORT_ERROR(outcome, TransportError::Kind::Other);
+        QVERIFY(server.requests().size() > 1);
     }
 
     void silenceLongerThanTheTimeoutFailsAsTimedOut_data()
