@@ -7,6 +7,8 @@
 #include <QTcpServer>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace tunora::test {
 
 namespace {

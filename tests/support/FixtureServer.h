@@ -3,7 +3,6 @@
 #include "FixtureResponse.h"
 #include "RecordedRequest.h"
 
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
