@@ -18,6 +18,8 @@ packages=(
     libmpv-dev mpv
     # audio player tests: short sine files made at test time
     sox libsox-fmt-mp3
+    # MPRIS tests run on a private session bus (dbus-run-session)
+    dbus-daemon
 )
 
 missing=()
