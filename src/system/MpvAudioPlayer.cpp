@@ -26,7 +26,7 @@ enum ObservedProperty : uint64_t { TimePos = 1, Duration, Pause, EofReached };
 
 // A command's reply carries what it answers in its user data: the kind in the top byte, the
 // load generation or seek id below.
-enum class Reply : uint64_t { Other = 0, Load = 1, Seek = 2 };
+enum class Reply : uint64_t { Other = 0, Load = 1, Seek = 2, Duration = 3 };
 constexpr int kReplyKindShift = 56;
 constexpr uint64_t kReplyIdMask = (uint64_t(1) << kReplyKindShift) - 1;
 
@@ -351,6 +351,7 @@ void MpvAudioPlayer::handleEvent(const mpv_event &event)
         break;
     case MPV_EVENT_COMMAND_REPLY:
     case MPV_EVENT_SET_PROPERTY_REPLY:
+    case MPV_EVENT_GET_PROPERTY_REPLY:
         handleCommandReply(event);
         break;
     case MPV_EVENT_START_FILE:
@@ -396,24 +397,28 @@ void MpvAudioPlayer::handlePropertyChange(const mpv_event &event)
         if (hasValue && std::isfinite(*static_cast<const double *>(property->data)))
             m_timePos = std::max(0.0, *static_cast<const double *>(property->data));
         break;
-    case Duration: {
-        std::optional<double> duration;
-        if (hasValue) {
-            const double value = *static_cast<const double *>(property->data);
-            if (std::isfinite(value) && value > 0)
-                duration = value;
-        }
-        if (duration != m_duration) {
-            m_duration = duration;
-            Q_EMIT durationChanged();
-        }
+    case Duration:
+        updateDuration(*property);
         break;
-    }
     case EofReached:
         handleEofReached(hasValue && *static_cast<const int *>(property->data) != 0);
         break;
     default:
         break;
+    }
+}
+
+void MpvAudioPlayer::updateDuration(const mpv_event_property &property)
+{
+    std::optional<double> duration;
+    if (property.format == MPV_FORMAT_DOUBLE && property.data) {
+        const double value = *static_cast<const double *>(property.data);
+        if (std::isfinite(value) && value > 0)
+            duration = value;
+    }
+    if (duration != m_duration) {
+        m_duration = duration;
+        Q_EMIT durationChanged();
     }
 }
 
@@ -471,6 +476,9 @@ void MpvAudioPlayer::finishPass()
 
 void MpvAudioPlayer::handleFileLoaded()
 {
+    // mpv reports an observed property only when it differs from the value it last reported,
+    // so the next song of the same length would never announce its duration: ask once.
+    mpv_get_property_async(m_mpv, replyTag(Reply::Duration, m_loadGeneration), "duration", MPV_FORMAT_DOUBLE);
     if (m_seek)
         sendSeek();
     setEnginePaused(!m_wantsToPlay);
@@ -524,6 +532,8 @@ void MpvAudioPlayer::handleCommandReply(const mpv_event &event)
             completeSeek(false);
         else
             m_seek->acknowledged = true;
+    } else if (kind == Reply::Duration && id == (m_loadGeneration & kReplyIdMask) && event.error >= 0) {
+        updateDuration(*static_cast<const mpv_event_property *>(event.data));
     } else if (event.error < 0 && kind == Reply::Other) {
         qCDebug(lcAudio) << "The audio engine refused a command:" << mpv_error_string(event.error);
     }

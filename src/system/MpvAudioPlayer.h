@@ -10,6 +10,7 @@
 
 struct mpv_handle;
 struct mpv_event;
+struct mpv_event_property;
 class QTemporaryFile;
 
 namespace tunora {
@@ -67,6 +68,7 @@ private:
     void handleEndOfFile(const mpv_event &event);
     void handleCommandReply(const mpv_event &event);
     void handleFileLoaded();
+    void updateDuration(const mpv_event_property &property);
     void handleEofReached(bool reached);
     void finishPass();
     void startNewPass();

@@ -430,6 +430,25 @@ private Q_SLOTS:
         QCOMPARE(player.source(), m_mp3);
     }
 
+    // mpv reports a property only when it differs from what it last reported: the next song of
+    // the same length must still get its duration.
+    void nextItemOfTheSameLengthKnowsItsDuration()
+    {
+        const QString copy = m_dir.filePath(QStringLiteral("same-length.wav"));
+        QVERIFY(QFile::exists(copy) || QFile::copy(m_wav.toLocalFile(), copy));
+        MpvAudioPlayer player(nullOutput());
+        loadReady(player, m_wav);
+        QTRY_VERIFY_WITH_TIMEOUT(player.duration().has_value(), kWait);
+        const double length = *player.duration();
+        player.play();
+        QTRY_VERIFY_WITH_TIMEOUT(player.currentTime() > 0.1, kWait);
+        player.load(QUrl::fromLocalFile(copy));
+        QVERIFY(!player.duration().has_value());
+        QTRY_COMPARE_WITH_TIMEOUT(player.itemStatus(), Status::ReadyToPlay, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(player.duration().has_value(), 3000);
+        QCOMPARE(*player.duration(), length);
+    }
+
     void unloadDropsTheItem()
     {
         MpvAudioPlayer player(nullOutput());
