@@ -14,6 +14,12 @@ packages=(
     qml6-module-qtquick-layouts fonts-inter
     # tests and benchmarks
     openssl ca-certificates libbenchmark-dev
+    # audio player
+    libmpv-dev mpv
+    # audio player tests: short sine files made at test time
+    sox libsox-fmt-mp3
+    # MPRIS tests run on a private session bus (dbus-run-session)
+    dbus-daemon
 )
 
 missing=()
