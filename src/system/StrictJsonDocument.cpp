@@ -77,10 +77,12 @@ private:
         }
     }
 
-    quint32 addNode(Kind kind, qsizetype offset, qsizetype length, quint8 flags = 0)
+    quint32 addNode(Kind kind, qsizetype offset, qsizetype size, quint8 flags = 0)
     {
         const auto index = quint32(m_nodes.size());
-        m_nodes.push_back(Node{quint32(offset), quint32(length), index + 1, 0, kind, flags});
+        if (index >= StrictJsonDocument::maxNodes)
+            fail("too many values");
+        m_nodes.push_back(Node{quint32(offset), quint32(size), index + 1, quint32(kind), flags});
         return index;
     }
 
@@ -118,9 +120,7 @@ void Parser::parse()
                 continue;
             }
             ++m_pos;
-            Node &container = m_nodes[open.back()];
-            container.next = quint32(m_nodes.size());
-            container.length = quint32(m_pos - container.offset);
+            m_nodes[open.back()].next = quint32(m_nodes.size());
             open.pop_back();
         } else if (c == '"') {
             parseString();
@@ -145,8 +145,8 @@ void Parser::parse()
                 return;
             }
             const quint32 containerIndex = open.back();
-            const bool object = m_nodes[containerIndex].kind == Kind::Object;
-            ++m_nodes[containerIndex].count;
+            const bool object = m_nodes[containerIndex].type() == Kind::Object;
+            ++m_nodes[containerIndex].size;
             skipWhitespace();
             if (at(',')) {
                 ++m_pos;
@@ -158,9 +158,7 @@ void Parser::parse()
             if (!at(object ? '}' : ']'))
                 fail(object ? "expected ',' or '}'" : "expected ',' or ']'");
             ++m_pos;
-            Node &container = m_nodes[containerIndex];
-            container.next = quint32(m_nodes.size());
-            container.length = quint32(m_pos - container.offset);
+            m_nodes[containerIndex].next = quint32(m_nodes.size());
             open.pop_back();
         }
     }
@@ -305,7 +303,7 @@ StrictJsonDocument::StrictJsonDocument(QByteArrayView json) : m_json(json)
 QString StrictJsonDocument::text(const Node &node) const
 {
     const char *data = m_json.data() + node.offset;
-    const qsizetype size = node.length;
+    const qsizetype size = node.size;
     if (!(node.flags & Escaped))
         return QString::fromUtf8(data, size);
 

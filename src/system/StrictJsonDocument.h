@@ -23,18 +23,22 @@ public:
     };
 
     struct Node {
-        quint32 offset; // first byte of the token; of a string, the byte after its opening quote
-        quint32 length; // bytes of the token; of a string, the bytes between the quotes
-        quint32 next;   // the node after this value and everything nested in it
-        quint32 count;  // members of an object, elements of an array
-        Kind kind;
-        quint8 flags;
+        quint32 offset;   // first byte of the token; of a string, the byte after its opening quote
+        quint32 size;     // bytes of a string (between the quotes) or number; members or elements of a container
+        quint32 next : 26; // the node after this value and everything nested in it
+        quint32 kind : 3;
+        quint32 flags : 3;
+
+        Kind type() const { return Kind(kind); }
     };
+    // Nodes are small because a document's list of them is as large as the text it describes.
+    static_assert(sizeof(Node) == 12);
+    static constexpr quint32 maxNodes = (1u << 26) - 1;
 
     explicit StrictJsonDocument(QByteArrayView json);
 
     const Node &node(quint32 index) const { return m_nodes[index]; }
-    QByteArrayView bytes(const Node &node) const { return m_json.sliced(node.offset, node.length); }
+    QByteArrayView bytes(const Node &node) const { return m_json.sliced(node.offset, node.size); }
 
     // The text of a string node, escapes resolved; an escaped lone surrogate becomes U+FFFD.
     QString text(const Node &node) const;

@@ -11,9 +11,9 @@ StrictJsonReader::StrictJsonReader(const StrictJsonDocument &document, quint32 n
     : m_document(&document), m_node(node), m_style(style), m_path(path)
 {
     const StrictJsonDocument::Node &object = document.node(node);
-    m_members.reserve(object.count);
+    m_members.reserve(object.size);
     quint32 key = node + 1;
-    for (quint32 i = 0; i < object.count; ++i) {
+    for (quint32 i = 0; i < object.size; ++i) {
         const StrictJsonDocument::Node &keyNode = document.node(key);
         const QByteArrayView bytes = document.bytes(keyNode);
         const bool escaped = keyNode.flags & StrictJsonDocument::Escaped;

@@ -120,12 +120,12 @@ template<typename T>
 QList<T> StrictJsonValue::toList() const
 {
     const StrictJsonDocument::Node &list = node();
-    if (list.kind != Kind::Array)
+    if (list.type() != Kind::Array)
         failExpected("a list");
     QList<T> values;
-    values.reserve(list.count);
+    values.reserve(list.size);
     quint32 child = m_node + 1;
-    for (quint32 i = 0; i < list.count; ++i) {
+    for (quint32 i = 0; i < list.size; ++i) {
         values.append(element(child, i).template to<T>());
         child = m_document->node(child).next;
     }

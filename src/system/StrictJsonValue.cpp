@@ -4,7 +4,9 @@
 #include <QJsonObject>
 #include <QVarLengthArray>
 
+#include <array>
 #include <charconv>
+#include <string_view>
 #include <cmath>
 
 namespace tunora {
@@ -101,9 +103,41 @@ QUrl StrictJsonValue::toUrl() const
     return *std::move(address);
 }
 
+namespace {
+
+// What RFC 3986 allows in a URL (unreserved, reserved and "%" escapes) plus non-ASCII characters
+// (IRIs): exactly what QUrl's strict mode accepts character by character. Checking this first lets
+// the tolerant parse, which allocates half as much, decide the rest.
+bool hasOnlyUrlCharacters(QStringView text)
+{
+    static constexpr auto allowed = [] {
+        std::array<bool, 128> table{};
+        for (const char c : std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"
+                                             "-._~:/?#[]@!$&'()*+,;="))
+            table[quint8(c)] = true;
+        return table;
+    }();
+    const auto isHex = [](char16_t c) { return (c >= u'0' && c <= u'9') || ((c | 0x20) >= u'a' && (c | 0x20) <= u'f'); };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'%') {
+            if (i + 2 >= text.size() || !isHex(text[i + 1].unicode()) || !isHex(text[i + 2].unicode()))
+                return false;
+            i += 2;
+        } else if (c < 128 && !allowed[c]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 std::optional<QUrl> StrictJsonValue::addressFromText(const QString &text)
 {
-    QUrl url(text, QUrl::StrictMode);
+    if (!hasOnlyUrlCharacters(text))
+        return std::nullopt;
+    QUrl url(text, QUrl::TolerantMode);
     if (!url.isValid() || url.isRelative())
         return std::nullopt;
     return url;
@@ -139,7 +173,7 @@ QJsonValue StrictJsonValue::toJsonValue() const
     case Kind::Array: {
         QJsonArray array;
         quint32 child = m_node + 1;
-        for (quint32 i = 0; i < node().count; ++i) {
+        for (quint32 i = 0; i < node().size; ++i) {
             array.append(element(child, i).toJsonValue());
             child = m_document->node(child).next;
         }
@@ -148,7 +182,7 @@ QJsonValue StrictJsonValue::toJsonValue() const
     case Kind::Object: {
         QJsonObject object;
         quint32 key = m_node + 1;
-        for (quint32 i = 0; i < node().count; ++i) {
+        for (quint32 i = 0; i < node().size; ++i) {
             const StrictJsonDocument::Node &keyNode = m_document->node(key);
             const QByteArrayView keyBytes = m_document->bytes(keyNode);
             const StrictJsonValue value(*m_document, key + 1, m_style,

@@ -26,7 +26,7 @@ class StrictJsonValue {
 public:
     using Kind = StrictJsonDocument::Kind;
 
-    Kind kind() const { return node().kind; }
+    Kind kind() const { return node().type(); }
     bool isNull() const { return kind() == Kind::Null; }
 
     QString toText() const;
