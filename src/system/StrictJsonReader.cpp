@@ -20,45 +20,42 @@ StrictJsonReader::StrictJsonReader(const StrictJsonDocument &document, quint32 n
         const bool ascii = !(keyNode.flags & StrictJsonDocument::NonAscii);
         const bool converted = style == JsonKeyStyle::snakeCase && std::memchr(bytes.data(), '_', bytes.size());
         if (!escaped && ascii && !converted) {
-            m_members.append(Member{JsonKey::hash(bytes.data(), bytes.size()), key, -1});
+            m_members.append(Member{JsonKey::hash(bytes.data(), bytes.size()), key, -1, 0});
         } else if (escaped || style == JsonKeyStyle::snakeCase) {
             // Field names are ASCII, so an unescaped non-ASCII key can only match after conversion.
             QString text = document.text(keyNode);
             if (style == JsonKeyStyle::snakeCase)
                 text = SnakeCaseKeys::toCamelCase(text);
             const quint32 hash = JsonKey::hash(reinterpret_cast<const char16_t *>(text.constData()), text.size());
-            m_members.append(Member{hash, key, qint32(m_decodedKeys.size())});
+            m_members.append(Member{hash, key, qint32(m_decodedKeys.size()), 0});
             m_decodedKeys.push_back(std::move(text));
         }
         key = document.node(key + 1).next;
     }
 
-    qsizetype slotCount = 8;
-    while (slotCount < 2 * m_members.size())
-        slotCount *= 2;
-    m_slots.resize(slotCount);
-    std::fill(m_slots.begin(), m_slots.end(), 0u);
-    const auto mask = quint32(slotCount - 1);
+    qsizetype bucketCount = 8;
+    while (bucketCount < m_members.size())
+        bucketCount *= 2;
+    m_buckets.resize(bucketCount);
+    std::fill(m_buckets.begin(), m_buckets.end(), 0u);
+    const auto mask = quint32(bucketCount - 1);
+    // Each chain runs from the latest member back, so the first match is the later of equal keys.
     for (qsizetype i = 0; i < m_members.size(); ++i) {
-        quint32 slot = m_members[i].hash & mask;
-        while (m_slots[slot] != 0)
-            slot = (slot + 1) & mask;
-        m_slots[slot] = quint32(i + 1);
+        quint32 &bucket = m_buckets[m_members[i].hash & mask];
+        m_members[i].next = bucket;
+        bucket = quint32(i + 1);
     }
 }
 
 quint32 StrictJsonReader::find(JsonKey key) const
 {
-    const auto mask = quint32(m_slots.size() - 1);
-    quint32 found = 0;
-    // Members went in in document order, so the highest number among equal keys is the later key.
-    for (quint32 slot = key.hash() & mask; m_slots[slot] != 0; slot = (slot + 1) & mask) {
-        const quint32 number = m_slots[slot];
+    const auto mask = quint32(m_buckets.size() - 1);
+    for (quint32 number = m_buckets[key.hash() & mask]; number != 0; number = m_members[number - 1].next) {
         const Member &member = m_members[number - 1];
-        if (number > found && member.hash == key.hash() && keyEquals(member, key))
-            found = number;
+        if (member.hash == key.hash() && keyEquals(member, key))
+            return member.keyNode + 1;
     }
-    return found == 0 ? 0 : m_members[found - 1].keyNode + 1;
+    return 0;
 }
 
 bool StrictJsonReader::keyEquals(const Member &member, JsonKey key) const

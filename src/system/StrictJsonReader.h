@@ -24,7 +24,8 @@ namespace tunora {
 // StrictJsonValue), and the first failure anywhere fails the whole document with a JsonReadError
 // naming the path. With JsonKeyStyle::snakeCase the object's keys are matched after
 // SnakeCaseKeys::toCamelCase, so the same record code reads "artist_id" as "artistId".
-// Each object is indexed once by key hash, so a lookup costs one probe whatever the key order.
+// Each object is indexed once by key hash, so a lookup costs one probe whatever the key order, and
+// keys crafted to collide cost a longer chain, never a quadratic build.
 class StrictJsonReader {
 public:
     template<typename T>
@@ -49,6 +50,7 @@ private:
         quint32 hash;
         quint32 keyNode;
         qint32 decodedKey; // index into m_decodedKeys, or -1 when the key's bytes are compared as they are
+        quint32 next;      // the earlier member in the same bucket, numbered from 1; 0 ends the chain
     };
 
     StrictJsonReader(const StrictJsonDocument &document, quint32 node, JsonKeyStyle style,
@@ -69,7 +71,7 @@ private:
     JsonKeyStyle m_style;
     StrictJsonValue::Path m_path;
     QVarLengthArray<Member, 24> m_members;
-    QVarLengthArray<quint32, 64> m_slots; // member number + 1, 0 when empty; open addressing
+    QVarLengthArray<quint32, 32> m_buckets; // the latest member of each bucket, numbered from 1; 0 when empty
     std::vector<QString> m_decodedKeys;
 };
 
