@@ -8,7 +8,7 @@ namespace tunora {
 
 StrictJsonReader::StrictJsonReader(const StrictJsonDocument &document, quint32 node, JsonKeyStyle style,
                                    StrictJsonValue::Path path)
-    : m_document(&document), m_node(node), m_style(style), m_path(path)
+    : m_document(&document), m_style(style), m_path(path)
 {
     const StrictJsonDocument::Node &object = document.node(node);
     m_members.reserve(object.size);

@@ -31,6 +31,10 @@ public:
     template<typename T>
     static T read(QByteArrayView json, JsonKeyStyle style = JsonKeyStyle::exact);
 
+    // The values it hands out point back at it, so it stays where it was made.
+    StrictJsonReader(const StrictJsonReader &) = delete;
+    StrictJsonReader &operator=(const StrictJsonReader &) = delete;
+
     template<typename T>
     T required(JsonKey key) const;
     template<typename T>
@@ -67,7 +71,6 @@ private:
     [[noreturn]] void failMissing(JsonKey key) const;
 
     const StrictJsonDocument *m_document;
-    quint32 m_node;
     JsonKeyStyle m_style;
     StrictJsonValue::Path m_path;
     QVarLengthArray<Member, 24> m_members;
