@@ -1,0 +1,17 @@
+#include "UrlPath.h"
+
+namespace tunora {
+
+QUrl appendingPath(const QUrl &base, QStringView path)
+{
+    QByteArray encoded = base.path(QUrl::FullyEncoded).toUtf8();
+    while (encoded.endsWith('/'))
+        encoded.chop(1);
+    for (const QStringView segment : path.split(u'/', Qt::SkipEmptyParts))
+        encoded += '/' + QUrl::toPercentEncoding(segment.toString());
+    QUrl url = base;
+    url.setPath(QString::fromLatin1(encoded), QUrl::TolerantMode);
+    return url;
+}
+
+} // namespace tunora

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QStringView>
+#include <QUrl>
+
+namespace tunora {
+
+// `base` with the "/"-separated segments of `path` appended, each percent-encoded, keeping the
+// base's own path ("https://host/api" + "v1/mix" is "https://host/api/v1/mix"): QUrl::resolved
+// would replace the base's last segment instead. Empty segments are dropped.
+QUrl appendingPath(const QUrl &base, QStringView path);
+
+} // namespace tunora
