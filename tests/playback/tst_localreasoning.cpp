@@ -15,13 +15,12 @@ Q_DECLARE_METATYPE(tunora::Song)
 
 namespace {
 
-constexpr quint64 jitterSteps = quint64(1) << 53;
-
 // Always the same draw: a jitter of 0 or of exactly 4, so scores can be compared to the point.
 class ConstantRandomSource final : public RandomSource {
 public:
-    static ConstantRandomSource noJitter() { return ConstantRandomSource(jitterSteps + 1); }
-    static ConstantRandomSource fullJitter() { return ConstantRandomSource(2 * (jitterSteps + 1) - 1); }
+    // below(n) is the top half of next() * n: 1 gives 0, all ones give n - 1.
+    static ConstantRandomSource noJitter() { return ConstantRandomSource(1); }
+    static ConstantRandomSource fullJitter() { return ConstantRandomSource(~quint64(0)); }
 
     quint64 next() override { return m_value; }
 
