@@ -1,5 +1,5 @@
 #include "LocalReasoningEngine.h"
-#include "SeededRandomSource.h"
+#include "RandomSource.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,7 +32,8 @@ QList<Song> candidatePool(int count)
     return songs;
 }
 
-void rankCandidates(benchmark::State &state)
+template<typename Source>
+void rankCandidates(benchmark::State &state, Source &random)
 {
     const QList<Song> pool = candidatePool(int(state.range(0)));
     const Song seed = pool.at(17);
@@ -43,7 +44,6 @@ void rankCandidates(benchmark::State &state)
         excluded.insert(pool.at(i * 7).id);
     for (int i = 0; i < 10; ++i)
         recent.append(pool.at(i * 13).id);
-    SeededRandomSource random(2024);
     const LocalReasoningEngine engine(random);
 
     for (auto _ : state) {
@@ -52,6 +52,19 @@ void rankCandidates(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(rankCandidates)->Arg(300)->Arg(10000)->Unit(benchmark::kMillisecond);
+// Seeded, as the tests run it.
+void rankWithSeededJitter(benchmark::State &state)
+{
+    SeededRandomSource random(2024);
+    rankCandidates(state, random);
+}
+BENCHMARK(rankWithSeededJitter)->Arg(300)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The process's generator, as the app runs it.
+void rankWithSystemJitter(benchmark::State &state)
+{
+    rankCandidates(state, SystemRandomSource::instance());
+}
+BENCHMARK(rankWithSystemJitter)->Arg(300)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace

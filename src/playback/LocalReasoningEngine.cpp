@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <random>
 #include <vector>
 
 namespace tunora {
@@ -38,6 +39,35 @@ double genrePoints(const std::optional<QString> &term, const std::optional<QStri
     return 0;
 }
 
+// Uniform draws in 0 ... 2^53 from a generator seeded by `source`.
+class JitterStream {
+public:
+    explicit JitterStream(RandomSource &source)
+    {
+        // Drawn in 32-bit parts: Qt's bounded() behind the sources shifts out of range above 2^63.
+        std::seed_seq seed{quint32(source.bounded(quint64(1) << 32)), quint32(source.bounded(quint64(1) << 32)),
+                           quint32(source.bounded(quint64(1) << 32)), quint32(source.bounded(quint64(1) << 32))};
+        m_engine.seed(seed);
+    }
+
+    // Unbiased: the top half of a 64-bit draw times the bound, drawn again in the rare case that
+    // would favour some values.
+    quint64 draw()
+    {
+        constexpr quint64 bound = LocalReasoningEngine::jitterSteps + 1;
+        unsigned __int128 product = static_cast<unsigned __int128>(m_engine()) * bound;
+        if (quint64(product) < bound) {
+            const quint64 threshold = (0 - bound) % bound;
+            while (quint64(product) < threshold)
+                product = static_cast<unsigned __int128>(m_engine()) * bound;
+        }
+        return quint64(product >> 64);
+    }
+
+private:
+    std::mt19937_64 m_engine;
+};
+
 } // namespace
 
 QString LocalReasoningEngine::normalized(QStringView text)
@@ -63,8 +93,8 @@ LocalReasoningEngine::ReferenceTerms LocalReasoningEngine::referenceTerms(const 
     };
 }
 
-double LocalReasoningEngine::fixedScore(const Song &candidate, const ReferenceTerms &terms,
-                                        const QHash<QString, int> &artistCounts)
+double LocalReasoningEngine::baseScore(const Song &candidate, const ReferenceTerms &terms,
+                                       const QHash<QString, int> &artistCounts)
 {
     const std::optional<QString> primary = normalizedTerm(candidate.primaryGenre);
     const std::optional<QString> secondary = normalizedTerm(candidate.secondaryGenre);
@@ -92,17 +122,9 @@ double LocalReasoningEngine::fixedScore(const Song &candidate, const ReferenceTe
     return score;
 }
 
-double LocalReasoningEngine::jitter() const
+double LocalReasoningEngine::jitter(quint64 draw)
 {
-    // An integer in 0 ... 2^53 scaled to 0 ... 4 reaches both ends exactly.
-    constexpr quint64 steps = quint64(1) << 53;
-    return double(m_random.upTo(steps)) / double(steps) * maximumJitter;
-}
-
-double LocalReasoningEngine::score(const Song &candidate, const ReferenceTerms &terms,
-                                   const QHash<QString, int> &artistCounts) const
-{
-    return fixedScore(candidate, terms, artistCounts) + jitter();
+    return double(draw) / double(jitterSteps) * maximumJitter;
 }
 
 LocalReasoningEngine::Ranking LocalReasoningEngine::rank(const Song &seed, const Song &current,
@@ -138,16 +160,19 @@ LocalReasoningEngine::Ranking LocalReasoningEngine::rank(const Song &seed, const
     }
 
     // The fixed part of each score is worked out once; every comparison still draws both jitters
-    // afresh, so the same two songs may compare differently each time. The sort copes with that.
+    // afresh, so the same two songs may compare differently each time, which the sort copes with.
+    // The draws come from a stream seeded by the injected source: a call through it for each of
+    // the ~2 n log n draws would cost more than the rest of the ranking together.
     std::vector<double> fixed;
     fixed.reserve(kept.size());
     for (const Song *song : kept)
-        fixed.push_back(fixedScore(*song, terms, artistCounts));
+        fixed.push_back(baseScore(*song, terms, artistCounts));
+    JitterStream stream(m_random);
     std::vector<qsizetype> order(kept.size());
     std::iota(order.begin(), order.end(), 0);
     stableMergeSort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-        const double scoreA = fixed[std::size_t(a)] + jitter();
-        const double scoreB = fixed[std::size_t(b)] + jitter();
+        const double scoreA = fixed[std::size_t(a)] + jitter(stream.draw());
+        const double scoreB = fixed[std::size_t(b)] + jitter(stream.draw());
         return scoreA > scoreB;
     });
 

@@ -16,7 +16,8 @@ class RandomSource;
 // The Auto Mix's on-device fallback: picks the next songs from those the device knows, scored
 // against the mix's seed song and the song now playing by shared genres, artist and album, minus a
 // penalty for artists heard in the last few plays, plus a capped popularity bonus and a small
-// random jitter. Keeps no state; the jitter comes from the injected random source.
+// random jitter. Keeps no state; the jitter is drawn from a stream that the injected random source
+// seeds anew for every ranking, so a seeded source gives a repeatable ranking.
 class LocalReasoningEngine {
 public:
     struct Ranking {
@@ -44,9 +45,13 @@ public:
     Ranking rank(const Song &seed, const Song &current, const QList<Song> &candidates,
                  const QSet<QString> &excludedIDs, const QList<QString> &recentIDs, qsizetype count) const;
 
-    // One candidate's score, jitter included. `artistCounts`: plays per artist key among the recent
+    // A candidate's score without the jitter. `artistCounts`: plays per artist key among the recent
     // songs.
-    double score(const Song &candidate, const ReferenceTerms &terms, const QHash<QString, int> &artistCounts) const;
+    static double baseScore(const Song &candidate, const ReferenceTerms &terms,
+                            const QHash<QString, int> &artistCounts);
+    // The jitter a draw in 0 ... 2^53 stands for: 0 ... 4, both ends included.
+    static double jitter(quint64 draw);
+    static constexpr quint64 jitterSteps = quint64(1) << 53;
 
     static ReferenceTerms referenceTerms(const Song &seed, const Song &current);
     // Trimmed of white space and line breaks, then lower-cased.
@@ -55,12 +60,6 @@ public:
     static QString artistKey(const Song &song);
 
 private:
-    // Everything but the jitter: fixed for a candidate within one ranking.
-    static double fixedScore(const Song &candidate, const ReferenceTerms &terms,
-                             const QHash<QString, int> &artistCounts);
-    // Uniform in 0 ... 4, both ends possible.
-    double jitter() const;
-
     RandomSource &m_random;
 };
 

@@ -1,5 +1,5 @@
 #include "LocalReasoningEngine.h"
-#include "SeededRandomSource.h"
+#include "RandomSource.h"
 #include "StableMergeSort.h"
 
 #include <QTest>
@@ -14,20 +14,6 @@ using namespace tunora;
 Q_DECLARE_METATYPE(tunora::Song)
 
 namespace {
-
-// Always the same draw: a jitter of 0 or of exactly 4, so scores can be compared to the point.
-class ConstantRandomSource final : public RandomSource {
-public:
-    // below(n) is the top half of next() * n: 1 gives 0, all ones give n - 1.
-    static ConstantRandomSource noJitter() { return ConstantRandomSource(1); }
-    static ConstantRandomSource fullJitter() { return ConstantRandomSource(~quint64(0)); }
-
-    quint64 next() override { return m_value; }
-
-private:
-    explicit ConstantRandomSource(quint64 value) : m_value(value) {}
-    quint64 m_value;
-};
 
 Song song(const QString &id, const QString &artist = {}, const QString &primary = {}, const QString &secondary = {},
           std::optional<QString> album = std::nullopt, qint64 playCount = 0)
@@ -102,37 +88,35 @@ private Q_SLOTS:
         const auto terms = LocalReasoningEngine::referenceTerms(seed, current);
         const QHash<QString, int> counts{{"meddy", heard}, {"someone else", 5}};
 
-        ConstantRandomSource none = ConstantRandomSource::noJitter();
-        QCOMPARE(LocalReasoningEngine(none).score(candidate, terms, counts), points);
-        // The jitter reaches 4 exactly.
-        ConstantRandomSource full = ConstantRandomSource::fullJitter();
-        QCOMPARE(LocalReasoningEngine(full).score(candidate, terms, counts), points + 4);
+        QCOMPARE(LocalReasoningEngine::baseScore(candidate, terms, counts), points);
     }
 
     void anEmptyCurrentAlbumGivesNoBonus()
     {
-        ConstantRandomSource none = ConstantRandomSource::noJitter();
-        const LocalReasoningEngine engine(none);
-        const auto terms = LocalReasoningEngine::referenceTerms(seed, song("current", "X", {}, {}, ""));
-        QCOMPARE(engine.score(song("c", "Y", {}, {}, ""), terms, {}), 0.0);
-        QCOMPARE(engine.score(song("c", "Y"), LocalReasoningEngine::referenceTerms(seed, song("current", "X")), {}),
-                 0.0);
+        const auto emptyAlbum = LocalReasoningEngine::referenceTerms(seed, song("current", "X", {}, {}, ""));
+        QCOMPARE(LocalReasoningEngine::baseScore(song("c", "Y", {}, {}, ""), emptyAlbum, {}), 0.0);
+        const auto noAlbum = LocalReasoningEngine::referenceTerms(seed, song("current", "X"));
+        QCOMPARE(LocalReasoningEngine::baseScore(song("c", "Y"), noAlbum, {}), 0.0);
     }
 
-    void jitterStaysWithinItsRange()
+    void jitterReachesBothEnds()
     {
-        SeededRandomSource random(7);
-        const LocalReasoningEngine engine(random);
-        const auto terms = LocalReasoningEngine::referenceTerms(seed, current);
-        double lowest = 4;
-        double highest = 0;
-        for (int i = 0; i < 2000; ++i) {
-            const double jitter = engine.score(song("c", "Other"), terms, {});
-            lowest = std::min(lowest, jitter);
-            highest = std::max(highest, jitter);
+        QCOMPARE(LocalReasoningEngine::jitter(0), 0.0);
+        QCOMPARE(LocalReasoningEngine::jitter(LocalReasoningEngine::jitterSteps / 2), 2.0);
+        QCOMPARE(LocalReasoningEngine::jitter(LocalReasoningEngine::jitterSteps), 4.0);
+    }
+
+    // Scores 3 apart are inside the jitter: either song may win, the better one far more often.
+    void jitterDecidesCloseCalls()
+    {
+        const QList<Song> pool{song("a", "Other", {}, {}, {}, 10'000), song("b", "Other", {}, {}, {}, 600)};
+        int aFirst = 0;
+        for (quint64 seedValue = 1; seedValue <= 200; ++seedValue) {
+            SeededRandomSource random(seedValue);
+            aFirst += LocalReasoningEngine(random).rank(seed, current, pool, {}, {}, 1).songs.first().id == "a";
         }
-        QVERIFY(lowest >= 0 && lowest < 0.1);
-        QVERIFY(highest <= 4 && highest > 3.9);
+        // a leads by log10(10000 / 600) * 2.5, about 3.05 points.
+        QVERIFY2(aFirst > 150 && aFirst < 200, qPrintable(QString::number(aFirst)));
     }
 
     void poolsAndExclusions_data()
@@ -208,13 +192,14 @@ private Q_SLOTS:
         }
         pool << song("y1", "Y") << song("y2", "Y");
         recent << "y1" << "y2" << "gone1" << "gone2" << "gone3" << "gone4";
-        pool << song("next-y", "Y") << song("next-x", "X") << song("next-z", "Z");
+        // X leads Z by 7.5 points of popularity, beyond the jitter.
+        pool << song("next-y", "Y") << song("next-x", "X", {}, {}, {}, 1000) << song("next-z", "Z");
         QSet<QString> excluded(recent.begin(), recent.end());
 
-        ConstantRandomSource none = ConstantRandomSource::noJitter();
-        const auto ranking = LocalReasoningEngine(none).rank(seed, current, pool, excluded, recent, 12);
+        SeededRandomSource random(3);
+        const auto ranking = LocalReasoningEngine(random).rank(seed, current, pool, excluded, recent, 12);
 
-        // Y lost 36 points; X's plays are too old to count; the stable sort keeps X before Z.
+        // Y lost 36 points; X's plays are too old to count against it.
         QCOMPARE(idsOf(ranking.songs), (QStringList{"next-x", "next-z", "next-y"}));
     }
 
@@ -250,7 +235,7 @@ private Q_SLOTS:
         SeededRandomSource random(size + 1);
         std::vector<std::pair<int, int>> values;
         for (int i = 0; i < size; ++i)
-            values.emplace_back(int(random.below(10)), i);
+            values.emplace_back(int(random.bounded(10)), i);
         auto expected = values;
         const auto byKey = [](const auto &a, const auto &b) { return a.first < b.first; };
         std::stable_sort(expected.begin(), expected.end(), byKey);
@@ -281,7 +266,7 @@ private Q_SLOTS:
         stableMergeSort(values.begin(), values.end(), [&](int a, int b) {
             ++comparisons;
             outOfRange = outOfRange || a < 0 || a >= size || b < 0 || b >= size;
-            return random.below(2) == 1;
+            return random.bounded(2) == 1;
         });
 
         QVERIFY(!outOfRange);

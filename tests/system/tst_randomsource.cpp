@@ -1,27 +1,11 @@
-#include "SeededRandomSource.h"
-#include "SystemRandomSource.h"
+#include "RandomSource.h"
 
+#include <QSet>
 #include <QTest>
 
 #include <vector>
 
 using namespace tunora;
-
-namespace {
-
-// Plays back the values it is given, then zeros.
-class ScriptedRandomSource final : public RandomSource {
-public:
-    explicit ScriptedRandomSource(std::vector<quint64> values) : m_values(std::move(values)) {}
-    quint64 next() override { return m_next < m_values.size() ? m_values[m_next++] : 0; }
-    std::size_t drawn() const { return m_next; }
-
-private:
-    std::vector<quint64> m_values;
-    std::size_t m_next = 0;
-};
-
-} // namespace
 
 class TestRandomSource : public QObject {
     Q_OBJECT
@@ -35,6 +19,8 @@ private Q_SLOTS:
         QTest::addRow("10") << quint64(10);
         // Just above a power of two, where folding a remainder would favour the low half most.
         QTest::addRow("2^62 + 1, halves") << (quint64(1) << 62) + 1;
+        // The ranking jitter's range.
+        QTest::addRow("2^53 + 1, halves") << (quint64(1) << 53) + 1;
     }
 
     void boundedDrawsAreEvenlySpread()
@@ -45,7 +31,7 @@ private Q_SLOTS:
         std::vector<int> counts(static_cast<std::size_t>(buckets));
         const int draws = 60000;
         for (int i = 0; i < draws; ++i) {
-            const quint64 value = random.below(bound);
+            const quint64 value = random.bounded(bound);
             QVERIFY(value < bound);
             ++counts[std::size_t(bound > 10 ? value / (bound / 2 + 1) : value)];
         }
@@ -53,27 +39,30 @@ private Q_SLOTS:
             QVERIFY2(qAbs(count - draws / buckets) < draws / buckets / 20, qPrintable(QString::number(count)));
     }
 
-    void edgesOfTheRange()
+    void degenerateBoundsGiveZero()
     {
-        ScriptedRandomSource ends({1, ~quint64(0)});
-        QCOMPARE(ends.below(quint64(1) << 53), quint64(0));
-        QCOMPARE(ends.below(quint64(1) << 53), (quint64(1) << 53) - 1);
-
-        SeededRandomSource random(1);
-        for (int i = 0; i < 100; ++i)
-            QCOMPARE(random.below(1), quint64(0));
-        ScriptedRandomSource whole({0xDEADBEEFCAFEF00Dull});
-        QCOMPARE(whole.upTo(~quint64(0)), 0xDEADBEEFCAFEF00Dull);
+        SeededRandomSource seeded(1);
+        for (RandomSource *random : {static_cast<RandomSource *>(&seeded),
+                                     static_cast<RandomSource *>(&SystemRandomSource::instance())}) {
+            QCOMPARE(random->bounded(0), quint64(0));
+            QCOMPARE(random->bounded(1), quint64(0));
+        }
     }
 
-    // A draw whose low half lands under 2^64 mod bound would make some values likelier: it is
-    // drawn again.
-    void biasedDrawsAreDrawnAgain()
+    void uuidsAreRandomVersionFour()
     {
-        // 2^64 mod 3 is 1; 0 * 3 leaves a low half of 0, under it.
-        ScriptedRandomSource random({0, ~quint64(0)});
-        QCOMPARE(random.below(3), quint64(2));
-        QCOMPARE(random.drawn(), std::size_t(2));
+        SeededRandomSource seeded(5);
+        QSet<QUuid> seen;
+        for (RandomSource *random : {static_cast<RandomSource *>(&seeded),
+                                     static_cast<RandomSource *>(&SystemRandomSource::instance())}) {
+            for (int i = 0; i < 100; ++i) {
+                const QUuid uuid = random->uuid();
+                QCOMPARE(uuid.version(), QUuid::Random);
+                QCOMPARE(uuid.variant(), QUuid::DCE);
+                seen.insert(uuid);
+            }
+        }
+        QCOMPARE(seen.size(), 200);
     }
 
     void theSameSeedRepeats()
@@ -83,12 +72,12 @@ private Q_SLOTS:
         SeededRandomSource c(78);
         bool differs = false;
         for (int i = 0; i < 50; ++i) {
-            const quint64 value = a.next();
-            QCOMPARE(b.next(), value);
-            differs = differs || c.next() != value;
+            const quint64 value = a.bounded(quint64(1) << 62);
+            QCOMPARE(b.bounded(quint64(1) << 62), value);
+            differs = differs || c.bounded(quint64(1) << 62) != value;
         }
         QVERIFY(differs);
-        QVERIFY(SystemRandomSource::instance().next() != SystemRandomSource::instance().next());
+        QCOMPARE(SeededRandomSource(9).uuid(), SeededRandomSource(9).uuid());
     }
 };
 
