@@ -14,6 +14,8 @@ packages=(
     qml6-module-qtquick-layouts fonts-inter
     # tests and benchmarks
     openssl ca-certificates libbenchmark-dev
+    # shell: symbol font, SVG pictures, outlined symbols, desktop entry check, window tests on X11
+    fonts-material-design-icons-iconfont qt6-svg-dev qml6-module-qtquick-shapes desktop-file-utils xvfb xauth
 )
 
 missing=()
