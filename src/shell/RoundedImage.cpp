@@ -74,10 +74,7 @@ void RoundedImage::componentComplete()
 void RoundedImage::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
     QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
-    // Decode again only when the item outgrows the pixels it asked for; shrinking keeps them.
-    const QSize needed = neededPixels();
-    if (needed.width() > m_requestedPixels.width() || needed.height() > m_requestedPixels.height())
-        reload();
+    reload();
 }
 
 QSize RoundedImage::neededPixels() const
@@ -98,20 +95,32 @@ void RoundedImage::reload()
 {
     if (!isComponentComplete())
         return;
-    m_requestedPixels = neededPixels();
     if (m_source.isEmpty() || !m_cache) {
         m_load.cancel();
+        m_loaded.reset();
         m_image = QImage();
         update();
         setStatus(Status::Null);
         return;
     }
-    if (m_requestedPixels.isEmpty())
+    const QSize needed = neededPixels();
+    if (needed.isEmpty())
         return; // laid out later: geometryChange() starts the load
+
+    const Load load{m_source, m_cache.data(), m_blurRadius};
+    if (m_loaded == load) {
+        // Decoded again only when the item outgrows the pixels it asked for; a picture that
+        // could not be had is not asked for again at another size.
+        const bool outgrown = needed.width() > m_requestedPixels.width() || needed.height() > m_requestedPixels.height();
+        if (!outgrown || m_status == Status::Error)
+            return;
+    }
+    m_loaded = load;
+    m_requestedPixels = needed;
     if (m_status != Status::Ready)
         setStatus(Status::Loading);
 
-    const qreal blurPixels = m_blurRadius * (width() > 0 ? m_requestedPixels.width() / width() : 1.0);
+    const qreal blurPixels = m_blurRadius * (m_requestedPixels.width() / width());
     m_load.start([self = QPointer<RoundedImage>(this), cache = m_cache, source = m_source,
                   pixels = m_requestedPixels, blurPixels](std::stop_token stop) -> QCoro::Task<> {
         QImage image;

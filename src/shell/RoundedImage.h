@@ -7,6 +7,8 @@
 #include <QQuickPaintedItem>
 #include <QUrl>
 
+#include <optional>
+
 namespace tunora {
 
 class ImageCache;
@@ -67,7 +69,15 @@ private:
     qreal m_blurRadius = 0;
     qreal m_zoom = 1;
     Status m_status = Status::Null;
+    struct Load {
+        QUrl source;
+        ImageCache *cache;
+        qreal blurRadius;
+        bool operator==(const Load &) const = default;
+    };
+
     QImage m_image;
+    std::optional<Load> m_loaded;
     QSize m_requestedPixels;
     BoundTask m_load;
 };

@@ -6,30 +6,58 @@
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
+#include <QTemporaryDir>
 
 #include <numeric>
 
 namespace tunora::test {
 
+namespace {
+
+struct Credentials {
+    QByteArray certificatePath;
+    QByteArray certificate;
+    QByteArray key;
+};
+
+// Made once per process: a key and a self-signed certificate for 127.0.0.1 and localhost.
+const Credentials &credentials()
+{
+    static QTemporaryDir directory;
+    static const Credentials made = [] {
+        const QString key = directory.filePath(QStringLiteral("key.pem"));
+        const QString certificate = directory.filePath(QStringLiteral("certificate.pem"));
+        QProcess openssl;
+        openssl.setProcessChannelMode(QProcess::MergedChannels);
+        openssl.start(QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                       QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
+                       QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), certificate,
+                       QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                       QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                       QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost")});
+        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+            qCritical("openssl could not make a certificate: %s", openssl.readAll().constData());
+        QFile keyFile(key);
+        QFile certificateFile(certificate);
+        keyFile.open(QIODevice::ReadOnly);
+        certificateFile.open(QIODevice::ReadOnly);
+        return Credentials{certificate.toLocal8Bit(), certificateFile.readAll(), keyFile.readAll()};
+    }();
+    return made;
+}
+
+} // namespace
+
 TlsImageServer::TlsImageServer() : m_previousTrust(qgetenv("TUNORA_EXTRA_CA_CERTS"))
 {
-    const QString key = m_directory.filePath(QStringLiteral("key.pem"));
-    const QString certificate = m_directory.filePath(QStringLiteral("certificate.pem"));
-    const int made = QProcess::execute(
-        QStringLiteral("openssl"),
-        {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-         QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-         QStringLiteral("-keyout"), key, QStringLiteral("-out"), certificate, QStringLiteral("-days"),
-         QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
-         QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost"), QStringLiteral("-quiet")});
-    QFile keyFile(key);
-    QFile certificateFile(certificate);
-    if (made != 0 || !keyFile.open(QIODevice::ReadOnly) || !certificateFile.open(QIODevice::ReadOnly))
+    const Credentials &made = credentials();
+    if (made.certificate.isEmpty() || made.key.isEmpty())
         return;
 
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setLocalCertificate(QSslCertificate(certificateFile.readAll(), QSsl::Pem));
-    configuration.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Ec, QSsl::Pem));
+    configuration.setLocalCertificate(QSslCertificate(made.certificate, QSsl::Pem));
+    configuration.setPrivateKey(QSslKey(made.key, QSsl::Ec, QSsl::Pem));
     configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
 
     m_server = new QSslServer(this);
@@ -46,7 +74,7 @@ TlsImageServer::TlsImageServer() : m_previousTrust(qgetenv("TUNORA_EXTRA_CA_CERT
         }
     });
     m_ready = m_server->listen(QHostAddress::LocalHost);
-    qputenv("TUNORA_EXTRA_CA_CERTS", certificate.toLocal8Bit());
+    qputenv("TUNORA_EXTRA_CA_CERTS", made.certificatePath);
 }
 
 TlsImageServer::~TlsImageServer()

@@ -4,7 +4,6 @@
 #include <QHash>
 #include <QObject>
 #include <QSslConfiguration>
-#include <QTemporaryDir>
 #include <QUrl>
 
 class QSslServer;
@@ -35,7 +34,6 @@ public:
 private:
     void answer(QObject *socket, const QByteArray &request);
 
-    QTemporaryDir m_directory;
     QSslServer *m_server = nullptr;
     bool m_ready = false;
     QHash<QString, Answer> m_answers;
