@@ -58,7 +58,11 @@ QRect MacWindowManager::visibleFrame(QWindow *window)
 
 QRect MacWindowManager::defaultStandardFrame(QWindow *window)
 {
-    const QRect visible = visibleFrame(window);
+    return defaultStandardFrame(visibleFrame(window));
+}
+
+QRect MacWindowManager::defaultStandardFrame(const QRect &visible)
+{
     const int width = std::min(visible.width() - 60, 1180);
     const int height = std::min(visible.height() - 60, 740);
     return QRect(visible.x() + (visible.width() - width) / 2, visible.y() + (visible.height() - height) / 2, width,

@@ -57,6 +57,7 @@ public:
     static bool isStandardSized(const QRect &frame);
     // min(visible width - 60, 1180) by min(visible height - 60, 740), centred on the visible frame.
     static QRect defaultStandardFrame(QWindow *window);
+    static QRect defaultStandardFrame(const QRect &visibleFrame);
     static QRect visibleFrame(QWindow *window);
     // False where the display server places windows itself.
     static bool canPlaceWindows();
