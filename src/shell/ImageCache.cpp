@@ -1,6 +1,5 @@
 #include "ImageCache.h"
 
-#include "BoundTask.h"
 #include "HTTPClient.h"
 #include "PictureDecoder.h"
 #include "URLSessionHTTPClient.h"

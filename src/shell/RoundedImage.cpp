@@ -115,10 +115,14 @@ void RoundedImage::reload()
         if (!outgrown || m_status == Status::Error)
             return;
     }
+    if (m_loaded != load) {
+        // Another picture: the old one must not stand in for it while it loads.
+        m_image = QImage();
+        update();
+        setStatus(Status::Loading);
+    }
     m_loaded = load;
     m_requestedPixels = needed;
-    if (m_status != Status::Ready)
-        setStatus(Status::Loading);
 
     const qreal blurPixels = m_blurRadius * (m_requestedPixels.width() / width());
     m_load.start([self = QPointer<RoundedImage>(this), cache = m_cache, source = m_source,

@@ -99,6 +99,7 @@ private Q_SLOTS:
 
     void remoteImageBuildsUpToTheSharpPicture();
     void remoteImageWithoutAddressShowsThePlaceholder();
+    void aNewAddressDropsTheOldPicture();
     void artworkPrefersTheDownloadedCover_data();
     void artworkPrefersTheDownloadedCover();
     void brandIconFallsBackToTheGlobe_data();
@@ -319,6 +320,37 @@ void PicturesTest::remoteImageWithoutAddressShowsThePlaceholder()
     // The white symbol in the middle.
     QVERIFY(countPixelsUnlike(picture.copy(40, 40, 40, 40), picture.pixelColor(40, 40)) > 50);
     QCOMPARE(m_server->totalRequests(), 0);
+}
+
+void PicturesTest::aNewAddressDropsTheOldPicture()
+{
+    m_server->serve(QStringLiteral("/red.png"), {200, "image/png", png(Qt::red)});
+    m_server->serve(QStringLiteral("/blue.png"), {200, "image/png", png(Qt::blue)});
+    QmlHarness harness;
+    QQmlComponent component(&harness.engine());
+    component.setData("import Tunora.Shell\nRoundedImage { cache: ImageCache }\n", QUrl());
+    QQuickItem *image = harness.create(component, {{QStringLiteral("source"), m_server->url(QStringLiteral("/red.png"))}},
+                                       QSize(40, 40));
+    QVERIFY(image);
+    QTRY_COMPARE(image->property("status").toInt(), 2);
+    QCOMPARE(harness.window().grabWindow().pixelColor(20, 20), QColor(Qt::red));
+
+    // A picture that cannot be had leaves nothing, not the picture before it.
+    image->setProperty("source", m_server->url(QStringLiteral("/missing.png")));
+    QCOMPARE(image->property("status").toInt(), 1);
+    QTRY_COMPARE(image->property("status").toInt(), 3);
+    QCOMPARE(harness.window().grabWindow().pixelColor(20, 20), QColor(Qt::black));
+
+    image->setProperty("source", m_server->url(QStringLiteral("/blue.png")));
+    QTRY_COMPARE(image->property("status").toInt(), 2);
+    QCOMPARE(harness.window().grabWindow().pixelColor(20, 20), QColor(Qt::blue));
+
+    // Growing past the decoded pixels decodes again, from the cache, keeping the picture meanwhile.
+    harness.window().resize(200, 200);
+    image->setSize(QSizeF(200, 200));
+    QCOMPARE(image->property("status").toInt(), 2);
+    QTRY_COMPARE(harness.window().grabWindow().pixelColor(150, 150), QColor(Qt::blue));
+    QCOMPARE(m_server->requestCount(QStringLiteral("/blue.png")), 1);
 }
 
 void PicturesTest::artworkPrefersTheDownloadedCover_data()

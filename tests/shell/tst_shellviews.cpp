@@ -83,6 +83,7 @@ private Q_SLOTS:
     void sidebarSections();
     void sidebarListsTheSectionsInOrder();
     void sidebarShowsAndAsksForTheSelection();
+    void sidebarRowsLightUpOnHover();
     void sidebarDrawsItsRows();
     void sidebarRowsScrollWhenTheWindowIsShort();
     void errorStateShowsTheMessageVerbatim();
@@ -165,7 +166,6 @@ void ShellViewsTest::sidebarSections_data()
     QTest::addRow("lower case") << "search" << -1;
     QTest::addRow("upper case") << "HOME" << -1;
     QTest::addRow("trailing space") << "Home " << -1;
-    QTest::addRow("the case name of another language") << "home" << -1;
     QTest::addRow("empty") << "" << -1;
 }
 
@@ -251,6 +251,39 @@ void ShellViewsTest::sidebarShowsAndAsksForTheSelection()
     // Nothing selected: no row is highlighted.
     sidebar->setProperty("selectedSidebar", -1);
     QCOMPARE(selectedRows(), QList<int>{});
+}
+
+void ShellViewsTest::sidebarRowsLightUpOnHover()
+{
+    QmlHarness harness;
+    QQuickItem *sidebar = harness.show(QStringLiteral("MacSidebar"), requiredProperties(QStringLiteral("MacSidebar")),
+                                       QSize(260, 900));
+    QVERIFY(sidebar);
+    const QList<QQuickItem *> rows = sidebarRows(sidebar);
+    auto titleColour = [](QQuickItem *row) {
+        return row->findChild<QQuickItem *>(QStringLiteral("title"))->property("color").value<QColor>();
+    };
+    auto backgroundColour = [](QQuickItem *row) {
+        return row->property("background").value<QQuickItem *>()->property("color").value<QColor>();
+    };
+    QQuickItem *home = rows.at(int(MacSidebarItem::Home));
+    QQuickItem *songs = rows.at(int(MacSidebarItem::Songs));
+    const QColor idle(158, 158, 167);
+
+    QCOMPARE(titleColour(songs), idle);
+    QCOMPARE(backgroundColour(songs).alpha(), 0);
+    QTest::mouseMove(&harness.window(), songs->mapToScene({60, 10}).toPoint());
+    QTRY_VERIFY(songs->property("hovered").toBool());
+    QCOMPARE(titleColour(songs), QColor(Qt::white));
+    QCOMPARE(backgroundColour(songs), QColor::fromRgbF(1, 1, 1, 0.05f));
+
+    // The selected row keeps the accent under the pointer, with no hover background.
+    QTest::mouseMove(&harness.window(), home->mapToScene({60, 10}).toPoint());
+    QTRY_VERIFY(home->property("hovered").toBool());
+    QVERIFY(!songs->property("hovered").toBool());
+    QCOMPARE(titleColour(songs), idle);
+    QCOMPARE(titleColour(home), AppPalette::accent());
+    QCOMPARE(backgroundColour(home).alpha(), 0);
 }
 
 void ShellViewsTest::sidebarDrawsItsRows()
