@@ -128,6 +128,8 @@ void RoundedImage::reload()
     m_load.start([self = QPointer<RoundedImage>(this), cache = m_cache, source = m_source,
                   pixels = m_requestedPixels, blurPixels](std::stop_token stop) -> QCoro::Task<> {
         QImage image;
+        if (!cache)
+            co_return;
         try {
             const QString path = co_await cache->localFile(source, stop);
             image = co_await QtConcurrent::run(&PictureDecoder::decode, path, pixels, blurPixels);
