@@ -14,6 +14,8 @@ packages=(
     qml6-module-qtquick-layouts fonts-inter
     # tests and benchmarks
     openssl ca-certificates libbenchmark-dev
+    # the local backend (tools/devserver) and its generated demo catalogue
+    qt6-httpserver-dev libqt6sql6-sqlite espeak-ng sox lame
 )
 
 missing=()
