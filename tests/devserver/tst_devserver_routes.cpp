@@ -373,6 +373,12 @@ private Q_SLOTS:
         QTest::addRow("data API with a wrong key") << QByteArray("GET") << QByteArray("/rest/v1/songs?select=id") << QByteArray("bad") << QByteArray() << 401;
         QTest::addRow("unclosed logic tree") << QByteArray("GET") << QByteArray("/rest/v1/songs?or=(title.eq.a") << QByteArray("key") << QByteArray() << 400;
         QTest::addRow("unquoted comma inside a logic tree") << QByteArray("GET") << QByteArray("/rest/v1/songs?or=(title.ilike.*(Remix),%20x*)") << QByteArray("key") << QByteArray() << 400;
+        QTest::addRow("logic tree nested beyond reason")
+            << QByteArray("GET") << "/rest/v1/songs?or=(" + QByteArray("and(").repeated(5000) + "title.eq.x" + QByteArray(")").repeated(5001)
+            << QByteArray("key") << QByteArray() << 400;
+        QTest::addRow("embedding nested beyond reason")
+            << QByteArray("GET") << "/rest/v1/songs?select=" + QByteArray("lyrics(").repeated(5000) + "id" + QByteArray(")").repeated(5000)
+            << QByteArray("key") << QByteArray() << 400;
         QTest::addRow("unknown operator") << QByteArray("GET") << QByteArray("/rest/v1/songs?title=like2.x") << QByteArray("key") << QByteArray() << 400;
         QTest::addRow("unknown column") << QByteArray("GET") << QByteArray("/rest/v1/songs?select=id,secret") << QByteArray("key") << QByteArray() << 400;
         QTest::addRow("column name holding SQL") << QByteArray("GET") << QByteArray("/rest/v1/songs?id;DROP%20TABLE%20songs=eq.1") << QByteArray("key") << QByteArray() << 400;

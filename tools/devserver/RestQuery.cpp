@@ -7,6 +7,9 @@ namespace tunora::devserver {
 namespace {
 
 const QStringList singleValueOperators{"eq", "neq", "gt", "gte", "lt", "lte", "ilike"};
+// Deeper logic trees or embeddings than any client sends; each level costs stack in the parser
+// and in SQLite.
+constexpr int maximumNesting = 8;
 
 ApiError parseError(const QString &parameter, const QString &details)
 {
@@ -162,8 +165,10 @@ Filter filterExpression(Cursor &cursor, const QString &column, bool insideLogicT
     return filter;
 }
 
-Condition logicTree(Cursor &cursor, Condition::Kind kind, bool negated)
+Condition logicTree(Cursor &cursor, Condition::Kind kind, bool negated, int depth = 1)
 {
+    if (depth > maximumNesting)
+        throw cursor.error(QStringLiteral("logic trees nested too deeply"));
     Condition group;
     group.kind = kind;
     group.negated = negated;
@@ -174,10 +179,10 @@ Condition logicTree(Cursor &cursor, Condition::Kind kind, bool negated)
         const bool childNegated = cursor.takeWord(QLatin1StringView("not."));
         if (cursor.takeWord(QLatin1StringView("and("))) {
             cursor.reset(cursor.position() - 1);
-            group.children.append(logicTree(cursor, Condition::Kind::And, childNegated));
+            group.children.append(logicTree(cursor, Condition::Kind::And, childNegated, depth + 1));
         } else if (cursor.takeWord(QLatin1StringView("or("))) {
             cursor.reset(cursor.position() - 1);
-            group.children.append(logicTree(cursor, Condition::Kind::Or, childNegated));
+            group.children.append(logicTree(cursor, Condition::Kind::Or, childNegated, depth + 1));
         } else {
             if (childNegated)
                 cursor.reset(cursor.position() - 4);
@@ -193,8 +198,11 @@ Condition logicTree(Cursor &cursor, Condition::Kind kind, bool negated)
     return group;
 }
 
-QList<SelectItem> selectItems(Cursor &cursor, bool nested)
+QList<SelectItem> selectItems(Cursor &cursor, int depth)
 {
+    if (depth > maximumNesting)
+        throw cursor.error(QStringLiteral("embedded tables nested too deeply"));
+    const bool nested = depth > 0;
     QList<SelectItem> items;
     do {
         cursor.skipSpaces();
@@ -213,7 +221,7 @@ QList<SelectItem> selectItems(Cursor &cursor, bool nested)
             cursor.skipSpaces();
             if (cursor.take(QLatin1Char('('))) {
                 item.embedded = true;
-                item.children = selectItems(cursor, true);
+                item.children = selectItems(cursor, depth + 1);
                 cursor.expect(QLatin1Char(')'));
             } else if (!item.hints.isEmpty()) {
                 throw cursor.error(QStringLiteral("expected \"(\" after an embedded table"));
@@ -271,7 +279,7 @@ qint64 nonNegativeInteger(const QString &parameter, const QString &text)
 QList<SelectItem> RestQuery::parseSelect(const QString &text)
 {
     Cursor cursor(text, QStringLiteral("select"));
-    return selectItems(cursor, false);
+    return selectItems(cursor, 0);
 }
 
 RestQuery RestQuery::parse(const QList<QueryItem> &items)
