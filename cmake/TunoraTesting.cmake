@@ -26,3 +26,11 @@ function(tunora_add_test name)
     endif()
     set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${environment}")
 endfunction()
+
+# tunora_use_devserver(<name>): the test starts tools/devserver (tunora::test::DevServerProcess)
+# over the generated demo catalogue; both are built before the test.
+function(tunora_use_devserver name)
+    add_dependencies(${name} tunora-devserver tunora_devserver_data)
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
+        "TUNORA_DEVSERVER=$<TARGET_FILE:tunora-devserver>" "TUNORA_DEVSERVER_DATA=${TUNORA_DEVSERVER_DATA}")
+endfunction()

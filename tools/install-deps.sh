@@ -20,6 +20,10 @@ packages=(
     sox libsox-fmt-mp3
     # MPRIS tests run on a private session bus (dbus-run-session)
     dbus-daemon
+    # shell: symbol font, SVG pictures, outlined symbols, desktop entry check, window tests on X11
+    fonts-material-design-icons-iconfont qt6-svg-dev qml6-module-qtquick-shapes desktop-file-utils xvfb xauth
+    # the local backend (tools/devserver) and its generated demo catalogue
+    qt6-httpserver-dev libqt6sql6-sqlite espeak-ng sox lame
 )
 
 missing=()

@@ -1,0 +1,83 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tunora.Shell
+
+// A page that could not load: what went wrong, verbatim, and a way to try again.
+Item {
+    id: errorState
+
+    required property string message
+
+    signal retry()
+
+    implicitWidth: content.implicitWidth + 48
+    implicitHeight: content.implicitHeight + 48
+
+    ColumnLayout {
+        id: content
+        anchors.centerIn: parent
+        width: Math.min(errorState.width - 48, 420)
+        spacing: 8
+
+        SymbolImage {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.bottomMargin: 6
+            name: "wifi.exclamationmark"
+            pixelSize: 40
+            color: AppPalette.secondaryText
+        }
+
+        Text {
+            Layout.fillWidth: true
+            text: "Couldn’t Load Tunora"
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            font.pixelSize: 20
+            font.weight: Font.Bold
+            color: "white"
+        }
+
+        Text {
+            objectName: "message"
+            Layout.fillWidth: true
+            text: errorState.message
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            font.pixelSize: 13
+            color: AppPalette.secondaryText
+        }
+
+        Button {
+            id: retryButton
+            objectName: "retryButton"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 8
+            text: "Try Again"
+            leftPadding: 14
+            rightPadding: 14
+            topPadding: 6
+            bottomPadding: 6
+            onClicked: errorState.retry()
+
+            contentItem: Text {
+                text: retryButton.text
+                textFormat: Text.PlainText
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+                color: AppPalette.background
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+            background: Rectangle {
+                implicitHeight: 28
+                radius: 6
+                color: retryButton.down ? Qt.darker(AppPalette.accent, 1.15) : AppPalette.accent
+                border.width: retryButton.visualFocus ? 2 : 0
+                border.color: "white"
+            }
+        }
+    }
+}

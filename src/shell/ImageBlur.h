@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QImage>
+
+namespace tunora {
+
+// A soft blur close to a Gaussian of standard deviation `radius` pixels (three box passes).
+// The result is premultiplied ARGB of the same size; edges fade as if the picture continued.
+QImage blurImage(const QImage &image, qreal radius);
+
+} // namespace tunora

@@ -1,0 +1,107 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tunora.Shell
+
+// The left column of the main window: the brand header, which leads home, a row for each section
+// and the mini player at the foot. The selection belongs to the root view; the sidebar shows it
+// and asks for changes through `select`.
+Rectangle {
+    id: sidebar
+    objectName: "sidebar"
+
+    // A MacSidebarItem value, or -1 while nothing is selected.
+    required property int selectedSidebar
+    // The sidebar mini player of the now-playing views; null leaves the foot empty.
+    required property Component miniPlayer
+
+    signal select(int item)
+
+    color: AppPalette.background
+    implicitWidth: 260
+    Layout.minimumWidth: 240
+    Layout.preferredWidth: 260
+    Layout.maximumWidth: 320
+    Layout.fillHeight: true
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        AbstractButton {
+            id: brandHeader
+            objectName: "brandHeader"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 80
+            padding: 0
+            leftPadding: 24
+            rightPadding: 24
+            Accessible.name: "Home"
+            onClicked: sidebar.select(MacSidebarItem.Home)
+
+            contentItem: Text {
+                text: "TUNORA"
+                textFormat: Text.PlainText
+                verticalAlignment: Text.AlignVCenter
+                font.family: "KawaiiRT-Mona"
+                font.pixelSize: 28
+                font.letterSpacing: 1
+                color: Qt.rgba(255 / 255, 173 / 255, 135 / 255, 1)
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 1
+            color: AppPalette.border
+        }
+
+        Flickable {
+            id: rowsArea
+            objectName: "rows"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            contentWidth: width
+            contentHeight: rows.implicitHeight + 10 + 16
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
+
+            Column {
+                id: rows
+                y: 10
+                width: rowsArea.width
+                spacing: 2
+
+                Repeater {
+                    model: MacSidebarModel {}
+
+                    delegate: MacSidebarRow {
+                        width: rows.width
+                        isSelected: sidebar.selectedSidebar === item
+                        onClicked: sidebar.select(item)
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 1
+            color: AppPalette.border
+        }
+
+        Loader {
+            objectName: "miniPlayer"
+            Layout.fillWidth: true
+            sourceComponent: sidebar.miniPlayer
+        }
+    }
+
+    Rectangle {
+        anchors.right: parent.right
+        width: 1
+        height: parent.height
+        color: AppPalette.border
+    }
+}

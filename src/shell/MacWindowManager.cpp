@@ -1,0 +1,244 @@
+#include "MacWindowManager.h"
+
+#include <QGuiApplication>
+#include <QJSEngine>
+#include <QQuickWindow>
+#include <QScreen>
+
+#include <algorithm>
+
+namespace tunora {
+
+namespace {
+
+// Qt's bound for a window's size, which means no limit.
+constexpr QSize unboundedSize{(1 << 24) - 1, (1 << 24) - 1};
+
+constexpr Qt::WindowFlags miniChrome = Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+
+} // namespace
+
+MacWindowManager::MacWindowManager(QObject *parent) : QObject(parent)
+{
+}
+
+MacWindowManager &MacWindowManager::shared()
+{
+    // Parented to the application, so that it goes before the windows' platform does.
+    static QPointer<MacWindowManager> manager;
+    if (!manager)
+        manager = new MacWindowManager(QCoreApplication::instance());
+    return *manager;
+}
+
+MacWindowManager *MacWindowManager::create(QQmlEngine *, QJSEngine *)
+{
+    MacWindowManager *manager = &shared();
+    QJSEngine::setObjectOwnership(manager, QJSEngine::CppOwnership);
+    return manager;
+}
+
+bool MacWindowManager::isStandardSized(const QRect &frame)
+{
+    return frame.width() >= standardMinimumWidth && frame.height() >= standardMinimumHeight;
+}
+
+bool MacWindowManager::canPlaceWindows()
+{
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+QRect MacWindowManager::visibleFrame(QWindow *window)
+{
+    QScreen *screen = window ? window->screen() : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : visibleFrameWithoutScreen;
+}
+
+QRect MacWindowManager::defaultStandardFrame(QWindow *window)
+{
+    return defaultStandardFrame(visibleFrame(window));
+}
+
+QRect MacWindowManager::defaultStandardFrame(const QRect &visible)
+{
+    const int width = std::min(visible.width() - 60, 1180);
+    const int height = std::min(visible.height() - 60, 740);
+    return QRect(visible.x() + (visible.width() - width) / 2, visible.y() + (visible.height() - height) / 2, width,
+                 height);
+}
+
+void MacWindowManager::setToolbarVisible(bool visible)
+{
+    if (m_toolbarVisible == visible)
+        return;
+    m_toolbarVisible = visible;
+    Q_EMIT toolbarVisibleChanged();
+}
+
+void MacWindowManager::setMovableByBackground(bool movable)
+{
+    if (m_movableByBackground == movable)
+        return;
+    m_movableByBackground = movable;
+    Q_EMIT movableByBackgroundChanged();
+}
+
+void MacWindowManager::setMiniMode(bool mini)
+{
+    if (m_isMiniMode == mini)
+        return;
+    m_isMiniMode = mini;
+    Q_EMIT isMiniModeChanged();
+}
+
+QWindow *MacWindowManager::resolveWindow() const
+{
+    if (m_targetWindow && m_targetWindow->isVisible())
+        return m_targetWindow;
+    QWindow *focus = QGuiApplication::focusWindow();
+    if (focus && focus->isTopLevel() && focus->type() == Qt::Window)
+        return focus;
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    const auto it = std::find_if(windows.begin(), windows.end(), [](QWindow *window) {
+        return window->type() == Qt::Window && window->isVisible();
+    });
+    return it == windows.end() ? nullptr : *it;
+}
+
+void MacWindowManager::setFrame(QWindow *window, const QRect &frame)
+{
+    if (canPlaceWindows())
+        window->setGeometry(frame);
+    else
+        window->resize(frame.size());
+}
+
+void MacWindowManager::attach(QWindow *window)
+{
+    if (!window)
+        return;
+    m_targetWindow = window;
+    const QRect frame = window->geometry();
+    if (isStandardSized(frame))
+        m_lastStandardFrame = frame;
+    else if (!m_lastStandardFrame)
+        m_lastStandardFrame = defaultStandardFrame(window);
+    installObservers(window);
+}
+
+void MacWindowManager::installObservers(QWindow *window)
+{
+    // Once in the manager's life, for the first window attached; they are never removed.
+    if (m_observersInstalled)
+        return;
+    m_observersInstalled = true;
+    for (auto signal : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged})
+        connect(window, signal, this, &MacWindowManager::handleWindowChange);
+}
+
+void MacWindowManager::handleWindowChange()
+{
+    QWindow *window = m_targetWindow ? m_targetWindow.data() : resolveWindow();
+    if (!window || m_isMiniMode)
+        return;
+    const QRect frame = window->geometry();
+    if (isStandardSized(frame))
+        m_lastStandardFrame = frame;
+}
+
+void MacWindowManager::enterMiniMode(int width, int height)
+{
+    QWindow *window = resolveWindow();
+    if (!window)
+        return;
+
+    const QRect current = window->geometry();
+    if (isStandardSized(current))
+        m_lastStandardFrame = current;
+    else if (!m_lastStandardFrame)
+        m_lastStandardFrame = defaultStandardFrame(window);
+
+    auto *quickWindow = qobject_cast<QQuickWindow *>(window);
+    if (!m_isMiniMode) {
+        m_saved = SavedWindowState{
+            *m_lastStandardFrame,
+            window->flags(),
+            quickWindow ? std::optional<QColor>(quickWindow->color()) : std::nullopt,
+            m_movableByBackground,
+            m_toolbarVisible,
+        };
+        setMiniMode(true);
+    }
+
+    window->setFlags(window->flags() | miniChrome);
+    if (quickWindow)
+        quickWindow->setColor(Qt::transparent);
+    setMovableByBackground(true);
+    setToolbarVisible(false);
+
+    // The mini window takes over the top-right corner of the current frame, kept inside the
+    // visible frame; where the two bounds conflict, the right and the top win.
+    const QRect visible = visibleFrame(window);
+    const int x = std::min(std::max(current.x() + current.width() - width, visible.x() + miniWindowMargin),
+                           visible.x() + visible.width() - width - miniWindowMargin);
+    const int y = std::max(std::min(current.y(), visible.y() + visible.height() - height - miniWindowMargin),
+                           visible.y() + miniWindowMargin);
+    window->setMinimumSize(QSize(width, height));
+    window->setMaximumSize(QSize(width, height));
+    setFrame(window, QRect(x, y, width, height));
+}
+
+void MacWindowManager::resizeMiniWindow(int width, int height, bool animated)
+{
+    // Frames change at once: X11 window managers do not animate a client's own resize.
+    Q_UNUSED(animated);
+    QWindow *window = resolveWindow();
+    if (!window)
+        return;
+    const QRect current = window->geometry();
+    const QRect visible = visibleFrame(window);
+    // The top edge stays unless the bottom would come within 10 points of the visible bottom.
+    const int lowestTop = visible.y() + visible.height() - lowestMiniBottomMargin - height;
+    const int y = std::min(current.y(), lowestTop);
+    window->setMinimumSize(QSize(width, height));
+    window->setMaximumSize(QSize(width, height));
+    setFrame(window, QRect(current.x(), y, width, height));
+}
+
+void MacWindowManager::restoreStandardWindow()
+{
+    QWindow *window = resolveWindow();
+    if (!window || !m_isMiniMode)
+        return;
+    setMiniMode(false);
+
+    Qt::WindowFlags flags = window->flags() & ~miniChrome;
+    auto *quickWindow = qobject_cast<QQuickWindow *>(window);
+    if (m_saved) {
+        flags = m_saved->flags;
+        if (quickWindow && m_saved->backgroundColor)
+            quickWindow->setColor(*m_saved->backgroundColor);
+        setMovableByBackground(m_saved->movableByBackground);
+        setToolbarVisible(m_saved->toolbarVisible);
+    }
+    window->setFlags(flags);
+
+    const QRect fallback = defaultStandardFrame(window);
+    QRect frame = m_saved ? m_saved->frame : m_lastStandardFrame.value_or(fallback);
+    if (!isStandardSized(frame))
+        frame = m_lastStandardFrame.value_or(fallback);
+    if (!isStandardSized(frame))
+        frame = fallback;
+    // The window may not come back smaller than the minimum it gets now (a frame recorded
+    // between 700 by 500 and that minimum, or the default frame of a small screen).
+    frame.setSize(frame.size().expandedTo(restoredMinimumSize));
+
+    window->setMinimumSize(restoredMinimumSize);
+    window->setMaximumSize(unboundedSize);
+    setFrame(window, frame);
+    m_saved.reset();
+}
+
+} // namespace tunora

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QWindow>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace tunora {
+
+// Turns the main window into the small floating window of the mini player and back, restoring
+// the frame the user last gave the standard window. It follows the standard window's moves and
+// resizes so that it always knows that frame.
+//
+// Where the display server lets no client place or raise its windows (Wayland), the mini window
+// is only resized and made frameless; the compositor decides where it goes.
+class MacWindowManager final : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(bool isMiniMode READ isMiniMode NOTIFY isMiniModeChanged)
+    // The root view's toolbar follows this; the mini form hides it.
+    Q_PROPERTY(bool toolbarVisible READ toolbarVisible WRITE setToolbarVisible NOTIFY toolbarVisibleChanged)
+    // While true, a drag anywhere on the window's background moves the window.
+    Q_PROPERTY(bool movableByBackground READ movableByBackground NOTIFY movableByBackgroundChanged)
+
+public:
+    static constexpr int standardMinimumWidth = 700;
+    static constexpr int standardMinimumHeight = 500;
+    static constexpr QSize restoredMinimumSize{960, 600};
+    static constexpr QRect visibleFrameWithoutScreen{0, 0, 1440, 900};
+    static constexpr int miniWindowMargin = 20;
+    static constexpr int lowestMiniBottomMargin = 10;
+
+    explicit MacWindowManager(QObject *parent = nullptr);
+
+    static MacWindowManager &shared();
+    static MacWindowManager *create(QQmlEngine *, QJSEngine *);
+
+    Q_INVOKABLE void attach(QWindow *window);
+    Q_INVOKABLE void enterMiniMode(int width, int height);
+    Q_INVOKABLE void resizeMiniWindow(int width, int height, bool animated);
+    Q_INVOKABLE void restoreStandardWindow();
+
+    bool isMiniMode() const { return m_isMiniMode; }
+    bool toolbarVisible() const { return m_toolbarVisible; }
+    void setToolbarVisible(bool visible);
+    bool movableByBackground() const { return m_movableByBackground; }
+
+    std::optional<QRect> lastStandardFrame() const { return m_lastStandardFrame; }
+    static bool isStandardSized(const QRect &frame);
+    // min(visible width - 60, 1180) by min(visible height - 60, 740), centred on the visible frame.
+    static QRect defaultStandardFrame(QWindow *window);
+    static QRect defaultStandardFrame(const QRect &visibleFrame);
+    static QRect visibleFrame(QWindow *window);
+    // False where the display server places windows itself.
+    static bool canPlaceWindows();
+
+Q_SIGNALS:
+    void isMiniModeChanged();
+    void toolbarVisibleChanged();
+    void movableByBackgroundChanged();
+
+private:
+    // The standard form's chrome, saved on entering the mini form.
+    struct SavedWindowState {
+        QRect frame;
+        Qt::WindowFlags flags;
+        std::optional<QColor> backgroundColor;
+        bool movableByBackground = false;
+        bool toolbarVisible = true;
+    };
+
+    QWindow *resolveWindow() const;
+    void installObservers(QWindow *window);
+    void handleWindowChange();
+    void setMiniMode(bool mini);
+    void setMovableByBackground(bool movable);
+    static void setFrame(QWindow *window, const QRect &frame);
+
+    QPointer<QWindow> m_targetWindow;
+    std::optional<SavedWindowState> m_saved;
+    std::optional<QRect> m_lastStandardFrame;
+    bool m_isMiniMode = false;
+    bool m_observersInstalled = false;
+    bool m_toolbarVisible = true;
+    bool m_movableByBackground = false;
+};
+
+} // namespace tunora

@@ -1,0 +1,60 @@
+import QtQuick
+import Tunora.Shell
+
+// A picture by address. A coloured placeholder shows at once, then a blurred low-resolution copy
+// fades in, then the sharp picture at `targetPixels` wide; a picture that fails leaves what is
+// there. Decorative: hidden from assistive technology.
+Item {
+    id: remoteImage
+
+    property url url
+    property real cornerRadius: 0
+    property string placeholderSymbol: "music.note"
+    property int targetPixels: 400
+
+    readonly property bool hasAddress: url.toString().length > 0
+
+    Accessible.ignored: true
+
+    RoundedGradient {
+        objectName: "placeholder"
+        anchors.fill: parent
+        radius: remoteImage.cornerRadius
+        startColor: AppPalette.orange
+        endColor: Qt.rgba(255 / 255, 55 / 255, 95 / 255, 1)
+
+        SymbolImage {
+            anchors.centerIn: parent
+            name: remoteImage.placeholderSymbol
+            pixelSize: 26
+            weight: Font.Bold
+            color: "white"
+        }
+    }
+
+    RoundedImage {
+        objectName: "blurredLayer"
+        anchors.fill: parent
+        radius: remoteImage.cornerRadius
+        cache: ImageCache
+        source: remoteImage.hasAddress ? RemoteImageUrls.blurred(remoteImage.url) : ""
+        blurRadius: 12
+        zoom: 1.08
+        opacity: status === RoundedImage.Ready ? 1 : 0
+        Behavior on opacity {
+            NumberAnimation { duration: 200; easing.type: Easing.OutQuad }
+        }
+    }
+
+    RoundedImage {
+        objectName: "sharpLayer"
+        anchors.fill: parent
+        radius: remoteImage.cornerRadius
+        cache: ImageCache
+        source: remoteImage.hasAddress ? RemoteImageUrls.sized(remoteImage.url, remoteImage.targetPixels) : ""
+        opacity: status === RoundedImage.Ready ? 1 : 0
+        Behavior on opacity {
+            NumberAnimation { duration: 350; easing.type: Easing.InOutQuad }
+        }
+    }
+}

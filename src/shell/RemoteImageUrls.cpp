@@ -1,0 +1,48 @@
+#include "RemoteImageUrls.h"
+
+namespace tunora {
+
+namespace {
+
+const QString deliveryHost = QStringLiteral("res.cloudinary.com");
+const QString uploadPath = QStringLiteral("/image/upload/");
+
+// Replaces in the address as written, not in its decoded parts, so that nothing else changes.
+std::optional<QUrl> rewritten(const QUrl &url, const QString &replacement)
+{
+    QString text = QString::fromUtf8(url.toEncoded());
+    text.replace(uploadPath, replacement, Qt::CaseSensitive);
+    const QUrl result(text, QUrl::StrictMode);
+    if (!result.isValid())
+        return std::nullopt;
+    return result;
+}
+
+} // namespace
+
+bool RemoteImageUrls::isTransformableImageURL(const QUrl &url)
+{
+    const QString host = url.host();
+    if (host.isEmpty() || host != deliveryHost)
+        return false;
+    return url.path(QUrl::FullyEncoded).contains(uploadPath);
+}
+
+QUrl RemoteImageUrls::sizedImageURL(const QUrl &url, int targetPixels)
+{
+    if (!isTransformableImageURL(url))
+        return url;
+    const QString replacement = QStringLiteral("/image/upload/q_auto:eco,w_%1/").arg(std::max(targetPixels, minimumWidth));
+    return rewritten(url, replacement).value_or(url);
+}
+
+std::optional<QUrl> RemoteImageUrls::blurredImageURL(const QUrl &url)
+{
+    if (url.isEmpty())
+        return std::nullopt;
+    if (!isTransformableImageURL(url))
+        return url;
+    return rewritten(url, QStringLiteral("/image/upload/e_blur:1000,q_15,w_48/"));
+}
+
+} // namespace tunora

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QColor>
+#include <QQuickPaintedItem>
+
+namespace tunora {
+
+// A rounded rectangle filled with a gradient from its top-left corner to its bottom-right one,
+// which Qt Quick's Rectangle cannot draw.
+class RoundedGradient : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QColor startColor READ startColor WRITE setStartColor NOTIFY startColorChanged)
+    Q_PROPERTY(QColor endColor READ endColor WRITE setEndColor NOTIFY endColorChanged)
+    Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
+
+public:
+    explicit RoundedGradient(QQuickItem *parent = nullptr);
+
+    QColor startColor() const { return m_startColor; }
+    void setStartColor(const QColor &color);
+    QColor endColor() const { return m_endColor; }
+    void setEndColor(const QColor &color);
+    qreal radius() const { return m_radius; }
+    void setRadius(qreal radius);
+
+    void paint(QPainter *painter) override;
+
+Q_SIGNALS:
+    void startColorChanged();
+    void endColorChanged();
+    void radiusChanged();
+
+private:
+    QColor m_startColor;
+    QColor m_endColor;
+    qreal m_radius = 0;
+};
+
+} // namespace tunora

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "BoundTask.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QQuickPaintedItem>
+#include <QUrl>
+
+#include <optional>
+
+namespace tunora {
+
+class ImageCache;
+
+// A picture from ImageCache, filling the item (cropped to its aspect), clipped to rounded corners.
+// With `blurRadius`, a blurred copy; `zoom` enlarges it about the centre before the crop.
+// Reading and decoding happen off the GUI thread; a new source drops the answer of the old one.
+class RoundedImage : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QUrl source READ source WRITE setSource NOTIFY sourceChanged)
+    Q_PROPERTY(tunora::ImageCache *cache READ cache WRITE setCache NOTIFY cacheChanged)
+    Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
+    Q_PROPERTY(qreal blurRadius READ blurRadius WRITE setBlurRadius NOTIFY blurRadiusChanged)
+    Q_PROPERTY(qreal zoom READ zoom WRITE setZoom NOTIFY zoomChanged)
+    Q_PROPERTY(Status status READ status NOTIFY statusChanged)
+
+public:
+    enum class Status { Null, Loading, Ready, Error };
+    Q_ENUM(Status)
+
+    explicit RoundedImage(QQuickItem *parent = nullptr);
+
+    QUrl source() const { return m_source; }
+    void setSource(const QUrl &source);
+    ImageCache *cache() const { return m_cache; }
+    void setCache(ImageCache *cache);
+    qreal radius() const { return m_radius; }
+    void setRadius(qreal radius);
+    qreal blurRadius() const { return m_blurRadius; }
+    void setBlurRadius(qreal radius);
+    qreal zoom() const { return m_zoom; }
+    void setZoom(qreal zoom);
+    Status status() const { return m_status; }
+
+    void paint(QPainter *painter) override;
+
+Q_SIGNALS:
+    void sourceChanged();
+    void cacheChanged();
+    void radiusChanged();
+    void blurRadiusChanged();
+    void zoomChanged();
+    void statusChanged();
+
+protected:
+    void componentComplete() override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+
+private:
+    QSize neededPixels() const;
+    void reload();
+    void setStatus(Status status);
+
+    QUrl m_source;
+    QPointer<ImageCache> m_cache;
+    qreal m_radius = 0;
+    qreal m_blurRadius = 0;
+    qreal m_zoom = 1;
+    Status m_status = Status::Null;
+    struct Load {
+        QUrl source;
+        ImageCache *cache;
+        qreal blurRadius;
+        bool operator==(const Load &) const = default;
+    };
+
+    QImage m_image;
+    std::optional<Load> m_loaded;
+    QSize m_requestedPixels;
+    BoundTask m_load;
+};
+
+} // namespace tunora

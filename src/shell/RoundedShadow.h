@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QQuickPaintedItem>
+
+namespace tunora {
+
+// The soft shadow of a rounded rectangle. A painted item cannot draw outside itself, so the item
+// is `spread` larger on every side than the shape that casts it (anchors.margins: -spread).
+class RoundedShadow : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
+    Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
+    Q_PROPERTY(qreal blurRadius READ blurRadius WRITE setBlurRadius NOTIFY blurRadiusChanged)
+    Q_PROPERTY(qreal offsetX READ offsetX WRITE setOffsetX NOTIFY offsetXChanged)
+    Q_PROPERTY(qreal offsetY READ offsetY WRITE setOffsetY NOTIFY offsetYChanged)
+    Q_PROPERTY(qreal spread READ spread NOTIFY spreadChanged)
+
+public:
+    explicit RoundedShadow(QQuickItem *parent = nullptr);
+
+    QColor color() const { return m_color; }
+    void setColor(const QColor &color);
+    qreal radius() const { return m_radius; }
+    void setRadius(qreal radius);
+    qreal blurRadius() const { return m_blurRadius; }
+    void setBlurRadius(qreal radius);
+    qreal offsetX() const { return m_offsetX; }
+    void setOffsetX(qreal offset);
+    qreal offsetY() const { return m_offsetY; }
+    void setOffsetY(qreal offset);
+    qreal spread() const;
+
+    void paint(QPainter *painter) override;
+
+Q_SIGNALS:
+    void colorChanged();
+    void radiusChanged();
+    void blurRadiusChanged();
+    void offsetXChanged();
+    void offsetYChanged();
+    void spreadChanged();
+
+protected:
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+
+private:
+    void invalidate();
+
+    QColor m_color = QColor(0, 0, 0, 40);
+    qreal m_radius = 0;
+    qreal m_blurRadius = 8;
+    qreal m_offsetX = 0;
+    qreal m_offsetY = 0;
+    QImage m_shadow;
+};
+
+} // namespace tunora

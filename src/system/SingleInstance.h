@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace tunora {
+
+// One running app per user. The first start listens on a local socket in the user's runtime
+// folder; a later start hands the sign-in callback addresses it was opened with to the first and
+// ends. Only callback addresses pass, on both sides: the socket is the user's alone, but what
+// arrives on it is read as untrusted text.
+class SingleInstance final : public QObject {
+    Q_OBJECT
+public:
+    enum class Role { Primary, Secondary };
+
+    static constexpr qsizetype maximumUrlBytes = 8 * 1024;
+    static constexpr int maximumUrlsPerStart = 16;
+
+    // `socketPath` defaults to defaultSocketPath(applicationId).
+    explicit SingleInstance(const QString &applicationId, const QString &socketPath = {}, QObject *parent = nullptr);
+    ~SingleInstance() override;
+
+    // "<runtime folder>/<application id>.<user id>.socket".
+    static QString defaultSocketPath(const QString &applicationId);
+
+    // Hands the callback addresses among `arguments` to a running instance (Secondary), or starts
+    // listening for later starts (Primary). A primary that cannot listen still runs, alone.
+    Role start(const QStringList &arguments);
+    bool isListening() const;
+    QString socketPath() const { return m_socketPath; }
+
+Q_SIGNALS:
+    // A later start was opened with this sign-in callback address.
+    void callbackReceived(const QUrl &url);
+
+private:
+    bool handOver(const QList<QUrl> &urls);
+    void listen();
+    void read(QLocalSocket *socket);
+
+    QString m_applicationId;
+    QString m_socketPath;
+    QLocalServer *m_server = nullptr;
+};
+
+} // namespace tunora

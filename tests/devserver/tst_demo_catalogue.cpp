@@ -1,0 +1,166 @@
+#include "DevServerProcess.h"
+#include "URLSessionHTTPClient.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QTest>
+#include <QtEndian>
+
+using namespace std::chrono_literals;
+using namespace tunora;
+using tunora::test::DevServerProcess;
+
+namespace {
+
+// Playing time of an MPEG audio layer III stream, from its frame headers.
+double mp3Seconds(const QByteArray &data)
+{
+    qsizetype position = 0;
+    if (data.startsWith("ID3") && data.size() >= 10) {
+        const auto byte = [&](int i) { return quint32(quint8(data.at(i))); };
+        position = 10 + ((byte(6) << 21) | (byte(7) << 14) | (byte(8) << 7) | byte(9));
+    }
+    static const int mpeg1Rates[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+    static const int mpeg2Rates[] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+    static const int sampleRates[] = {44100, 48000, 32000};
+    double seconds = 0;
+    while (position + 4 <= data.size()) {
+        const quint32 header = qFromBigEndian<quint32>(data.constData() + position);
+        const int version = (header >> 19) & 3; // 3: MPEG 1, 2: MPEG 2, 0: MPEG 2.5
+        const int layer = (header >> 17) & 3;   // 1: layer III
+        const int bitrateIndex = (header >> 12) & 15;
+        const int rateIndex = (header >> 10) & 3;
+        if ((header & 0xFFE00000) != 0xFFE00000 || layer != 1 || version == 1 || bitrateIndex == 0
+            || bitrateIndex == 15 || rateIndex == 3)
+            return -1; // not a clean stream of frames
+        const bool mpeg1 = version == 3;
+        const int sampleRate = sampleRates[rateIndex] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
+        const int bitrate = (mpeg1 ? mpeg1Rates : mpeg2Rates)[bitrateIndex] * 1000;
+        position += (mpeg1 ? 144 : 72) * bitrate / sampleRate + ((header >> 9) & 1);
+        seconds += double(mpeg1 ? 1152 : 576) / sampleRate;
+    }
+    return seconds;
+}
+
+} // namespace
+
+// The generated demo catalogue, read through the devserver as the app reads it.
+class TestDemoCatalogue : public QObject {
+    Q_OBJECT
+
+    DevServerProcess m_server;
+    URLSessionHTTPClient m_client;
+
+    HttpResult get(const QUrl &url, const HttpHeaders &headers = {})
+    {
+        HttpRequest request;
+        request.url = url;
+        request.headers = headers;
+        request.timeout = 20s;
+        return QCoro::waitFor(m_client.send(request));
+    }
+
+    QJsonArray read(const QByteArray &table, const QByteArray &query)
+    {
+        const HttpResult result = get(QUrl::fromEncoded(m_server.origin().toEncoded() + "/rest/v1/" + table + "?" + query),
+                                      {{"apikey", m_server.publishableKey()}});
+        return result.response.statusCode == 200 ? QJsonDocument::fromJson(result.body).array() : QJsonArray();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+        qputenv("TUNORA_EXTRA_CA_CERTS", QFile::encodeName(m_server.certificateAuthorityPath()));
+    }
+
+    void cleanupTestCase()
+    {
+        QCOMPARE(m_server.stop(), 0);
+    }
+
+    void catalogueHasItsBreadth()
+    {
+        const QJsonArray songs = read("songs", "select=slug,primary_genre,secondary_genre,release_date,play_count,view_count"
+                                               "&publication_status=eq.published");
+        QVERIFY(songs.size() >= 40);
+        QSet<QString> genres;
+        for (const QJsonValue &value : songs) {
+            const QJsonObject song = value.toObject();
+            genres.insert(song.value("primary_genre").toString());
+            if (song.value("secondary_genre").isString())
+                genres.insert(song.value("secondary_genre").toString());
+            QVERIFY(!song.value("slug").toString().isEmpty());
+            QVERIFY(song.value("play_count").toInteger() > 0 && song.value("view_count").toInteger() > 0);
+            QVERIFY(QDate::fromString(song.value("release_date").toString(), Qt::ISODate).isValid());
+        }
+        QVERIFY(genres.size() >= 6);
+
+        const QJsonArray artists = read("artists", "select=slug,bio,social_links,avatar_url");
+        QVERIFY(artists.size() >= 10);
+        int withLinks = 0;
+        for (const QJsonValue &value : artists) {
+            const QJsonObject artist = value.toObject();
+            QVERIFY(!artist.value("bio").toString().isEmpty());
+            const QJsonValue links = artist.value("social_links");
+            if ((links.isArray() && !links.toArray().isEmpty()) || (links.isObject() && !links.toObject().isEmpty()))
+                ++withLinks;
+            QCOMPARE(get(QUrl(artist.value("avatar_url").toString())).response.statusCode, 200);
+        }
+        QVERIFY(withLinks >= 10);
+    }
+
+    void everySongHasAudioCoverAndTimedLyrics()
+    {
+        const QJsonArray songs = read("songs", "select=id,slug,duration,preview_start_seconds,preview_duration_seconds,"
+                                               "audio_url,cover_url,lyrics(plain_text,content)&publication_status=eq.published");
+        QVERIFY(!songs.isEmpty());
+        for (const QJsonValue &value : songs) {
+            const QJsonObject song = value.toObject();
+            const QByteArray slug = song.value("slug").toString().toUtf8();
+            const double duration = song.value("duration").toDouble();
+            QVERIFY2(duration >= 20 && duration <= 40, slug);
+            const double previewStart = song.value("preview_start_seconds").toDouble(-1);
+            const double previewLength = song.value("preview_duration_seconds").toDouble(-1);
+            QVERIFY2(previewStart >= 0 && previewLength >= 10 && previewStart + previewLength <= duration + 0.01, slug);
+
+            // What the app's download check accepts: at least 32 KiB, starting with an ID3 tag.
+            const HttpResult audio = get(QUrl(song.value("audio_url").toString()));
+            QCOMPARE(audio.response.statusCode, 200);
+            QVERIFY2(audio.body.size() >= 32768 && audio.body.startsWith("ID3"), slug);
+            // The MP3 plays for the catalogue's duration, give or take the encoder's frames.
+            const double played = mp3Seconds(audio.body);
+            QVERIFY2(std::abs(played - duration) < 0.15, qPrintable(QStringLiteral("%1: %2 s of audio for %3 s").arg(slug).arg(played).arg(duration)));
+
+            const HttpResult cover = get(QUrl(song.value("cover_url").toString()));
+            QVERIFY2(cover.response.statusCode == 200 && cover.body.startsWith("\xFF\xD8"), slug);
+
+            const QJsonObject lyrics = song.value("lyrics").toArray().first().toObject();
+            QStringList displayLines;
+            for (const QString &line : lyrics.value("plain_text").toString().split(QLatin1Char('\n'))) {
+                if (!line.trimmed().isEmpty() && !line.startsWith(QLatin1Char('[')))
+                    displayLines.append(line.trimmed());
+            }
+            const QJsonObject timing = lyrics.value("content").toObject().value("timing").toObject();
+            QCOMPARE(timing.value("version").toInt(), 1);
+            const QJsonArray lines = timing.value("lines").toArray();
+            QCOMPARE(lines.size(), displayLines.size());
+            qint64 previousEnd = 0;
+            for (qsizetype i = 0; i < lines.size(); ++i) {
+                const QJsonObject line = lines.at(i).toObject();
+                QCOMPARE(line.value("lineIndex").toInteger(), i);
+                QCOMPARE(line.value("text").toString(), displayLines.at(i));
+                const qint64 start = line.value("startMs").toInteger();
+                const qint64 end = line.value("endMs").toInteger();
+                // Each line is heard on its own, in order, within the song.
+                QVERIFY2(start >= previousEnd && end > start + 300 && end <= duration * 1000, slug);
+                previousEnd = end;
+            }
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDemoCatalogue)
+#include "tst_demo_catalogue.moc"

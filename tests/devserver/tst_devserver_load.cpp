@@ -1,0 +1,125 @@
+#include "DevServerProcess.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSslConfiguration>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using tunora::test::DevServerProcess;
+
+// Many clients at once, each on its own connections, against every kind of route.
+class TestDevServerLoad : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void survivesConcurrentClients()
+    {
+        constexpr int clients = 50;
+        constexpr int requestsPerClient = 20;
+        constexpr int timeLimitMs = 90'000;
+
+        DevServerProcess server;
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.addCaCertificates(QSslCertificate::fromPath(server.certificateAuthorityPath()));
+        const QByteArray key = server.publishableKey();
+        const QByteArray token = server.bearerToken();
+        const QString origin = server.origin().toString();
+
+        const auto makeRequest = [&](int kind, QByteArray &method, QByteArray &body) {
+            QNetworkRequest request;
+            request.setSslConfiguration(tls);
+            method = "GET";
+            body.clear();
+            switch (kind % 5) {
+            case 0:
+                request.setUrl(QUrl(origin + "/rest/v1/songs?select=id,slug,title,artist:artists!songs_artist_id_fkey(id,name,slug),lyrics(id)"
+                                             "&publication_status=eq.published&order=view_count.desc&limit=12"));
+                request.setRawHeader("apikey", key);
+                break;
+            case 1:
+                request.setUrl(QUrl(origin + "/v1/search?q=kigali&limit=50"));
+                break;
+            case 2:
+                request.setUrl(QUrl(origin + "/rest/v1/rpc/search_public_catalog_candidates"));
+                request.setRawHeader("apikey", key);
+                request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+                method = "POST";
+                body = R"({"p_query":"love","p_limit":24})";
+                break;
+            case 3:
+                request.setUrl(QUrl(origin + "/v1/recommendations?count=12"));
+                request.setRawHeader("Authorization", "Bearer " + token);
+                break;
+            default:
+                request.setUrl(QUrl(origin + "/media/covers/" + m_coverName));
+                request.setRawHeader("Range", "bytes=0-4095");
+                break;
+            }
+            return request;
+        };
+
+        // The name of one cover, to fetch byte ranges of.
+        {
+            QNetworkAccessManager manager;
+            QNetworkRequest request(QUrl(origin + "/rest/v1/songs?select=cover_url&limit=1"));
+            request.setSslConfiguration(tls);
+            request.setRawHeader("apikey", key);
+            std::unique_ptr<QNetworkReply> reply(manager.get(request));
+            QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 20'000);
+            const QByteArray body = reply->readAll();
+            const qsizetype start = body.indexOf("/media/covers/");
+            QVERIFY2(start > 0, body.constData());
+            m_coverName = body.mid(start + 14, body.indexOf('"', start) - start - 14);
+        }
+
+        int finished = 0;
+        QStringList failures;
+        std::vector<std::unique_ptr<QNetworkAccessManager>> managers;
+        QEventLoop loop;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        std::function<void(QNetworkAccessManager *, int, int)> sendNext = [&](QNetworkAccessManager *manager, int client, int sent) {
+            if (sent == requestsPerClient)
+                return;
+            QByteArray method;
+            QByteArray body;
+            const QNetworkRequest request = makeRequest(client + sent, method, body);
+            QNetworkReply *reply = manager->sendCustomRequest(request, method, body);
+            connect(reply, &QNetworkReply::finished, this, [&, manager, client, sent, reply] {
+                const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                if (reply->error() != QNetworkReply::NoError || (status != 200 && status != 206))
+                    failures.append(QStringLiteral("%1 %2: %3").arg(reply->url().path()).arg(status).arg(reply->errorString()));
+                reply->deleteLater();
+                if (++finished == clients * requestsPerClient)
+                    loop.quit();
+                sendNext(manager, client, sent + 1);
+            });
+        };
+        for (int client = 0; client < clients; ++client) {
+            // One manager per client: each keeps its own connections, as separate apps would.
+            managers.push_back(std::make_unique<QNetworkAccessManager>());
+            sendNext(managers.back().get(), client, 0);
+        }
+        QTimer::singleShot(timeLimitMs, &loop, &QEventLoop::quit);
+        loop.exec();
+
+        qInfo("%d of %d requests from %d clients answered in %lld ms", finished, clients * requestsPerClient, clients,
+              elapsed.elapsed());
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.mid(0, 5).join(QLatin1Char('\n'))));
+        QCOMPARE(finished, clients * requestsPerClient);
+        managers.clear();
+        QCOMPARE(server.stop(), 0);
+    }
+
+private:
+    QByteArray m_coverName;
+};
+
+QTEST_GUILESS_MAIN(TestDevServerLoad)
+#include "tst_devserver_load.moc"

@@ -1,0 +1,499 @@
+#include "DevServerProcess.h"
+#include "URLSessionHTTPClient.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QTest>
+
+using namespace std::chrono_literals;
+using namespace tunora;
+using tunora::test::DevServerProcess;
+
+namespace {
+
+const QByteArray songSelect =
+    "id,slug,title,artist_id,album,primary_genre,secondary_genre,release_date,duration,preview_start_seconds,"
+    "preview_duration_seconds,audio_url,lyrics_video_url,cover_url,play_count,view_count,"
+    "artist:artists!songs_artist_id_fkey(id,name,slug),lyrics(id)";
+const QByteArray artistSelect = "id,name,slug,bio,avatar_url,genres,languages,social_links";
+
+struct Exchange {
+    int status = 0;
+    QByteArray body;
+    HttpResponse response;
+
+    QJsonArray rows() const { return QJsonDocument::fromJson(body).array(); }
+    QJsonObject object() const { return QJsonDocument::fromJson(body).object(); }
+};
+
+QStringList texts(const QJsonArray &rows, const QString &key)
+{
+    QStringList values;
+    for (const QJsonValue &row : rows)
+        values.append(row.toObject().value(key).toString());
+    return values;
+}
+
+} // namespace
+
+// Every route over real HTTPS on loopback, sent by the app's own transport trusting only the
+// devserver's authority through TUNORA_EXTRA_CA_CERTS.
+class TestDevServerRoutes : public QObject {
+    Q_OBJECT
+
+    DevServerProcess m_server;
+    URLSessionHTTPClient m_client;
+
+    Exchange send(const QByteArray &method, const QByteArray &pathAndQuery, const HttpHeaders &headers = {},
+                  std::optional<QByteArray> body = std::nullopt)
+    {
+        HttpRequest request;
+        request.method = method;
+        request.url = QUrl::fromEncoded(m_server.origin().toEncoded() + pathAndQuery, QUrl::StrictMode);
+        request.headers = headers;
+        request.body = std::move(body);
+        request.timeout = 20s;
+        const HttpResult result = QCoro::waitFor(m_client.send(request));
+        return {result.response.statusCode, result.body, result.response};
+    }
+
+    HttpHeaders dataApiHeaders() const
+    {
+        return {{"apikey", m_server.publishableKey()}, {"Authorization", "Bearer " + m_server.publishableKey()}};
+    }
+
+    HttpHeaders userHeaders() const { return {{"Authorization", "Bearer " + m_server.bearerToken()}}; }
+
+    Exchange read(const QByteArray &table, const QByteArray &query)
+    {
+        return send("GET", "/rest/v1/" + table + "?" + query, dataApiHeaders());
+    }
+
+    QJsonObject songBySlug(const QByteArray &slug)
+    {
+        const Exchange exchange = read("songs", "select=" + songSelect + "&slug=eq." + slug + "&limit=1");
+        return exchange.rows().first().toObject();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+        qputenv("TUNORA_EXTRA_CA_CERTS", QFile::encodeName(m_server.certificateAuthorityPath()));
+    }
+
+    void cleanupTestCase()
+    {
+        QCOMPARE(m_server.stop(), 0);
+    }
+
+    void songReadsCarryTheRowsTheCatalogueDecodes()
+    {
+        const Exchange trending = read("songs", "select=" + songSelect + "&publication_status=eq.published&order=view_count.desc&limit=12");
+        QCOMPARE(trending.status, 200);
+        QVERIFY(trending.response.header("Content-Type").startsWith("application/json"));
+        const QJsonArray rows = trending.rows();
+        QCOMPARE(rows.size(), 12);
+        qint64 previous = std::numeric_limits<qint64>::max();
+        for (const QJsonValue &value : rows) {
+            const QJsonObject row = value.toObject();
+            for (const char *key : {"id", "slug", "title", "artist_id", "primary_genre", "release_date", "audio_url", "cover_url"})
+                QVERIFY2(row.value(QLatin1String(key)).isString(), key);
+            for (const char *key : {"duration", "preview_start_seconds", "preview_duration_seconds", "play_count", "view_count"})
+                QVERIFY2(row.value(QLatin1String(key)).isDouble(), key);
+            QVERIFY(row.contains("lyrics_video_url"));
+            QVERIFY(row.value("view_count").toInteger() <= previous);
+            previous = row.value("view_count").toInteger();
+            const QJsonObject artist = row.value("artist").toObject();
+            QCOMPARE(artist.value("id").toString(), row.value("artist_id").toString());
+            QVERIFY(!artist.value("name").toString().isEmpty() && !artist.value("slug").toString().isEmpty());
+            QCOMPARE(row.value("lyrics").toArray().size(), 1);
+            QVERIFY(row.value("lyrics").toArray().first().toObject().value("id").isString());
+            QVERIFY(row.value("audio_url").toString().startsWith(m_server.origin().toString() + "/media/audio/"));
+        }
+
+        const QJsonArray newest = read("songs", "select=" + songSelect + "&publication_status=eq.published&order=release_date.desc.nullslast&limit=12").rows();
+        const QStringList dates = texts(newest, "release_date");
+        QStringList sorted = dates;
+        std::sort(sorted.begin(), sorted.end(), std::greater<>());
+        QCOMPARE(dates, sorted);
+
+        const QJsonArray all = read("songs", "select=" + songSelect + "&publication_status=eq.published&order=play_count.desc.nullslast&limit=100").rows();
+        QVERIFY(all.size() >= 40);
+        QVERIFY(!texts(all, "slug").contains("unreleased-demo"));
+        // The draft exists, and only the publication filter hides it.
+        QCOMPARE(read("songs", "select=slug&slug=eq.unreleased-demo").rows().size(), 1);
+    }
+
+    void artistAndDetailReads()
+    {
+        const QJsonArray featured = read("artists", "select=" + artistSelect + "&order=name.asc&limit=12").rows();
+        QCOMPARE(featured.size(), 12);
+        QStringList names = texts(featured, "name");
+        QStringList sorted = names;
+        sorted.sort();
+        QCOMPARE(names, sorted);
+        for (const QJsonValue &value : featured) {
+            const QJsonObject artist = value.toObject();
+            QVERIFY(artist.value("genres").isArray() && artist.value("languages").isArray());
+            QVERIFY(artist.value("social_links").isArray() || artist.value("social_links").isObject());
+            QVERIFY(!artist.value("bio").toString().isEmpty());
+        }
+
+        const QJsonObject song = songBySlug("kigali-nights");
+        QCOMPARE(song.value("title").toString(), QString("Kigali Nights"));
+        const QJsonArray lyrics = read("lyrics", "select=plain_text,content&song_id=eq." + song.value("id").toString().toUtf8() + "&limit=1").rows();
+        QCOMPARE(lyrics.size(), 1);
+        QVERIFY(lyrics.first().toObject().value("plain_text").toString().contains("Kigali nights"));
+        const QJsonObject timing = lyrics.first().toObject().value("content").toObject().value("timing").toObject();
+        QCOMPARE(timing.value("version").toInt(), 1);
+        QVERIFY(!timing.value("lines").toArray().isEmpty());
+
+        const QByteArray artistId = song.value("artist_id").toString().toUtf8();
+        const QJsonArray artist = read("artists", "select=" + artistSelect + "&slug=eq.kaze-umuhire&limit=1").rows();
+        QCOMPARE(artist.first().toObject().value("id").toString().toUtf8(), artistId);
+        const QJsonArray own = read("songs", "select=" + songSelect + "&artist_id=eq." + artistId + "&publication_status=eq.published&order=release_date.desc.nullslast").rows();
+        QCOMPARE(own.size(), 4);
+        const QStringList owners = texts(own, "artist_id");
+        QCOMPARE(QSet<QString>(owners.begin(), owners.end()), QSet<QString>{QString::fromUtf8(artistId)});
+        const QStringList credits = texts(read("track_artists", "select=track_id&artist_id=eq." + artistId).rows(), "track_id");
+        const QString featuredOn = songBySlug("imvura-remix-x-kaze").value("id").toString();
+        QVERIFY(credits.contains(featuredOn));
+
+        const QByteArray ids = (featuredOn + "," + song.value("id").toString()).toUtf8();
+        const QJsonArray byIds = read("songs", "select=" + songSelect + "&id=in.(" + ids + ")&publication_status=eq.published").rows();
+        const QStringList slugs = texts(byIds, "slug");
+        QCOMPARE(QSet<QString>(slugs.begin(), slugs.end()), (QSet<QString>{"kigali-nights", "imvura-remix-x-kaze"}));
+        QVERIFY(read("songs", "select=" + songSelect + "&slug=eq.no-such-song&publication_status=eq.published&limit=1").rows().isEmpty());
+    }
+
+    void candidateSearchProcedureRanksNearSpellings()
+    {
+        const HttpHeaders headers = dataApiHeaders() + HttpHeaders{{"Content-Type", "application/json"}};
+        const Exchange exchange = send("POST", "/rest/v1/rpc/search_public_catalog_candidates", headers,
+                                       QByteArray(R"({"p_query":"kigalli","p_limit":24})"));
+        QCOMPARE(exchange.status, 200);
+        const QJsonArray rows = exchange.rows();
+        QVERIFY(!rows.isEmpty());
+        double previous = 2;
+        for (const QJsonValue &value : rows) {
+            const QJsonObject row = value.toObject();
+            QVERIFY(row.value("entity_type") == "song" || row.value("entity_type") == "artist");
+            QVERIFY(row.value("entity_id").isString() && row.value("label").isString());
+            QVERIFY(row.value("score").toDouble() <= previous);
+            previous = row.value("score").toDouble();
+        }
+        QVERIFY(texts(rows, "label").contains("Kigali Nights"));
+        const Exchange limited = send("POST", "/rest/v1/rpc/search_public_catalog_candidates", headers,
+                                      QByteArray(R"({"p_query":"a","p_limit":1})"));
+        QVERIFY(limited.rows().size() <= 1);
+    }
+
+    void searchWorkerAnswersTheWorkerShape()
+    {
+        const Exchange exchange = send("GET", "/v1/search?q=afrobeat&limit=50", {{"Accept", "application/json"}});
+        QCOMPARE(exchange.status, 200);
+        const QJsonObject answer = exchange.object();
+        for (const char *key : {"topResults", "songs", "artists", "suggestions"})
+            QVERIFY2(answer.value(QLatin1String(key)).isArray(), key);
+        QSet<QString> ids;
+        for (const QJsonValue &value : answer.value("songs").toArray()) {
+            const QJsonObject song = value.toObject();
+            QVERIFY(song.value("id").isString() && song.value("slug").isString() && song.value("title").isString());
+            QVERIFY(song.value("artist").toObject().value("name").isString());
+            ids.insert(song.value("id").toString());
+        }
+        for (const QJsonValue &value : answer.value("artists").toArray())
+            ids.insert(value.toObject().value("id").toString());
+        QVERIFY(answer.value("songs").toArray().size() >= 5);
+        for (const QJsonValue &value : answer.value("topResults").toArray())
+            QVERIFY(ids.contains(value.toObject().value("id").toString()));
+        QVERIFY(!answer.contains("correction"));
+
+        const QJsonObject misspelt = send("GET", "/v1/search?q=kigalli").object();
+        const QJsonObject correction = misspelt.value("correction").toObject();
+        QCOMPARE(correction.value("label").toString(), QString("Kigali Nights"));
+        for (const char *key : {"id", "label", "entityType", "score"})
+            QVERIFY2(correction.contains(QLatin1String(key)), key);
+    }
+
+    void awkwardSearchTextIsFoundOnEverySearchRoute_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("title");
+        QTest::addRow("parenthesis and comma") << "(Remix), x" << "Imvura (Remix), x Kaze";
+        QTest::addRow("plus signs") << "C++" << "C++ Love Song";
+        QTest::addRow("double quotes") << "\"Yego\"" << "Say \"Yego\"";
+        QTest::addRow("percent sign") << "100%" << "100% Kigali";
+        QTest::addRow("apostrophe") << "Mama's" << "Mama's Kitchen";
+    }
+
+    void awkwardSearchTextIsFoundOnEverySearchRoute()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, title);
+        const QByteArray encoded = QUrl::toPercentEncoding(text);
+        const Exchange worker = send("GET", "/v1/search?q=" + encoded + "&limit=50");
+        QCOMPARE(worker.status, 200);
+        QVERIFY(texts(worker.object().value("songs").toArray(), "title").contains(title));
+
+        const Exchange candidates = send("POST", "/rest/v1/rpc/search_public_catalog_candidates",
+                                         dataApiHeaders() + HttpHeaders{{"Content-Type", "application/json"}},
+                                         QJsonDocument(QJsonObject{{"p_query", text}, {"p_limit", 24}}).toJson(QJsonDocument::Compact));
+        QCOMPARE(candidates.status, 200);
+        QVERIFY(texts(candidates.rows(), "label").contains(title));
+    }
+
+    void recommendationsFollowWhatTheUserPlayed()
+    {
+        const QJsonObject amapiano = songBySlug("log-drum-diaries");
+        const QByteArray event = QJsonDocument(QJsonObject{
+            {"eventId", "8E2E7F7A-1D8C-4C52-9B71-0A0B6C7D8E9F"}, {"eventType", "detail_view"},
+            {"songId", amapiano.value("id")}, {"sessionId", "0C2E7F7A-1D8C-4C52-9B71-0A0B6C7D8E9F"},
+            {"position", 0}, {"duration", 0}, {"portion", 0}, {"timeSpent", 0},
+            {"playedRanges", QJsonArray{QJsonArray{0, 0}}}, {"source", "catalog"}}).toJson(QJsonDocument::Compact);
+        const HttpHeaders json = userHeaders() + HttpHeaders{{"Content-Type", "application/json"}};
+        QCOMPARE(send("POST", "/api/personalization/playback", json, event).status, 200);
+
+        const Exchange exchange = send("GET", "/v1/recommendations?count=5", userHeaders() + HttpHeaders{{"Accept", "application/json"}});
+        QCOMPARE(exchange.status, 200);
+        const QJsonObject answer = exchange.object();
+        QVERIFY(answer.value("recommendationId").isString());
+        QVERIFY(QStringList({"gemini", "supabase_fallback", "local_reasoning"}).contains(answer.value("source").toString()));
+        const QJsonArray songs = answer.value("songs").toArray();
+        QCOMPARE(songs.size(), 5);
+        QVERIFY(!texts(songs, "id").contains(amapiano.value("id").toString()));
+        QCOMPARE(songs.first().toObject().value("primaryGenre").toString(), QString("Amapiano"));
+        const QJsonObject artist = songs.first().toObject().value("artist").toObject();
+        QVERIFY(artist.value("id").isString() && artist.value("name").isString() && artist.value("slug").isString());
+    }
+
+    void mixLeavesOutWhatTheCallerExcludesUntilTheCycleResets()
+    {
+        const QString seed = songBySlug("kigali-nights").value("id").toString();
+        const QString current = songBySlug("umutima").value("id").toString();
+        const HttpHeaders json = userHeaders() + HttpHeaders{{"Content-Type", "application/json"}, {"Accept", "application/json"}};
+        const auto mix = [&](const QJsonObject &request) {
+            return send("POST", "/v1/mix", json, QJsonDocument(request).toJson(QJsonDocument::Compact));
+        };
+
+        Exchange exchange = mix({{"seedSongId", seed}, {"currentSongId", current}, {"excludeSongIds", QJsonArray{seed, current}},
+                                 {"recentSongIds", QJsonArray{seed}}, {"count", 4}});
+        QCOMPARE(exchange.status, 200);
+        QJsonObject answer = exchange.object();
+        QVERIFY(answer.value("mixId").isString() && answer.value("recommendationId").isString());
+        QCOMPARE(answer.value("cycleReset").toBool(true), false);
+        QJsonArray songs = answer.value("songs").toArray();
+        QCOMPARE(songs.size(), 4);
+        QVERIFY(!texts(songs, "id").contains(seed) && !texts(songs, "id").contains(current));
+        // Songs of the seed's artist come first.
+        QCOMPARE(songs.first().toObject().value("artist").toObject().value("slug").toString(), QString("kaze-umuhire"));
+
+        const QString mixId = answer.value("mixId").toString();
+        QJsonArray everything;
+        for (const QJsonValue &row : read("songs", "select=id&publication_status=eq.published").rows())
+            everything.append(row.toObject().value("id"));
+        answer = mix({{"mixId", mixId}, {"seedSongId", seed}, {"currentSongId", current}, {"excludeSongIds", everything},
+                      {"recentSongIds", QJsonArray{current}}, {"count", 99}}).object();
+        QCOMPARE(answer.value("mixId").toString(), mixId);
+        QCOMPARE(answer.value("cycleReset").toBool(), true);
+        songs = answer.value("songs").toArray();
+        QCOMPARE(songs.size(), 20);
+        QVERIFY(!texts(songs, "id").contains(current));
+    }
+
+    void analyticsCountsGuestPlays()
+    {
+        const QJsonObject before = songBySlug("cattle-song");
+        const QByteArray body = QJsonDocument(QJsonObject{{"songId", before.value("id")}, {"eventType", "play"}, {"source", "app"}})
+                                    .toJson(QJsonDocument::Compact);
+        QCOMPARE(send("POST", "/api/analytics/play", {{"Content-Type", "application/json"}}, body).status, 200);
+        QCOMPARE(send("POST", "/api/analytics/play", userHeaders() + HttpHeaders{{"Content-Type", "application/json"}}, body).status, 200);
+        QCOMPARE(songBySlug("cattle-song").value("play_count").toInteger(), before.value("play_count").toInteger() + 2);
+    }
+
+    void filterSyntax_data()
+    {
+        QTest::addColumn<QByteArray>("query");
+        QTest::addColumn<QStringList>("titles");
+        const QByteArray select = "select=title&publication_status=eq.published&";
+        const auto quotedSearch = [&](const QByteArray &encodedPattern) {
+            return select + "or=(title.ilike.%22*" + encodedPattern + "*%22,primary_genre.ilike.%22*" + encodedPattern
+                + "*%22,secondary_genre.ilike.%22*" + encodedPattern + "*%22)&limit=24";
+        };
+        QTest::addRow("quoted value holding a parenthesis and a comma")
+            << quotedSearch("(Remix)%2C%20x") << QStringList{"Imvura (Remix), x Kaze"};
+        QTest::addRow("plus signs sent percent-encoded") << quotedSearch("C%2B%2B") << QStringList{"C++ Love Song"};
+        QTest::addRow("plus signs sent raw mean spaces") << quotedSearch("C++") << QStringList{};
+        QTest::addRow("escaped quotes inside a quoted value")
+            << quotedSearch("%5C%22Yego%5C%22") << QStringList{"Say \"Yego\""};
+        QTest::addRow("escaped backslash inside a quoted value")
+            << quotedSearch("%5C%5C%5C%5C") << QStringList{"Left \\ Right"};
+        QTest::addRow("escaped percent sign") << quotedSearch("100%5C%5C%25") << QStringList{"100% Kigali"};
+        QTest::addRow("unquoted search") << select + "or=(title.ilike.*hymn*,primary_genre.ilike.*hymn*)"
+                                         << QStringList{"Morning Hymn", "Grandmother's Hymn"};
+        QTest::addRow("plain filter value is taken as sent, quotes included")
+            << select + "title=eq.Say%20%22Yego%22" << QStringList{"Say \"Yego\""};
+        QTest::addRow("apostrophe is data, not SQL") << select + "title=eq.Mama's%20Kitchen" << QStringList{"Mama's Kitchen"};
+        QTest::addRow("SQL in a value matches nothing")
+            << select + "title=eq.x'%20OR%20'1'='1" << QStringList{};
+        QTest::addRow("quoted list element holding a comma")
+            << select + "title=in.(%22Imvura%20(Remix)%2C%20x%20Kaze%22,Kigali%20Nights)"
+            << QStringList{"Kigali Nights", "Imvura (Remix), x Kaze"};
+        QTest::addRow("nested and inside or")
+            << select + "or=(and(primary_genre.eq.Electronic,title.ilike.*love*),title.eq.Amahoro)"
+            << QStringList{"Amahoro", "C++ Love Song"};
+        QTest::addRow("negated filter") << select + "artist_id=not.is.null&primary_genre=eq.Reggae&title=not.ilike.*e*"
+                                        << QStringList{"Babylon Traffic"};
+    }
+
+    void filterSyntax()
+    {
+        QFETCH(QByteArray, query);
+        QFETCH(QStringList, titles);
+        const Exchange exchange = read("songs", query);
+        QCOMPARE(exchange.status, 200);
+        QStringList found = texts(exchange.rows(), "title");
+        found.sort();
+        titles.sort();
+        QCOMPARE(found, titles);
+    }
+
+    void statusTable_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("credentials"); // "key", "user", "bad" or ""
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+
+        QTest::addRow("data API without a key") << QByteArray("GET") << QByteArray("/rest/v1/songs?select=id") << QByteArray() << QByteArray() << 401;
+        QTest::addRow("data API with a wrong key") << QByteArray("GET") << QByteArray("/rest/v1/songs?select=id") << QByteArray("bad") << QByteArray() << 401;
+        QTest::addRow("unclosed logic tree") << QByteArray("GET") << QByteArray("/rest/v1/songs?or=(title.eq.a") << QByteArray("key") << QByteArray() << 400;
+        QTest::addRow("unquoted comma inside a logic tree") << QByteArray("GET") << QByteArray("/rest/v1/songs?or=(title.ilike.*(Remix),%20x*)") << QByteArray("key") << QByteArray() << 400;
+        QTest::addRow("logic tree nested beyond reason")
+            << QByteArray("GET") << "/rest/v1/songs?or=(" + QByteArray("and(").repeated(5000) + "title.eq.x" + QByteArray(")").repeated(5001)
+            << QByteArray("key") << QByteArray() << 400;
+        QTest::addRow("embedding nested beyond reason")
+            << QByteArray("GET") << "/rest/v1/songs?select=" + QByteArray("lyrics(").repeated(5000) + "id" + QByteArray(")").repeated(5000)
+            << QByteArray("key") << QByteArray() << 400;
+        QTest::addRow("unknown operator") << QByteArray("GET") << QByteArray("/rest/v1/songs?title=like2.x") << QByteArray("key") << QByteArray() << 400;
+        QTest::addRow("unknown column") << QByteArray("GET") << QByteArray("/rest/v1/songs?select=id,secret") << QByteArray("key") << QByteArray() << 400;
+        QTest::addRow("column name holding SQL") << QByteArray("GET") << QByteArray("/rest/v1/songs?id;DROP%20TABLE%20songs=eq.1") << QByteArray("key") << QByteArray() << 400;
+        QTest::addRow("order on an unknown column") << QByteArray("GET") << QByteArray("/rest/v1/songs?order=rowid.desc") << QByteArray("key") << QByteArray() << 400;
+        QTest::addRow("limit that is not a number") << QByteArray("GET") << QByteArray("/rest/v1/songs?limit=ten") << QByteArray("key") << QByteArray() << 400;
+        QTest::addRow("text where a count is expected") << QByteArray("GET") << QByteArray("/rest/v1/songs?play_count=gt.many") << QByteArray("key") << QByteArray() << 400;
+        QTest::addRow("embedding without a foreign key name") << QByteArray("GET") << QByteArray("/rest/v1/songs?select=id,artists(name)") << QByteArray("key") << QByteArray() << 300;
+        QTest::addRow("unknown table") << QByteArray("GET") << QByteArray("/rest/v1/sqlite_master") << QByteArray("key") << QByteArray() << 404;
+        QTest::addRow("unknown procedure") << QByteArray("POST") << QByteArray("/rest/v1/rpc/drop_everything") << QByteArray("key") << QByteArray("{}") << 404;
+        QTest::addRow("procedure with a body that is not JSON") << QByteArray("POST") << QByteArray("/rest/v1/rpc/search_public_catalog_candidates") << QByteArray("key") << QByteArray("{p_query") << 400;
+        QTest::addRow("procedure with unknown arguments") << QByteArray("POST") << QByteArray("/rest/v1/rpc/search_public_catalog_candidates") << QByteArray("key") << QByteArray(R"({"q":"x"})") << 404;
+        QTest::addRow("writing to a table") << QByteArray("POST") << QByteArray("/rest/v1/songs") << QByteArray("key") << QByteArray("{}") << 405;
+        QTest::addRow("unknown path") << QByteArray("GET") << QByteArray("/nothing/here") << QByteArray() << QByteArray() << 404;
+        QTest::addRow("search without a query") << QByteArray("GET") << QByteArray("/v1/search?q=%20") << QByteArray() << QByteArray() << 400;
+        QTest::addRow("recommendations without a token") << QByteArray("GET") << QByteArray("/v1/recommendations?count=3") << QByteArray() << QByteArray() << 401;
+        QTest::addRow("recommendations with a wrong token") << QByteArray("GET") << QByteArray("/v1/recommendations?count=3") << QByteArray("bad") << QByteArray() << 401;
+        QTest::addRow("recommendations with the publishable key as token") << QByteArray("GET") << QByteArray("/v1/recommendations") << QByteArray("key") << QByteArray() << 401;
+        QTest::addRow("mix without a token") << QByteArray("POST") << QByteArray("/v1/mix") << QByteArray() << QByteArray("{}") << 401;
+        QTest::addRow("mix without a seed") << QByteArray("POST") << QByteArray("/v1/mix") << QByteArray("user") << QByteArray(R"({"currentSongId":"x"})") << 400;
+        QTest::addRow("mix of an unknown seed") << QByteArray("POST") << QByteArray("/v1/mix") << QByteArray("user") << QByteArray(R"({"seedSongId":"x","currentSongId":"x"})") << 404;
+        QTest::addRow("playback event without a token") << QByteArray("POST") << QByteArray("/api/personalization/playback") << QByteArray() << QByteArray("{}") << 401;
+        QTest::addRow("playback event missing its fields") << QByteArray("POST") << QByteArray("/api/personalization/playback") << QByteArray("user") << QByteArray(R"({"eventType":"skip"})") << 400;
+        QTest::addRow("analytics with a wrong token") << QByteArray("POST") << QByteArray("/api/analytics/play") << QByteArray("bad") << QByteArray(R"({"songId":"x","eventType":"play","source":"app"})") << 401;
+        QTest::addRow("analytics of an unknown song") << QByteArray("POST") << QByteArray("/api/analytics/play") << QByteArray() << QByteArray(R"({"songId":"x","eventType":"play","source":"app"})") << 404;
+        QTest::addRow("analytics with an unknown event type") << QByteArray("POST") << QByteArray("/api/analytics/play") << QByteArray() << QByteArray(R"({"songId":"x","eventType":"like","source":"app"})") << 400;
+        QTest::addRow("media that does not exist") << QByteArray("GET") << QByteArray("/media/audio/nothing.mp3") << QByteArray() << QByteArray() << 404;
+        QTest::addRow("media path climbing out of its folder") << QByteArray("GET") << QByteArray("/media/audio/..%2F..%2Fcatalogue.sqlite") << QByteArray() << QByteArray() << 404;
+        QTest::addRow("the credentials are not media") << QByteArray("GET") << QByteArray("/media/..%2Fpublishable-key/x") << QByteArray() << QByteArray() << 404;
+    }
+
+    void statusTable()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, credentials);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        HttpHeaders headers;
+        if (credentials == "key")
+            headers = dataApiHeaders();
+        else if (credentials == "user")
+            headers = userHeaders();
+        else if (credentials == "bad")
+            headers = {{"apikey", "not-the-key-0123456789"}, {"Authorization", "Bearer not-a-token-0123456789"}};
+        if (!body.isEmpty())
+            headers += HttpHeaders{{"Content-Type", "application/json"}};
+        const Exchange exchange = send(method, path, headers, body.isEmpty() ? std::nullopt : std::optional(body));
+        QCOMPARE(exchange.status, status);
+        QVERIFY2(QJsonDocument::fromJson(exchange.body).isObject(), exchange.body.constData());
+        if (status == 401)
+            QVERIFY(!exchange.response.header("WWW-Authenticate").isEmpty() || path.startsWith("/rest/"));
+        // Whatever it was sent, the server is still there.
+        QCOMPARE(send("GET", "/v1/search?q=kigali").status, 200);
+    }
+
+    void mediaRanges_data()
+    {
+        QTest::addColumn<QByteArray>("range");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<qint64>("first"); // -1: from the end
+        QTest::addColumn<qint64>("length"); // -1: to the end of the file
+
+        QTest::addRow("no range") << QByteArray() << 200 << qint64(0) << qint64(-1);
+        QTest::addRow("first bytes") << QByteArray("bytes=0-15") << 206 << qint64(0) << qint64(16);
+        QTest::addRow("open-ended") << QByteArray("bytes=1000-") << 206 << qint64(1000) << qint64(-1);
+        QTest::addRow("suffix") << QByteArray("bytes=-500") << 206 << qint64(-500) << qint64(500);
+        QTest::addRow("end beyond the file is cut") << QByteArray("bytes=100-99999999") << 206 << qint64(100) << qint64(-1);
+        QTest::addRow("several ranges get the whole file") << QByteArray("bytes=0-1,5-6") << 200 << qint64(0) << qint64(-1);
+        QTest::addRow("reversed range is ignored") << QByteArray("bytes=9-2") << 200 << qint64(0) << qint64(-1);
+        QTest::addRow("another unit is ignored") << QByteArray("items=0-5") << 200 << qint64(0) << qint64(-1);
+        QTest::addRow("start beyond the end") << QByteArray("bytes=99999999-") << 416 << qint64(0) << qint64(0);
+        QTest::addRow("empty suffix") << QByteArray("bytes=-0") << 416 << qint64(0) << qint64(0);
+    }
+
+    void mediaRanges()
+    {
+        QFETCH(QByteArray, range);
+        QFETCH(int, status);
+        QFETCH(qint64, first);
+        QFETCH(qint64, length);
+        const QByteArray audioPath = QUrl(songBySlug("kigali-nights").value("audio_url").toString()).path().toUtf8();
+        const Exchange whole = send("GET", audioPath);
+        QCOMPARE(whole.status, 200);
+        const qint64 size = whole.body.size();
+        QVERIFY(whole.body.startsWith("ID3"));
+
+        const Exchange exchange = send("GET", audioPath, range.isEmpty() ? HttpHeaders{} : HttpHeaders{{"Range", range}});
+        QCOMPARE(exchange.status, status);
+        QCOMPARE(exchange.response.header("Accept-Ranges"), QByteArray("bytes"));
+        if (status == 416) {
+            QCOMPARE(exchange.response.header("Content-Range"), "bytes */" + QByteArray::number(size));
+            return;
+        }
+        QCOMPARE(exchange.response.header("Content-Type"), QByteArray("audio/mpeg"));
+        const qint64 start = first < 0 ? size + first : first;
+        const qint64 expected = length < 0 ? size - start : length;
+        QCOMPARE(qint64(exchange.body.size()), expected);
+        QCOMPARE(exchange.body, whole.body.mid(start, expected));
+        if (status == 206) {
+            QCOMPARE(exchange.response.header("Content-Range"),
+                     "bytes " + QByteArray::number(start) + '-' + QByteArray::number(start + expected - 1) + '/' + QByteArray::number(size));
+        }
+    }
+
+    void coversAreImages()
+    {
+        const QJsonObject song = songBySlug("amahoro");
+        const Exchange cover = send("GET", QUrl(song.value("cover_url").toString()).path().toUtf8());
+        QCOMPARE(cover.status, 200);
+        QCOMPARE(cover.response.header("Content-Type"), QByteArray("image/jpeg"));
+        QVERIFY(cover.body.startsWith("\xFF\xD8"));
+        const QJsonObject artist = read("artists", "select=avatar_url&slug=eq.amahoro-voices").rows().first().toObject();
+        QCOMPARE(send("GET", QUrl(artist.value("avatar_url").toString()).path().toUtf8()).status, 200);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDevServerRoutes)
+#include "tst_devserver_routes.moc"

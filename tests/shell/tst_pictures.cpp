@@ -1,0 +1,455 @@
+#include "BrandIcons.h"
+#include "HTTPClient.h"
+#include "ImageCache.h"
+#include "LocalArtworkLookup.h"
+#include "QmlHarness.h"
+#include "TlsImageServer.h"
+#include "TransportError.h"
+#include "URLSessionHTTPClient.h"
+#include "UserFacingError.h"
+
+#include <QBuffer>
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QQuickItem>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
+
+using namespace tunora;
+using namespace tunora::test;
+
+namespace {
+
+QByteArray png(QColor color, QSize size = {64, 64})
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+const QByteArray whiteSquareSvg = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path fill="#fff" d="M2 2h20v20H2z"/></svg>)";
+
+// No picture leaves the machine in a test: this client answers every request with a failed connection.
+class UnreachableNetwork final : public HTTPClient {
+public:
+    QCoro::Task<HttpResult> send(HttpRequest, std::stop_token) override
+    {
+        ++requests;
+        throw TransportError(TransportError::Kind::CannotConnect);
+        co_return HttpResult{};
+    }
+    int requests = 0;
+};
+
+class FixedArtwork final : public LocalArtworkLookup {
+public:
+    QUrl localArtworkURL(const QString &songID) const override { return covers.value(songID); }
+    QHash<QString, QUrl> covers;
+};
+
+enum class Outcome { File, Unavailable, Cancelled };
+
+// The answer of one lookup, awaited on a nested event loop.
+std::pair<Outcome, QString> lookUp(ImageCache &cache, const QUrl &url, std::stop_token stop = {})
+{
+    return QCoro::waitFor([&]() -> QCoro::Task<std::pair<Outcome, QString>> {
+        try {
+            co_return std::pair{Outcome::File, co_await cache.localFile(url, stop)};
+        } catch (const ImageUnavailable &) {
+            co_return std::pair{Outcome::Unavailable, QString()};
+        } catch (const Cancelled &) {
+            co_return std::pair{Outcome::Cancelled, QString()};
+        }
+    }());
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// Pictures from the network and from the downloads folder: fetched once, shown only when safe,
+// and drawn by the shared picture views.
+class PicturesTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void fetchesEachPictureOnce();
+    void storesOnlyPictures_data();
+    void storesOnlyPictures();
+    void refusesAddresses_data();
+    void refusesAddresses();
+    void showsLocalFilesOnlyFromItsFolder();
+    void aCancelledRequestLeavesTheDownloadForOthers();
+
+    void remoteImageBuildsUpToTheSharpPicture();
+    void remoteImageWithoutAddressShowsThePlaceholder();
+    void aNewAddressDropsTheOldPicture();
+    void artworkPrefersTheDownloadedCover_data();
+    void artworkPrefersTheDownloadedCover();
+    void brandIconFallsBackToTheGlobe_data();
+    void brandIconFallsBackToTheGlobe();
+
+private:
+    std::unique_ptr<TlsImageServer> m_server;
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<ImageCache> m_cache;
+    std::unique_ptr<WarningCollector> m_warnings;
+
+    QString cacheFolder() const { return m_folder->filePath(QStringLiteral("cache")); }
+    QString downloadsFolder() const { return m_folder->filePath(QStringLiteral("downloads")); }
+};
+
+void PicturesTest::init()
+{
+    m_warnings = std::make_unique<WarningCollector>();
+    m_server = std::make_unique<TlsImageServer>();
+    QVERIFY(m_server->isReady());
+    m_folder = std::make_unique<QTemporaryDir>();
+    QDir().mkpath(downloadsFolder());
+    m_cache = std::make_unique<ImageCache>(cacheFolder(), std::make_shared<URLSessionHTTPClient>());
+    m_cache->setLocalFolder(downloadsFolder());
+    ImageCache::setShared(m_cache.get());
+}
+
+void PicturesTest::cleanup()
+{
+    ImageCache::setShared(nullptr);
+    m_cache.reset();
+    m_server.reset();
+    m_folder.reset();
+    const QStringList warnings = m_warnings->take();
+    m_warnings.reset();
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+}
+
+void PicturesTest::fetchesEachPictureOnce()
+{
+    const QByteArray picture = png(Qt::red);
+    m_server->serve(QStringLiteral("/covers/a.png"), {200, "image/png", picture});
+    const QUrl url = m_server->url(QStringLiteral("/covers/a.png"));
+
+    // Three views ask at the same time.
+    QString paths[3];
+    int answered = 0;
+    for (QString &path : paths) {
+        [](ImageCache &cache, QUrl url, QString &path, int &answered) -> QCoro::Task<> {
+            path = co_await cache.localFile(url);
+            ++answered;
+        }(*m_cache, url, path, answered);
+    }
+    QTRY_COMPARE(answered, 3);
+    QCOMPARE(paths[1], paths[0]);
+    QCOMPARE(paths[2], paths[0]);
+    QCOMPARE(contents(paths[0]), picture);
+    QVERIFY(paths[0].startsWith(cacheFolder() + QLatin1Char('/')));
+
+    // Later, and from a cache started afresh on the same folder, as after a restart.
+    QCOMPARE(lookUp(*m_cache, url), std::pair(Outcome::File, paths[0]));
+    ImageCache restarted(cacheFolder(), std::make_shared<URLSessionHTTPClient>());
+    QCOMPARE(lookUp(restarted, url), std::pair(Outcome::File, paths[0]));
+    QCOMPARE(m_server->requestCount(QStringLiteral("/covers/a.png")), 1);
+
+    // Another address is another picture.
+    m_server->serve(QStringLiteral("/covers/b.svg"), {200, "image/svg+xml", whiteSquareSvg});
+    const auto [outcome, path] = lookUp(*m_cache, m_server->url(QStringLiteral("/covers/b.svg")));
+    QCOMPARE(outcome, Outcome::File);
+    QVERIFY(path != paths[0]);
+    QCOMPARE(m_server->totalRequests(), 2);
+}
+
+void PicturesTest::storesOnlyPictures_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+
+    QTest::addRow("not found") << 404 << png(Qt::red);
+    QTest::addRow("server error") << 500 << QByteArray("oops");
+    QTest::addRow("a web page with status 200") << 200 << QByteArray("<html><body>Sign in</body></html>");
+    QTest::addRow("empty") << 200 << QByteArray();
+    QTest::addRow("a broken drawing") << 200 << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\"><path d=");
+}
+
+void PicturesTest::storesOnlyPictures()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    m_server->serve(QStringLiteral("/x"), {status, "image/png", body});
+    const QUrl url = m_server->url(QStringLiteral("/x"));
+
+    QCOMPARE(lookUp(*m_cache, url).first, Outcome::Unavailable);
+    QVERIFY(!QFile::exists(m_cache->cachePath(url)));
+    // Nothing was kept, so the next view asks again and gets the picture once it is there.
+    m_server->serve(QStringLiteral("/x"), {200, "image/png", png(Qt::blue)});
+    QCOMPARE(lookUp(*m_cache, url).first, Outcome::File);
+    QCOMPARE(m_server->requestCount(QStringLiteral("/x")), 2);
+}
+
+void PicturesTest::refusesAddresses_data()
+{
+    QTest::addColumn<QString>("address");
+
+    QTest::addRow("plain http") << "http://127.0.0.1:%1/covers/a.png";
+    QTest::addRow("http in capitals") << "HTTP://127.0.0.1:%1/covers/a.png";
+    QTest::addRow("ftp") << "ftp://127.0.0.1:%1/covers/a.png";
+    QTest::addRow("data") << "data:image/png;base64,iVBORw0KGgo=";
+    QTest::addRow("https without a host") << "https:///covers/a.png";
+    QTest::addRow("relative") << "covers/a.png";
+    QTest::addRow("resource") << "qrc:/qt/qml/Tunora/Shell/qmldir";
+    QTest::addRow("empty") << "";
+}
+
+void PicturesTest::refusesAddresses()
+{
+    QFETCH(QString, address);
+    m_server->serve(QStringLiteral("/covers/a.png"), {200, "image/png", png(Qt::red)});
+    const QUrl url(address.contains(QLatin1String("%1")) ? address.arg(m_server->url(QStringLiteral("/")).port())
+                                                         : address);
+    QCOMPARE(lookUp(*m_cache, url).first, Outcome::Unavailable);
+    QCOMPARE(m_server->totalRequests(), 0);
+    QVERIFY(QDir(cacheFolder()).isEmpty());
+}
+
+void PicturesTest::showsLocalFilesOnlyFromItsFolder()
+{
+    const QString artwork = downloadsFolder() + QStringLiteral("/artwork");
+    QDir().mkpath(artwork);
+    const QString cover = artwork + QStringLiteral("/s1.jpg");
+    const QString outside = m_folder->filePath(QStringLiteral("secret.png"));
+    const QString sibling = m_folder->filePath(QStringLiteral("downloads-other/s2.png"));
+    QDir().mkpath(m_folder->filePath(QStringLiteral("downloads-other")));
+    for (const QString &path : {cover, outside, sibling}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(png(Qt::green));
+    }
+    QVERIFY(QFile::link(outside, artwork + QStringLiteral("/link.png")));
+
+    QCOMPARE(lookUp(*m_cache, QUrl::fromLocalFile(cover)), std::pair(Outcome::File, cover));
+
+    const QList<QUrl> refused{
+        QUrl::fromLocalFile(outside),
+        QUrl::fromLocalFile(artwork + QStringLiteral("/../../secret.png")),
+        QUrl::fromLocalFile(sibling), // shares the folder's name as a prefix
+        QUrl::fromLocalFile(artwork + QStringLiteral("/link.png")), // a link that leads out
+        QUrl::fromLocalFile(artwork + QStringLiteral("/missing.jpg")),
+        QUrl::fromLocalFile(artwork),
+        QUrl::fromLocalFile(downloadsFolder()),
+    };
+    for (const QUrl &url : refused)
+        QVERIFY2(lookUp(*m_cache, url).first == Outcome::Unavailable, qPrintable(url.toString()));
+
+    // Without a folder named by the app, no local file is shown at all.
+    ImageCache withoutFolder(cacheFolder(), std::make_shared<URLSessionHTTPClient>());
+    QCOMPARE(lookUp(withoutFolder, QUrl::fromLocalFile(cover)).first, Outcome::Unavailable);
+}
+
+void PicturesTest::aCancelledRequestLeavesTheDownloadForOthers()
+{
+    m_server->serve(QStringLiteral("/slow.png"), {200, "image/png", png(Qt::red)});
+    const QUrl url = m_server->url(QStringLiteral("/slow.png"));
+    std::stop_source stop;
+    std::optional<Outcome> first;
+    [](ImageCache &cache, QUrl url, std::stop_token stop, std::optional<Outcome> &outcome) -> QCoro::Task<> {
+        try {
+            co_await cache.localFile(url, stop);
+            outcome = Outcome::File;
+        } catch (const Cancelled &) {
+            outcome = Outcome::Cancelled;
+        }
+    }(*m_cache, url, stop.get_token(), first);
+    stop.request_stop();
+    QTRY_COMPARE(first, std::optional(Outcome::Cancelled));
+
+    QTRY_VERIFY(QFile::exists(m_cache->cachePath(url)));
+    QCOMPARE(lookUp(*m_cache, url).first, Outcome::File);
+    QCOMPARE(m_server->requestCount(QStringLiteral("/slow.png")), 1);
+}
+
+void PicturesTest::remoteImageBuildsUpToTheSharpPicture()
+{
+    m_server->serve(QStringLiteral("/cover.png"), {200, "image/png", png(QColor(0, 200, 0))});
+    QmlHarness harness;
+    QQuickItem *view = harness.show(QStringLiteral("RemoteImage"),
+                                    {{QStringLiteral("url"), m_server->url(QStringLiteral("/cover.png"))},
+                                     {QStringLiteral("cornerRadius"), 20},
+                                     {QStringLiteral("targetPixels"), 300}},
+                                    QSize(100, 100));
+    QVERIFY(view);
+    auto *blurred = view->findChild<QQuickItem *>(QStringLiteral("blurredLayer"));
+    auto *sharp = view->findChild<QQuickItem *>(QStringLiteral("sharpLayer"));
+    QVERIFY(blurred && sharp);
+    // Both layers show the same address here (not the image service's), fetched once.
+    QTRY_COMPARE(sharp->property("status").toInt(), 2);
+    QTRY_COMPARE(blurred->property("status").toInt(), 2);
+    QTRY_COMPARE(sharp->opacity(), 1.0);
+    QCOMPARE(m_server->requestCount(QStringLiteral("/cover.png")), 1);
+
+    const QImage picture = harness.window().grabWindow();
+    QCOMPARE(picture.pixelColor(50, 50), QColor(0, 200, 0));
+    // Clipped to the rounded corner: the window shows through.
+    QCOMPARE(picture.pixelColor(1, 1), QColor(Qt::black));
+}
+
+void PicturesTest::remoteImageWithoutAddressShowsThePlaceholder()
+{
+    QmlHarness harness;
+    QQuickItem *view = harness.show(QStringLiteral("RemoteImage"), {{QStringLiteral("cornerRadius"), 8}}, QSize(120, 120));
+    QVERIFY(view);
+    const QImage picture = harness.window().grabWindow();
+    // The gradient runs from the palette's orange at the top left to pink at the bottom right.
+    const QColor topLeft = picture.pixelColor(8, 8);
+    const QColor bottomRight = picture.pixelColor(111, 111);
+    QVERIFY2(topLeft.red() > 240 && topLeft.green() > 80 && topLeft.blue() < 30, qPrintable(topLeft.name()));
+    QVERIFY2(bottomRight.red() > 240 && bottomRight.blue() > 70, qPrintable(bottomRight.name()));
+    // The white symbol in the middle.
+    QVERIFY(countPixelsUnlike(picture.copy(40, 40, 40, 40), picture.pixelColor(40, 40)) > 50);
+    QCOMPARE(m_server->totalRequests(), 0);
+}
+
+void PicturesTest::aNewAddressDropsTheOldPicture()
+{
+    m_server->serve(QStringLiteral("/red.png"), {200, "image/png", png(Qt::red)});
+    m_server->serve(QStringLiteral("/blue.png"), {200, "image/png", png(Qt::blue)});
+    QmlHarness harness;
+    QQmlComponent component(&harness.engine());
+    component.setData("import Tunora.Shell\nRoundedImage { cache: ImageCache }\n", QUrl());
+    QQuickItem *image = harness.create(component, {{QStringLiteral("source"), m_server->url(QStringLiteral("/red.png"))}},
+                                       QSize(40, 40));
+    QVERIFY(image);
+    QTRY_COMPARE(image->property("status").toInt(), 2);
+    QCOMPARE(harness.window().grabWindow().pixelColor(20, 20), QColor(Qt::red));
+
+    // A picture that cannot be had leaves nothing, not the picture before it.
+    image->setProperty("source", m_server->url(QStringLiteral("/missing.png")));
+    QCOMPARE(image->property("status").toInt(), 1);
+    QTRY_COMPARE(image->property("status").toInt(), 3);
+    QCOMPARE(harness.window().grabWindow().pixelColor(20, 20), QColor(Qt::black));
+
+    image->setProperty("source", m_server->url(QStringLiteral("/blue.png")));
+    QTRY_COMPARE(image->property("status").toInt(), 2);
+    QCOMPARE(harness.window().grabWindow().pixelColor(20, 20), QColor(Qt::blue));
+
+    // Growing past the decoded pixels decodes again, from the cache, keeping the picture meanwhile.
+    harness.window().resize(200, 200);
+    image->setSize(QSizeF(200, 200));
+    QCOMPARE(image->property("status").toInt(), 2);
+    QTRY_COMPARE(harness.window().grabWindow().pixelColor(150, 150), QColor(Qt::blue));
+    QCOMPARE(m_server->requestCount(QStringLiteral("/blue.png")), 1);
+}
+
+void PicturesTest::artworkPrefersTheDownloadedCover_data()
+{
+    QTest::addColumn<bool>("downloaded");
+    QTest::addColumn<bool>("hasCoverAddress");
+    QTest::addColumn<bool>("hasStore");
+    QTest::addColumn<QString>("shown");
+
+    QTest::addRow("downloaded, with a cover address") << true << true << true << "local";
+    QTest::addRow("downloaded, without a cover address") << true << false << true << "local";
+    QTest::addRow("not downloaded") << false << true << true << "remote";
+    QTest::addRow("no offline store") << true << true << false << "remote";
+    QTest::addRow("neither") << false << false << true << "";
+}
+
+void PicturesTest::artworkPrefersTheDownloadedCover()
+{
+    QFETCH(bool, downloaded);
+    QFETCH(bool, hasCoverAddress);
+    QFETCH(bool, hasStore);
+    QFETCH(QString, shown);
+
+    const QUrl local = QUrl::fromLocalFile(downloadsFolder() + QStringLiteral("/artwork/s1.jpg"));
+    const QUrl remote = m_server->url(QStringLiteral("/s1.jpg"));
+    FixedArtwork store;
+    if (downloaded)
+        store.covers.insert(QStringLiteral("s1"), local);
+    QVariantMap song{{QStringLiteral("id"), QStringLiteral("s1")}};
+    if (hasCoverAddress)
+        song.insert(QStringLiteral("coverURL"), remote);
+
+    QmlHarness harness;
+    QQuickItem *artwork = harness.show(QStringLiteral("Artwork"),
+                                       {{QStringLiteral("song"), song},
+                                        {QStringLiteral("downloads"), QVariant::fromValue<QObject *>(hasStore ? &store : nullptr)},
+                                        {QStringLiteral("size"), 30},
+                                        {QStringLiteral("corner"), 6}});
+    QVERIFY(artwork);
+    auto *cover = artwork->findChild<QQuickItem *>(QStringLiteral("cover"));
+    QVERIFY(cover);
+    const QUrl expected = shown == QLatin1String("local") ? local : shown == QLatin1String("remote") ? remote : QUrl();
+    QCOMPARE(cover->property("url").toUrl(), expected);
+    // 30 points at three pixels each; the image service would raise it to 120.
+    QCOMPARE(cover->property("targetPixels").toInt(), 90);
+
+    // A cover downloaded while the view shows the song replaces the remote one.
+    if (hasStore && !downloaded && hasCoverAddress) {
+        store.covers.insert(QStringLiteral("s1"), local);
+        Q_EMIT store.localArtworkChanged(QStringLiteral("s2"));
+        QCOMPARE(cover->property("url").toUrl(), remote);
+        Q_EMIT store.localArtworkChanged(QStringLiteral("s1"));
+        QCOMPARE(cover->property("url").toUrl(), local);
+    }
+}
+
+void PicturesTest::brandIconFallsBackToTheGlobe_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("cached");
+    QTest::addColumn<bool>("showsPicture");
+
+    QTest::addRow("a label without a brand") << "Website" << "" << false;
+    QTest::addRow("a brand whose icon is at hand") << " YouTube\n" << "svg" << true;
+    QTest::addRow("a brand whose icon cannot be fetched") << "Spotify" << "" << false;
+}
+
+void PicturesTest::brandIconFallsBackToTheGlobe()
+{
+    QFETCH(QString, label);
+    QFETCH(QString, cached);
+    QFETCH(bool, showsPicture);
+
+    auto network = std::make_shared<UnreachableNetwork>();
+    ImageCache cache(cacheFolder(), network);
+    ImageCache::setShared(&cache);
+    if (const auto url = BrandIcons::iconURL(label); url && cached == QLatin1String("svg")) {
+        QFile file(cache.cachePath(*url));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(whiteSquareSvg);
+    }
+
+    QmlHarness harness;
+    QQuickItem *icon = harness.show(QStringLiteral("BrandIcon"), {{QStringLiteral("label"), label}}, QSize(24, 24));
+    QVERIFY(icon);
+    auto *picture = icon->findChild<QQuickItem *>(QStringLiteral("brandPicture"));
+    auto *globe = icon->findChild<QQuickItem *>(QStringLiteral("globe"));
+    QVERIFY(picture && globe);
+    if (BrandIcons::iconSlug(label))
+        QTRY_VERIFY(picture->property("status").toInt() >= 2);
+    QCOMPARE(picture->isVisible(), showsPicture);
+    QCOMPARE(globe->isVisible(), !showsPicture);
+    const QImage drawn = harness.window().grabWindow();
+    QVERIFY(countPixelsUnlike(drawn, Qt::black) > 40);
+    if (showsPicture)
+        QCOMPARE(drawn.pixelColor(12, 12), QColor(Qt::white));
+    QCOMPARE(network->requests, cached.isEmpty() && BrandIcons::iconSlug(label) ? 1 : 0);
+    ImageCache::setShared(m_cache.get());
+}
+
+QTEST_MAIN(PicturesTest)
+#include "tst_pictures.moc"

@@ -1,0 +1,375 @@
+#include "AppPalette.h"
+#include "ImageCache.h"
+#include "MacSidebarItem.h"
+#include "MacSidebarModel.h"
+#include "QmlHarness.h"
+#include "URLSessionHTTPClient.h"
+
+#include <QDir>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
+
+using namespace tunora;
+using namespace tunora::test;
+
+namespace {
+
+// What each view of the module needs to be made; a new view without an entry fails the test.
+QVariantMap requiredProperties(const QString &view)
+{
+    static const QHash<QString, QVariantMap> properties{
+        {QStringLiteral("Artwork"),
+         {{QStringLiteral("song"), QVariantMap{{QStringLiteral("id"), QStringLiteral("s1")}}},
+          {QStringLiteral("downloads"), QVariant::fromValue<QObject *>(nullptr)}}},
+        {QStringLiteral("BrandIcon"), {{QStringLiteral("label"), QStringLiteral("Website")}}},
+        {QStringLiteral("ErrorStateView"), {{QStringLiteral("message"), QStringLiteral("Offline")}}},
+        {QStringLiteral("LoadingStateView"), {}},
+        {QStringLiteral("MacSidebar"),
+         {{QStringLiteral("selectedSidebar"), int(MacSidebarItem::Home)},
+          {QStringLiteral("miniPlayer"), QVariant::fromValue<QObject *>(nullptr)}}},
+        {QStringLiteral("MacSidebarRow"),
+         {{QStringLiteral("item"), 0}, {QStringLiteral("title"), QStringLiteral("Search")},
+          {QStringLiteral("systemImage"), QStringLiteral("magnifyingglass")}, {QStringLiteral("isSelected"), true}}},
+        {QStringLiteral("RemoteImage"), {}},
+        {QStringLiteral("SymbolImage"), {{QStringLiteral("name"), QStringLiteral("music.note")}}},
+    };
+    return properties.value(view, {{QStringLiteral("unknown view"), true}});
+}
+
+// Items made by a Repeater have no QObject parent: walk the visual tree.
+QList<QQuickItem *> visualDescendants(QQuickItem *item)
+{
+    QList<QQuickItem *> items;
+    for (QQuickItem *child : item->childItems())
+        items << child << visualDescendants(child);
+    return items;
+}
+
+QList<QQuickItem *> sidebarRows(QQuickItem *sidebar)
+{
+    QList<QQuickItem *> rows;
+    for (QQuickItem *item : visualDescendants(sidebar)) {
+        if (item->property("systemImage").isValid() && item->property("isSelected").isValid())
+            rows.append(item);
+    }
+    std::sort(rows.begin(), rows.end(), [](QQuickItem *a, QQuickItem *b) {
+        return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
+    });
+    return rows;
+}
+
+} // namespace
+
+// The shell's views: every one loads cleanly, and the sidebar, error and loading states show
+// and do what they should.
+class ShellViewsTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void everyViewLoadsWithoutWarnings_data();
+    void everyViewLoadsWithoutWarnings();
+    void paletteColours();
+    void sidebarSections_data();
+    void sidebarSections();
+    void sidebarListsTheSectionsInOrder();
+    void sidebarShowsAndAsksForTheSelection();
+    void sidebarRowsLightUpOnHover();
+    void sidebarDrawsItsRows();
+    void sidebarRowsScrollWhenTheWindowIsShort();
+    void errorStateShowsTheMessageVerbatim();
+    void loadingStateIsLabelled();
+
+private:
+    QTemporaryDir m_cacheFolder;
+    std::unique_ptr<ImageCache> m_cache;
+    std::unique_ptr<WarningCollector> m_warnings;
+};
+
+void ShellViewsTest::initTestCase()
+{
+    // No view here fetches a picture; this keeps any that tried out of the user's cache folder.
+    m_cache = std::make_unique<ImageCache>(m_cacheFolder.path(), std::make_shared<URLSessionHTTPClient>());
+    ImageCache::setShared(m_cache.get());
+}
+
+void ShellViewsTest::init()
+{
+    m_warnings = std::make_unique<WarningCollector>();
+}
+
+void ShellViewsTest::cleanup()
+{
+    const QStringList warnings = m_warnings->take();
+    m_warnings.reset();
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+}
+
+void ShellViewsTest::everyViewLoadsWithoutWarnings_data()
+{
+    QTest::addColumn<QString>("view");
+    const QStringList files = QDir(QStringLiteral(":/qt/qml/Tunora/Shell")).entryList({QStringLiteral("*.qml")});
+    QVERIFY(files.size() >= 8);
+    for (const QString &file : files)
+        QTest::newRow(qPrintable(file)) << file.chopped(4);
+}
+
+void ShellViewsTest::everyViewLoadsWithoutWarnings()
+{
+    QFETCH(QString, view);
+    QmlHarness harness;
+    QQuickItem *item = harness.show(view, requiredProperties(view));
+    QVERIFY(item);
+    // Let bindings, layouts and the first frame settle.
+    harness.window().grabWindow();
+    QTest::qWait(50);
+}
+
+void ShellViewsTest::paletteColours()
+{
+    QmlHarness harness;
+    QQmlComponent component(&harness.engine());
+    component.setData("import QtQuick\nimport Tunora.Shell\nQtObject {\n"
+                      "property var colours: [AppPalette.orange, AppPalette.orangeLight, AppPalette.peach,\n"
+                      "    AppPalette.accent, AppPalette.background, AppPalette.backgroundDeep, AppPalette.border,\n"
+                      "    AppPalette.cardFill, AppPalette.secondaryText, AppPalette.nearBlack]\n}\n",
+                      QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    QVERIFY2(object, qPrintable(component.errorString()));
+    const QVariantList colours = object->property("colours").toList();
+    const QList<QColor> expected{{255, 106, 0}, {255, 138, 61}, {255, 173, 136}, {255, 173, 136}, {22, 21, 26},
+                                 {22, 21, 26},  {52, 50, 64},   {35, 34, 43},    {184, 168, 158}, {20, 20, 20}};
+    QCOMPARE(colours.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        QCOMPARE(colours.at(i).value<QColor>(), expected.at(i));
+        QCOMPARE(colours.at(i).value<QColor>().alphaF(), 1.0);
+    }
+    QCOMPARE(AppPalette::accent(), AppPalette::peach());
+}
+
+void ShellViewsTest::sidebarSections_data()
+{
+    QTest::addColumn<QString>("rawValue");
+    QTest::addColumn<int>("item");
+
+    QTest::addRow("Search") << "Search" << int(MacSidebarItem::Search);
+    QTest::addRow("Following") << "Following" << int(MacSidebarItem::Following);
+    QTest::addRow("lower case") << "search" << -1;
+    QTest::addRow("upper case") << "HOME" << -1;
+    QTest::addRow("trailing space") << "Home " << -1;
+    QTest::addRow("empty") << "" << -1;
+}
+
+void ShellViewsTest::sidebarSections()
+{
+    QFETCH(QString, rawValue);
+    QFETCH(int, item);
+    const auto section = macSidebarItem(rawValue);
+    QCOMPARE(section ? int(*section) : -1, item);
+    if (section)
+        QCOMPARE(tunora::rawValue(*section), rawValue);
+}
+
+void ShellViewsTest::sidebarListsTheSectionsInOrder()
+{
+    const QStringList titles{"Search", "Home",  "Songs",     "Stations", "Releases", "News",     "Events",
+                             "Artists", "Likes", "Playlists", "History",  "Saves",    "Following"};
+    const QStringList symbols{"magnifyingglass", "house.fill", "music.note", "dot.radiowaves.left.and.right",
+                              "sparkles", "newspaper.fill", "calendar", "person.2.fill", "heart.fill",
+                              "music.note.list", "clock.arrow.circlepath", "arrow.down.to.line",
+                              "person.crop.circle.badge.checkmark"};
+
+    MacSidebarModel model;
+    QCOMPARE(model.rowCount(), 13);
+    for (int row = 0; row < 13; ++row) {
+        const QModelIndex index = model.index(row);
+        QCOMPARE(index.data(MacSidebarModel::ItemRole).toInt(), row);
+        QCOMPARE(index.data(MacSidebarModel::TitleRole).toString(), titles.at(row));
+        QCOMPARE(index.data(MacSidebarModel::SystemImageRole).toString(), symbols.at(row));
+        QCOMPARE(macSidebarItem(titles.at(row)), std::optional(MacSidebarItem(row)));
+    }
+
+    QmlHarness harness;
+    QQuickItem *sidebar = harness.show(QStringLiteral("MacSidebar"), requiredProperties(QStringLiteral("MacSidebar")),
+                                       QSize(260, 900));
+    QVERIFY(sidebar);
+    const QList<QQuickItem *> rows = sidebarRows(sidebar);
+    QCOMPARE(rows.size(), 13);
+    for (int row = 0; row < 13; ++row) {
+        QCOMPARE(rows.at(row)->property("title").toString(), titles.at(row));
+        QCOMPARE(rows.at(row)->property("item").toInt(), row);
+    }
+    // Two points apart, ten below the top line.
+    QCOMPARE(rows.at(1)->y() - (rows.at(0)->y() + rows.at(0)->height()), 2.0);
+    QCOMPARE(rows.at(0)->mapToItem(sidebar, QPointF(0, 0)).y(), 80 + 1 + 10.0);
+}
+
+void ShellViewsTest::sidebarShowsAndAsksForTheSelection()
+{
+    QmlHarness harness;
+    QQuickItem *sidebar = harness.show(QStringLiteral("MacSidebar"), requiredProperties(QStringLiteral("MacSidebar")),
+                                       QSize(260, 900));
+    QVERIFY(sidebar);
+    QSignalSpy select(sidebar, SIGNAL(select(int)));
+
+    auto selectedRows = [&] {
+        QList<int> selected;
+        for (QQuickItem *row : sidebarRows(sidebar)) {
+            if (row->property("isSelected").toBool())
+                selected.append(row->property("item").toInt());
+        }
+        return selected;
+    };
+    QCOMPARE(selectedRows(), QList<int>{int(MacSidebarItem::Home)});
+
+    // A click on a row asks for its section; the root view owns the selection.
+    QQuickItem *stations = sidebarRows(sidebar).at(int(MacSidebarItem::Stations));
+    QTest::mouseClick(&harness.window(), Qt::LeftButton, {}, stations->mapToScene({40, 10}).toPoint());
+    QCOMPARE(select.size(), 1);
+    QCOMPARE(select.takeFirst().at(0).toInt(), int(MacSidebarItem::Stations));
+    sidebar->setProperty("selectedSidebar", int(MacSidebarItem::Stations));
+    QCOMPARE(selectedRows(), QList<int>{int(MacSidebarItem::Stations)});
+
+    // Clicking the selected row asks for it again and changes nothing.
+    QTest::mouseClick(&harness.window(), Qt::LeftButton, {}, stations->mapToScene({40, 10}).toPoint());
+    QCOMPARE(select.takeFirst().at(0).toInt(), int(MacSidebarItem::Stations));
+    QCOMPARE(selectedRows(), QList<int>{int(MacSidebarItem::Stations)});
+
+    // The brand header leads home.
+    QTest::mouseClick(&harness.window(), Qt::LeftButton, {}, QPoint(60, 40));
+    QCOMPARE(select.takeFirst().at(0).toInt(), int(MacSidebarItem::Home));
+
+    // Nothing selected: no row is highlighted.
+    sidebar->setProperty("selectedSidebar", -1);
+    QCOMPARE(selectedRows(), QList<int>{});
+}
+
+void ShellViewsTest::sidebarRowsLightUpOnHover()
+{
+    QmlHarness harness;
+    QQuickItem *sidebar = harness.show(QStringLiteral("MacSidebar"), requiredProperties(QStringLiteral("MacSidebar")),
+                                       QSize(260, 900));
+    QVERIFY(sidebar);
+    const QList<QQuickItem *> rows = sidebarRows(sidebar);
+    auto titleColour = [](QQuickItem *row) {
+        return row->findChild<QQuickItem *>(QStringLiteral("title"))->property("color").value<QColor>();
+    };
+    auto backgroundColour = [](QQuickItem *row) {
+        return row->property("background").value<QQuickItem *>()->property("color").value<QColor>();
+    };
+    QQuickItem *home = rows.at(int(MacSidebarItem::Home));
+    QQuickItem *songs = rows.at(int(MacSidebarItem::Songs));
+    const QColor idle(158, 158, 167);
+
+    QCOMPARE(titleColour(songs), idle);
+    QCOMPARE(backgroundColour(songs).alpha(), 0);
+    QTest::mouseMove(&harness.window(), songs->mapToScene({60, 10}).toPoint());
+    QTRY_VERIFY(songs->property("hovered").toBool());
+    QCOMPARE(titleColour(songs), QColor(Qt::white));
+    QCOMPARE(backgroundColour(songs), QColor::fromRgbF(1, 1, 1, 0.05f));
+
+    // The selected row keeps the accent under the pointer, with no hover background.
+    QTest::mouseMove(&harness.window(), home->mapToScene({60, 10}).toPoint());
+    QTRY_VERIFY(home->property("hovered").toBool());
+    QVERIFY(!songs->property("hovered").toBool());
+    QCOMPARE(titleColour(songs), idle);
+    QCOMPARE(titleColour(home), AppPalette::accent());
+    QCOMPARE(backgroundColour(home).alpha(), 0);
+}
+
+void ShellViewsTest::sidebarDrawsItsRows()
+{
+    QmlHarness harness;
+    QQuickItem *sidebar = harness.show(QStringLiteral("MacSidebar"), requiredProperties(QStringLiteral("MacSidebar")),
+                                       QSize(260, 720));
+    QVERIFY(sidebar);
+    const QImage picture = harness.window().grabWindow();
+    QVERIFY(!picture.isNull());
+    QCOMPARE(picture.size(), QSize(260, 720));
+    picture.save(QDir::temp().filePath(QStringLiteral("tunora-sidebar.png")));
+
+    // The background is the palette's, not the window's, with drawing on it.
+    QCOMPARE(picture.pixelColor(130, 700), AppPalette::background());
+    const int drawn = countPixelsUnlike(picture, AppPalette::background());
+    QVERIFY2(drawn > 3000, qPrintable(QString::number(drawn)));
+    // The trailing line and the line under the header.
+    QCOMPARE(picture.pixelColor(259, 400), AppPalette::border());
+    QCOMPARE(picture.pixelColor(130, 80), AppPalette::border());
+
+    // The selected row (Home) carries the accent bar on its trailing edge and accent-coloured text.
+    QQuickItem *home = sidebarRows(sidebar).at(int(MacSidebarItem::Home));
+    const QPointF homeTop = home->mapToScene({0, 0});
+    QCOMPARE(picture.pixelColor(257, int(homeTop.y() + home->height() / 2)), AppPalette::accent());
+    int accentPixels = 0;
+    for (int x = 20; x < 200; ++x) {
+        for (int y = int(homeTop.y()); y < int(homeTop.y() + home->height()); ++y) {
+            const QColor pixel = picture.pixelColor(x, y);
+            if (pixel.red() > 200 && pixel.green() > 120 && pixel.blue() > 90 && pixel.blue() < 170)
+                ++accentPixels;
+        }
+    }
+    QVERIFY2(accentPixels > 30, qPrintable(QString::number(accentPixels)));
+}
+
+void ShellViewsTest::sidebarRowsScrollWhenTheWindowIsShort()
+{
+    QmlHarness harness;
+    QQuickItem *sidebar = harness.show(QStringLiteral("MacSidebar"), requiredProperties(QStringLiteral("MacSidebar")),
+                                       QSize(260, 300));
+    QVERIFY(sidebar);
+    auto *rows = sidebar->findChild<QQuickItem *>(QStringLiteral("rows"));
+    QVERIFY(rows);
+    QVERIFY(rows->property("contentHeight").toReal() > rows->height());
+    auto *header = sidebar->findChild<QQuickItem *>(QStringLiteral("brandHeader"));
+    QCOMPARE(header->mapToScene({0, 0}).y(), 0.0);
+    QCOMPARE(header->height(), 80.0);
+}
+
+void ShellViewsTest::errorStateShowsTheMessageVerbatim()
+{
+    const QString message = QStringLiteral("<b>The catalog request failed (503).</b> & more");
+    QmlHarness harness;
+    QQuickItem *view = harness.show(QStringLiteral("ErrorStateView"), {{QStringLiteral("message"), message}}, QSize(500, 400));
+    QVERIFY(view);
+    QSignalSpy retry(view, SIGNAL(retry()));
+
+    auto *text = view->findChild<QQuickItem *>(QStringLiteral("message"));
+    QCOMPARE(text->property("text").toString(), message);
+    QCOMPARE(text->property("textFormat").toInt(), int(Qt::PlainText));
+    QStringList texts;
+    for (QQuickItem *item : view->findChildren<QQuickItem *>()) {
+        if (item->metaObject()->className() == QByteArrayLiteral("QQuickText"))
+            texts.append(item->property("text").toString());
+    }
+    QVERIFY(texts.contains(QStringLiteral("Couldn’t Load Tunora")));
+    QVERIFY(texts.contains(QStringLiteral("Try Again")));
+
+    auto *button = view->findChild<QQuickItem *>(QStringLiteral("retryButton"));
+    QTest::mouseClick(&harness.window(), Qt::LeftButton, {},
+                      button->mapToScene({button->width() / 2, button->height() / 2}).toPoint());
+    QCOMPARE(retry.size(), 1);
+}
+
+void ShellViewsTest::loadingStateIsLabelled()
+{
+    QmlHarness harness;
+    QQuickItem *view = harness.show(QStringLiteral("LoadingStateView"), {}, QSize(500, 300));
+    QVERIFY(view);
+    QCOMPARE(view->implicitHeight(), 220.0);
+    bool labelled = false;
+    for (QQuickItem *item : view->findChildren<QQuickItem *>())
+        labelled |= item->property("text").toString() == QStringLiteral("Loading Tunora…");
+    QVERIFY(labelled);
+}
+
+QTEST_MAIN(ShellViewsTest)
+#include "tst_shellviews.moc"

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "CatalogueRecords.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QUrl>
+
+namespace tunora::devserver {
+
+// The generated catalogue, copied into an in-memory SQLite database when the server starts, so
+// that the file stays as generated and several servers can share it. Media paths in the file are
+// relative ("media/audio/<id>.mp3"); the copy holds them as addresses under the server's origin.
+class CatalogueDatabase {
+public:
+    // Throws std::runtime_error when the file cannot be read as a catalogue.
+    CatalogueDatabase(const QString &cataloguePath, const QUrl &origin);
+    ~CatalogueDatabase();
+    CatalogueDatabase(const CatalogueDatabase &) = delete;
+    CatalogueDatabase &operator=(const CatalogueDatabase &) = delete;
+
+    QSqlDatabase connection() const;
+
+    QList<SongRecord> publishedSongs() const;
+    QList<ArtistRecord> artists() const;
+    bool isPublishedSong(const QString &songId) const;
+    // Counts a play or a view of a song; false when there is no such song.
+    bool incrementCount(const QString &songId, bool play);
+
+private:
+    QString m_connectionName;
+};
+
+} // namespace tunora::devserver

@@ -1,0 +1,81 @@
+#include "CatalogueSchema.h"
+
+namespace tunora::devserver {
+
+const ColumnInfo *TableInfo::column(const QString &name) const
+{
+    for (const auto &column : columns) {
+        if (column.name == name)
+            return &column;
+    }
+    return nullptr;
+}
+
+const QList<TableInfo> &CatalogueSchema::tables()
+{
+    using enum ColumnType;
+    static const QList<TableInfo> all{
+        {"artists",
+         {{"id", Text}, {"name", Text}, {"slug", Text}, {"bio", Text}, {"avatar_url", Text},
+          {"genres", Json}, {"languages", Json}, {"social_links", Json}},
+         {},
+         {}},
+        {"songs",
+         {{"id", Text}, {"slug", Text}, {"title", Text}, {"artist_id", Text}, {"album", Text},
+          {"primary_genre", Text}, {"secondary_genre", Text}, {"release_date", Text},
+          {"duration", Number}, {"preview_start_seconds", Number}, {"preview_duration_seconds", Number},
+          {"audio_url", Text}, {"lyrics_video_url", Text}, {"cover_url", Text},
+          {"play_count", Integer}, {"view_count", Integer}, {"publication_status", Text}},
+         {{"artists", "songs_artist_id_fkey", "artist_id", "id", false},
+          {"lyrics", "lyrics_song_id_fkey", "id", "song_id", true}},
+         // songs reach artists directly and through track_artists.
+         {"artists"}},
+        {"lyrics",
+         {{"id", Text}, {"song_id", Text}, {"plain_text", Text}, {"content", Json}},
+         {{"songs", "lyrics_song_id_fkey", "song_id", "id", false}},
+         {}},
+        {"track_artists",
+         {{"track_id", Text}, {"artist_id", Text}, {"role", Text}},
+         {{"songs", "track_artists_track_id_fkey", "track_id", "id", false},
+          {"artists", "track_artists_artist_id_fkey", "artist_id", "id", false}},
+         {}},
+    };
+    return all;
+}
+
+const TableInfo *CatalogueSchema::table(const QString &name)
+{
+    for (const auto &table : tables()) {
+        if (table.name == name)
+            return &table;
+    }
+    return nullptr;
+}
+
+QStringList CatalogueSchema::createStatements()
+{
+    return {
+        "CREATE TABLE artists (id TEXT PRIMARY KEY, name TEXT NOT NULL, slug TEXT NOT NULL UNIQUE, "
+        "bio TEXT, avatar_url TEXT, genres TEXT NOT NULL DEFAULT '[]', "
+        "languages TEXT NOT NULL DEFAULT '[]', social_links TEXT)",
+        "CREATE TABLE songs (id TEXT PRIMARY KEY, slug TEXT NOT NULL UNIQUE, title TEXT NOT NULL, "
+        "artist_id TEXT REFERENCES artists(id), album TEXT, primary_genre TEXT, secondary_genre TEXT, "
+        "release_date TEXT, duration REAL, preview_start_seconds REAL, preview_duration_seconds REAL, "
+        "audio_url TEXT, lyrics_video_url TEXT, cover_url TEXT, play_count INTEGER NOT NULL DEFAULT 0, "
+        "view_count INTEGER NOT NULL DEFAULT 0, publication_status TEXT NOT NULL DEFAULT 'published')",
+        "CREATE TABLE lyrics (id TEXT PRIMARY KEY, song_id TEXT NOT NULL REFERENCES songs(id), "
+        "plain_text TEXT, content TEXT)",
+        "CREATE TABLE track_artists (track_id TEXT NOT NULL REFERENCES songs(id), "
+        "artist_id TEXT NOT NULL REFERENCES artists(id), role TEXT NOT NULL, "
+        "PRIMARY KEY (track_id, artist_id))",
+        "CREATE INDEX lyrics_song_id ON lyrics(song_id)",
+        "CREATE INDEX track_artists_artist_id ON track_artists(artist_id)",
+    };
+}
+
+QString CatalogueSchema::quoted(const QString &identifier)
+{
+    return QLatin1Char('"') + identifier + QLatin1Char('"');
+}
+
+} // namespace tunora::devserver

@@ -1,0 +1,261 @@
+#include "DevServer.h"
+
+#include "ApiError.h"
+#include "CandidateSearch.h"
+#include "CatalogueDatabase.h"
+#include "CatalogueSchema.h"
+#include "MediaLibrary.h"
+#include "PlayReports.h"
+#include "QueryString.h"
+#include "Recommender.h"
+#include "RestQuery.h"
+#include "RestQueryRunner.h"
+#include "SearchWorker.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QSslConfiguration>
+#include <QSslKey>
+
+#include <stdexcept>
+
+Q_LOGGING_CATEGORY(lcRequests, "tunora.devserver.requests", QtWarningMsg)
+
+namespace tunora::devserver {
+
+namespace {
+
+using Method = QHttpServerRequest::Method;
+using StatusCode = QHttpServerResponse::StatusCode;
+
+QHttpServerResponse jsonResponse(int status, const QJsonDocument &document)
+{
+    return QHttpServerResponse(QByteArrayLiteral("application/json; charset=utf-8"),
+                               document.toJson(QJsonDocument::Compact), static_cast<StatusCode>(status));
+}
+
+QHttpServerResponse errorResponse(const ApiError &error)
+{
+    QHttpServerResponse response = jsonResponse(error.status(), QJsonDocument(error.body()));
+    if (error.status() == 401)
+        response.addHeader(QByteArrayLiteral("WWW-Authenticate"), QByteArrayLiteral("Bearer"));
+    return response;
+}
+
+QByteArray methodNames(QHttpServerRequest::Methods methods)
+{
+    QByteArrayList names;
+    for (const auto &[method, name] : {std::pair{Method::Get, "GET"}, {Method::Post, "POST"}}) {
+        if (methods.testFlag(method))
+            names.append(name);
+    }
+    return names.join(", ");
+}
+
+// Runs one route: the method is checked, and every refusal becomes the service's error answer,
+// so that no request can take the server down.
+template<typename Handler>
+QHttpServerResponse answer(const QHttpServerRequest &request, QHttpServerRequest::Methods allowed, Handler &&handler)
+{
+    if (!allowed.testFlag(request.method())) {
+        QHttpServerResponse response = errorResponse(ApiError::service(405, QStringLiteral("Method not allowed")));
+        response.addHeader(QByteArrayLiteral("Allow"), methodNames(allowed));
+        return response;
+    }
+    try {
+        return handler();
+    } catch (const ApiError &error) {
+        return errorResponse(error);
+    } catch (const std::exception &error) {
+        qCWarning(lcRequests) << "Request failed:" << request.url().path() << error.what();
+        return errorResponse(ApiError::service(500, QStringLiteral("Internal error")));
+    }
+}
+
+QList<QueryItem> queryItems(const QHttpServerRequest &request)
+{
+    return QueryString::decode(request.url().query(QUrl::FullyEncoded).toUtf8());
+}
+
+QByteArray bearerToken(const QHttpServerRequest &request)
+{
+    const QByteArray authorization = request.value(QByteArrayLiteral("Authorization")).trimmed();
+    if (!authorization.startsWith("Bearer "))
+        return {};
+    return authorization.mid(7).trimmed();
+}
+
+QSslKey readPrivateKey(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(QStringLiteral("Cannot read %1").arg(path).toStdString());
+    const QByteArray pem = file.readAll();
+    for (const QSsl::KeyAlgorithm algorithm : {QSsl::Ec, QSsl::Rsa}) {
+        QSslKey key(pem, algorithm, QSsl::Pem);
+        if (!key.isNull())
+            return key;
+    }
+    throw std::runtime_error(QStringLiteral("%1 holds no private key").arg(path).toStdString());
+}
+
+QSslCertificate readCertificate(const QString &path)
+{
+    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(path, QSsl::Pem);
+    if (certificates.isEmpty())
+        throw std::runtime_error(QStringLiteral("%1 holds no certificate").arg(path).toStdString());
+    return certificates.first();
+}
+
+} // namespace
+
+DevServer::DevServer(Settings settings, QObject *parent) : QObject(parent), m_settings(std::move(settings)) {}
+
+DevServer::~DevServer() = default;
+
+quint16 DevServer::start()
+{
+    m_credentials = Credentials::load(m_settings.publishableKeyFile, m_settings.bearerTokenFile);
+
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(readCertificate(m_settings.certificateFile));
+    tls.setPrivateKey(readPrivateKey(m_settings.privateKeyFile));
+    tls.setProtocol(QSsl::TlsV1_2OrLater);
+    m_server.sslSetup(tls);
+
+    addRoutes();
+    const quint16 port = m_server.listen(QHostAddress::LocalHost, m_settings.port);
+    if (port == 0)
+        throw std::runtime_error(QStringLiteral("Cannot listen on 127.0.0.1:%1; is another server using it?")
+                                     .arg(m_settings.port).toStdString());
+    m_origin = QUrl(QStringLiteral("https://127.0.0.1:%1").arg(port));
+
+    const QDir data(m_settings.dataDirectory);
+    m_database = std::make_unique<CatalogueDatabase>(data.filePath(QStringLiteral("catalogue.sqlite")), m_origin);
+    m_media = std::make_unique<MediaLibrary>(data.filePath(QStringLiteral("media")));
+    m_reports = std::make_unique<PlayReports>(*m_database, m_history);
+    return port;
+}
+
+void DevServer::requireDataApiKey(const QHttpServerRequest &request) const
+{
+    const QByteArray key = request.value(QByteArrayLiteral("apikey"));
+    if (key.isEmpty())
+        throw ApiError(401, QJsonObject{{"message", "No API key found in request"},
+                                        {"hint", "No `apikey` request header or url param was found."}});
+    if (!m_credentials->isPublishableKey(key))
+        throw ApiError(401, QJsonObject{{"message", "Invalid API key"},
+                                        {"hint", "Double check your publishable API key."}});
+    // A bearer credential, when sent, must be the key itself or a signed-in user's token.
+    if (!request.value(QByteArrayLiteral("Authorization")).isEmpty()) {
+        const QByteArray token = bearerToken(request);
+        if (!m_credentials->isPublishableKey(token) && !m_credentials->userForToken(token))
+            throw ApiError::dataApi(401, "PGRST301", QStringLiteral("The bearer token is not valid"));
+    }
+}
+
+QString DevServer::requireUser(const QHttpServerRequest &request) const
+{
+    if (const auto user = m_credentials->userForToken(bearerToken(request)))
+        return *user;
+    throw ApiError::service(401, QStringLiteral("Unauthorized"));
+}
+
+std::optional<QString> DevServer::optionalUser(const QHttpServerRequest &request) const
+{
+    if (request.value(QByteArrayLiteral("Authorization")).isEmpty())
+        return std::nullopt;
+    return requireUser(request);
+}
+
+void DevServer::addRoutes()
+{
+    m_server.route("/rest/v1/rpc/<arg>", Method::AnyKnown, [this](const QString &function, const QHttpServerRequest &request) {
+        return answer(request, Method::Post, [&] {
+            requireDataApiKey(request);
+            if (function != CandidateSearch::functionName)
+                throw ApiError::dataApi(404, "PGRST202",
+                                        QStringLiteral("Could not find the function public.%1 in the schema cache").arg(function));
+            return jsonResponse(200, QJsonDocument(CandidateSearch(*m_database).call(request.body())));
+        });
+    });
+
+    m_server.route("/rest/v1/<arg>", Method::AnyKnown, [this](const QString &tableName, const QHttpServerRequest &request) {
+        return answer(request, Method::Get, [&] {
+            requireDataApiKey(request);
+            const TableInfo *table = CatalogueSchema::table(tableName);
+            if (!table)
+                throw ApiError::dataApi(404, "PGRST205",
+                                        QStringLiteral("Could not find the table 'public.%1' in the schema cache").arg(tableName));
+            const RestQuery query = RestQuery::parse(queryItems(request));
+            const QJsonArray rows = RestQueryRunner(m_database->connection()).run(*table, query);
+            QHttpServerResponse response = jsonResponse(200, QJsonDocument(rows));
+            const qint64 offset = query.offset.value_or(0);
+            response.addHeader(QByteArrayLiteral("Content-Range"),
+                               rows.isEmpty() ? QByteArrayLiteral("*/*")
+                                              : QByteArray::number(offset) + '-' + QByteArray::number(offset + rows.size() - 1) + "/*");
+            return response;
+        });
+    });
+
+    m_server.route("/v1/search", Method::AnyKnown, [this](const QHttpServerRequest &request) {
+        return answer(request, Method::Get, [&] {
+            return jsonResponse(200, QJsonDocument(SearchWorker(*m_database).search(queryItems(request))));
+        });
+    });
+
+    m_server.route("/v1/recommendations", Method::AnyKnown, [this](const QHttpServerRequest &request) {
+        return answer(request, Method::Get, [&] {
+            const QString user = requireUser(request);
+            return jsonResponse(200, QJsonDocument(Recommender(*m_database, m_history).recommendations(user, queryItems(request))));
+        });
+    });
+
+    m_server.route("/v1/mix", Method::AnyKnown, [this](const QHttpServerRequest &request) {
+        return answer(request, Method::Post, [&] {
+            requireUser(request);
+            return jsonResponse(200, QJsonDocument(Recommender(*m_database, m_history).mix(request.body())));
+        });
+    });
+
+    m_server.route("/api/personalization/playback", Method::AnyKnown, [this](const QHttpServerRequest &request) {
+        return answer(request, Method::Post, [&] {
+            m_reports->playbackEvent(requireUser(request), request.body());
+            return jsonResponse(200, QJsonDocument(QJsonObject{{"ok", true}}));
+        });
+    });
+
+    m_server.route("/api/analytics/play", Method::AnyKnown, [this](const QHttpServerRequest &request) {
+        return answer(request, Method::Post, [&] {
+            optionalUser(request); // guests are counted too, but a token that is sent must be valid
+            m_reports->analyticsEvent(request.body());
+            return jsonResponse(200, QJsonDocument(QJsonObject{{"ok", true}}));
+        });
+    });
+
+    m_server.route("/media/<arg>/<arg>", Method::AnyKnown,
+                   [this](const QString &folder, const QString &fileName, const QHttpServerRequest &request) {
+        return answer(request, Method::Get, [&] {
+            MediaLibrary::Answer media = m_media->serve(folder, fileName, request.value(QByteArrayLiteral("Range")));
+            QHttpServerResponse response(media.mimeType, media.body, static_cast<StatusCode>(media.status));
+            for (const auto &[name, value] : media.headers)
+                response.addHeader(name, value);
+            return response;
+        });
+    });
+
+    m_server.setMissingHandler([](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+        qCInfo(lcRequests) << request.method() << request.url().path() << 404;
+        responder.write(QJsonDocument(QJsonObject{{"error", "Not found"}}), QHttpServerResponder::StatusCode::NotFound);
+    });
+
+    m_server.afterRequest([](QHttpServerResponse &&response, const QHttpServerRequest &request) {
+        qCInfo(lcRequests) << request.method() << request.url().path() << int(response.statusCode());
+        return std::move(response);
+    });
+}
+
+} // namespace tunora::devserver

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Credentials.h"
+#include "ListeningHistory.h"
+
+#include <QHttpServer>
+#include <QObject>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+namespace tunora::devserver {
+
+class ApiError;
+class CatalogueDatabase;
+class MediaLibrary;
+class PlayReports;
+
+// The local stand-in for the app's hosted services, on one HTTPS port of 127.0.0.1:
+// the data API under /rest/v1, the search and recommendations workers under /v1, the web API
+// under /api and the media files under /media.
+class DevServer : public QObject {
+    Q_OBJECT
+
+public:
+    struct Settings {
+        QString dataDirectory;  // catalogue.sqlite and media/ from the generator
+        quint16 port = 0;       // 0: any free port
+        QString certificateFile;
+        QString privateKeyFile;
+        QString publishableKeyFile;
+        QString bearerTokenFile;
+    };
+
+    explicit DevServer(Settings settings, QObject *parent = nullptr);
+    ~DevServer() override;
+
+    // Loads the credentials and the catalogue and starts listening; returns the port.
+    // Throws std::runtime_error with a message for the console.
+    quint16 start();
+    QUrl origin() const { return m_origin; }
+
+private:
+    void addRoutes();
+    void requireDataApiKey(const QHttpServerRequest &request) const;
+    QString requireUser(const QHttpServerRequest &request) const;
+    std::optional<QString> optionalUser(const QHttpServerRequest &request) const;
+
+    Settings m_settings;
+    QHttpServer m_server;
+    QUrl m_origin;
+    std::optional<Credentials> m_credentials;
+    std::unique_ptr<CatalogueDatabase> m_database;
+    std::unique_ptr<MediaLibrary> m_media;
+    ListeningHistory m_history;
+    std::unique_ptr<PlayReports> m_reports;
+};
+
+} // namespace tunora::devserver

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "DemoSeed.h"
+
+#include <QImage>
+
+namespace tunora::devserver {
+
+// Draws the demo catalogue's artwork: a cover per song (the genre's colours, rolling hills, a sun
+// and the title) and an avatar per artist (initials on the genre's colours). The same seed always
+// gives the same picture.
+class CoverPainter {
+public:
+    static QImage songCover(const SeedSong &song, const QString &artistName, int size = 600);
+    static QImage artistAvatar(const SeedArtist &artist, int size = 400);
+};
+
+} // namespace tunora::devserver

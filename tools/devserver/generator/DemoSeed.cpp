@@ -1,0 +1,148 @@
+#include "DemoSeed.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QUuid>
+
+#include <stdexcept>
+
+namespace tunora::devserver {
+
+namespace {
+
+const QUuid idNamespace(QStringLiteral("{5d3c2f0e-8b1a-4f57-9c1e-2a7b6d4e9f10}"));
+
+[[noreturn]] void fail(const QString &message)
+{
+    throw std::runtime_error(message.toStdString());
+}
+
+QJsonArray readArray(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("Cannot read %1").arg(path));
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        fail(QStringLiteral("%1 is not a JSON list: %2").arg(path, error.errorString()));
+    return document.array();
+}
+
+QString requiredText(const QJsonObject &object, const char *key, const QString &where)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (!value.isString() || value.toString().trimmed().isEmpty())
+        fail(QStringLiteral("%1: \"%2\" must be a non-empty text").arg(where, QLatin1String(key)));
+    return value.toString();
+}
+
+std::optional<QString> optionalText(const QJsonObject &object, const char *key, const QString &where)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    if (!value.isString())
+        fail(QStringLiteral("%1: \"%2\" must be a text or null").arg(where, QLatin1String(key)));
+    return value.toString();
+}
+
+QStringList textList(const QJsonObject &object, const char *key, const QString &where)
+{
+    QStringList list;
+    for (const QJsonValue &entry : object.value(QLatin1String(key)).toArray()) {
+        if (!entry.isString())
+            fail(QStringLiteral("%1: \"%2\" must hold texts").arg(where, QLatin1String(key)));
+        list.append(entry.toString());
+    }
+    return list;
+}
+
+QString derivedId(const QString &kind, const QString &slug)
+{
+    return QUuid::createUuidV5(idNamespace, kind + QLatin1Char('/') + slug).toString(QUuid::WithoutBraces);
+}
+
+} // namespace
+
+DemoSeed DemoSeed::load(const QString &directory)
+{
+    DemoSeed seed;
+    const QDir dir(directory);
+    QSet<QString> artistSlugs;
+    for (const QJsonValue &value : readArray(dir.filePath(QStringLiteral("artists.json")))) {
+        const QJsonObject object = value.toObject();
+        SeedArtist artist;
+        artist.slug = requiredText(object, "slug", QStringLiteral("an artist"));
+        const QString where = QStringLiteral("artist %1").arg(artist.slug);
+        if (artistSlugs.contains(artist.slug))
+            fail(where + QStringLiteral(" appears twice"));
+        artistSlugs.insert(artist.slug);
+        artist.id = derivedId(QStringLiteral("artist"), artist.slug);
+        artist.name = requiredText(object, "name", where);
+        artist.bio = requiredText(object, "bio", where);
+        artist.genres = textList(object, "genres", where);
+        artist.languages = textList(object, "languages", where);
+        artist.socialLinks = object.value(QStringLiteral("social_links"));
+        const QJsonObject voice = object.value(QStringLiteral("voice")).toObject();
+        artist.voice.name = requiredText(voice, "name", where + QStringLiteral(" voice"));
+        artist.voice.speed = voice.value(QStringLiteral("speed")).toInt(150);
+        artist.voice.pitch = voice.value(QStringLiteral("pitch")).toInt(50);
+        if (artist.voice.speed < 80 || artist.voice.speed > 260 || artist.voice.pitch < 0 || artist.voice.pitch > 99)
+            fail(where + QStringLiteral(": voice speed or pitch out of range"));
+        seed.artists.append(artist);
+    }
+
+    QSet<QString> songSlugs;
+    for (const QJsonValue &value : readArray(dir.filePath(QStringLiteral("songs.json")))) {
+        const QJsonObject object = value.toObject();
+        SeedSong song;
+        song.slug = requiredText(object, "slug", QStringLiteral("a song"));
+        const QString where = QStringLiteral("song %1").arg(song.slug);
+        if (songSlugs.contains(song.slug))
+            fail(where + QStringLiteral(" appears twice"));
+        songSlugs.insert(song.slug);
+        song.id = derivedId(QStringLiteral("song"), song.slug);
+        song.title = requiredText(object, "title", where);
+        song.artistSlug = requiredText(object, "artist", where);
+        song.featuring = textList(object, "featuring", where);
+        const QStringList credited = song.featuring + QStringList{song.artistSlug};
+        for (const QString &slug : credited) {
+            if (!artistSlugs.contains(slug))
+                fail(QStringLiteral("%1 names the unknown artist %2").arg(where, slug));
+        }
+        song.album = optionalText(object, "album", where);
+        song.primaryGenre = optionalText(object, "primary_genre", where);
+        song.secondaryGenre = optionalText(object, "secondary_genre", where);
+        song.releaseDate = optionalText(object, "release_date", where);
+        if (song.releaseDate && !QDate::fromString(*song.releaseDate, Qt::ISODate).isValid())
+            fail(where + QStringLiteral(": release_date must be YYYY-MM-DD"));
+        song.playCount = object.value(QStringLiteral("play_count")).toInteger();
+        song.viewCount = object.value(QStringLiteral("view_count")).toInteger();
+        song.key = requiredText(object, "key", where);
+        song.tempo = object.value(QStringLiteral("tempo")).toInt(100);
+        song.publicationStatus = optionalText(object, "publication_status", where).value_or(QStringLiteral("published"));
+        QStringList lines = textList(object, "lyrics", where);
+        if (lines.isEmpty())
+            fail(where + QStringLiteral(" has no lyrics"));
+        song.lyrics = lines.join(QLatin1Char('\n'));
+        seed.songs.append(song);
+    }
+    return seed;
+}
+
+const SeedArtist &DemoSeed::artist(const QString &slug) const
+{
+    for (const SeedArtist &artist : artists) {
+        if (artist.slug == slug)
+            return artist;
+    }
+    fail(QStringLiteral("No artist %1").arg(slug));
+}
+
+} // namespace tunora::devserver

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace tunora::devserver {
+
+struct SeedVoice {
+    QString name; // an espeak-ng voice, e.g. "en-us+f3"
+    int speed = 150; // words per minute
+    int pitch = 50;  // 0 to 99
+};
+
+struct SeedArtist {
+    QString id;
+    QString slug;
+    QString name;
+    QString bio;
+    QStringList genres;
+    QStringList languages;
+    QJsonValue socialLinks; // as the catalogue stores them: a list of {label, url} or a map
+    SeedVoice voice;
+};
+
+struct SeedSong {
+    QString id;
+    QString slug;
+    QString title;
+    QString artistSlug;
+    QStringList featuring;
+    std::optional<QString> album;
+    std::optional<QString> primaryGenre;
+    std::optional<QString> secondaryGenre;
+    std::optional<QString> releaseDate;
+    qint64 playCount = 0;
+    qint64 viewCount = 0;
+    QString key;   // the backing chord's root, "C" to "B" with "b" for flats
+    int tempo = 100;
+    QString publicationStatus;
+    QString lyrics; // plain text with section headings, as the catalogue stores it
+
+    bool isPublished() const { return publicationStatus == QLatin1String("published"); }
+};
+
+// The committed description of the demo catalogue (seed/artists.json and seed/songs.json).
+// Ids are derived from the slugs, so that they stay the same from one generation to the next.
+class DemoSeed {
+public:
+    // Throws std::runtime_error naming the first problem found.
+    static DemoSeed load(const QString &directory);
+
+    const SeedArtist &artist(const QString &slug) const;
+
+    QList<SeedArtist> artists;
+    QList<SeedSong> songs;
+};
+
+} // namespace tunora::devserver

@@ -1,0 +1,133 @@
+// tunora-demo-catalogue: makes the devserver's demo catalogue from the committed seed: spoken
+// audio with timed lyrics, cover and avatar images, and catalogue.sqlite. A second run only
+// remakes the audio whose inputs changed.
+
+#include "CatalogueWriter.h"
+#include "CoverPainter.h"
+#include "DemoSeed.h"
+#include "RenderCache.h"
+#include "SongRenderer.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMutex>
+#include <QThreadPool>
+
+#include <cstdio>
+#include <stdexcept>
+
+using namespace tunora::devserver;
+
+namespace {
+
+void saveImage(const QImage &image, const QString &path)
+{
+    const QString partial = path + QStringLiteral(".part");
+    if (!image.save(partial, "JPG", 88))
+        throw std::runtime_error(QStringLiteral("Cannot write %1").arg(path).toStdString());
+    QFile::remove(path);
+    if (!QFile::rename(partial, path))
+        throw std::runtime_error(QStringLiteral("Cannot write %1").arg(path).toStdString());
+}
+
+int generate(const QString &seedDirectory, const QString &outputDirectory, int jobs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const DemoSeed seed = DemoSeed::load(seedDirectory);
+    const SongRenderer renderer;
+
+    const QDir output(outputDirectory);
+    for (const char *folder : {"media/audio", "media/covers", "media/avatars"}) {
+        if (!output.mkpath(QLatin1String(folder)))
+            throw std::runtime_error(QStringLiteral("Cannot make %1").arg(output.filePath(QLatin1String(folder))).toStdString());
+    }
+
+    RenderCache cache(output.filePath(QStringLiteral("render-cache.json")));
+    QHash<QString, RenderedSong> rendered;
+    QStringList failures;
+    QMutex mutex;
+    QThreadPool pool;
+    pool.setMaxThreadCount(jobs);
+    int reused = 0;
+    for (const SeedSong &song : seed.songs) {
+        if (!song.isPublished())
+            continue;
+        const SeedArtist &artist = seed.artist(song.artistSlug);
+        const QString fingerprint = SongRenderer::fingerprint(song, artist);
+        const QString audioPath = output.filePath(QStringLiteral("media/audio/%1.mp3").arg(song.id));
+        if (const auto cached = cache.find(song.id, fingerprint); cached && QFile::exists(audioPath)) {
+            const QMutexLocker lock(&mutex);
+            rendered.insert(song.id, *cached);
+            ++reused;
+            continue;
+        }
+        pool.start([&, song, artist, fingerprint, audioPath] {
+            try {
+                const RenderedSong result = renderer.render(song, artist, audioPath);
+                const QMutexLocker lock(&mutex);
+                rendered.insert(song.id, result);
+                cache.store(song.id, fingerprint, result);
+                std::printf("  %-28s %5.1f s, %lld lines\n", qPrintable(song.slug), result.durationSeconds,
+                            static_cast<long long>(result.lines.size()));
+                std::fflush(stdout);
+            } catch (const std::exception &error) {
+                const QMutexLocker lock(&mutex);
+                failures.append(QStringLiteral("%1: %2").arg(song.slug, QString::fromLocal8Bit(error.what())));
+            }
+        });
+    }
+
+    // The pictures are drawn here while the pool speaks and encodes.
+    for (const SeedSong &song : seed.songs) {
+        saveImage(CoverPainter::songCover(song, seed.artist(song.artistSlug).name),
+                  output.filePath(QStringLiteral("media/covers/%1.jpg").arg(song.id)));
+    }
+    for (const SeedArtist &artist : seed.artists)
+        saveImage(CoverPainter::artistAvatar(artist), output.filePath(QStringLiteral("media/avatars/%1.jpg").arg(artist.id)));
+
+    pool.waitForDone();
+    if (!failures.isEmpty())
+        throw std::runtime_error(failures.join(QLatin1Char('\n')).toStdString());
+    cache.save();
+    CatalogueWriter::write(output.filePath(QStringLiteral("catalogue.sqlite")), seed, rendered);
+
+    std::printf("Demo catalogue: %lld songs (%d reused), %lld artists in %s, %.1f s\n",
+                static_cast<long long>(rendered.size()), reused, static_cast<long long>(seed.artists.size()),
+                qPrintable(QDir::toNativeSeparators(output.absolutePath())), timer.elapsed() / 1000.0);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // Drawing text needs a GUI application, though nothing is shown.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Generates the devserver's demo catalogue from its seed."));
+    parser.addHelpOption();
+    const QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("Folder with artists.json and songs.json."),
+                                        QStringLiteral("folder"));
+    const QCommandLineOption outputOption(QStringLiteral("out"), QStringLiteral("Folder to write the catalogue into."),
+                                          QStringLiteral("folder"));
+    const QCommandLineOption jobsOption(QStringLiteral("jobs"), QStringLiteral("Songs rendered at once [cores]."),
+                                        QStringLiteral("count"), QString::number(QThread::idealThreadCount()));
+    parser.addOptions({seedOption, outputOption, jobsOption});
+    parser.process(app);
+    if (!parser.isSet(seedOption) || !parser.isSet(outputOption)) {
+        std::fprintf(stderr, "tunora-demo-catalogue: --seed and --out are required\n");
+        return 2;
+    }
+    try {
+        return generate(parser.value(seedOption), parser.value(outputOption), qMax(1, parser.value(jobsOption).toInt()));
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "tunora-demo-catalogue: %s\n", error.what());
+        return 1;
+    }
+}

@@ -1,0 +1,106 @@
+// tunora-devserver: the app's hosted services over a generated demo catalogue, on 127.0.0.1.
+
+#include "DevServer.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void forwardSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(signalPipe[0], &byte, 1);
+}
+
+// Leaves the event loop on SIGINT, SIGTERM or SIGHUP, so that the server shuts down cleanly.
+void quitOnSignals(QCoreApplication &app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier] {
+        notifier->setEnabled(false);
+        QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = forwardSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tunora-devserver"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Serves the Tunora app's data API, search and recommendations workers, web API and media "
+        "over HTTPS on 127.0.0.1, from a generated demo catalogue."));
+    parser.addHelpOption();
+    const QCommandLineOption dataOption(QStringLiteral("data"),
+        QStringLiteral("Folder made by the set-up: catalogue.sqlite, media/, tls/ and the credential files."),
+        QStringLiteral("folder"));
+    const QCommandLineOption portOption(QStringLiteral("port"),
+        QStringLiteral("Port on 127.0.0.1; 0 picks a free one."), QStringLiteral("port"), QStringLiteral("8443"));
+    const QCommandLineOption keyOption(QStringLiteral("publishable-key-file"),
+        QStringLiteral("File holding the data API's publishable key [<data>/publishable-key]."), QStringLiteral("file"));
+    const QCommandLineOption tokenOption(QStringLiteral("bearer-token-file"),
+        QStringLiteral("File holding the signed-in user's bearer token [<data>/bearer-token]."), QStringLiteral("file"));
+    const QCommandLineOption certificateOption(QStringLiteral("certificate"),
+        QStringLiteral("Server certificate, PEM [<data>/tls/server.pem]."), QStringLiteral("file"));
+    const QCommandLineOption privateKeyOption(QStringLiteral("private-key"),
+        QStringLiteral("Server private key, PEM [<data>/tls/server.key]."), QStringLiteral("file"));
+    parser.addOptions({dataOption, portOption, keyOption, tokenOption, certificateOption, privateKeyOption});
+    parser.process(app);
+
+    if (!parser.isSet(dataOption)) {
+        std::fprintf(stderr, "tunora-devserver: --data is required\n");
+        return 2;
+    }
+    bool portOk = false;
+    const uint port = parser.value(portOption).toUInt(&portOk);
+    if (!portOk || port > 65535) {
+        std::fprintf(stderr, "tunora-devserver: --port must be a number from 0 to 65535\n");
+        return 2;
+    }
+    const QDir data(parser.value(dataOption));
+    const auto fileOption = [&](const QCommandLineOption &option, const QString &fallback) {
+        return parser.isSet(option) ? parser.value(option) : data.filePath(fallback);
+    };
+
+    tunora::devserver::DevServer::Settings settings;
+    settings.dataDirectory = data.absolutePath();
+    settings.port = static_cast<quint16>(port);
+    settings.publishableKeyFile = fileOption(keyOption, QStringLiteral("publishable-key"));
+    settings.bearerTokenFile = fileOption(tokenOption, QStringLiteral("bearer-token"));
+    settings.certificateFile = fileOption(certificateOption, QStringLiteral("tls/server.pem"));
+    settings.privateKeyFile = fileOption(privateKeyOption, QStringLiteral("tls/server.key"));
+
+    tunora::devserver::DevServer server(settings);
+    try {
+        server.start();
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "tunora-devserver: %s\n", error.what());
+        return 1;
+    }
+    std::printf("Tunora devserver listening on %s\n", qPrintable(server.origin().toString()));
+    std::fflush(stdout);
+
+    quitOnSignals(app);
+    return QCoreApplication::exec();
+}
