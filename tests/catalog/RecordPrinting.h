@@ -1,10 +1,8 @@
 #pragma once
 
-#include "Artist.h"
-#include "Lyrics.h"
-#include "Song.h"
 #include "StrictJsonWriter.h"
 
+#include <QList>
 #include <QtTest/qtestcase.h>
 
 #include <optional>
@@ -13,14 +11,21 @@
 namespace tunora {
 
 template<typename T>
-    requires requires(const T &value) { StrictJsonWriter::write(value); }
+concept WritesJson = requires(const T &value, StrictJsonWriter &json) { value.writeJson(json); };
+
+template<WritesJson T>
 char *toString(const T &value)
 {
     return qstrdup(StrictJsonWriter::write(value).constData());
 }
 
-template<typename T>
-    requires requires(const T &value) { StrictJsonWriter::write(value); }
+template<WritesJson T>
+char *toString(const QList<T> &values)
+{
+    return qstrdup(StrictJsonWriter::write(values).constData());
+}
+
+template<WritesJson T>
 char *toString(const std::optional<T> &value)
 {
     return qstrdup(value ? StrictJsonWriter::write(*value).constData() : "(absent)");
