@@ -130,9 +130,11 @@ QCoro::Task<> MusicLibrary::loadHome(bool force, std::stop_token stop)
 {
     const Section<std::optional<HomeCatalog>> section{&MusicLibrary::m_homeCatalog, &MusicLibrary::homeCatalogChanged,
                                                       &MusicLibrary::m_state, &MusicLibrary::stateChanged};
-    co_await load<std::optional<HomeCatalog>>(
-        section, force, [repository = m_repository](std::stop_token s) { return fetchHome(repository, std::move(s)); },
-        nullptr, std::move(stop));
+    // Named before the co_await: g++ 12 destroys a temporary of a co_await's operands twice.
+    Fetch<std::optional<HomeCatalog>> fetch = [repository = m_repository](std::stop_token s) {
+        return fetchHome(repository, std::move(s));
+    };
+    co_await load(section, force, std::move(fetch), nullptr, std::move(stop));
 }
 
 QCoro::Task<> MusicLibrary::loadRecommendations(bool force, std::stop_token stop)
@@ -145,16 +147,14 @@ QCoro::Task<> MusicLibrary::loadRecommendations(bool force, std::stop_token stop
         co_return;
     }
     // A failure drops the recommendation shown before: it may belong to another user.
-    const auto failed = [this, section](const QString &message) {
+    std::function<void(const QString &)> failed = [this, section](const QString &message) {
         setValue(section, std::optional<RecommendedCatalog>());
         setState(section, LoadState::failed(message));
     };
-    co_await load<std::optional<RecommendedCatalog>>(
-        section, force,
-        [repository = m_recommendationsRepository](std::stop_token s) {
-            return fetchRecommendations(repository, std::move(s));
-        },
-        failed, std::move(stop));
+    Fetch<std::optional<RecommendedCatalog>> fetch = [repository = m_recommendationsRepository](std::stop_token s) {
+        return fetchRecommendations(repository, std::move(s));
+    };
+    co_await load(section, force, std::move(fetch), std::move(failed), std::move(stop));
 }
 
 QCoro::Task<> MusicLibrary::loadStations(bool force, std::stop_token stop)
@@ -165,12 +165,10 @@ QCoro::Task<> MusicLibrary::loadStations(bool force, std::stop_token stop)
         emptyAndIdle(section);
         co_return;
     }
-    co_await load<QList<Station>>(
-        section, force,
-        [repository = m_stationsRepository](std::stop_token s) {
-            return repository->fetchStations(StationSort::trending, 20, 0, std::nullopt, std::move(s));
-        },
-        nullptr, std::move(stop));
+    Fetch<QList<Station>> fetch = [repository = m_stationsRepository](std::stop_token s) {
+        return repository->fetchStations(StationSort::trending, 20, 0, std::nullopt, std::move(s));
+    };
+    co_await load(section, force, std::move(fetch), nullptr, std::move(stop));
 }
 
 QCoro::Task<> MusicLibrary::loadEvents(bool force, std::stop_token stop)
@@ -181,12 +179,10 @@ QCoro::Task<> MusicLibrary::loadEvents(bool force, std::stop_token stop)
         emptyAndIdle(section);
         co_return;
     }
-    co_await load<QList<Event>>(
-        section, force,
-        [repository = m_eventsRepository](std::stop_token s) {
-            return repository->fetchUpcomingEvents(12, std::move(s));
-        },
-        nullptr, std::move(stop));
+    Fetch<QList<Event>> fetch = [repository = m_eventsRepository](std::stop_token s) {
+        return repository->fetchUpcomingEvents(12, std::move(s));
+    };
+    co_await load(section, force, std::move(fetch), nullptr, std::move(stop));
 }
 
 QCoro::Task<> MusicLibrary::loadAllEvents(bool force, std::stop_token stop)
@@ -197,10 +193,10 @@ QCoro::Task<> MusicLibrary::loadAllEvents(bool force, std::stop_token stop)
         emptyAndIdle(section);
         co_return;
     }
-    co_await load<QList<Event>>(
-        section, force,
-        [repository = m_eventsRepository](std::stop_token s) { return repository->fetchAllEvents(std::move(s)); },
-        nullptr, std::move(stop));
+    Fetch<QList<Event>> fetch = [repository = m_eventsRepository](std::stop_token s) {
+        return repository->fetchAllEvents(std::move(s));
+    };
+    co_await load(section, force, std::move(fetch), nullptr, std::move(stop));
 }
 
 QCoro::Task<> MusicLibrary::loadNews(bool force, std::stop_token stop)
@@ -211,10 +207,10 @@ QCoro::Task<> MusicLibrary::loadNews(bool force, std::stop_token stop)
         emptyAndIdle(section);
         co_return;
     }
-    co_await load<QList<NewsArticle>>(
-        section, force,
-        [repository = m_newsRepository](std::stop_token s) { return repository->fetchArticles(6, std::move(s)); },
-        nullptr, std::move(stop));
+    Fetch<QList<NewsArticle>> fetch = [repository = m_newsRepository](std::stop_token s) {
+        return repository->fetchArticles(6, std::move(s));
+    };
+    co_await load(section, force, std::move(fetch), nullptr, std::move(stop));
 }
 
 QCoro::Task<> MusicLibrary::loadAllSongs(bool force, std::stop_token stop)
@@ -222,15 +218,15 @@ QCoro::Task<> MusicLibrary::loadAllSongs(bool force, std::stop_token stop)
     const Section<QList<Song>> section{&MusicLibrary::m_allCatalogSongs, &MusicLibrary::allCatalogSongsChanged,
                                        &MusicLibrary::m_allSongsState, &MusicLibrary::allSongsStateChanged};
     // The song list still lists what the other sections brought in.
-    const auto failed = [this, section](const QString &message) {
+    std::function<void(const QString &)> failed = [this, section](const QString &message) {
         setState(section, LoadState::failed(message));
         if (m_allCatalogSongs.isEmpty())
             setValue(section, knownSongs());
     };
-    co_await load<QList<Song>>(
-        section, force,
-        [repository = m_repository](std::stop_token s) { return repository->fetchAllSongs(std::move(s)); }, failed,
-        std::move(stop));
+    Fetch<QList<Song>> fetch = [repository = m_repository](std::stop_token s) {
+        return repository->fetchAllSongs(std::move(s));
+    };
+    co_await load(section, force, std::move(fetch), std::move(failed), std::move(stop));
 }
 
 void MusicLibrary::setRecommendedCatalog(const std::optional<RecommendedCatalog> &catalog)
