@@ -61,28 +61,38 @@ QCoro::Task<QByteArray> DataApi::send(HttpRequest request, std::stop_token stop)
     co_return std::move(result.body);
 }
 
-QCoro::Task<QList<Song>> DataApi::fetchSongs(QueryItems items, std::stop_token stop) const
+QList<Song> DataApi::decodeSongs(QByteArrayView body)
 {
-    items.prepend(QueryItem{u"select"_qs, songSelect});
-    const QByteArray body = co_await send(makeRequest(u"rest/v1/songs", items), std::move(stop));
     QList<RemoteSongRow> rows = decode<QList<RemoteSongRow>>(body);
     QList<Song> songs;
     songs.reserve(rows.size());
     for (RemoteSongRow &row : rows)
         songs.append(std::move(row).toSong());
-    co_return songs;
+    return songs;
+}
+
+QList<Artist> DataApi::decodeArtists(QByteArrayView body)
+{
+    QList<ArtistRow> rows = decode<QList<ArtistRow>>(body);
+    QList<Artist> artists;
+    artists.reserve(rows.size());
+    for (ArtistRow &row : rows)
+        artists.append(std::move(row).toArtist());
+    return artists;
+}
+
+QCoro::Task<QList<Song>> DataApi::fetchSongs(QueryItems items, std::stop_token stop) const
+{
+    items.prepend(QueryItem{u"select"_qs, songSelect});
+    const QByteArray body = co_await send(makeRequest(u"rest/v1/songs", items), std::move(stop));
+    co_return decodeSongs(body);
 }
 
 QCoro::Task<QList<Artist>> DataApi::fetchArtists(QueryItems items, std::stop_token stop) const
 {
     items.prepend(QueryItem{u"select"_qs, artistSelect});
     const QByteArray body = co_await send(makeRequest(u"rest/v1/artists", items), std::move(stop));
-    QList<ArtistRow> rows = decode<QList<ArtistRow>>(body);
-    QList<Artist> artists;
-    artists.reserve(rows.size());
-    for (ArtistRow &row : rows)
-        artists.append(std::move(row).toArtist());
-    co_return artists;
+    co_return decodeArtists(body);
 }
 
 QCoro::Task<QList<Song>> DataApi::fetchSongsByIds(QStringList ids, std::stop_token stop) const

@@ -55,6 +55,10 @@ public:
         co_return decode<T>(body);
     }
 
+    // A songs-table answer as songs, in answer order; CatalogError::invalidResponse() as decode().
+    static QList<Song> decodeSongs(QByteArrayView body);
+    static QList<Artist> decodeArtists(QByteArrayView body);
+
     // The songs table with the song select list first, then `items`; songs in answer order.
     QCoro::Task<QList<Song>> fetchSongs(QueryItems items, std::stop_token stop) const;
     // The artists table with the artist select list first, then `items`.
