@@ -397,9 +397,14 @@ void TestCatalogRepository::creditIdsStayIds()
 
 void TestCatalogRepository::homeReadsRunInParallel()
 {
+    SupabaseCatalogRepository repository = repositoryOn(m_server->baseUrl());
+    // A first run opens the connections, so the timed one measures waits, not TLS handshakes.
+    m_server->respond("GET", "/rest/v1/songs", FixtureResponse::ok(list({songRow("s1")})));
+    m_server->respond("GET", "/rest/v1/artists", FixtureResponse::ok(list({artistRow("a1")})));
+    QVERIFY(run([&] { return repository.fetchHomeCatalog(); }).value);
     m_server->respond("GET", "/rest/v1/songs", FixtureResponse::ok(list({songRow("s1")})).after(300ms));
     m_server->respond("GET", "/rest/v1/artists", FixtureResponse::ok(list({artistRow("a1")})).after(300ms));
-    SupabaseCatalogRepository repository = repositoryOn(m_server->baseUrl());
+    m_server->clearRequests();
 
     const auto outcome = run([&] { return repository.fetchHomeCatalog(); });
 
@@ -411,9 +416,13 @@ void TestCatalogRepository::homeReadsRunInParallel()
 
 void TestCatalogRepository::artistSongsOverlapOwnSongsAndCredits()
 {
+    SupabaseCatalogRepository repository = repositoryOn(m_server->baseUrl());
+    m_server->respond("GET", "/rest/v1/songs", FixtureResponse::ok(list({songRow("s1")})));
+    m_server->respond("GET", "/rest/v1/track_artists", FixtureResponse::ok(R"([{"track_id":"s2"}])"));
+    QVERIFY(run([&] { return repository.songs(artist("a1")); }).value);
     m_server->respond("GET", "/rest/v1/songs", FixtureResponse::ok(list({songRow("s1")})).after(300ms));
     m_server->respond("GET", "/rest/v1/track_artists", FixtureResponse::ok(R"([{"track_id":"s2"}])").after(300ms));
-    SupabaseCatalogRepository repository = repositoryOn(m_server->baseUrl());
+    m_server->clearRequests();
 
     const auto outcome = run([&] { return repository.songs(artist("a1")); });
 
@@ -454,7 +463,7 @@ void TestCatalogRepository::firstFailureInOrderIsReported()
         return asks(request, "order=view_count.desc") ? trending : newReleases;
     });
     m_server->respond("GET", "/rest/v1/artists", featured);
-    m_client->shortenedTimeout = 600ms;
+    m_client->shortenedTimeout = 1500ms;
     SupabaseCatalogRepository repository = repositoryOn(m_server->baseUrl());
 
     const auto outcome = run([&] { return repository.fetchHomeCatalog(); });
@@ -508,7 +517,7 @@ void TestCatalogRepository::badAnswersFailClearly()
     QFETCH(FixtureResponse, response);
     QFETCH(QString, expected);
     m_server->respond("GET", "/rest/v1/songs", response);
-    m_client->shortenedTimeout = 400ms;
+    m_client->shortenedTimeout = 1000ms;
     SupabaseCatalogRepository repository = repositoryOn(m_server->baseUrl());
 
     const auto outcome = run([&] { return repository.fetchAllSongs(); });

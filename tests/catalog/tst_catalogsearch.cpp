@@ -348,7 +348,7 @@ void TestCatalogSearch::workerFailuresFailTheSearch()
     QFETCH(FixtureResponse, response);
     QFETCH(QString, expected);
     m_server->respond("GET", "/worker/v1/search", response);
-    m_client->shortenedTimeout = 400ms;
+    m_client->shortenedTimeout = 1000ms;
     SupabaseCatalogRepository catalog = repository(true);
 
     const auto outcome = run([&] { return catalog.search("meddy"); });
@@ -520,16 +520,20 @@ void TestCatalogSearch::noCandidatesAndNoLyricsSendNoSecondStage()
 
 void TestCatalogSearch::fallbackStagesRunTheirReadsInParallel()
 {
-    m_server->handle("GET", "/rest/v1/songs", [](const RecordedRequest &) {
-        return FixtureResponse::ok(list({songRow("s1")})).after(300ms);
-    });
-    m_server->handle("GET", "/rest/v1/artists", [](const RecordedRequest &) {
-        return FixtureResponse::ok(list({artistRow("a1")})).after(300ms);
-    });
-    m_server->respond("POST", candidatesPath,
-                      FixtureResponse::ok(R"([{"entity_type":"artist","entity_id":"a2","label":"x","score":1}])").after(300ms));
-    m_server->respond("GET", "/rest/v1/lyrics", FixtureResponse::ok(R"([{"song_id":"s2"}])").after(300ms));
     SupabaseCatalogRepository catalog = repository(false);
+    const auto script = [&](std::chrono::milliseconds delay) {
+        m_server->respond("GET", "/rest/v1/songs", FixtureResponse::ok(list({songRow("s1")})).after(delay));
+        m_server->respond("GET", "/rest/v1/artists", FixtureResponse::ok(list({artistRow("a1")})).after(delay));
+        m_server->respond("POST", candidatesPath,
+                          FixtureResponse::ok(R"([{"entity_type":"artist","entity_id":"a2","label":"x","score":1}])")
+                              .after(delay));
+        m_server->respond("GET", "/rest/v1/lyrics", FixtureResponse::ok(R"([{"song_id":"s2"}])").after(delay));
+    };
+    // A first run opens the connections, so the timed one measures waits, not TLS handshakes.
+    script(0ms);
+    QVERIFY(run([&] { return catalog.search("amahoro"); }).value);
+    script(300ms);
+    m_server->clearRequests();
 
     const auto outcome = run([&] { return catalog.search("amahoro"); });
 
@@ -537,7 +541,7 @@ void TestCatalogSearch::fallbackStagesRunTheirReadsInParallel()
     QCOMPARE(m_server->requests().size(), 6);
     // Four reads at once, then two at once: two waits, not six.
     QVERIFY2(outcome.elapsedMs >= 590, QByteArray::number(outcome.elapsedMs) + " ms");
-    QVERIFY2(outcome.elapsedMs < 1000, QByteArray::number(outcome.elapsedMs) + " ms: the reads of a stage waited for each other");
+    QVERIFY2(outcome.elapsedMs < 850, QByteArray::number(outcome.elapsedMs) + " ms: the reads of a stage waited for each other");
 }
 
 void TestCatalogSearch::fallbackFirstFailureInOrderIsReported_data()

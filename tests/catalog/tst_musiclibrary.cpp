@@ -824,7 +824,7 @@ void TestMusicLibrary::throughTheRealRepository()
 
     // A request that never answers times out as one, and a stopped one is no failure.
     server.respond("GET", "/rest/v1/songs", FixtureResponse::stall());
-    client->shortenedTimeout = 300ms;
+    client->shortenedTimeout = 1000ms;
     QCoro::waitFor(library.loadAllSongs(true));
     QCOMPARE(library.allSongsState(), LoadState::failed("The request timed out. Try again."));
     client->shortenedTimeout.reset();
