@@ -68,13 +68,15 @@ QCoro::Task<SearchCatalog> searchWorker(DataApi api, QString query, std::stop_to
 
     // A reply may repeat an id; the lookup keeps the first.
     QHash<QString, const Song *> songsByID;
-    for (const Song &song : std::as_const(result.songs))
+    for (const Song &song : std::as_const(result.songs)) {
         if (!songsByID.contains(song.id))
             songsByID.insert(song.id, &song);
+    }
     QHash<QString, const Artist *> artistsByID;
-    for (const Artist &artist : std::as_const(result.artists))
+    for (const Artist &artist : std::as_const(result.artists)) {
         if (!artistsByID.contains(artist.id))
             artistsByID.insert(artist.id, &artist);
+    }
     for (const WorkerSearchResponse::TopResult &topResult : std::as_const(response.topResults)) {
         if (auto hit = resolveTopResult(topResult, songsByID, artistsByID))
             result.topResults.append(*std::move(hit));
