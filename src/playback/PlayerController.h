@@ -98,14 +98,15 @@ class PlayerController final : public QObject {
     Q_PROPERTY(bool isMixMode READ isMixMode NOTIFY isMixModeChanged)
 
 public:
-    // Raw texts "off", "one", "all" (see rawValue()).
-    enum class RepeatMode { off, one, all };
+    // The cases are capitalised so that QML can name them (PlayerController.Off); their raw texts
+    // are "off", "one", "all" (see rawValue()).
+    enum class RepeatMode { Off, One, All };
     Q_ENUM(RepeatMode)
     // Raw texts "fullScreen", "mini".
-    enum class MacPlayerMode { fullScreen, mini };
+    enum class MacPlayerMode { FullScreen, Mini };
     Q_ENUM(MacPlayerMode)
     // Raw texts "lyrics", "queue".
-    enum class MacRightSidebarTab { lyrics, queue };
+    enum class MacRightSidebarTab { Lyrics, Queue };
     Q_ENUM(MacRightSidebarTab)
     using PendingNavigation = tunora::PendingNavigation;
 
@@ -417,7 +418,7 @@ private:
     QList<Song> m_recentlyPlayed;
     std::optional<QString> m_errorMessage;
     bool m_isShuffleEnabled = false;
-    RepeatMode m_repeatMode = RepeatMode::off;
+    RepeatMode m_repeatMode = RepeatMode::Off;
     bool m_isMixMode = false;
     bool m_isMixLoading = false;
     bool m_isAutoPlayEnabled = true;
@@ -425,9 +426,9 @@ private:
     bool m_showExpandedPlayer = false;
     bool m_showPlaybackAuthentication = false;
     std::optional<PendingNavigation> m_pendingNavigation;
-    MacPlayerMode m_macPlayerMode = MacPlayerMode::mini;
+    MacPlayerMode m_macPlayerMode = MacPlayerMode::Mini;
     bool m_isRightSidebarOpen = false;
-    MacRightSidebarTab m_rightSidebarTab = MacRightSidebarTab::lyrics;
+    MacRightSidebarTab m_rightSidebarTab = MacRightSidebarTab::Lyrics;
 
     // Covers that could not be fetched or decoded, by address: fetched once per run, not at every
     // publication. Bounded; the oldest failures are forgotten first.
