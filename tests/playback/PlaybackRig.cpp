@@ -1,5 +1,7 @@
 #include "PlaybackRig.h"
 
+#include "TestCertificateAuthority.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -44,6 +46,20 @@ QByteArray GeneratedAudio::bytes(int index) const
 {
     QFile file(path(index));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+AudioServer::AudioServer(int count, double seconds)
+    : m_audio(count, seconds)
+    , m_trust(TestCertificateAuthority::trusted().trustThroughEnvironment())
+    , m_server(std::make_unique<FixtureServer>(FixtureServer::Transport::Tls))
+{
+    for (int tone = 0; tone < count && m_audio.isValid(); ++tone)
+        m_server->serveBytes(QStringLiteral("/audio/%1.mp3").arg(tone), m_audio.bytes(tone), "audio/mpeg");
+}
+
+QString AudioServer::url(int tone) const
+{
+    return m_server->url("/audio/" + QByteArray::number(tone) + ".mp3").toString();
 }
 
 Song testSong(const QString &id, std::optional<double> durationSeconds)

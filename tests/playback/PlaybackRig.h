@@ -36,6 +36,23 @@ private:
     int m_count = 0;
 };
 
+// The tones served at "/audio/<index>.mp3" over HTTPS with byte ranges, by a fixture server
+// whose authority the audio engine and the transport trust (made before any player).
+class AudioServer {
+public:
+    AudioServer(int count, double seconds);
+
+    bool isValid() const { return m_audio.isValid(); }
+    GeneratedAudio &audio() { return m_audio; }
+    FixtureServer &server() { return *m_server; }
+    QString url(int tone) const;
+
+private:
+    GeneratedAudio m_audio;
+    ScopedEnvironmentVariable m_trust;
+    std::unique_ptr<FixtureServer> m_server;
+};
+
 // A song of the catalogue for the tests; audio and cover are set by the test.
 Song testSong(const QString &id, std::optional<double> durationSeconds = 5.0);
 

@@ -325,10 +325,9 @@ private Q_SLOTS:
     {
         const QStringList ids{"A", "B", "C", "D", "E"};
         std::set<QStringList> orders;
+        PlayerController &controller = launch();
         for (quint64 seed = 1; seed <= 40; ++seed) {
-            m_rig = std::make_unique<PlaybackRig>();
             m_rig->random = SeededRandomSource(seed);
-            PlayerController &controller = launch();
             controller.play(songs(ids), 1, "station");
             QSignalSpy queueChanged(&controller, &PlayerController::queueChanged);
             controller.toggleShuffle();
