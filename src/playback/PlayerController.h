@@ -433,6 +433,7 @@ private:
     // Covers that could not be fetched or decoded, by address: fetched once per run, not at every
     // publication. Bounded; the oldest failures are forgotten first.
     QList<QUrl> m_failedArtwork;
+    bool m_playbackStatePublishQueued = false;
     // The cover being fetched, so a publication does not start a second fetch of it.
     QUrl m_artworkInFlight;
     // Stops the cover fetch and the delayed steps when the controller goes.

@@ -87,7 +87,7 @@ private Q_SLOTS:
         QSignalSpy status(&rig().center, &NowPlayingCenter::playbackStatusChanged);
         controller.togglePlayPause();
         QVERIFY(!controller.isPlaying());
-        QCOMPARE(rig().center.playbackStatus(), Status::Paused);
+        QTRY_COMPARE(rig().center.playbackStatus(), Status::Paused);
         QCOMPARE(status.count(), 1);
         QCOMPARE(rig().telemetry.of(Kind::checkpoint).last().position, controller.position());
         QTest::qWait(300);
@@ -102,7 +102,7 @@ private Q_SLOTS:
 
         controller.togglePlayPause();
         QVERIFY(controller.isPlaying());
-        QCOMPARE(rig().center.playbackStatus(), Status::Playing);
+        QTRY_COMPARE(rig().center.playbackStatus(), Status::Playing);
         QTRY_VERIFY_WITH_TIMEOUT(controller.position() > pausedAt + 0.2, kWait);
         QCOMPARE(rig().telemetry.of(Kind::started).size(), 1);
     }
@@ -159,7 +159,7 @@ private Q_SLOTS:
         QVERIFY(controller.isPlaying());
         QTRY_COMPARE_WITH_TIMEOUT(controller.errorMessage(), std::optional(message), kWait);
         QVERIFY(!controller.isPlaying());
-        QCOMPARE(rig().center.playbackStatus(), Status::Paused);
+        QTRY_COMPARE(rig().center.playbackStatus(), Status::Paused);
         QCOMPARE(controller.position(), 0.0);
 
         // Play tries the song again.

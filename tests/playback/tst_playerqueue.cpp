@@ -242,6 +242,7 @@ private Q_SLOTS:
         controller.play(songs(QStringList({"A", "B", "C"}).mid(0, count)), count - 1, "station");
         const QUuid session = controller.playbackSessionID();
         QSignalSpy playing(&controller, &PlayerController::isPlayingChanged);
+        QSignalSpy desktopStatus(&rig().center, &NowPlayingCenter::playbackStatusChanged);
         controller.next(PlaybackTerminalReason::next);
         QCOMPARE(controller.currentIndex(), index);
         const auto ended = rig().telemetry.of(Kind::ended);
@@ -251,8 +252,13 @@ private Q_SLOTS:
         if (moves) {
             QVERIFY(controller.isPlaying());
             QVERIFY(controller.playbackSessionID() != session);
+            // The desktop never sees the pause between the two songs.
+            QTest::qWait(50);
+            QCOMPARE(desktopStatus.count(), 0);
+            QCOMPARE(rig().center.playbackStatus(), NowPlayingCenter::PlaybackStatus::Playing);
             return;
         }
+        QTRY_COMPARE(rig().center.playbackStatus(), NowPlayingCenter::PlaybackStatus::Paused);
         QVERIFY(!controller.isPlaying());
         QCOMPARE(controller.position(), controller.duration());
         QCOMPARE(playing.count(), 1);
