@@ -6,6 +6,7 @@
 #include "PlaybackServices.h"
 #include "PlaybackTerminalReason.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
@@ -13,7 +14,6 @@
 #include <QUrl>
 #include <QUuid>
 #include <QVariant>
-#include <QCoroTask>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -166,12 +166,19 @@ public:
     Q_INVOKABLE void handleDidEnterBackground();
 
     // --- Auto Mix ---
+    // A new mix session seeded by `seed` (a mix only while autoplay is on).
     void startMixSession(const PlaybackQueueEntry &seed);
+    // Asks for more songs when the queue runs low (forced: at once). The requests themselves
+    // come with the recommendations client; until then this asks nothing.
     void requestMoreMixIfNeeded(bool force);
+    // The top-up the desktop root view asks for when the signed-in user changes.
     Q_INVOKABLE void requestMoreMixIfRunningLow();
     void leaveMixMode();
+    // A song starts: the mix remembers it as seen and recently played.
     void recordMixPlay(const QString &songID);
+    // What the ranking on this device chooses from: catalogue, queue, history, downloads.
     QList<Song> mixCandidates() const;
+    // Writes the session record, or removes it when no mix runs.
     void persistMixState();
 
     // --- Persisted state ---
