@@ -119,7 +119,7 @@ QList<RecordingTelemetry::Event> RecordingTelemetry::of(Event::Kind kind) const
 }
 
 PlaybackRig::PlaybackRig(bool untimed)
-    : defaults(std::make_unique<UserDefaults>(m_dir.filePath(QStringLiteral("user-defaults.json"))))
+    : defaults(std::make_unique<UserDefaults>(folder.filePath(QStringLiteral("user-defaults.json"))))
     , player(nullOutput(untimed))
 {
 }
@@ -135,7 +135,7 @@ PlayerController &PlaybackRig::start()
     defaults = std::make_unique<UserDefaults>(defaultsPath());
     m_controller = std::make_unique<PlayerController>(
         &telemetry, nullptr, [this] { return signedIn; },
-        PlaybackServices{player, *defaults, center, http, clock, random, m_dir.filePath(QStringLiteral("covers"))});
+        PlaybackServices{player, *defaults, center, http, clock, random, folder.filePath(QStringLiteral("covers"))});
     return *m_controller;
 }
 

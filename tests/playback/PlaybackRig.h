@@ -106,9 +106,10 @@ public:
     void stop();
     PlayerController &controller() { return *m_controller; }
 
-    QString defaultsPath() const { return m_dir.filePath(QStringLiteral("user-defaults.json")); }
+    QString defaultsPath() const { return folder.filePath(QStringLiteral("user-defaults.json")); }
 
-    QTemporaryDir m_dir;
+    // The store, the covers the player keeps, and whatever files a test adds.
+    QTemporaryDir folder;
     std::unique_ptr<UserDefaults> defaults;
     MpvAudioPlayer player;
     ManualClock clock;

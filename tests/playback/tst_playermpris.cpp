@@ -327,7 +327,7 @@ private Q_SLOTS:
     void downloadedCoverComesFirstWithoutANetworkRequest()
     {
         PlayerController &controller = launch();
-        const QString file = rig().m_dir.filePath(QStringLiteral("artwork-D.jpg"));
+        const QString file = rig().folder.filePath(QStringLiteral("artwork-D.jpg"));
         QFile cover(file);
         QVERIFY(cover.open(QIODevice::WriteOnly));
         cover.write(pictureBytes("JPEG", qRgb(10, 90, 200)));
@@ -391,7 +391,7 @@ private Q_SLOTS:
         QVERIFY(!bus().metadata().contains("mpris:artUrl"));
         QCOMPARE(bus().metadata().value("xesam:title").toString(), QStringLiteral("Title S"));
         // Nothing of it was left behind in the cover folder.
-        QDir covers(rig().m_dir.filePath(QStringLiteral("covers")));
+        QDir covers(rig().folder.filePath(QStringLiteral("covers")));
         QVERIFY(covers.entryList(QDir::Files).isEmpty());
     }
 };
