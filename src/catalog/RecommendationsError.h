@@ -4,7 +4,7 @@
 
 namespace tunora {
 
-// What a recommendation or profile call failed with; pages show userFacingText() unchanged.
+// The error kinds of the recommendations and profile calls; pages show userFacingText() unchanged.
 class RecommendationsError final : public UserFacingError {
 public:
     enum class Kind { Server, InvalidConfiguration, InvalidResponse, Unauthorized };

@@ -1,23 +1,24 @@
 #pragma once
 
-#include "PlaybackQueueEntry.h"
 #include "PlaybackTerminalReason.h"
 
 #include <QUuid>
 
 namespace tunora {
 
-// Where the player reports its playback sessions. Main thread; every call returns at once and
-// never fails: whatever it sends goes out on its own.
+struct PlaybackQueueEntry;
+
+// Where the player reports the sessions it plays. Every call returns at once: reporting happens
+// in the background, and a failure never reaches the player. Main thread only.
 class PlaybackTelemetry {
 public:
     virtual ~PlaybackTelemetry() = default;
 
     virtual void playbackStarted(const PlaybackQueueEntry &entry, const QUuid &sessionID) = 0;
-    // Called as often as the player likes; positions and durations in seconds.
+    // May be called many times a second; the telemetry decides when a checkpoint is due.
     virtual void playbackCheckpoint(const PlaybackQueueEntry &entry, const QUuid &sessionID, double position,
                                     double duration) = 0;
-    // Called once per session.
+    // Once per session.
     virtual void playbackEnded(const PlaybackQueueEntry &entry, const QUuid &sessionID, double position,
                                double duration, PlaybackTerminalReason reason) = 0;
 };

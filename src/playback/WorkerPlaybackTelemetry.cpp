@@ -1,6 +1,7 @@
 #include "WorkerPlaybackTelemetry.h"
 
 #include "AuthSession.h"
+#include "PlaybackQueueEntry.h"
 #include "StrictJsonWriter.h"
 #include "URLSessionHTTPClient.h"
 #include "UrlPath.h"
@@ -37,11 +38,6 @@ QString closingEventType(PlaybackTerminalReason reason)
     case PlaybackTerminalReason::next: return QStringLiteral("next");
     default: return QStringLiteral("skip");
     }
-}
-
-QString uuidText(const QUuid &uuid)
-{
-    return uuid.toString(QUuid::WithoutBraces).toUpper();
 }
 
 // Negative and NaN times count as 0; -0 too, so the wire never sees "-0".

@@ -1,5 +1,6 @@
 #include "AnalyticsService.h"
 #include "FixtureServer.h"
+#include "PlaybackQueueEntry.h"
 #include "ScriptedAuthSession.h"
 #include "SignedOutAuthSession.h"
 #include "WorkerPlaybackTelemetry.h"
@@ -16,7 +17,6 @@ using namespace std::chrono_literals;
 using namespace tunora;
 using namespace tunora::test;
 
-Q_DECLARE_METATYPE(tunora::PlaybackTerminalReason)
 Q_DECLARE_METATYPE(QList<double>)
 
 namespace {
