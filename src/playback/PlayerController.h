@@ -5,6 +5,7 @@
 #include "PlaybackQueueEntry.h"
 #include "PlaybackServices.h"
 #include "PlaybackTerminalReason.h"
+#include "RecommendedMix.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -16,6 +17,7 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -168,8 +170,10 @@ public:
     // --- Auto Mix ---
     // A new mix session seeded by `seed` (a mix only while autoplay is on).
     void startMixSession(const PlaybackQueueEntry &seed);
-    // Asks for more songs when the queue runs low (forced: at once). The requests themselves
-    // come with the recommendations client; until then this asks nothing.
+    // Asks for more songs when at most five entries remain (forced: at once), unless a request or
+    // a retry wait is already held: the recommendations worker for a user with full playback and
+    // a repository, else (and when that fails or brings nothing) the ranking on this device. When
+    // neither yields a song it tries again after 2, 5, 15, 30 and then every 60 seconds.
     void requestMoreMixIfNeeded(bool force);
     // The top-up the desktop root view asks for when the signed-in user changes.
     Q_INVOKABLE void requestMoreMixIfRunningLow();
@@ -328,6 +332,14 @@ private:
         Q_EMIT(this->*notify)();
         return true;
     }
+
+    // Auto Mix requests. What a mix task copies when it starts.
+    struct MixRequest;
+    static QCoro::Task<> performMixRequest(QPointer<PlayerController> self, MixRequest request, std::stop_token stop);
+    void applyMix(const MixRequest &request, std::optional<RecommendedMix> answer);
+    void scheduleMixRetry(qint64 generation);
+    static QCoro::Task<> waitForMixRetry(QPointer<PlayerController> self, Clock &clock, std::chrono::milliseconds delay,
+                                         qint64 generation, std::stop_token stop);
 
     // Restore at start.
     void restore();

@@ -134,7 +134,7 @@ PlayerController &PlaybackRig::start()
     stop();
     defaults = std::make_unique<UserDefaults>(defaultsPath());
     m_controller = std::make_unique<PlayerController>(
-        &telemetry, nullptr, [this] { return signedIn; },
+        &telemetry, mixRepository, [this] { return signedIn; },
         PlaybackServices{player, *defaults, center, http, clock, random, folder.filePath(QStringLiteral("covers"))});
     return *m_controller;
 }

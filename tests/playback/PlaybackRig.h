@@ -119,6 +119,8 @@ public:
     RecordingTelemetry telemetry;
     FakeDownloads downloads;
     bool signedIn = true;
+    // The Auto Mix's recommendations client, if the test gives one; it outlives the controller.
+    RecommendationsRepository *mixRepository = nullptr;
 
 private:
     std::unique_ptr<PlayerController> m_controller;
