@@ -262,7 +262,8 @@ void PlayerController::applyMix(const MixRequest &request, std::optional<Recomme
 
 void PlayerController::scheduleMixRetry(qint64 generation)
 {
-    const auto delay = kMixRetryDelays[std::size_t(std::min<qint64>(m_mixRetryAttempt, qint64(kMixRetryDelays.size()) - 1))];
+    const qint64 last = qint64(kMixRetryDelays.size()) - 1;
+    const auto delay = kMixRetryDelays[std::size_t(std::min(m_mixRetryAttempt, last))];
     setMixRetryAttempt(m_mixRetryAttempt + 1);
     auto task = std::make_shared<std::stop_source>();
     setMixTask(task);

@@ -123,7 +123,8 @@ void WorkerPlaybackTelemetry::playbackStarted(const PlaybackQueueEntry &entry, c
 {
     m_lastPositions.insert(sessionID, 0);
     // QCoro tasks start at once and finish on their own when the task object is dropped.
-    std::ignore = m_analytics.trackPlay(entry.song.id, QStringLiteral("play"), QStringLiteral("app"), m_stop.get_token());
+    std::ignore = m_analytics.trackPlay(entry.song.id, QStringLiteral("play"), QStringLiteral("app"),
+                                        m_stop.get_token());
     postPlaybackEvent(QStringLiteral("detail_view"), entry, sessionID, 0, 0, std::nullopt);
 }
 

@@ -171,7 +171,8 @@ QCoro::Task<RecommendedCatalog> WorkerRecommendationsRepository::recommendations
     request.setHeader("Authorization", credential);
     request.setHeader("Accept", "application/json");
 
-    const RecommendationsResponse answer = co_await exchange<RecommendationsResponse>(*client, std::move(request), stop);
+    const RecommendationsResponse answer =
+        co_await exchange<RecommendationsResponse>(*client, std::move(request), stop);
     co_return RecommendedCatalog{answer.recommendationId, answer.source, songsOf(answer.songs)};
 }
 

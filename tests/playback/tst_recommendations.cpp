@@ -1,8 +1,11 @@
 #include "FixtureServer.h"
+#include "MusicLibrary.h"
 #include "RecommendationsError.h"
 #include "ScriptedAuthSession.h"
 #include "SignedOutAuthSession.h"
+#include "SupabaseCatalogRepository.h"
 #include "TransportError.h"
+#include "URLSessionHTTPClient.h"
 #include "WorkerRecommendationsRepository.h"
 
 #include <QJsonArray>
@@ -454,6 +457,57 @@ private Q_SLOTS:
         }
         QTest::qWait(20);
         QCOMPARE(server.requests().size(), 0);
+    }
+
+    // The home page's section, as the store loads it through this client.
+    void theStoresRecommendationSectionLoadsThroughTheWorker_data()
+    {
+        QTest::addColumn<std::shared_ptr<AuthSession>>("auth");
+        QTest::addColumn<FixtureResponse>("answer");
+        QTest::addColumn<QStringList>("songs");
+        QTest::addColumn<QString>("failure");
+
+        const auto signedIn = std::shared_ptr<AuthSession>(ScriptedAuthSession::signedIn());
+        QTest::addRow("loaded") << signedIn
+                                << FixtureResponse::ok(recommendationsAnswer({songJson("s1"), songJson("s2")}))
+                                << QStringList{"s1", "s2"} << QString();
+        QTest::addRow("signed out") << std::shared_ptr<AuthSession>(std::make_shared<SignedOutAuthSession>())
+                                    << FixtureResponse::ok(recommendationsAnswer()) << QStringList{}
+                                    << QString("Sign in to see your recommendations.");
+        QTest::addRow("worker down") << signedIn << FixtureResponse::withStatus(502) << QStringList{}
+                                     << QString("Recommendations are unavailable (502).");
+    }
+
+    void theStoresRecommendationSectionLoadsThroughTheWorker()
+    {
+        QFETCH(std::shared_ptr<AuthSession>, auth);
+        QFETCH(FixtureResponse, answer);
+        QFETCH(QStringList, songs);
+        QFETCH(QString, failure);
+        FixtureServer server;
+        server.respond("GET", "/v1/recommendations", answer);
+        AppConfiguration configuration;
+        configuration.supabaseURL = server.baseUrl();
+        configuration.supabaseKey = "pk-test";
+        auto catalogue = std::make_shared<SupabaseCatalogRepository>(configuration,
+                                                                      std::make_shared<URLSessionHTTPClient>());
+        MusicLibrary library(catalogue, std::make_shared<WorkerRecommendationsRepository>(server.baseUrl(), auth),
+                             nullptr, nullptr, nullptr);
+
+        QCoro::waitFor(library.loadRecommendations(false));
+
+        QStringList loaded;
+        for (const Song &song : library.recommendedCatalog() ? library.recommendedCatalog()->songs : QList<Song>())
+            loaded << song.id;
+        QCOMPARE(loaded, songs);
+        if (failure.isEmpty()) {
+            QCOMPARE(library.recommendationState(), LoadState::loaded());
+            QCOMPARE(server.requests().first().target, QByteArray("/v1/recommendations?count=12"));
+            // The on-device mix draws on what the store knows.
+            QVERIFY(library.knownSongs().size() >= 2);
+        } else {
+            QCOMPARE(library.recommendationState(), LoadState::failed(failure));
+        }
     }
 
     void transportFailuresAndCancellationPassThrough()
