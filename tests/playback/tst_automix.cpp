@@ -173,7 +173,10 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        // A request still on the wire ends with the controller: let it unwind (and print its line)
+        // before the next test listens.
         m_rig.reset();
+        QTest::qWait(50);
         m_repository.reset();
         m_worker.reset();
     }
@@ -231,6 +234,7 @@ private Q_SLOTS:
         const QJsonObject second = bodyOf(mixRequests().last());
         QCOMPARE(second.value("mixId").toString(), QString("mix-1"));
         QCOMPARE(sorted(textsOf(second.value("excludeSongIds").toArray())), (QStringList{"a", "r1", "r2", "r3"}));
+        QTRY_VERIFY(!player().isMixLoading());
     }
 
     void aFailedOrEmptyAnswerFallsBackOnDevice_data()

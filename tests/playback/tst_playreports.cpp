@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
 #include <limits>
 
 using namespace std::chrono_literals;
@@ -52,7 +53,7 @@ struct WebApi {
     QList<RecordedRequest> playbackEvents() const { return server.requestsTo("POST", playbackRoute); }
     QList<RecordedRequest> plays() const { return server.requestsTo("POST", analyticsRoute); }
     // Lets anything that would still go out arrive before the test counts.
-    void settle() const { QTest::qWait(30); }
+    void settle() const { QTest::qWait(100); }
 
     FixtureServer server;
 };
@@ -139,29 +140,29 @@ private Q_SLOTS:
         WorkerPlaybackTelemetry telemetry(api.server.baseUrl(), ScriptedAuthSession::signedIn());
         const QUuid session = QUuid::createUuid();
         const PlaybackQueueEntry played = entry();
-        qsizetype expected = 0;
         if (started) {
             telemetry.playbackStarted(played, session);
-            expected = 1;
-            QTRY_COMPARE(api.playbackEvents().size(), expected);
+            QTRY_COMPARE(api.playbackEvents().size(), 1);
         }
 
-        // One at a time, so the order on the wire is the order of the calls.
-        QList<double> sent;
-        for (const double position : positions) {
+        for (const double position : positions)
             telemetry.playbackCheckpoint(played, session, position, 200);
-            api.settle();
-            const QList<RecordedRequest> events = api.playbackEvents();
-            if (events.size() > expected) {
-                QCOMPARE(events.size(), expected + 1);
-                expected = events.size();
-                const QJsonObject body = bodyOf(events.last());
-                QCOMPARE(body.value("eventType").toString(), QString("playback_checkpoint"));
-                QVERIFY(!body.contains("terminalReason"));
-                sent << body.value("position").toDouble();
+
+        // Each event travels on its own, so they may arrive in any order.
+        const auto checkpoints = [&] {
+            QList<double> sent;
+            for (const RecordedRequest &event : api.playbackEvents()) {
+                const QJsonObject body = bodyOf(event);
+                if (body.value("eventType").toString() == u"playback_checkpoint" && !body.contains("terminalReason"))
+                    sent << body.value("position").toDouble();
             }
-        }
-        QCOMPARE(sent, reported);
+            std::sort(sent.begin(), sent.end());
+            return sent;
+        };
+        std::sort(reported.begin(), reported.end());
+        QTRY_COMPARE(checkpoints().size(), reported.size());
+        api.settle();
+        QCOMPARE(checkpoints(), reported);
     }
 
     void endReportsItsReason_data()
