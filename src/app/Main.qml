@@ -1,11 +1,33 @@
 import QtQuick
-import QtQuick.Window
+import QtQuick.Controls.Basic
+import Tunora.Shell
 
-Window {
+// The one window: the desktop shell, with the onboarding overlays stacked over it.
+ApplicationWindow {
     id: window
+    objectName: "mainWindow"
     width: 1180
     height: 720
     visible: true
     title: "Tunora"
-    color: "#0f0f12"
+    color: AppPalette.background
+    palette.highlight: AppPalette.accent
+    palette.window: AppPalette.background
+    palette.windowText: "white"
+    palette.text: "white"
+    palette.buttonText: "white"
+
+    MacRootView {
+        anchors.fill: parent
+    }
+
+    // The onboarding overlays of the sign-in flow come here.
+    Loader {
+        objectName: "requireNameDialog"
+        anchors.fill: parent
+    }
+    Loader {
+        objectName: "newsletterConsentPrompt"
+        anchors.fill: parent
+    }
 }

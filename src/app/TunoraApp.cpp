@@ -1,0 +1,46 @@
+#include "TunoraApp.h"
+
+#include "CatalogError.h"
+#include "ImageCache.h"
+#include "URLSessionHTTPClient.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+#include <cstdio>
+
+namespace tunora {
+
+TunoraApp::TunoraApp(AppConfiguration configuration, Folders folders, QObject *parent)
+    : QObject(parent), m_configuration(std::move(configuration)), m_folders(std::move(folders)),
+      m_tunoraAPIURL(m_configuration.tunoraAPIURL),
+      m_imageCache(std::make_unique<ImageCache>(m_folders.pictureCache, std::make_shared<URLSessionHTTPClient>()))
+{
+    // Covers the download manager saved are the only local files a picture view may show.
+    m_imageCache->setLocalFolder(m_folders.downloads);
+    ImageCache::setShared(m_imageCache.get());
+}
+
+TunoraApp::~TunoraApp()
+{
+    ImageCache::setShared(nullptr);
+}
+
+AppConfiguration TunoraApp::readConfiguration()
+{
+    try {
+        return AppConfiguration::live();
+    } catch (const CatalogError &error) {
+        std::printf("%s\n", qPrintable(AppConfiguration::fallbackLine(error)));
+        std::fflush(stdout);
+        return AppConfiguration::fallback();
+    }
+}
+
+TunoraApp::Folders TunoraApp::defaultFolders()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return {ImageCache::defaultDirectory(), QDir(data).filePath(QStringLiteral("Downloads"))};
+}
+
+} // namespace tunora

@@ -1,0 +1,130 @@
+#include "MacRootViewModel.h"
+
+#include "MacSidebarItem.h"
+
+namespace tunora {
+
+namespace {
+
+const QString kindKey = QStringLiteral("kind");
+const QString valueKey = QStringLiteral("value");
+
+} // namespace
+
+MacRootViewModel::MacRootViewModel(QObject *parent)
+    : QObject(parent), m_selectedSidebar(int(MacSidebarItem::Home)), m_paths(allMacSidebarItems().size())
+{
+}
+
+void MacRootViewModel::setSelectedSidebar(int item)
+{
+    if (item != -1 && !isValidSection(item))
+        return;
+    if (item == m_selectedSidebar)
+        return;
+    m_selectedSidebar = item;
+    Q_EMIT selectedSidebarChanged();
+    Q_EMIT shownDepthChanged();
+}
+
+int MacRootViewModel::shownSection() const
+{
+    return m_selectedSidebar == -1 ? int(MacSidebarItem::Home) : m_selectedSidebar;
+}
+
+QVariantList MacRootViewModel::path(int section) const
+{
+    return isValidSection(section) ? m_paths.at(section) : QVariantList{};
+}
+
+int MacRootViewModel::depth(int section) const
+{
+    return int(path(section).size());
+}
+
+QString MacRootViewModel::sectionTitle(int section) const
+{
+    return isValidSection(section) ? rawValue(MacSidebarItem(section)) : QString();
+}
+
+void MacRootViewModel::push(int section, const QVariantMap &value)
+{
+    if (!isValidSection(section) || !isValidRoute(value))
+        return;
+    m_paths[section].append(value);
+    Q_EMIT pushed(section, value);
+    Q_EMIT shownDepthChanged();
+}
+
+void MacRootViewModel::pop(int section)
+{
+    if (!isValidSection(section) || m_paths.at(section).isEmpty())
+        return;
+    m_paths[section].removeLast();
+    Q_EMIT popped(section);
+    Q_EMIT shownDepthChanged();
+}
+
+void MacRootViewModel::routePendingNavigation(const QVariantMap &value)
+{
+    if (value.isEmpty())
+        return;
+    push(shownSection(), value);
+}
+
+QString MacRootViewModel::destinationTitle(const QVariantMap &value)
+{
+    const QString kind = value.value(kindKey).toString();
+    if (kind == QLatin1String("song"))
+        return QStringLiteral("Song");
+    if (kind == QLatin1String("artist"))
+        return QStringLiteral("Artist");
+    if (kind == QLatin1String("homeRoute"))
+        return rawValue(MacSidebarItem::Search);
+    return value.value(valueKey).toString();
+}
+
+QString MacRootViewModel::destinationDetail(const QVariantMap &value)
+{
+    const QString kind = value.value(kindKey).toString();
+    return kind == QLatin1String("song") || kind == QLatin1String("artist") ? value.value(valueKey).toString()
+                                                                             : QString();
+}
+
+void MacRootViewModel::windowVisibilityChanged(int visibility)
+{
+    const bool background = visibility == QWindow::Minimized || visibility == QWindow::Hidden;
+    const bool entered = background && !m_inBackground;
+    m_inBackground = background;
+    if (entered)
+        Q_EMIT movedToBackground();
+}
+
+QVariantMap MacRootViewModel::songRoute(const QString &slug)
+{
+    return {{kindKey, QStringLiteral("song")}, {valueKey, slug}};
+}
+
+QVariantMap MacRootViewModel::artistRoute(const QString &slug)
+{
+    return {{kindKey, QStringLiteral("artist")}, {valueKey, slug}};
+}
+
+QVariantMap MacRootViewModel::genreRoute(const QString &name)
+{
+    return {{kindKey, QStringLiteral("genre")}, {valueKey, name}};
+}
+
+bool MacRootViewModel::isValidSection(int section)
+{
+    return section >= 0 && section < allMacSidebarItems().size();
+}
+
+bool MacRootViewModel::isValidRoute(const QVariantMap &value)
+{
+    static const QStringList kinds{QStringLiteral("song"), QStringLiteral("artist"), QStringLiteral("genre"),
+                                   QStringLiteral("homeRoute")};
+    return kinds.contains(value.value(kindKey).toString());
+}
+
+} // namespace tunora

@@ -1,0 +1,62 @@
+#include "AppConfiguration.h"
+#include "QmlHarness.h"
+#include "TunoraApp.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Tunora_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
+
+using namespace tunora;
+using namespace tunora::test;
+
+// The app's main window as main() opens it: it loads without a single warning, at its default
+// size, and draws the shell.
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void opensTheShellWithoutWarnings();
+};
+
+void MainWindowTest::opensTheShellWithoutWarnings()
+{
+    WarningCollector warnings;
+    QTemporaryDir folder;
+    TunoraApp app(AppConfiguration::fallback(), {folder.filePath("pictures"), folder.filePath("downloads")});
+
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tunora/App/Main.qml")));
+    QCOMPARE(engine.rootObjects().size(), 1);
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    QVERIFY(window);
+    QCOMPARE(window->size(), QSize(1180, 720));
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+
+    auto *rootView = window->findChild<QQuickItem *>(QStringLiteral("rootView"));
+    QVERIFY(rootView);
+    QCOMPARE(rootView->size(), QSizeF(1180, 720));
+    for (const char *slot : {"requireNameDialog", "newsletterConsentPrompt"})
+        QVERIFY2(window->findChild<QQuickItem *>(QLatin1String(slot)), slot);
+
+    const QImage picture = window->grabWindow();
+    QCOMPARE(picture.size(), QSize(1180, 720) * window->devicePixelRatio());
+    // For a look at the result: TUNORA_SCREENSHOT=<file.png>.
+    if (const QString file = qEnvironmentVariable("TUNORA_SCREENSHOT"); !file.isEmpty())
+        picture.save(file);
+    // The sidebar's rows, the header and the section title draw on the dark background.
+    QVERIFY2(countPixelsUnlike(picture, QColor(22, 21, 26)) > 2000, "the window is blank");
+    QTest::qWait(50);
+
+    const QStringList messages = warnings.take();
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('\n'))));
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_mainwindow.moc"
