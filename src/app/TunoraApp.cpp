@@ -1,6 +1,7 @@
 #include "TunoraApp.h"
 
 #include "CatalogError.h"
+#include "DownloadManager.h"
 #include "ImageCache.h"
 #include "URLSessionHTTPClient.h"
 
@@ -13,11 +14,12 @@ namespace tunora {
 
 TunoraApp::TunoraApp(AppConfiguration configuration, Folders folders, QObject *parent)
     : QObject(parent), m_configuration(std::move(configuration)), m_folders(std::move(folders)),
+      m_downloads(std::make_unique<DownloadManager>(m_configuration.tunoraAPIURL, m_folders.downloads)),
       m_tunoraAPIURL(m_configuration.tunoraAPIURL),
       m_imageCache(std::make_unique<ImageCache>(m_folders.pictureCache, std::make_shared<URLSessionHTTPClient>()))
 {
     // Covers the download manager saved are the only local files a picture view may show.
-    m_imageCache->setLocalFolder(m_folders.downloads);
+    m_imageCache->setLocalFolder(m_downloads->root());
     ImageCache::setShared(m_imageCache.get());
 }
 

@@ -11,6 +11,7 @@
 
 namespace tunora {
 
+class DownloadManager;
 class ImageCache;
 
 // The composition root: builds every shared object of the app once, in order, and keeps it for
@@ -34,11 +35,12 @@ public:
     const AppConfiguration &configuration() const { return m_configuration; }
     const std::optional<QUrl> &tunoraAPIURL() const { return m_tunoraAPIURL; }
     ImageCache &imageCache() { return *m_imageCache; }
-    QString downloadsRoot() const { return m_folders.downloads; }
+    DownloadManager &downloads() { return *m_downloads; }
 
 private:
     AppConfiguration m_configuration;
     Folders m_folders;
+    std::unique_ptr<DownloadManager> m_downloads;
     std::optional<QUrl> m_tunoraAPIURL;
     std::unique_ptr<ImageCache> m_imageCache;
 };

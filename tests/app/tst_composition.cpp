@@ -1,5 +1,6 @@
 #include "AppConfiguration.h"
 #include "BundledFonts.h"
+#include "DownloadManager.h"
 #include "ImageCache.h"
 #include "TunoraApp.h"
 
@@ -70,7 +71,8 @@ void CompositionTest::composesUnderEachConfiguration()
     QCOMPARE(app.tunoraAPIURL().has_value(), !tunoraAPIURL.isEmpty());
     if (app.tunoraAPIURL())
         QCOMPARE(app.tunoraAPIURL()->toString(), tunoraAPIURL);
-    QCOMPARE(app.downloadsRoot(), folder.filePath("downloads"));
+    QCOMPARE(app.downloads().root(), folder.filePath("downloads"));
+    QCOMPARE(app.downloads().apiURL(), app.tunoraAPIURL());
 }
 
 void CompositionTest::picturesComeFromTheAppsCache()
