@@ -21,10 +21,12 @@ TunoraApp::TunoraApp(AppConfiguration configuration, Folders folders, QObject *p
     // Covers the download manager saved are the only local files a picture view may show.
     m_imageCache->setLocalFolder(m_downloads->root());
     ImageCache::setShared(m_imageCache.get());
+    DownloadManager::setShared(m_downloads.get());
 }
 
 TunoraApp::~TunoraApp()
 {
+    DownloadManager::setShared(nullptr);
     ImageCache::setShared(nullptr);
 }
 

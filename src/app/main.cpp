@@ -9,8 +9,11 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
+#include <atomic>
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(Tunora_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_DownloadsPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
 
 namespace {
@@ -24,11 +27,15 @@ void reportFirstFrame(QQmlApplicationEngine &engine)
         auto *window = qobject_cast<QQuickWindow *>(object);
         if (!window)
             return;
-        QObject::connect(window, &QQuickWindow::frameSwapped, window, [window] {
+        // Taken on the render thread as the frame is swapped; the next frames may already be on
+        // their way when the first report runs.
+        auto reported = std::make_shared<std::atomic<bool>>(false);
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, [reported] {
+            if (reported->exchange(true))
+                return;
             std::printf("first frame at %lld ms since the epoch\n", QDateTime::currentMSecsSinceEpoch());
             std::fflush(stdout);
-            QObject::disconnect(window, &QQuickWindow::frameSwapped, nullptr, nullptr);
-        });
+        }, Qt::DirectConnection);
     });
 }
 

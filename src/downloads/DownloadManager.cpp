@@ -1,12 +1,31 @@
 #include "DownloadManager.h"
 
 #include <QFileInfo>
+#include <QJSEngine>
 
 namespace tunora {
+
+namespace {
+
+QPointer<DownloadManager> sharedDownloads;
+
+} // namespace
 
 DownloadManager::DownloadManager(std::optional<QUrl> apiURL, QString root, QObject *parent)
     : LocalArtworkLookup(parent), m_apiURL(std::move(apiURL)), m_root(std::move(root))
 {
+}
+
+void DownloadManager::setShared(DownloadManager *downloads)
+{
+    sharedDownloads = downloads;
+}
+
+DownloadManager *DownloadManager::create(QQmlEngine *, QJSEngine *)
+{
+    if (sharedDownloads)
+        QJSEngine::setObjectOwnership(sharedDownloads, QJSEngine::CppOwnership);
+    return sharedDownloads;
 }
 
 QUrl DownloadManager::localArtworkURL(const QString &songID) const

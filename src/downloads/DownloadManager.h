@@ -3,20 +3,30 @@
 #include "LocalArtworkLookup.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
 #include <optional>
 
+class QJSEngine;
+class QQmlEngine;
+
 namespace tunora {
 
 // The offline store: the folder downloaded songs, covers and lyrics live in. Song ids come from
-// the network, so an id only ever names a file directly inside its folder.
+// the network, so an id only ever names a file directly inside its folder. Views reach the one
+// instance the app made as the singleton DownloadManager.
 class DownloadManager : public LocalArtworkLookup {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
 
 public:
     DownloadManager(std::optional<QUrl> apiURL, QString root, QObject *parent = nullptr);
+
+    static void setShared(DownloadManager *downloads);
+    static DownloadManager *create(QQmlEngine *, QJSEngine *);
 
     QString root() const { return m_root.path(); }
     const std::optional<QUrl> &apiURL() const { return m_apiURL; }

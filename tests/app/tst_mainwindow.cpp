@@ -1,4 +1,6 @@
 #include "AppConfiguration.h"
+#include "DownloadManager.h"
+#include "ImageCache.h"
 #include "QmlHarness.h"
 #include "TunoraApp.h"
 
@@ -10,6 +12,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Tunora_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_DownloadsPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
 
 using namespace tunora;
@@ -22,6 +25,7 @@ class MainWindowTest : public QObject {
 
 private Q_SLOTS:
     void opensTheShellWithoutWarnings();
+    void viewsReachTheAppsObjects();
 };
 
 void MainWindowTest::opensTheShellWithoutWarnings()
@@ -53,6 +57,28 @@ void MainWindowTest::opensTheShellWithoutWarnings()
     // The sidebar's rows, the header and the section title draw on the dark background.
     QVERIFY2(countPixelsUnlike(picture, QColor(22, 21, 26)) > 2000, "the window is blank");
     QTest::qWait(50);
+
+    const QStringList messages = warnings.take();
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('\n'))));
+}
+
+void MainWindowTest::viewsReachTheAppsObjects()
+{
+    WarningCollector warnings;
+    QTemporaryDir folder;
+    TunoraApp app(AppConfiguration::fallback(), {folder.filePath("pictures"), folder.filePath("downloads")});
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData("import QtQml\nimport Tunora.Downloads\nimport Tunora.Shell\n"
+                      "QtObject { property var downloads: DownloadManager; property var pictures: ImageCache }\n",
+                      QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    QVERIFY2(object, qPrintable(component.errorString()));
+    QCOMPARE(object->property("downloads").value<QObject *>(), &app.downloads());
+    QCOMPARE(object->property("pictures").value<QObject *>(), &app.imageCache());
+    object.reset();
 
     const QStringList messages = warnings.take();
     QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('\n'))));
