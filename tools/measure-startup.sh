@@ -2,12 +2,12 @@
 # Measures Tunora's start on a virtual X display against the local devserver: the time from the
 # process start to the main window's first frame, and the resident memory a few seconds later.
 # The same figures for Qt's own `qml` viewer showing an empty window give the toolkit's floor.
-# Usage: tools/measure-startup.sh [runs]   (builds a Release tree in build/release)
+# Usage: tools/measure-startup.sh [runs]   (builds a Release tree in build/measure)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 runs=${1:-5}
-build="$PWD/build/release"
+build="$PWD/build/measure"
 data="$build/devserver-data"
 work=$(mktemp -d)
 cleanup() {
