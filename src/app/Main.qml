@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Tunora.App
 import Tunora.Shell
 
 // The one window: the desktop shell, with the onboarding overlays stacked over it.
@@ -19,6 +20,7 @@ ApplicationWindow {
 
     MacRootView {
         anchors.fill: parent
+        library: TunoraApp.library
     }
 
     // The onboarding overlays of the sign-in flow come here.

@@ -3,18 +3,33 @@
 #include "CatalogError.h"
 #include "DownloadManager.h"
 #include "ImageCache.h"
+#include "MusicLibrary.h"
+#include "SupabaseCatalogRepository.h"
 #include "URLSessionHTTPClient.h"
 
 #include <QDir>
+#include <QJSEngine>
+#include <QPointer>
 #include <QStandardPaths>
 
 #include <cstdio>
 
 namespace tunora {
 
+namespace {
+
+QPointer<TunoraApp> currentApp;
+
+} // namespace
+
 TunoraApp::TunoraApp(AppConfiguration configuration, Folders folders, QObject *parent)
     : QObject(parent), m_configuration(std::move(configuration)), m_folders(std::move(folders)),
       m_downloads(std::make_unique<DownloadManager>(m_configuration.tunoraAPIURL, m_folders.downloads)),
+      // Recommendations, stations, events and news have no repository yet: their sections stay
+      // empty and idle.
+      m_library(std::make_unique<MusicLibrary>(
+          std::make_shared<SupabaseCatalogRepository>(m_configuration, std::make_shared<URLSessionHTTPClient>()),
+          nullptr, nullptr, nullptr, nullptr)),
       m_tunoraAPIURL(m_configuration.tunoraAPIURL),
       m_imageCache(std::make_unique<ImageCache>(m_folders.pictureCache, std::make_shared<URLSessionHTTPClient>()))
 {
@@ -22,6 +37,7 @@ TunoraApp::TunoraApp(AppConfiguration configuration, Folders folders, QObject *p
     m_imageCache->setLocalFolder(m_downloads->root());
     ImageCache::setShared(m_imageCache.get());
     DownloadManager::setShared(m_downloads.get());
+    currentApp = this;
 }
 
 TunoraApp::~TunoraApp()
@@ -39,6 +55,23 @@ AppConfiguration TunoraApp::readConfiguration()
         std::fflush(stdout);
         return AppConfiguration::fallback();
     }
+}
+
+TunoraApp *TunoraApp::create(QQmlEngine *, QJSEngine *)
+{
+    if (currentApp)
+        QJSEngine::setObjectOwnership(currentApp, QJSEngine::CppOwnership);
+    return currentApp;
+}
+
+QObject *TunoraApp::libraryObject() const
+{
+    return m_library.get();
+}
+
+QObject *TunoraApp::downloadsObject() const
+{
+    return m_downloads.get();
 }
 
 TunoraApp::Folders TunoraApp::defaultFolders()

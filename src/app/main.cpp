@@ -1,4 +1,5 @@
 #include "BundledFonts.h"
+#include "MusicLibrary.h"
 #include "SingleInstance.h"
 #include "TunoraApp.h"
 
@@ -39,6 +40,20 @@ void reportFirstFrame(QQmlApplicationEngine &engine)
     });
 }
 
+// For the same measurements: prints when the home section's launch load has ended.
+void reportHomeLoaded(tunora::MusicLibrary &library)
+{
+    QObject::connect(&library, &tunora::MusicLibrary::stateChanged, &library, [&library] {
+        const auto status = library.state().status();
+        if (status != tunora::LoadState::Status::Loaded && status != tunora::LoadState::Status::Failed)
+            return;
+        std::printf("home %s at %lld ms since the epoch\n",
+                    status == tunora::LoadState::Status::Loaded ? "loaded" : "failed",
+                    QDateTime::currentMSecsSinceEpoch());
+        std::fflush(stdout);
+    });
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -60,8 +75,10 @@ int main(int argc, char *argv[])
     QQmlApplicationEngine engine;
     // Qt 6.4 does not yet look for modules where qt_add_qml_module puts them.
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    if (qEnvironmentVariableIsSet("TUNORA_REPORT_FIRST_FRAME"))
+    if (qEnvironmentVariableIsSet("TUNORA_REPORT_FIRST_FRAME")) {
         reportFirstFrame(engine);
+        reportHomeLoaded(tunora.library());
+    }
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tunora/App/Main.qml")));

@@ -17,14 +17,18 @@ Rectangle {
     property bool showExpandedPlayer: false
     property bool isRightSidebarOpen: false
     property bool isSignedIn: false
+    // The app's catalogue store.
+    property QtObject library: null
 
-    readonly property MacRootViewModel model: MacRootViewModel {}
+    readonly property MacRootViewModel model: MacRootViewModel { library: root.library }
 
     signal accountRequested()
 
     color: Qt.rgba(22 / 255, 21 / 255, 26 / 255, 1)
     implicitWidth: 1180
     implicitHeight: 740
+
+    Component.onCompleted: model.loadInitialData()
 
     WindowAccessor {
         onWindowFound: (window) => MacWindowManager.attach(window)

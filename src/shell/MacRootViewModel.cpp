@@ -1,6 +1,7 @@
 #include "MacRootViewModel.h"
 
 #include "MacSidebarItem.h"
+#include "MusicLibrary.h"
 
 namespace tunora {
 
@@ -8,6 +9,21 @@ namespace {
 
 const QString kindKey = QStringLiteral("kind");
 const QString valueKey = QStringLiteral("value");
+
+QCoro::Task<> launchLoads(QPointer<MusicLibrary> library, std::stop_token stop)
+{
+    if (!library)
+        co_return;
+    // Tasks start on creation, so the four requests are in flight together.
+    QCoro::Task<> home = library->loadHome(false, stop);
+    QCoro::Task<> stations = library->loadStations(false, stop);
+    QCoro::Task<> events = library->loadEvents(false, stop);
+    QCoro::Task<> news = library->loadNews(false, stop);
+    co_await std::move(home);
+    co_await std::move(stations);
+    co_await std::move(events);
+    co_await std::move(news);
+}
 
 } // namespace
 
@@ -25,6 +41,35 @@ void MacRootViewModel::setSelectedSidebar(int item)
     m_selectedSidebar = item;
     Q_EMIT selectedSidebarChanged();
     Q_EMIT shownDepthChanged();
+}
+
+QObject *MacRootViewModel::library() const
+{
+    return m_library;
+}
+
+void MacRootViewModel::setLibrary(QObject *library)
+{
+    auto *store = qobject_cast<MusicLibrary *>(library);
+    if (store == m_library)
+        return;
+    m_library = store;
+    Q_EMIT libraryChanged();
+    launchWhenReady();
+}
+
+void MacRootViewModel::loadInitialData()
+{
+    m_isShown = true;
+    launchWhenReady();
+}
+
+void MacRootViewModel::launchWhenReady()
+{
+    if (!m_isShown || m_launched || !m_library)
+        return;
+    m_launched = true;
+    m_launch.start([library = m_library](std::stop_token stop) { return launchLoads(library, stop); });
 }
 
 int MacRootViewModel::shownSection() const

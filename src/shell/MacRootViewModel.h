@@ -1,13 +1,18 @@
 #pragma once
 
+#include "BoundTask.h"
+
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QWindow>
 #include <QtQml/qqmlregistration.h>
 
 namespace tunora {
+
+class MusicLibrary;
 
 // The state of the desktop root view: the selected section and one navigation path per section.
 // A path lives as long as the view, so a page pushed in one section is still there when the user
@@ -23,6 +28,8 @@ class MacRootViewModel : public QObject {
     Q_PROPERTY(int shownSection READ shownSection NOTIFY selectedSidebarChanged)
     // Pages above the root page of the shown section.
     Q_PROPERTY(int shownDepth READ shownDepth NOTIFY shownDepthChanged)
+    // The app's catalogue store (a MusicLibrary); null leaves the launch loads undone.
+    Q_PROPERTY(QObject *library READ library WRITE setLibrary NOTIFY libraryChanged)
 
 public:
     explicit MacRootViewModel(QObject *parent = nullptr);
@@ -31,6 +38,13 @@ public:
     void setSelectedSidebar(int item);
     int shownSection() const;
     int shownDepth() const { return depth(shownSection()); }
+    QObject *library() const;
+    void setLibrary(QObject *library);
+
+    // The view is on screen: home, stations, events and news load side by side, once, without
+    // forcing, as soon as the store is there. Each section of the store carries its own outcome.
+    // Stopped when the view goes.
+    Q_INVOKABLE void loadInitialData();
 
     Q_INVOKABLE QVariantList path(int section) const;
     Q_INVOKABLE int depth(int section) const;
@@ -55,15 +69,21 @@ public:
 
 Q_SIGNALS:
     void selectedSidebarChanged();
+    void libraryChanged();
     void shownDepthChanged();
     void pushed(int section, const QVariantMap &value);
     void popped(int section);
     void movedToBackground();
 
 private:
+    void launchWhenReady();
     static bool isValidSection(int section);
     static bool isValidRoute(const QVariantMap &value);
 
+    QPointer<MusicLibrary> m_library;
+    BoundTask m_launch;
+    bool m_isShown = false;
+    bool m_launched = false;
     int m_selectedSidebar;
     QList<QVariantList> m_paths;
     bool m_inBackground = false;

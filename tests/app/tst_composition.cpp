@@ -2,6 +2,7 @@
 #include "BundledFonts.h"
 #include "DownloadManager.h"
 #include "ImageCache.h"
+#include "MusicLibrary.h"
 #include "TunoraApp.h"
 
 #include <QDir>
@@ -73,6 +74,8 @@ void CompositionTest::composesUnderEachConfiguration()
         QCOMPARE(app.tunoraAPIURL()->toString(), tunoraAPIURL);
     QCOMPARE(app.downloads().root(), folder.filePath("downloads"));
     QCOMPARE(app.downloads().apiURL(), app.tunoraAPIURL());
+    QVERIFY(app.library().repository());
+    QCOMPARE(app.library().state().status(), LoadState::Status::Idle);
 }
 
 void CompositionTest::picturesComeFromTheAppsCache()

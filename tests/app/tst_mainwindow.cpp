@@ -1,9 +1,11 @@
 #include "AppConfiguration.h"
 #include "DownloadManager.h"
 #include "ImageCache.h"
+#include "MusicLibrary.h"
 #include "QmlHarness.h"
 #include "TunoraApp.h"
 
+#include <QJsonObject>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -17,6 +19,17 @@ Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
 
 using namespace tunora;
 using namespace tunora::test;
+
+namespace {
+
+// Nothing listens there: the launch loads fail at once and stay on this machine.
+AppConfiguration unreachableBackend()
+{
+    return AppConfiguration::live(
+        QJsonObject{{"SupabaseHost", "127.0.0.1:1"}, {"SupabasePublishableKey", "pk-1"}});
+}
+
+} // namespace
 
 // The app's main window as main() opens it: it loads without a single warning, at its default
 // size, and draws the shell.
@@ -32,7 +45,7 @@ void MainWindowTest::opensTheShellWithoutWarnings()
 {
     WarningCollector warnings;
     QTemporaryDir folder;
-    TunoraApp app(AppConfiguration::fallback(), {folder.filePath("pictures"), folder.filePath("downloads")});
+    TunoraApp app(unreachableBackend(), {folder.filePath("pictures"), folder.filePath("downloads")});
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -56,7 +69,10 @@ void MainWindowTest::opensTheShellWithoutWarnings()
         picture.save(file);
     // The sidebar's rows, the header and the section title draw on the dark background.
     QVERIFY2(countPixelsUnlike(picture, QColor(22, 21, 26)) > 2000, "the window is blank");
-    QTest::qWait(50);
+
+    // The launch loads ran: the home section tried the backend; the others have no source yet.
+    QTRY_COMPARE(app.library().state().status(), LoadState::Status::Failed);
+    QCOMPARE(app.library().stationsState().status(), LoadState::Status::Idle);
 
     const QStringList messages = warnings.take();
     QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('\n'))));
@@ -66,18 +82,20 @@ void MainWindowTest::viewsReachTheAppsObjects()
 {
     WarningCollector warnings;
     QTemporaryDir folder;
-    TunoraApp app(AppConfiguration::fallback(), {folder.filePath("pictures"), folder.filePath("downloads")});
+    TunoraApp app(unreachableBackend(), {folder.filePath("pictures"), folder.filePath("downloads")});
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQmlComponent component(&engine);
-    component.setData("import QtQml\nimport Tunora.Downloads\nimport Tunora.Shell\n"
-                      "QtObject { property var downloads: DownloadManager; property var pictures: ImageCache }\n",
+    component.setData("import QtQml\nimport Tunora.App\nimport Tunora.Downloads\nimport Tunora.Shell\n"
+                      "QtObject { property var downloads: DownloadManager; property var pictures: ImageCache\n"
+                      "    property var library: TunoraApp.library }\n",
                       QUrl());
     std::unique_ptr<QObject> object(component.create());
     QVERIFY2(object, qPrintable(component.errorString()));
     QCOMPARE(object->property("downloads").value<QObject *>(), &app.downloads());
     QCOMPARE(object->property("pictures").value<QObject *>(), &app.imageCache());
+    QCOMPARE(object->property("library").value<QObject *>(), &app.library());
     object.reset();
 
     const QStringList messages = warnings.take();

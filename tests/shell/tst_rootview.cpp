@@ -1,9 +1,12 @@
 #include "ImageCache.h"
 #include "MacRootViewModel.h"
 #include "MacSidebarItem.h"
+#include "MusicLibrary.h"
+#include "SupabaseCatalogRepository.h"
 #include "QmlHarness.h"
 #include "URLSessionHTTPClient.h"
 
+#include <QJsonObject>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -49,6 +52,7 @@ private Q_SLOTS:
     void requestsLandBehindThePlayerPresentation();
     void minimisingOrHidingMovesToTheBackgroundOnce();
     void drawsTheShell();
+    void launchLoadsRunOnceWhenTheStoreArrives();
 
 private:
     QQuickItem *showRootView();
@@ -220,6 +224,32 @@ void RootViewTest::drawsTheShell()
     QVERIFY(!picture.isNull());
     QVERIFY2(countPixelsUnlike(picture, QColor(22, 21, 26)) > 2000, "the root view is blank");
     QVERIFY(findItem(m_rootView, QStringLiteral("accountButton"))->isVisible());
+}
+
+void RootViewTest::launchLoadsRunOnceWhenTheStoreArrives()
+{
+    // Nothing listens on port 1: the home load fails at once, on this machine.
+    const auto configuration =
+        AppConfiguration::live(QJsonObject{{"SupabaseHost", "127.0.0.1:1"}, {"SupabasePublishableKey", "pk-1"}});
+    MusicLibrary library(std::make_shared<SupabaseCatalogRepository>(configuration, std::make_shared<URLSessionHTTPClient>()),
+                         nullptr, nullptr, nullptr, nullptr);
+    QSignalSpy homeStates(&library, &MusicLibrary::stateChanged);
+
+    m_rootView->setProperty("library", QVariant::fromValue<QObject *>(&library));
+    QTRY_COMPARE(library.state().status(), LoadState::Status::Failed);
+    QVERIFY(!library.state().message().isEmpty());
+    // Without their repositories the other sections stay idle.
+    QCOMPARE(library.stationsState().status(), LoadState::Status::Idle);
+    QCOMPARE(library.eventsState().status(), LoadState::Status::Idle);
+    QCOMPARE(library.newsState().status(), LoadState::Status::Idle);
+
+    // Once per view: handing the store again starts nothing.
+    const qsizetype changes = homeStates.size();
+    m_rootView->setProperty("library", QVariant::fromValue<QObject *>(nullptr));
+    m_rootView->setProperty("library", QVariant::fromValue<QObject *>(&library));
+    QTest::qWait(20);
+    QCOMPARE(homeStates.size(), changes);
+    m_harness.reset();
 }
 
 QTEST_MAIN(RootViewTest)
