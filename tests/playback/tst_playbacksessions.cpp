@@ -1,0 +1,285 @@
+// Playback sessions on the real audio engine (null output): songs streamed over HTTPS with byte
+// ranges from the loopback fixture server, and downloaded files. The guest's preview window is
+// in tst_guestpreview.
+
+#include "PlaybackRig.h"
+#include "StrictJsonWriter.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace std::chrono_literals;
+using namespace tunora;
+using namespace tunora::test;
+using Kind = RecordingTelemetry::Event::Kind;
+using Status = NowPlayingCenter::PlaybackStatus;
+
+namespace {
+
+constexpr int kWait = 10000;
+
+} // namespace
+
+class TestPlaybackSessions : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<AudioServer> m_audio;
+    std::unique_ptr<PlaybackRig> m_rig;
+
+    PlaybackRig &rig() { return *m_rig; }
+    FixtureServer &server() { return m_audio->server(); }
+
+    // A 5 s song streamed from the fixture server.
+    Song streamed(const QString &id, int tone = 0, const QByteArray &path = {})
+    {
+        Song song = testSong(id, 5.0);
+        song.audioUrl = path.isEmpty() ? m_audio->url(tone) : server().url(path).toString();
+        return song;
+    }
+
+    PlaybackQueueEntry entry(const Song &song)
+    {
+        return PlaybackQueueEntry{m_rig->random.uuid(), song, std::nullopt, QStringLiteral("catalog")};
+    }
+
+    PlayerController &launch(bool untimed = false)
+    {
+        m_rig = std::make_unique<PlaybackRig>(untimed);
+        PlayerController &controller = m_rig->start();
+        controller.setDownloadManager(&m_rig->downloads);
+        controller.toggleAutoPlay(); // no mix in these tests
+        return controller;
+    }
+
+    void waitUntilPlaying(PlayerController &controller, double position = 0.2)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(controller.position() > position, kWait);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_audio = std::make_unique<AudioServer>(2, 5.0);
+        QVERIFY2(m_audio->isValid(), "sox could not make the test audio: run tools/install-deps.sh");
+        server().respond("GET", "/missing.mp3", FixtureResponse::withStatus(404, "not here"));
+        server().respond("GET", "/notes.mp3", FixtureResponse::ok(QByteArray(20000, 'x'), "audio/mpeg"));
+    }
+
+    void cleanup() { m_rig.reset(); }
+
+    void streamsOverHttpsWithRangesAndPauses()
+    {
+        PlayerController &controller = launch();
+        server().clearRequests();
+        controller.play(entry(streamed("A")));
+        QVERIFY(controller.isPlaying());
+        QCOMPARE(rig().center.playbackStatus(), Status::Playing);
+        waitUntilPlaying(controller);
+        QVERIFY(!controller.errorMessage());
+        QVERIFY2(std::abs(controller.duration() - 5.0) < 0.1, qPrintable(QString::number(controller.duration())));
+        const auto requests = server().requestsTo("GET", "/audio/0.mp3");
+        QVERIFY(!requests.isEmpty());
+        QVERIFY(std::any_of(requests.begin(), requests.end(),
+                            [](const RecordedRequest &r) { return r.header("Range").startsWith("bytes="); }));
+
+        // A pause shows on the desktop at once and the time stands still.
+        QSignalSpy status(&rig().center, &NowPlayingCenter::playbackStatusChanged);
+        controller.togglePlayPause();
+        QVERIFY(!controller.isPlaying());
+        QTRY_COMPARE(rig().center.playbackStatus(), Status::Paused);
+        QCOMPARE(status.count(), 1);
+        QCOMPARE(rig().telemetry.of(Kind::checkpoint).last().position, controller.position());
+        QTest::qWait(300);
+        const double pausedAt = controller.position();
+        QTest::qWait(300);
+        QCOMPARE(controller.position(), pausedAt);
+        // The desktop's position stands still too (near where the pause was published).
+        QVERIFY(std::abs(rig().center.position() - pausedAt) < 0.25);
+        const double shown = rig().center.position();
+        QTest::qWait(200);
+        QCOMPARE(rig().center.position(), shown);
+
+        controller.togglePlayPause();
+        QVERIFY(controller.isPlaying());
+        QTRY_COMPARE(rig().center.playbackStatus(), Status::Playing);
+        QTRY_VERIFY_WITH_TIMEOUT(controller.position() > pausedAt + 0.2, kWait);
+        QCOMPARE(rig().telemetry.of(Kind::started).size(), 1);
+    }
+
+    void seekMovesWithinTheWindowAndOnlyTheLastCompletionCounts()
+    {
+        PlayerController &controller = launch();
+        controller.play(entry(streamed("A")));
+        waitUntilPlaying(controller, 0.1);
+        controller.togglePlayPause();
+        QSignalSpy seeking(&controller, &PlayerController::isSeekingChanged);
+        controller.seek(0.2);
+        controller.seek(0.6);
+        QVERIFY(controller.isSeeking());
+        QCOMPARE(controller.position(), 0.6 * controller.duration());
+        QTRY_VERIFY_WITH_TIMEOUT(!controller.isSeeking(), kWait);
+        // Set once, cleared once: the first completion was overtaken.
+        QCOMPARE(seeking.count(), 2);
+        QTest::qWait(100);
+        const double target = 0.6 * controller.duration();
+        QCOMPARE(controller.position(), target);
+        // mpv's null output reports a paused time up to its buffer (about 0.2 s) early; playing on
+        // goes on from the target.
+        controller.togglePlayPause();
+        QTRY_VERIFY_WITH_TIMEOUT(controller.position() > target + 0.1, kWait);
+        controller.togglePlayPause();
+
+        // Out of range lands on the ends of the window.
+        controller.seek(1.5);
+        QCOMPARE(controller.position(), controller.duration());
+        controller.seek(-1);
+        QCOMPARE(controller.position(), 0.0);
+        controller.skip(-15);
+        QCOMPARE(controller.position(), 0.0);
+        controller.skip(2);
+        QCOMPARE(controller.position(), 2.0);
+    }
+
+    void failedLoadEndsAsAFailure_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QString>("message");
+        QTest::addRow("not found") << QByteArray("/missing.mp3") << "This song's audio could not be loaded.";
+        QTest::addRow("not audio") << QByteArray("/notes.mp3")
+                                   << "This song's audio is in a format that cannot be played.";
+    }
+
+    void failedLoadEndsAsAFailure()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(QString, message);
+        PlayerController &controller = launch();
+        controller.play(entry(streamed("A", 0, path)));
+        QVERIFY(controller.isPlaying());
+        QTRY_COMPARE_WITH_TIMEOUT(controller.errorMessage(), std::optional(message), kWait);
+        QVERIFY(!controller.isPlaying());
+        QTRY_COMPARE(rig().center.playbackStatus(), Status::Paused);
+        QCOMPARE(controller.position(), 0.0);
+
+        // Play tries the song again.
+        server().clearRequests();
+        controller.togglePlayPause();
+        QVERIFY(controller.isPlaying());
+        QVERIFY(!controller.errorMessage());
+        QTRY_VERIFY_WITH_TIMEOUT(!server().requestsTo("GET", QString::fromLatin1(path)).isEmpty(), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(controller.errorMessage(), std::optional(message), kWait);
+        QCOMPARE(rig().telemetry.of(Kind::started).size(), 2);
+    }
+
+    void songWithoutAudioDoesNotPlayThePreviousOne_data()
+    {
+        QTest::addColumn<std::optional<QString>>("audioUrl");
+        QTest::addRow("no address") << std::optional<QString>();
+        QTest::addRow("a local file") << std::optional<QString>(QUrl::fromLocalFile(m_audio->audio().path(0)).toString());
+        QTest::addRow("another scheme") << std::optional<QString>("ftp://127.0.0.1/a.mp3");
+        QTest::addRow("not an address") << std::optional<QString>("::not an address::");
+    }
+
+    void songWithoutAudioDoesNotPlayThePreviousOne()
+    {
+        QFETCH(std::optional<QString>, audioUrl);
+        PlayerController &controller = launch();
+        controller.play(entry(streamed("A")));
+        waitUntilPlaying(controller, 0.1);
+        Song silent = testSong("S", 5.0);
+        silent.audioUrl = audioUrl;
+        controller.play(entry(silent));
+        QCOMPARE(controller.errorMessage(), std::optional<QString>("Verified R2 audio is unavailable for this song."));
+        QCOMPARE(controller.current(), std::optional(silent));
+        QCOMPARE(controller.recentlyPlayed().first(), silent);
+        QVERIFY(!rig().player.hasItem());
+        QVERIFY(!controller.isPlaying());
+        QCOMPARE(rig().center.metadata()->title, silent.title);
+        QCOMPARE(rig().center.playbackStatus(), Status::Paused);
+        // Play does not bring back the song before it.
+        controller.togglePlayPause();
+        QVERIFY(!rig().player.hasItem());
+        QVERIFY(!controller.isPlaying());
+        QCOMPARE(rig().telemetry.of(Kind::started).size(), 1);
+    }
+
+    void emptyQueueHasNoSongToStart()
+    {
+        PlayerController &controller = launch();
+        controller.startPlayback();
+        QCOMPARE(controller.errorMessage(), std::optional<QString>("No song selected."));
+        QVERIFY(!controller.current());
+    }
+
+    // Untimed output plays the queue in milliseconds: each song ends once (by its item end or
+    // by the end of its window, whichever comes first) and the queue moves one step per song.
+    void eachSongEndsOnceAndTheQueueMovesOneStep()
+    {
+        PlayerController &controller = launch(true);
+        rig().downloads.audio.insert("L", QUrl::fromLocalFile(m_audio->audio().path(0)));
+        QList<Song> list{streamed("A", 0), testSong("L", 5.0), streamed("B", 1)};
+        list[0].durationSeconds = 4.0; // the catalogue's length is not the file's
+        controller.play(list, 0, "station");
+        QTRY_COMPARE_WITH_TIMEOUT(rig().telemetry.of(Kind::ended).size(), 3, kWait);
+        QTest::qWait(300);
+        const auto ended = rig().telemetry.of(Kind::ended);
+        QCOMPARE(ended.size(), 3);
+        QStringList songs;
+        for (const auto &event : ended) {
+            songs << event.songID;
+            QCOMPARE(event.reason, std::optional(PlaybackTerminalReason::completed));
+            QVERIFY2(std::abs(event.position - 5.0) < 0.1, qPrintable(QString::number(event.position)));
+        }
+        QCOMPARE(songs, (QStringList{"A", "L", "B"}));
+        QCOMPARE(rig().telemetry.of(Kind::started).size(), 3);
+        QCOMPARE(controller.currentIndex(), 2);
+        QVERIFY(!controller.isPlaying());
+        QCOMPARE(controller.position(), controller.duration());
+        QCOMPARE(rig().center.playbackStatus(), Status::Paused);
+    }
+
+    void restoredSongLoadsAtTheFirstPlay()
+    {
+        m_rig = std::make_unique<PlaybackRig>();
+        const QList<PlaybackQueueEntry> stored{entry(streamed("A", 0)), entry(streamed("B", 1))};
+        rig().defaults->setData(PlayerController::queueKey, StrictJsonWriter::write(stored));
+        rig().defaults->setInteger(PlayerController::queueIndexKey, 1);
+        PlayerController &controller = rig().start();
+        QCOMPARE(controller.current(), std::optional(stored[1].song));
+        QVERIFY(!rig().player.hasItem());
+        QVERIFY(!controller.isPlaying());
+        QCOMPARE(controller.duration(), 5.0);
+        QCOMPARE(controller.formattedPosition(), QStringLiteral("0:00"));
+        QCOMPARE(controller.formattedRemainingTime(), QStringLiteral("-0:05"));
+        QTest::qWait(100);
+        QVERIFY(!rig().player.hasItem());
+
+        controller.togglePlayPause();
+        QVERIFY(controller.isPlaying());
+        QCOMPARE(rig().player.source(), QUrl(*stored[1].song.audioUrl));
+        waitUntilPlaying(controller, 0.1);
+        QCOMPARE(rig().telemetry.of(Kind::started).first().entryID, stored[1].id);
+    }
+
+    void volumeIsClamped()
+    {
+        PlayerController &controller = launch();
+        QSignalSpy volume(&controller, &PlayerController::volumeChanged);
+        controller.setVolume(1.7);
+        QCOMPARE(controller.volume(), 1.0);
+        QCOMPARE(volume.count(), 0);
+        controller.setVolume(-0.2);
+        QCOMPARE(controller.volume(), 0.0);
+        QCOMPARE(rig().player.volume(), 0.0);
+        controller.setVolume(0.5);
+        QCOMPARE(rig().player.volume(), 0.5);
+        QCOMPARE(volume.count(), 2);
+        controller.play(entry(streamed("A")));
+        QCOMPARE(rig().player.volume(), 0.5);
+    }
+
+};
+
+QTEST_MAIN(TestPlaybackSessions)
+#include "tst_playbacksessions.moc"
