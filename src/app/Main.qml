@@ -21,6 +21,7 @@ ApplicationWindow {
     MacRootView {
         anchors.fill: parent
         library: TunoraApp.library
+        player: TunoraApp.player
     }
 
     // The onboarding overlays of the sign-in flow come here.

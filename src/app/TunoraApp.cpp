@@ -3,7 +3,12 @@
 #include "CatalogError.h"
 #include "DownloadManager.h"
 #include "ImageCache.h"
+#include "MprisService.h"
+#include "MpvAudioPlayer.h"
 #include "MusicLibrary.h"
+#include "NowPlayingCenter.h"
+#include "PlayerController.h"
+#include "UserDefaults.h"
 #include "SupabaseCatalogRepository.h"
 #include "URLSessionHTTPClient.h"
 
@@ -30,6 +35,15 @@ TunoraApp::TunoraApp(AppConfiguration configuration, Folders folders, QObject *p
       m_library(std::make_unique<MusicLibrary>(
           std::make_shared<SupabaseCatalogRepository>(m_configuration, std::make_shared<URLSessionHTTPClient>()),
           nullptr, nullptr, nullptr, nullptr)),
+      m_defaults(std::make_unique<UserDefaults>(m_folders.defaults)),
+      m_audio(std::make_unique<MpvAudioPlayer>(MpvAudioPlayer::Options::fromEnvironment())),
+      m_nowPlaying(std::make_unique<NowPlayingCenter>()),
+      m_mpris(std::make_unique<MprisService>(*m_nowPlaying)),
+      m_playerHttp(std::make_unique<URLSessionHTTPClient>()),
+      // No telemetry, no Auto Mix source and nobody signed in (previews only) until those parts
+      // of the app exist.
+      m_player(std::make_unique<PlayerController>(nullptr, nullptr, [] { return false; },
+                                                  PlaybackServices{*m_audio, *m_defaults, *m_nowPlaying, *m_playerHttp})),
       m_tunoraAPIURL(m_configuration.tunoraAPIURL),
       m_imageCache(std::make_unique<ImageCache>(m_folders.pictureCache, std::make_shared<URLSessionHTTPClient>()))
 {
@@ -38,6 +52,11 @@ TunoraApp::TunoraApp(AppConfiguration configuration, Folders folders, QObject *p
     ImageCache::setShared(m_imageCache.get());
     DownloadManager::setShared(m_downloads.get());
     currentApp = this;
+
+    // The start-up task: the player finds songs through the store, without keeping it alive.
+    m_player->setCatalogProvider([library = QPointer<MusicLibrary>(m_library.get())] {
+        return library ? library->knownSongs() : QList<Song>{};
+    });
 }
 
 TunoraApp::~TunoraApp()
@@ -74,10 +93,16 @@ QObject *TunoraApp::downloadsObject() const
     return m_downloads.get();
 }
 
+QObject *TunoraApp::playerObject() const
+{
+    return m_player.get();
+}
+
 TunoraApp::Folders TunoraApp::defaultFolders()
 {
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    return {ImageCache::defaultDirectory(), QDir(data).filePath(QStringLiteral("Downloads"))};
+    return {ImageCache::defaultDirectory(), QDir(data).filePath(QStringLiteral("Downloads")),
+            UserDefaults::standardFilePath()};
 }
 
 } // namespace tunora

@@ -17,7 +17,13 @@ namespace tunora {
 
 class DownloadManager;
 class ImageCache;
+class MprisService;
+class MpvAudioPlayer;
 class MusicLibrary;
+class NowPlayingCenter;
+class PlayerController;
+class URLSessionHTTPClient;
+class UserDefaults;
 
 // The composition root: builds every shared object of the app once, in order, and keeps it for
 // the life of the process. Views never create these: they reach them through this singleton or the
@@ -28,11 +34,14 @@ class TunoraApp : public QObject {
     QML_SINGLETON
     Q_PROPERTY(QObject *library READ libraryObject CONSTANT)
     Q_PROPERTY(QObject *downloads READ downloadsObject CONSTANT)
+    Q_PROPERTY(QObject *player READ playerObject CONSTANT)
 
 public:
     struct Folders {
         QString pictureCache;
         QString downloads;
+        // The player's saved queue, modes and history.
+        QString defaults;
     };
 
     explicit TunoraApp(AppConfiguration configuration, Folders folders = defaultFolders(), QObject *parent = nullptr);
@@ -49,15 +58,23 @@ public:
     ImageCache &imageCache() { return *m_imageCache; }
     DownloadManager &downloads() { return *m_downloads; }
     MusicLibrary &library() { return *m_library; }
+    PlayerController &player() { return *m_player; }
 
 private:
     QObject *libraryObject() const;
     QObject *downloadsObject() const;
+    QObject *playerObject() const;
 
     AppConfiguration m_configuration;
     Folders m_folders;
     std::unique_ptr<DownloadManager> m_downloads;
     std::unique_ptr<MusicLibrary> m_library;
+    std::unique_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<MpvAudioPlayer> m_audio;
+    std::unique_ptr<NowPlayingCenter> m_nowPlaying;
+    std::unique_ptr<MprisService> m_mpris;
+    std::unique_ptr<URLSessionHTTPClient> m_playerHttp;
+    std::unique_ptr<PlayerController> m_player;
     std::optional<QUrl> m_tunoraAPIURL;
     std::unique_ptr<ImageCache> m_imageCache;
 };

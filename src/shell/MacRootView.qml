@@ -14,13 +14,17 @@ Rectangle {
     property Component miniPlayer: null
     property Component playerPresentation: null
     property Component sidePanel: null
-    property bool showExpandedPlayer: false
-    property bool isRightSidebarOpen: false
     property bool isSignedIn: false
-    // The app's catalogue store.
+    // The app's catalogue store and playback controller.
     property QtObject library: null
+    property QtObject player: null
+    readonly property bool showExpandedPlayer: player !== null && player.showExpandedPlayer
+    readonly property bool isRightSidebarOpen: player !== null && player.isRightSidebarOpen
 
-    readonly property MacRootViewModel model: MacRootViewModel { library: root.library }
+    readonly property MacRootViewModel model: MacRootViewModel {
+        library: root.library
+        player: root.player
+    }
 
     signal accountRequested()
 

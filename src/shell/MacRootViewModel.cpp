@@ -2,6 +2,7 @@
 
 #include "MacSidebarItem.h"
 #include "MusicLibrary.h"
+#include "PlayerController.h"
 
 namespace tunora {
 
@@ -30,6 +31,50 @@ QCoro::Task<> launchLoads(QPointer<MusicLibrary> library, std::stop_token stop)
 MacRootViewModel::MacRootViewModel(QObject *parent)
     : QObject(parent), m_selectedSidebar(int(MacSidebarItem::Home)), m_paths(allMacSidebarItems().size())
 {
+    connect(this, &MacRootViewModel::movedToBackground, this, [this] {
+        if (m_player)
+            m_player->handleDidEnterBackground();
+    });
+}
+
+QObject *MacRootViewModel::player() const
+{
+    return m_player;
+}
+
+void MacRootViewModel::setPlayer(QObject *player)
+{
+    auto *controller = qobject_cast<PlayerController *>(player);
+    if (controller == m_player)
+        return;
+    disconnect(m_playerRequests);
+    m_player = controller;
+    if (m_player) {
+        m_playerRequests = connect(m_player, &PlayerController::pendingNavigationChanged, this,
+                                   &MacRootViewModel::routePlayerRequest);
+    }
+    Q_EMIT playerChanged();
+    refreshForUser();
+}
+
+void MacRootViewModel::routePlayerRequest()
+{
+    const auto request = m_player->pendingNavigation();
+    if (!request)
+        return;
+    routePendingNavigation(request->kind == PendingNavigation::Kind::Song ? songRoute(request->slug)
+                                                                         : artistRoute(request->slug));
+    // Clearing notifies again; the empty request is ignored above.
+    m_player->setPendingNavigation(std::nullopt);
+}
+
+void MacRootViewModel::refreshForUser()
+{
+    // Nobody can sign in yet, so the user never changes after the view is shown.
+    if (!m_isShown || !m_player)
+        return;
+    m_player->refreshPlaybackAccess();
+    m_player->requestMoreMixIfRunningLow();
 }
 
 void MacRootViewModel::setSelectedSidebar(int item)
@@ -60,8 +105,11 @@ void MacRootViewModel::setLibrary(QObject *library)
 
 void MacRootViewModel::loadInitialData()
 {
+    if (m_isShown)
+        return;
     m_isShown = true;
     launchWhenReady();
+    refreshForUser();
 }
 
 void MacRootViewModel::launchWhenReady()

@@ -13,6 +13,7 @@
 namespace tunora {
 
 class MusicLibrary;
+class PlayerController;
 
 // The state of the desktop root view: the selected section and one navigation path per section.
 // A path lives as long as the view, so a page pushed in one section is still there when the user
@@ -30,6 +31,9 @@ class MacRootViewModel : public QObject {
     Q_PROPERTY(int shownDepth READ shownDepth NOTIFY shownDepthChanged)
     // The app's catalogue store (a MusicLibrary); null leaves the launch loads undone.
     Q_PROPERTY(QObject *library READ library WRITE setLibrary NOTIFY libraryChanged)
+    // The app's playback controller: its page requests land on the shown stack, and moving to the
+    // background is handed to it.
+    Q_PROPERTY(QObject *player READ player WRITE setPlayer NOTIFY playerChanged)
 
 public:
     explicit MacRootViewModel(QObject *parent = nullptr);
@@ -40,6 +44,8 @@ public:
     int shownDepth() const { return depth(shownSection()); }
     QObject *library() const;
     void setLibrary(QObject *library);
+    QObject *player() const;
+    void setPlayer(QObject *player);
 
     // The view is on screen: home, stations, events and news load side by side, once, without
     // forcing, as soon as the store is there. Each section of the store carries its own outcome.
@@ -70,6 +76,7 @@ public:
 Q_SIGNALS:
     void selectedSidebarChanged();
     void libraryChanged();
+    void playerChanged();
     void shownDepthChanged();
     void pushed(int section, const QVariantMap &value);
     void popped(int section);
@@ -80,7 +87,12 @@ private:
     static bool isValidSection(int section);
     static bool isValidRoute(const QVariantMap &value);
 
+    void routePlayerRequest();
+    void refreshForUser();
+
     QPointer<MusicLibrary> m_library;
+    QPointer<PlayerController> m_player;
+    QMetaObject::Connection m_playerRequests;
     BoundTask m_launch;
     bool m_isShown = false;
     bool m_launched = false;

@@ -3,6 +3,7 @@
 #include "DownloadManager.h"
 #include "ImageCache.h"
 #include "MusicLibrary.h"
+#include "PlayerController.h"
 #include "TunoraApp.h"
 
 #include <QDir>
@@ -39,6 +40,7 @@ class CompositionTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { qputenv("TUNORA_AUDIO_OUTPUT", "null"); }
     void composesUnderEachConfiguration_data();
     void composesUnderEachConfiguration();
     void picturesComeFromTheAppsCache();
@@ -66,7 +68,7 @@ void CompositionTest::composesUnderEachConfiguration()
 
     QTemporaryDir folder;
     const AppConfiguration configuration = AppConfiguration::live(dictionary);
-    TunoraApp app(configuration, {folder.filePath("pictures"), folder.filePath("downloads")});
+    TunoraApp app(configuration, {folder.filePath("pictures"), folder.filePath("downloads"), folder.filePath("defaults.json")});
 
     QCOMPARE(app.configuration(), configuration);
     QCOMPARE(app.tunoraAPIURL().has_value(), !tunoraAPIURL.isEmpty());
@@ -76,19 +78,23 @@ void CompositionTest::composesUnderEachConfiguration()
     QCOMPARE(app.downloads().apiURL(), app.tunoraAPIURL());
     QVERIFY(app.library().repository());
     QCOMPARE(app.library().state().status(), LoadState::Status::Idle);
+    // The player finds songs through the store; nothing is known before the first load.
+    QVERIFY(app.player().catalogProvider());
+    QCOMPARE(app.player().catalogProvider()(), app.library().knownSongs());
+    QVERIFY(!app.player().current());
 }
 
 void CompositionTest::picturesComeFromTheAppsCache()
 {
     QTemporaryDir folder;
     {
-        TunoraApp app(AppConfiguration::fallback(), {folder.filePath("pictures"), folder.filePath("downloads")});
+        TunoraApp app(AppConfiguration::fallback(), {folder.filePath("pictures"), folder.filePath("downloads"), folder.filePath("defaults.json")});
         QCOMPARE(&ImageCache::shared(), &app.imageCache());
         QCOMPARE(app.imageCache().directory(), folder.filePath("pictures"));
     }
     // Once the app is gone no view may reach its cache.
     QTemporaryDir other;
-    TunoraApp next(AppConfiguration::fallback(), {other.filePath("pictures"), other.filePath("downloads")});
+    TunoraApp next(AppConfiguration::fallback(), {other.filePath("pictures"), other.filePath("downloads"), other.filePath("defaults.json")});
     QCOMPARE(&ImageCache::shared(), &next.imageCache());
 }
 

@@ -37,6 +37,7 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { qputenv("TUNORA_AUDIO_OUTPUT", "null"); }
     void opensTheShellWithoutWarnings();
     void viewsReachTheAppsObjects();
 };
@@ -45,7 +46,7 @@ void MainWindowTest::opensTheShellWithoutWarnings()
 {
     WarningCollector warnings;
     QTemporaryDir folder;
-    TunoraApp app(unreachableBackend(), {folder.filePath("pictures"), folder.filePath("downloads")});
+    TunoraApp app(unreachableBackend(), {folder.filePath("pictures"), folder.filePath("downloads"), folder.filePath("defaults.json")});
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -82,7 +83,7 @@ void MainWindowTest::viewsReachTheAppsObjects()
 {
     WarningCollector warnings;
     QTemporaryDir folder;
-    TunoraApp app(unreachableBackend(), {folder.filePath("pictures"), folder.filePath("downloads")});
+    TunoraApp app(unreachableBackend(), {folder.filePath("pictures"), folder.filePath("downloads"), folder.filePath("defaults.json")});
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));

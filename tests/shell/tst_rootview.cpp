@@ -2,6 +2,8 @@
 #include "MacRootViewModel.h"
 #include "MacSidebarItem.h"
 #include "MusicLibrary.h"
+#include "PlaybackRig.h"
+#include "PlayerController.h"
 #include "SupabaseCatalogRepository.h"
 #include "QmlHarness.h"
 #include "URLSessionHTTPClient.h"
@@ -188,19 +190,32 @@ void RootViewTest::backPopsTheShownSection()
 
 void RootViewTest::requestsLandBehindThePlayerPresentation()
 {
+    PlaybackRig rig;
+    PlayerController &player = rig.start();
+    m_rootView->setProperty("player", QVariant::fromValue<QObject *>(&player));
+    model()->setSelectedSidebar(int(MacSidebarItem::Songs));
+
     auto *splitView = findItem(m_rootView, QStringLiteral("splitView"));
     auto *toolbar = findItem(m_rootView, QStringLiteral("toolbar"));
-    m_rootView->setProperty("showExpandedPlayer", true);
+    player.setShowExpandedPlayer(true);
     QVERIFY(!splitView->isVisible());
     QVERIFY(!toolbar->isVisible());
 
-    model()->routePendingNavigation(MacRootViewModel::songRoute(QStringLiteral("behind")));
-    QVERIFY(m_rootView->property("showExpandedPlayer").toBool());
+    // The player asks for the same artist twice; each request is cleared once routed.
+    QSignalSpy requests(&player, &PlayerController::pendingNavigationChanged);
+    player.setPendingNavigation(PendingNavigation::artist(QStringLiteral("aurora")));
+    QVERIFY(!player.pendingNavigation());
+    player.setPendingNavigation(PendingNavigation::artist(QStringLiteral("aurora")));
+    QVERIFY(!player.pendingNavigation());
+    QCOMPARE(requests.size(), 4);
+    QVERIFY(player.showExpandedPlayer());
+    QCOMPARE(model()->depth(int(MacSidebarItem::Songs)), 2);
 
-    m_rootView->setProperty("showExpandedPlayer", false);
+    player.setShowExpandedPlayer(false);
     QVERIFY(splitView->isVisible());
     QVERIFY(toolbar->isVisible());
-    QCOMPARE(topTitle(MacSidebarItem::Home), QStringLiteral("Song"));
+    QCOMPARE(topTitle(MacSidebarItem::Songs), QStringLiteral("Artist"));
+    m_rootView->setProperty("player", QVariant::fromValue<QObject *>(nullptr));
 }
 
 void RootViewTest::minimisingOrHidingMovesToTheBackgroundOnce()
