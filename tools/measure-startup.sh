@@ -18,8 +18,8 @@ cleanup() {
 trap cleanup EXIT
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTUNORA_BUILD_TESTS=OFF > /dev/null
-cmake --build "$build" --target tunora tunora-devserver > /dev/null
-bash tools/devserver/make-credentials.sh "$data"
+cmake --build "$build" --target tunora tunora-devserver tunora_devserver_data > "$work/build.log" || { cat "$work/build.log"; exit 1; }
+bash tools/devserver/make-credentials.sh "$data" # renews a certificate that is about to expire
 
 port=8543
 "$build/tools/devserver/tunora-devserver" --data "$data" --port "$port" > "$work/devserver.log" 2>&1 &
@@ -45,17 +45,21 @@ Window {
 }
 QML
 
-measure() { # <label> <command...>; prints "<label> <ms to first frame> <VmRSS kB>"
+measure() { # <label> <command...>; prints "<label> <ms to first frame> <ms to home loaded> <VmRSS kB>"
     local label=$1; shift
-    local log="$work/$label.log" start pid
+    local log="$work/$label.log" start pid frame home=0
     start=$(date +%s%3N)
     "$@" > "$log" 2>&1 &
     pid=$!
-    for _ in $(seq 300); do grep -q "first frame at" "$log" && break; sleep 0.02; done
-    local frame
-    frame=$(grep -o "first frame at [0-9]*" "$log" | grep -o "[0-9]*$")
-    sleep 3
-    echo "$label $((frame - start)) $(awk '/VmRSS/ {print $2}' "/proc/$pid/status")"
+    for _ in $(seq 500); do grep -q "first frame at" "$log" && break; sleep 0.02; done
+    frame=$(grep -o "first frame at [0-9]*" "$log" | head -1 | grep -o "[0-9]*$")
+    if [[ $label == tunora ]]; then
+        for _ in $(seq 500); do grep -q "home loaded at" "$log" && break; sleep 0.02; done
+        home=$(grep -o "home loaded at [0-9]*" "$log" | head -1 | grep -o "[0-9]*$")
+        home=$((home - start))
+    fi
+    sleep 2 # the views settle after the data arrives
+    echo "$label $((frame - start)) $home $(awk '/VmRSS/ {print $2}' "/proc/$pid/status")"
     kill "$pid"; wait "$pid" 2> /dev/null || true
 }
 
@@ -63,5 +67,5 @@ for _ in $(seq "$runs"); do
     XDG_RUNTIME_DIR="$work" TUNORA_EXTRA_CA_CERTS="$data/tls/ca.pem" TUNORA_REPORT_FIRST_FRAME=1 \
         measure tunora "$build/Tunora/tunora"
     measure qml /usr/lib/qt6/bin/qml "$work/Empty.qml"
-done | sort | awk '{ print; ms[$1] = ms[$1] " " $2; kb[$1] = kb[$1] " " $3 }
-    END { for (k in ms) print k ": first frame (ms)" ms[k] "; resident (kB)" kb[k] }'
+done | sort -k1,1 -k2n | awk '{ print; ms[$1] = ms[$1] " " $2; home[$1] = home[$1] " " $3; kb[$1] = kb[$1] " " $4 }
+    END { for (k in ms) print k ": first frame (ms)" ms[k] "; home loaded (ms)" home[k] "; resident (kB)" kb[k] }'
