@@ -67,7 +67,8 @@ Q_SIGNALS:
     void durationChanged();
     void itemStatusChanged(tunora::AudioPlayer::ItemStatus status);
     // The item played to its end. Once per pass: it comes again only after a seek moved away
-    // from the end and playback reached it again.
+    // from the end and playback reached it again. Never for an item that a handler of the last
+    // tick has already replaced or unloaded.
     void playedToEnd();
     // The item could not be opened or stopped with an error. The player is no longer playing and
     // the item reports nothing more.

@@ -469,8 +469,11 @@ void MpvAudioPlayer::finishPass()
         m_timePos = *m_duration;
     updateTicker();
     const QPointer<MpvAudioPlayer> alive(this);
+    const quint64 generation = m_loadGeneration;
     tick();
-    if (alive)
+    // A tick handler may already have moved on to another item, or dropped this one: the end
+    // belongs to the item that played, and must not end its successor.
+    if (alive && generation == m_loadGeneration)
         Q_EMIT playedToEnd();
 }
 

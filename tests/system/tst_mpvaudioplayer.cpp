@@ -327,6 +327,27 @@ private Q_SLOTS:
         QVERIFY(recorder.failures.isEmpty());
     }
 
+    // A controller moves on from the last tick of an item (its time reached the end). The end
+    // of the item that played must not then end the item it moved on to.
+    void endIsNotReportedForTheItemLoadedByTheLastTick()
+    {
+        MpvAudioPlayer player(nullOutput(true));
+        Recorder recorder(player);
+        bool movedOn = false;
+        QObject::connect(&player, &AudioPlayer::timeTicked, &player, [&](double t) {
+            if (!movedOn && player.duration() && t >= *player.duration()) {
+                movedOn = true;
+                player.load(m_mp3);
+            }
+        });
+        loadReady(player, m_wav);
+        player.play();
+        QTRY_VERIFY_WITH_TIMEOUT(movedOn, kWait);
+        QTest::qWait(300);
+        QCOMPARE(recorder.ends, 0);
+        QCOMPARE(player.source(), m_mp3);
+    }
+
     void untimedOutputPlaysFasterThanRealTime()
     {
         MpvAudioPlayer player(nullOutput(true));

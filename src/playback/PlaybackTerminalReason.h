@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QMetaType>
+
+namespace tunora {
+
+// Why a playback session ended; the play reports tell the web API.
+enum class PlaybackTerminalReason {
+    completed,    // the item or the playable window played out
+    skipped,      // another entry of the queue was chosen, or previous went back
+    next,         // the next buttons and the desktop's next command
+    replaced,     // a new song or list replaced the queue
+    stopped,      // no operation ends a session this way yet
+    backgrounded, // a guest's song paused as the window went away
+};
+
+} // namespace tunora
+
+Q_DECLARE_METATYPE(tunora::PlaybackTerminalReason)

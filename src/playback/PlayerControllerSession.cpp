@@ -1,0 +1,349 @@
+// Playback sessions: one queue entry in the audio player from its start to its end, played in
+// full or, for a guest streaming it, within its preview window. Positions and durations are
+// relative to that window.
+
+#include "PlayerController.h"
+
+#include "AudioPlaybackError.h"
+#include "AudioPlayer.h"
+#include "BoundTask.h"
+#include "PlaybackTelemetry.h"
+#include "UserFacingError.h"
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <cmath>
+
+using namespace std::chrono_literals;
+
+namespace tunora {
+
+namespace {
+
+constexpr auto kSignInPromptDelay = 350ms;
+
+// Seconds as "m:ss", minutes not folded into hours.
+QString minutesAndSeconds(double seconds)
+{
+    const qint64 whole = std::isfinite(seconds) && seconds > 0 && seconds < 9.2e18 ? qint64(seconds) : 0;
+    return QString::asprintf("%lld:%02lld", whole / 60, whole % 60);
+}
+
+// A time the catalogue gives, or 0 when it is absent, negative or not a number.
+double timeOrZero(const std::optional<double> &seconds)
+{
+    return seconds && std::isfinite(*seconds) && *seconds >= 0 ? *seconds : 0.0;
+}
+
+// Waits for the expanded player to close before the prompt shows; goes on also when stopped.
+QCoro::Task<> showSignInPromptLater(QPointer<PlayerController> self, Clock &clock, std::stop_token stop)
+{
+    try {
+        co_await clock.sleep(kSignInPromptDelay, stop);
+    } catch (const Cancelled &) {
+    }
+    if (self && !self->hasFullPlaybackAccess()())
+        self->setShowPlaybackAuthentication(true);
+}
+
+} // namespace
+
+std::optional<PlaybackQueueEntry> PlayerController::currentEntry() const
+{
+    if (m_currentIndex < 0 || m_currentIndex >= m_queue.size())
+        return std::nullopt;
+    return m_queue[m_currentIndex];
+}
+
+std::optional<QUrl> PlayerController::localAudioURL(const QString &songID) const
+{
+    if (!m_downloadManager)
+        return std::nullopt;
+    std::optional<QUrl> file = m_downloadManager->localAudioURL(songID);
+    if (!file || !file->isLocalFile())
+        return std::nullopt;
+    return file;
+}
+
+std::optional<QUrl> PlayerController::remoteAudioURL(const Song &song) const
+{
+    if (!song.audioUrl)
+        return std::nullopt;
+    // Only web addresses: a catalogue entry must not make the player open a local file or
+    // another kind of stream.
+    const QUrl url(*song.audioUrl, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != u"http" && scheme != u"https") || url.host().isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+void PlayerController::configurePlaybackWindow(const Song &song, bool isLocalFile)
+{
+    const bool full = isLocalFile || m_hasFullPlaybackAccess();
+    setIsFullPlaybackSession(full);
+    if (full) {
+        setPlaybackStartSeconds(0);
+        setDuration(timeOrZero(song.durationSeconds));
+        return;
+    }
+    const double start = timeOrZero(song.previewStartSeconds);
+    setPlaybackStartSeconds(start);
+    double remaining = song.durationSeconds.value_or(0) - start;
+    if (!(remaining >= 0))
+        remaining = 0;
+    const double length = song.previewDurationSeconds.value_or(remaining);
+    if (!(length > 0))
+        setDuration(remaining);
+    else if (remaining == 0)
+        setDuration(length);
+    else
+        setDuration(std::min(length, remaining));
+}
+
+void PlayerController::startPlayback()
+{
+    const std::optional<PlaybackQueueEntry> entry = currentEntry();
+    if (!entry) {
+        setErrorMessage(QStringLiteral("No song selected."));
+        return;
+    }
+    const Song &song = entry->song;
+    recordMixPlay(song.id);
+
+    const std::optional<QUrl> local = localAudioURL(song.id);
+    const std::optional<QUrl> remote = remoteAudioURL(song);
+
+    setErrorMessage(std::nullopt);
+    setCurrent(song);
+    addToRecentlyPlayed(song);
+    configurePlaybackWindow(song, local.has_value());
+
+    incrementSeekGeneration();
+    setIsSeeking(false);
+    setPlaybackSessionID(m_random.uuid());
+    setPosition(0);
+    setHasFinishedCurrent(false);
+
+    const std::optional<QUrl> source = local ? local : remote;
+    if (!source) {
+        setErrorMessage(QStringLiteral("Verified R2 audio is unavailable for this song."));
+        // The previous song's item must go: play would otherwise resume it under this title.
+        m_player.unload();
+        setIsPlaying(false);
+        updateRemoteCommandAvailability();
+        updateNowPlayingInfo();
+        return;
+    }
+
+    m_player.load(*source);
+    // Waits in the player until the media is open, so a preview starts at its window.
+    m_player.seek(m_playbackStartSeconds);
+    observeEndOfCurrentItem();
+    m_player.setVolume(m_volume);
+    m_player.play();
+    setIsPlaying(true);
+
+    updateRemoteCommandAvailability();
+    updateNowPlayingInfo();
+    if (m_telemetry)
+        m_telemetry->playbackStarted(*entry, m_playbackSessionID);
+    persistQueue();
+    requestMoreMixIfNeeded(false);
+}
+
+void PlayerController::handlePlaybackTime(double seconds)
+{
+    if (!m_current || !std::isfinite(seconds) || m_hasFinishedCurrent || m_isSeeking)
+        return;
+    if (m_isFullPlaybackSession) {
+        if (const std::optional<double> length = m_player.duration(); length && std::isfinite(*length) && *length > 0)
+            setDuration(*length);
+    }
+    setPosition(std::max(seconds - m_playbackStartSeconds, 0.0));
+
+    const qint64 second = m_position < 9.2e18 ? qint64(m_position) : 0;
+    if (second != m_lastPublishedSecond) {
+        setLastPublishedSecond(second);
+        updateNowPlayingInfo();
+    }
+    if (m_telemetry) {
+        if (const std::optional<PlaybackQueueEntry> entry = currentEntry())
+            m_telemetry->playbackCheckpoint(*entry, m_playbackSessionID, m_position, m_duration);
+    }
+    if (m_duration > 0 && m_position >= m_duration)
+        next(PlaybackTerminalReason::completed);
+}
+
+void PlayerController::observeEndOfCurrentItem()
+{
+    if (m_endObserver)
+        disconnect(m_endObserver);
+    if (!m_player.hasItem())
+        return;
+    m_endObserver = connect(&m_player, &AudioPlayer::playedToEnd, this,
+                            [this] { next(PlaybackTerminalReason::completed); });
+    Q_EMIT endObserverChanged();
+}
+
+void PlayerController::handleItemFailed(const AudioPlaybackError &error)
+{
+    // The song cannot play: say so instead of showing it as playing at 0:00 forever.
+    setErrorMessage(error.userFacingText());
+    setIsPlaying(false);
+}
+
+void PlayerController::finishPlaybackSession(PlaybackTerminalReason reason)
+{
+    const std::optional<PlaybackQueueEntry> entry = currentEntry();
+    if (!entry || !m_player.hasItem() || m_hasFinishedCurrent)
+        return;
+    setHasFinishedCurrent(true);
+    if (m_telemetry)
+        m_telemetry->playbackEnded(*entry, m_playbackSessionID, m_position, m_duration, reason);
+    m_player.pause();
+    setIsPlaying(false);
+}
+
+void PlayerController::handlePreviewEnded()
+{
+    if (m_showExpandedPlayer) {
+        setShowExpandedPlayer(false);
+        startDetached([self = QPointer<PlayerController>(this), &clock = m_clock](std::stop_token stop) {
+            return showSignInPromptLater(self, clock, stop);
+        }, m_lifetime.get_token());
+        return;
+    }
+    setShowPlaybackAuthentication(true);
+}
+
+void PlayerController::seek(double fraction)
+{
+    if (!m_current)
+        return;
+    double target = fraction * m_duration;
+    if (!std::isfinite(target))
+        target = 0;
+    if (target > m_duration)
+        target = m_duration;
+    if (target < 0)
+        target = 0;
+    incrementSeekGeneration();
+    const qint64 generation = m_seekGeneration;
+    setIsSeeking(true);
+    setPosition(target);
+    // A completion that a newer seek or start has overtaken changes nothing.
+    m_player.seek(target + m_playbackStartSeconds, [self = QPointer<PlayerController>(this), generation](bool finished) {
+        if (!self || self->m_seekGeneration != generation)
+            return;
+        self->setIsSeeking(false);
+        if (finished)
+            self->handlePlaybackTime(self->m_player.currentTime());
+    });
+    if (m_telemetry) {
+        if (const std::optional<PlaybackQueueEntry> entry = currentEntry())
+            m_telemetry->playbackCheckpoint(*entry, m_playbackSessionID, m_position, m_duration);
+    }
+}
+
+void PlayerController::skip(double seconds)
+{
+    if (!(m_duration > 0) || !std::isfinite(seconds))
+        return;
+    const double target = std::max(std::min(m_position + seconds, m_duration), 0.0);
+    seek(target / m_duration);
+}
+
+void PlayerController::togglePlayPause()
+{
+    if (!m_current)
+        return;
+    if (m_isFullPlaybackSession != m_hasFullPlaybackAccess())
+        refreshPlaybackAccess();
+    // Nothing loaded yet (after launch), or the last load failed: start the song afresh.
+    if (!m_player.hasItem() || m_player.itemStatus() == AudioPlayer::ItemStatus::Failed) {
+        startPlayback();
+        return;
+    }
+    if (m_duration > 0 && m_position >= m_duration) {
+        seek(0);
+        setHasFinishedCurrent(false);
+    }
+    if (m_isPlaying)
+        m_player.pause();
+    else
+        m_player.play();
+    m_isPlaying = !m_isPlaying;
+    Q_EMIT isPlayingChanged();
+    publishPlaybackState();
+    if (!m_isPlaying && m_telemetry) {
+        if (const std::optional<PlaybackQueueEntry> entry = currentEntry())
+            m_telemetry->playbackCheckpoint(*entry, m_playbackSessionID, m_position, m_duration);
+    }
+}
+
+void PlayerController::setVolume(double volume)
+{
+    if (std::isnan(volume))
+        return;
+    volume = std::max(std::min(volume, 1.0), 0.0);
+    assign(m_volume, volume, &PlayerController::volumeChanged);
+    m_player.setVolume(m_volume);
+}
+
+void PlayerController::refreshPlaybackAccess()
+{
+    if (!m_current)
+        return;
+    const bool hasLocalFile = localAudioURL(m_current->id).has_value();
+    const bool shouldBeFull = hasLocalFile || m_hasFullPlaybackAccess();
+    if (shouldBeFull == m_isFullPlaybackSession) {
+        updateRemoteCommandAvailability();
+        return;
+    }
+    const bool wasPlaying = m_isPlaying;
+    m_player.pause();
+    configurePlaybackWindow(*m_current, hasLocalFile);
+    setPosition(0);
+    setHasFinishedCurrent(false);
+    setShowPlaybackAuthentication(false);
+    m_player.seek(m_playbackStartSeconds);
+    if (wasPlaying)
+        m_player.play();
+    updateRemoteCommandAvailability();
+    updateNowPlayingInfo();
+}
+
+void PlayerController::handleDidEnterBackground()
+{
+    if (m_hasFullPlaybackAccess() || !m_isPlaying)
+        return;
+    m_player.pause();
+    setIsPlaying(false);
+    if (m_telemetry) {
+        if (const std::optional<PlaybackQueueEntry> entry = currentEntry())
+            m_telemetry->playbackEnded(*entry, m_playbackSessionID, m_position, m_duration,
+                                       PlaybackTerminalReason::backgrounded);
+    }
+    updateNowPlayingInfo();
+}
+
+double PlayerController::progress() const
+{
+    if (!(m_duration > 0))
+        return 0;
+    return std::max(std::min(m_position / m_duration, 1.0), 0.0);
+}
+
+QString PlayerController::formattedPosition() const
+{
+    return minutesAndSeconds(m_position);
+}
+
+QString PlayerController::formattedRemainingTime() const
+{
+    return u'-' + minutesAndSeconds(m_duration - m_position);
+}
+
+} // namespace tunora

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "FixtureServer.h"
+#include "ManualClock.h"
+#include "MpvAudioPlayer.h"
+#include "NowPlayingCenter.h"
+#include "PlaybackDownloads.h"
+#include "PlaybackTelemetry.h"
+#include "PlayerController.h"
+#include "RandomSource.h"
+#include "ScopedEnvironmentVariable.h"
+#include "URLSessionHTTPClient.h"
+#include "UserDefaults.h"
+
+#include <QHash>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace tunora::test {
+
+// Short sine tones made with sox at test time, one per pitch, in one folder.
+class GeneratedAudio {
+public:
+    // MP3 files of `seconds`, at 440, 550, 660 ... Hz: "tone0.mp3", "tone1.mp3", ...
+    GeneratedAudio(int count, double seconds);
+
+    bool isValid() const { return m_valid; }
+    QString path(int index) const;
+    QByteArray bytes(int index) const;
+    QString folder() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_valid = false;
+    int m_count = 0;
+};
+
+// A song of the catalogue for the tests; audio and cover are set by the test.
+Song testSong(const QString &id, std::optional<double> durationSeconds = 5.0);
+
+// The downloads, as the player asks them: files by song id.
+class FakeDownloads final : public PlaybackDownloads {
+public:
+    std::optional<QUrl> localAudioURL(const QString &songID) const override;
+    std::optional<QUrl> localArtworkURL(const QString &songID) const override;
+    QList<Song> downloadedSongs() const override { return songs; }
+
+    QHash<QString, QUrl> audio;
+    QHash<QString, QUrl> artwork;
+    QList<Song> songs;
+};
+
+// Records what the player reports.
+class RecordingTelemetry final : public PlaybackTelemetry {
+public:
+    struct Event {
+        enum class Kind { started, checkpoint, ended } kind;
+        QUuid entryID;
+        QString songID;
+        QUuid sessionID;
+        double position = 0;
+        double duration = 0;
+        std::optional<PlaybackTerminalReason> reason;
+    };
+
+    void playbackStarted(const PlaybackQueueEntry &entry, const QUuid &sessionID) override;
+    void playbackCheckpoint(const PlaybackQueueEntry &entry, const QUuid &sessionID, double position,
+                            double duration) override;
+    void playbackEnded(const PlaybackQueueEntry &entry, const QUuid &sessionID, double position, double duration,
+                       PlaybackTerminalReason reason) override;
+
+    QList<Event> of(Event::Kind kind) const;
+
+    QList<Event> events;
+};
+
+// One player controller over the real null-output audio player, a user-defaults file in a
+// temporary folder, a manual clock and a seeded random source.
+class PlaybackRig {
+public:
+    explicit PlaybackRig(bool untimed = false);
+    ~PlaybackRig();
+
+    // Creates the controller (again: a new launch over the same store, which is reread from
+    // its file).
+    PlayerController &start();
+    // Ends the controller as the process would, and writes the store.
+    void stop();
+    PlayerController &controller() { return *m_controller; }
+
+    QString defaultsPath() const { return m_dir.filePath(QStringLiteral("user-defaults.json")); }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<UserDefaults> defaults;
+    MpvAudioPlayer player;
+    ManualClock clock;
+    NowPlayingCenter center;
+    URLSessionHTTPClient http;
+    SeededRandomSource random{2024};
+    RecordingTelemetry telemetry;
+    FakeDownloads downloads;
+    bool signedIn = true;
+
+private:
+    std::unique_ptr<PlayerController> m_controller;
+};
+
+} // namespace tunora::test

@@ -1,0 +1,705 @@
+// The queue operations, the modes and what the player keeps across launches, on the real audio
+// player (null output) playing downloaded files.
+
+#include "PersistedMixState.h"
+#include "PlaybackRig.h"
+#include "StrictJsonReader.h"
+#include "StrictJsonWriter.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <set>
+
+using namespace tunora;
+using namespace tunora::test;
+using Repeat = PlayerController::RepeatMode;
+using Tab = PlayerController::MacRightSidebarTab;
+using Kind = RecordingTelemetry::Event::Kind;
+
+class TestPlayerQueue : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<GeneratedAudio> m_audio;
+    std::unique_ptr<PlaybackRig> m_rig;
+
+    PlaybackRig &rig() { return *m_rig; }
+    PlayerController &player() { return m_rig->controller(); }
+
+    // A downloaded song: it plays in full from its file.
+    Song song(const QString &id)
+    {
+        Song song = testSong(id, 6.0);
+        m_rig->downloads.audio.insert(id, QUrl::fromLocalFile(m_audio->path(int(qHash(id) % 3))));
+        return song;
+    }
+
+    QList<Song> songs(const QStringList &ids)
+    {
+        QList<Song> list;
+        for (const QString &id : ids)
+            list.append(song(id));
+        return list;
+    }
+
+    PlaybackQueueEntry entry(const QString &id, const QString &source = QStringLiteral("catalog"))
+    {
+        return PlaybackQueueEntry{m_rig->random.uuid(), song(id), std::nullopt, source};
+    }
+
+    PlayerController &launch()
+    {
+        PlayerController &controller = m_rig->start();
+        controller.setDownloadManager(&m_rig->downloads);
+        return controller;
+    }
+
+    QStringList queueIDs() const
+    {
+        QStringList ids;
+        for (const PlaybackQueueEntry &entry : m_rig->controller().queue())
+            ids.append(entry.song.id);
+        return ids;
+    }
+
+    QList<PlaybackQueueEntry> storedQueue()
+    {
+        const auto data = m_rig->defaults->data(PlayerController::queueKey);
+        return data ? StrictJsonReader::read<QList<PlaybackQueueEntry>>(*data) : QList<PlaybackQueueEntry>();
+    }
+
+    QStringList storedHistoryIDs()
+    {
+        QStringList ids;
+        if (const auto data = m_rig->defaults->data(PlayerController::recentlyPlayedKey)) {
+            for (const Song &song : StrictJsonReader::read<QList<Song>>(*data))
+                ids.append(song.id);
+        }
+        return ids;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // Long enough that no song ends while a test looks at it.
+        m_audio = std::make_unique<GeneratedAudio>(3, 6.0);
+        QVERIFY2(m_audio->isValid(), "sox could not make the test audio: run tools/install-deps.sh");
+    }
+
+    void init() { m_rig = std::make_unique<PlaybackRig>(); }
+    void cleanup() { m_rig.reset(); }
+
+    void playNextAndAddToQueuePlaceTheNewEntry_data()
+    {
+        QTest::addColumn<bool>("next");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addRow("play next") << true << QStringList{"A", "N", "B", "C"};
+        QTest::addRow("add to queue") << false << QStringList{"A", "B", "C", "N"};
+    }
+
+    void playNextAndAddToQueuePlaceTheNewEntry()
+    {
+        QFETCH(bool, next);
+        QFETCH(QStringList, expected);
+        PlayerController &controller = launch();
+        controller.play(songs({"A", "B", "C"}), 0, "station");
+        QSignalSpy queueChanged(&controller, &PlayerController::queueChanged);
+        if (next)
+            controller.playNext(song("N"), QStringLiteral("rec-1"), "recommendation");
+        else
+            controller.addToQueue(song("N"), QStringLiteral("rec-1"), "recommendation");
+        QCOMPARE(queueIDs(), expected);
+        QCOMPARE(queueChanged.count(), 1);
+        QCOMPARE(controller.currentIndex(), 0);
+        QCOMPARE(controller.current()->id, QStringLiteral("A"));
+        const PlaybackQueueEntry added = controller.queue()[expected.indexOf("N")];
+        QCOMPARE(added.recommendationID, std::optional<QString>("rec-1"));
+        QCOMPARE(added.source, QStringLiteral("recommendation"));
+        QCOMPARE(storedQueue(), controller.queue());
+        // Only the one song started.
+        QCOMPARE(rig().telemetry.of(Kind::started).size(), 1);
+    }
+
+    void intoAnEmptyQueuePlayNextStartsAndAddToQueueWaits()
+    {
+        PlayerController &controller = launch();
+        controller.playNext(song("A"), std::nullopt, "catalog");
+        QCOMPARE(queueIDs(), QStringList{"A"});
+        QVERIFY(controller.isPlaying());
+        QVERIFY(rig().player.hasItem());
+        QCOMPARE(rig().telemetry.of(Kind::started).size(), 1);
+
+        m_rig = std::make_unique<PlaybackRig>();
+        PlayerController &other = launch();
+        Song guestSong = testSong("G", 200);
+        guestSong.previewStartSeconds = 45;
+        guestSong.previewDurationSeconds = 30;
+        rig().signedIn = false;
+        other.addToQueue(guestSong, std::nullopt, "catalog");
+        QCOMPARE(other.current(), std::optional<Song>(guestSong));
+        QCOMPARE(other.currentIndex(), 0);
+        QVERIFY(!other.isPlaying());
+        QVERIFY(!rig().player.hasItem());
+        // Its window shows before anything plays.
+        QCOMPARE(other.duration(), 30.0);
+        QCOMPARE(other.playbackStartSeconds(), 45.0);
+        QCOMPARE(other.formattedRemainingTime(), QStringLiteral("-0:30"));
+        QVERIFY(rig().telemetry.events.isEmpty());
+        QCOMPARE(storedQueue().size(), 1);
+    }
+
+    void removeKeepsTheCurrentEntry_data()
+    {
+        QTest::addColumn<qint64>("remove");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<qint64>("index");
+        QTest::addRow("before the current") << qint64(0) << QStringList{"B", "C", "D"} << qint64(1);
+        QTest::addRow("the current") << qint64(2) << QStringList{"A", "B", "C", "D"} << qint64(2);
+        QTest::addRow("after the current") << qint64(3) << QStringList{"A", "B", "C"} << qint64(2);
+        QTest::addRow("past the end") << qint64(5) << QStringList{"A", "B", "C", "D"} << qint64(2);
+        QTest::addRow("negative") << qint64(-1) << QStringList{"A", "B", "C", "D"} << qint64(2);
+    }
+
+    void removeKeepsTheCurrentEntry()
+    {
+        QFETCH(qint64, remove);
+        QFETCH(QStringList, expected);
+        QFETCH(qint64, index);
+        PlayerController &controller = launch();
+        controller.play(songs({"A", "B", "C", "D"}), 2, "station");
+        const QUuid currentID = controller.currentEntry()->id;
+        controller.removeFromQueue(remove);
+        QCOMPARE(queueIDs(), expected);
+        QCOMPARE(controller.currentIndex(), index);
+        QCOMPARE(controller.currentEntry()->id, currentID);
+        QCOMPARE(rig().defaults->integer(PlayerController::queueIndexKey), std::optional<qint64>(index));
+    }
+
+    void listPlaybackClampsItsStart_data()
+    {
+        QTest::addColumn<qint64>("start");
+        QTest::addColumn<qint64>("index");
+        QTest::addRow("past the end") << qint64(9) << qint64(3);
+        QTest::addRow("negative") << qint64(-1) << qint64(0);
+        QTest::addRow("inside") << qint64(2) << qint64(2);
+    }
+
+    void listPlaybackClampsItsStart()
+    {
+        QFETCH(qint64, start);
+        QFETCH(qint64, index);
+        PlayerController &controller = launch();
+        controller.play(songs({"A", "B", "C", "D"}), start, "station");
+        QCOMPARE(controller.currentIndex(), index);
+        QCOMPARE(controller.current()->id, QStringList({"A", "B", "C", "D"})[index]);
+        for (const PlaybackQueueEntry &entry : controller.queue())
+            QCOMPARE(entry.source, QStringLiteral("station"));
+        QVERIFY(controller.isPlaying());
+    }
+
+    void emptyListChangesNothing()
+    {
+        PlayerController &controller = launch();
+        controller.play(entry("A"));
+        const auto before = controller.queue();
+        const QUuid session = controller.playbackSessionID();
+        controller.play(QList<Song>{}, 0, "station");
+        QCOMPARE(controller.queue(), before);
+        QCOMPARE(controller.playbackSessionID(), session);
+        QVERIFY(controller.isPlaying());
+        QVERIFY(rig().telemetry.of(Kind::ended).isEmpty());
+    }
+
+    void nextAtTheEndOfTheQueue_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<Repeat>("repeat");
+        QTest::addColumn<qint64>("index");
+        QTest::addColumn<bool>("moves");
+        QTest::addRow("repeat off stops") << 3 << Repeat::off << qint64(2) << false;
+        QTest::addRow("repeat all wraps") << 3 << Repeat::all << qint64(0) << true;
+        QTest::addRow("repeat all with one entry stops") << 1 << Repeat::all << qint64(0) << false;
+        QTest::addRow("repeat one moves on like off") << 3 << Repeat::one << qint64(2) << false;
+    }
+
+    void nextAtTheEndOfTheQueue()
+    {
+        QFETCH(int, count);
+        QFETCH(Repeat, repeat);
+        QFETCH(qint64, index);
+        QFETCH(bool, moves);
+        PlayerController &controller = launch();
+        controller.toggleAutoPlay(); // a mix would set repeat back to off
+        while (controller.repeatMode() != repeat)
+            controller.cycleRepeatMode();
+        controller.play(songs(QStringList({"A", "B", "C"}).mid(0, count)), count - 1, "station");
+        const QUuid session = controller.playbackSessionID();
+        QSignalSpy playing(&controller, &PlayerController::isPlayingChanged);
+        controller.next(PlaybackTerminalReason::next);
+        QCOMPARE(controller.currentIndex(), index);
+        const auto ended = rig().telemetry.of(Kind::ended);
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(ended.first().reason, std::optional(PlaybackTerminalReason::next));
+        QCOMPARE(ended.first().sessionID, session);
+        if (moves) {
+            QVERIFY(controller.isPlaying());
+            QVERIFY(controller.playbackSessionID() != session);
+            return;
+        }
+        QVERIFY(!controller.isPlaying());
+        QCOMPARE(controller.position(), controller.duration());
+        QCOMPARE(playing.count(), 1);
+        // Nothing is left to move to: a second press changes nothing and reports nothing.
+        const auto queue = controller.queue();
+        controller.next(PlaybackTerminalReason::next);
+        QCOMPARE(controller.queue(), queue);
+        QCOMPARE(controller.currentIndex(), index);
+        QVERIFY(!controller.isPlaying());
+        QCOMPARE(playing.count(), 1);
+        QCOMPARE(rig().telemetry.of(Kind::ended).size(), 1);
+    }
+
+    void completionRepeatsOneButNextMovesOn()
+    {
+        PlayerController &controller = launch();
+        controller.toggleAutoPlay(); // a mix would set repeat back to off
+        controller.cycleRepeatMode();
+        controller.cycleRepeatMode();
+        QCOMPARE(controller.repeatMode(), Repeat::one);
+        controller.play(songs({"A", "B"}), 0, "station");
+        const QUuid first = controller.playbackSessionID();
+        controller.next(PlaybackTerminalReason::completed);
+        QCOMPARE(controller.currentIndex(), 0);
+        QVERIFY(controller.playbackSessionID() != first);
+        QVERIFY(controller.isPlaying());
+        QCOMPARE(rig().telemetry.of(Kind::started).size(), 2);
+        controller.next(PlaybackTerminalReason::next);
+        QCOMPARE(controller.currentIndex(), 1);
+    }
+
+    void previousRestartsOrGoesBack_data()
+    {
+        QTest::addColumn<qint64>("index");
+        QTest::addColumn<double>("position");
+        QTest::addColumn<Repeat>("repeat");
+        QTest::addColumn<qint64>("expected");
+        QTest::addColumn<bool>("newSession");
+        QTest::addRow("past 3 s restarts") << qint64(2) << 3.5 << Repeat::off << qint64(2) << false;
+        QTest::addRow("at exactly 3 s goes back") << qint64(2) << 3.0 << Repeat::off << qint64(1) << true;
+        QTest::addRow("first entry with repeat all wraps") << qint64(0) << 0.0 << Repeat::all << qint64(4) << true;
+        QTest::addRow("first entry restarts") << qint64(0) << 1.0 << Repeat::off << qint64(0) << false;
+    }
+
+    void previousRestartsOrGoesBack()
+    {
+        QFETCH(qint64, index);
+        QFETCH(double, position);
+        QFETCH(Repeat, repeat);
+        QFETCH(qint64, expected);
+        QFETCH(bool, newSession);
+        PlayerController &controller = launch();
+        controller.toggleAutoPlay(); // a mix would set repeat back to off
+        while (controller.repeatMode() != repeat)
+            controller.cycleRepeatMode();
+        controller.play(songs({"A", "B", "C", "D", "E"}), index, "station");
+        QTRY_VERIFY(rig().player.itemStatus() == AudioPlayer::ItemStatus::ReadyToPlay);
+        controller.togglePlayPause(); // hold still
+        controller.seek(position / controller.duration());
+        QCOMPARE(controller.position(), position);
+        const QUuid session = controller.playbackSessionID();
+        controller.previous();
+        QCOMPARE(controller.currentIndex(), expected);
+        QCOMPARE(controller.playbackSessionID() != session, newSession);
+        QCOMPARE(controller.position(), 0.0);
+        QCOMPARE(rig().telemetry.of(Kind::ended).size(), newSession ? 1 : 0);
+    }
+
+    void shuffleMovesOnlyTheEntriesAfterTheCurrent()
+    {
+        const QStringList ids{"A", "B", "C", "D", "E"};
+        std::set<QStringList> orders;
+        for (quint64 seed = 1; seed <= 40; ++seed) {
+            m_rig = std::make_unique<PlaybackRig>();
+            m_rig->random = SeededRandomSource(seed);
+            PlayerController &controller = launch();
+            controller.play(songs(ids), 1, "station");
+            QSignalSpy queueChanged(&controller, &PlayerController::queueChanged);
+            controller.toggleShuffle();
+            QVERIFY(controller.isShuffleEnabled());
+            QCOMPARE(queueChanged.count(), 1);
+            const QStringList order = queueIDs();
+            QCOMPARE(order.mid(0, 2), (QStringList{"A", "B"}));
+            QStringList sorted = order;
+            sorted.sort();
+            QCOMPARE(sorted, ids);
+            orders.insert(order);
+            QCOMPARE(storedQueue(), controller.queue());
+            QCOMPARE(rig().defaults->boolValue(PlayerController::shuffleKey), std::optional<bool>(true));
+            // Off keeps the shuffled order.
+            controller.toggleShuffle();
+            QCOMPARE(queueIDs(), order);
+            QCOMPARE(rig().defaults->boolValue(PlayerController::shuffleKey), std::optional<bool>(false));
+        }
+        // 3! orders of the three entries after the current: all of them come up.
+        QCOMPARE(orders.size(), size_t(6));
+    }
+
+    void shuffleOnTheLastEntryOnlyFlipsTheFlag()
+    {
+        PlayerController &controller = launch();
+        controller.play(songs({"A", "B", "C"}), 2, "station");
+        QSignalSpy queueChanged(&controller, &PlayerController::queueChanged);
+        QSignalSpy shuffleChanged(&controller, &PlayerController::isShuffleEnabledChanged);
+        controller.toggleShuffle();
+        QCOMPARE(queueIDs(), (QStringList{"A", "B", "C"}));
+        QCOMPARE(queueChanged.count(), 0);
+        QCOMPARE(shuffleChanged.count(), 1);
+        QCOMPARE(rig().defaults->boolValue(PlayerController::shuffleKey), std::optional<bool>(true));
+    }
+
+    void repeatCyclesAndEndsTheMix()
+    {
+        PlayerController &controller = launch();
+        controller.play(entry("A"));
+        QVERIFY(controller.isMixMode());
+        QStringList written;
+        for (int press = 0; press < 3; ++press) {
+            controller.cycleRepeatMode();
+            QVERIFY(!controller.isMixMode());
+            written << *rig().defaults->string(PlayerController::repeatKey);
+        }
+        QCOMPARE(written, (QStringList{"all", "one", "off"}));
+        QVERIFY(!rig().defaults->contains(PlayerController::mixKey));
+        // A new song starts a new mix, and a mix sets repeat back to off.
+        controller.cycleRepeatMode();
+        controller.play(entry("B"));
+        QVERIFY(controller.isMixMode());
+        QCOMPARE(controller.repeatMode(), Repeat::off);
+        QCOMPARE(rig().defaults->string(PlayerController::repeatKey), std::optional<QString>("off"));
+    }
+
+    void clearingKeepsWhatPlays()
+    {
+        PlayerController &controller = launch();
+        controller.play(songs({"A", "B", "C"}), 1, "station");
+        const PlaybackQueueEntry before = *controller.currentEntry();
+        controller.clearQueue();
+        QCOMPARE(controller.queue().size(), 1);
+        const PlaybackQueueEntry kept = controller.queue().first();
+        QCOMPARE(kept.song, before.song);
+        QCOMPARE(kept.source, QStringLiteral("catalog"));
+        QVERIFY(kept.id != before.id);
+        QCOMPARE(controller.currentIndex(), 0);
+        QVERIFY(controller.isPlaying());
+        QVERIFY(rig().telemetry.of(Kind::ended).isEmpty());
+        QCOMPARE(storedQueue(), controller.queue());
+        QCOMPARE(rig().defaults->integer(PlayerController::queueIndexKey), std::optional<qint64>(0));
+    }
+
+    void toggleRightSidebar_data()
+    {
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<Tab>("tab");
+        QTest::addColumn<Tab>("pressed");
+        QTest::addColumn<bool>("openAfter");
+        QTest::addColumn<Tab>("tabAfter");
+        QTest::addRow("closed, lyrics") << false << Tab::queue << Tab::lyrics << true << Tab::lyrics;
+        QTest::addRow("open on lyrics, lyrics") << true << Tab::lyrics << Tab::lyrics << false << Tab::lyrics;
+        QTest::addRow("open on lyrics, queue") << true << Tab::lyrics << Tab::queue << true << Tab::queue;
+    }
+
+    void toggleRightSidebar()
+    {
+        QFETCH(bool, open);
+        QFETCH(Tab, tab);
+        QFETCH(Tab, pressed);
+        QFETCH(bool, openAfter);
+        QFETCH(Tab, tabAfter);
+        PlayerController &controller = launch();
+        controller.setIsRightSidebarOpen(open);
+        controller.setRightSidebarTab(tab);
+        controller.toggleRightSidebar(pressed);
+        QCOMPARE(controller.isRightSidebarOpen(), openAfter);
+        QCOMPARE(controller.rightSidebarTab(), tabAfter);
+    }
+
+    void assignmentsSignalOnlyChanges()
+    {
+        PlayerController &controller = launch();
+        QSignalSpy expanded(&controller, &PlayerController::showExpandedPlayerChanged);
+        QSignalSpy navigation(&controller, &PlayerController::pendingNavigationChanged);
+        QSignalSpy mode(&controller, &PlayerController::macPlayerModeChanged);
+        QSignalSpy provider(&controller, &PlayerController::catalogProviderChanged);
+        for (int i = 0; i < 2; ++i) {
+            controller.setShowExpandedPlayer(true);
+            controller.setPendingNavigation(PendingNavigation::artist("meddy"));
+            controller.setMacPlayerMode(PlayerController::MacPlayerMode::fullScreen);
+            controller.setCatalogProvider([] { return QList<Song>(); });
+        }
+        QCOMPARE(expanded.count(), 1);
+        QCOMPARE(navigation.count(), 1);
+        QCOMPARE(mode.count(), 1);
+        QCOMPARE(provider.count(), 2);
+        controller.setPendingNavigation(PendingNavigation::song("meddy"));
+        QCOMPARE(navigation.count(), 2);
+        // The form views write from QML.
+        controller.setPendingNavigationValue(QVariantMap{{"kind", "artist"}, {"slug", "bruce"}});
+        QCOMPARE(controller.pendingNavigation(), std::optional(PendingNavigation::artist("bruce")));
+        controller.setPendingNavigationValue(QVariant());
+        QCOMPARE(controller.pendingNavigation(), std::nullopt);
+    }
+
+    void mixSessionFollowsAutoplay()
+    {
+        PlayerController &controller = launch();
+        controller.play(songs({"A", "B", "C"}), 1, "station");
+        QVERIFY(controller.isMixMode());
+        QCOMPARE(controller.mixSeedSongID(), std::optional<QString>("B"));
+        QCOMPARE(controller.mixSeenSongIDs(), (QStringList{"A", "B", "C"}));
+        QCOMPARE(controller.mixRecentSongIDs(), QStringList{"B"});
+        // Play next adds to what the mix has seen, once.
+        controller.playNext(song("C"), std::nullopt, "catalog");
+        controller.addToQueue(song("N"), std::nullopt, "catalog");
+        QCOMPARE(controller.mixSeenSongIDs(), (QStringList{"A", "B", "C", "N"}));
+        const auto stored = StrictJsonReader::read<PersistedMixState>(*rig().defaults->data(PlayerController::mixKey));
+        QCOMPARE(stored.seedSongID, QStringLiteral("B"));
+        QCOMPARE(stored.seenSongIDs, controller.mixSeenSongIDs());
+
+        // Autoplay off ends the mix; on again seeds one from the current song.
+        controller.toggleAutoPlay();
+        QVERIFY(!controller.isMixMode());
+        QVERIFY(controller.mixSeenSongIDs().isEmpty());
+        QVERIFY(!rig().defaults->contains(PlayerController::mixKey));
+        QCOMPARE(rig().defaults->boolValue(PlayerController::autoPlayKey), std::optional<bool>(false));
+        controller.play(entry("D"));
+        QVERIFY(!controller.isMixMode());
+        QCOMPARE(controller.mixSeedSongID(), std::nullopt);
+        controller.toggleAutoPlay();
+        QVERIFY(controller.isMixMode());
+        QCOMPARE(controller.mixSeedSongID(), std::optional<QString>("D"));
+    }
+
+    void mixRemembersTheLastTenSongsPlayed()
+    {
+        PlayerController &controller = launch();
+        QStringList ids;
+        for (int i = 0; i < 12; ++i)
+            ids << QStringLiteral("s%1").arg(i);
+        controller.play(songs(ids), 0, "station");
+        for (int i = 1; i < 12; ++i)
+            controller.next(PlaybackTerminalReason::next);
+        // s3 again: it moves to the end.
+        controller.playQueueEntry(3);
+        QCOMPARE(controller.mixRecentSongIDs(),
+                 (QStringList{"s2", "s4", "s5", "s6", "s7", "s8", "s9", "s10", "s11", "s3"}));
+        controller.playQueueEntry(1);
+        controller.playQueueEntry(2);
+        QCOMPARE(controller.mixRecentSongIDs().size(), 10);
+        QCOMPARE(controller.mixRecentSongIDs().first(), QStringLiteral("s5"));
+        QCOMPARE(controller.mixRecentSongIDs().last(), QStringLiteral("s2"));
+    }
+
+    void historyKeepsThirtyDistinctSongsNewestFirst()
+    {
+        PlayerController &controller = launch();
+        QStringList ids;
+        for (int i = 0; i < 31; ++i)
+            ids << QStringLiteral("s%1").arg(i);
+        controller.play(songs(ids), 0, "station");
+        for (int i = 1; i < 31; ++i)
+            controller.next(PlaybackTerminalReason::next);
+        QCOMPARE(controller.recentlyPlayed().size(), 30);
+        QCOMPARE(controller.recentlyPlayed().first().id, QStringLiteral("s30"));
+        QCOMPARE(controller.recentlyPlayed().last().id, QStringLiteral("s1"));
+        QCOMPARE(storedHistoryIDs().size(), 30);
+        // The third newest moves to the front; the length stays.
+        controller.playQueueEntry(28);
+        QCOMPARE(controller.recentlyPlayed().size(), 30);
+        QCOMPARE(controller.recentlyPlayed()[0].id, QStringLiteral("s28"));
+        QCOMPARE(controller.recentlyPlayed()[1].id, QStringLiteral("s30"));
+        QCOMPARE(controller.recentlyPlayed()[2].id, QStringLiteral("s29"));
+        QCOMPARE(storedHistoryIDs().first(), QStringLiteral("s28"));
+    }
+
+    // Everything the player keeps comes back after a restart, with its types, and the restore
+    // never loads audio nor writes.
+    void stateSurvivesARestart()
+    {
+        PlayerController &controller = launch();
+        controller.play(songs({"A", "B", "C", "D"}), 0, "station");
+        controller.playQueueEntry(2);
+        controller.toggleShuffle();
+        controller.addToQueue(song("E"), QStringLiteral("rec-7"), "recommendation");
+        const auto queue = controller.queue();
+        const qint64 index = controller.currentIndex();
+        const auto history = controller.recentlyPlayed();
+        const auto seen = controller.mixSeenSongIDs();
+        QVERIFY(controller.isMixMode());
+        rig().stop();
+        QFile file(rig().defaultsPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray written = file.readAll();
+        file.close();
+        rig().player.unload();
+
+        PlayerController &restored = launch();
+        QCOMPARE(restored.queue(), queue);
+        QCOMPARE(restored.currentIndex(), index);
+        QCOMPARE(restored.current(), std::optional(queue[index].song));
+        QVERIFY(restored.isShuffleEnabled());
+        QCOMPARE(restored.repeatMode(), Repeat::off);
+        QVERIFY(restored.isAutoPlayEnabled());
+        QCOMPARE(restored.recentlyPlayed(), history);
+        QVERIFY(restored.isMixMode());
+        QCOMPARE(restored.mixSeedSongID(), std::optional<QString>("A"));
+        QCOMPARE(restored.mixSeenSongIDs(), seen);
+        QVERIFY(!restored.isPlaying());
+        QCOMPARE(restored.position(), 0.0);
+        QVERIFY(!rig().player.hasItem());
+        QTest::qWait(50);
+        rig().defaults->sync();
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), written);
+    }
+
+    void restoreReadsWhatItCanAndIgnoresTheRest_data()
+    {
+        QTest::addColumn<QByteArray>("queue");
+        QTest::addColumn<std::optional<qint64>>("index");
+        QTest::addColumn<bool>("autoPlay");
+        QTest::addColumn<QStringList>("expectedQueue");
+        QTest::addColumn<qint64>("expectedIndex");
+        QTest::addColumn<bool>("mixMode");
+        QTest::addColumn<bool>("mixRestored");
+
+        const auto entries = [](const QStringList &ids) {
+            QList<PlaybackQueueEntry> list;
+            for (const QString &id : ids)
+                list.append(PlaybackQueueEntry{QUuid::createUuid(), testSong(id), std::nullopt, "catalog"});
+            return StrictJsonWriter::write(list);
+        };
+        const QByteArray three = entries({"A", "B", "C"});
+        QTest::addRow("index past the end") << three << std::optional<qint64>(7) << true << QStringList{"A", "B", "C"}
+                                            << qint64(2) << true << true;
+        QTest::addRow("negative index") << three << std::optional<qint64>(-4) << true << QStringList{"A", "B", "C"}
+                                        << qint64(0) << true << true;
+        QTest::addRow("no index") << three << std::optional<qint64>() << true << QStringList{"A", "B", "C"} << qint64(0)
+                                  << true << true;
+        QTest::addRow("autoplay off keeps the mix off") << three << std::optional<qint64>(1) << false
+                                                        << QStringList{"A", "B", "C"} << qint64(1) << false << true;
+        QTest::addRow("empty array") << QByteArray("[]") << std::optional<qint64>(2) << true << QStringList{} << qint64(0)
+                                     << false << false;
+        QByteArray withoutSource = three;
+        withoutSource.replace(",\"source\":\"catalog\"}]", "}]");
+        QVERIFY(withoutSource != three);
+        QTest::addRow("an entry without source") << withoutSource << std::optional<qint64>(1) << true << QStringList{}
+                                                 << qint64(0) << false << false;
+        QTest::addRow("not JSON") << QByteArray("[{\"id\":") << std::optional<qint64>(1) << true << QStringList{}
+                                  << qint64(0) << false << false;
+    }
+
+    void restoreReadsWhatItCanAndIgnoresTheRest()
+    {
+        QFETCH(QByteArray, queue);
+        QFETCH(std::optional<qint64>, index);
+        QFETCH(bool, autoPlay);
+        QFETCH(QStringList, expectedQueue);
+        QFETCH(qint64, expectedIndex);
+        QFETCH(bool, mixMode);
+        QFETCH(bool, mixRestored);
+        UserDefaults &defaults = *rig().defaults;
+        defaults.setData(PlayerController::queueKey, queue);
+        if (index)
+            defaults.setInteger(PlayerController::queueIndexKey, *index);
+        defaults.setBool(PlayerController::autoPlayKey, autoPlay);
+        defaults.setBool(PlayerController::shuffleKey, true);
+        defaults.setData(PlayerController::recentlyPlayedKey, StrictJsonWriter::write(QList<Song>{testSong("H")}));
+        const PersistedMixState mix{true, "mix-3", "B", {"A", "B"}, {"B"}};
+        defaults.setData(PlayerController::mixKey, StrictJsonWriter::write(mix));
+
+        PlayerController &controller = launch();
+        QCOMPARE(queueIDs(), expectedQueue);
+        QCOMPARE(controller.currentIndex(), expectedIndex);
+        QCOMPARE(controller.current().has_value(), !expectedQueue.isEmpty());
+        if (!expectedQueue.isEmpty())
+            QCOMPARE(controller.current()->id, expectedQueue[expectedIndex]);
+        // The modes and the history come back whatever the queue did.
+        QVERIFY(controller.isShuffleEnabled());
+        QCOMPARE(controller.isAutoPlayEnabled(), autoPlay);
+        QCOMPARE(controller.recentlyPlayed().size(), 1);
+        QCOMPARE(controller.isMixMode(), mixMode);
+        QCOMPARE(controller.mixID(), mixRestored ? std::optional<QString>("mix-3") : std::nullopt);
+        QCOMPARE(controller.mixSeenSongIDs(), mixRestored ? (QStringList{"A", "B"}) : QStringList());
+        QVERIFY(!rig().player.hasItem());
+        QVERIFY(!controller.isPlaying());
+        // Nothing that could not be read is deleted.
+        QCOMPARE(rig().defaults->data(PlayerController::queueKey), std::optional(queue));
+    }
+
+    void restoredModesFallBackToTheirDefaults_data()
+    {
+        QTest::addColumn<QVariant>("repeat");
+        QTest::addColumn<QVariant>("autoPlay");
+        QTest::addColumn<Repeat>("expectedRepeat");
+        QTest::addColumn<bool>("expectedAutoPlay");
+        QTest::addRow("one") << QVariant("one") << QVariant(false) << Repeat::one << false;
+        QTest::addRow("all") << QVariant("all") << QVariant(true) << Repeat::all << true;
+        QTest::addRow("upper case") << QVariant("ONE") << QVariant() << Repeat::off << true;
+        QTest::addRow("capitalised") << QVariant("All") << QVariant("false") << Repeat::off << true;
+        QTest::addRow("other text") << QVariant("shuffle") << QVariant(qint64(0)) << Repeat::off << true;
+        QTest::addRow("a boolean") << QVariant(true) << QVariant(1.0) << Repeat::off << true;
+    }
+
+    void restoredModesFallBackToTheirDefaults()
+    {
+        QFETCH(QVariant, repeat);
+        QFETCH(QVariant, autoPlay);
+        QFETCH(Repeat, expectedRepeat);
+        QFETCH(bool, expectedAutoPlay);
+        UserDefaults &defaults = *rig().defaults;
+        const auto store = [&](const QString &key, const QVariant &value) {
+            switch (value.typeId()) {
+            case QMetaType::QString:
+                defaults.setString(key, value.toString());
+                break;
+            case QMetaType::Bool:
+                defaults.setBool(key, value.toBool());
+                break;
+            case QMetaType::LongLong:
+                defaults.setInteger(key, value.toLongLong());
+                break;
+            case QMetaType::Double:
+                defaults.setDouble(key, value.toDouble());
+                break;
+            default:
+                break;
+            }
+        };
+        store(PlayerController::repeatKey, repeat);
+        store(PlayerController::autoPlayKey, autoPlay);
+        defaults.setString(PlayerController::shuffleKey, "true");
+        PlayerController &controller = launch();
+        QCOMPARE(controller.repeatMode(), expectedRepeat);
+        QCOMPARE(controller.isAutoPlayEnabled(), expectedAutoPlay);
+        QVERIFY(!controller.isShuffleEnabled());
+    }
+
+    void emptyQueueRemovesItsKeyAndStillWritesTheIndex()
+    {
+        rig().defaults->setData(PlayerController::queueKey, "[]");
+        rig().defaults->setInteger(PlayerController::queueIndexKey, 5);
+        PlayerController &controller = launch();
+        QVERIFY(controller.queue().isEmpty());
+        QCOMPARE(controller.currentIndex(), 0);
+        controller.clearQueue(); // nothing to clear, nothing written
+        QVERIFY(rig().defaults->contains(PlayerController::queueKey));
+        controller.persistQueue();
+        QVERIFY(!rig().defaults->contains(PlayerController::queueKey));
+        QCOMPARE(rig().defaults->integer(PlayerController::queueIndexKey), std::optional<qint64>(0));
+    }
+};
+
+QTEST_MAIN(TestPlayerQueue)
+#include "tst_playerqueue.moc"
