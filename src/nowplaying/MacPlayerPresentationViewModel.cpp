@@ -33,6 +33,7 @@ void MacPlayerPresentationViewModel::setPlayer(PlayerController *player)
         disconnect(m_player, nullptr, this, nullptr);
     m_player = player;
     m_queueModel = std::make_unique<PlayerQueueModel>(player, false);
+    m_upcomingModel = std::make_unique<PlayerQueueModel>(player, true, PlayerQueueModel::Rows::upcoming);
     m_lyrics->follow(player);
     if (player) {
         connect(player, &PlayerController::currentChanged, this, &MacPlayerPresentationViewModel::currentSongChanged);
@@ -232,6 +233,25 @@ void MacPlayerPresentationViewModel::nextOrSkipForward()
 void MacPlayerPresentationViewModel::seekToLine(int index)
 {
     m_lyrics->seekToLine(index);
+}
+
+void MacPlayerPresentationViewModel::removeUpcomingEntry(const QString &entryID)
+{
+    if (!m_player)
+        return;
+    const QList<PlaybackQueueEntry> &queue = m_player->queue();
+    for (qsizetype i = 0; i < queue.size(); ++i) {
+        if (queue.at(i).id.toString() == entryID) {
+            m_player->removeFromQueue(i);
+            return;
+        }
+    }
+}
+
+void MacPlayerPresentationViewModel::minimizeWindow(QWindow *window)
+{
+    if (window)
+        window->showMinimized();
 }
 
 void MacPlayerPresentationViewModel::setDisplayMode(MacPlayerDisplayMode mode)

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QUrl>
+#include <QWindow>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -64,6 +65,8 @@ class MacPlayerPresentationViewModel : public QObject {
     Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY timesChanged)
     Q_PROPERTY(QString remainingText READ remainingText NOTIFY timesChanged)
     Q_PROPERTY(tunora::PlayerQueueModel *queueModel READ queueModel NOTIFY playerChanged)
+    // The entries after the current one, for the mini card's queue flyout.
+    Q_PROPERTY(tunora::PlayerQueueModel *upcomingModel READ upcomingModel NOTIFY playerChanged)
 public:
     enum class MacPlayerDisplayMode { fullScreen, miniSquare, miniBar };
     Q_ENUM(MacPlayerDisplayMode)
@@ -123,6 +126,7 @@ public:
     QString elapsedText() const;
     QString remainingText() const;
     PlayerQueueModel *queueModel() const { return m_queueModel.get(); }
+    PlayerQueueModel *upcomingModel() const { return m_upcomingModel.get(); }
     const NowPlayingLyrics &lyrics() const { return *m_lyrics; }
 
     // The presentation was shown: take the form the player asks for and shape the window.
@@ -142,6 +146,10 @@ public:
     Q_INVOKABLE void previousOrSkipBack();
     Q_INVOKABLE void nextOrSkipForward();
     Q_INVOKABLE void seekToLine(int index);
+    // Removes the queue entry with this id, when it is still queued.
+    Q_INVOKABLE void removeUpcomingEntry(const QString &entryID);
+    // Minimises the window that shows the presentation.
+    Q_INVOKABLE void minimizeWindow(QWindow *window);
 
 Q_SIGNALS:
     void playerChanged();
@@ -182,6 +190,7 @@ private:
     std::shared_ptr<HTTPClient> m_http;
     std::unique_ptr<NowPlayingLyrics> m_lyrics;
     std::unique_ptr<PlayerQueueModel> m_queueModel;
+    std::unique_ptr<PlayerQueueModel> m_upcomingModel;
     BoundTask m_colorTask;
     std::optional<QString> m_colorSongID;
     bool m_shown = false;

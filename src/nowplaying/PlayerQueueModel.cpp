@@ -5,8 +5,8 @@
 
 namespace tunora {
 
-PlayerQueueModel::PlayerQueueModel(PlayerController *player, bool downloadedCovers, QObject *parent)
-    : QAbstractListModel(parent), m_player(player), m_downloadedCovers(downloadedCovers)
+PlayerQueueModel::PlayerQueueModel(PlayerController *player, bool downloadedCovers, Rows rows, QObject *parent)
+    : QAbstractListModel(parent), m_player(player), m_downloadedCovers(downloadedCovers), m_rows(rows)
 {
     if (!player)
         return;
@@ -17,21 +17,26 @@ PlayerQueueModel::PlayerQueueModel(PlayerController *player, bool downloadedCove
 
 int PlayerQueueModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() || !m_player ? 0 : int(m_player->queue().size());
+    return parent.isValid() || !m_player ? 0 : int(std::max<qsizetype>(m_player->queue().size() - firstEntry(), 0));
+}
+
+qsizetype PlayerQueueModel::firstEntry() const
+{
+    return m_rows == Rows::upcoming && m_player ? std::max<qsizetype>(m_player->currentIndex() + 1, 0) : 0;
 }
 
 QVariant PlayerQueueModel::data(const QModelIndex &index, int role) const
 {
     if (!m_player || !checkIndex(index, CheckIndexOption::IndexIsValid))
         return {};
-    const PlaybackQueueEntry &entry = m_player->queue().at(index.row());
+    const PlaybackQueueEntry &entry = m_player->queue().at(firstEntry() + index.row());
     switch (role) {
     case TitleRole: return entry.song.title;
     case ArtistRole: return PlayerControlRules::artistName(entry.song);
     case CoverRole:
         return m_downloadedCovers ? PlayerControlRules::artworkURL(*m_player, entry.song)
                                   : entry.song.coverURL.value_or(QUrl());
-    case IsCurrentRole: return index.row() == m_player->currentIndex();
+    case IsCurrentRole: return firstEntry() + index.row() == m_player->currentIndex();
     case BadgeRole: return badge(entry.source);
     case EntryIDRole: return entry.id.toString();
     default: return {};
@@ -65,6 +70,10 @@ void PlayerQueueModel::reload()
 
 void PlayerQueueModel::currentMoved()
 {
+    if (m_rows == Rows::upcoming) {
+        reload();
+        return;
+    }
     const qint64 before = m_currentIndex;
     m_currentIndex = m_player ? m_player->currentIndex() : -1;
     for (qint64 row : {before, m_currentIndex}) {

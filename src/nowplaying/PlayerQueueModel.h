@@ -19,8 +19,12 @@ class PlayerQueueModel final : public QAbstractListModel {
 public:
     enum Role { TitleRole = Qt::UserRole + 1, ArtistRole, CoverRole, IsCurrentRole, BadgeRole, EntryIDRole };
 
-    // `downloadedCovers`: prefer the downloaded cover over the cover address.
-    PlayerQueueModel(PlayerController *player, bool downloadedCovers, QObject *parent = nullptr);
+    enum class Rows { whole, upcoming };
+
+    // `downloadedCovers`: prefer the downloaded cover over the cover address. `upcoming`: only
+    // the entries after the current one.
+    PlayerQueueModel(PlayerController *player, bool downloadedCovers, Rows rows = Rows::whole,
+                     QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -36,9 +40,12 @@ Q_SIGNALS:
 private:
     void reload();
     void currentMoved();
+    // Queue index of the first row.
+    qsizetype firstEntry() const;
 
     QPointer<PlayerController> m_player;
     bool m_downloadedCovers;
+    Rows m_rows;
     qint64 m_currentIndex = -1;
 };
 

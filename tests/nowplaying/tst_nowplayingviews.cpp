@@ -111,6 +111,12 @@ private Q_SLOTS:
         QTest::newRow("presentation") << "MacPlayerPresentationView {}" << QSize(1180, 720);
         QTest::newRow("side panel") << "MacNowPlayingRightSidebar {}" << QSize(350, 700);
         QTest::newRow("mini volume slider") << "MacMiniVolumeSlider {}" << QSize(140, 40);
+        QTest::newRow("mini card") << "MacMiniCardPlayer { id: card; presentation: MacPlayerPresentationViewModel { player: "
+                                      "card.player } }"
+                                   << QSize(320, 640);
+        QTest::newRow("compact bar") << "MacCompactBar { id: bar; presentation: MacPlayerPresentationViewModel { player: "
+                                        "bar.player } }"
+                                     << QSize(320, 120);
     }
 
     void viewsWithNothingPlaying()
@@ -284,6 +290,63 @@ private Q_SLOTS:
         QSignalSpy closed(&presentation, &MacPlayerPresentationViewModel::closeRequested);
         presentation.closePlayer();
         QCOMPARE(closed.count(), 1);
+    }
+
+    void theThreeFormsAreDrawn()
+    {
+        PlayerController &player = launch();
+        player.setMacPlayerMode(PlayerController::MacPlayerMode::fullScreen);
+        QDir(m_downloads.path()).mkpath(QStringLiteral("lyrics"));
+        QFile file(m_downloads.filePath(QStringLiteral("lyrics/B.json")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(StrictJsonWriter::write(halfSecondLyrics(20)));
+        file.close();
+        player.play(QList<Song>{downloaded(QStringLiteral("B"), 0), downloaded(QStringLiteral("C"), 1),
+                                downloaded(QStringLiteral("D"), 0)},
+                    0, QStringLiteral("catalog"));
+        QTRY_VERIFY_WITH_TIMEOUT(player.position() > 1.2, kWait);
+
+        WarningCollector warnings;
+        QmlHarness harness;
+        QQuickItem *view = show(harness, "MacPlayerPresentationView {}", player, {1180, 720},
+                                {{QStringLiteral("downloadsFolder"), m_downloads.path()}});
+        QVERIFY(view);
+        auto *presentation = view->property("presentation").value<MacPlayerPresentationViewModel *>();
+        QVERIFY(presentation);
+        QTRY_VERIFY(presentation->hasLyricLines());
+        // The presentation fills the window, which the window manager reshapes for each form.
+        const auto follow = [&] { view->setSize(harness.window().size()); };
+        connect(&harness.window(), &QWindow::widthChanged, view, follow);
+        connect(&harness.window(), &QWindow::heightChanged, view, follow);
+
+        // The form's own rectangle: in the app the window takes its size.
+        const auto grab = [&](const char *name, QSize size, QQuickItem *form = nullptr) {
+            QTest::qWait(400); // the fades between the forms
+            const QPointF origin = form ? form->mapToScene(QPointF()) : QPointF();
+            QImage image = harness.window().grabWindow().copy(QRect(origin.toPoint(), size));
+            image.save(QStringLiteral("screenshot-%1.png").arg(QLatin1String(name)));
+            return countPixelsUnlike(image, Qt::black) * 100 / (size.width() * size.height());
+        };
+        QVERIFY2(grab("fullscreen", {1180, 720}) > 90, "the full-screen player is blank");
+
+        presentation->toggleQueueFlyout();
+        presentation->showMiniCard();
+        QTRY_VERIFY(child(view, "miniCardBackground"));
+        QCOMPARE(child(view, "upcomingList")->property("count").toInt(), 2);
+        QVERIFY2(grab("minicard", {320, 640}, child(view, "miniCardBackground")) > 60, "the mini card is blank");
+        // Removing an upcoming entry leaves the current song playing.
+        const QString entryID = player.queue().at(1).id.toString();
+        presentation->removeUpcomingEntry(entryID);
+        QCOMPARE(player.queue().size(), 2);
+        QCOMPARE(int(player.currentIndex()), 0);
+        QVERIFY(player.isPlaying());
+        QTRY_COMPARE(child(view, "upcomingList")->property("count").toInt(), 1);
+
+        presentation->showCompactBar();
+        QTRY_VERIFY(child(view, "compactBarBackground"));
+        QVERIFY2(grab("compactbar", {320, 120}, child(view, "compactBarBackground")) > 60, "the compact bar is blank");
+        QCOMPARE(textOf(child(view, "compactBarBackground")->parentItem(), "elapsed").left(2), QStringLiteral("0:"));
+        QCOMPARE(viewWarnings(warnings), QStringList());
     }
 
     void aSongPlaysThroughEveryView()
