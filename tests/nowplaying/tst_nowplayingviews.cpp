@@ -1,6 +1,7 @@
 // The now-playing views over the real player controller (null audio output): empty states,
 // the buttons' rules, a song that plays through every view, and the three player forms drawn.
 #include "Lyrics.h"
+#include "MacNowPlayingRightSidebarModel.h"
 #include "MacPlayerPresentationViewModel.h"
 #include "MacSidebarPlayerModel.h"
 #include "PlaybackRig.h"
@@ -251,6 +252,36 @@ private Q_SLOTS:
         sidebar.openPresentation();
         QCOMPARE(player.macPlayerMode(), PlayerController::MacPlayerMode::mini);
         QVERIFY(player.showExpandedPlayer());
+    }
+
+    void sidePanelQueueAndHistory()
+    {
+        PlayerController &player = launch();
+        MacNowPlayingRightSidebarModel panel;
+        panel.setPlayer(&player);
+        QCOMPARE(panel.autoMixLabel(), QStringLiteral("Auto Mix Off"));
+        QCOMPARE(panel.queueModel()->count(), 0);
+        QVERIFY(panel.history().isEmpty());
+
+        for (int i = 0; i < 30; ++i)
+            player.addToRecentlyPlayed(testSong(QStringLiteral("H%1").arg(i), 20.0));
+        QCOMPARE(panel.history().size(), 12);
+        QCOMPARE(panel.history().first().toMap().value(QStringLiteral("title")).toString(), QStringLiteral("Title H29"));
+
+        // A history row plays its song alone, as a catalogue entry.
+        m_rig->downloads.audio.insert(QStringLiteral("H27"), QUrl::fromLocalFile(m_audio->path(0)));
+        panel.playHistorySong(2);
+        QCOMPARE(player.queue().size(), 1);
+        QCOMPARE(player.queue().first().song.id, QStringLiteral("H27"));
+        QCOMPARE(player.queue().first().source, QStringLiteral("catalog"));
+        QCOMPARE(panel.title(), QStringLiteral("Title H27"));
+
+        panel.selectQueueTab();
+        QVERIFY(!panel.isLyricsTab());
+        player.setIsRightSidebarOpen(true);
+        panel.close();
+        QVERIFY(!player.isRightSidebarOpen());
+        QCOMPARE(player.rightSidebarTab(), PlayerController::MacRightSidebarTab::queue);
     }
 
     void presentationLabelsAndModes()
