@@ -377,6 +377,24 @@ private Q_SLOTS:
         QTRY_VERIFY(child(view, "compactBarBackground"));
         QVERIFY2(grab("compactbar", {320, 120}, child(view, "compactBarBackground")) > 60, "the compact bar is blank");
         QCOMPARE(textOf(child(view, "compactBarBackground")->parentItem(), "elapsed").left(2), QStringLiteral("0:"));
+
+        // The card's menu and volume popover stay inside the small window.
+        presentation->toggleQueueFlyout();
+        presentation->showMiniCard();
+        QTRY_VERIFY(child(view, "optionsButton"));
+        QTRY_COMPARE(harness.window().size(), QSize(320, 320));
+        QTest::qWait(400);
+        const QRect windowRect(QPoint(), harness.window().size());
+        for (const char *name : {"moreOptionsMenu", "volumePopover"}) {
+            QObject *popup = view->findChild<QObject *>(QLatin1String(name));
+            QVERIFY2(popup, name);
+            QVERIFY(QMetaObject::invokeMethod(popup, "open"));
+            QTRY_VERIFY(popup->property("opened").toBool());
+            auto *content = popup->property("contentItem").value<QQuickItem *>();
+            const QRectF shown = content->mapRectToScene(QRectF(0, 0, content->width(), content->height()));
+            QVERIFY2(windowRect.contains(shown.toAlignedRect()), name);
+            QVERIFY(QMetaObject::invokeMethod(popup, "close"));
+        }
         QCOMPARE(viewWarnings(warnings), QStringList());
     }
 
