@@ -6,6 +6,7 @@ QString TransportError::userFacingText() const
 {
     switch (m_kind) {
     case Kind::TimedOut: return QStringLiteral("The request timed out.");
+    case Kind::NotConnectedToInternet: return QStringLiteral("The Internet connection appears to be offline.");
     case Kind::CannotFindHost: return QStringLiteral("A server with the specified hostname could not be found.");
     case Kind::CannotConnect: return QStringLiteral("Could not connect to the server.");
     case Kind::ConnectionLost: return QStringLiteral("The network connection was lost.");

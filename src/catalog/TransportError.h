@@ -10,6 +10,8 @@ class TransportError final : public UserFacingError {
 public:
     enum class Kind {
         TimedOut,
+        // The machine has no route to the network (cable out, no Wi-Fi).
+        NotConnectedToInternet,
         CannotFindHost,
         CannotConnect,
         ConnectionLost,

@@ -73,6 +73,8 @@ TransportError::Kind transportErrorKind(QNetworkReply::NetworkError error)
     case QNetworkReply::OperationCanceledError: // what a transfer timeout reports
         return TransportError::Kind::TimedOut;
     case QNetworkReply::HostNotFoundError: return TransportError::Kind::CannotFindHost;
+    // What a connect() that fails with "network unreachable" becomes.
+    case QNetworkReply::UnknownNetworkError: return TransportError::Kind::NotConnectedToInternet;
     case QNetworkReply::ConnectionRefusedError: return TransportError::Kind::CannotConnect;
     case QNetworkReply::RemoteHostClosedError:
     case QNetworkReply::TemporaryNetworkFailureError:

@@ -6,7 +6,7 @@ namespace tunora {
 
 size_t qHash(const PendingNavigation &navigation, size_t seed)
 {
-    return hashFields(seed, qint64(navigation.kind == PendingNavigation::Kind::song ? 0 : 1), navigation.slug);
+    return hashFields(seed, qint64(navigation.kind == PendingNavigation::Kind::Song ? 0 : 1), navigation.slug);
 }
 
 } // namespace tunora

@@ -13,14 +13,14 @@ struct PendingNavigation {
     Q_PROPERTY(Kind kind MEMBER kind)
     Q_PROPERTY(QString slug MEMBER slug)
 public:
-    enum class Kind { song, artist };
+    enum class Kind { Song, Artist };
     Q_ENUM(Kind)
 
-    Kind kind = Kind::song;
+    Kind kind = Kind::Song;
     QString slug;
 
-    static PendingNavigation song(QString slug) { return {Kind::song, std::move(slug)}; }
-    static PendingNavigation artist(QString slug) { return {Kind::artist, std::move(slug)}; }
+    static PendingNavigation song(QString slug) { return {Kind::Song, std::move(slug)}; }
+    static PendingNavigation artist(QString slug) { return {Kind::Artist, std::move(slug)}; }
 
     friend bool operator==(const PendingNavigation &, const PendingNavigation &) = default;
 };

@@ -50,11 +50,11 @@ PlayerController::~PlayerController()
 QString PlayerController::rawValue(RepeatMode mode)
 {
     switch (mode) {
-    case RepeatMode::off:
+    case RepeatMode::Off:
         return QStringLiteral("off");
-    case RepeatMode::one:
+    case RepeatMode::One:
         return QStringLiteral("one");
-    case RepeatMode::all:
+    case RepeatMode::All:
         return QStringLiteral("all");
     }
     return {};
@@ -62,17 +62,17 @@ QString PlayerController::rawValue(RepeatMode mode)
 
 QString PlayerController::rawValue(MacPlayerMode mode)
 {
-    return mode == MacPlayerMode::fullScreen ? QStringLiteral("fullScreen") : QStringLiteral("mini");
+    return mode == MacPlayerMode::FullScreen ? QStringLiteral("fullScreen") : QStringLiteral("mini");
 }
 
 QString PlayerController::rawValue(MacRightSidebarTab tab)
 {
-    return tab == MacRightSidebarTab::lyrics ? QStringLiteral("lyrics") : QStringLiteral("queue");
+    return tab == MacRightSidebarTab::Lyrics ? QStringLiteral("lyrics") : QStringLiteral("queue");
 }
 
 std::optional<PlayerController::RepeatMode> PlayerController::repeatModeFromRawValue(const QString &text)
 {
-    for (RepeatMode mode : {RepeatMode::off, RepeatMode::one, RepeatMode::all}) {
+    for (RepeatMode mode : {RepeatMode::Off, RepeatMode::One, RepeatMode::All}) {
         if (rawValue(mode) == text)
             return mode;
     }
@@ -81,7 +81,7 @@ std::optional<PlayerController::RepeatMode> PlayerController::repeatModeFromRawV
 
 std::optional<PlayerController::MacPlayerMode> PlayerController::macPlayerModeFromRawValue(const QString &text)
 {
-    for (MacPlayerMode mode : {MacPlayerMode::fullScreen, MacPlayerMode::mini}) {
+    for (MacPlayerMode mode : {MacPlayerMode::FullScreen, MacPlayerMode::Mini}) {
         if (rawValue(mode) == text)
             return mode;
     }
@@ -90,7 +90,7 @@ std::optional<PlayerController::MacPlayerMode> PlayerController::macPlayerModeFr
 
 std::optional<PlayerController::MacRightSidebarTab> PlayerController::macRightSidebarTabFromRawValue(const QString &text)
 {
-    for (MacRightSidebarTab tab : {MacRightSidebarTab::lyrics, MacRightSidebarTab::queue}) {
+    for (MacRightSidebarTab tab : {MacRightSidebarTab::Lyrics, MacRightSidebarTab::Queue}) {
         if (rawValue(tab) == text)
             return tab;
     }
@@ -140,8 +140,8 @@ void PlayerController::play(const QList<Song> &songs, qint64 startingAt, const Q
     setMixRetryAttempt(0);
     setResumeWhenMixArrives(false);
     setIsMixMode(m_isAutoPlayEnabled);
-    if (m_isMixMode && m_repeatMode != RepeatMode::off) {
-        setRepeatMode(RepeatMode::off);
+    if (m_isMixMode && m_repeatMode != RepeatMode::Off) {
+        setRepeatMode(RepeatMode::Off);
         writeRepeatMode();
     }
     setIsMixLoading(false);
@@ -266,7 +266,7 @@ void PlayerController::next(PlaybackTerminalReason reason)
             handlePreviewEnded();
             return;
         }
-        if (m_repeatMode == RepeatMode::one) {
+        if (m_repeatMode == RepeatMode::One) {
             startPlayback();
             return;
         }
@@ -276,7 +276,7 @@ void PlayerController::next(PlaybackTerminalReason reason)
         Q_EMIT currentIndexChanged();
         persistQueue();
         startPlayback();
-    } else if (m_repeatMode == RepeatMode::all && m_queue.size() >= 2) {
+    } else if (m_repeatMode == RepeatMode::All && m_queue.size() >= 2) {
         setCurrentIndex(0);
         persistQueue();
         startPlayback();
@@ -304,7 +304,7 @@ void PlayerController::previous()
         Q_EMIT currentIndexChanged();
         persistQueue();
         startPlayback();
-    } else if (m_repeatMode == RepeatMode::all && m_queue.size() >= 2) {
+    } else if (m_repeatMode == RepeatMode::All && m_queue.size() >= 2) {
         finishPlaybackSession(PlaybackTerminalReason::skipped);
         setCurrentIndex(m_queue.size() - 1);
         persistQueue();
@@ -337,14 +337,14 @@ void PlayerController::cycleRepeatMode()
     const RepeatMode before = m_repeatMode;
     leaveMixMode();
     switch (before) {
-    case RepeatMode::off:
-        setRepeatMode(RepeatMode::all);
+    case RepeatMode::Off:
+        setRepeatMode(RepeatMode::All);
         break;
-    case RepeatMode::all:
-        setRepeatMode(RepeatMode::one);
+    case RepeatMode::All:
+        setRepeatMode(RepeatMode::One);
         break;
-    case RepeatMode::one:
-        setRepeatMode(RepeatMode::off);
+    case RepeatMode::One:
+        setRepeatMode(RepeatMode::Off);
         break;
     }
     writeRepeatMode();

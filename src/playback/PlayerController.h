@@ -6,6 +6,7 @@
 #include "PlaybackServices.h"
 #include "PlaybackTerminalReason.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
@@ -13,7 +14,6 @@
 #include <QUrl>
 #include <QUuid>
 #include <QVariant>
-#include <QCoroTask>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -98,14 +98,15 @@ class PlayerController final : public QObject {
     Q_PROPERTY(bool isMixMode READ isMixMode NOTIFY isMixModeChanged)
 
 public:
-    // Raw texts "off", "one", "all" (see rawValue()).
-    enum class RepeatMode { off, one, all };
+    // The cases are capitalised so that QML can name them (PlayerController.Off); their raw texts
+    // are "off", "one", "all" (see rawValue()).
+    enum class RepeatMode { Off, One, All };
     Q_ENUM(RepeatMode)
     // Raw texts "fullScreen", "mini".
-    enum class MacPlayerMode { fullScreen, mini };
+    enum class MacPlayerMode { FullScreen, Mini };
     Q_ENUM(MacPlayerMode)
     // Raw texts "lyrics", "queue".
-    enum class MacRightSidebarTab { lyrics, queue };
+    enum class MacRightSidebarTab { Lyrics, Queue };
     Q_ENUM(MacRightSidebarTab)
     using PendingNavigation = tunora::PendingNavigation;
 
@@ -165,12 +166,19 @@ public:
     Q_INVOKABLE void handleDidEnterBackground();
 
     // --- Auto Mix ---
+    // A new mix session seeded by `seed` (a mix only while autoplay is on).
     void startMixSession(const PlaybackQueueEntry &seed);
+    // Asks for more songs when the queue runs low (forced: at once). The requests themselves
+    // come with the recommendations client; until then this asks nothing.
     void requestMoreMixIfNeeded(bool force);
+    // The top-up the desktop root view asks for when the signed-in user changes.
     Q_INVOKABLE void requestMoreMixIfRunningLow();
     void leaveMixMode();
+    // A song starts: the mix remembers it as seen and recently played.
     void recordMixPlay(const QString &songID);
+    // What the ranking on this device chooses from: catalogue, queue, history, downloads.
     QList<Song> mixCandidates() const;
+    // Writes the session record, or removes it when no mix runs.
     void persistMixState();
 
     // --- Persisted state ---
@@ -417,7 +425,7 @@ private:
     QList<Song> m_recentlyPlayed;
     std::optional<QString> m_errorMessage;
     bool m_isShuffleEnabled = false;
-    RepeatMode m_repeatMode = RepeatMode::off;
+    RepeatMode m_repeatMode = RepeatMode::Off;
     bool m_isMixMode = false;
     bool m_isMixLoading = false;
     bool m_isAutoPlayEnabled = true;
@@ -425,13 +433,14 @@ private:
     bool m_showExpandedPlayer = false;
     bool m_showPlaybackAuthentication = false;
     std::optional<PendingNavigation> m_pendingNavigation;
-    MacPlayerMode m_macPlayerMode = MacPlayerMode::mini;
+    MacPlayerMode m_macPlayerMode = MacPlayerMode::Mini;
     bool m_isRightSidebarOpen = false;
-    MacRightSidebarTab m_rightSidebarTab = MacRightSidebarTab::lyrics;
+    MacRightSidebarTab m_rightSidebarTab = MacRightSidebarTab::Lyrics;
 
     // Covers that could not be fetched or decoded, by address: fetched once per run, not at every
     // publication. Bounded; the oldest failures are forgotten first.
     QList<QUrl> m_failedArtwork;
+    bool m_playbackStatePublishQueued = false;
     // The cover being fetched, so a publication does not start a second fetch of it.
     QUrl m_artworkInFlight;
     // Stops the cover fetch and the delayed steps when the controller goes.

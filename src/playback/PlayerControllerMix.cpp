@@ -26,8 +26,8 @@ void PlayerController::startMixSession(const PlaybackQueueEntry &seed)
     setResumeWhenMixArrives(false);
     setIsMixMode(m_isAutoPlayEnabled);
     // A mix and repeat exclude each other.
-    if (m_isMixMode && m_repeatMode != RepeatMode::off) {
-        setRepeatMode(RepeatMode::off);
+    if (m_isMixMode && m_repeatMode != RepeatMode::Off) {
+        setRepeatMode(RepeatMode::Off);
         writeRepeatMode();
     }
     setIsMixLoading(false);

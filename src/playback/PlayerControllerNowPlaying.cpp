@@ -119,12 +119,23 @@ void PlayerController::updateNowPlayingInfo()
 
 void PlayerController::publishPlaybackState()
 {
-    // A pause shows on the desktop at once, not at the next full publication.
-    if (!m_current || !m_nowPlaying.metadata())
+    // A pause shows on the desktop at once, not at the next full publication. Published once the
+    // operation is over, so that moving to the next song (a pause, then play) shows no pause, and
+    // with the time at which the player stopped.
+    if (m_playbackStatePublishQueued)
         return;
-    m_nowPlaying.setPlaybackStatus(m_isPlaying ? NowPlayingCenter::PlaybackStatus::Playing
-                                               : NowPlayingCenter::PlaybackStatus::Paused);
-    m_nowPlaying.setPosition(m_position);
+    m_playbackStatePublishQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_playbackStatePublishQueued = false;
+            if (!m_current || !m_nowPlaying.metadata())
+                return;
+            m_nowPlaying.setPlaybackStatus(m_isPlaying ? NowPlayingCenter::PlaybackStatus::Playing
+                                                       : NowPlayingCenter::PlaybackStatus::Paused);
+            m_nowPlaying.setPosition(m_position);
+        },
+        Qt::QueuedConnection);
 }
 
 void PlayerController::startArtworkDownload(const QUrl &address, const QString &songID)

@@ -41,7 +41,7 @@ void PlayerController::restore()
            &PlayerController::isShuffleEnabledChanged);
 
     const std::optional<QString> repeat = m_defaults.string(repeatKey);
-    setRepeatMode(repeatModeFromRawValue(repeat.value_or(QStringLiteral("off"))).value_or(RepeatMode::off));
+    setRepeatMode(repeatModeFromRawValue(repeat.value_or(QStringLiteral("off"))).value_or(RepeatMode::Off));
 
     assign(m_isAutoPlayEnabled, m_defaults.boolValue(autoPlayKey).value_or(true),
            &PlayerController::isAutoPlayEnabledChanged);

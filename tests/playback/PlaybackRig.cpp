@@ -1,5 +1,7 @@
 #include "PlaybackRig.h"
 
+#include "TestCertificateAuthority.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -44,6 +46,20 @@ QByteArray GeneratedAudio::bytes(int index) const
 {
     QFile file(path(index));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+AudioServer::AudioServer(int count, double seconds)
+    : m_audio(count, seconds)
+    , m_trust(TestCertificateAuthority::trusted().trustThroughEnvironment())
+    , m_server(std::make_unique<FixtureServer>(FixtureServer::Transport::Tls))
+{
+    for (int tone = 0; tone < count && m_audio.isValid(); ++tone)
+        m_server->serveBytes(QStringLiteral("/audio/%1.mp3").arg(tone), m_audio.bytes(tone), "audio/mpeg");
+}
+
+QString AudioServer::url(int tone) const
+{
+    return m_server->url("/audio/" + QByteArray::number(tone) + ".mp3").toString();
 }
 
 Song testSong(const QString &id, std::optional<double> durationSeconds)
@@ -103,7 +119,7 @@ QList<RecordingTelemetry::Event> RecordingTelemetry::of(Event::Kind kind) const
 }
 
 PlaybackRig::PlaybackRig(bool untimed)
-    : defaults(std::make_unique<UserDefaults>(m_dir.filePath(QStringLiteral("user-defaults.json"))))
+    : defaults(std::make_unique<UserDefaults>(folder.filePath(QStringLiteral("user-defaults.json"))))
     , player(nullOutput(untimed))
 {
 }
@@ -119,7 +135,7 @@ PlayerController &PlaybackRig::start()
     defaults = std::make_unique<UserDefaults>(defaultsPath());
     m_controller = std::make_unique<PlayerController>(
         &telemetry, nullptr, [this] { return signedIn; },
-        PlaybackServices{player, *defaults, center, http, clock, random, m_dir.filePath(QStringLiteral("covers"))});
+        PlaybackServices{player, *defaults, center, http, clock, random, folder.filePath(QStringLiteral("covers"))});
     return *m_controller;
 }
 

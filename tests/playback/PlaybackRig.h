@@ -36,6 +36,23 @@ private:
     int m_count = 0;
 };
 
+// The tones served at "/audio/<index>.mp3" over HTTPS with byte ranges, by a fixture server
+// whose authority the audio engine and the transport trust (made before any player).
+class AudioServer {
+public:
+    AudioServer(int count, double seconds);
+
+    bool isValid() const { return m_audio.isValid(); }
+    GeneratedAudio &audio() { return m_audio; }
+    FixtureServer &server() { return *m_server; }
+    QString url(int tone) const;
+
+private:
+    GeneratedAudio m_audio;
+    ScopedEnvironmentVariable m_trust;
+    std::unique_ptr<FixtureServer> m_server;
+};
+
 // A song of the catalogue for the tests; audio and cover are set by the test.
 Song testSong(const QString &id, std::optional<double> durationSeconds = 5.0);
 
@@ -89,9 +106,10 @@ public:
     void stop();
     PlayerController &controller() { return *m_controller; }
 
-    QString defaultsPath() const { return m_dir.filePath(QStringLiteral("user-defaults.json")); }
+    QString defaultsPath() const { return folder.filePath(QStringLiteral("user-defaults.json")); }
 
-    QTemporaryDir m_dir;
+    // The store, the covers the player keeps, and whatever files a test adds.
+    QTemporaryDir folder;
     std::unique_ptr<UserDefaults> defaults;
     MpvAudioPlayer player;
     ManualClock clock;

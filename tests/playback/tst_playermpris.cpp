@@ -3,7 +3,6 @@
 
 #include "MprisService.h"
 #include "PlaybackRig.h"
-#include "TestCertificateAuthority.h"
 
 #include <QBuffer>
 #include <QDBusArgument>
@@ -118,9 +117,8 @@ class TestPlayerMpris : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<GeneratedAudio> m_audio;
-    std::optional<ScopedEnvironmentVariable> m_trust;
-    std::unique_ptr<FixtureServer> m_server;
+    std::unique_ptr<AudioServer> m_audio;
+    FixtureServer *m_server = nullptr;
     std::unique_ptr<FixtureServer> m_plainServer;
     std::unique_ptr<PlaybackRig> m_rig;
     std::unique_ptr<MprisService> m_service;
@@ -133,7 +131,7 @@ private:
     Song song(const QString &id, int tone = 0)
     {
         Song song = testSong(id, 5.0);
-        song.audioUrl = m_server->url("/audio/" + QByteArray::number(tone) + ".mp3").toString();
+        song.audioUrl = m_audio->url(tone);
         return song;
     }
 
@@ -159,13 +157,10 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY2(QDBusConnection::sessionBus().isConnected(), "no session bus: run inside dbus-run-session");
-        m_audio = std::make_unique<GeneratedAudio>(2, 5.0);
+        m_audio = std::make_unique<AudioServer>(2, 5.0);
         QVERIFY2(m_audio->isValid(), "sox could not make the test audio: run tools/install-deps.sh");
-        m_trust.emplace(TestCertificateAuthority::trusted().trustThroughEnvironment());
-        m_server = std::make_unique<FixtureServer>(FixtureServer::Transport::Tls);
+        m_server = &m_audio->server();
         m_plainServer = std::make_unique<FixtureServer>(FixtureServer::Transport::Plain);
-        for (int tone = 0; tone < 2; ++tone)
-            m_server->serveBytes(QStringLiteral("/audio/%1.mp3").arg(tone), m_audio->bytes(tone), "audio/mpeg");
         m_cover = pictureBytes("PNG", qRgb(200, 40, 40));
         m_server->respond("GET", "/cover.png", FixtureResponse::ok(m_cover, "image/png"));
         m_server->respond("GET", "/slow-cover.png", FixtureResponse::ok(m_cover, "image/png").after(600ms));
@@ -332,7 +327,7 @@ private Q_SLOTS:
     void downloadedCoverComesFirstWithoutANetworkRequest()
     {
         PlayerController &controller = launch();
-        const QString file = rig().m_dir.filePath(QStringLiteral("artwork-D.jpg"));
+        const QString file = rig().folder.filePath(QStringLiteral("artwork-D.jpg"));
         QFile cover(file);
         QVERIFY(cover.open(QIODevice::WriteOnly));
         cover.write(pictureBytes("JPEG", qRgb(10, 90, 200)));
@@ -343,7 +338,8 @@ private Q_SLOTS:
         m_server->clearRequests();
         controller.play(entry(downloaded));
         QCOMPARE(bus().metadata().value("mpris:artUrl").toString(), QUrl::fromLocalFile(file).toString());
-        QTest::qWait(1300);
+        // Past a publication of its own.
+        QTRY_VERIFY_WITH_TIMEOUT(controller.lastPublishedSecond() >= 1, kWait);
         QVERIFY(m_server->requestsTo("GET", "/cover.png").isEmpty());
         // The downloaded cover is not the player's to delete when the next song's cover comes.
         Song next = song("E");
@@ -374,8 +370,9 @@ private Q_SLOTS:
         Song broken = song("X");
         broken.coverURL = server.url(path);
         controller.play(entry(broken));
-        // Several publications, one a second.
-        QTRY_VERIFY_WITH_TIMEOUT(controller.position() > 2.2, kWait);
+        // Publications at the start, at 0 s and at 1 s: the last ones know the cover failed.
+        QTRY_VERIFY_WITH_TIMEOUT(controller.lastPublishedSecond() >= 1, kWait);
+        QTest::qWait(100);
         QCOMPARE(server.requestsTo("GET", QString::fromLatin1(path)).size(), requests);
         QVERIFY(!bus().metadata().contains("mpris:artUrl"));
         QCOMPARE(controller.cachedArtworkSongID(), std::nullopt);
@@ -394,7 +391,7 @@ private Q_SLOTS:
         QVERIFY(!bus().metadata().contains("mpris:artUrl"));
         QCOMPARE(bus().metadata().value("xesam:title").toString(), QStringLiteral("Title S"));
         // Nothing of it was left behind in the cover folder.
-        QDir covers(rig().m_dir.filePath(QStringLiteral("covers")));
+        QDir covers(rig().folder.filePath(QStringLiteral("covers")));
         QVERIFY(covers.entryList(QDir::Files).isEmpty());
     }
 };

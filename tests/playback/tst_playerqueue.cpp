@@ -7,8 +7,11 @@
 #include "StrictJsonWriter.h"
 
 #include <QFile>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
 
 #include <set>
 
@@ -17,6 +20,8 @@ using namespace tunora::test;
 using Repeat = PlayerController::RepeatMode;
 using Tab = PlayerController::MacRightSidebarTab;
 using Kind = RecordingTelemetry::Event::Kind;
+
+Q_IMPORT_QML_PLUGIN(Tunora_PlaybackPlugin)
 
 class TestPlayerQueue : public QObject {
     Q_OBJECT
@@ -218,10 +223,10 @@ private Q_SLOTS:
         QTest::addColumn<Repeat>("repeat");
         QTest::addColumn<qint64>("index");
         QTest::addColumn<bool>("moves");
-        QTest::addRow("repeat off stops") << 3 << Repeat::off << qint64(2) << false;
-        QTest::addRow("repeat all wraps") << 3 << Repeat::all << qint64(0) << true;
-        QTest::addRow("repeat all with one entry stops") << 1 << Repeat::all << qint64(0) << false;
-        QTest::addRow("repeat one moves on like off") << 3 << Repeat::one << qint64(2) << false;
+        QTest::addRow("repeat off stops") << 3 << Repeat::Off << qint64(2) << false;
+        QTest::addRow("repeat all wraps") << 3 << Repeat::All << qint64(0) << true;
+        QTest::addRow("repeat all with one entry stops") << 1 << Repeat::All << qint64(0) << false;
+        QTest::addRow("repeat one moves on like off") << 3 << Repeat::One << qint64(2) << false;
     }
 
     void nextAtTheEndOfTheQueue()
@@ -237,6 +242,7 @@ private Q_SLOTS:
         controller.play(songs(QStringList({"A", "B", "C"}).mid(0, count)), count - 1, "station");
         const QUuid session = controller.playbackSessionID();
         QSignalSpy playing(&controller, &PlayerController::isPlayingChanged);
+        QSignalSpy desktopStatus(&rig().center, &NowPlayingCenter::playbackStatusChanged);
         controller.next(PlaybackTerminalReason::next);
         QCOMPARE(controller.currentIndex(), index);
         const auto ended = rig().telemetry.of(Kind::ended);
@@ -246,8 +252,13 @@ private Q_SLOTS:
         if (moves) {
             QVERIFY(controller.isPlaying());
             QVERIFY(controller.playbackSessionID() != session);
+            // The desktop never sees the pause between the two songs.
+            QTest::qWait(50);
+            QCOMPARE(desktopStatus.count(), 0);
+            QCOMPARE(rig().center.playbackStatus(), NowPlayingCenter::PlaybackStatus::Playing);
             return;
         }
+        QTRY_COMPARE(rig().center.playbackStatus(), NowPlayingCenter::PlaybackStatus::Paused);
         QVERIFY(!controller.isPlaying());
         QCOMPARE(controller.position(), controller.duration());
         QCOMPARE(playing.count(), 1);
@@ -267,7 +278,7 @@ private Q_SLOTS:
         controller.toggleAutoPlay(); // a mix would set repeat back to off
         controller.cycleRepeatMode();
         controller.cycleRepeatMode();
-        QCOMPARE(controller.repeatMode(), Repeat::one);
+        QCOMPARE(controller.repeatMode(), Repeat::One);
         controller.play(songs({"A", "B"}), 0, "station");
         const QUuid first = controller.playbackSessionID();
         controller.next(PlaybackTerminalReason::completed);
@@ -286,10 +297,10 @@ private Q_SLOTS:
         QTest::addColumn<Repeat>("repeat");
         QTest::addColumn<qint64>("expected");
         QTest::addColumn<bool>("newSession");
-        QTest::addRow("past 3 s restarts") << qint64(2) << 3.5 << Repeat::off << qint64(2) << false;
-        QTest::addRow("at exactly 3 s goes back") << qint64(2) << 3.0 << Repeat::off << qint64(1) << true;
-        QTest::addRow("first entry with repeat all wraps") << qint64(0) << 0.0 << Repeat::all << qint64(4) << true;
-        QTest::addRow("first entry restarts") << qint64(0) << 1.0 << Repeat::off << qint64(0) << false;
+        QTest::addRow("past 3 s restarts") << qint64(2) << 3.5 << Repeat::Off << qint64(2) << false;
+        QTest::addRow("at exactly 3 s goes back") << qint64(2) << 3.0 << Repeat::Off << qint64(1) << true;
+        QTest::addRow("first entry with repeat all wraps") << qint64(0) << 0.0 << Repeat::All << qint64(4) << true;
+        QTest::addRow("first entry restarts") << qint64(0) << 1.0 << Repeat::Off << qint64(0) << false;
     }
 
     void previousRestartsOrGoesBack()
@@ -320,10 +331,9 @@ private Q_SLOTS:
     {
         const QStringList ids{"A", "B", "C", "D", "E"};
         std::set<QStringList> orders;
+        PlayerController &controller = launch();
         for (quint64 seed = 1; seed <= 40; ++seed) {
-            m_rig = std::make_unique<PlaybackRig>();
             m_rig->random = SeededRandomSource(seed);
-            PlayerController &controller = launch();
             controller.play(songs(ids), 1, "station");
             QSignalSpy queueChanged(&controller, &PlayerController::queueChanged);
             controller.toggleShuffle();
@@ -376,7 +386,7 @@ private Q_SLOTS:
         controller.cycleRepeatMode();
         controller.play(entry("B"));
         QVERIFY(controller.isMixMode());
-        QCOMPARE(controller.repeatMode(), Repeat::off);
+        QCOMPARE(controller.repeatMode(), Repeat::Off);
         QCOMPARE(rig().defaults->string(PlayerController::repeatKey), std::optional<QString>("off"));
     }
 
@@ -405,9 +415,9 @@ private Q_SLOTS:
         QTest::addColumn<Tab>("pressed");
         QTest::addColumn<bool>("openAfter");
         QTest::addColumn<Tab>("tabAfter");
-        QTest::addRow("closed, lyrics") << false << Tab::queue << Tab::lyrics << true << Tab::lyrics;
-        QTest::addRow("open on lyrics, lyrics") << true << Tab::lyrics << Tab::lyrics << false << Tab::lyrics;
-        QTest::addRow("open on lyrics, queue") << true << Tab::lyrics << Tab::queue << true << Tab::queue;
+        QTest::addRow("closed, lyrics") << false << Tab::Queue << Tab::Lyrics << true << Tab::Lyrics;
+        QTest::addRow("open on lyrics, lyrics") << true << Tab::Lyrics << Tab::Lyrics << false << Tab::Lyrics;
+        QTest::addRow("open on lyrics, queue") << true << Tab::Lyrics << Tab::Queue << true << Tab::Queue;
     }
 
     void toggleRightSidebar()
@@ -435,7 +445,7 @@ private Q_SLOTS:
         for (int i = 0; i < 2; ++i) {
             controller.setShowExpandedPlayer(true);
             controller.setPendingNavigation(PendingNavigation::artist("meddy"));
-            controller.setMacPlayerMode(PlayerController::MacPlayerMode::fullScreen);
+            controller.setMacPlayerMode(PlayerController::MacPlayerMode::FullScreen);
             controller.setCatalogProvider([] { return QList<Song>(); });
         }
         QCOMPARE(expanded.count(), 1);
@@ -449,6 +459,39 @@ private Q_SLOTS:
         QCOMPARE(controller.pendingNavigation(), std::optional(PendingNavigation::artist("bruce")));
         controller.setPendingNavigationValue(QVariant());
         QCOMPARE(controller.pendingNavigation(), std::nullopt);
+    }
+
+    // What the views will do: import the module, bind to the controller and call it.
+    void viewsBindToTheController()
+    {
+        PlayerController &controller = launch();
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData(R"(
+            import QtQuick
+            import Tunora.Playback
+            Item {
+                required property PlayerController player
+                readonly property bool playing: player.isPlaying
+                readonly property string elapsed: player.formattedPosition
+                readonly property bool repeatsAll: player.repeatMode === PlayerController.All
+                readonly property bool onQueueTab: player.rightSidebarTab === PlayerController.Queue
+                function press() { player.cycleRepeatMode(); player.toggleRightSidebar(PlayerController.Queue) }
+            })",
+                          QUrl());
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        std::unique_ptr<QObject> view(
+            component.createWithInitialProperties({{"player", QVariant::fromValue(&controller)}}));
+        QVERIFY2(view, qPrintable(component.errorString()));
+        QCOMPARE(view->property("playing"), QVariant(false));
+        QCOMPARE(view->property("elapsed"), QVariant("0:00"));
+        controller.play(entry("A"));
+        QCOMPARE(view->property("playing"), QVariant(true));
+        QMetaObject::invokeMethod(view.get(), "press");
+        QCOMPARE(controller.repeatMode(), Repeat::All);
+        QCOMPARE(view->property("repeatsAll"), QVariant(true));
+        QVERIFY(controller.isRightSidebarOpen());
+        QCOMPARE(view->property("onQueueTab"), QVariant(true));
     }
 
     void mixSessionFollowsAutoplay()
@@ -549,7 +592,7 @@ private Q_SLOTS:
         QCOMPARE(restored.currentIndex(), index);
         QCOMPARE(restored.current(), std::optional(queue[index].song));
         QVERIFY(restored.isShuffleEnabled());
-        QCOMPARE(restored.repeatMode(), Repeat::off);
+        QCOMPARE(restored.repeatMode(), Repeat::Off);
         QVERIFY(restored.isAutoPlayEnabled());
         QCOMPARE(restored.recentlyPlayed(), history);
         QVERIFY(restored.isMixMode());
@@ -644,12 +687,12 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("autoPlay");
         QTest::addColumn<Repeat>("expectedRepeat");
         QTest::addColumn<bool>("expectedAutoPlay");
-        QTest::addRow("one") << QVariant("one") << QVariant(false) << Repeat::one << false;
-        QTest::addRow("all") << QVariant("all") << QVariant(true) << Repeat::all << true;
-        QTest::addRow("upper case") << QVariant("ONE") << QVariant() << Repeat::off << true;
-        QTest::addRow("capitalised") << QVariant("All") << QVariant("false") << Repeat::off << true;
-        QTest::addRow("other text") << QVariant("shuffle") << QVariant(qint64(0)) << Repeat::off << true;
-        QTest::addRow("a boolean") << QVariant(true) << QVariant(1.0) << Repeat::off << true;
+        QTest::addRow("one") << QVariant("one") << QVariant(false) << Repeat::One << false;
+        QTest::addRow("all") << QVariant("all") << QVariant(true) << Repeat::All << true;
+        QTest::addRow("upper case") << QVariant("ONE") << QVariant() << Repeat::Off << true;
+        QTest::addRow("capitalised") << QVariant("All") << QVariant("false") << Repeat::Off << true;
+        QTest::addRow("other text") << QVariant("shuffle") << QVariant(qint64(0)) << Repeat::Off << true;
+        QTest::addRow("a boolean") << QVariant(true) << QVariant(1.0) << Repeat::Off << true;
     }
 
     void restoredModesFallBackToTheirDefaults()

@@ -1,0 +1,205 @@
+#pragma once
+
+#include "CatalogRepository.h"
+#include "EventsRepository.h"
+#include "NewsRepository.h"
+#include "RecommendationsRepository.h"
+#include "StationsRepository.h"
+#include "UserFacingError.h"
+#include "Wakeup.h"
+
+#include <QCoroSignal>
+#include <QList>
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <stop_token>
+
+namespace tunora::test {
+
+// One scripted operation of a fake repository. By default every call answers at once with the
+// scripted value or error; after hold(), calls wait until the test releases them, oldest first,
+// or until their stop token stops them, which ends them with Cancelled as the transport does.
+template<typename T>
+class FakeOperation {
+public:
+    void answer(T value)
+    {
+        m_value = std::move(value);
+        m_error = nullptr;
+        m_holding = false;
+    }
+    template<typename E>
+    void fail(E error)
+    {
+        m_error = std::make_exception_ptr(std::move(error));
+        m_holding = false;
+    }
+    void hold() { m_holding = true; }
+
+    void release(T value) { next()->finish(std::move(value), nullptr); }
+    template<typename E>
+    void releaseWithError(E error)
+    {
+        next()->finish(std::nullopt, std::make_exception_ptr(std::move(error)));
+    }
+
+    int calls() const { return m_calls; }
+    qsizetype waiting() const { return m_waiting.size(); }
+
+    QCoro::Task<T> call(std::stop_token stop)
+    {
+        ++m_calls;
+        if (!m_holding) {
+            if (m_error)
+                std::rethrow_exception(m_error);
+            // A copy: g++ 12 moves from a member named in co_return.
+            T value = m_value;
+            co_return value;
+        }
+        const auto pending = std::make_shared<Pending>();
+        m_waiting.append(pending);
+        // Queued, like the transport's abort: the caller never resumes inside request_stop().
+        std::stop_callback onStop(stop, [pending] { pending->wakeup.fireLater(); });
+        if (!pending->done)
+            co_await qCoro(&pending->wakeup, &Wakeup::fired);
+        m_waiting.removeOne(pending);
+        if (stop.stop_requested())
+            throw Cancelled{};
+        if (pending->error)
+            std::rethrow_exception(pending->error);
+        co_return *std::move(pending->value);
+    }
+
+private:
+    struct Pending {
+        Wakeup wakeup;
+        bool done = false;
+        std::optional<T> value;
+        std::exception_ptr error;
+
+        void finish(std::optional<T> result, std::exception_ptr failure)
+        {
+            done = true;
+            value = std::move(result);
+            error = std::move(failure);
+            wakeup.fireLater();
+        }
+    };
+
+    std::shared_ptr<Pending> next()
+    {
+        for (const auto &pending : std::as_const(m_waiting)) {
+            if (!pending->done)
+                return pending;
+        }
+        throw std::logic_error("no call is waiting");
+    }
+
+    T m_value{};
+    std::exception_ptr m_error;
+    bool m_holding = false;
+    int m_calls = 0;
+    QList<std::shared_ptr<Pending>> m_waiting;
+};
+
+template<typename T>
+QCoro::Task<T> notScripted()
+{
+    throw std::logic_error("this operation is not scripted in the test");
+    co_return T{};
+}
+
+class FakeCatalogRepository final : public CatalogRepository {
+public:
+    FakeOperation<HomeCatalog> home;
+    FakeOperation<QList<Song>> allSongs;
+
+    QCoro::Task<HomeCatalog> fetchHomeCatalog(std::stop_token stop = {}) override { return home.call(std::move(stop)); }
+    QCoro::Task<SearchCatalog> search(QString, std::stop_token = {}) override { return notScripted<SearchCatalog>(); }
+    QCoro::Task<SongDetail> songDetail(QString, std::stop_token = {}) override { return notScripted<SongDetail>(); }
+    QCoro::Task<Artist> artist(QString, std::stop_token = {}) override { return notScripted<Artist>(); }
+    QCoro::Task<QList<Song>> songs(Artist, std::stop_token = {}) override { return notScripted<QList<Song>>(); }
+    QCoro::Task<QList<Song>> fetchAllSongs(std::stop_token stop = {}) override { return allSongs.call(std::move(stop)); }
+};
+
+class FakeRecommendationsRepository final : public RecommendationsRepository {
+public:
+    FakeOperation<RecommendedCatalog> recommended;
+    QList<qint64> counts;
+
+    QCoro::Task<RecommendedCatalog> recommendations(qint64 count, std::stop_token stop = {}) override
+    {
+        counts.append(count);
+        return recommended.call(std::move(stop));
+    }
+};
+
+class FakeStationsRepository final : public StationsRepository {
+public:
+    struct Arguments {
+        StationSort sort;
+        qint64 limit;
+        qint64 offset;
+        std::optional<QString> search;
+    };
+    FakeOperation<QList<Station>> stations;
+    FakeOperation<StationDetail> detail;
+    FakeOperation<StationLike> like;
+    QList<Arguments> stationArguments;
+    QStringList slugs;
+
+    QCoro::Task<QList<Station>> fetchStations(StationSort sort, qint64 limit, qint64 offset,
+                                              std::optional<QString> search, std::stop_token stop = {}) override
+    {
+        stationArguments.append({sort, limit, offset, std::move(search)});
+        return stations.call(std::move(stop));
+    }
+    QCoro::Task<StationDetail> fetchStation(QString slug, std::stop_token stop = {}) override
+    {
+        slugs.append(slug);
+        return detail.call(std::move(stop));
+    }
+    QCoro::Task<StationLike> toggleStationLike(QString slug, std::stop_token stop = {}) override
+    {
+        slugs.append(slug);
+        return like.call(std::move(stop));
+    }
+};
+
+class FakeEventsRepository final : public EventsRepository {
+public:
+    FakeOperation<QList<Event>> upcoming;
+    FakeOperation<QList<Event>> all;
+    FakeOperation<Event> event;
+    QList<qint64> limits;
+    QStringList lookups;
+
+    QCoro::Task<QList<Event>> fetchUpcomingEvents(qint64 limit, std::stop_token stop = {}) override
+    {
+        limits.append(limit);
+        return upcoming.call(std::move(stop));
+    }
+    QCoro::Task<QList<Event>> fetchAllEvents(std::stop_token stop = {}) override { return all.call(std::move(stop)); }
+    QCoro::Task<Event> fetchEvent(QString slugOrId, std::stop_token stop = {}) override
+    {
+        lookups.append(slugOrId);
+        return event.call(std::move(stop));
+    }
+};
+
+class FakeNewsRepository final : public NewsRepository {
+public:
+    FakeOperation<QList<NewsArticle>> articles;
+    QList<qint64> limits;
+
+    QCoro::Task<QList<NewsArticle>> fetchArticles(qint64 limit, std::stop_token stop = {}) override
+    {
+        limits.append(limit);
+        return articles.call(std::move(stop));
+    }
+};
+
+} // namespace tunora::test
