@@ -63,7 +63,7 @@ int main(int argc, char **argv)
     player.setDownloadManager(&rig.downloads);
     if (player.isAutoPlayEnabled())
         player.toggleAutoPlay();
-    player.setMacPlayerMode(PlayerController::MacPlayerMode::fullScreen);
+    player.setMacPlayerMode(PlayerController::MacPlayerMode::FullScreen);
     Song song = testSong(QStringLiteral("A"), seconds + 6);
     rig.downloads.audio.insert(song.id, QUrl::fromLocalFile(audio.path(0)));
 

@@ -67,7 +67,7 @@ void MacNowPlayingRightSidebarModel::setLyricsSource(SongLyricsSource *source)
 
 bool MacNowPlayingRightSidebarModel::isLyricsTab() const
 {
-    return !m_player || m_player->rightSidebarTab() == PlayerController::MacRightSidebarTab::lyrics;
+    return !m_player || m_player->rightSidebarTab() == PlayerController::MacRightSidebarTab::Lyrics;
 }
 
 bool MacNowPlayingRightSidebarModel::hasSong() const { return m_player && m_player->current(); }
@@ -131,13 +131,13 @@ QVariantList MacNowPlayingRightSidebarModel::history() const
 void MacNowPlayingRightSidebarModel::selectLyricsTab()
 {
     if (m_player)
-        m_player->setRightSidebarTab(PlayerController::MacRightSidebarTab::lyrics);
+        m_player->setRightSidebarTab(PlayerController::MacRightSidebarTab::Lyrics);
 }
 
 void MacNowPlayingRightSidebarModel::selectQueueTab()
 {
     if (m_player)
-        m_player->setRightSidebarTab(PlayerController::MacRightSidebarTab::queue);
+        m_player->setRightSidebarTab(PlayerController::MacRightSidebarTab::Queue);
 }
 
 void MacNowPlayingRightSidebarModel::close()

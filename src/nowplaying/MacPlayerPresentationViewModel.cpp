@@ -143,13 +143,13 @@ QString MacPlayerPresentationViewModel::volumeSymbol() const
 
 QString MacPlayerPresentationViewModel::repeatSymbol() const
 {
-    return m_player && m_player->repeatMode() == PlayerController::RepeatMode::one ? QStringLiteral("repeat.1")
+    return m_player && m_player->repeatMode() == PlayerController::RepeatMode::One ? QStringLiteral("repeat.1")
                                                                                     : QStringLiteral("repeat");
 }
 
 bool MacPlayerPresentationViewModel::isRepeatOn() const
 {
-    return m_player && m_player->repeatMode() != PlayerController::RepeatMode::off;
+    return m_player && m_player->repeatMode() != PlayerController::RepeatMode::Off;
 }
 
 QString MacPlayerPresentationViewModel::autoPlayLabel() const
@@ -170,7 +170,7 @@ QString MacPlayerPresentationViewModel::remainingText() const
 void MacPlayerPresentationViewModel::appear()
 {
     m_shown = true;
-    const bool mini = m_player && m_player->macPlayerMode() == PlayerController::MacPlayerMode::mini;
+    const bool mini = m_player && m_player->macPlayerMode() == PlayerController::MacPlayerMode::Mini;
     setDisplayMode(mini ? MacPlayerDisplayMode::miniSquare : MacPlayerDisplayMode::fullScreen);
     // The window is reshaped once the layout of the new form has been laid out.
     QTimer::singleShot(0, this, [this] {

@@ -66,13 +66,13 @@ QString MacSidebarPlayerModel::muteSymbol() const
 bool MacSidebarPlayerModel::isLyricsOpen() const
 {
     return m_player && m_player->isRightSidebarOpen()
-           && m_player->rightSidebarTab() == PlayerController::MacRightSidebarTab::lyrics;
+           && m_player->rightSidebarTab() == PlayerController::MacRightSidebarTab::Lyrics;
 }
 
 bool MacSidebarPlayerModel::isQueueOpen() const
 {
     return m_player && m_player->isRightSidebarOpen()
-           && m_player->rightSidebarTab() == PlayerController::MacRightSidebarTab::queue;
+           && m_player->rightSidebarTab() == PlayerController::MacRightSidebarTab::Queue;
 }
 
 void MacSidebarPlayerModel::openPresentation()
@@ -108,20 +108,20 @@ void MacSidebarPlayerModel::toggleMute()
 void MacSidebarPlayerModel::toggleLyrics()
 {
     if (m_player)
-        m_player->toggleRightSidebar(PlayerController::MacRightSidebarTab::lyrics);
+        m_player->toggleRightSidebar(PlayerController::MacRightSidebarTab::Lyrics);
 }
 
 void MacSidebarPlayerModel::toggleQueue()
 {
     if (m_player)
-        m_player->toggleRightSidebar(PlayerController::MacRightSidebarTab::queue);
+        m_player->toggleRightSidebar(PlayerController::MacRightSidebarTab::Queue);
 }
 
 void MacSidebarPlayerModel::openMiniPlayer()
 {
     if (!m_player)
         return;
-    m_player->setMacPlayerMode(PlayerController::MacPlayerMode::mini);
+    m_player->setMacPlayerMode(PlayerController::MacPlayerMode::Mini);
     m_player->setShowExpandedPlayer(true);
 }
 
@@ -129,7 +129,7 @@ void MacSidebarPlayerModel::openFullScreenPlayer()
 {
     if (!m_player)
         return;
-    m_player->setMacPlayerMode(PlayerController::MacPlayerMode::fullScreen);
+    m_player->setMacPlayerMode(PlayerController::MacPlayerMode::FullScreen);
     m_player->setShowExpandedPlayer(true);
 }
 

@@ -235,7 +235,7 @@ private Q_SLOTS:
         PlayerController &player = launch();
         MacSidebarPlayerModel sidebar;
         sidebar.setPlayer(&player);
-        player.toggleRightSidebar(PlayerController::MacRightSidebarTab::queue);
+        player.toggleRightSidebar(PlayerController::MacRightSidebarTab::Queue);
         QVERIFY(sidebar.isQueueOpen());
         sidebar.toggleLyrics();
         QVERIFY(sidebar.isLyricsOpen());
@@ -244,13 +244,13 @@ private Q_SLOTS:
         QVERIFY(!player.isRightSidebarOpen());
         QVERIFY(!sidebar.isLyricsOpen());
 
-        player.setMacPlayerMode(PlayerController::MacPlayerMode::fullScreen);
+        player.setMacPlayerMode(PlayerController::MacPlayerMode::FullScreen);
         sidebar.openMiniPlayer();
-        QCOMPARE(player.macPlayerMode(), PlayerController::MacPlayerMode::mini);
+        QCOMPARE(player.macPlayerMode(), PlayerController::MacPlayerMode::Mini);
         QVERIFY(player.showExpandedPlayer());
         player.setShowExpandedPlayer(false);
         sidebar.openPresentation();
-        QCOMPARE(player.macPlayerMode(), PlayerController::MacPlayerMode::mini);
+        QCOMPARE(player.macPlayerMode(), PlayerController::MacPlayerMode::Mini);
         QVERIFY(player.showExpandedPlayer());
     }
 
@@ -281,7 +281,7 @@ private Q_SLOTS:
         player.setIsRightSidebarOpen(true);
         panel.close();
         QVERIFY(!player.isRightSidebarOpen());
-        QCOMPARE(player.rightSidebarTab(), PlayerController::MacRightSidebarTab::queue);
+        QCOMPARE(player.rightSidebarTab(), PlayerController::MacRightSidebarTab::Queue);
     }
 
     void presentationLabelsAndModes()
@@ -295,7 +295,7 @@ private Q_SLOTS:
         QCOMPARE(presentation.ambientColor(), QColor(62, 62, 68));
         QCOMPARE(presentation.autoPlayLabel(), QStringLiteral("AutoPlay"));
 
-        player.setMacPlayerMode(PlayerController::MacPlayerMode::mini);
+        player.setMacPlayerMode(PlayerController::MacPlayerMode::Mini);
         presentation.appear();
         QVERIFY(presentation.isMiniCard());
         QCOMPARE(presentation.miniCardHeight(), 320);
@@ -316,7 +316,7 @@ private Q_SLOTS:
         QVERIFY(presentation.isCrossfadeEnabled());
         presentation.showFullScreen();
         QVERIFY(presentation.isCrossfadeEnabled());
-        QCOMPARE(player.macPlayerMode(), PlayerController::MacPlayerMode::mini);
+        QCOMPARE(player.macPlayerMode(), PlayerController::MacPlayerMode::Mini);
 
         QSignalSpy closed(&presentation, &MacPlayerPresentationViewModel::closeRequested);
         presentation.closePlayer();
@@ -326,7 +326,7 @@ private Q_SLOTS:
     void theThreeFormsAreDrawn()
     {
         PlayerController &player = launch();
-        player.setMacPlayerMode(PlayerController::MacPlayerMode::fullScreen);
+        player.setMacPlayerMode(PlayerController::MacPlayerMode::FullScreen);
         QDir(m_downloads.path()).mkpath(QStringLiteral("lyrics"));
         QFile file(m_downloads.filePath(QStringLiteral("lyrics/B.json")));
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -407,7 +407,7 @@ private Q_SLOTS:
         file.write(StrictJsonWriter::write(halfSecondLyrics(40)));
         file.close();
 
-        player.setMacPlayerMode(PlayerController::MacPlayerMode::fullScreen);
+        player.setMacPlayerMode(PlayerController::MacPlayerMode::FullScreen);
         WarningCollector warnings;
         QmlHarness harness;
         QQuickItem *root = show(harness, R"(
@@ -428,7 +428,7 @@ private Q_SLOTS:
         QObject *sidebar = root->findChild<QObject *>(QStringLiteral("sidebar"));
         QObject *presentation = root->findChild<QObject *>(QStringLiteral("presentation"));
         QObject *panel = root->findChild<QObject *>(QStringLiteral("panel"));
-        player.setRightSidebarTab(PlayerController::MacRightSidebarTab::lyrics);
+        player.setRightSidebarTab(PlayerController::MacRightSidebarTab::Lyrics);
 
         player.play(entry(downloaded(QStringLiteral("A"), 0)));
         QTRY_COMPARE_WITH_TIMEOUT(textOf(sidebar, "title"), QStringLiteral("Title A"), kWait);
