@@ -1,6 +1,7 @@
 // Frames and CPU of the full-screen player while a song with timed lyrics plays, with the lyrics
 // panel shown or the queue panel in its place. Run under Xvfb with the software renderer:
-//   QT_QUICK_BACKEND=software xvfb-run -s "-screen 0 1280x800x24" tunora_nowplaying_frames lyrics 20
+//   QT_QUICK_BACKEND=software xvfb-run -s "-screen 0 1280x800x24" tunora_nowplaying_frames lyrics 20 3
+// (panel, seconds measured, seconds between two lyric lines).
 #include "Lyrics.h"
 #include "MacPlayerPresentationViewModel.h"
 #include "PlaybackRig.h"
@@ -14,6 +15,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+
+#include <algorithm>
 
 #include <sys/resource.h>
 
@@ -39,6 +42,7 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     const bool lyricsShown = argc < 2 || qstrcmp(argv[1], "queue") != 0;
     const int seconds = argc >= 3 ? std::max(3, atoi(argv[2])) : 15;
+    const double lineSeconds = argc >= 4 ? std::max(0.2, atof(argv[3])) : 3.0;
 
     GeneratedAudio audio(1, seconds + 6);
     if (!audio.isValid()) {
@@ -48,10 +52,10 @@ int main(int argc, char **argv)
     QTemporaryDir downloads;
     QDir(downloads.path()).mkpath(QStringLiteral("lyrics"));
     Lyrics lyrics;
-    for (int i = 0; i < 2 * (seconds + 6); ++i)
-        lyrics.lines.append(LyricLine{i * 0.5, std::nullopt,
-                                      QStringLiteral("Line %1, sung for half a second, long enough to wrap over two "
-                                                     "lines of the panel")
+    for (int i = 0; i * lineSeconds < seconds + 6; ++i)
+        lyrics.lines.append(LyricLine{i * lineSeconds, std::nullopt,
+                                      QStringLiteral("Line %1 of the song, long enough to wrap over two lines of the "
+                                                     "panel")
                                           .arg(i)});
     QFile file(downloads.filePath(QStringLiteral("lyrics/A.json")));
     file.open(QIODevice::WriteOnly);
@@ -101,6 +105,17 @@ int main(int argc, char **argv)
 
     QElapsedTimer clock;
     QList<qint64> frames;
+    // When the lyrics list scrolled: a frame missing then is a dropped frame.
+    QList<std::pair<qint64, qint64>> scrolls;
+    QObject *list = view->findChild<QObject *>(QStringLiteral("lyricsList"));
+    QObject::connect(list, SIGNAL(isScrollingChanged()), &window, SLOT(requestUpdate()));
+    QMetaObject::Connection scrollWatch = QObject::connect(&window, &QQuickWindow::afterAnimating, &window, [&] {
+        const bool scrolling = list->property("isScrolling").toBool();
+        if (scrolling && (scrolls.isEmpty() || scrolls.last().second >= 0))
+            scrolls.append({clock.nsecsElapsed(), -1});
+        else if (!scrolling && !scrolls.isEmpty() && scrolls.last().second < 0)
+            scrolls.last().second = clock.nsecsElapsed();
+    });
     QObject::connect(&window, &QQuickWindow::frameSwapped, &window,
                      [&] { frames.append(clock.nsecsElapsed()); }, Qt::DirectConnection);
     const double cpuBefore = cpuSeconds();
@@ -109,21 +124,31 @@ int main(int argc, char **argv)
     const double wall = clock.nsecsElapsed() / 1e9;
     const double cpu = cpuSeconds() - cpuBefore;
 
-    // A gap of more than 1.5 refresh periods between two frames of one burst of animation is a
-    // dropped frame; a longer gap is the view resting between lines.
+    QObject::disconnect(scrollWatch);
+    if (!scrolls.isEmpty() && scrolls.last().second < 0)
+        scrolls.last().second = clock.nsecsElapsed();
+
+    // While the list scrolls, a gap of more than 1.5 refresh periods between two frames is a
+    // dropped frame. Outside scrolls the view only redraws when the times change.
     int dropped = 0;
+    int scrollFrames = 0;
     qint64 longest = 0;
     for (qsizetype i = 1; i < frames.size(); ++i) {
+        const bool inScroll = std::any_of(scrolls.begin(), scrolls.end(), [&](const auto &scroll) {
+            return frames[i - 1] >= scroll.first && frames[i] <= scroll.second;
+        });
+        if (!inScroll)
+            continue;
+        ++scrollFrames;
         const qint64 gap = frames[i] - frames[i - 1];
-        if (gap > 25'000'000 && gap < 100'000'000)
+        longest = std::max(longest, gap);
+        if (gap > 25'000'000)
             ++dropped;
-        if (gap < 100'000'000)
-            longest = std::max(longest, gap);
     }
-    std::printf("%s panel: %lld frames in %.1f s (%.1f fps), %d dropped, longest frame gap in a burst %.1f ms, "
-                "CPU %.1f%% of one core, position %.1f s\n",
-                lyricsShown ? "lyrics" : "queue", qint64(frames.size()), wall, frames.size() / wall, dropped,
-                longest / 1e6, 100.0 * cpu / wall, player.position());
+    std::printf("%s panel, a line every %.1f s: %lld frames in %.1f s (%.1f fps); %lld scrolls, %d frames in them, "
+                "%d dropped, longest gap %.1f ms; CPU %.1f%% of one core\n",
+                lyricsShown ? "lyrics" : "queue", lineSeconds, qint64(frames.size()), wall, frames.size() / wall,
+                qint64(scrolls.size()), scrollFrames, dropped, longest / 1e6, 100.0 * cpu / wall);
     object.reset();
     return 0;
 }

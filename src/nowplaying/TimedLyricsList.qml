@@ -25,6 +25,8 @@ ListView {
     property int scrollDuration: 300
     property int rowAnimationDuration: 350
 
+    readonly property bool isScrolling: scroller.running
+
     signal lineClicked(int index)
     signal lineHovered(int index, bool hovered)
 
