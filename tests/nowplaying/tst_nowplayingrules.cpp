@@ -1,6 +1,9 @@
 // The now-playing views' rules: lyric line mapping in whole songs and preview windows, the
 // downloaded lyrics file and the superseded loads, cover colours, and the queue badges.
 #include "ArtworkAverageColor.h"
+#include "CatalogError.h"
+#include "CatalogLyricsSource.h"
+#include "CatalogRepository.h"
 #include "FixtureServer.h"
 #include "LyricTimeline.h"
 #include "NowPlayingLyrics.h"
@@ -53,6 +56,24 @@ public:
     QHash<QString, std::optional<Lyrics>> answers;
     QSet<QString> failing;
     QHash<QString, std::shared_ptr<Wakeup>> gates;
+};
+
+// The catalogue as the lyrics source sees it: song details by slug, or a failure.
+class DetailsOnlyCatalog final : public CatalogRepository {
+public:
+    QCoro::Task<SongDetail> songDetail(QString slug, std::stop_token) override
+    {
+        if (!details.contains(slug))
+            throw CatalogError::notFound();
+        co_return details.value(slug);
+    }
+    QCoro::Task<HomeCatalog> fetchHomeCatalog(std::stop_token) override { throw CatalogError::notFound(); }
+    QCoro::Task<SearchCatalog> search(QString, std::stop_token) override { throw CatalogError::notFound(); }
+    QCoro::Task<Artist> artist(QString, std::stop_token) override { throw CatalogError::notFound(); }
+    QCoro::Task<QList<Song>> songs(Artist, std::stop_token) override { throw CatalogError::notFound(); }
+    QCoro::Task<QList<Song>> fetchAllSongs(std::stop_token) override { throw CatalogError::notFound(); }
+
+    QHash<QString, SongDetail> details;
 };
 
 LyricLine line(std::optional<double> time, const QString &text, std::optional<double> endTime = std::nullopt)
@@ -266,6 +287,29 @@ private Q_SLOTS:
         QTest::qWait(50);
         QVERIFY(!lyrics.lyrics());
         QVERIFY(!lyrics.isLoading());
+    }
+
+    void catalogueLyricsFillTheViews()
+    {
+        auto catalog = std::make_shared<DetailsOnlyCatalog>();
+        SongDetail withLyrics;
+        withLyrics.lyrics = lyricsOf({"from the song page"});
+        catalog->details.insert(QStringLiteral("slug-A"), withLyrics);
+        catalog->details.insert(QStringLiteral("slug-B"), SongDetail{});
+        CatalogLyricsSource source(catalog);
+        NowPlayingLyrics lyrics;
+
+        lyrics.load(song("A"), QString(), &source);
+        QTRY_VERIFY(!lyrics.isLoading());
+        QCOMPARE(lyrics.lineTexts(), QStringList{"from the song page"});
+        lyrics.load(song("B"), QString(), &source);
+        QTRY_VERIFY(!lyrics.isLoading());
+        QVERIFY(!lyrics.lyrics());
+        lyrics.load(song("A"), QString(), &source);
+        QTRY_VERIFY(lyrics.lyrics().has_value());
+        lyrics.load(song("gone"), QString(), &source);
+        QTRY_VERIFY(!lyrics.isLoading());
+        QVERIFY(!lyrics.lyrics());
     }
 
     void averageColorOfAnImage()
