@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Tunora.App
+import Tunora.NowPlaying
 import Tunora.Shell
 
 // The one window: the desktop shell, with the onboarding overlays stacked over it.
@@ -22,6 +23,24 @@ ApplicationWindow {
         anchors.fill: parent
         library: TunoraApp.library
         player: TunoraApp.player
+        miniPlayer: Component {
+            MacSidebarPlayer { player: TunoraApp.player }
+        }
+        playerPresentation: Component {
+            MacPlayerPresentationView {
+                player: TunoraApp.player
+                downloadsFolder: TunoraApp.downloadsFolder
+                lyricsSource: TunoraApp.lyricsSource
+                onClose: TunoraApp.player.showExpandedPlayer = false
+            }
+        }
+        sidePanel: Component {
+            MacNowPlayingRightSidebar {
+                player: TunoraApp.player
+                downloadsFolder: TunoraApp.downloadsFolder
+                lyricsSource: TunoraApp.lyricsSource
+            }
+        }
     }
 
     // The onboarding overlays of the sign-in flow come here.

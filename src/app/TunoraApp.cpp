@@ -1,5 +1,7 @@
 #include "TunoraApp.h"
 
+#include "CatalogLyricsSource.h"
+
 #include "CatalogError.h"
 #include "DownloadManager.h"
 #include "ImageCache.h"
@@ -45,7 +47,8 @@ TunoraApp::TunoraApp(AppConfiguration configuration, Folders folders, QObject *p
       m_player(std::make_unique<PlayerController>(nullptr, nullptr, [] { return false; },
                                                   PlaybackServices{*m_audio, *m_defaults, *m_nowPlaying, *m_playerHttp})),
       m_tunoraAPIURL(m_configuration.tunoraAPIURL),
-      m_imageCache(std::make_unique<ImageCache>(m_folders.pictureCache, std::make_shared<URLSessionHTTPClient>()))
+      m_imageCache(std::make_unique<ImageCache>(m_folders.pictureCache, std::make_shared<URLSessionHTTPClient>())),
+      m_lyricsSource(std::make_unique<CatalogLyricsSource>(m_library->repository()))
 {
     // Covers the download manager saved are the only local files a picture view may show.
     m_imageCache->setLocalFolder(m_downloads->root());
@@ -96,6 +99,16 @@ QObject *TunoraApp::downloadsObject() const
 QObject *TunoraApp::playerObject() const
 {
     return m_player.get();
+}
+
+QObject *TunoraApp::lyricsSourceObject() const
+{
+    return m_lyricsSource.get();
+}
+
+QString TunoraApp::downloadsFolder() const
+{
+    return m_downloads->root();
 }
 
 TunoraApp::Folders TunoraApp::defaultFolders()

@@ -22,6 +22,7 @@ class MpvAudioPlayer;
 class MusicLibrary;
 class NowPlayingCenter;
 class PlayerController;
+class CatalogLyricsSource;
 class URLSessionHTTPClient;
 class UserDefaults;
 
@@ -35,6 +36,8 @@ class TunoraApp : public QObject {
     Q_PROPERTY(QObject *library READ libraryObject CONSTANT)
     Q_PROPERTY(QObject *downloads READ downloadsObject CONSTANT)
     Q_PROPERTY(QObject *player READ playerObject CONSTANT)
+    Q_PROPERTY(QObject *lyricsSource READ lyricsSourceObject CONSTANT)
+    Q_PROPERTY(QString downloadsFolder READ downloadsFolder CONSTANT)
 
 public:
     struct Folders {
@@ -64,6 +67,8 @@ private:
     QObject *libraryObject() const;
     QObject *downloadsObject() const;
     QObject *playerObject() const;
+    QObject *lyricsSourceObject() const;
+    QString downloadsFolder() const;
 
     AppConfiguration m_configuration;
     Folders m_folders;
@@ -77,6 +82,8 @@ private:
     std::unique_ptr<PlayerController> m_player;
     std::optional<QUrl> m_tunoraAPIURL;
     std::unique_ptr<ImageCache> m_imageCache;
+    // The now-playing views' lyrics when no downloaded lyrics file exists.
+    std::unique_ptr<CatalogLyricsSource> m_lyricsSource;
 };
 
 } // namespace tunora
