@@ -1,11 +1,55 @@
 import QtQuick
-import QtQuick.Window
+import QtQuick.Controls.Basic
+import Tunora.App
+import Tunora.NowPlaying
+import Tunora.Shell
 
-Window {
+// The one window: the desktop shell, with the onboarding overlays stacked over it.
+ApplicationWindow {
     id: window
+    objectName: "mainWindow"
     width: 1180
     height: 720
     visible: true
     title: "Tunora"
-    color: "#0f0f12"
+    color: AppPalette.background
+    palette.highlight: AppPalette.accent
+    palette.window: AppPalette.background
+    palette.windowText: "white"
+    palette.text: "white"
+    palette.buttonText: "white"
+
+    MacRootView {
+        anchors.fill: parent
+        library: TunoraApp.library
+        player: TunoraApp.player
+        miniPlayer: Component {
+            MacSidebarPlayer { player: TunoraApp.player }
+        }
+        playerPresentation: Component {
+            MacPlayerPresentationView {
+                player: TunoraApp.player
+                downloadsFolder: TunoraApp.downloadsFolder
+                lyricsSource: TunoraApp.lyricsSource
+                onClose: TunoraApp.player.showExpandedPlayer = false
+            }
+        }
+        sidePanel: Component {
+            MacNowPlayingRightSidebar {
+                player: TunoraApp.player
+                downloadsFolder: TunoraApp.downloadsFolder
+                lyricsSource: TunoraApp.lyricsSource
+            }
+        }
+    }
+
+    // The onboarding overlays of the sign-in flow come here.
+    Loader {
+        objectName: "requireNameDialog"
+        anchors.fill: parent
+    }
+    Loader {
+        objectName: "newsletterConsentPrompt"
+        anchors.fill: parent
+    }
 }

@@ -1,28 +1,85 @@
-#include "AppConfiguration.h"
-#include "CatalogError.h"
+#include "BundledFonts.h"
+#include "MusicLibrary.h"
+#include "SingleInstance.h"
+#include "TunoraApp.h"
 
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
+#include <atomic>
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Tunora_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_DownloadsPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_NowPlayingPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
+
+namespace {
+
+const QString applicationId = QStringLiteral("app.tunora.Tunora");
+
+// For start-up measurements: prints the wall-clock time of the main window's first frame.
+void reportFirstFrame(QQmlApplicationEngine &engine)
+{
+    QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, &engine, [](QObject *object, const QUrl &) {
+        auto *window = qobject_cast<QQuickWindow *>(object);
+        if (!window)
+            return;
+        // Taken on the render thread as the frame is swapped; the next frames may already be on
+        // their way when the first report runs.
+        auto reported = std::make_shared<std::atomic<bool>>(false);
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, [reported] {
+            if (reported->exchange(true))
+                return;
+            std::printf("first frame at %lld ms since the epoch\n", QDateTime::currentMSecsSinceEpoch());
+            std::fflush(stdout);
+        }, Qt::DirectConnection);
+    });
+}
+
+// For the same measurements: prints when the home section's launch load has ended.
+void reportHomeLoaded(tunora::MusicLibrary &library)
+{
+    QObject::connect(&library, &tunora::MusicLibrary::stateChanged, &library, [&library] {
+        const auto status = library.state().status();
+        if (status != tunora::LoadState::Status::Loaded && status != tunora::LoadState::Status::Failed)
+            return;
+        std::printf("home %s at %lld ms since the epoch\n",
+                    status == tunora::LoadState::Status::Loaded ? "loaded" : "failed",
+                    QDateTime::currentMSecsSinceEpoch());
+        std::fflush(stdout);
+    });
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    // The mini player's rounded window needs a translucent surface, chosen before any window exists.
+    QQuickWindow::setDefaultAlphaBuffer(true);
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Tunora"));
     QGuiApplication::setOrganizationName(QStringLiteral("Tunora"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("app.tunora.Tunora"));
+    QGuiApplication::setDesktopFileName(applicationId);
 
-    tunora::AppConfiguration configuration;
-    try {
-        configuration = tunora::AppConfiguration::live();
-    } catch (const tunora::CatalogError &error) {
-        std::printf("%s\n", qPrintable(tunora::AppConfiguration::fallbackLine(error)));
-        std::fflush(stdout);
-        configuration = tunora::AppConfiguration::fallback();
-    }
+    tunora::SingleInstance instance(applicationId);
+    if (instance.start(QGuiApplication::arguments()) == tunora::SingleInstance::Role::Secondary)
+        return 0;
+
+    tunora::registerBundledFonts(tunora::bundleResourcesFolder());
+    tunora::TunoraApp tunora(tunora::TunoraApp::readConfiguration());
 
     QQmlApplicationEngine engine;
+    // Qt 6.4 does not yet look for modules where qt_add_qml_module puts them.
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    if (qEnvironmentVariableIsSet("TUNORA_REPORT_FIRST_FRAME")) {
+        reportFirstFrame(engine);
+        reportHomeLoaded(tunora.library());
+    }
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tunora/App/Main.qml")));

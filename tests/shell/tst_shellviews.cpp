@@ -33,10 +33,12 @@ QVariantMap requiredProperties(const QString &view)
         {QStringLiteral("MacSidebar"),
          {{QStringLiteral("selectedSidebar"), int(MacSidebarItem::Home)},
           {QStringLiteral("miniPlayer"), QVariant::fromValue<QObject *>(nullptr)}}},
+        {QStringLiteral("MacRootView"), {}},
         {QStringLiteral("MacSidebarRow"),
          {{QStringLiteral("item"), 0}, {QStringLiteral("title"), QStringLiteral("Search")},
           {QStringLiteral("systemImage"), QStringLiteral("magnifyingglass")}, {QStringLiteral("isSelected"), true}}},
         {QStringLiteral("RemoteImage"), {}},
+        {QStringLiteral("SectionPlaceholderPage"), {{QStringLiteral("title"), QStringLiteral("News")}}},
         {QStringLiteral("SymbolImage"), {{QStringLiteral("name"), QStringLiteral("music.note")}}},
     };
     return properties.value(view, {{QStringLiteral("unknown view"), true}});

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QDir>
+#include <QStringList>
+
+namespace tunora {
+
+// Registers the bundle's own TrueType files for this process: the brand faces by their fixed
+// names first, then every .ttf at the resources' root and in "Fonts", except dingbats faces.
+// Files that are missing or fail to load are skipped in silence. Returns the files handed to the
+// font database, in order, repeats included.
+QStringList registerBundledFonts(const QDir &resources);
+
+// The folder the bundle keeps its resources in: "Resources" beside the executable.
+QDir bundleResourcesFolder();
+
+} // namespace tunora

@@ -1,0 +1,121 @@
+#include "TunoraApp.h"
+
+#include "CatalogLyricsSource.h"
+
+#include "CatalogError.h"
+#include "DownloadManager.h"
+#include "ImageCache.h"
+#include "MprisService.h"
+#include "MpvAudioPlayer.h"
+#include "MusicLibrary.h"
+#include "NowPlayingCenter.h"
+#include "PlayerController.h"
+#include "UserDefaults.h"
+#include "SupabaseCatalogRepository.h"
+#include "URLSessionHTTPClient.h"
+
+#include <QDir>
+#include <QJSEngine>
+#include <QPointer>
+#include <QStandardPaths>
+
+#include <cstdio>
+
+namespace tunora {
+
+namespace {
+
+QPointer<TunoraApp> currentApp;
+
+} // namespace
+
+TunoraApp::TunoraApp(AppConfiguration configuration, Folders folders, QObject *parent)
+    : QObject(parent), m_configuration(std::move(configuration)), m_folders(std::move(folders)),
+      m_downloads(std::make_unique<DownloadManager>(m_configuration.tunoraAPIURL, m_folders.downloads)),
+      // Recommendations, stations, events and news have no repository yet: their sections stay
+      // empty and idle.
+      m_library(std::make_unique<MusicLibrary>(
+          std::make_shared<SupabaseCatalogRepository>(m_configuration, std::make_shared<URLSessionHTTPClient>()),
+          nullptr, nullptr, nullptr, nullptr)),
+      m_defaults(std::make_unique<UserDefaults>(m_folders.defaults)),
+      m_audio(std::make_unique<MpvAudioPlayer>(MpvAudioPlayer::Options::fromEnvironment())),
+      m_nowPlaying(std::make_unique<NowPlayingCenter>()),
+      m_mpris(std::make_unique<MprisService>(*m_nowPlaying)),
+      m_playerHttp(std::make_unique<URLSessionHTTPClient>()),
+      // No telemetry, no Auto Mix source and nobody signed in (previews only) until those parts
+      // of the app exist.
+      m_player(std::make_unique<PlayerController>(nullptr, nullptr, [] { return false; },
+                                                  PlaybackServices{*m_audio, *m_defaults, *m_nowPlaying, *m_playerHttp})),
+      m_tunoraAPIURL(m_configuration.tunoraAPIURL),
+      m_imageCache(std::make_unique<ImageCache>(m_folders.pictureCache, std::make_shared<URLSessionHTTPClient>())),
+      m_lyricsSource(std::make_unique<CatalogLyricsSource>(m_library->repository()))
+{
+    // Covers the download manager saved are the only local files a picture view may show.
+    m_imageCache->setLocalFolder(m_downloads->root());
+    ImageCache::setShared(m_imageCache.get());
+    DownloadManager::setShared(m_downloads.get());
+    currentApp = this;
+
+    // The start-up task: the player finds songs through the store, without keeping it alive.
+    m_player->setCatalogProvider([library = QPointer<MusicLibrary>(m_library.get())] {
+        return library ? library->knownSongs() : QList<Song>{};
+    });
+}
+
+TunoraApp::~TunoraApp()
+{
+    DownloadManager::setShared(nullptr);
+    ImageCache::setShared(nullptr);
+}
+
+AppConfiguration TunoraApp::readConfiguration()
+{
+    try {
+        return AppConfiguration::live();
+    } catch (const CatalogError &error) {
+        std::printf("%s\n", qPrintable(AppConfiguration::fallbackLine(error)));
+        std::fflush(stdout);
+        return AppConfiguration::fallback();
+    }
+}
+
+TunoraApp *TunoraApp::create(QQmlEngine *, QJSEngine *)
+{
+    if (currentApp)
+        QJSEngine::setObjectOwnership(currentApp, QJSEngine::CppOwnership);
+    return currentApp;
+}
+
+QObject *TunoraApp::libraryObject() const
+{
+    return m_library.get();
+}
+
+QObject *TunoraApp::downloadsObject() const
+{
+    return m_downloads.get();
+}
+
+QObject *TunoraApp::playerObject() const
+{
+    return m_player.get();
+}
+
+QObject *TunoraApp::lyricsSourceObject() const
+{
+    return m_lyricsSource.get();
+}
+
+QString TunoraApp::downloadsFolder() const
+{
+    return m_downloads->root();
+}
+
+TunoraApp::Folders TunoraApp::defaultFolders()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return {ImageCache::defaultDirectory(), QDir(data).filePath(QStringLiteral("Downloads")),
+            UserDefaults::standardFilePath()};
+}
+
+} // namespace tunora

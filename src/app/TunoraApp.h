@@ -1,0 +1,89 @@
+#pragma once
+
+#include "AppConfiguration.h"
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+class QJSEngine;
+class QQmlEngine;
+
+namespace tunora {
+
+class DownloadManager;
+class ImageCache;
+class MprisService;
+class MpvAudioPlayer;
+class MusicLibrary;
+class NowPlayingCenter;
+class PlayerController;
+class CatalogLyricsSource;
+class URLSessionHTTPClient;
+class UserDefaults;
+
+// The composition root: builds every shared object of the app once, in order, and keeps it for
+// the life of the process. Views never create these: they reach them through this singleton or the
+// singleton of the object's own type.
+class TunoraApp : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QObject *library READ libraryObject CONSTANT)
+    Q_PROPERTY(QObject *downloads READ downloadsObject CONSTANT)
+    Q_PROPERTY(QObject *player READ playerObject CONSTANT)
+    Q_PROPERTY(QObject *lyricsSource READ lyricsSourceObject CONSTANT)
+    Q_PROPERTY(QString downloadsFolder READ downloadsFolder CONSTANT)
+
+public:
+    struct Folders {
+        QString pictureCache;
+        QString downloads;
+        // The player's saved queue, modes and history.
+        QString defaults;
+    };
+
+    explicit TunoraApp(AppConfiguration configuration, Folders folders = defaultFolders(), QObject *parent = nullptr);
+    ~TunoraApp() override;
+
+    // The bundle's configuration, or the fallback after printing why it could not be read.
+    static AppConfiguration readConfiguration();
+    static Folders defaultFolders();
+    // The app made in main(); none before or after it.
+    static TunoraApp *create(QQmlEngine *, QJSEngine *);
+
+    const AppConfiguration &configuration() const { return m_configuration; }
+    const std::optional<QUrl> &tunoraAPIURL() const { return m_tunoraAPIURL; }
+    ImageCache &imageCache() { return *m_imageCache; }
+    DownloadManager &downloads() { return *m_downloads; }
+    MusicLibrary &library() { return *m_library; }
+    PlayerController &player() { return *m_player; }
+
+private:
+    QObject *libraryObject() const;
+    QObject *downloadsObject() const;
+    QObject *playerObject() const;
+    QObject *lyricsSourceObject() const;
+    QString downloadsFolder() const;
+
+    AppConfiguration m_configuration;
+    Folders m_folders;
+    std::unique_ptr<DownloadManager> m_downloads;
+    std::unique_ptr<MusicLibrary> m_library;
+    std::unique_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<MpvAudioPlayer> m_audio;
+    std::unique_ptr<NowPlayingCenter> m_nowPlaying;
+    std::unique_ptr<MprisService> m_mpris;
+    std::unique_ptr<URLSessionHTTPClient> m_playerHttp;
+    std::unique_ptr<PlayerController> m_player;
+    std::optional<QUrl> m_tunoraAPIURL;
+    std::unique_ptr<ImageCache> m_imageCache;
+    // The now-playing views' lyrics when no downloaded lyrics file exists.
+    std::unique_ptr<CatalogLyricsSource> m_lyricsSource;
+};
+
+} // namespace tunora

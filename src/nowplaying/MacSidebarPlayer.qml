@@ -1,0 +1,275 @@
+import QtQuick
+import QtQuick.Controls
+import Tunora.Shell
+import Tunora.Playback
+import Tunora.NowPlaying
+
+// The player at the foot of the sidebar: cover, title line, transport, progress, volume and the
+// buttons that open the side panel's tabs and the player presentation.
+Rectangle {
+    id: root
+
+    required property PlayerController player
+
+    readonly property color secondaryGrey: Qt.rgba(158 / 255, 158 / 255, 167 / 255, 1)
+    property bool isArtworkHovered: artworkHover.hovered
+    property bool isTitleHovered: titleHover.hovered
+
+    implicitWidth: 260
+    implicitHeight: column.implicitHeight + 28
+    color: AppPalette.background
+
+    MacSidebarPlayerModel {
+        id: model
+        player: root.player
+    }
+
+    Column {
+        id: column
+        anchors.fill: parent
+        anchors.leftMargin: 22
+        anchors.rightMargin: 22
+        anchors.topMargin: 14
+        anchors.bottomMargin: 14
+        spacing: 12
+
+        Item {
+            id: artworkButton
+            objectName: "artworkButton"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 96
+            height: 96
+            scale: root.isArtworkHovered ? 1.05 : 1
+            Behavior on scale { SpringAnimation { spring: 6; damping: 0.45; epsilon: 0.002 } }
+            Accessible.role: Accessible.Button
+            Accessible.name: "Open Now Playing"
+
+            RoundedShadow {
+                anchors.fill: parent
+                anchors.margins: -spread
+                radius: 16
+                color: Qt.rgba(0, 0, 0, model.hasSong ? 0.4 : 0.3)
+                blurRadius: 10
+                offsetY: 4
+            }
+            RemoteImage {
+                anchors.fill: parent
+                visible: model.hasSong
+                url: model.artworkURL
+                cornerRadius: 16
+                placeholderSymbol: "music.note"
+                targetPixels: 240
+            }
+            Rectangle {
+                anchors.fill: parent
+                visible: !model.hasSong
+                radius: 16
+                color: "white"
+                SymbolImage {
+                    anchors.centerIn: parent
+                    name: "music.note"
+                    pixelSize: 36
+                    weight: Font.Bold
+                    color: Qt.rgba(23 / 255, 23 / 255, 23 / 255, 1)
+                }
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: 16
+                color: "transparent"
+                border.width: 1
+                border.color: Qt.rgba(1, 1, 1, model.hasSong ? 0.12 : 0.2)
+            }
+            HoverHandler { id: artworkHover }
+            TapHandler { onTapped: model.openPresentation() }
+            ToolTip.visible: artworkHover.hovered
+            ToolTip.text: "Open Now Playing"
+            ToolTip.delay: 700
+        }
+
+        Item {
+            objectName: "trackLine"
+            width: parent.width
+            height: trackRow.implicitHeight
+            Row {
+                id: trackRow
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(implicitWidth, parent.width)
+                spacing: 4
+                Text {
+                    objectName: "title"
+                    width: Math.min(implicitWidth, trackRow.parent.width - artistText.width - 4)
+                    text: model.title
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    font.pixelSize: 12
+                    font.bold: true
+                    color: root.isTitleHovered ? AppPalette.accent : "white"
+                }
+                Text {
+                    id: artistText
+                    objectName: "artist"
+                    width: Math.min(implicitWidth, trackRow.parent.width / 2)
+                    text: model.artistText
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    font.pixelSize: 12
+                    color: root.secondaryGrey
+                }
+            }
+            HoverHandler { id: titleHover }
+        }
+
+        Row {
+            objectName: "transport"
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 24
+            PlayerIconButton {
+                objectName: "previousButton"
+                anchors.verticalCenter: parent.verticalCenter
+                symbol: "backward.fill"
+                pixelSize: 14
+                color: Qt.rgba(1, 1, 1, model.hasSong ? 0.8 : 0.3)
+                help: "Previous"
+                enabled: model.hasSong
+                onClicked: model.previous()
+            }
+            PlayerIconButton {
+                objectName: "playButton"
+                anchors.verticalCenter: parent.verticalCenter
+                symbol: model.playSymbol
+                pixelSize: 18
+                weight: Font.Bold
+                frameSize: 32
+                hoverScale: 1.1
+                help: model.playHelp
+                enabled: model.hasSong
+                onClicked: model.togglePlayPause()
+            }
+            PlayerIconButton {
+                objectName: "nextButton"
+                anchors.verticalCenter: parent.verticalCenter
+                symbol: "forward.fill"
+                pixelSize: 14
+                color: Qt.rgba(1, 1, 1, model.hasSong ? 0.8 : 0.3)
+                help: "Next"
+                enabled: model.hasSong
+                onClicked: model.next()
+            }
+        }
+
+        Row {
+            width: parent.width
+            spacing: 8
+            PlayerSlider {
+                objectName: "progressSlider"
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width - 8 - 36
+                tint: AppPalette.accent
+                shown: root.player ? root.player.progress : 0
+                enabled: model.hasSong
+                onMoved: root.player.seek(value)
+            }
+            Text {
+                objectName: "elapsed"
+                anchors.verticalCenter: parent.verticalCenter
+                width: 36
+                horizontalAlignment: Text.AlignRight
+                text: root.player ? root.player.formattedPosition : ""
+                font.pixelSize: 11
+                font.weight: Font.Medium
+                color: root.secondaryGrey
+            }
+        }
+
+        Item {
+            width: parent.width
+            height: Math.max(volumeRow.implicitHeight, modes.height)
+            Row {
+                id: volumeRow
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 6
+                PlayerIconButton {
+                    objectName: "muteButton"
+                    anchors.verticalCenter: parent.verticalCenter
+                    symbol: model.muteSymbol
+                    pixelSize: 11
+                    color: root.secondaryGrey
+                    enabled: model.hasSong
+                    onClicked: model.toggleMute()
+                }
+                PlayerSlider {
+                    objectName: "volumeSlider"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 64
+                    tint: Qt.rgba(1, 1, 1, 0.8)
+                    shown: root.player ? root.player.volume : 0
+                    onMoved: root.player.setVolume(value)
+                }
+            }
+            Rectangle {
+                id: modes
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                width: modeRow.implicitWidth + 6
+                height: modeRow.implicitHeight + 6
+                radius: height / 2
+                color: Qt.rgba(1, 1, 1, 0.08)
+                Row {
+                    id: modeRow
+                    anchors.centerIn: parent
+                    spacing: 3
+                    PlayerIconButton {
+                        objectName: "lyricsToggle"
+                        symbol: "quote.bubble"
+                        pixelSize: 12
+                        weight: Font.DemiBold
+                        frameSize: 26
+                        corner: 6
+                        color: model.isLyricsOpen ? AppPalette.accent : Qt.rgba(1, 1, 1, 0.75)
+                        fill: model.isLyricsOpen ? Qt.rgba(1, 1, 1, 0.16) : "transparent"
+                        help: "Now Playing Lyrics"
+                        onClicked: model.toggleLyrics()
+                    }
+                    PlayerIconButton {
+                        objectName: "queueToggle"
+                        symbol: "list.bullet"
+                        pixelSize: 12
+                        weight: Font.DemiBold
+                        frameSize: 26
+                        corner: 6
+                        color: model.isQueueOpen ? AppPalette.accent : Qt.rgba(1, 1, 1, 0.75)
+                        fill: model.isQueueOpen ? Qt.rgba(1, 1, 1, 0.16) : "transparent"
+                        onClicked: model.toggleQueue()
+                    }
+                    PlayerIconButton {
+                        objectName: "miniPlayerButton"
+                        symbol: "pip"
+                        pixelSize: 11
+                        weight: Font.DemiBold
+                        frameSize: 26
+                        corner: 6
+                        color: Qt.rgba(1, 1, 1, 0.75)
+                        fill: Qt.rgba(1, 1, 1, 0.06)
+                        help: "Mini Player"
+                        onClicked: model.openMiniPlayer()
+                    }
+                    PlayerIconButton {
+                        objectName: "fullScreenButton"
+                        symbol: "arrow.up.left.and.arrow.down.right"
+                        pixelSize: 10
+                        weight: Font.DemiBold
+                        frameSize: 26
+                        corner: 6
+                        color: Qt.rgba(1, 1, 1, 0.75)
+                        fill: Qt.rgba(1, 1, 1, 0.06)
+                        help: "Full-Screen Player"
+                        onClicked: model.openFullScreenPlayer()
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+namespace tunora {
+
+class PlayerController;
+struct Song;
+
+// The rules every player form shares.
+namespace PlayerControlRules {
+
+// With fewer than two queue entries the skip buttons move 15 seconds within the song.
+void previousOrSkipBack(PlayerController &player);
+void nextOrSkipForward(PlayerController &player);
+// Unmuting always gives 0.8: the volume before muting is not remembered.
+void toggleMute(PlayerController &player);
+QString volumeSymbol(double volume);
+QString artistName(const Song &song);
+// The downloaded cover when the player's download manager has one, else the cover address.
+QUrl artworkURL(const PlayerController &player, const Song &song);
+// "Auto Mix…" while a mix request runs, else "AutoPlay".
+QString autoPlayLabel(bool isMixLoading);
+
+} // namespace PlayerControlRules
+
+} // namespace tunora

@@ -1,0 +1,110 @@
+import QtQuick
+import QtQuick.Controls
+import Tunora.NowPlaying
+
+// Lyric lines in a lazy list whose rows wrap to their own heights. The active line is drawn
+// apart; scrollToActive() brings it to the vertical centre with an ease-in-out scroll.
+ListView {
+    id: list
+
+    required property var lines
+    required property int activeIndex
+    property int hoveredIndex: -1
+    property bool tracksHover: false
+    property real activeSize: 26
+    property int activeWeight: Font.Bold
+    property color activeColor: "white"
+    property real activeScale: 1.02
+    property real inactiveSize: 20
+    property int inactiveWeight: Font.DemiBold
+    property color inactiveColor: Qt.rgba(1, 1, 1, 0.35)
+    property color hoveredColor: "white"
+    property real sidePadding: 8
+    property real endPadding: 60
+    property real rowInset: 0
+    property int scrollDuration: 300
+    property int rowAnimationDuration: 350
+
+    readonly property bool isScrolling: scroller.running
+
+    signal lineClicked(int index)
+    signal lineHovered(int index, bool hovered)
+
+    clip: true
+    spacing: 22
+    boundsBehavior: Flickable.StopAtBounds
+    model: lines
+    header: Item { width: 1; height: list.endPadding }
+    footer: Item { width: 1; height: list.endPadding }
+    ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+    function scrollToActive() {
+        if (activeIndex < 0 || activeIndex >= count || moving || dragging)
+            return;
+        const from = contentY;
+        positionViewAtIndex(activeIndex, ListView.Center);
+        const to = contentY;
+        if (scroller.running && Math.abs(scroller.to - to) < 0.5) {
+            contentY = from;
+            return;
+        }
+        if (Math.abs(to - from) < 0.5)
+            return;
+        contentY = from;
+        scroller.stop();
+        scroller.from = from;
+        scroller.to = to;
+        scroller.start();
+    }
+
+    NumberAnimation {
+        id: scroller
+        target: list
+        property: "contentY"
+        duration: list.scrollDuration
+        easing.type: Easing.InOutQuad
+    }
+
+    delegate: Item {
+        id: row
+
+        required property int index
+        required property string modelData
+        readonly property bool active: index === list.activeIndex
+
+        width: list.width
+        height: label.height * (active ? list.activeScale : 1) + 2 * list.rowInset
+
+        Text {
+            id: label
+            x: list.sidePadding
+            y: list.rowInset
+            width: parent.width - 2 * list.sidePadding
+            text: row.modelData
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: row.active ? list.activeSize : list.inactiveSize
+            font.weight: row.active ? list.activeWeight : list.inactiveWeight
+            color: row.active ? list.activeColor
+                              : (list.tracksHover && row.index === list.hoveredIndex ? list.hoveredColor
+                                                                                   : list.inactiveColor)
+            scale: row.active ? list.activeScale : 1
+            transformOrigin: Item.Left
+            Behavior on font.pixelSize {
+                NumberAnimation { duration: list.rowAnimationDuration; easing.type: Easing.OutBack; easing.overshoot: 0.8 }
+            }
+            Behavior on scale {
+                NumberAnimation { duration: list.rowAnimationDuration; easing.type: Easing.OutBack; easing.overshoot: 0.8 }
+            }
+        }
+
+        HoverHandler {
+            onHoveredChanged: list.lineHovered(row.index, hovered)
+        }
+        TapHandler {
+            onTapped: list.lineClicked(row.index)
+        }
+        Accessible.role: Accessible.Button
+        Accessible.name: row.modelData
+    }
+}

@@ -1,0 +1,195 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import QtQuick.Window
+import Tunora.Shell
+
+// The desktop shell: the sidebar and a detail column with one navigation stack per section, the
+// account button in the toolbar, and the slots the now-playing views fill.
+Rectangle {
+    id: root
+    objectName: "rootView"
+
+    // The now-playing views plug in here; null leaves a slot empty.
+    property Component miniPlayer: null
+    property Component playerPresentation: null
+    property Component sidePanel: null
+    property bool isSignedIn: false
+    // The app's catalogue store and playback controller.
+    property QtObject library: null
+    property QtObject player: null
+    readonly property bool showExpandedPlayer: player !== null && player.showExpandedPlayer
+    readonly property bool isRightSidebarOpen: player !== null && player.isRightSidebarOpen
+
+    readonly property MacRootViewModel model: MacRootViewModel {
+        library: root.library
+        player: root.player
+    }
+
+    signal accountRequested()
+
+    color: Qt.rgba(22 / 255, 21 / 255, 26 / 255, 1)
+    implicitWidth: 1180
+    implicitHeight: 740
+
+    Component.onCompleted: model.loadInitialData()
+
+    WindowAccessor {
+        onWindowFound: (window) => MacWindowManager.attach(window)
+    }
+
+    Connections {
+        target: root.Window.window
+        function onVisibilityChanged(visibility) { root.model.windowVisibilityChanged(visibility) }
+    }
+
+    RowLayout {
+        id: splitView
+        objectName: "splitView"
+        anchors.fill: parent
+        spacing: 0
+        visible: !root.showExpandedPlayer
+
+        MacSidebar {
+            selectedSidebar: root.model.selectedSidebar
+            miniPlayer: root.miniPlayer
+            onSelect: (item) => root.model.selectedSidebar = item
+        }
+
+        ColumnLayout {
+            objectName: "detail"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 0
+
+            RowLayout {
+                objectName: "toolbar"
+                visible: MacWindowManager.toolbarVisible && !root.showExpandedPlayer
+                Layout.fillWidth: true
+                Layout.preferredHeight: 52
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+
+                AbstractButton {
+                    id: backButton
+                    objectName: "backButton"
+                    visible: root.model.shownDepth > 0
+                    padding: 6
+                    Accessible.name: "Back"
+                    onClicked: root.model.pop(root.model.shownSection)
+                    contentItem: SymbolImage { name: "chevron.left"; pixelSize: 16; color: "white" }
+                }
+
+                Item { Layout.fillWidth: true }
+
+                AbstractButton {
+                    id: accountButton
+                    objectName: "accountButton"
+                    padding: 0
+                    leftPadding: 10
+                    rightPadding: 10
+                    topPadding: 5
+                    bottomPadding: 5
+                    Accessible.name: pillText.text
+                    ToolTip.visible: hovered
+                    ToolTip.text: root.isSignedIn ? "Profile & Account" : "Sign In"
+                    onClicked: root.accountRequested()
+
+                    background: Rectangle {
+                        radius: 8
+                        color: Qt.rgba(30 / 255, 29 / 255, 36 / 255, 1)
+                        border.color: AppPalette.border
+                        border.width: 1
+                    }
+                    contentItem: Row {
+                        spacing: 6
+                        SymbolImage {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "person.circle.fill"
+                            pixelSize: 14
+                            color: AppPalette.accent
+                        }
+                        Text {
+                            id: pillText
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: root.isSignedIn ? "Profile" : "Log In"
+                            font.pixelSize: 12
+                            font.weight: Font.Bold
+                            color: AppPalette.accent
+                        }
+                    }
+                }
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                spacing: 0
+
+                StackLayout {
+                    id: sectionStacks
+                    objectName: "sectionStacks"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    currentIndex: root.model.shownSection
+
+                    Repeater {
+                        id: stacks
+                        model: MacSidebarModel {}
+
+                        delegate: StackView {
+                            id: stack
+                            required property int item
+                            required property string title
+                            objectName: "stack:" + title
+
+                            initialItem: SectionPlaceholderPage { title: stack.title }
+
+                            Connections {
+                                target: root.model
+                                function onPushed(section, value) {
+                                    if (section === stack.item)
+                                        stack.push(destination, {
+                                            title: root.model.destinationTitle(value),
+                                            detail: root.model.destinationDetail(value)
+                                        })
+                                }
+                                function onPopped(section) {
+                                    if (section === stack.item)
+                                        stack.pop()
+                                }
+                            }
+                        }
+                    }
+                }
+
+                Rectangle {
+                    visible: root.isRightSidebarOpen
+                    Layout.preferredWidth: 1
+                    Layout.fillHeight: true
+                    color: AppPalette.border
+                }
+
+                Loader {
+                    objectName: "sidePanel"
+                    active: root.isRightSidebarOpen
+                    visible: active
+                    Layout.fillHeight: true
+                    sourceComponent: root.sidePanel
+                }
+            }
+        }
+    }
+
+    Loader {
+        objectName: "playerPresentation"
+        anchors.fill: parent
+        active: root.showExpandedPlayer
+        sourceComponent: root.playerPresentation
+    }
+
+    Component {
+        id: destination
+        SectionPlaceholderPage {}
+    }
+}

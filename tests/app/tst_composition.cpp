@@ -1,0 +1,139 @@
+#include "AppConfiguration.h"
+#include "BundledFonts.h"
+#include "DownloadManager.h"
+#include "ImageCache.h"
+#include "MusicLibrary.h"
+#include "PlayerController.h"
+#include "TunoraApp.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tunora;
+
+namespace {
+
+const QJsonObject minimal{{"SupabaseHost", "data.example.org"}, {"SupabasePublishableKey", "pk-1"}};
+
+QJsonObject with(QJsonObject object, const QString &key, const QString &value)
+{
+    object.insert(key, value);
+    return object;
+}
+
+// Font files whose content does not matter: the test checks which files are handed on.
+void touch(const QDir &folder, const QString &name)
+{
+    QVERIFY(folder.mkpath(QFileInfo(folder.filePath(name)).path()));
+    QFile file(folder.filePath(name));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("not a font");
+}
+
+} // namespace
+
+// The composition root under each configuration, and the bundle's fonts.
+class CompositionTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { qputenv("TUNORA_AUDIO_OUTPUT", "null"); }
+    void composesUnderEachConfiguration_data();
+    void composesUnderEachConfiguration();
+    void picturesComeFromTheAppsCache();
+    void registersTheBundledFonts_data();
+    void registersTheBundledFonts();
+};
+
+void CompositionTest::composesUnderEachConfiguration_data()
+{
+    QTest::addColumn<QJsonObject>("dictionary");
+    QTest::addColumn<QString>("tunoraAPIURL");
+
+    QTest::addRow("no optional host, no publishable key") << minimal << QString();
+    QTest::addRow("web API host") << with(minimal, "TunoraAPIHost", "api.example.org")
+                                  << QStringLiteral("https://api.example.org");
+    QTest::addRow("recommendations host only") << with(minimal, "RecommendationsAPIHost", "mix.example.org")
+                                               << QString();
+    QTest::addRow("publishable key") << with(minimal, "ClerkPublishableKey", "pk_test_1") << QString();
+}
+
+void CompositionTest::composesUnderEachConfiguration()
+{
+    QFETCH(QJsonObject, dictionary);
+    QFETCH(QString, tunoraAPIURL);
+
+    QTemporaryDir folder;
+    const AppConfiguration configuration = AppConfiguration::live(dictionary);
+    TunoraApp app(configuration, {folder.filePath("pictures"), folder.filePath("downloads"), folder.filePath("defaults.json")});
+
+    QCOMPARE(app.configuration(), configuration);
+    QCOMPARE(app.tunoraAPIURL().has_value(), !tunoraAPIURL.isEmpty());
+    if (app.tunoraAPIURL())
+        QCOMPARE(app.tunoraAPIURL()->toString(), tunoraAPIURL);
+    QCOMPARE(app.downloads().root(), folder.filePath("downloads"));
+    QCOMPARE(app.downloads().apiURL(), app.tunoraAPIURL());
+    QVERIFY(app.library().repository());
+    QCOMPARE(app.library().state().status(), LoadState::Status::Idle);
+    // The player finds songs through the store; nothing is known before the first load.
+    QVERIFY(app.player().catalogProvider());
+    QCOMPARE(app.player().catalogProvider()(), app.library().knownSongs());
+    QVERIFY(!app.player().current());
+}
+
+void CompositionTest::picturesComeFromTheAppsCache()
+{
+    QTemporaryDir folder;
+    {
+        TunoraApp app(AppConfiguration::fallback(), {folder.filePath("pictures"), folder.filePath("downloads"), folder.filePath("defaults.json")});
+        QCOMPARE(&ImageCache::shared(), &app.imageCache());
+        QCOMPARE(app.imageCache().directory(), folder.filePath("pictures"));
+    }
+    // Once the app is gone no view may reach its cache.
+    QTemporaryDir other;
+    TunoraApp next(AppConfiguration::fallback(), {other.filePath("pictures"), other.filePath("downloads"), other.filePath("defaults.json")});
+    QCOMPARE(&ImageCache::shared(), &next.imageCache());
+}
+
+void CompositionTest::registersTheBundledFonts_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("registered");
+
+    QTest::addRow("none") << QStringList{} << QStringList{};
+    // The brand face comes first by its fixed name and again from the scan of the folder.
+    QTest::addRow("brand face twice")
+        << QStringList{"Inter.ttf", "kawaii_rt_mona.ttf"}
+        << QStringList{"kawaii_rt_mona.ttf", "Inter.ttf", "kawaii_rt_mona.ttf"};
+    QTest::addRow("dingbats in any case, anywhere")
+        << QStringList{"ZapfDingbats.ttf", "Fonts/DINGBATS-Extra.ttf", "Fonts/Serif.ttf", "Fonts/KawaiiRT-Words.ttf"}
+        << QStringList{"Fonts/KawaiiRT-Words.ttf", "Fonts/Serif.ttf"};
+    QTest::addRow("only TrueType files")
+        << QStringList{"Logo.otf", "notes.txt", "KawaiiRT-Words.ttf"}
+        << QStringList{"KawaiiRT-Words.ttf", "KawaiiRT-Words.ttf"};
+    QTest::addRow("fixed names in their order")
+        << QStringList{"KawaiiRT-Mona.ttf", "kawaii_rt_words.ttf"}
+        << QStringList{"kawaii_rt_words.ttf", "KawaiiRT-Mona.ttf", "KawaiiRT-Mona.ttf", "kawaii_rt_words.ttf"};
+}
+
+void CompositionTest::registersTheBundledFonts()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, registered);
+
+    QTemporaryDir folder;
+    const QDir resources(folder.path());
+    for (const QString &file : files)
+        touch(resources, file);
+
+    QStringList expected;
+    for (const QString &file : registered)
+        expected << resources.filePath(file);
+    QCOMPARE(registerBundledFonts(resources), expected);
+}
+
+QTEST_MAIN(CompositionTest)
+#include "tst_composition.moc"

@@ -1,0 +1,108 @@
+#include "AppConfiguration.h"
+#include "DownloadManager.h"
+#include "ImageCache.h"
+#include "MusicLibrary.h"
+#include "QmlHarness.h"
+#include "TunoraApp.h"
+
+#include <QJsonObject>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Tunora_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_DownloadsPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_NowPlayingPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
+
+using namespace tunora;
+using namespace tunora::test;
+
+namespace {
+
+// Nothing listens there: the launch loads fail at once and stay on this machine.
+AppConfiguration unreachableBackend()
+{
+    return AppConfiguration::live(
+        QJsonObject{{"SupabaseHost", "127.0.0.1:1"}, {"SupabasePublishableKey", "pk-1"}});
+}
+
+} // namespace
+
+// The app's main window as main() opens it: it loads without a single warning, at its default
+// size, and draws the shell.
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { qputenv("TUNORA_AUDIO_OUTPUT", "null"); }
+    void opensTheShellWithoutWarnings();
+    void viewsReachTheAppsObjects();
+};
+
+void MainWindowTest::opensTheShellWithoutWarnings()
+{
+    WarningCollector warnings;
+    QTemporaryDir folder;
+    TunoraApp app(unreachableBackend(), {folder.filePath("pictures"), folder.filePath("downloads"), folder.filePath("defaults.json")});
+
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tunora/App/Main.qml")));
+    QCOMPARE(engine.rootObjects().size(), 1);
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    QVERIFY(window);
+    QCOMPARE(window->size(), QSize(1180, 720));
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+
+    auto *rootView = window->findChild<QQuickItem *>(QStringLiteral("rootView"));
+    QVERIFY(rootView);
+    QCOMPARE(rootView->size(), QSizeF(1180, 720));
+    for (const char *slot : {"requireNameDialog", "newsletterConsentPrompt"})
+        QVERIFY2(window->findChild<QQuickItem *>(QLatin1String(slot)), slot);
+
+    const QImage picture = window->grabWindow();
+    QCOMPARE(picture.size(), QSize(1180, 720) * window->devicePixelRatio());
+    // For a look at the result: TUNORA_SCREENSHOT=<file.png>.
+    if (const QString file = qEnvironmentVariable("TUNORA_SCREENSHOT"); !file.isEmpty())
+        picture.save(file);
+    // The sidebar's rows, the header and the section title draw on the dark background.
+    QVERIFY2(countPixelsUnlike(picture, QColor(22, 21, 26)) > 2000, "the window is blank");
+
+    // The launch loads ran: the home section tried the backend; the others have no source yet.
+    QTRY_COMPARE(app.library().state().status(), LoadState::Status::Failed);
+    QCOMPARE(app.library().stationsState().status(), LoadState::Status::Idle);
+
+    const QStringList messages = warnings.take();
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('\n'))));
+}
+
+void MainWindowTest::viewsReachTheAppsObjects()
+{
+    WarningCollector warnings;
+    QTemporaryDir folder;
+    TunoraApp app(unreachableBackend(), {folder.filePath("pictures"), folder.filePath("downloads"), folder.filePath("defaults.json")});
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData("import QtQml\nimport Tunora.App\nimport Tunora.Downloads\nimport Tunora.Shell\n"
+                      "QtObject { property var downloads: DownloadManager; property var pictures: ImageCache\n"
+                      "    property var library: TunoraApp.library }\n",
+                      QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    QVERIFY2(object, qPrintable(component.errorString()));
+    QCOMPARE(object->property("downloads").value<QObject *>(), &app.downloads());
+    QCOMPARE(object->property("pictures").value<QObject *>(), &app.imageCache());
+    QCOMPARE(object->property("library").value<QObject *>(), &app.library());
+    object.reset();
+
+    const QStringList messages = warnings.take();
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('\n'))));
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_mainwindow.moc"

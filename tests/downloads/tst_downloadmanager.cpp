@@ -1,0 +1,57 @@
+#include "DownloadManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tunora;
+
+// The offline store's files: a song id from the network names a file inside its folder or none.
+class DownloadManagerTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void artworkOfDownloadedSongs_data();
+    void artworkOfDownloadedSongs();
+};
+
+void DownloadManagerTest::artworkOfDownloadedSongs_data()
+{
+    QTest::addColumn<QString>("songID");
+    QTest::addColumn<bool>("found");
+
+    QTest::addRow("downloaded") << QStringLiteral("song-1") << true;
+    QTest::addRow("not downloaded") << QStringLiteral("song-2") << false;
+    QTest::addRow("empty") << QString() << false;
+    // Each of these would reach the planted file outside "artwork".
+    QTest::addRow("parent folder") << QStringLiteral("../planted") << false;
+    QTest::addRow("absolute") << QStringLiteral("/tmp/planted") << false;
+    QTest::addRow("backslash") << QStringLiteral("..\\planted") << false;
+    QTest::addRow("dot") << QStringLiteral(".") << false;
+    QTest::addRow("line break") << QStringLiteral("song-1\n") << false;
+}
+
+void DownloadManagerTest::artworkOfDownloadedSongs()
+{
+    QFETCH(QString, songID);
+    QFETCH(bool, found);
+
+    QTemporaryDir folder;
+    const QDir root(folder.filePath("downloads"));
+    QVERIFY(root.mkpath("artwork"));
+    for (const QString &file : {root.filePath("artwork/song-1.jpg"), root.filePath("planted.jpg")}) {
+        QFile picture(file);
+        QVERIFY(picture.open(QIODevice::WriteOnly));
+    }
+
+    const DownloadManager downloads(std::nullopt, root.path());
+    const QUrl url = downloads.localArtworkURL(songID);
+    QCOMPARE(!url.isEmpty(), found);
+    if (found)
+        QCOMPARE(url, QUrl::fromLocalFile(root.filePath("artwork/song-1.jpg")));
+    QCOMPARE(downloads.lyricsPath(songID).has_value(), DownloadManager::isSafeFileStem(songID));
+}
+
+QTEST_MAIN(DownloadManagerTest)
+#include "tst_downloadmanager.moc"

@@ -1,0 +1,465 @@
+// The now-playing views over the real player controller (null audio output): empty states,
+// the buttons' rules, a song that plays through every view, and the three player forms drawn.
+#include "Lyrics.h"
+#include "MacNowPlayingRightSidebarModel.h"
+#include "MacPlayerPresentationViewModel.h"
+#include "MacSidebarPlayerModel.h"
+#include "PlaybackRig.h"
+#include "QmlHarness.h"
+#include "StrictJsonWriter.h"
+
+#include <QDir>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace tunora;
+using namespace tunora::test;
+
+namespace {
+
+constexpr int kWait = 15000;
+
+QQuickItem *child(QObject *root, const char *name)
+{
+    return root ? root->findChild<QQuickItem *>(QLatin1String(name)) : nullptr;
+}
+
+QString textOf(QObject *root, const char *name)
+{
+    QQuickItem *item = child(root, name);
+    return item ? item->property("text").toString() : QStringLiteral("<missing %1>").arg(QLatin1String(name));
+}
+
+// Lines every half second from the start.
+Lyrics halfSecondLyrics(int count)
+{
+    Lyrics lyrics;
+    for (int i = 0; i < count; ++i)
+        lyrics.lines.append(LyricLine{i * 0.5, std::nullopt, QStringLiteral("Line %1 of the song, long enough to wrap "
+                                                                             "over more than one line in the panel")
+                                                                  .arg(i)});
+    return lyrics;
+}
+
+// The QML warnings of a view. The offscreen platform reports each window size limit the window
+// manager sets, which says nothing about the view.
+QStringList viewWarnings(WarningCollector &warnings)
+{
+    QStringList messages = warnings.take();
+    messages.removeIf([](const QString &message) { return message.contains(u"propagateSizeHints"); });
+    return messages;
+}
+
+} // namespace
+
+class NowPlayingViewsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<GeneratedAudio> m_audio;
+    std::unique_ptr<PlaybackRig> m_rig;
+    QTemporaryDir m_downloads;
+
+    PlayerController &launch()
+    {
+        m_rig = std::make_unique<PlaybackRig>();
+        PlayerController &controller = m_rig->start();
+        controller.setDownloadManager(&m_rig->downloads);
+        if (controller.isAutoPlayEnabled())
+            controller.toggleAutoPlay(); // no mix in these tests
+        return controller;
+    }
+
+    // A downloaded song that plays from its file.
+    Song downloaded(const QString &id, int tone)
+    {
+        Song song = testSong(id, 20.0);
+        m_rig->downloads.audio.insert(id, QUrl::fromLocalFile(m_audio->path(tone)));
+        return song;
+    }
+
+    PlaybackQueueEntry entry(const Song &song)
+    {
+        return PlaybackQueueEntry{m_rig->random.uuid(), song, std::nullopt, QStringLiteral("catalog")};
+    }
+
+    static QQuickItem *show(QmlHarness &harness, const QString &qml, PlayerController &player, QSize size,
+                            const QVariantMap &extra = {})
+    {
+        QQmlComponent component(&harness.engine());
+        component.setData(("import QtQuick\nimport Tunora.NowPlaying\n" + qml).toUtf8(), QUrl());
+        if (component.isError())
+            qWarning("%s", qPrintable(component.errorString()));
+        QVariantMap properties = extra;
+        properties.insert(QStringLiteral("player"), QVariant::fromValue(&player));
+        return harness.create(component, properties, size);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_audio = std::make_unique<GeneratedAudio>(2, 20.0);
+        QVERIFY2(m_audio->isValid(), "sox could not make the test audio: run tools/install-deps.sh");
+    }
+
+    void cleanup() { m_rig.reset(); }
+
+    void viewsWithNothingPlaying_data()
+    {
+        QTest::addColumn<QString>("qml");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("sidebar player") << "MacSidebarPlayer {}" << QSize(260, 330);
+        QTest::newRow("presentation") << "MacPlayerPresentationView {}" << QSize(1180, 720);
+        QTest::newRow("side panel") << "MacNowPlayingRightSidebar {}" << QSize(350, 700);
+        QTest::newRow("mini volume slider") << "MacMiniVolumeSlider {}" << QSize(140, 40);
+        QTest::newRow("mini card") << "MacMiniCardPlayer { id: card; presentation: MacPlayerPresentationViewModel { player: "
+                                      "card.player } }"
+                                   << QSize(320, 640);
+        QTest::newRow("compact bar") << "MacCompactBar { id: bar; presentation: MacPlayerPresentationViewModel { player: "
+                                        "bar.player } }"
+                                     << QSize(320, 120);
+    }
+
+    void viewsWithNothingPlaying()
+    {
+        QFETCH(QString, qml);
+        QFETCH(QSize, size);
+        PlayerController &player = launch();
+        WarningCollector warnings;
+        QmlHarness harness;
+        QQuickItem *view = show(harness, qml, player, size);
+        QVERIFY(view);
+        QTest::qWait(50);
+        QCOMPARE(viewWarnings(warnings), QStringList());
+    }
+
+    void sidebarPlayerWithoutASong()
+    {
+        PlayerController &player = launch();
+        QmlHarness harness;
+        QQuickItem *view = show(harness, "MacSidebarPlayer {}", player, {260, 330});
+        QVERIFY(view);
+        QCOMPARE(textOf(view, "title"), QStringLiteral("No track selected"));
+        QCOMPARE(textOf(view, "artist"), QStringLiteral("\u2013 Tunora"));
+        for (const char *name : {"previousButton", "playButton", "nextButton", "muteButton", "progressSlider"})
+            QVERIFY2(!child(view, name)->isEnabled(), name);
+        for (const char *name : {"volumeSlider", "lyricsToggle", "queueToggle", "miniPlayerButton", "fullScreenButton"})
+            QVERIFY2(child(view, name)->isEnabled(), name);
+    }
+
+    void shortQueuesSkipWithinTheSong_data()
+    {
+        QTest::addColumn<int>("queueLength");
+        QTest::addColumn<bool>("forward");
+        QTest::addColumn<double>("expectedPosition"); // -1: another entry plays
+        QTest::addColumn<int>("expectedIndex");
+        QTest::newRow("one entry, next") << 1 << true << 17.0 << 0;
+        QTest::newRow("one entry, previous") << 1 << false << 0.0 << 0;
+        QTest::newRow("two entries, next") << 2 << true << -1.0 << 1;
+        QTest::newRow("two entries, previous past 3 s") << 2 << false << 0.0 << 0;
+    }
+
+    void shortQueuesSkipWithinTheSong()
+    {
+        QFETCH(int, queueLength);
+        QFETCH(bool, forward);
+        QFETCH(double, expectedPosition);
+        QFETCH(int, expectedIndex);
+        PlayerController &player = launch();
+        QList<Song> songs;
+        for (int i = 0; i < queueLength; ++i)
+            songs.append(downloaded(QStringLiteral("S%1").arg(i), i));
+        player.play(songs, 0, QStringLiteral("catalog"));
+        QTRY_VERIFY_WITH_TIMEOUT(player.duration() > 19, kWait);
+        player.seek(0.1); // 2 s in
+        QTRY_VERIFY_WITH_TIMEOUT(!player.isSeeking() && std::abs(player.position() - 2.0) < 0.5, kWait);
+
+        MacSidebarPlayerModel sidebar;
+        sidebar.setPlayer(&player);
+        MacPlayerPresentationViewModel presentation;
+        presentation.setPlayer(&player);
+        // Both forms follow the same rule; the sidebar's is tried here, the presentation's below.
+        if (forward)
+            sidebar.next();
+        else
+            sidebar.previous();
+        QTRY_COMPARE_WITH_TIMEOUT(int(player.currentIndex()), expectedIndex, kWait);
+        if (expectedPosition >= 0)
+            QTRY_VERIFY_WITH_TIMEOUT(std::abs(player.position() - expectedPosition) < 0.6, kWait);
+
+        player.playQueueEntry(0);
+        QTRY_VERIFY_WITH_TIMEOUT(player.duration() > 19, kWait);
+        player.seek(0.1);
+        QTRY_VERIFY_WITH_TIMEOUT(!player.isSeeking() && std::abs(player.position() - 2.0) < 0.5, kWait);
+        if (forward)
+            presentation.nextOrSkipForward();
+        else
+            presentation.previousOrSkipBack();
+        QTRY_COMPARE_WITH_TIMEOUT(int(player.currentIndex()), expectedIndex, kWait);
+        if (expectedPosition >= 0)
+            QTRY_VERIFY_WITH_TIMEOUT(std::abs(player.position() - expectedPosition) < 0.6, kWait);
+    }
+
+    void muteAlwaysUnmutesTo08_data()
+    {
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("afterFirst");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<double>("afterSecond");
+        QTest::newRow("from 0.35") << 0.35 << 0.0 << "speaker.slash.fill" << 0.8;
+        QTest::newRow("from silent") << 0.0 << 0.8 << "speaker.wave.2.fill" << 0.0;
+        QTest::newRow("from a tiny volume") << 0.001 << 0.0 << "speaker.slash.fill" << 0.8;
+    }
+
+    void muteAlwaysUnmutesTo08()
+    {
+        QFETCH(double, start);
+        QFETCH(double, afterFirst);
+        QFETCH(QString, symbol);
+        QFETCH(double, afterSecond);
+        PlayerController &player = launch();
+        player.play(entry(downloaded(QStringLiteral("A"), 0)));
+        MacSidebarPlayerModel sidebar;
+        sidebar.setPlayer(&player);
+        player.setVolume(start);
+        QCOMPARE(sidebar.muteSymbol(), start == 0 ? "speaker.slash.fill" : "speaker.wave.2.fill");
+        sidebar.toggleMute();
+        QCOMPARE(player.volume(), afterFirst);
+        QCOMPARE(sidebar.muteSymbol(), symbol);
+        sidebar.toggleMute();
+        QCOMPARE(player.volume(), afterSecond);
+    }
+
+    void sidePanelTogglesAndPresentationRequests()
+    {
+        PlayerController &player = launch();
+        MacSidebarPlayerModel sidebar;
+        sidebar.setPlayer(&player);
+        player.toggleRightSidebar(PlayerController::MacRightSidebarTab::Queue);
+        QVERIFY(sidebar.isQueueOpen());
+        sidebar.toggleLyrics();
+        QVERIFY(sidebar.isLyricsOpen());
+        QVERIFY(!sidebar.isQueueOpen());
+        sidebar.toggleLyrics();
+        QVERIFY(!player.isRightSidebarOpen());
+        QVERIFY(!sidebar.isLyricsOpen());
+
+        player.setMacPlayerMode(PlayerController::MacPlayerMode::FullScreen);
+        sidebar.openMiniPlayer();
+        QCOMPARE(player.macPlayerMode(), PlayerController::MacPlayerMode::Mini);
+        QVERIFY(player.showExpandedPlayer());
+        player.setShowExpandedPlayer(false);
+        sidebar.openPresentation();
+        QCOMPARE(player.macPlayerMode(), PlayerController::MacPlayerMode::Mini);
+        QVERIFY(player.showExpandedPlayer());
+    }
+
+    void sidePanelQueueAndHistory()
+    {
+        PlayerController &player = launch();
+        MacNowPlayingRightSidebarModel panel;
+        panel.setPlayer(&player);
+        QCOMPARE(panel.autoMixLabel(), QStringLiteral("Auto Mix Off"));
+        QCOMPARE(panel.queueModel()->count(), 0);
+        QVERIFY(panel.history().isEmpty());
+
+        for (int i = 0; i < 30; ++i)
+            player.addToRecentlyPlayed(testSong(QStringLiteral("H%1").arg(i), 20.0));
+        QCOMPARE(panel.history().size(), 12);
+        QCOMPARE(panel.history().first().toMap().value(QStringLiteral("title")).toString(), QStringLiteral("Title H29"));
+
+        // A history row plays its song alone, as a catalogue entry.
+        m_rig->downloads.audio.insert(QStringLiteral("H27"), QUrl::fromLocalFile(m_audio->path(0)));
+        panel.playHistorySong(2);
+        QCOMPARE(player.queue().size(), 1);
+        QCOMPARE(player.queue().first().song.id, QStringLiteral("H27"));
+        QCOMPARE(player.queue().first().source, QStringLiteral("catalog"));
+        QCOMPARE(panel.title(), QStringLiteral("Title H27"));
+
+        panel.selectQueueTab();
+        QVERIFY(!panel.isLyricsTab());
+        player.setIsRightSidebarOpen(true);
+        panel.close();
+        QVERIFY(!player.isRightSidebarOpen());
+        QCOMPARE(player.rightSidebarTab(), PlayerController::MacRightSidebarTab::Queue);
+    }
+
+    void presentationLabelsAndModes()
+    {
+        PlayerController &player = launch();
+        MacPlayerPresentationViewModel presentation;
+        presentation.setPlayer(&player);
+        QCOMPARE(presentation.title(), QStringLiteral("Not Playing"));
+        QCOMPARE(presentation.elapsedText(), QStringLiteral("--:--"));
+        QCOMPARE(presentation.remainingText(), QStringLiteral("--:--"));
+        QCOMPARE(presentation.ambientColor(), QColor(62, 62, 68));
+        QCOMPARE(presentation.autoPlayLabel(), QStringLiteral("AutoPlay"));
+
+        player.setMacPlayerMode(PlayerController::MacPlayerMode::Mini);
+        presentation.appear();
+        QVERIFY(presentation.isMiniCard());
+        QCOMPARE(presentation.miniCardHeight(), 320);
+        presentation.toggleQueueFlyout();
+        QCOMPARE(presentation.miniCardHeight(), 640);
+        presentation.toggleLyricsFlyout();
+        QVERIFY(presentation.isLyricsFlyoutOpen());
+        QCOMPARE(presentation.miniCardHeight(), 640);
+        presentation.showCompactBar();
+        presentation.showMiniCard();
+        QVERIFY(presentation.isLyricsFlyoutOpen());
+        presentation.toggleLyricsFlyout();
+        QCOMPARE(presentation.miniCardHeight(), 320);
+
+        presentation.showQueue();
+        QVERIFY(!presentation.isLyricsPanel());
+        presentation.toggleCrossfade();
+        QVERIFY(presentation.isCrossfadeEnabled());
+        presentation.showFullScreen();
+        QVERIFY(presentation.isCrossfadeEnabled());
+        QCOMPARE(player.macPlayerMode(), PlayerController::MacPlayerMode::Mini);
+
+        QSignalSpy closed(&presentation, &MacPlayerPresentationViewModel::closeRequested);
+        presentation.closePlayer();
+        QCOMPARE(closed.count(), 1);
+    }
+
+    void theThreeFormsAreDrawn()
+    {
+        PlayerController &player = launch();
+        player.setMacPlayerMode(PlayerController::MacPlayerMode::FullScreen);
+        QDir(m_downloads.path()).mkpath(QStringLiteral("lyrics"));
+        QFile file(m_downloads.filePath(QStringLiteral("lyrics/B.json")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(StrictJsonWriter::write(halfSecondLyrics(20)));
+        file.close();
+        player.play(QList<Song>{downloaded(QStringLiteral("B"), 0), downloaded(QStringLiteral("C"), 1),
+                                downloaded(QStringLiteral("D"), 0)},
+                    0, QStringLiteral("catalog"));
+        QTRY_VERIFY_WITH_TIMEOUT(player.position() > 1.2, kWait);
+
+        WarningCollector warnings;
+        QmlHarness harness;
+        QQuickItem *view = show(harness, "MacPlayerPresentationView {}", player, {1180, 720},
+                                {{QStringLiteral("downloadsFolder"), m_downloads.path()}});
+        QVERIFY(view);
+        auto *presentation = view->property("presentation").value<MacPlayerPresentationViewModel *>();
+        QVERIFY(presentation);
+        QTRY_VERIFY(presentation->hasLyricLines());
+        // The presentation fills the window, which the window manager reshapes for each form.
+        const auto follow = [&] { view->setSize(harness.window().size()); };
+        connect(&harness.window(), &QWindow::widthChanged, view, follow);
+        connect(&harness.window(), &QWindow::heightChanged, view, follow);
+
+        // The form's own rectangle: in the app the window takes its size.
+        const auto grab = [&](const char *name, QSize size, QQuickItem *form = nullptr) {
+            QTest::qWait(400); // the fades between the forms
+            const QPointF origin = form ? form->mapToScene(QPointF()) : QPointF();
+            QImage image = harness.window().grabWindow().copy(QRect(origin.toPoint(), size));
+            image.save(QStringLiteral("screenshot-%1.png").arg(QLatin1String(name)));
+            return countPixelsUnlike(image, Qt::black) * 100 / (size.width() * size.height());
+        };
+        QVERIFY2(grab("fullscreen", {1180, 720}) > 90, "the full-screen player is blank");
+
+        presentation->toggleQueueFlyout();
+        presentation->showMiniCard();
+        QTRY_VERIFY(child(view, "miniCardBackground"));
+        QCOMPARE(child(view, "upcomingList")->property("count").toInt(), 2);
+        QVERIFY2(grab("minicard", {320, 640}, child(view, "miniCardBackground")) > 60, "the mini card is blank");
+        // Removing an upcoming entry leaves the current song playing.
+        const QString entryID = player.queue().at(1).id.toString();
+        presentation->removeUpcomingEntry(entryID);
+        QCOMPARE(player.queue().size(), 2);
+        QCOMPARE(int(player.currentIndex()), 0);
+        QVERIFY(player.isPlaying());
+        QTRY_COMPARE(child(view, "upcomingList")->property("count").toInt(), 1);
+
+        presentation->showCompactBar();
+        QTRY_VERIFY(child(view, "compactBarBackground"));
+        QVERIFY2(grab("compactbar", {320, 120}, child(view, "compactBarBackground")) > 60, "the compact bar is blank");
+        QCOMPARE(textOf(child(view, "compactBarBackground")->parentItem(), "elapsed").left(2), QStringLiteral("0:"));
+
+        // The card's menu and volume popover stay inside the small window.
+        presentation->toggleQueueFlyout();
+        presentation->showMiniCard();
+        QTRY_VERIFY(child(view, "optionsButton"));
+        QTRY_COMPARE(harness.window().size(), QSize(320, 320));
+        QTest::qWait(400);
+        const QRect windowRect(QPoint(), harness.window().size());
+        for (const char *name : {"moreOptionsMenu", "volumePopover"}) {
+            QObject *popup = view->findChild<QObject *>(QLatin1String(name));
+            QVERIFY2(popup, name);
+            QVERIFY(QMetaObject::invokeMethod(popup, "open"));
+            QTRY_VERIFY(popup->property("opened").toBool());
+            auto *content = popup->property("contentItem").value<QQuickItem *>();
+            const QRectF shown = content->mapRectToScene(QRectF(0, 0, content->width(), content->height()));
+            QVERIFY2(windowRect.contains(shown.toAlignedRect()), name);
+            QVERIFY(QMetaObject::invokeMethod(popup, "close"));
+        }
+        QCOMPARE(viewWarnings(warnings), QStringList());
+    }
+
+    void aSongPlaysThroughEveryView()
+    {
+        PlayerController &player = launch();
+        QDir(m_downloads.path()).mkpath(QStringLiteral("lyrics"));
+        QFile file(m_downloads.filePath(QStringLiteral("lyrics/A.json")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(StrictJsonWriter::write(halfSecondLyrics(40)));
+        file.close();
+
+        player.setMacPlayerMode(PlayerController::MacPlayerMode::FullScreen);
+        WarningCollector warnings;
+        QmlHarness harness;
+        QQuickItem *root = show(harness, R"(
+            Row {
+                required property var player
+                required property string downloads
+                MacSidebarPlayer { objectName: "sidebar"; player: parent.player; width: 260; height: 700 }
+                MacPlayerPresentationView {
+                    objectName: "presentation"; player: parent.player; downloadsFolder: parent.downloads
+                    width: 1000; height: 700
+                }
+                MacNowPlayingRightSidebar {
+                    objectName: "panel"; player: parent.player; downloadsFolder: parent.downloads; height: 700
+                }
+            })",
+                                player, {1610, 700}, {{QStringLiteral("downloads"), m_downloads.path()}});
+        QVERIFY(root);
+        QObject *sidebar = root->findChild<QObject *>(QStringLiteral("sidebar"));
+        QObject *presentation = root->findChild<QObject *>(QStringLiteral("presentation"));
+        QObject *panel = root->findChild<QObject *>(QStringLiteral("panel"));
+        player.setRightSidebarTab(PlayerController::MacRightSidebarTab::Lyrics);
+
+        player.play(entry(downloaded(QStringLiteral("A"), 0)));
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(sidebar, "title"), QStringLiteral("Title A"), kWait);
+        QCOMPARE(textOf(sidebar, "artist"), QStringLiteral("\u2013 Artist A"));
+        QTRY_COMPARE(textOf(presentation, "title"), QStringLiteral("Title A"));
+        QCOMPARE(textOf(presentation, "artist"), QStringLiteral("Artist A"));
+        QCOMPARE(textOf(panel, "title"), QStringLiteral("Title A"));
+        QVERIFY(child(sidebar, "playButton")->isEnabled());
+
+        // Past 1.6 s the line at 1.5 s is sung, in all three views.
+        QTRY_VERIFY_WITH_TIMEOUT(player.position() > 1.6, kWait);
+        QTRY_COMPARE(textOf(sidebar, "elapsed"), QStringLiteral("0:01"));
+        QTRY_COMPARE(textOf(presentation, "elapsed"), QStringLiteral("0:01"));
+        QVERIFY(textOf(presentation, "remaining").startsWith(QStringLiteral("-0:1")));
+        QQuickItem *fullList = child(presentation, "lyricsList");
+        QQuickItem *panelList = child(panel, "lyricsList");
+        QVERIFY(fullList && panelList);
+        QVERIFY(fullList->isVisible());
+        QVERIFY(panelList->isVisible());
+        QTRY_VERIFY(fullList->property("activeIndex").toInt() >= 3);
+        QTRY_VERIFY(panelList->property("activeIndex").toInt() >= 3);
+
+        // A click on a line further down seeks to it; the list follows it to the centre.
+        QVERIFY(QMetaObject::invokeMethod(fullList, "lineClicked", Q_ARG(int, 30)));
+        QTRY_VERIFY_WITH_TIMEOUT(player.position() >= 15.0, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(fullList->property("activeIndex").toInt() >= 30, true, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(fullList->property("contentY").toDouble() > 200, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(panelList->property("contentY").toDouble() > 200, kWait);
+        QCOMPARE(viewWarnings(warnings), QStringList());
+    }
+};
+
+QTEST_MAIN(NowPlayingViewsTest)
+#include "tst_nowplayingviews.moc"

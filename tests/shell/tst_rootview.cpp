@@ -1,0 +1,271 @@
+#include "ImageCache.h"
+#include "MacRootViewModel.h"
+#include "MacSidebarItem.h"
+#include "MusicLibrary.h"
+#include "PlaybackRig.h"
+#include "PlayerController.h"
+#include "SupabaseCatalogRepository.h"
+#include "QmlHarness.h"
+#include "URLSessionHTTPClient.h"
+
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
+
+using namespace tunora;
+using namespace tunora::test;
+
+namespace {
+
+QQuickItem *findItem(QQuickItem *root, const QString &objectName)
+{
+    for (QQuickItem *child : root->childItems()) {
+        if (child->objectName() == objectName)
+            return child;
+        if (QQuickItem *found = findItem(child, objectName))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// The desktop shell's navigation: a stack per section that keeps its pages across section
+// switches, requests from the player landing on the shown section, and the background signal.
+class RootViewTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void eachSectionKeepsItsPages_data();
+    void eachSectionKeepsItsPages();
+    void withNothingSelectedRequestsGoHome();
+    void theSameRequestTwicePushesTwoPages();
+    void clearedRequestsAreIgnored();
+    void backPopsTheShownSection();
+    void requestsLandBehindThePlayerPresentation();
+    void minimisingOrHidingMovesToTheBackgroundOnce();
+    void drawsTheShell();
+    void launchLoadsRunOnceWhenTheStoreArrives();
+
+private:
+    QQuickItem *showRootView();
+    QQuickItem *stack(MacSidebarItem section);
+    QString topTitle(MacSidebarItem section);
+    MacRootViewModel *model() { return m_rootView->property("model").value<MacRootViewModel *>(); }
+
+    QTemporaryDir m_cacheFolder;
+    std::unique_ptr<ImageCache> m_cache;
+    std::unique_ptr<WarningCollector> m_warnings;
+    std::unique_ptr<QmlHarness> m_harness;
+    QQuickItem *m_rootView = nullptr;
+};
+
+void RootViewTest::initTestCase()
+{
+    m_cache = std::make_unique<ImageCache>(m_cacheFolder.path(), std::make_shared<URLSessionHTTPClient>());
+    ImageCache::setShared(m_cache.get());
+}
+
+void RootViewTest::init()
+{
+    m_warnings = std::make_unique<WarningCollector>();
+    m_harness = std::make_unique<QmlHarness>();
+    m_rootView = showRootView();
+    QVERIFY(m_rootView);
+    QVERIFY(model());
+}
+
+void RootViewTest::cleanup()
+{
+    m_harness.reset();
+    const QStringList warnings = m_warnings->take();
+    m_warnings.reset();
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+}
+
+QQuickItem *RootViewTest::showRootView()
+{
+    return m_harness->show(QStringLiteral("MacRootView"), {}, {1180, 720});
+}
+
+QQuickItem *RootViewTest::stack(MacSidebarItem section)
+{
+    return findItem(m_rootView, QStringLiteral("stack:") + rawValue(section));
+}
+
+QString RootViewTest::topTitle(MacSidebarItem section)
+{
+    auto *top = stack(section)->property("currentItem").value<QQuickItem *>();
+    return top ? top->property("title").toString() : QString();
+}
+
+void RootViewTest::eachSectionKeepsItsPages_data()
+{
+    QTest::addColumn<MacSidebarItem>("section");
+    for (MacSidebarItem item : allMacSidebarItems())
+        QTest::newRow(qPrintable(rawValue(item))) << item;
+}
+
+void RootViewTest::eachSectionKeepsItsPages()
+{
+    QFETCH(MacSidebarItem, section);
+    const MacSidebarItem other = section == MacSidebarItem::Home ? MacSidebarItem::News : MacSidebarItem::Home;
+
+    model()->setSelectedSidebar(int(section));
+    QVERIFY(stack(section)->isVisible());
+    QCOMPARE(topTitle(section), rawValue(section));
+
+    model()->routePendingNavigation(MacRootViewModel::artistRoute(QStringLiteral("the-weeknd")));
+    QCOMPARE(model()->path(int(section)), QVariantList{MacRootViewModel::artistRoute(QStringLiteral("the-weeknd"))});
+    QCOMPARE(stack(section)->property("depth").toInt(), 2);
+    QCOMPARE(topTitle(section), QStringLiteral("Artist"));
+
+    model()->setSelectedSidebar(int(other));
+    QVERIFY(!stack(section)->isVisible());
+    QVERIFY(stack(other)->isVisible());
+    QCOMPARE(model()->depth(int(other)), 0);
+    QCOMPARE(topTitle(other), rawValue(other));
+
+    model()->setSelectedSidebar(int(section));
+    QCOMPARE(stack(section)->property("depth").toInt(), 2);
+    QCOMPARE(topTitle(section), QStringLiteral("Artist"));
+    auto *top = stack(section)->property("currentItem").value<QQuickItem *>();
+    QCOMPARE(top->property("detail").toString(), QStringLiteral("the-weeknd"));
+}
+
+void RootViewTest::withNothingSelectedRequestsGoHome()
+{
+    model()->setSelectedSidebar(-1);
+    QVERIFY(stack(MacSidebarItem::Home)->isVisible());
+    model()->routePendingNavigation(MacRootViewModel::songRoute(QStringLiteral("blinding-lights")));
+    QCOMPARE(model()->depth(int(MacSidebarItem::Home)), 1);
+    QCOMPARE(topTitle(MacSidebarItem::Home), QStringLiteral("Song"));
+}
+
+void RootViewTest::theSameRequestTwicePushesTwoPages()
+{
+    model()->setSelectedSidebar(int(MacSidebarItem::Songs));
+    model()->routePendingNavigation(MacRootViewModel::songRoute(QStringLiteral("a")));
+    model()->routePendingNavigation(MacRootViewModel::songRoute(QStringLiteral("a")));
+    model()->push(int(MacSidebarItem::Songs), MacRootViewModel::genreRoute(QStringLiteral("Pop")));
+    QCOMPARE(model()->depth(int(MacSidebarItem::Songs)), 3);
+    QCOMPARE(stack(MacSidebarItem::Songs)->property("depth").toInt(), 4);
+    QCOMPARE(topTitle(MacSidebarItem::Songs), QStringLiteral("Pop"));
+}
+
+void RootViewTest::clearedRequestsAreIgnored()
+{
+    QSignalSpy pushed(model(), &MacRootViewModel::pushed);
+    model()->routePendingNavigation({});
+    model()->routePendingNavigation({{QStringLiteral("kind"), QStringLiteral("playlist")}});
+    model()->pop(int(MacSidebarItem::Home));
+    model()->setSelectedSidebar(99);
+    QCOMPARE(pushed.size(), 0);
+    QCOMPARE(model()->selectedSidebar(), int(MacSidebarItem::Home));
+    QCOMPARE(stack(MacSidebarItem::Home)->property("depth").toInt(), 1);
+}
+
+void RootViewTest::backPopsTheShownSection()
+{
+    auto *back = findItem(m_rootView, QStringLiteral("backButton"));
+    QVERIFY(back);
+    QVERIFY(!back->isVisible());
+    model()->routePendingNavigation(MacRootViewModel::songRoute(QStringLiteral("a")));
+    QVERIFY(back->isVisible());
+
+    QMetaObject::invokeMethod(back, "clicked");
+    QCOMPARE(model()->depth(int(MacSidebarItem::Home)), 0);
+    QTRY_COMPARE(stack(MacSidebarItem::Home)->property("depth").toInt(), 1);
+    QVERIFY(!back->isVisible());
+}
+
+void RootViewTest::requestsLandBehindThePlayerPresentation()
+{
+    PlaybackRig rig;
+    PlayerController &player = rig.start();
+    m_rootView->setProperty("player", QVariant::fromValue<QObject *>(&player));
+    model()->setSelectedSidebar(int(MacSidebarItem::Songs));
+
+    auto *splitView = findItem(m_rootView, QStringLiteral("splitView"));
+    auto *toolbar = findItem(m_rootView, QStringLiteral("toolbar"));
+    player.setShowExpandedPlayer(true);
+    QVERIFY(!splitView->isVisible());
+    QVERIFY(!toolbar->isVisible());
+
+    // The player asks for the same artist twice; each request is cleared once routed.
+    QSignalSpy requests(&player, &PlayerController::pendingNavigationChanged);
+    player.setPendingNavigation(PendingNavigation::artist(QStringLiteral("aurora")));
+    QVERIFY(!player.pendingNavigation());
+    player.setPendingNavigation(PendingNavigation::artist(QStringLiteral("aurora")));
+    QVERIFY(!player.pendingNavigation());
+    QCOMPARE(requests.size(), 4);
+    QVERIFY(player.showExpandedPlayer());
+    QCOMPARE(model()->depth(int(MacSidebarItem::Songs)), 2);
+
+    player.setShowExpandedPlayer(false);
+    QVERIFY(splitView->isVisible());
+    QVERIFY(toolbar->isVisible());
+    QCOMPARE(topTitle(MacSidebarItem::Songs), QStringLiteral("Artist"));
+    m_rootView->setProperty("player", QVariant::fromValue<QObject *>(nullptr));
+}
+
+void RootViewTest::minimisingOrHidingMovesToTheBackgroundOnce()
+{
+    MacRootViewModel model;
+    QSignalSpy background(&model, &MacRootViewModel::movedToBackground);
+    const QList<std::pair<QWindow::Visibility, int>> steps{
+        {QWindow::Windowed, 0},  {QWindow::Minimized, 1}, {QWindow::Hidden, 1},
+        {QWindow::Maximized, 1}, {QWindow::FullScreen, 1}, {QWindow::Hidden, 2},
+        {QWindow::Windowed, 2},
+    };
+    for (const auto &[visibility, expected] : steps) {
+        model.windowVisibilityChanged(visibility);
+        QCOMPARE(background.size(), expected);
+    }
+}
+
+void RootViewTest::drawsTheShell()
+{
+    const QImage picture = m_harness->window().grabWindow();
+    QVERIFY(!picture.isNull());
+    QVERIFY2(countPixelsUnlike(picture, QColor(22, 21, 26)) > 2000, "the root view is blank");
+    QVERIFY(findItem(m_rootView, QStringLiteral("accountButton"))->isVisible());
+}
+
+void RootViewTest::launchLoadsRunOnceWhenTheStoreArrives()
+{
+    // Nothing listens on port 1: the home load fails at once, on this machine.
+    const auto configuration =
+        AppConfiguration::live(QJsonObject{{"SupabaseHost", "127.0.0.1:1"}, {"SupabasePublishableKey", "pk-1"}});
+    MusicLibrary library(std::make_shared<SupabaseCatalogRepository>(configuration, std::make_shared<URLSessionHTTPClient>()),
+                         nullptr, nullptr, nullptr, nullptr);
+    QSignalSpy homeStates(&library, &MusicLibrary::stateChanged);
+
+    m_rootView->setProperty("library", QVariant::fromValue<QObject *>(&library));
+    QTRY_COMPARE(library.state().status(), LoadState::Status::Failed);
+    QVERIFY(!library.state().message().isEmpty());
+    // Without their repositories the other sections stay idle.
+    QCOMPARE(library.stationsState().status(), LoadState::Status::Idle);
+    QCOMPARE(library.eventsState().status(), LoadState::Status::Idle);
+    QCOMPARE(library.newsState().status(), LoadState::Status::Idle);
+
+    // Once per view: handing the store again starts nothing.
+    const qsizetype changes = homeStates.size();
+    m_rootView->setProperty("library", QVariant::fromValue<QObject *>(nullptr));
+    m_rootView->setProperty("library", QVariant::fromValue<QObject *>(&library));
+    QTest::qWait(20);
+    QCOMPARE(homeStates.size(), changes);
+    m_harness.reset();
+}
+
+QTEST_MAIN(RootViewTest)
+#include "tst_rootview.moc"
