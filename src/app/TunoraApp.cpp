@@ -1,6 +1,9 @@
 #include "TunoraApp.h"
 
 #include "CatalogLyricsSource.h"
+#include "SignedOutAuthSession.h"
+#include "WorkerPlaybackTelemetry.h"
+#include "WorkerRecommendationsRepository.h"
 
 #include "CatalogError.h"
 #include "DownloadManager.h"
@@ -31,20 +34,27 @@ QPointer<TunoraApp> currentApp;
 
 TunoraApp::TunoraApp(AppConfiguration configuration, Folders folders, QObject *parent)
     : QObject(parent), m_configuration(std::move(configuration)), m_folders(std::move(folders)),
+      m_auth(std::make_shared<SignedOutAuthSession>()),
       m_downloads(std::make_unique<DownloadManager>(m_configuration.tunoraAPIURL, m_folders.downloads)),
-      // Recommendations, stations, events and news have no repository yet: their sections stay
-      // empty and idle.
+      m_recommendations(m_configuration.recommendationsAPIURL
+                            ? std::make_shared<WorkerRecommendationsRepository>(
+                                  *m_configuration.recommendationsAPIURL, m_auth)
+                            : nullptr),
+      // Stations, events and news have no repository yet: their sections stay empty and idle.
       m_library(std::make_unique<MusicLibrary>(
           std::make_shared<SupabaseCatalogRepository>(m_configuration, std::make_shared<URLSessionHTTPClient>()),
-          nullptr, nullptr, nullptr, nullptr)),
+          m_recommendations, nullptr, nullptr, nullptr)),
+      m_telemetry(m_configuration.tunoraAPIURL
+                      ? std::make_unique<WorkerPlaybackTelemetry>(*m_configuration.tunoraAPIURL, m_auth)
+                      : nullptr),
       m_defaults(std::make_unique<UserDefaults>(m_folders.defaults)),
       m_audio(std::make_unique<MpvAudioPlayer>(MpvAudioPlayer::Options::fromEnvironment())),
       m_nowPlaying(std::make_unique<NowPlayingCenter>()),
       m_mpris(std::make_unique<MprisService>(*m_nowPlaying)),
       m_playerHttp(std::make_unique<URLSessionHTTPClient>()),
-      // No telemetry, no Auto Mix source and nobody signed in (previews only) until those parts
-      // of the app exist.
-      m_player(std::make_unique<PlayerController>(nullptr, nullptr, [] { return false; },
+      // Nobody can sign in yet, so guests hear previews and get on-device mixes.
+      m_player(std::make_unique<PlayerController>(m_telemetry.get(), m_recommendations.get(),
+                                                  [auth = m_auth] { return auth->isSignedIn(); },
                                                   PlaybackServices{*m_audio, *m_defaults, *m_nowPlaying, *m_playerHttp})),
       m_tunoraAPIURL(m_configuration.tunoraAPIURL),
       m_imageCache(std::make_unique<ImageCache>(m_folders.pictureCache, std::make_shared<URLSessionHTTPClient>())),

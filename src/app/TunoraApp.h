@@ -22,6 +22,9 @@ class MpvAudioPlayer;
 class MusicLibrary;
 class NowPlayingCenter;
 class PlayerController;
+class AuthSession;
+class RecommendationsRepository;
+class WorkerPlaybackTelemetry;
 class CatalogLyricsSource;
 class URLSessionHTTPClient;
 class UserDefaults;
@@ -72,8 +75,11 @@ private:
 
     AppConfiguration m_configuration;
     Folders m_folders;
+    std::shared_ptr<AuthSession> m_auth;
     std::unique_ptr<DownloadManager> m_downloads;
+    std::shared_ptr<RecommendationsRepository> m_recommendations;
     std::unique_ptr<MusicLibrary> m_library;
+    std::unique_ptr<WorkerPlaybackTelemetry> m_telemetry;
     std::unique_ptr<UserDefaults> m_defaults;
     std::unique_ptr<MpvAudioPlayer> m_audio;
     std::unique_ptr<NowPlayingCenter> m_nowPlaying;

@@ -77,6 +77,8 @@ void CompositionTest::composesUnderEachConfiguration()
     QCOMPARE(app.downloads().root(), folder.filePath("downloads"));
     QCOMPARE(app.downloads().apiURL(), app.tunoraAPIURL());
     QVERIFY(app.library().repository());
+    // The Auto Mix and the store's recommendations share one client, made only with its host.
+    QCOMPARE(bool(app.library().recommendationsRepository()), dictionary.contains("RecommendationsAPIHost"));
     QCOMPARE(app.library().state().status(), LoadState::Status::Idle);
     // The player finds songs through the store; nothing is known before the first load.
     QVERIFY(app.player().catalogProvider());
