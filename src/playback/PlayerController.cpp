@@ -133,33 +133,11 @@ void PlayerController::play(const QList<Song> &songs, qint64 startingAt, const Q
     setCurrentIndex(start);
 
     // A mix session seeded by the start song that has already seen the whole list.
-    if (m_mixTask)
-        m_mixTask->request_stop();
-    setMixTask(nullptr);
-    incrementMixGeneration();
-    setMixRetryAttempt(0);
-    setResumeWhenMixArrives(false);
-    setIsMixMode(m_isAutoPlayEnabled);
-    if (m_isMixMode && m_repeatMode != RepeatMode::Off) {
-        setRepeatMode(RepeatMode::Off);
-        writeRepeatMode();
-    }
-    setIsMixLoading(false);
-    setMixID(std::nullopt);
-    if (m_isMixMode) {
-        QStringList seen;
-        seen.reserve(list.size());
-        for (const Song &song : list)
-            seen.append(song.id);
-        setMixSeedSongID(list[start].id);
-        setMixSeenSongIDs(seen);
-        setMixRecentSongIDs({list[start].id});
-    } else {
-        setMixSeedSongID(std::nullopt);
-        setMixSeenSongIDs({});
-        setMixRecentSongIDs({});
-    }
-    persistMixState();
+    QStringList seen;
+    seen.reserve(list.size());
+    for (const Song &song : list)
+        seen.append(song.id);
+    startMixSession(list[start].id, seen);
 
     persistQueue();
     startPlayback();

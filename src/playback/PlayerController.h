@@ -170,6 +170,8 @@ public:
     // --- Auto Mix ---
     // A new mix session seeded by `seed` (a mix only while autoplay is on).
     void startMixSession(const PlaybackQueueEntry &seed);
+    // A session seeded by `seedID` that counts `seen` as already played.
+    void startMixSession(const QString &seedID, const QStringList &seen);
     // Asks for more songs when at most five entries remain (forced: at once), unless a request or
     // a retry wait is already held: the recommendations worker for a user with full playback and
     // a repository, else (and when that fails or brings nothing) the ranking on this device. When

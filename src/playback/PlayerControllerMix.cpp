@@ -41,7 +41,11 @@ void printConsoleLine(const QString &line)
 
 void PlayerController::startMixSession(const PlaybackQueueEntry &seed)
 {
-    const QString seedID = seed.song.id;
+    startMixSession(seed.song.id, {seed.song.id});
+}
+
+void PlayerController::startMixSession(const QString &seedID, const QStringList &seen)
+{
     if (m_mixTask)
         m_mixTask->request_stop();
     setMixTask(nullptr);
@@ -58,7 +62,7 @@ void PlayerController::startMixSession(const PlaybackQueueEntry &seed)
     setMixID(std::nullopt);
     if (m_isMixMode) {
         setMixSeedSongID(seedID);
-        setMixSeenSongIDs({seedID});
+        setMixSeenSongIDs(seen);
         setMixRecentSongIDs({seedID});
     } else {
         setMixSeedSongID(std::nullopt);
