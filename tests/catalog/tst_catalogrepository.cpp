@@ -1,3 +1,4 @@
+#include "CatalogRows.h"
 #include "CatalogTestSupport.h"
 #include "DataApi.h"
 #include "FixtureServer.h"
@@ -31,38 +32,6 @@ Q_DECLARE_METATYPE(tunora::test::FixtureResponse)
 
 namespace {
 
-const QString songSelect = "id,slug,title,artist_id,album,primary_genre,secondary_genre,release_date,duration,"
-                           "preview_start_seconds,preview_duration_seconds,audio_url,lyrics_video_url,cover_url,"
-                           "play_count,view_count,artist:artists!songs_artist_id_fkey(id,name,slug),lyrics(id)";
-const QString artistSelect = "id,name,slug,bio,avatar_url,genres,languages,social_links";
-
-QByteArray songRow(const QByteArray &id, const QByteArray &members = {})
-{
-    QByteArray row = "{\"id\":\"" + id + "\",\"slug\":\"slug-" + id + "\",\"title\":\"Title " + id + '"';
-    if (!members.isEmpty())
-        row += ',' + members;
-    return row + '}';
-}
-
-Song song(const QString &id)
-{
-    return Song{.id = id, .slug = "slug-" + id, .title = "Title " + id};
-}
-
-QByteArray artistRow(const QByteArray &id)
-{
-    return "{\"id\":\"" + id + "\",\"name\":\"Name " + id + "\",\"slug\":\"slug-" + id + "\"}";
-}
-
-Artist artist(const QString &id)
-{
-    return Artist{.id = id, .name = "Name " + id, .slug = "slug-" + id};
-}
-
-QByteArray list(const QList<QByteArray> &rows)
-{
-    return '[' + rows.join(',') + ']';
-}
 
 // Which of the songs reads a request is, by the filter that tells them apart.
 bool asks(const RecordedRequest &request, const char *nameAndValue)
