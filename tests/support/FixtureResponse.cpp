@@ -36,14 +36,14 @@ RangeVerdict parseRange(const QByteArray &header, qsizetype size, ByteSpan &span
     const QByteArray value = header.trimmed();
     if (!value.startsWith("bytes="))
         return RangeVerdict::Ignore;
-    const QByteArray spec = value.mid(6).trimmed();
-    if (spec.contains(','))
+    const QByteArray rangeText = value.mid(6).trimmed();
+    if (rangeText.contains(','))
         return RangeVerdict::Ignore;
-    const qsizetype dash = spec.indexOf('-');
+    const qsizetype dash = rangeText.indexOf('-');
     if (dash < 0)
         return RangeVerdict::Ignore;
-    const QByteArrayView firstText = QByteArrayView(spec).first(dash).trimmed();
-    const QByteArrayView lastText = QByteArrayView(spec).sliced(dash + 1).trimmed();
+    const QByteArrayView firstText = QByteArrayView(rangeText).first(dash).trimmed();
+    const QByteArrayView lastText = QByteArrayView(rangeText).sliced(dash + 1).trimmed();
 
     if (firstText.isEmpty()) {
         const auto suffix = parsePosition(lastText);

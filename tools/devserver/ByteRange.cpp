@@ -22,12 +22,12 @@ ByteRange ByteRange::resolve(const QByteArray &header, qint64 size)
     const QByteArray value = header.trimmed();
     if (!value.startsWith("bytes="))
         return {};
-    const QByteArray spec = value.mid(6).trimmed();
-    const qsizetype dash = spec.indexOf('-');
-    if (spec.contains(',') || dash < 0)
+    const QByteArray rangeText = value.mid(6).trimmed();
+    const qsizetype dash = rangeText.indexOf('-');
+    if (rangeText.contains(',') || dash < 0)
         return {};
-    const QByteArray firstText = spec.left(dash).trimmed();
-    const QByteArray lastText = spec.mid(dash + 1).trimmed();
+    const QByteArray firstText = rangeText.left(dash).trimmed();
+    const QByteArray lastText = rangeText.mid(dash + 1).trimmed();
 
     if (firstText.isEmpty()) {
         // A suffix: the last n bytes.
