@@ -12,6 +12,8 @@ ApplicationWindow {
     height: 720
     visible: true
     title: "Tunora"
+    // The root view draws the title bar: its toolbar strip, with the window buttons.
+    flags: Qt.Window | Qt.FramelessWindowHint
     color: AppPalette.background
     palette.highlight: AppPalette.accent
     palette.window: AppPalette.background
@@ -21,6 +23,7 @@ ApplicationWindow {
 
     MacRootView {
         anchors.fill: parent
+        onAboutRequested: aboutPanel.open()
         library: TunoraApp.library
         player: TunoraApp.player
         miniPlayer: Component {
@@ -41,6 +44,11 @@ ApplicationWindow {
                 lyricsSource: TunoraApp.lyricsSource
             }
         }
+    }
+
+    AboutPanel {
+        id: aboutPanel
+        version: TunoraApp.version
     }
 
     // The onboarding overlays of the sign-in flow come here.

@@ -66,7 +66,9 @@ TunoraApp::TunoraApp(AppConfiguration configuration, Folders folders, QObject *p
     DownloadManager::setShared(m_downloads.get());
     currentApp = this;
 
-    // The start-up task: the player finds songs through the store, without keeping it alive.
+    // The start-up task: the player finds downloaded files through the download manager, and songs
+    // through the store without keeping it alive.
+    m_player->setDownloadManager(new DownloadManagerPlaybackDownloads(*m_downloads, m_downloads.get()));
     m_player->setCatalogProvider([library = QPointer<MusicLibrary>(m_library.get())] {
         return library ? library->knownSongs() : QList<Song>{};
     });

@@ -41,6 +41,7 @@ class TunoraApp : public QObject {
     Q_PROPERTY(QObject *player READ playerObject CONSTANT)
     Q_PROPERTY(QObject *lyricsSource READ lyricsSourceObject CONSTANT)
     Q_PROPERTY(QString downloadsFolder READ downloadsFolder CONSTANT)
+    Q_PROPERTY(QString version READ version CONSTANT)
 
 public:
     struct Folders {
@@ -55,6 +56,8 @@ public:
 
     // The bundle's configuration, or the fallback after printing why it could not be read.
     static AppConfiguration readConfiguration();
+    // The release this build is, as the About panel shows it.
+    static QString version() { return QStringLiteral(TUNORA_VERSION); }
     static Folders defaultFolders();
     // The app made in main(); none before or after it.
     static TunoraApp *create(QQmlEngine *, QJSEngine *);

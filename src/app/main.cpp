@@ -64,6 +64,7 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Tunora"));
     QGuiApplication::setOrganizationName(QStringLiteral("Tunora"));
+    QGuiApplication::setApplicationVersion(tunora::TunoraApp::version());
     QGuiApplication::setDesktopFileName(applicationId);
 
     tunora::SingleInstance instance(applicationId);

@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QJSEngine>
 
+#include <algorithm>
+
 namespace tunora {
 
 namespace {
@@ -34,6 +36,28 @@ QUrl DownloadManager::localArtworkURL(const QString &songID) const
     if (!path || !QFileInfo(*path).isFile())
         return {};
     return QUrl::fromLocalFile(*path);
+}
+
+std::optional<QUrl> DownloadManager::localAudioURL(const QString &songID) const
+{
+    const bool downloaded = std::any_of(m_downloadedSongs.begin(), m_downloadedSongs.end(),
+                                        [&songID](const Song &song) { return song.id == songID; });
+    if (!downloaded)
+        return std::nullopt;
+    for (const char *extension : {".m4a", ".mp3", ".aac", ".wav", ".mp4", ".opus"}) {
+        const auto path = pathFor(QStringLiteral("audio"), songID, QLatin1String(extension));
+        if (!path)
+            return std::nullopt;
+        if (QFileInfo(*path).isFile())
+            return QUrl::fromLocalFile(*path);
+    }
+    return std::nullopt;
+}
+
+std::optional<QUrl> DownloadManagerPlaybackDownloads::localArtworkURL(const QString &songID) const
+{
+    const QUrl file = m_downloads.localArtworkURL(songID);
+    return file.isEmpty() ? std::nullopt : std::optional(file);
 }
 
 std::optional<QString> DownloadManager::lyricsPath(const QString &songID) const

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "LocalArtworkLookup.h"
+#include "PlaybackDownloads.h"
+#include "Song.h"
 
 #include <QDir>
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
@@ -31,6 +34,11 @@ public:
     QString root() const { return m_root.path(); }
     const std::optional<QUrl> &apiURL() const { return m_apiURL; }
 
+    // The songs of the completed downloads.
+    const QList<Song> &downloadedSongs() const { return m_downloadedSongs; }
+    // The audio file of a downloaded song: "audio/<id>.<extension>" under the root, the first
+    // known extension that exists; none for a song that is not among the downloads.
+    std::optional<QUrl> localAudioURL(const QString &songID) const;
     // "artwork/<id>.jpg" under the root, when that file exists.
     QUrl localArtworkURL(const QString &songID) const override;
     // "lyrics/<id>.json" under the root; none for an id that cannot name a file.
@@ -44,6 +52,27 @@ private:
 
     std::optional<QUrl> m_apiURL;
     QDir m_root;
+    QList<Song> m_downloadedSongs;
+};
+
+// The download manager as the player sees it.
+class DownloadManagerPlaybackDownloads final : public PlaybackDownloads {
+    Q_OBJECT
+public:
+    explicit DownloadManagerPlaybackDownloads(const DownloadManager &downloads, QObject *parent = nullptr)
+        : PlaybackDownloads(parent), m_downloads(downloads)
+    {
+    }
+
+    std::optional<QUrl> localAudioURL(const QString &songID) const override
+    {
+        return m_downloads.localAudioURL(songID);
+    }
+    std::optional<QUrl> localArtworkURL(const QString &songID) const override;
+    QList<Song> downloadedSongs() const override { return m_downloads.downloadedSongs(); }
+
+private:
+    const DownloadManager &m_downloads;
 };
 
 } // namespace tunora

@@ -31,22 +31,6 @@ Item {
         border.color: Qt.rgba(1, 1, 1, 0.12)
     }
 
-    component WindowButton: Rectangle {
-        id: windowButton
-        required property string help
-        signal clicked()
-        width: 12
-        height: 12
-        radius: 6
-        Accessible.role: Accessible.Button
-        Accessible.name: help
-        HoverHandler { id: windowHover }
-        TapHandler { onTapped: windowButton.clicked() }
-        ToolTip.visible: windowHover.hovered
-        ToolTip.text: help
-        ToolTip.delay: 700
-    }
-
     Column {
         objectName: "miniCardContent"
         x: 16

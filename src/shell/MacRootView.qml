@@ -5,7 +5,8 @@ import QtQuick.Window
 import Tunora.Shell
 
 // The desktop shell: the sidebar and a detail column with one navigation stack per section, the
-// account button in the toolbar, and the slots the now-playing views fill.
+// account button in the toolbar, and the slots the now-playing views fill. The window has no
+// system title bar: the toolbar's strip is the title bar, with the window buttons at its left.
 Rectangle {
     id: root
     objectName: "rootView"
@@ -27,6 +28,11 @@ Rectangle {
     }
 
     signal accountRequested()
+    // The window menu's "About Tunora".
+    signal aboutRequested()
+
+    // The strip the window is dragged by: the toolbar's height, less while the player hides it.
+    readonly property int titleBarHeight: showExpandedPlayer ? 28 : 52
 
     color: Qt.rgba(22 / 255, 21 / 255, 26 / 255, 1)
     implicitWidth: 1180
@@ -43,6 +49,17 @@ Rectangle {
         function onVisibilityChanged(visibility) { root.model.windowVisibilityChanged(visibility) }
     }
 
+    WindowDragArea {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: MacWindowManager.movableByBackground ? root.height : root.titleBarHeight
+        zoomsOnDoubleClick: MacWindowManager.standardWindowButtonsVisible
+        onMenuRequested: (position) => {
+            if (MacWindowManager.standardWindowButtonsVisible)
+                windowMenu.popup(position)
+        }
+    }
+
     RowLayout {
         id: splitView
         objectName: "splitView"
@@ -51,6 +68,7 @@ Rectangle {
         visible: !root.showExpandedPlayer
 
         MacSidebar {
+            topInset: 52
             selectedSidebar: root.model.selectedSidebar
             miniPlayer: root.miniPlayer
             onSelect: (item) => root.model.selectedSidebar = item
@@ -186,6 +204,40 @@ Rectangle {
         anchors.fill: parent
         active: root.showExpandedPlayer
         sourceComponent: root.playerPresentation
+    }
+
+    StandardWindowButtons {
+        x: 20
+        y: (root.titleBarHeight - height) / 2
+    }
+
+    WindowResizeEdges {
+        anchors.fill: parent
+        visible: !MacWindowManager.isMiniMode && root.Window.window !== null
+                 && root.Window.window.visibility === Window.Windowed
+    }
+
+    Menu {
+        id: windowMenu
+        objectName: "windowMenu"
+        MenuItem {
+            text: "About Tunora"
+            onTriggered: root.aboutRequested()
+        }
+        MenuSeparator {}
+        MenuItem {
+            text: "Minimize"
+            onTriggered: root.Window.window.showMinimized()
+        }
+        MenuItem {
+            text: "Zoom"
+            onTriggered: MacWindowManager.zoom(root.Window.window)
+        }
+        MenuSeparator {}
+        MenuItem {
+            text: "Close"
+            onTriggered: root.Window.window.close()
+        }
     }
 
     Component {

@@ -15,6 +15,9 @@ Rectangle {
     // The sidebar mini player of the now-playing views; null leaves the foot empty.
     required property Component miniPlayer
 
+    // Room left at the top for the window's title-bar strip, which the background runs under.
+    property int topInset: 0
+
     signal select(int item)
 
     color: AppPalette.background
@@ -26,6 +29,7 @@ Rectangle {
 
     ColumnLayout {
         anchors.fill: parent
+        anchors.topMargin: sidebar.topInset
         spacing: 0
 
         AbstractButton {

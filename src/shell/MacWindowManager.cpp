@@ -85,6 +85,24 @@ void MacWindowManager::setMovableByBackground(bool movable)
     Q_EMIT movableByBackgroundChanged();
 }
 
+void MacWindowManager::setStandardWindowButtonsVisible(bool visible)
+{
+    if (m_standardWindowButtonsVisible == visible)
+        return;
+    m_standardWindowButtonsVisible = visible;
+    Q_EMIT standardWindowButtonsVisibleChanged();
+}
+
+void MacWindowManager::zoom(QWindow *window)
+{
+    if (!window)
+        return;
+    if (window->windowStates() & Qt::WindowMaximized)
+        window->showNormal();
+    else
+        window->showMaximized();
+}
+
 void MacWindowManager::setMiniMode(bool mini)
 {
     if (m_isMiniMode == mini)
@@ -154,6 +172,10 @@ void MacWindowManager::enterMiniMode(int width, int height)
     if (!window)
         return;
 
+    // A window manager keeps a maximised or full-screen window at the screen's size.
+    if (window->windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        window->setWindowStates(Qt::WindowNoState);
+
     const QRect current = window->geometry();
     if (isStandardSized(current))
         m_lastStandardFrame = current;
@@ -177,6 +199,7 @@ void MacWindowManager::enterMiniMode(int width, int height)
         quickWindow->setColor(Qt::transparent);
     setMovableByBackground(true);
     setToolbarVisible(false);
+    setStandardWindowButtonsVisible(false);
 
     // The mini window takes over the top-right corner of the current frame, kept inside the
     // visible frame; where the two bounds conflict, the right and the top win.
@@ -224,6 +247,7 @@ void MacWindowManager::restoreStandardWindow()
         setToolbarVisible(m_saved->toolbarVisible);
     }
     window->setFlags(flags);
+    setStandardWindowButtonsVisible(true);
 
     const QRect fallback = defaultStandardFrame(window);
     QRect frame = m_saved ? m_saved->frame : m_lastStandardFrame.value_or(fallback);

@@ -29,6 +29,10 @@ class MacWindowManager final : public QObject {
     Q_PROPERTY(bool toolbarVisible READ toolbarVisible WRITE setToolbarVisible NOTIFY toolbarVisibleChanged)
     // While true, a drag anywhere on the window's background moves the window.
     Q_PROPERTY(bool movableByBackground READ movableByBackground NOTIFY movableByBackgroundChanged)
+    // The window has no system title bar: the root view draws close, minimise and zoom buttons,
+    // which the mini form hides.
+    Q_PROPERTY(bool standardWindowButtonsVisible READ standardWindowButtonsVisible NOTIFY
+                   standardWindowButtonsVisibleChanged)
 
 public:
     static constexpr int standardMinimumWidth = 700;
@@ -38,7 +42,9 @@ public:
     static constexpr int miniWindowMargin = 20;
     static constexpr int lowestMiniBottomMargin = 10;
 
-    explicit MacWindowManager(QObject *parent = nullptr);
+    // No default argument: Qt 6.4 makes a singleton with its default constructor when it has
+    // one, passing over create(), and QML would then drive a second manager.
+    explicit MacWindowManager(QObject *parent);
 
     static MacWindowManager &shared();
     static MacWindowManager *create(QQmlEngine *, QJSEngine *);
@@ -47,11 +53,14 @@ public:
     Q_INVOKABLE void enterMiniMode(int width, int height);
     Q_INVOKABLE void resizeMiniWindow(int width, int height, bool animated);
     Q_INVOKABLE void restoreStandardWindow();
+    // Maximises the window, or brings a maximised one back to its frame.
+    Q_INVOKABLE static void zoom(QWindow *window);
 
     bool isMiniMode() const { return m_isMiniMode; }
     bool toolbarVisible() const { return m_toolbarVisible; }
     void setToolbarVisible(bool visible);
     bool movableByBackground() const { return m_movableByBackground; }
+    bool standardWindowButtonsVisible() const { return m_standardWindowButtonsVisible; }
 
     std::optional<QRect> lastStandardFrame() const { return m_lastStandardFrame; }
     static bool isStandardSized(const QRect &frame);
@@ -66,6 +75,7 @@ Q_SIGNALS:
     void isMiniModeChanged();
     void toolbarVisibleChanged();
     void movableByBackgroundChanged();
+    void standardWindowButtonsVisibleChanged();
 
 private:
     // The standard form's chrome, saved on entering the mini form.
@@ -82,6 +92,7 @@ private:
     void handleWindowChange();
     void setMiniMode(bool mini);
     void setMovableByBackground(bool movable);
+    void setStandardWindowButtonsVisible(bool visible);
     static void setFrame(QWindow *window, const QRect &frame);
 
     QPointer<QWindow> m_targetWindow;
@@ -91,6 +102,7 @@ private:
     bool m_observersInstalled = false;
     bool m_toolbarVisible = true;
     bool m_movableByBackground = false;
+    bool m_standardWindowButtonsVisible = true;
 };
 
 } // namespace tunora

@@ -81,6 +81,7 @@ void CompositionTest::composesUnderEachConfiguration()
     QCOMPARE(bool(app.library().recommendationsRepository()), dictionary.contains("RecommendationsAPIHost"));
     QCOMPARE(app.library().state().status(), LoadState::Status::Idle);
     // The player finds songs through the store; nothing is known before the first load.
+    QVERIFY(app.player().downloadManager());
     QVERIFY(app.player().catalogProvider());
     QCOMPARE(app.player().catalogProvider()(), app.library().knownSongs());
     QVERIFY(!app.player().current());

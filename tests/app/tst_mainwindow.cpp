@@ -1,5 +1,6 @@
 #include "AppConfiguration.h"
 #include "DownloadManager.h"
+#include "MacWindowManager.h"
 #include "ImageCache.h"
 #include "MusicLibrary.h"
 #include "QmlHarness.h"
@@ -56,6 +57,8 @@ void MainWindowTest::opensTheShellWithoutWarnings()
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     QVERIFY(window);
     QCOMPARE(window->size(), QSize(1180, 720));
+    // The root view draws the title bar.
+    QVERIFY(window->flags().testFlag(Qt::FramelessWindowHint));
     QVERIFY(QTest::qWaitForWindowExposed(window));
 
     auto *rootView = window->findChild<QQuickItem *>(QStringLiteral("rootView"));
@@ -71,6 +74,16 @@ void MainWindowTest::opensTheShellWithoutWarnings()
         picture.save(file);
     // The sidebar's rows, the header and the section title draw on the dark background.
     QVERIFY2(countPixelsUnlike(picture, QColor(22, 21, 26)) > 2000, "the window is blank");
+
+    // The window menu's About opens the panel with this build's release.
+    auto *about = window->findChild<QObject *>(QStringLiteral("aboutPanel"));
+    QVERIFY(about);
+    QVERIFY(QMetaObject::invokeMethod(rootView, "aboutRequested"));
+    QTRY_VERIFY(about->property("opened").toBool());
+    auto *version = window->findChild<QQuickItem *>(QStringLiteral("aboutVersion"));
+    QVERIFY(version);
+    QCOMPARE(version->property("text").toString(), QStringLiteral("Version ") + TunoraApp::version());
+    QVERIFY(!TunoraApp::version().isEmpty());
 
     // The launch loads ran: the home section tried the backend; the others have no source yet.
     QTRY_COMPARE(app.library().state().status(), LoadState::Status::Failed);
@@ -91,13 +104,15 @@ void MainWindowTest::viewsReachTheAppsObjects()
     QQmlComponent component(&engine);
     component.setData("import QtQml\nimport Tunora.App\nimport Tunora.Downloads\nimport Tunora.Shell\n"
                       "QtObject { property var downloads: DownloadManager; property var pictures: ImageCache\n"
-                      "    property var library: TunoraApp.library }\n",
+                      "    property var library: TunoraApp.library; property var windows: MacWindowManager }\n",
                       QUrl());
     std::unique_ptr<QObject> object(component.create());
     QVERIFY2(object, qPrintable(component.errorString()));
     QCOMPARE(object->property("downloads").value<QObject *>(), &app.downloads());
     QCOMPARE(object->property("pictures").value<QObject *>(), &app.imageCache());
     QCOMPARE(object->property("library").value<QObject *>(), &app.library());
+    // The views and the C++ side drive one window manager.
+    QCOMPARE(object->property("windows").value<QObject *>(), &MacWindowManager::shared());
     object.reset();
 
     const QStringList messages = warnings.take();

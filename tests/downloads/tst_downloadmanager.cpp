@@ -12,11 +12,11 @@ class DownloadManagerTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void artworkOfDownloadedSongs_data();
-    void artworkOfDownloadedSongs();
+    void filesOfDownloadedSongs_data();
+    void filesOfDownloadedSongs();
 };
 
-void DownloadManagerTest::artworkOfDownloadedSongs_data()
+void DownloadManagerTest::filesOfDownloadedSongs_data()
 {
     QTest::addColumn<QString>("songID");
     QTest::addColumn<bool>("found");
@@ -32,7 +32,7 @@ void DownloadManagerTest::artworkOfDownloadedSongs_data()
     QTest::addRow("line break") << QStringLiteral("song-1\n") << false;
 }
 
-void DownloadManagerTest::artworkOfDownloadedSongs()
+void DownloadManagerTest::filesOfDownloadedSongs()
 {
     QFETCH(QString, songID);
     QFETCH(bool, found);
@@ -40,7 +40,9 @@ void DownloadManagerTest::artworkOfDownloadedSongs()
     QTemporaryDir folder;
     const QDir root(folder.filePath("downloads"));
     QVERIFY(root.mkpath("artwork"));
-    for (const QString &file : {root.filePath("artwork/song-1.jpg"), root.filePath("planted.jpg")}) {
+    QVERIFY(root.mkpath("audio"));
+    for (const QString &file : {root.filePath("artwork/song-1.jpg"), root.filePath("planted.jpg"),
+                                root.filePath("audio/song-1.mp3")}) {
         QFile picture(file);
         QVERIFY(picture.open(QIODevice::WriteOnly));
     }
@@ -51,6 +53,12 @@ void DownloadManagerTest::artworkOfDownloadedSongs()
     if (found)
         QCOMPARE(url, QUrl::fromLocalFile(root.filePath("artwork/song-1.jpg")));
     QCOMPARE(downloads.lyricsPath(songID).has_value(), DownloadManager::isSafeFileStem(songID));
+
+    // The player sees the same covers; an audio file alone does not make a song downloaded.
+    const DownloadManagerPlaybackDownloads forPlayer(downloads);
+    QCOMPARE(forPlayer.localArtworkURL(songID).has_value(), found);
+    QCOMPARE(forPlayer.localAudioURL(songID), std::nullopt);
+    QVERIFY(forPlayer.downloadedSongs().isEmpty());
 }
 
 QTEST_MAIN(DownloadManagerTest)

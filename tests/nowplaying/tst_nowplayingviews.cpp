@@ -42,15 +42,6 @@ Lyrics halfSecondLyrics(int count)
     return lyrics;
 }
 
-// The QML warnings of a view. The offscreen platform reports each window size limit the window
-// manager sets, which says nothing about the view.
-QStringList viewWarnings(WarningCollector &warnings)
-{
-    QStringList messages = warnings.take();
-    messages.removeIf([](const QString &message) { return message.contains(u"propagateSizeHints"); });
-    return messages;
-}
-
 } // namespace
 
 class NowPlayingViewsTest : public QObject {
@@ -130,7 +121,7 @@ private Q_SLOTS:
         QQuickItem *view = show(harness, qml, player, size);
         QVERIFY(view);
         QTest::qWait(50);
-        QCOMPARE(viewWarnings(warnings), QStringList());
+        QCOMPARE(warnings.take(), QStringList());
     }
 
     void sidebarPlayerWithoutASong()
@@ -395,7 +386,7 @@ private Q_SLOTS:
             QVERIFY2(windowRect.contains(shown.toAlignedRect()), name);
             QVERIFY(QMetaObject::invokeMethod(popup, "close"));
         }
-        QCOMPARE(viewWarnings(warnings), QStringList());
+        QCOMPARE(warnings.take(), QStringList());
     }
 
     void aSongPlaysThroughEveryView()
@@ -457,7 +448,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(fullList->property("activeIndex").toInt() >= 30, true, kWait);
         QTRY_VERIFY_WITH_TIMEOUT(fullList->property("contentY").toDouble() > 200, kWait);
         QTRY_VERIFY_WITH_TIMEOUT(panelList->property("contentY").toDouble() > 200, kWait);
-        QCOMPARE(viewWarnings(warnings), QStringList());
+        QCOMPARE(warnings.take(), QStringList());
     }
 };
 

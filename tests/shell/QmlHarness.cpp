@@ -41,7 +41,9 @@ WarningCollector::~WarningCollector()
 QStringList WarningCollector::take()
 {
     QMutexLocker locker(&messagesLock);
-    return std::exchange(messages, {});
+    QStringList taken = std::exchange(messages, {});
+    taken.removeIf([](const QString &message) { return message.contains(u"propagateSizeHints"); });
+    return taken;
 }
 
 QmlHarness::QmlHarness() : m_engine(std::make_unique<QQmlEngine>()), m_window(std::make_unique<QQuickWindow>())

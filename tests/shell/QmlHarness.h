@@ -12,7 +12,8 @@ namespace tunora::test {
 
 // Collects every warning, critical and fatal message while it lives, and passes them on to the
 // handler before it. QML reports binding and type errors as warnings: a view test that ends with
-// any is a failed test.
+// any is a failed test. The offscreen platform's notice for each window size limit set says
+// nothing about a view and is left out.
 class WarningCollector {
 public:
     WarningCollector();

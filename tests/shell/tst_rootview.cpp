@@ -1,6 +1,7 @@
 #include "ImageCache.h"
 #include "MacRootViewModel.h"
 #include "MacSidebarItem.h"
+#include "MacWindowManager.h"
 #include "MusicLibrary.h"
 #include "PlaybackRig.h"
 #include "PlayerController.h"
@@ -54,6 +55,7 @@ private Q_SLOTS:
     void requestsLandBehindThePlayerPresentation();
     void minimisingOrHidingMovesToTheBackgroundOnce();
     void drawsTheShell();
+    void theTitleBarStripServesTheWindow();
     void launchLoadsRunOnceWhenTheStoreArrives();
 
 private:
@@ -239,6 +241,54 @@ void RootViewTest::drawsTheShell()
     QVERIFY(!picture.isNull());
     QVERIFY2(countPixelsUnlike(picture, QColor(22, 21, 26)) > 2000, "the root view is blank");
     QVERIFY(findItem(m_rootView, QStringLiteral("accountButton"))->isVisible());
+}
+
+void RootViewTest::theTitleBarStripServesTheWindow()
+{
+    QQuickWindow &window = m_harness->window();
+    auto *buttons = findItem(m_rootView, QStringLiteral("standardWindowButtons"));
+    auto *dragArea = findItem(m_rootView, QStringLiteral("windowDragArea"));
+    auto *edges = findItem(m_rootView, QStringLiteral("windowResizeEdges"));
+    auto *menu = m_rootView->findChild<QObject *>(QStringLiteral("windowMenu"));
+    QVERIFY(buttons && dragArea && edges && menu);
+    const auto centreOf = [](QQuickItem *item) { return item->mapToScene(item->boundingRect().center()).toPoint(); };
+
+    // The strip is the toolbar's height, the buttons centred on it.
+    QVERIFY(buttons->isVisible());
+    QVERIFY(edges->isVisible());
+    QCOMPARE(dragArea->height(), 52.0);
+    QCOMPARE(buttons->y() + buttons->height() / 2, 26.0);
+
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(findItem(m_rootView, QStringLiteral("standardZoomButton"))));
+    QTRY_COMPARE(window.windowStates(), Qt::WindowMaximized);
+    QVERIFY(!edges->isVisible());
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(findItem(m_rootView, QStringLiteral("standardZoomButton"))));
+    QTRY_COMPARE(window.windowStates(), Qt::WindowNoState);
+    QVERIFY(edges->isVisible());
+
+    // A right click on the strip's empty space opens the window menu; its first item is About.
+    QSignalSpy about(m_rootView, SIGNAL(aboutRequested()));
+    QTest::mouseClick(&window, Qt::RightButton, {}, QPoint(600, 26));
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QTest::keyClick(&window, Qt::Key_Down);
+    QTest::keyClick(&window, Qt::Key_Return);
+    QTRY_COMPARE(about.size(), 1);
+    QTRY_VERIFY(!menu->property("visible").toBool());
+
+    // As the mini player the whole window is the handle, with neither buttons, edges nor menu.
+    MacWindowManager::shared().enterMiniMode(320, 320);
+    QVERIFY(!buttons->isVisible());
+    QVERIFY(!edges->isVisible());
+    QTRY_COMPARE(dragArea->height(), m_rootView->height());
+    QTest::mouseClick(&window, Qt::RightButton, {}, QPoint(160, 26));
+    QTest::qWait(50);
+    QVERIFY(!menu->property("visible").toBool());
+    MacWindowManager::shared().restoreStandardWindow();
+    QVERIFY(buttons->isVisible());
+    QTRY_COMPARE(dragArea->height(), 52.0);
+
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(findItem(m_rootView, QStringLiteral("standardCloseButton"))));
+    QTRY_VERIFY(!window.isVisible());
 }
 
 void RootViewTest::launchLoadsRunOnceWhenTheStoreArrives()

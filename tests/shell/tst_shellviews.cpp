@@ -39,7 +39,11 @@ QVariantMap requiredProperties(const QString &view)
           {QStringLiteral("systemImage"), QStringLiteral("magnifyingglass")}, {QStringLiteral("isSelected"), true}}},
         {QStringLiteral("RemoteImage"), {}},
         {QStringLiteral("SectionPlaceholderPage"), {{QStringLiteral("title"), QStringLiteral("News")}}},
+        {QStringLiteral("StandardWindowButtons"), {}},
         {QStringLiteral("SymbolImage"), {{QStringLiteral("name"), QStringLiteral("music.note")}}},
+        {QStringLiteral("WindowButton"), {{QStringLiteral("help"), QStringLiteral("Close")}}},
+        {QStringLiteral("WindowDragArea"), {}},
+        {QStringLiteral("WindowResizeEdges"), {}},
     };
     return properties.value(view, {{QStringLiteral("unknown view"), true}});
 }

@@ -57,6 +57,7 @@ private Q_SLOTS:
     void miniWindowKeepsInsideTheScreen();
     void restoreWithoutMiniModeChangesNothing();
     void withNothingStandardSeenTheDefaultFrameComesBack();
+    void aZoomedWindowBecomesTheMiniWindow();
     void windowAccessorHandsItsWindowOver();
 };
 
@@ -102,7 +103,7 @@ void WindowManagerTest::attachRecordsOnlyStandardFrames()
     QFETCH(QRect, frame);
     QFETCH(QRect, recorded);
     auto window = standardWindow(frame);
-    MacWindowManager manager;
+    MacWindowManager manager(nullptr);
     manager.attach(window.get());
     QCOMPARE(manager.lastStandardFrame(), std::optional(recorded));
 }
@@ -123,7 +124,7 @@ void WindowManagerTest::miniModeAndBackRestoresTheFrameTheUserGave()
     QFETCH(QRect, restored);
 
     auto window = standardWindow(QRect(200, 150, 1100, 700));
-    MacWindowManager manager;
+    MacWindowManager manager(nullptr);
     manager.attach(window.get());
     QCOMPARE(manager.lastStandardFrame(), std::optional(QRect(200, 150, 1100, 700)));
 
@@ -145,6 +146,7 @@ void WindowManagerTest::miniModeAndBackRestoresTheFrameTheUserGave()
     QCOMPARE(window->maximumSize(), QSize(320, 320));
     QVERIFY(!manager.toolbarVisible());
     QVERIFY(manager.movableByBackground());
+    QVERIFY(!manager.standardWindowButtonsVisible());
     // The mini frames passing by are not standard frames.
     QCOMPARE(manager.lastStandardFrame(), std::optional(userFrame));
 
@@ -166,6 +168,7 @@ void WindowManagerTest::miniModeAndBackRestoresTheFrameTheUserGave()
     QCOMPARE(window->maximumSize(), unbounded);
     QVERIFY(manager.toolbarVisible());
     QVERIFY(!manager.movableByBackground());
+    QVERIFY(manager.standardWindowButtonsVisible());
     // The frame it came back to is the one followed from now on.
     QTRY_COMPARE(manager.lastStandardFrame(), std::optional(restored));
 }
@@ -206,7 +209,7 @@ void WindowManagerTest::miniWindowKeepsInsideTheScreen()
     QFETCH(QRect, restored);
 
     auto window = standardWindow(standard);
-    MacWindowManager manager;
+    MacWindowManager manager(nullptr);
     manager.attach(window.get());
     manager.enterMiniMode(mini.width(), mini.height());
     QTRY_COMPARE(window->geometry(), placed);
@@ -219,7 +222,7 @@ void WindowManagerTest::miniWindowKeepsInsideTheScreen()
 void WindowManagerTest::restoreWithoutMiniModeChangesNothing()
 {
     auto window = standardWindow(QRect(100, 100, 1000, 700));
-    MacWindowManager manager;
+    MacWindowManager manager(nullptr);
     manager.attach(window.get());
     const Qt::WindowFlags flags = window->flags();
     manager.restoreStandardWindow();
@@ -234,12 +237,34 @@ void WindowManagerTest::restoreWithoutMiniModeChangesNothing()
 void WindowManagerTest::withNothingStandardSeenTheDefaultFrameComesBack()
 {
     auto window = standardWindow(QRect(100, 100, 600, 400));
-    MacWindowManager manager;
+    MacWindowManager manager(nullptr);
     manager.attach(window.get());
     manager.enterMiniMode(320, 320);
     QTRY_COMPARE(window->geometry(), QRect(380, 100, 320, 320));
     manager.restoreStandardWindow();
     QTRY_COMPARE(window->geometry(), QRect(370, 170, 1180, 740));
+}
+
+void WindowManagerTest::aZoomedWindowBecomesTheMiniWindow()
+{
+    auto window = standardWindow(QRect(100, 100, 1000, 700));
+    MacWindowManager manager(nullptr);
+    manager.attach(window.get());
+
+    MacWindowManager::zoom(window.get());
+    QTRY_COMPARE(window->windowStates(), Qt::WindowMaximized);
+    // A maximised window would keep the screen's size: the mini form leaves that state first.
+    manager.enterMiniMode(320, 320);
+    QCOMPARE(window->windowStates(), Qt::WindowNoState);
+    QTRY_COMPARE(window->geometry().size(), QSize(320, 320));
+    manager.restoreStandardWindow();
+    QTRY_VERIFY(window->geometry().width() >= MacWindowManager::restoredMinimumSize.width());
+
+    MacWindowManager::zoom(window.get());
+    QTRY_COMPARE(window->windowStates(), Qt::WindowMaximized);
+    MacWindowManager::zoom(window.get());
+    QTRY_COMPARE(window->windowStates(), Qt::WindowNoState);
+    MacWindowManager::zoom(nullptr);
 }
 
 void WindowManagerTest::windowAccessorHandsItsWindowOver()
