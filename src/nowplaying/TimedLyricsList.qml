@@ -32,6 +32,8 @@ ListView {
 
     clip: true
     spacing: 22
+    // Rows are made ahead of the scroll, not during it.
+    cacheBuffer: Math.max(0, height)
     boundsBehavior: Flickable.StopAtBounds
     model: lines
     header: Item { width: 1; height: list.endPadding }
@@ -71,9 +73,16 @@ ListView {
         required property int index
         required property string modelData
         readonly property bool active: index === list.activeIndex
+        // The size the line appears at. Only this animates: laying the text out again at every
+        // step of a font-size animation drops frames, so the font keeps the larger of the two sizes
+        // until a shrinking line reaches the smaller one, and a scale makes up the difference.
+        property real shownSize: active ? list.activeSize * list.activeScale : list.inactiveSize
+        Behavior on shownSize {
+            NumberAnimation { duration: list.rowAnimationDuration; easing.type: Easing.OutBack; easing.overshoot: 0.8 }
+        }
 
         width: list.width
-        height: label.height * (active ? list.activeScale : 1) + 2 * list.rowInset
+        height: label.height * label.scale + 2 * list.rowInset
 
         Text {
             id: label
@@ -83,19 +92,13 @@ ListView {
             text: row.modelData
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.pixelSize: row.active ? list.activeSize : list.inactiveSize
+            font.pixelSize: row.active || row.shownSize > list.inactiveSize * 1.001 ? list.activeSize : list.inactiveSize
             font.weight: row.active ? list.activeWeight : list.inactiveWeight
             color: row.active ? list.activeColor
                               : (list.tracksHover && row.index === list.hoveredIndex ? list.hoveredColor
                                                                                    : list.inactiveColor)
-            scale: row.active ? list.activeScale : 1
-            transformOrigin: Item.Left
-            Behavior on font.pixelSize {
-                NumberAnimation { duration: list.rowAnimationDuration; easing.type: Easing.OutBack; easing.overshoot: 0.8 }
-            }
-            Behavior on scale {
-                NumberAnimation { duration: list.rowAnimationDuration; easing.type: Easing.OutBack; easing.overshoot: 0.8 }
-            }
+            scale: row.shownSize / font.pixelSize
+            transformOrigin: Item.TopLeft
         }
 
         HoverHandler {

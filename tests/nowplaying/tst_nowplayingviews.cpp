@@ -124,6 +124,48 @@ private Q_SLOTS:
         QCOMPARE(warnings.take(), QStringList());
     }
 
+    void theActiveLyricLineGrowsAndTheLastOneShrinksBack()
+    {
+        WarningCollector warnings;
+        QmlHarness harness;
+        QQmlComponent component(&harness.engine());
+        component.setData("import QtQuick\nimport Tunora.NowPlaying\n"
+                          "TimedLyricsList { lines: [\"one\", \"two\", \"three\"]; activeIndex: 0 }",
+                          QUrl());
+        QQuickItem *list = harness.create(component, {}, {400, 400});
+        QVERIFY(list);
+        const auto label = [list](const QString &line) -> QQuickItem * {
+            auto *content = list->property("contentItem").value<QQuickItem *>();
+            for (QQuickItem *row : content->childItems())
+                for (QQuickItem *item : row->childItems())
+                    if (item->property("text").toString() == line)
+                        return item;
+            return nullptr;
+        };
+        const auto pixelSize = [](QQuickItem *line) { return line->property("font").value<QFont>().pixelSize(); };
+        QTRY_VERIFY(label("one") && label("two"));
+        QQuickItem *one = label("one");
+        QQuickItem *two = label("two");
+        // Settled: the look of each line, and rows as high as their lines appear.
+        QTRY_COMPARE(pixelSize(one), 26);
+        QTRY_VERIFY(qAbs(one->scale() - 1.02) < 1e-6);
+        QCOMPARE(pixelSize(two), 20);
+        QCOMPARE(two->scale(), 1.0);
+        QCOMPARE(one->parentItem()->height(), one->height() * one->scale());
+
+        list->setProperty("activeIndex", 1);
+        // The new line takes the large font at once and grows into it by its scale.
+        QCOMPARE(pixelSize(two), 26);
+        QVERIFY(two->scale() < 0.8);
+        QTRY_VERIFY(qAbs(two->scale() - 1.02) < 1e-6);
+        // The last one keeps the large font while it shrinks, then takes the small one.
+        QTRY_COMPARE(pixelSize(one), 20);
+        QTRY_VERIFY(qAbs(one->scale() - 1.0) < 1e-6);
+        QCOMPARE(two->parentItem()->height(), two->height() * two->scale());
+        QCOMPARE(one->parentItem()->height(), one->height());
+        QCOMPARE(warnings.take(), QStringList());
+    }
+
     void sidebarPlayerWithoutASong()
     {
         PlayerController &player = launch();
