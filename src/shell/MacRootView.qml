@@ -31,8 +31,9 @@ Rectangle {
     // The window menu's "About Tunora".
     signal aboutRequested()
 
+    readonly property int toolbarHeight: 52
     // The strip the window is dragged by: the toolbar's height, less while the player hides it.
-    readonly property int titleBarHeight: showExpandedPlayer ? 28 : 52
+    readonly property int titleBarHeight: showExpandedPlayer ? 28 : toolbarHeight
 
     color: Qt.rgba(22 / 255, 21 / 255, 26 / 255, 1)
     implicitWidth: 1180
@@ -68,7 +69,7 @@ Rectangle {
         visible: !root.showExpandedPlayer
 
         MacSidebar {
-            topInset: 52
+            topInset: root.toolbarHeight
             selectedSidebar: root.model.selectedSidebar
             miniPlayer: root.miniPlayer
             onSelect: (item) => root.model.selectedSidebar = item
@@ -84,7 +85,7 @@ Rectangle {
                 objectName: "toolbar"
                 visible: MacWindowManager.toolbarVisible && !root.showExpandedPlayer
                 Layout.fillWidth: true
-                Layout.preferredHeight: 52
+                Layout.preferredHeight: root.toolbarHeight
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16
 
