@@ -10,6 +10,9 @@ ApplicationWindow {
     objectName: "mainWindow"
     width: 1180
     height: 720
+    // The root view's own minimum.
+    minimumWidth: 960
+    minimumHeight: 600
     visible: true
     title: "Tunora"
     // The root view draws the title bar: its toolbar strip, with the window buttons.
@@ -20,6 +23,8 @@ ApplicationWindow {
     palette.windowText: "white"
     palette.text: "white"
     palette.buttonText: "white"
+    palette.toolTipBase: Qt.rgba(30 / 255, 29 / 255, 36 / 255, 1)
+    palette.toolTipText: "white"
 
     MacRootView {
         anchors.fill: parent

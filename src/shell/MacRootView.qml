@@ -35,7 +35,8 @@ Rectangle {
     // The strip the window is dragged by: the toolbar's height, less while the player hides it.
     readonly property int titleBarHeight: showExpandedPlayer ? 28 : toolbarHeight
 
-    color: Qt.rgba(22 / 255, 21 / 255, 26 / 255, 1)
+    // The mini forms float on the desktop: only their card draws.
+    color: MacWindowManager.isMiniMode ? "transparent" : Qt.rgba(22 / 255, 21 / 255, 26 / 255, 1)
     implicitWidth: 1180
     implicitHeight: 740
 
@@ -111,6 +112,7 @@ Rectangle {
                     bottomPadding: 5
                     Accessible.name: pillText.text
                     ToolTip.visible: hovered
+                    ToolTip.delay: 700
                     ToolTip.text: root.isSignedIn ? "Profile & Account" : "Sign In"
                     onClicked: root.accountRequested()
 
@@ -182,19 +184,41 @@ Rectangle {
                     }
                 }
 
-                Rectangle {
-                    visible: root.isRightSidebarOpen
-                    Layout.preferredWidth: 1
-                    Layout.fillHeight: true
-                    color: AppPalette.border
-                }
+                // The side panel slides in from the trailing edge as it fades in, and out the same
+                // way; the section stack gives up its width as the panel comes.
+                Item {
+                    id: sidePanelSlot
+                    objectName: "sidePanelSlot"
 
-                Loader {
-                    objectName: "sidePanel"
-                    active: root.isRightSidebarOpen
-                    visible: active
+                    property real shown: root.isRightSidebarOpen ? 1 : 0
+                    Behavior on shown {
+                        NumberAnimation { duration: 300; easing.type: Easing.OutCubic }
+                    }
+
+                    visible: shown > 0
+                    clip: true
                     Layout.fillHeight: true
-                    sourceComponent: root.sidePanel
+                    Layout.preferredWidth: Math.round(shown * sidePanelRow.width)
+
+                    Row {
+                        id: sidePanelRow
+                        x: sidePanelSlot.width - width
+                        height: parent.height
+                        opacity: sidePanelSlot.shown
+
+                        Rectangle {
+                            width: 1
+                            height: parent.height
+                            color: AppPalette.border
+                        }
+
+                        Loader {
+                            objectName: "sidePanel"
+                            active: root.isRightSidebarOpen || sidePanelSlot.shown > 0
+                            height: parent.height
+                            sourceComponent: root.sidePanel
+                        }
+                    }
                 }
             }
         }

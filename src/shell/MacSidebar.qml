@@ -108,4 +108,30 @@ Rectangle {
         height: parent.height
         color: AppPalette.border
     }
+
+    // Dragging the trailing edge sets the column's width within its bounds.
+    Item {
+        objectName: "sidebarResizeHandle"
+        anchors.right: parent.right
+        width: 5
+        height: parent.height
+
+        HoverHandler { cursorShape: Qt.SizeHorCursor }
+        DragHandler {
+            property real startWidth: 0
+            target: null
+            yAxis.enabled: false
+            cursorShape: Qt.SizeHorCursor
+            onActiveChanged: {
+                if (active)
+                    startWidth = sidebar.width
+            }
+            onTranslationChanged: {
+                if (active)
+                    sidebar.Layout.preferredWidth = Math.max(sidebar.Layout.minimumWidth,
+                                                             Math.min(sidebar.Layout.maximumWidth,
+                                                                      startWidth + translation.x))
+            }
+        }
+    }
 }

@@ -57,6 +57,7 @@ void MainWindowTest::opensTheShellWithoutWarnings()
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     QVERIFY(window);
     QCOMPARE(window->size(), QSize(1180, 720));
+    QCOMPARE(window->minimumSize(), QSize(960, 600));
     // The root view draws the title bar.
     QVERIFY(window->flags().testFlag(Qt::FramelessWindowHint));
     QVERIFY(QTest::qWaitForWindowExposed(window));

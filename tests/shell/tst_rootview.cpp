@@ -56,6 +56,8 @@ private Q_SLOTS:
     void minimisingOrHidingMovesToTheBackgroundOnce();
     void drawsTheShell();
     void theTitleBarStripServesTheWindow();
+    void theSidePanelSlidesInAndOut();
+    void theSidebarIsResizedWithinItsBounds();
     void launchLoadsRunOnceWhenTheStoreArrives();
 
 private:
@@ -280,15 +282,71 @@ void RootViewTest::theTitleBarStripServesTheWindow()
     QVERIFY(!buttons->isVisible());
     QVERIFY(!edges->isVisible());
     QTRY_COMPARE(dragArea->height(), m_rootView->height());
+    // Only the card draws: the window around it is see-through.
+    QCOMPARE(m_rootView->property("color").value<QColor>().alpha(), 0);
     QTest::mouseClick(&window, Qt::RightButton, {}, QPoint(160, 26));
     QTest::qWait(50);
     QVERIFY(!menu->property("visible").toBool());
     MacWindowManager::shared().restoreStandardWindow();
     QVERIFY(buttons->isVisible());
+    QCOMPARE(m_rootView->property("color").value<QColor>(), QColor(22, 21, 26));
     QTRY_COMPARE(dragArea->height(), 52.0);
 
     QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(findItem(m_rootView, QStringLiteral("standardCloseButton"))));
     QTRY_VERIFY(!window.isVisible());
+}
+
+void RootViewTest::theSidePanelSlidesInAndOut()
+{
+    PlaybackRig rig;
+    PlayerController &player = rig.start();
+    QQmlComponent panel(&m_harness->engine());
+    panel.setData("import QtQuick\nRectangle { width: 350; color: \"gray\" }", QUrl());
+    m_rootView->setProperty("sidePanel", QVariant::fromValue(&panel));
+    m_rootView->setProperty("player", QVariant::fromValue<QObject *>(&player));
+    auto *slot = findItem(m_rootView, QStringLiteral("sidePanelSlot"));
+    auto *loader = findItem(m_rootView, QStringLiteral("sidePanel"));
+    auto *stacks = findItem(m_rootView, QStringLiteral("sectionStacks"));
+    QVERIFY(slot && loader && stacks);
+    QVERIFY(!slot->isVisible());
+    const qreal fullWidth = stacks->width();
+
+    // It opens over a few frames: part of the way there, then the panel and its divider.
+    player.setIsRightSidebarOpen(true);
+    QVERIFY(loader->property("active").toBool());
+    QTRY_VERIFY(slot->width() > 0 && slot->width() < 351);
+    QTRY_COMPARE(slot->width(), 351.0);
+    QCOMPARE(stacks->width(), fullWidth - 351);
+
+    // It stays made while it leaves, and is let go once out of sight.
+    player.setIsRightSidebarOpen(false);
+    QVERIFY(loader->property("active").toBool());
+    QTRY_VERIFY(slot->width() > 0 && slot->width() < 351);
+    QTRY_VERIFY(!loader->property("active").toBool());
+    QVERIFY(!slot->isVisible());
+    QCOMPARE(stacks->width(), fullWidth);
+    m_rootView->setProperty("player", QVariant::fromValue<QObject *>(nullptr));
+}
+
+void RootViewTest::theSidebarIsResizedWithinItsBounds()
+{
+    QQuickWindow &window = m_harness->window();
+    auto *sidebar = findItem(m_rootView, QStringLiteral("sidebar"));
+    QVERIFY(sidebar);
+    QCOMPARE(sidebar->width(), 260.0);
+
+    const auto dragEdgeBy = [&](int dx) {
+        const QPoint start(int(sidebar->width()) - 2, 400);
+        QTest::mousePress(&window, Qt::LeftButton, {}, start);
+        for (int step = 1; step <= 10; ++step)
+            QTest::mouseMove(&window, start + QPoint(dx * step / 10, 0), 10);
+        QTest::mouseRelease(&window, Qt::LeftButton, {}, start + QPoint(dx, 0));
+    };
+    const QList<std::pair<int, qreal>> drags{{30, 290}, {200, 320}, {-40, 280}, {-200, 240}};
+    for (const auto &[dx, width] : drags) {
+        dragEdgeBy(dx);
+        QTRY_COMPARE(sidebar->width(), width);
+    }
 }
 
 void RootViewTest::launchLoadsRunOnceWhenTheStoreArrives()
