@@ -31,11 +31,11 @@ Item {
     }
 
     Column {
-        anchors.fill: parent
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
         anchors.leftMargin: 16
         anchors.rightMargin: 16
-        anchors.topMargin: 10
-        anchors.bottomMargin: 10
         spacing: 8
 
         Item {

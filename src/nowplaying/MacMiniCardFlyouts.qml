@@ -18,6 +18,11 @@ Item {
         objectName: "flyoutLyrics"
         anchors.fill: parent
         visible: root.presentation.isLyricsFlyoutOpen
+        // Each opening starts at the top; playback brings the list to the sung line.
+        onVisibleChanged: {
+            if (visible)
+                lyricsList.positionViewAtBeginning()
+        }
 
         TimedLyricsList {
             id: lyricsList
@@ -55,6 +60,10 @@ Item {
         objectName: "flyoutQueue"
         anchors.fill: parent
         visible: root.presentation.isQueueFlyoutOpen
+        onVisibleChanged: {
+            if (visible)
+                upcoming.positionViewAtBeginning()
+        }
         spacing: 12
 
         Row {
@@ -84,11 +93,12 @@ Item {
                 horizontalInset: 12
                 text: "Crossfade"
                 on: root.presentation.isCrossfadeEnabled
+                onColor: "white"
+                onFill: Qt.rgba(1, 1, 1, 0.16)
                 offColor: Qt.rgba(1, 1, 1, 0.7)
                 offFill: Qt.rgba(1, 1, 1, 0.06)
                 border.width: 1
-                border.color: on ? Qt.rgba(AppPalette.accent.r, AppPalette.accent.g, AppPalette.accent.b, 0.4)
-                                 : Qt.rgba(1, 1, 1, 0.08)
+                border.color: Qt.rgba(1, 1, 1, 0.08)
                 onClicked: root.presentation.toggleCrossfade()
             }
         }

@@ -182,6 +182,8 @@ Item {
                                 y: volumeButton.height + 4
                                 padding: 0
                                 margins: 4
+                                // A press on the volume button toggles it; any other press outside closes it.
+                                closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
                                 visible: root.presentation.isVolumePopoverOpen
                                 onClosed: root.presentation.isVolumePopoverOpen = false
                                 MacMiniVolumeSlider { player: root.player }
@@ -332,24 +334,36 @@ Item {
         }
     }
 
-    Rectangle {
+    // The flyout shows only inside the card as the card grows under it, and slides down from the
+    // card's lower edge as it fades in.
+    Item {
+        id: flyoutArea
+        objectName: "flyoutArea"
+        readonly property bool open: root.presentation.isLyricsFlyoutOpen || root.presentation.isQueueFlyoutOpen
         y: 320
         width: 320
-        height: 1
-        visible: flyouts.visible
-        color: Qt.rgba(1, 1, 1, 0.08)
-    }
-    MacMiniCardFlyouts {
-        id: flyouts
-        objectName: "flyoutContent"
-        y: 321
-        width: 320
-        height: 319
+        height: Math.max(0, root.height - 320)
         clip: true
-        player: root.player
-        presentation: root.presentation
-        visible: opacity > 0
-        opacity: root.presentation.isLyricsFlyoutOpen || root.presentation.isQueueFlyoutOpen ? 1 : 0
-        Behavior on opacity { NumberAnimation { duration: 250; easing.type: Easing.InOutQuad } }
+
+        Rectangle {
+            width: 320
+            height: 1
+            visible: flyouts.visible
+            color: Qt.rgba(1, 1, 1, 0.08)
+        }
+        MacMiniCardFlyouts {
+            id: flyouts
+            objectName: "flyoutContent"
+            y: flyoutArea.open ? 1 : -24
+            Behavior on y { NumberAnimation { duration: 250; easing.type: Easing.InOutQuad } }
+            width: 320
+            height: 319
+            clip: true
+            player: root.player
+            presentation: root.presentation
+            visible: opacity > 0
+            opacity: flyoutArea.open ? 1 : 0
+            Behavior on opacity { NumberAnimation { duration: 250; easing.type: Easing.InOutQuad } }
+        }
     }
 }

@@ -341,8 +341,11 @@ Rectangle {
             visible: !panel.isLyricsTab
             ScrollBar.vertical.policy: ScrollBar.AsNeeded
             contentWidth: availableWidth
+            // The column sits 16 in on every side, the bottom included.
+            contentHeight: queueColumn.implicitHeight + 32
 
             Column {
+                id: queueColumn
                 x: 16
                 y: 16
                 width: root.width - 32
@@ -384,6 +387,8 @@ Rectangle {
                                 symbolSize: 10
                                 text: panel.autoMixLabel
                                 fontSize: 10
+                                fontWeight: Font.DemiBold
+                                spacing: 4
                                 horizontalInset: 8
                                 verticalInset: 3
                                 on: panel.isAutoPlayEnabled

@@ -25,16 +25,24 @@ Item {
         onCloseRequested: root.close()
     }
 
-    Component.onCompleted: viewModel.appear()
+    // The form the controller asks for is taken at once: nothing fades or loads before it.
+    property bool appeared: false
+    Component.onCompleted: {
+        viewModel.appear()
+        appeared = true
+    }
     Component.onDestruction: viewModel.disappear()
 
     Loader {
         id: fullScreen
         objectName: "fullScreenLayout"
         anchors.fill: parent
-        active: opacity > 0
+        active: root.appeared && opacity > 0
         opacity: viewModel.isFullScreen ? 1 : 0
-        Behavior on opacity { NumberAnimation { duration: 250; easing.type: Easing.InOutQuad } }
+        Behavior on opacity {
+            enabled: root.appeared
+            NumberAnimation { duration: 250; easing.type: Easing.InOutQuad }
+        }
         sourceComponent: MacPlayerFullScreenLayout {
             player: root.player
             presentation: viewModel
@@ -46,9 +54,12 @@ Item {
         width: 320
         height: viewModel.miniCardHeight
         anchors.horizontalCenter: parent.horizontalCenter
-        active: opacity > 0
+        active: root.appeared && opacity > 0
         opacity: viewModel.isMiniCard ? 1 : 0
-        Behavior on opacity { NumberAnimation { duration: 250; easing.type: Easing.InOutQuad } }
+        Behavior on opacity {
+            enabled: root.appeared
+            NumberAnimation { duration: 250; easing.type: Easing.InOutQuad }
+        }
         Behavior on height { SpringAnimation { spring: 5; damping: 0.5; epsilon: 0.5 } }
         sourceComponent: Item {
             WindowAccessor {
@@ -68,9 +79,12 @@ Item {
         width: 320
         height: 120
         anchors.horizontalCenter: parent.horizontalCenter
-        active: opacity > 0
+        active: root.appeared && opacity > 0
         opacity: viewModel.isCompactBar ? 1 : 0
-        Behavior on opacity { NumberAnimation { duration: 250; easing.type: Easing.InOutQuad } }
+        Behavior on opacity {
+            enabled: root.appeared
+            NumberAnimation { duration: 250; easing.type: Easing.InOutQuad }
+        }
         sourceComponent: Item {
             WindowAccessor {
                 anchors.fill: parent

@@ -313,19 +313,22 @@ void MacPlayerPresentationViewModel::currentSongChanged()
         return;
     m_colorSongID = songID;
     m_colorTask.cancel();
-    const QUrl artwork = song ? PlayerControlRules::artworkURL(*m_player, *song) : QUrl();
-    // Without a cover of its own the song gets the neutral colour, never the previous song's.
-    if (artwork.isEmpty()) {
+    if (!song) {
         setAmbientColor(defaultAmbientColor());
         return;
     }
+    // A song whose cover yields no colour keeps the colour shown before it.
+    const QUrl artwork = PlayerControlRules::artworkURL(*m_player, *song);
+    if (artwork.isEmpty())
+        return;
     if (!m_http)
         m_http = std::make_shared<URLSessionHTTPClient>();
     m_colorTask.start([self = QPointer(this), http = m_http, artwork](std::stop_token stop) -> QCoro::Task<> {
         const std::optional<QColor> color = co_await averageArtworkColor(*http, artwork, stop);
         if (!self || stop.stop_requested())
             co_return;
-        self->setAmbientColor(color.value_or(defaultAmbientColor()));
+        if (color)
+            self->setAmbientColor(*color);
     });
 }
 

@@ -11,6 +11,8 @@ Rectangle {
     required property bool on
     property real symbolSize: 12
     property real fontSize: 12
+    property int fontWeight: Font.Medium
+    property real spacing: 6
     property real horizontalInset: 14
     property real verticalInset: 6
     property color onColor: AppPalette.accent
@@ -31,7 +33,7 @@ Rectangle {
     Row {
         id: row
         anchors.centerIn: parent
-        spacing: 6
+        spacing: pill.spacing
         SymbolImage {
             anchors.verticalCenter: parent.verticalCenter
             name: pill.symbol
@@ -44,7 +46,7 @@ Rectangle {
             text: pill.text
             textFormat: Text.PlainText
             font.pixelSize: pill.fontSize
-            font.weight: Font.Medium
+            font.weight: pill.fontWeight
             color: pill.on ? pill.onColor : pill.offColor
         }
     }

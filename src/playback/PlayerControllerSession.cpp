@@ -285,9 +285,7 @@ void PlayerController::togglePlayPause()
 
 void PlayerController::setVolume(double volume)
 {
-    if (std::isnan(volume))
-        return;
-    volume = std::max(std::min(volume, 1.0), 0.0);
+    volume = std::isnan(volume) ? 0.0 : std::max(std::min(volume, 1.0), 0.0);
     assign(m_volume, volume, &PlayerController::volumeChanged);
     m_player.setVolume(m_volume);
 }

@@ -4,11 +4,15 @@
 #include "MacNowPlayingRightSidebarModel.h"
 #include "MacPlayerPresentationViewModel.h"
 #include "MacSidebarPlayerModel.h"
+#include "MacWindowManager.h"
+#include "FixtureServer.h"
 #include "PlaybackRig.h"
 #include "QmlHarness.h"
 #include "StrictJsonWriter.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
@@ -354,6 +358,82 @@ private Q_SLOTS:
         QSignalSpy closed(&presentation, &MacPlayerPresentationViewModel::closeRequested);
         presentation.closePlayer();
         QCOMPARE(closed.count(), 1);
+    }
+
+    void opensInTheFormTheControllerAsksForAtOnce()
+    {
+        PlayerController &player = launch();
+        player.setMacPlayerMode(PlayerController::MacPlayerMode::Mini);
+        WarningCollector warnings;
+        QmlHarness harness;
+        QQuickItem *view = show(harness, "MacPlayerPresentationView {}", player, {1180, 720});
+        QVERIFY(view);
+        // No full-screen layout is made to fade out behind the card, and the card does not fade in.
+        QVERIFY(!child(view, "fullScreenLayout")->property("active").toBool());
+        QCOMPARE(child(view, "miniCard")->opacity(), 1.0);
+        QVERIFY(child(view, "miniCardBackground"));
+        QTest::qWait(300);
+        QVERIFY(!child(view, "fullScreenContent"));
+        MacWindowManager::shared().restoreStandardWindow();
+        QCOMPARE(warnings.take(), QStringList());
+    }
+
+    void theVolumeButtonOpensAndClosesItsPopover()
+    {
+        PlayerController &player = launch();
+        WarningCollector warnings;
+        QmlHarness harness;
+        QQuickItem *card = show(harness,
+                                "MacMiniCardPlayer { id: card; presentation: MacPlayerPresentationViewModel { player: "
+                                "card.player } }",
+                                player, {320, 640});
+        QVERIFY(card);
+        auto *presentation = card->property("presentation").value<MacPlayerPresentationViewModel *>();
+        QQuickItem *button = child(card, "volumeButton");
+        QVERIFY(presentation && button);
+        const QPoint centre = button->mapToScene(button->boundingRect().center()).toPoint();
+
+        QTest::mouseClick(&harness.window(), Qt::LeftButton, {}, centre);
+        QTRY_VERIFY(presentation->isVolumePopoverOpen());
+        auto *popover = card->findChild<QObject *>(QStringLiteral("volumePopover"));
+        QTRY_VERIFY(popover->property("opened").toBool());
+        // The same button closes it again, rather than the outside press closing it and the
+        // click opening it once more.
+        QTest::mouseClick(&harness.window(), Qt::LeftButton, {}, centre);
+        QTRY_VERIFY(!popover->property("visible").toBool());
+        QVERIFY(!presentation->isVolumePopoverOpen());
+        QTest::mouseClick(&harness.window(), Qt::LeftButton, {}, centre);
+        QTRY_VERIFY(presentation->isVolumePopoverOpen());
+        QCOMPARE(warnings.take(), QStringList());
+    }
+
+    void ambientColourOutlastsASongWithoutACover()
+    {
+        QImage image(6, 6, QImage::Format_RGB32);
+        image.fill(QColor(40, 80, 120));
+        QByteArray cover;
+        QBuffer buffer(&cover);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        FixtureServer server;
+        server.respond("GET", "/cover.png", FixtureResponse::ok(cover, "image/png"));
+
+        PlayerController &player = launch();
+        Song withCover = downloaded(QStringLiteral("A"), 0);
+        withCover.coverURL = server.url("/cover.png");
+        Song withoutCover = downloaded(QStringLiteral("B"), 1);
+        withoutCover.coverURL.reset();
+        MacPlayerPresentationViewModel presentation;
+        presentation.setPlayer(&player);
+        presentation.appear();
+
+        player.play(QList<Song>{withCover, withoutCover}, 0, QStringLiteral("catalog"));
+        QTRY_COMPARE_WITH_TIMEOUT(presentation.ambientColor(), QColor(40, 80, 120), kWait);
+        player.next();
+        QTRY_COMPARE(player.current()->id, QStringLiteral("B"));
+        QTest::qWait(100);
+        QCOMPARE(presentation.ambientColor(), QColor(40, 80, 120));
+        MacWindowManager::shared().restoreStandardWindow();
     }
 
     void theThreeFormsAreDrawn()

@@ -6,6 +6,8 @@
 #include "StrictJsonWriter.h"
 
 #include <QSignalSpy>
+
+#include <limits>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -277,6 +279,10 @@ private Q_SLOTS:
         QCOMPARE(volume.count(), 2);
         controller.play(entry(streamed("A")));
         QCOMPARE(rig().player.volume(), 0.5);
+        // A value that is no number silences rather than keeping what was.
+        controller.setVolume(std::numeric_limits<double>::quiet_NaN());
+        QCOMPARE(controller.volume(), 0.0);
+        QCOMPARE(rig().player.volume(), 0.0);
     }
 
 };
