@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Shapes
 import Tunora.Shell
 import Tunora.Playback
 import Tunora.NowPlaying
@@ -17,31 +16,13 @@ Item {
     readonly property color titleGrey: Qt.rgba(158 / 255, 158 / 255, 167 / 255, 1)
 
     // From the top-leading to the bottom-trailing corner.
-    Shape {
+    RoundedGradient {
         objectName: "background"
         anchors.fill: parent
-        ShapePath {
-            strokeColor: "transparent"
-            fillGradient: LinearGradient {
-                x1: 0
-                y1: 0
-                x2: root.width
-                y2: root.height
-                GradientStop {
-                    position: 0
-                    color: Qt.rgba(root.presentation.ambientColor.r, root.presentation.ambientColor.g,
-                                   root.presentation.ambientColor.b, 0.32)
-                }
-                GradientStop { position: 0.5; color: Qt.rgba(62 / 255, 62 / 255, 68 / 255, 1) }
-                GradientStop { position: 1; color: Qt.rgba(42 / 255, 42 / 255, 48 / 255, 1) }
-            }
-            startX: 0
-            startY: 0
-            PathLine { x: root.width; y: 0 }
-            PathLine { x: root.width; y: root.height }
-            PathLine { x: 0; y: root.height }
-            PathLine { x: 0; y: 0 }
-        }
+        startColor: Qt.rgba(root.presentation.ambientColor.r, root.presentation.ambientColor.g,
+                            root.presentation.ambientColor.b, 0.32)
+        middleColor: Qt.rgba(62 / 255, 62 / 255, 68 / 255, 1)
+        endColor: Qt.rgba(42 / 255, 42 / 255, 48 / 255, 1)
     }
 
     Column {

@@ -31,6 +31,15 @@ void RoundedGradient::setEndColor(const QColor &color)
     update();
 }
 
+void RoundedGradient::setMiddleColor(const QColor &color)
+{
+    if (m_middleColor == color)
+        return;
+    m_middleColor = color;
+    Q_EMIT middleColorChanged();
+    update();
+}
+
 void RoundedGradient::setRadius(qreal radius)
 {
     if (qFuzzyCompare(m_radius, radius))
@@ -45,6 +54,8 @@ void RoundedGradient::paint(QPainter *painter)
     const QRectF bounds = boundingRect();
     QLinearGradient gradient(bounds.topLeft(), bounds.bottomRight());
     gradient.setColorAt(0, m_startColor);
+    if (m_middleColor.isValid())
+        gradient.setColorAt(0.5, m_middleColor);
     gradient.setColorAt(1, m_endColor);
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);

@@ -12,6 +12,8 @@ class RoundedGradient : public QQuickPaintedItem {
     QML_ELEMENT
     Q_PROPERTY(QColor startColor READ startColor WRITE setStartColor NOTIFY startColorChanged)
     Q_PROPERTY(QColor endColor READ endColor WRITE setEndColor NOTIFY endColorChanged)
+    // Halfway between the two; unset leaves the gradient with its two ends only.
+    Q_PROPERTY(QColor middleColor READ middleColor WRITE setMiddleColor NOTIFY middleColorChanged)
     Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
 
 public:
@@ -21,6 +23,8 @@ public:
     void setStartColor(const QColor &color);
     QColor endColor() const { return m_endColor; }
     void setEndColor(const QColor &color);
+    QColor middleColor() const { return m_middleColor; }
+    void setMiddleColor(const QColor &color);
     qreal radius() const { return m_radius; }
     void setRadius(qreal radius);
 
@@ -29,11 +33,13 @@ public:
 Q_SIGNALS:
     void startColorChanged();
     void endColorChanged();
+    void middleColorChanged();
     void radiusChanged();
 
 private:
     QColor m_startColor;
     QColor m_endColor;
+    QColor m_middleColor;
     qreal m_radius = 0;
 };
 
