@@ -125,8 +125,9 @@ QString TunoraApp::downloadsFolder() const
 
 TunoraApp::Folders TunoraApp::defaultFolders()
 {
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    return {ImageCache::defaultDirectory(), QDir(data).filePath(QStringLiteral("Downloads")),
+    // Downloads are the user's own files, so they live where the user keeps documents.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return {ImageCache::defaultDirectory(), QDir(documents).filePath(QStringLiteral("TunoraDownloads")),
             UserDefaults::standardFilePath()};
 }
 

@@ -44,6 +44,8 @@ private Q_SLOTS:
     void composesUnderEachConfiguration_data();
     void composesUnderEachConfiguration();
     void picturesComeFromTheAppsCache();
+    void downloadsLiveInTheDocumentsFolder_data();
+    void downloadsLiveInTheDocumentsFolder();
     void registersTheBundledFonts_data();
     void registersTheBundledFonts();
 };
@@ -99,6 +101,42 @@ void CompositionTest::picturesComeFromTheAppsCache()
     QTemporaryDir other;
     TunoraApp next(AppConfiguration::fallback(), {other.filePath("pictures"), other.filePath("downloads"), other.filePath("defaults.json")});
     QCOMPARE(&ImageCache::shared(), &next.imageCache());
+}
+
+void CompositionTest::downloadsLiveInTheDocumentsFolder_data()
+{
+    QTest::addColumn<QByteArray>("userDirs");
+    QTest::addColumn<QString>("documents");
+
+    QTest::addRow("no user folders set") << QByteArray() << QStringLiteral("Documents");
+    QTest::addRow("documents folder in the user's language")
+        << QByteArray("XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n") << QStringLiteral("Dokumente");
+}
+
+void CompositionTest::downloadsLiveInTheDocumentsFolder()
+{
+    QFETCH(QByteArray, userDirs);
+    QFETCH(QString, documents);
+
+    QTemporaryDir home;
+    if (!userDirs.isEmpty()) {
+        QVERIFY(QDir(home.path()).mkpath(".config"));
+        QFile file(home.filePath(".config/user-dirs.dirs"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(userDirs);
+    }
+    const QByteArray savedHome = qgetenv("HOME");
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qunsetenv("XDG_CONFIG_HOME");
+    const QString downloads = TunoraApp::defaultFolders().downloads;
+    qputenv("HOME", savedHome);
+    if (savedConfig.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", savedConfig);
+
+    QCOMPARE(downloads, QDir(home.path()).filePath(documents + "/TunoraDownloads"));
 }
 
 void CompositionTest::registersTheBundledFonts_data()
