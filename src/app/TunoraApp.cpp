@@ -35,7 +35,7 @@ QPointer<TunoraApp> currentApp;
 TunoraApp::TunoraApp(AppConfiguration configuration, Folders folders, QObject *parent)
     : QObject(parent), m_configuration(std::move(configuration)), m_folders(std::move(folders)),
       m_auth(std::make_shared<SignedOutAuthSession>()),
-      m_downloads(std::make_unique<DownloadManager>(m_configuration.tunoraAPIURL, m_folders.downloads)),
+      m_downloads(std::make_unique<DownloadManager>(m_configuration.tunoraAPIURL, m_auth, m_folders.downloads)),
       m_recommendations(m_configuration.recommendationsAPIURL
                             ? std::make_shared<WorkerRecommendationsRepository>(
                                   *m_configuration.recommendationsAPIURL, m_auth)

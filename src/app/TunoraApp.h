@@ -64,6 +64,7 @@ public:
 
     const AppConfiguration &configuration() const { return m_configuration; }
     const std::optional<QUrl> &tunoraAPIURL() const { return m_tunoraAPIURL; }
+    const std::shared_ptr<AuthSession> &authSession() const { return m_auth; }
     ImageCache &imageCache() { return *m_imageCache; }
     DownloadManager &downloads() { return *m_downloads; }
     MusicLibrary &library() { return *m_library; }

@@ -87,6 +87,10 @@ void CompositionTest::composesUnderEachConfiguration()
     QVERIFY(app.player().catalogProvider());
     QCOMPARE(app.player().catalogProvider()(), app.library().knownSongs());
     QVERIFY(!app.player().current());
+
+    // The download store works with the app's one session.
+    QVERIFY(app.authSession());
+    QCOMPARE(app.downloads().auth().lock().get(), app.authSession().get());
 }
 
 void CompositionTest::picturesComeFromTheAppsCache()
