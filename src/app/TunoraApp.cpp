@@ -1,5 +1,6 @@
 #include "TunoraApp.h"
 
+#include "AnalyticsService.h"
 #include "CatalogLyricsSource.h"
 #include "SignedOutAuthSession.h"
 #include "WorkerPlaybackTelemetry.h"
@@ -56,6 +57,9 @@ TunoraApp::TunoraApp(AppConfiguration configuration, Folders folders, QObject *p
       m_player(std::make_unique<PlayerController>(m_telemetry.get(), m_recommendations.get(),
                                                   [auth = m_auth] { return auth->isSignedIn(); },
                                                   PlaybackServices{*m_audio, *m_defaults, *m_nowPlaying, *m_playerHttp})),
+      m_analytics(m_configuration.tunoraAPIURL
+                      ? std::make_unique<AnalyticsService>(*m_configuration.tunoraAPIURL, m_auth)
+                      : nullptr),
       m_tunoraAPIURL(m_configuration.tunoraAPIURL),
       m_imageCache(std::make_unique<ImageCache>(m_folders.pictureCache, std::make_shared<URLSessionHTTPClient>())),
       m_lyricsSource(std::make_unique<CatalogLyricsSource>(m_library->repository()))

@@ -15,6 +15,7 @@ class QQmlEngine;
 
 namespace tunora {
 
+class AnalyticsService;
 class DownloadManager;
 class ImageCache;
 class MprisService;
@@ -69,6 +70,8 @@ public:
     DownloadManager &downloads() { return *m_downloads; }
     MusicLibrary &library() { return *m_library; }
     PlayerController &player() { return *m_player; }
+    // Play counts for the views, apart from the telemetry's own; none without a web API host.
+    AnalyticsService *analytics() const { return m_analytics.get(); }
 
 private:
     QObject *libraryObject() const;
@@ -90,6 +93,7 @@ private:
     std::unique_ptr<MprisService> m_mpris;
     std::unique_ptr<URLSessionHTTPClient> m_playerHttp;
     std::unique_ptr<PlayerController> m_player;
+    std::unique_ptr<AnalyticsService> m_analytics;
     std::optional<QUrl> m_tunoraAPIURL;
     std::unique_ptr<ImageCache> m_imageCache;
     // The now-playing views' lyrics when no downloaded lyrics file exists.

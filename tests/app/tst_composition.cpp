@@ -1,3 +1,4 @@
+#include "AnalyticsService.h"
 #include "AppConfiguration.h"
 #include "BundledFonts.h"
 #include "DownloadManager.h"
@@ -5,6 +6,7 @@
 #include "MusicLibrary.h"
 #include "PlayerController.h"
 #include "TunoraApp.h"
+#include "WorkerPlaybackTelemetry.h"
 
 #include <QDir>
 #include <QFile>
@@ -91,6 +93,16 @@ void CompositionTest::composesUnderEachConfiguration()
     // The download store works with the app's one session.
     QVERIFY(app.authSession());
     QCOMPARE(app.downloads().auth().lock().get(), app.authSession().get());
+    // With a web API host the views count plays through a service of their own, apart from the
+    // telemetry's; without one there is neither.
+    const auto *telemetry = dynamic_cast<const WorkerPlaybackTelemetry *>(app.player().telemetry());
+    QCOMPARE(bool(telemetry), !tunoraAPIURL.isEmpty());
+    QCOMPARE(bool(app.analytics()), !tunoraAPIURL.isEmpty());
+    if (app.analytics()) {
+        QVERIFY(app.analytics() != &telemetry->analytics());
+        QCOMPARE(app.analytics()->apiURL(), *app.tunoraAPIURL());
+        QCOMPARE(telemetry->analytics().apiURL(), *app.tunoraAPIURL());
+    }
 }
 
 void CompositionTest::picturesComeFromTheAppsCache()
