@@ -1,5 +1,6 @@
 #include "TunoraApp.h"
 
+#include "AnalyticsService.h"
 #include "CatalogLyricsSource.h"
 #include "SignedOutAuthSession.h"
 #include "WorkerPlaybackTelemetry.h"
@@ -35,7 +36,7 @@ QPointer<TunoraApp> currentApp;
 TunoraApp::TunoraApp(AppConfiguration configuration, Folders folders, QObject *parent)
     : QObject(parent), m_configuration(std::move(configuration)), m_folders(std::move(folders)),
       m_auth(std::make_shared<SignedOutAuthSession>()),
-      m_downloads(std::make_unique<DownloadManager>(m_configuration.tunoraAPIURL, m_folders.downloads)),
+      m_downloads(std::make_unique<DownloadManager>(m_configuration.tunoraAPIURL, m_auth, m_folders.downloads)),
       m_recommendations(m_configuration.recommendationsAPIURL
                             ? std::make_shared<WorkerRecommendationsRepository>(
                                   *m_configuration.recommendationsAPIURL, m_auth)
@@ -56,6 +57,9 @@ TunoraApp::TunoraApp(AppConfiguration configuration, Folders folders, QObject *p
       m_player(std::make_unique<PlayerController>(m_telemetry.get(), m_recommendations.get(),
                                                   [auth = m_auth] { return auth->isSignedIn(); },
                                                   PlaybackServices{*m_audio, *m_defaults, *m_nowPlaying, *m_playerHttp})),
+      m_analytics(m_configuration.tunoraAPIURL
+                      ? std::make_unique<AnalyticsService>(*m_configuration.tunoraAPIURL, m_auth)
+                      : nullptr),
       m_tunoraAPIURL(m_configuration.tunoraAPIURL),
       m_imageCache(std::make_unique<ImageCache>(m_folders.pictureCache, std::make_shared<URLSessionHTTPClient>())),
       m_lyricsSource(std::make_unique<CatalogLyricsSource>(m_library->repository()))
@@ -125,8 +129,9 @@ QString TunoraApp::downloadsFolder() const
 
 TunoraApp::Folders TunoraApp::defaultFolders()
 {
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    return {ImageCache::defaultDirectory(), QDir(data).filePath(QStringLiteral("Downloads")),
+    // Downloads are the user's own files, so they live where the user keeps documents.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return {ImageCache::defaultDirectory(), QDir(documents).filePath(QStringLiteral("TunoraDownloads")),
             UserDefaults::standardFilePath()};
 }
 

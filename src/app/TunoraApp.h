@@ -15,6 +15,7 @@ class QQmlEngine;
 
 namespace tunora {
 
+class AnalyticsService;
 class DownloadManager;
 class ImageCache;
 class MprisService;
@@ -64,10 +65,13 @@ public:
 
     const AppConfiguration &configuration() const { return m_configuration; }
     const std::optional<QUrl> &tunoraAPIURL() const { return m_tunoraAPIURL; }
+    const std::shared_ptr<AuthSession> &authSession() const { return m_auth; }
     ImageCache &imageCache() { return *m_imageCache; }
     DownloadManager &downloads() { return *m_downloads; }
     MusicLibrary &library() { return *m_library; }
     PlayerController &player() { return *m_player; }
+    // Play counts for the views, apart from the telemetry's own; none without a web API host.
+    AnalyticsService *analytics() const { return m_analytics.get(); }
 
 private:
     QObject *libraryObject() const;
@@ -89,6 +93,7 @@ private:
     std::unique_ptr<MprisService> m_mpris;
     std::unique_ptr<URLSessionHTTPClient> m_playerHttp;
     std::unique_ptr<PlayerController> m_player;
+    std::unique_ptr<AnalyticsService> m_analytics;
     std::optional<QUrl> m_tunoraAPIURL;
     std::unique_ptr<ImageCache> m_imageCache;
     // The now-playing views' lyrics when no downloaded lyrics file exists.

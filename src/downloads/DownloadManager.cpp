@@ -13,8 +13,9 @@ QPointer<DownloadManager> sharedDownloads;
 
 } // namespace
 
-DownloadManager::DownloadManager(std::optional<QUrl> apiURL, QString root, QObject *parent)
-    : LocalArtworkLookup(parent), m_apiURL(std::move(apiURL)), m_root(std::move(root))
+DownloadManager::DownloadManager(std::optional<QUrl> apiURL, std::weak_ptr<AuthSession> auth, QString root,
+                                 QObject *parent)
+    : LocalArtworkLookup(parent), m_apiURL(std::move(apiURL)), m_auth(std::move(auth)), m_root(std::move(root))
 {
 }
 

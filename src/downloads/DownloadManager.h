@@ -10,12 +10,15 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
 class QJSEngine;
 class QQmlEngine;
 
 namespace tunora {
+
+class AuthSession;
 
 // The offline store: the folder downloaded songs, covers and lyrics live in. Song ids come from
 // the network, so an id only ever names a file directly inside its folder. Views reach the one
@@ -26,13 +29,16 @@ class DownloadManager : public LocalArtworkLookup {
     QML_SINGLETON
 
 public:
-    DownloadManager(std::optional<QUrl> apiURL, QString root, QObject *parent = nullptr);
+    // The store never keeps the session alive.
+    DownloadManager(std::optional<QUrl> apiURL, std::weak_ptr<AuthSession> auth, QString root,
+                    QObject *parent = nullptr);
 
     static void setShared(DownloadManager *downloads);
     static DownloadManager *create(QQmlEngine *, QJSEngine *);
 
     QString root() const { return m_root.path(); }
     const std::optional<QUrl> &apiURL() const { return m_apiURL; }
+    const std::weak_ptr<AuthSession> &auth() const { return m_auth; }
 
     // The songs of the completed downloads.
     const QList<Song> &downloadedSongs() const { return m_downloadedSongs; }
@@ -51,6 +57,7 @@ private:
     std::optional<QString> pathFor(const QString &folder, const QString &songID, const QString &extension) const;
 
     std::optional<QUrl> m_apiURL;
+    std::weak_ptr<AuthSession> m_auth;
     QDir m_root;
     QList<Song> m_downloadedSongs;
 };

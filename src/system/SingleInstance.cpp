@@ -97,6 +97,7 @@ void SingleInstance::listen()
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
             QTimer::singleShot(peerTimeoutMs, socket, [socket] { socket->abort(); });
             read(socket);
+            Q_EMIT activationRequested();
         }
     });
 }

@@ -11,9 +11,9 @@ class QLocalSocket;
 namespace tunora {
 
 // One running app per user. The first start listens on a local socket in the user's runtime
-// folder; a later start hands the sign-in callback addresses it was opened with to the first and
-// ends. Only callback addresses pass, on both sides: the socket is the user's alone, but what
-// arrives on it is read as untrusted text.
+// folder; every later start reaches it, so that it can bring its window forward, hands it the
+// sign-in callback addresses it was opened with, and ends. Only callback addresses pass, on both
+// sides: the socket is the user's alone, but what arrives on it is read as untrusted text.
 class SingleInstance final : public QObject {
     Q_OBJECT
 public:
@@ -38,6 +38,8 @@ public:
 Q_SIGNALS:
     // A later start was opened with this sign-in callback address.
     void callbackReceived(const QUrl &url);
+    // A later start reached this one, whatever it was opened with; once per start.
+    void activationRequested();
 
 private:
     bool handOver(const QList<QUrl> &urls);

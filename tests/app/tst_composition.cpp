@@ -1,3 +1,4 @@
+#include "AnalyticsService.h"
 #include "AppConfiguration.h"
 #include "BundledFonts.h"
 #include "DownloadManager.h"
@@ -5,6 +6,7 @@
 #include "MusicLibrary.h"
 #include "PlayerController.h"
 #include "TunoraApp.h"
+#include "WorkerPlaybackTelemetry.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,6 +46,8 @@ private Q_SLOTS:
     void composesUnderEachConfiguration_data();
     void composesUnderEachConfiguration();
     void picturesComeFromTheAppsCache();
+    void downloadsLiveInTheDocumentsFolder_data();
+    void downloadsLiveInTheDocumentsFolder();
     void registersTheBundledFonts_data();
     void registersTheBundledFonts();
 };
@@ -85,6 +89,20 @@ void CompositionTest::composesUnderEachConfiguration()
     QVERIFY(app.player().catalogProvider());
     QCOMPARE(app.player().catalogProvider()(), app.library().knownSongs());
     QVERIFY(!app.player().current());
+
+    // The download store works with the app's one session.
+    QVERIFY(app.authSession());
+    QCOMPARE(app.downloads().auth().lock().get(), app.authSession().get());
+    // With a web API host the views count plays through a service of their own, apart from the
+    // telemetry's; without one there is neither.
+    const auto *telemetry = dynamic_cast<const WorkerPlaybackTelemetry *>(app.player().telemetry());
+    QCOMPARE(bool(telemetry), !tunoraAPIURL.isEmpty());
+    QCOMPARE(bool(app.analytics()), !tunoraAPIURL.isEmpty());
+    if (app.analytics()) {
+        QVERIFY(app.analytics() != &telemetry->analytics());
+        QCOMPARE(app.analytics()->apiURL(), *app.tunoraAPIURL());
+        QCOMPARE(telemetry->analytics().apiURL(), *app.tunoraAPIURL());
+    }
 }
 
 void CompositionTest::picturesComeFromTheAppsCache()
@@ -99,6 +117,42 @@ void CompositionTest::picturesComeFromTheAppsCache()
     QTemporaryDir other;
     TunoraApp next(AppConfiguration::fallback(), {other.filePath("pictures"), other.filePath("downloads"), other.filePath("defaults.json")});
     QCOMPARE(&ImageCache::shared(), &next.imageCache());
+}
+
+void CompositionTest::downloadsLiveInTheDocumentsFolder_data()
+{
+    QTest::addColumn<QByteArray>("userDirs");
+    QTest::addColumn<QString>("documents");
+
+    QTest::addRow("no user folders set") << QByteArray() << QStringLiteral("Documents");
+    QTest::addRow("documents folder in the user's language")
+        << QByteArray("XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n") << QStringLiteral("Dokumente");
+}
+
+void CompositionTest::downloadsLiveInTheDocumentsFolder()
+{
+    QFETCH(QByteArray, userDirs);
+    QFETCH(QString, documents);
+
+    QTemporaryDir home;
+    if (!userDirs.isEmpty()) {
+        QVERIFY(QDir(home.path()).mkpath(".config"));
+        QFile file(home.filePath(".config/user-dirs.dirs"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(userDirs);
+    }
+    const QByteArray savedHome = qgetenv("HOME");
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qunsetenv("XDG_CONFIG_HOME");
+    const QString downloads = TunoraApp::defaultFolders().downloads;
+    qputenv("HOME", savedHome);
+    if (savedConfig.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", savedConfig);
+
+    QCOMPARE(downloads, QDir(home.path()).filePath(documents + "/TunoraDownloads"));
 }
 
 void CompositionTest::registersTheBundledFonts_data()

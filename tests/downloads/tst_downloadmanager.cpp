@@ -47,7 +47,7 @@ void DownloadManagerTest::filesOfDownloadedSongs()
         QVERIFY(picture.open(QIODevice::WriteOnly));
     }
 
-    const DownloadManager downloads(std::nullopt, root.path());
+    const DownloadManager downloads(std::nullopt, {}, root.path());
     const QUrl url = downloads.localArtworkURL(songID);
     QCOMPARE(!url.isEmpty(), found);
     if (found)

@@ -26,8 +26,8 @@ QList<QUrl> received(const QSignalSpy &spy)
 
 } // namespace
 
-// One app per user: a second start hands the sign-in callback to the first and ends; nothing
-// else gets through, whoever writes to the socket.
+// One app per user: a second start asks the first for its window, hands it the sign-in callback
+// and ends; nothing else gets through, whoever writes to the socket.
 class SingleInstanceTest : public QObject {
     Q_OBJECT
 
@@ -35,6 +35,8 @@ private Q_SLOTS:
     void recognisesTheCallback_data();
     void recognisesTheCallback();
     void aSecondStartHandsTheCallbackToTheFirst();
+    void everyLaterStartAsksForTheWindow_data();
+    void everyLaterStartAsksForTheWindow();
     void theFirstInstanceReadsOnlyCallbacks();
     void aSocketLeftByADeadInstanceIsTakenOver();
     void theSocketIsTheUsersOwn();
@@ -91,7 +93,7 @@ void SingleInstanceTest::aSecondStartHandsTheCallbackToTheFirst()
     QTRY_COMPARE(callbacks.size(), 1);
     QCOMPARE(received(callbacks), QList<QUrl>{QUrl(callback)});
 
-    // A start without an address just ends: the running app is the one to use.
+    // A start without an address hands on nothing: the running app is the one to use.
     SingleInstance third(applicationId, socket);
     QCOMPARE(third.start({QStringLiteral("tunora")}), SingleInstance::Role::Secondary);
     QTest::qWait(50);
@@ -102,6 +104,65 @@ void SingleInstanceTest::aSecondStartHandsTheCallbackToTheFirst()
     SingleInstance fourth(applicationId, socket);
     QCOMPARE(fourth.start({callback}), SingleInstance::Role::Primary);
     QVERIFY(fourth.isListening());
+}
+
+void SingleInstanceTest::everyLaterStartAsksForTheWindow_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("callbacks");
+
+    const QString callback = QStringLiteral("app.tunora.Tunora://callback?code=1");
+    QStringList many{QStringLiteral("tunora")};
+    QStringList handedOn;
+    for (int i = 0; i < 20; ++i) {
+        many << callback + QString::number(i);
+        if (i < SingleInstance::maximumUrlsPerStart)
+            handedOn << callback + QString::number(i);
+    }
+
+    QTest::addRow("from the launcher") << QStringList{QStringLiteral("tunora")} << QStringList{};
+    QTest::addRow("with a callback") << QStringList{QStringLiteral("tunora"), callback} << QStringList{callback};
+    QTest::addRow("with other addresses only")
+        << QStringList{QStringLiteral("tunora"), QStringLiteral("https://evil.example.org/"),
+                       QStringLiteral("file:///etc/passwd"), QStringLiteral("--verbose")}
+        << QStringList{};
+    QTest::addRow("with a callback too long to be one")
+        << QStringList{QStringLiteral("tunora"), callback + QString(SingleInstance::maximumUrlBytes, QLatin1Char('a'))}
+        << QStringList{};
+    QTest::addRow("with more callbacks than a start hands on") << many << handedOn;
+}
+
+void SingleInstanceTest::everyLaterStartAsksForTheWindow()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, callbacks);
+
+    QTemporaryDir folder;
+    const QString socket = folder.filePath(QStringLiteral("tunora.socket"));
+    SingleInstance first(applicationId, socket);
+    QCOMPARE(first.start({QStringLiteral("tunora")}), SingleInstance::Role::Primary);
+    QSignalSpy activations(&first, &SingleInstance::activationRequested);
+    QSignalSpy handedOn(&first, &SingleInstance::callbackReceived);
+
+    QList<QUrl> expected;
+    for (const QString &url : callbacks)
+        expected << QUrl(url);
+
+    SingleInstance second(applicationId, socket);
+    QCOMPARE(second.start(arguments), SingleInstance::Role::Secondary);
+    QTRY_COMPARE(activations.size(), 1);
+    QTRY_COMPARE(received(handedOn), expected);
+    QTest::qWait(50);
+    QCOMPARE(activations.size(), 1);
+    QCOMPARE(received(handedOn), expected);
+
+    // Each start asks again, also one that brings nothing.
+    SingleInstance third(applicationId, socket);
+    QCOMPARE(third.start({QStringLiteral("tunora")}), SingleInstance::Role::Secondary);
+    QTRY_COMPARE(activations.size(), 2);
+    QTest::qWait(50);
+    QCOMPARE(activations.size(), 2);
+    QCOMPARE(handedOn.size(), expected.size());
 }
 
 void SingleInstanceTest::theFirstInstanceReadsOnlyCallbacks()
@@ -127,6 +188,12 @@ void SingleInstanceTest::theFirstInstanceReadsOnlyCallbacks()
           "not a url at all\n\n");
     QTRY_COMPARE(received(callbacks), QList<QUrl>{QUrl(QStringLiteral("app.tunora.Tunora://callback?a=1"))});
     callbacks.clear();
+
+    // Junk alone hands on nothing.
+    write(QByteArray("\0", 1) + "\xff\xfe garbage\r\napp.tunora.Tunora://callback\x01\n"
+          + "app.tunora.Tunora://callback?%zz\nhttps://callback/\n");
+    QTest::qWait(100);
+    QCOMPARE(callbacks.size(), 0);
 
     // A line too long to be an address ends the peer, with what follows it.
     write("app.tunora.Tunora://callback?x=" + QByteArray(SingleInstance::maximumUrlBytes, 'a')
