@@ -97,6 +97,7 @@ Rectangle {
                 width: Math.min(implicitWidth, parent.width)
                 spacing: 4
                 Text {
+                    id: titleText
                     objectName: "title"
                     width: Math.min(implicitWidth, trackRow.parent.width - artistText.width - 4)
                     text: model.title
@@ -110,7 +111,9 @@ Rectangle {
                 Text {
                     id: artistText
                     objectName: "artist"
-                    width: Math.min(implicitWidth, trackRow.parent.width / 2)
+                    // What the title leaves, and at least half the line when both are long.
+                    width: Math.min(implicitWidth, Math.max(trackRow.parent.width / 2,
+                                                            trackRow.parent.width - titleText.implicitWidth - 4))
                     text: model.artistText
                     textFormat: Text.PlainText
                     elide: Text.ElideRight

@@ -170,6 +170,45 @@ private Q_SLOTS:
         QCOMPARE(warnings.take(), QStringList());
     }
 
+    void sidebarTrackLineSharesItsWidth_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("artist");
+        QTest::addColumn<QString>("shape");
+        const QString longText = QStringLiteral("A name long enough to fill the whole sidebar line twice over");
+        QTest::newRow("short title") << "Hi" << longText << "artist takes what the title leaves";
+        QTest::newRow("both long") << longText << longText << "halves";
+        QTest::newRow("short artist") << longText << "Bo" << "title takes what the artist leaves";
+    }
+
+    void sidebarTrackLineSharesItsWidth()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, artist);
+        QFETCH(QString, shape);
+        PlayerController &player = launch();
+        Song song = downloaded(QStringLiteral("A"), 0);
+        song.title = title;
+        song.artist = ArtistSummary{std::nullopt, artist, std::nullopt};
+        player.play(QList<Song>{song}, 0, QStringLiteral("catalog"));
+        QmlHarness harness;
+        QQuickItem *view = show(harness, "MacSidebarPlayer {}", player, {260, 330});
+        QVERIFY(view);
+        QQuickItem *titleText = child(view, "title");
+        QQuickItem *artistText = child(view, "artist");
+        QTRY_VERIFY(titleText->property("text").toString() == title);
+        const qreal line = titleText->parentItem()->parentItem()->width();
+        // The line is used to its end, never beyond it.
+        QVERIFY(titleText->width() + 4 + artistText->width() <= line + 0.5);
+        QVERIFY(titleText->width() + 4 + artistText->width() >= line - 1);
+        if (shape == u"halves")
+            QCOMPARE(artistText->width(), line / 2);
+        else if (shape.startsWith(u"artist"))
+            QCOMPARE(titleText->width(), titleText->implicitWidth());
+        else
+            QCOMPARE(artistText->width(), artistText->implicitWidth());
+    }
+
     void sidebarPlayerWithoutASong()
     {
         PlayerController &player = launch();
