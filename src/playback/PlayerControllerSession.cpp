@@ -269,6 +269,10 @@ void PlayerController::togglePlayPause()
     if (m_duration > 0 && m_position >= m_duration) {
         seek(0);
         setHasFinishedCurrent(false);
+    } else if (!m_isPlaying && m_hasFinishedCurrent) {
+        // Sought back into a closed session: it plays on under the watch of the window's end, or a
+        // guest would hear past the preview while the progress stood still.
+        setHasFinishedCurrent(false);
     }
     if (m_isPlaying)
         m_player.pause();

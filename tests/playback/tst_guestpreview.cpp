@@ -178,6 +178,29 @@ private Q_SLOTS:
         QCOMPARE(rig().telemetry.of(Kind::started).size(), 1);
     }
 
+    void aGuestWhoSeeksBackAfterThePreviewStillStopsAtItsEnd()
+    {
+        PlayerController &controller = launch();
+        rig().signedIn = false;
+        controller.play(entry(preview("A")));
+        QTRY_VERIFY_WITH_TIMEOUT(controller.hasFinishedCurrent(), kWait);
+        QVERIFY(!controller.isPlaying());
+
+        // Back into the window, then play: the progress moves and the window's end holds.
+        controller.seek(0.2);
+        QTRY_VERIFY(!controller.isSeeking());
+        controller.togglePlayPause();
+        QVERIFY(controller.isPlaying());
+        QVERIFY(!controller.hasFinishedCurrent());
+        const double resumedAt = controller.position();
+        QTRY_VERIFY_WITH_TIMEOUT(controller.position() > resumedAt + 0.2, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(controller.hasFinishedCurrent(), kWait);
+        QVERIFY(!controller.isPlaying());
+        QVERIFY2(rig().player.currentTime() < controller.playbackStartSeconds() + controller.duration() + 0.5,
+                 qPrintable(QString::number(rig().player.currentTime())));
+        QCOMPARE(controller.currentIndex(), 0);
+    }
+
     void downloadedSongsPlayInFullAndGuestsPauseInTheBackground_data()
     {
         QTest::addColumn<bool>("signedIn");
