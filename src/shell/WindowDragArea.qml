@@ -11,15 +11,27 @@ Item {
 
     signal menuRequested(point position)
 
+    // Once the window system has the pointer, Qt still sees this drag pass its threshold when the
+    // button comes up; a second move asked for then would follow the user's next click. So one
+    // move per press.
+    property bool moveAsked: false
+
     DragHandler {
         target: null
         onActiveChanged: {
-            if (active && area.Window.window)
+            if (!active || area.moveAsked)
+                return
+            area.moveAsked = true
+            if (area.Window.window)
                 area.Window.window.startSystemMove()
         }
     }
     TapHandler {
         acceptedButtons: Qt.LeftButton
+        onPressedChanged: {
+            if (pressed)
+                area.moveAsked = false
+        }
         onDoubleTapped: {
             if (area.zoomsOnDoubleClick)
                 MacWindowManager.zoom(area.Window.window)
