@@ -231,7 +231,9 @@ private Q_SLOTS:
         QCOMPARE(first.calls, 1);
         QVERIFY(!first.finished);
         QVERIFY(second.finished);
-        QVERIFY(player.currentTime() >= 2.5 && player.currentTime() < 2.9);
+        // Playback goes on while a loaded machine gets round to looking, up to the 3 s file's end;
+        // had the earlier seek landed, the time would be near 0.5.
+        QVERIFY2(player.currentTime() >= 2.5, qPrintable(QString::number(player.currentTime())));
     }
 
     // A preview window starts at its beginning: the seek asked for right after the load waits
