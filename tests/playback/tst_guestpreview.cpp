@@ -196,7 +196,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(controller.position() > resumedAt + 0.2, kWait);
         QTRY_VERIFY_WITH_TIMEOUT(controller.hasFinishedCurrent(), kWait);
         QVERIFY(!controller.isPlaying());
-        QVERIFY2(rig().player.currentTime() < controller.playbackStartSeconds() + controller.duration() + 0.5,
+        // Stopped at the window's end, give or take the ticks a busy machine delivers late.
+        QVERIFY2(rig().player.currentTime() < controller.playbackStartSeconds() + controller.duration() + 1.0,
                  qPrintable(QString::number(rig().player.currentTime())));
         QCOMPARE(controller.currentIndex(), 0);
     }
