@@ -311,17 +311,17 @@ void RootViewTest::theSidePanelSlidesInAndOut()
     QVERIFY(!slot->isVisible());
     const qreal fullWidth = stacks->width();
 
-    // It opens over a few frames: part of the way there, then the panel and its divider.
+    // It opens over the next frames, not at once: made now, then the panel and its divider.
     player.setIsRightSidebarOpen(true);
     QVERIFY(loader->property("active").toBool());
-    QTRY_VERIFY(slot->width() > 0 && slot->width() < 351);
+    QCOMPARE(slot->width(), 0.0);
     QTRY_COMPARE(slot->width(), 351.0);
     QCOMPARE(stacks->width(), fullWidth - 351);
 
     // It stays made while it leaves, and is let go once out of sight.
     player.setIsRightSidebarOpen(false);
     QVERIFY(loader->property("active").toBool());
-    QTRY_VERIFY(slot->width() > 0 && slot->width() < 351);
+    QCOMPARE(slot->width(), 351.0);
     QTRY_VERIFY(!loader->property("active").toBool());
     QVERIFY(!slot->isVisible());
     QCOMPARE(stacks->width(), fullWidth);
