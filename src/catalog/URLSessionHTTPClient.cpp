@@ -139,10 +139,11 @@ QCoro::Task<HttpResult> URLSessionHTTPClient::send(HttpRequest request, std::sto
 
     std::unique_ptr<QNetworkReply, DeleteLater> reply(startTransfer(networkRequest, request));
     {
-        // Queued: the awaiting task must not resume inside request_stop().
+        // Queued: the awaiting task must not resume inside request_stop(). A reply that has
+        // already failed is left alone: aborting it reports its error a second time.
         std::stop_callback abortOnStop(stop, [target = QPointer<QNetworkReply>(reply.get())] {
             QMetaObject::invokeMethod(
-                target, [target] { if (target) target->abort(); }, Qt::QueuedConnection);
+                target, [target] { if (target && !target->isFinished()) target->abort(); }, Qt::QueuedConnection);
         });
         co_await reply.get();
     }
