@@ -26,14 +26,9 @@ Popup {
         spacing: 8
         width: 260
 
-        Text {
+        BrandWordmark {
             anchors.horizontalCenter: parent.horizontalCenter
-            text: "TUNORA"
-            textFormat: Text.PlainText
-            font.family: "KawaiiRT-Mona"
             font.pixelSize: 40
-            font.letterSpacing: 1
-            color: Qt.rgba(255 / 255, 173 / 255, 135 / 255, 1)
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter

@@ -52,16 +52,11 @@ Item {
                 help: "Expand to Card Mode"
                 onClicked: root.presentation.showMiniCard()
             }
-            Text {
+            BrandWordmark {
                 anchors.centerIn: parent
                 height: 18
-                text: "TUNORA"
-                textFormat: Text.PlainText
                 verticalAlignment: Text.AlignVCenter
-                font.family: "KawaiiRT-Mona"
                 font.pixelSize: 16
-                font.letterSpacing: 1
-                color: Qt.rgba(255 / 255, 173 / 255, 135 / 255, 1)
                 Accessible.ignored: true
             }
             PlayerIconButton {

@@ -43,14 +43,8 @@ Rectangle {
             Accessible.name: "Home"
             onClicked: sidebar.select(MacSidebarItem.Home)
 
-            contentItem: Text {
-                text: "TUNORA"
-                textFormat: Text.PlainText
+            contentItem: BrandWordmark {
                 verticalAlignment: Text.AlignVCenter
-                font.family: "KawaiiRT-Mona"
-                font.pixelSize: 28
-                font.letterSpacing: 1
-                color: Qt.rgba(255 / 255, 173 / 255, 135 / 255, 1)
             }
         }
 

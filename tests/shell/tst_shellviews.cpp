@@ -28,6 +28,7 @@ QVariantMap requiredProperties(const QString &view)
          {{QStringLiteral("song"), QVariantMap{{QStringLiteral("id"), QStringLiteral("s1")}}},
           {QStringLiteral("downloads"), QVariant::fromValue<QObject *>(nullptr)}}},
         {QStringLiteral("BrandIcon"), {{QStringLiteral("label"), QStringLiteral("Website")}}},
+        {QStringLiteral("BrandWordmark"), {}},
         {QStringLiteral("ErrorStateView"), {{QStringLiteral("message"), QStringLiteral("Offline")}}},
         {QStringLiteral("LoadingStateView"), {}},
         {QStringLiteral("MacSidebar"),
