@@ -491,27 +491,23 @@ void TestCatalogSearch::noCandidatesAndNoLyricsSendNoSecondStage()
 void TestCatalogSearch::fallbackStagesRunTheirReadsInParallel()
 {
     SupabaseCatalogRepository catalog = repository(false);
-    const auto script = [&](std::chrono::milliseconds delay) {
-        m_server->respond("GET", "/rest/v1/songs", FixtureResponse::ok(list({songRow("s1")})).after(delay));
-        m_server->respond("GET", "/rest/v1/artists", FixtureResponse::ok(list({artistRow("a1")})).after(delay));
-        m_server->respond("POST", candidatesPath,
-                          FixtureResponse::ok(R"([{"entity_type":"artist","entity_id":"a2","label":"x","score":1}])")
-                              .after(delay));
-        m_server->respond("GET", "/rest/v1/lyrics", FixtureResponse::ok(R"([{"song_id":"s2"}])").after(delay));
-    };
-    // A first run opens the connections, so the timed one measures waits, not TLS handshakes.
-    script(0ms);
-    QVERIFY(run([&] { return catalog.search("amahoro"); }).value);
-    script(300ms);
-    m_server->clearRequests();
+    m_server->respond("GET", "/rest/v1/songs", FixtureResponse::ok(list({songRow("s1")})));
+    m_server->respond("GET", "/rest/v1/artists", FixtureResponse::ok(list({artistRow("a1")})));
+    m_server->respond("POST", candidatesPath,
+                      FixtureResponse::ok(R"([{"entity_type":"artist","entity_id":"a2","label":"x","score":1}])"));
+    m_server->respond("GET", "/rest/v1/lyrics", FixtureResponse::ok(R"([{"song_id":"s2"}])"));
+    m_server->holdAnswers();
 
-    const auto outcome = run([&] { return catalog.search("amahoro"); });
+    auto pending = capture(catalog.search("amahoro"));
+    // Four reads at once, then two at once: two waits, not six.
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->heldAnswerCount(), 4, 30000);
+    m_server->releaseAnswers(true);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->heldAnswerCount(), 2, 30000);
+    m_server->releaseAnswers();
+    const auto outcome = QCoro::waitFor(std::move(pending));
 
     QVERIFY2(outcome.value, outcome.describe());
     QCOMPARE(m_server->requests().size(), 6);
-    // Four reads at once, then two at once: two waits, not six.
-    QVERIFY2(outcome.elapsedMs >= 590, QByteArray::number(outcome.elapsedMs) + " ms");
-    QVERIFY2(outcome.elapsedMs < 850, QByteArray::number(outcome.elapsedMs) + " ms: the reads of a stage waited for each other");
 }
 
 void TestCatalogSearch::fallbackFirstFailureInOrderIsReported_data()

@@ -501,29 +501,23 @@ private Q_SLOTS:
     void parallelSendsDoNotWaitForEachOther()
     {
         FixtureServer server;
-        server.respond("GET", "/slow", FixtureResponse::ok("done").after(300ms));
+        server.respond("GET", "/slow", FixtureResponse::ok("done"));
+        server.holdAnswers();
 
-        QElapsedTimer elapsed;
-        elapsed.start();
-        const QList<Outcome> outcomes = QCoro::waitFor([&]() -> QCoro::Task<QList<Outcome>> {
-            // Tasks start at once; awaiting them in turn still lets all three run together.
-            auto first = attempt(requestTo(server.url("/slow?n=1")), {});
-            auto second = attempt(requestTo(server.url("/slow?n=2")), {});
-            auto third = attempt(requestTo(server.url("/slow?n=3")), {});
-            QList<Outcome> all;
-            all.append(co_await first);
-            all.append(co_await second);
-            all.append(co_await third);
-            co_return all;
-        }());
-        const qint64 total = elapsed.elapsed();
+        // Tasks start at once; awaiting them in turn still lets all three run together.
+        QCoro::Task<Outcome> first = attempt(requestTo(server.url("/slow?n=1")), {});
+        QCoro::Task<Outcome> second = attempt(requestTo(server.url("/slow?n=2")), {});
+        QCoro::Task<Outcome> third = attempt(requestTo(server.url("/slow?n=3")), {});
+        // All three reach the server while none is answered: no send waits for another's answer.
+        QTRY_COMPARE_WITH_TIMEOUT(server.heldAnswerCount(), 3, 30000);
+        server.releaseAnswers();
+        const QList<Outcome> outcomes{QCoro::waitFor(std::move(first)), QCoro::waitFor(std::move(second)),
+                                      QCoro::waitFor(std::move(third))};
 
         for (const Outcome &outcome : outcomes) {
             QVERIFY2(outcome.result, outcome.describe());
             QCOMPARE(outcome.result->body, QByteArray("done"));
         }
-        QVERIFY2(total >= 290, QByteArray::number(total) + " ms");
-        QVERIFY2(total < 800, QByteArray::number(total) + " ms: the requests waited for each other");
         QCOMPARE(server.connectionCount(), 3);
     }
 };
