@@ -15,6 +15,11 @@ function(tunora_add_precompiled_headers)
     endif()
     # A target whose flags do not match falls back to parsing the headers: say so, since it is slow.
     add_compile_options(-Winvalid-pch)
+    # libmpv's flags define _REENTRANT for the targets that use it, and the header is only loaded
+    # where the macros match; glibc ignores it, so every target gets it.
+    if("-D_REENTRANT" IN_LIST MPV_CFLAGS_OTHER)
+        add_compile_definitions(_REENTRANT)
+    endif()
     add_library(tunora_precompiled OBJECT ${PROJECT_SOURCE_DIR}/cmake/TunoraPrecompiled.cpp)
     set_target_properties(tunora_precompiled PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
     target_link_libraries(tunora_precompiled PRIVATE Qt6::Core Qt6::Network QCoro6::Core QCoro6::Network)
