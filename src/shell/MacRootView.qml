@@ -15,6 +15,8 @@ Rectangle {
     property Component miniPlayer: null
     property Component playerPresentation: null
     property Component sidePanel: null
+    // The root page of the "Saves" section; null leaves its placeholder.
+    property Component savesPage: null
     property bool isSignedIn: false
     // The app's catalogue store and playback controller.
     property QtObject library: null
@@ -164,7 +166,12 @@ Rectangle {
                             required property string title
                             objectName: "stack:" + title
 
-                            initialItem: SectionPlaceholderPage { title: stack.title }
+                            initialItem: stack.title === "Saves" && root.savesPage ? root.savesPage : placeholder
+
+                            Component {
+                                id: placeholder
+                                SectionPlaceholderPage { title: stack.title }
+                            }
 
                             Connections {
                                 target: root.model
