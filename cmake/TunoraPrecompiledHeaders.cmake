@@ -1,11 +1,12 @@
 # Qt Core and Network, QCoro and the standard library headers that nearly every source includes,
-# parsed once into a precompiled header that every C++ target of the project reuses: header
-# parsing was about half the CPU time of compiling a test. Qt Test, Gui and Quick stay out: what
+# parsed once into a precompiled header that every C++ target of the project reuses: parsing them
+# was about a third of the CPU time of compiling a small test. Qt Test, Gui and Quick stay out: what
 # their headers declare depends on which Qt modules the including target links.
 #
 # tunora_reuse_precompiled_headers() runs after every add_subdirectory(), once Qt has finished
 # its own targets, and leaves out the sources Qt generates from QML and resource files: they
-# include little, and loading the header would cost them more than it saves.
+# include little, and loading the header would cost them more than it saves. CMake adds
+# -Winvalid-pch, so a target whose flags do not match (and parses the headers after all) says so.
 
 option(TUNORA_PRECOMPILE_HEADERS "Precompile the Qt, QCoro and standard headers every target includes" ON)
 
@@ -13,8 +14,6 @@ function(tunora_add_precompiled_headers)
     if(NOT TUNORA_PRECOMPILE_HEADERS)
         return()
     endif()
-    # A target whose flags do not match falls back to parsing the headers: say so, since it is slow.
-    add_compile_options(-Winvalid-pch)
     # libmpv's flags define _REENTRANT for the targets that use it, and the header is only loaded
     # where the macros match; glibc ignores it, so every target gets it.
     if("-D_REENTRANT" IN_LIST MPV_CFLAGS_OTHER)
