@@ -41,9 +41,9 @@ private Q_SLOTS:
             request.setSslConfiguration(tls);
             method = "GET";
             body.clear();
-            // One request in twenty of each refused kind; the others go round the five answered ones.
-            const int slot = kind % 20;
-            const int route = slot >= 17 ? slot - 12 : slot % 5;
+            // One request in fifty of each refused kind; the others go round the five answered ones.
+            const int slot = kind % 50;
+            const int route = slot >= 47 ? slot - 42 : slot % 5;
             expected = route == 4 ? 206 : 200;
             switch (route) {
             case 0:
