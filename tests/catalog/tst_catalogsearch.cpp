@@ -432,11 +432,15 @@ void TestCatalogSearch::searchTextNeverChangesTheFilter_data()
     QTest::addRow("plus signs") << "C++" << "*C++*" << QByteArray("name=ilike.*C%2B%2B*");
     QTest::addRow("a condition of its own") << "x,title.eq.y" << "*x,title.eq.y*" << QByteArray("name=ilike.*x,title.eq.y*");
     QTest::addRow("a closing parenthesis") << "a)" << "*a)*" << QByteArray("name=ilike.*a)*");
-    QTest::addRow("quotes and backslashes") << R"(say "hi" \o/)" << R"(*say "hi" \o/*)"
-                                            << QByteArray("name=ilike.*say%20%22hi%22%20%5Co%2F*");
+    QTest::addRow("quotes and backslashes") << R"(say "hi" \o/)" << R"(*say "hi" \\o/*)"
+                                            << QByteArray("name=ilike.*say%20%22hi%22%20%5C%5Co%2F*");
     QTest::addRow("query separators") << "a&or=(id.eq.1)#" << "*a&or=(id.eq.1)#*"
                                       << QByteArray("name=ilike.*a%26or%3D(id.eq.1)%23*");
     QTest::addRow("a percent sign") << "100%" << R"(*100\%*)" << QByteArray("name=ilike.*100%5C%25*");
+    // A typed backslash is text too: it must not escape the percent sign's own escape.
+    QTest::addRow("a typed escape before a percent sign") << R"(100\%)" << R"(*100\\\%*)"
+                                                          << QByteArray("name=ilike.*100%5C%5C%5C%25*");
+    QTest::addRow("a trailing backslash") << R"(C:\)" << R"(*C:\\*)" << QByteArray("name=ilike.*C:%5C%5C*");
 }
 
 void TestCatalogSearch::searchTextNeverChangesTheFilter()
