@@ -42,7 +42,8 @@ Rectangle {
         objectName: "songGrid"
         anchors.fill: parent
         leftMargin: page.sideMargin + columns.leadingInset
-        rightMargin: page.sideMargin
+        // Each cell carries its spacing after it: the last column's may stand in the right margin.
+        rightMargin: page.sideMargin + columns.leadingInset - columns.spacing - 0.5
         topMargin: 32
         bottomMargin: 32
         cellWidth: columns.columnWidth + columns.spacing
