@@ -301,6 +301,8 @@ private Q_SLOTS:
 
         // SetPosition on the current track moves there and announces the jump.
         const QString track = trackPath(controller.currentEntry()->id);
+        // Only this jump: a stall of a busy machine may have been announced as one before.
+        bus().seeks.clear();
         bus().command("SetPosition", {QVariant::fromValue(QDBusObjectPath(track)), qlonglong(3500000)});
         QTRY_VERIFY_WITH_TIMEOUT(controller.position() >= 3.5, kWait);
         QTRY_VERIFY_WITH_TIMEOUT(!bus().seeks.isEmpty(), kWait);
