@@ -1,6 +1,7 @@
 #include "PlayerController.h"
 
 #include "AudioPlayer.h"
+#include "NowPlayingCenter.h"
 #include "UserDefaults.h"
 
 #include <QSet>
@@ -35,6 +36,8 @@ PlayerController::PlayerController(PlaybackTelemetry *telemetry, Recommendations
     , m_playbackSessionID(m_random.uuid())
 {
     restore();
+    // The desktop shows the player's own volume from the start, not the centre's default.
+    m_nowPlaying.setVolume(m_volume);
     // The player reports a failed load; without this the song would show as playing forever.
     connect(&m_player, &AudioPlayer::itemFailed, this, &PlayerController::handleItemFailed);
 }
@@ -246,6 +249,7 @@ void PlayerController::playQueueEntry(qint64 index)
 {
     if (index < 0 || index >= m_queue.size())
         return;
+    cancelPendingResume();
     finishPlaybackSession(PlaybackTerminalReason::skipped);
     setCurrentIndex(index);
     persistQueue();
@@ -276,14 +280,17 @@ void PlayerController::next(PlaybackTerminalReason reason)
     if (m_hasFinishedCurrent && reason == PlaybackTerminalReason::completed)
         return;
     finishPlaybackSession(reason);
+    // At the end of a song the queue moves on by itself; a next press is the user's choice.
+    const StartOrigin origin = reason == PlaybackTerminalReason::completed ? StartOrigin::queue : StartOrigin::user;
     if (reason == PlaybackTerminalReason::completed) {
+        m_automaticSkips = 0;
         if (!m_isFullPlaybackSession && !m_hasFullPlaybackAccess()) {
             setPosition(m_duration);
             handlePreviewEnded();
             return;
         }
         if (m_repeatMode == RepeatMode::One) {
-            startPlayback();
+            startPlayback(origin);
             return;
         }
     }
@@ -291,11 +298,11 @@ void PlayerController::next(PlaybackTerminalReason reason)
         ++m_currentIndex;
         Q_EMIT currentIndexChanged();
         persistQueue();
-        startPlayback();
+        startPlayback(origin);
     } else if (m_repeatMode == RepeatMode::All && m_queue.size() >= 2) {
         setCurrentIndex(0);
         persistQueue();
-        startPlayback();
+        startPlayback(origin);
     } else {
         // The end of the queue: the last song rests at its end; a mix may bring more.
         setIsPlaying(false);
@@ -310,6 +317,7 @@ void PlayerController::next(PlaybackTerminalReason reason)
 
 void PlayerController::previous()
 {
+    cancelPendingResume();
     if (m_position > 3.0) {
         seek(0);
         return;
@@ -473,7 +481,12 @@ void PlayerController::setDownloadManager(PlaybackDownloads *manager)
 
 void PlayerController::setCurrent(const std::optional<Song> &song)
 {
+    const bool otherSong = (song ? std::optional(song->id) : std::nullopt)
+                        != (m_current ? std::optional(m_current->id) : std::nullopt);
     assign(m_current, song, &PlayerController::currentChanged);
+    // A cover that failed is tried again for a later song, not at every publication of this one.
+    if (otherSong)
+        m_failedArtwork.clear();
 }
 
 void PlayerController::setCurrentIndex(qint64 index)
