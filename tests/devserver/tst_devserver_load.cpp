@@ -21,7 +21,8 @@ private Q_SLOTS:
     {
         constexpr int clients = 50;
         constexpr int requestsPerClient = 20;
-        constexpr int timeLimitMs = 90'000;
+        // Only a guard against a server that stopped answering: a busy machine may take minutes.
+        constexpr int timeLimitMs = 420'000;
 
         DevServerProcess server;
         QVERIFY2(server.start(), qPrintable(server.errorString()));
