@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Tunora.App
+import Tunora.Downloads
 import Tunora.NowPlaying
 import Tunora.Shell
 
@@ -27,6 +28,7 @@ ApplicationWindow {
     palette.toolTipText: "white"
 
     MacRootView {
+        id: rootView
         anchors.fill: parent
         onAboutRequested: aboutPanel.open()
         library: TunoraApp.library
@@ -40,6 +42,13 @@ ApplicationWindow {
                 downloadsFolder: TunoraApp.downloadsFolder
                 lyricsSource: TunoraApp.lyricsSource
                 onClose: TunoraApp.player.showExpandedPlayer = false
+            }
+        }
+        savesPage: Component {
+            DownloadsView {
+                downloads: DownloadManager
+                player: TunoraApp.player
+                onSongOpened: (slug) => rootView.model.push(MacSidebarItem.Saves, rootView.model.songRoute(slug))
             }
         }
         sidePanel: Component {

@@ -483,6 +483,30 @@ private Q_SLOTS:
         }
     }
 
+    // A resumed download sends the version it holds: the rest comes only from that version.
+    void mediaIfRange_data()
+    {
+        QTest::addColumn<bool>("sameVersion");
+        QTest::addRow("the file's own ETag") << true;
+        QTest::addRow("another version") << false;
+    }
+
+    void mediaIfRange()
+    {
+        QFETCH(bool, sameVersion);
+        const QByteArray audioPath = QUrl(songBySlug("kigali-nights").value("audio_url").toString()).path().toUtf8();
+        const Exchange whole = send("GET", audioPath);
+        const QByteArray etag = whole.response.header("ETag");
+        QVERIFY(etag.startsWith('"') && etag.endsWith('"') && etag.size() > 2);
+        QCOMPARE(send("GET", audioPath).response.header("ETag"), etag);
+
+        const Exchange exchange = send("GET", audioPath,
+                                       HttpHeaders{{"Range", "bytes=1000-"}, {"If-Range", sameVersion ? etag : "\"other\""}});
+        QCOMPARE(exchange.status, sameVersion ? 206 : 200);
+        QCOMPARE(exchange.response.header("ETag"), etag);
+        QCOMPARE(exchange.body, sameVersion ? whole.body.mid(1000) : whole.body);
+    }
+
     void coversAreImages()
     {
         const QJsonObject song = songBySlug("amahoro");

@@ -42,6 +42,10 @@ struct SeedSong {
     int tempo = 100;
     QString publicationStatus;
     QString lyrics; // plain text with section headings, as the catalogue stores it
+    // Audio that a download must refuse: "none" (no address), "missing" (an address that answers
+    // 404), "html" (a web page sent as audio/mpeg) or "noise" (an ID3 header over 40 KB of noise).
+    // Empty for a rendered song.
+    QString audioFault;
 
     bool isPublished() const { return publicationStatus == QLatin1String("published"); }
 };
