@@ -28,7 +28,6 @@ ApplicationWindow {
     palette.toolTipText: "white"
 
     MacRootView {
-        id: rootView
         anchors.fill: parent
         onAboutRequested: aboutPanel.open()
         library: TunoraApp.library
@@ -44,19 +43,21 @@ ApplicationWindow {
                 onClose: TunoraApp.player.showExpandedPlayer = false
             }
         }
-        savesPage: Component {
-            DownloadsView {
-                downloads: DownloadManager
-                player: TunoraApp.player
-                onSongOpened: (slug) => rootView.model.push(MacSidebarItem.Saves, rootView.model.songRoute(slug))
-            }
-        }
+        sectionPages: ({ "Saves": downloadsPage })
         sidePanel: Component {
             MacNowPlayingRightSidebar {
                 player: TunoraApp.player
                 downloadsFolder: TunoraApp.downloadsFolder
                 lyricsSource: TunoraApp.lyricsSource
             }
+        }
+    }
+
+    Component {
+        id: downloadsPage
+        DownloadsView {
+            downloads: DownloadManager
+            player: TunoraApp.player
         }
     }
 

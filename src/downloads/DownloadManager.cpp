@@ -588,6 +588,8 @@ void DownloadManager::completeDownload(const QString &songID)
         saveCatalog();
         removePendingRecord(songID);
         qCInfo(lcDownloadSteps) << "done";
+    } else {
+        qCWarning(lcDownloads) << "A finished download has no readable pending record and is not listed";
     }
     endTransfer(songID);
     setActive(songID, false);

@@ -13,8 +13,15 @@ Rectangle {
     // The app's download manager and player.
     required property QtObject downloads
     required property QtObject player
-    // A downloaded row was opened: its song's page goes onto the section's stack.
+    // The section's stack: a downloaded row pushes its song's page onto it.
+    property QtObject navigator: null
+    property bool isOnScreen: false
+    // A downloaded row was opened.
     signal songOpened(string slug)
+    onSongOpened: (slug) => {
+        if (navigator)
+            navigator.push({ kind: "song", value: slug })
+    }
 
     readonly property DownloadsViewModel model: DownloadsViewModel {
         downloads: page.downloads

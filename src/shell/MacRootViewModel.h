@@ -69,7 +69,7 @@ public:
     // Minimising or hiding the window is moving to the background; coming back does nothing.
     Q_INVOKABLE void windowVisibilityChanged(int visibility);
 
-    Q_INVOKABLE static QVariantMap songRoute(const QString &slug);
+    static QVariantMap songRoute(const QString &slug);
     static QVariantMap artistRoute(const QString &slug);
     static QVariantMap genreRoute(const QString &name);
 

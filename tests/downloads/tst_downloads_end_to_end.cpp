@@ -58,9 +58,10 @@ private Q_SLOTS:
             test::waitFor(downloads->download(SongDetail{song, std::nullopt}));
         QTRY_VERIFY_WITH_TIMEOUT(downloads->activeDownloads().isEmpty(), 120000);
 
+        for (const Song &song : songs)
+            QCOMPARE(downloads->errorMessage(song.id), QString());
         QCOMPARE(StrictJsonReader::read<QList<Song>>(readFile(rig.file("catalog.json"))).size(), 3);
         for (const Song &song : songs) {
-            QCOMPARE(downloads->errorMessage(song.id), QString());
             const QString served = QDir(m_server.dataDirectory()).filePath("media/audio/" + song.id + ".mp3");
             QCOMPARE(readFile(rig.file("audio/" + song.id + ".mp3")), readFile(served));
             QVERIFY(QFile::exists(rig.file("artwork/" + song.id + ".jpg")));

@@ -115,8 +115,10 @@ int generate(const QString &seedDirectory, const QString &outputDirectory, int j
     for (const SeedArtist &artist : seed.artists)
         saveImage(CoverPainter::artistAvatar(artist), output.filePath(QStringLiteral("media/avatars/%1.jpg").arg(artist.id)));
 
-    for (const SeedSong &song : seed.songs)
-        writeFaultyAudio(song, output.filePath(QStringLiteral("media/audio/%1.mp3").arg(song.id)));
+    for (const SeedSong &song : seed.songs) {
+        if (song.isPublished() && !song.audioFault.isEmpty())
+            writeFaultyAudio(song, output.filePath(QStringLiteral("media/audio/%1.mp3").arg(song.id)));
+    }
 
     pool.waitForDone();
     if (!failures.isEmpty())
