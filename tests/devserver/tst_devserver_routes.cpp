@@ -155,7 +155,8 @@ private Q_SLOTS:
         const QJsonArray artist = read("artists", "select=" + artistSelect + "&slug=eq.kaze-umuhire&limit=1").rows();
         QCOMPARE(artist.first().toObject().value("id").toString().toUtf8(), artistId);
         const QJsonArray own = read("songs", "select=" + songSelect + "&artist_id=eq." + artistId + "&publication_status=eq.published&order=release_date.desc.nullslast").rows();
-        QCOMPARE(own.size(), 4);
+        // Four of them are the demo songs whose audio a download refuses.
+        QCOMPARE(own.size(), 8);
         const QStringList owners = texts(own, "artist_id");
         QCOMPARE(QSet<QString>(owners.begin(), owners.end()), QSet<QString>{QString::fromUtf8(artistId)});
         const QStringList credits = texts(read("track_artists", "select=track_id&artist_id=eq." + artistId).rows(), "track_id");
