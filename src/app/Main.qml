@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Tunora.App
+import Tunora.Downloads
 import Tunora.NowPlaying
 import Tunora.Pages
 import Tunora.Shell
@@ -32,7 +33,7 @@ ApplicationWindow {
         onAboutRequested: aboutPanel.open()
         library: TunoraApp.library
         player: TunoraApp.player
-        sectionPages: ({ "Songs": songsPage })
+        sectionPages: ({ "Songs": songsPage, "Saves": downloadsPage })
         destinationPages: ({ "genre": genrePage })
         miniPlayer: Component {
             MacSidebarPlayer { player: TunoraApp.player }
@@ -68,6 +69,14 @@ ApplicationWindow {
         GenreSongsView {
             library: TunoraApp.library
             downloads: TunoraApp.downloads
+        }
+    }
+
+    Component {
+        id: downloadsPage
+        DownloadsView {
+            downloads: DownloadManager
+            player: TunoraApp.player
         }
     }
 

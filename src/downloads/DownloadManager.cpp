@@ -1,6 +1,12 @@
 #include "DownloadManager.h"
 
+#include "BoundTask.h"
+#include "Clock.h"
+#include "DownloadSteps.h"
+#include "DownloadTransfer.h"
 #include "NetworkReachability.h"
+#include "PlayabilityProbe.h"
+#include "URLSessionHTTPClient.h"
 #include "StrictJsonReader.h"
 #include "StrictJsonWriter.h"
 #include "UserDefaults.h"
@@ -8,13 +14,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJSEngine>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSaveFile>
 #include <QStorageInfo>
 
 #include <algorithm>
+#include <cstdio>
 
 Q_LOGGING_CATEGORY(lcDownloads, "tunora.downloads")
 
@@ -25,9 +37,6 @@ namespace {
 QPointer<DownloadManager> sharedDownloads;
 
 } // namespace
-
-struct DownloadManager::Transfer {
-};
 
 DownloadManager::PendingDownload DownloadManager::PendingDownload::fromJson(const StrictJsonReader &json)
 {
@@ -179,55 +188,613 @@ std::optional<QString> DownloadManager::pendingSongID(const std::optional<QUrl> 
 
 // --- Operations ---
 
+namespace {
+
+const QString unavailableText = QStringLiteral("This song has no downloadable audio.");
+const QString stalledText = QStringLiteral("The download stalled. Try again.");
+const QString tooLongText = QStringLiteral("The download took too long. Try again.");
+const QString notPlayableText = QStringLiteral("Downloaded audio cannot be played.");
+const QString diskFullText = QStringLiteral("Not enough disk space to save this song.");
+
+bool isWebAddress(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https");
+}
+
+// The song's audio address as the catalogue gave it; only http(s) is fetched.
+std::optional<QUrl> resolveAudioURL(const Song &song)
+{
+    if (!song.audioUrl || song.audioUrl->isEmpty())
+        return std::nullopt;
+    const QUrl url(*song.audioUrl, QUrl::StrictMode);
+    if (!isWebAddress(url))
+        return std::nullopt;
+    return url;
+}
+
+bool writeAtomically(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+} // namespace
+
+struct DownloadManager::Transfer {
+    Song song;
+    QUrl url;
+    std::unique_ptr<DownloadTransfer> http;
+    std::stop_source watchdog;
+    bool running = false;
+
+    ~Transfer()
+    {
+        watchdog.request_stop();
+        if (http)
+            http->abort();
+    }
+};
+
 QCoro::Task<> DownloadManager::download(SongDetail detail)
 {
-    Q_UNUSED(detail);
-    co_return;
+    const Song &song = detail.song;
+    const QString id = song.id;
+    if (isDownloaded(id) || m_activeDownloads.contains(id))
+        co_return;
+    if (!DownloadFolder::isSafeFileStem(id)) {
+        // Nothing may be written under an id that names no file of its own.
+        setError(id, unavailableText);
+        co_return;
+    }
+    setActive(id, true);
+    setProgress(id, 0.0);
+    setPhase(id, DownloadPhase::Resolving);
+    setLastActivity(id, m_services.clock.now());
+    m_validationRetries.remove(id);
+    setError(id, std::nullopt);
+    if (detail.lyrics)
+        writeLyrics(id, *detail.lyrics);
+    if (song.coverURL)
+        fetchArtwork(id, *song.coverURL);
+
+    const std::optional<QUrl> url = resolveAudioURL(song);
+    // A cancel while the start was under way wins.
+    if (!m_activeDownloads.contains(id))
+        co_return;
+    if (!url) {
+        setActive(id, false);
+        setProgress(id, std::nullopt);
+        setPhase(id, std::nullopt);
+        setLastActivity(id, std::nullopt);
+        removeSideFiles(id);
+        setError(id, unavailableText);
+        co_return;
+    }
+    createTransfer(song, *url);
 }
 
 void DownloadManager::cancel(const QString &songID)
 {
-    Q_UNUSED(songID);
+    if (!m_activeDownloads.contains(songID))
+        return;
+    endTransfer(songID);
+    setActive(songID, false);
+    setProgress(songID, std::nullopt);
+    setPhase(songID, std::nullopt);
+    setLastActivity(songID, std::nullopt);
+    removePendingRecord(songID);
+    removePartial(songID);
+    removeSideFiles(songID);
+    setError(songID, std::nullopt);
+    startQueuedTransfers();
 }
 
 void DownloadManager::remove(const QString &songID)
 {
-    Q_UNUSED(songID);
+    if (DownloadFolder::isSafeFileStem(songID)) {
+        for (const char *extension : audioExtensions)
+            QFile::remove(*m_folder.audioFile(songID, QLatin1String(extension)));
+        const bool hadCover = QFile::remove(*m_folder.artworkFile(songID));
+        QFile::remove(*m_folder.lyricsFile(songID));
+        if (hadCover)
+            Q_EMIT localArtworkChanged(songID);
+    }
+    m_downloadedSongs.removeIf([&songID](const Song &song) { return song.id == songID; });
+    Q_EMIT downloadedSongsChanged();
+    Q_EMIT songChanged(songID);
+    saveCatalog();
 }
 
-void DownloadManager::saveCatalog() {}
+void DownloadManager::saveCatalog()
+{
+    if (writeAtomically(QDir(m_folder.root()).filePath(QStringLiteral("catalog.json")),
+                        StrictJsonWriter::write(m_downloadedSongs)))
+        qCInfo(lcDownloadSteps) << "catalog";
+    else
+        qCWarning(lcDownloads) << "The downloads catalogue could not be saved";
+}
 
 QString DownloadManager::fileExtension(const QUrl &url, const QByteArray &contentType)
 {
-    Q_UNUSED(url);
-    Q_UNUSED(contentType);
-    return QStringLiteral("m4a");
+    const QString suffix = QFileInfo(url.path()).suffix().toLower();
+    for (const char *known : audioExtensions) {
+        if (suffix == QLatin1String(known))
+            return suffix;
+    }
+    return fileExtension(contentType).value_or(QStringLiteral("m4a"));
 }
 
 std::optional<QString> DownloadManager::fileExtension(const QByteArray &contentType)
 {
-    Q_UNUSED(contentType);
+    if (contentType.isEmpty())
+        return std::nullopt;
+    for (const auto &[needle, extension] : {std::pair{"m4a", "m4a"}, {"mp4a", "m4a"}, {"mpeg", "mp3"}, {"aac", "aac"}}) {
+        if (contentType.contains(needle))
+            return QString::fromLatin1(extension);
+    }
     return std::nullopt;
 }
 
 bool DownloadManager::looksLikeAudio(const QString &path)
 {
-    Q_UNUSED(path);
-    return false;
+    QFile file(path);
+    if (file.size() < smallestAudioFile || !file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(16);
+    if (head.size() < 12)
+        return false;
+    const auto byte = [&head](int i) { return quint8(head.at(i)); };
+    return head.mid(4, 4) == "ftyp" || head.startsWith("ID3") || (byte(0) == 0xFF && byte(1) >= 0xE0)
+        || (head.startsWith("RIFF") && head.mid(8, 4) == "WAVE");
 }
 
 QString DownloadManager::phaseLabel(std::optional<DownloadPhase> phase, std::optional<double> progress)
 {
-    Q_UNUSED(phase);
-    Q_UNUSED(progress);
+    if (!phase)
+        return QStringLiteral("Waiting");
+    switch (*phase) {
+    case DownloadPhase::Queued: return QStringLiteral("Queued");
+    case DownloadPhase::Resolving: return QStringLiteral("Preparing download");
+    case DownloadPhase::Finalizing: return QStringLiteral("Checking and saving audio");
+    case DownloadPhase::Downloading:
+        if (progress && *progress > 0)
+            return QStringLiteral("Downloading %1%").arg(qint64(std::clamp(*progress, 0.0, 1.0) * 100));
+        return QStringLiteral("Downloading");
+    }
     return {};
+}
+
+// --- Transfers ---
+
+bool DownloadManager::writePendingRecord(const QString &songID, const PendingDownload &record)
+{
+    m_services.defaults.setData(pendingKeyPrefix + songID, StrictJsonWriter::write(record));
+    // The record must be on disk before the first byte is asked for.
+    const bool synced = m_services.defaults.sync();
+    if (synced)
+        qCInfo(lcDownloadSteps) << "record";
+    return synced;
+}
+
+void DownloadManager::removePendingRecord(const QString &songID)
+{
+    if (!m_services.defaults.contains(pendingKeyPrefix + songID))
+        return;
+    m_services.defaults.remove(pendingKeyPrefix + songID);
+    m_services.defaults.sync();
+}
+
+void DownloadManager::createTransfer(const Song &song, const QUrl &url)
+{
+    const QString id = song.id;
+    if (!writePendingRecord(id, {song, url.toString(QUrl::FullyEncoded)}))
+        qCWarning(lcDownloads) << "The pending download could not be saved; it will not survive a restart";
+    auto transfer = std::make_unique<Transfer>();
+    transfer->song = song;
+    transfer->url = url;
+    m_transfers[id] = std::move(transfer);
+    m_queue.removeAll(id);
+    m_queue.append(id);
+    setPhase(id, DownloadPhase::Queued);
+    startQueuedTransfers();
+}
+
+void DownloadManager::startQueuedTransfers()
+{
+    const auto running = [this] {
+        return std::count_if(m_transfers.begin(), m_transfers.end(), [](const auto &entry) { return entry.second->running; });
+    };
+    while (!m_queue.isEmpty() && running() < maxConcurrentTransfers)
+        startTransfer(m_queue.takeFirst());
+}
+
+void DownloadManager::startTransfer(const QString &songID)
+{
+    const auto found = m_transfers.find(songID);
+    if (found == m_transfers.end())
+        return;
+    Transfer &transfer = *found->second;
+    transfer.running = true;
+    const QString partial = *m_folder.file(QStringLiteral("audio"), songID, QStringLiteral(".part"));
+    transfer.http = std::make_unique<DownloadTransfer>(*m_network, transfer.url, partial,
+                                                       DownloadTransfer::validatorPathFor(partial),
+                                                       DownloadTransfer::Disk{m_services.freeSpace, m_services.writeChunk});
+    DownloadTransfer *http = transfer.http.get();
+    connect(http, &DownloadTransfer::progress, this, [this, songID](qint64 written, qint64 expected) {
+        recordProgress(songID, written, expected);
+    });
+    connect(http, &DownloadTransfer::finished, this, [this, songID, http](const DownloadTransfer::Outcome &outcome) {
+        // Handled from the event loop: the transfer that reports must not be deleted under itself.
+        QMetaObject::invokeMethod(this, [this, songID, http, outcome, alive = std::weak_ptr(m_alive)] {
+            if (alive.expired())
+                return;
+            const auto current = m_transfers.find(songID);
+            if (current == m_transfers.end() || current->second->http.get() != http)
+                return;
+            switch (outcome.kind) {
+            case DownloadTransfer::Outcome::Kind::Delivered:
+                finishTransfer(songID, outcome.status, outcome.contentType, outcome.size);
+                break;
+            case DownloadTransfer::Outcome::Kind::Rejected:
+                endTransfer(songID);
+                rejectBody(songID, outcome.status, outcome.size);
+                break;
+            case DownloadTransfer::Outcome::Kind::Failed:
+                failDownload(songID, outcome.message);
+                break;
+            case DownloadTransfer::Outcome::Kind::DiskFull:
+                failDownload(songID, diskFullText);
+                break;
+            }
+        }, Qt::QueuedConnection);
+    });
+    setPhase(songID, DownloadPhase::Downloading);
+    setLastActivity(songID, m_services.clock.now());
+    http->start();
+    startWatchdog(songID);
+}
+
+void DownloadManager::startWatchdog(const QString &songID)
+{
+    const auto found = m_transfers.find(songID);
+    if (found == m_transfers.end())
+        return;
+    const std::chrono::milliseconds start = m_services.clock.now();
+    startDetached([self = QPointer(this), songID, start, &clock = m_services.clock](std::stop_token stop) -> QCoro::Task<> {
+        while (self && self->m_activeDownloads.contains(songID)) {
+            co_await clock.sleep(watchdogPeriod, stop);
+            if (!self || !self->m_activeDownloads.contains(songID))
+                co_return;
+            const std::chrono::milliseconds now = clock.now();
+            const std::chrono::milliseconds reference = self->m_lastActivityAt.value(songID, start);
+            // Only a body on the wire can stall; the checks after it have limits of their own.
+            const bool stalled = self->m_downloadPhase.value(songID, DownloadPhase::Downloading) == DownloadPhase::Downloading
+                && now - reference > stallLimit;
+            const bool overdue = now - start > overallLimit;
+            if (stalled || overdue) {
+                self->failDownload(songID, stalled ? stalledText : tooLongText);
+                co_return;
+            }
+        }
+    }, found->second->watchdog.get_token());
+}
+
+void DownloadManager::recordProgress(const QString &songID, qint64 written, qint64 expected)
+{
+    // A late report of a download that has ended changes nothing.
+    if (!m_activeDownloads.contains(songID))
+        return;
+    setLastActivity(songID, m_services.clock.now());
+    setBytes(songID, written);
+    setPhase(songID, DownloadPhase::Downloading);
+    if (expected >= 1)
+        setProgress(songID, double(written) / double(expected));
+}
+
+void DownloadManager::finishTransfer(const QString &songID, int status, const QByteArray &contentType, qint64 size)
+{
+    const auto found = m_transfers.find(songID);
+    if (found == m_transfers.end())
+        return;
+    const QUrl url = found->second->url;
+    endTransfer(songID);
+    setPhase(songID, DownloadPhase::Finalizing);
+    const QString partial = *m_folder.file(QStringLiteral("audio"), songID, QStringLiteral(".part"));
+    if (!looksLikeAudio(partial)) {
+        rejectBody(songID, status, size);
+        return;
+    }
+    const QString destination = *m_folder.audioFile(songID, fileExtension(url, contentType));
+    // rename() replaces the destination in one step: no moment without either file.
+    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(destination).constData()) != 0) {
+        failDownload(songID, diskFullText);
+        return;
+    }
+    QFile::remove(DownloadTransfer::validatorPathFor(partial));
+    qCInfo(lcDownloadSteps) << "renamed";
+    startDetached([self = QPointer(this), songID, destination](std::stop_token) -> QCoro::Task<> {
+        if (self)
+            co_await self->verifyPlayable(songID, destination);
+    });
+}
+
+void DownloadManager::rejectBody(const QString &songID, int status, qint64 size)
+{
+    removePartial(songID);
+    const int count = m_validationRetries.value(songID, 0) + 1;
+    m_validationRetries.insert(songID, count);
+    if (count < 2) {
+        if (auto record = pendingDownload(songID)) {
+            setPhase(songID, DownloadPhase::Finalizing);
+            startDetached([self = QPointer(this), record = *record](std::stop_token) -> QCoro::Task<> {
+                if (self)
+                    co_await self->retryDownload(record);
+            });
+            return;
+        }
+    }
+    m_validationRetries.remove(songID);
+    failDownload(songID, QStringLiteral("Download failed (HTTP %1, %2 bytes). Try again.").arg(status).arg(size));
+}
+
+QCoro::Task<> DownloadManager::retryDownload(PendingDownload record)
+{
+    const QString id = record.song.id;
+    if (!m_activeDownloads.contains(id))
+        co_return;
+    setPhase(id, DownloadPhase::Resolving);
+    setLastActivity(id, m_services.clock.now());
+    const std::optional<QUrl> url = resolveAudioURL(record.song);
+    if (isDownloaded(id) || !m_activeDownloads.contains(id))
+        co_return;
+    if (!url) {
+        failDownload(id, unavailableText);
+        co_return;
+    }
+    setProgress(id, 0.0);
+    createTransfer(record.song, *url);
+}
+
+QCoro::Task<> DownloadManager::verifyPlayable(QString songID, QString path)
+{
+    const bool playable = co_await m_services.probe.isPlayable(path);
+    // What was delivered after a cancel is not kept.
+    if (!m_activeDownloads.contains(songID) || m_downloadPhase.value(songID) != DownloadPhase::Finalizing) {
+        if (!isDownloaded(songID))
+            QFile::remove(path);
+        co_return;
+    }
+    if (!playable) {
+        QFile::remove(path);
+        failDownload(songID, notPlayableText);
+        co_return;
+    }
+    completeDownload(songID);
+}
+
+void DownloadManager::completeDownload(const QString &songID)
+{
+    if (const auto record = pendingDownload(songID)) {
+        m_downloadedSongs.removeIf([&songID](const Song &song) { return song.id == songID; });
+        m_downloadedSongs.append(record->song);
+        Q_EMIT downloadedSongsChanged();
+        saveCatalog();
+        removePendingRecord(songID);
+        qCInfo(lcDownloadSteps) << "done";
+    } else {
+        qCWarning(lcDownloads) << "A finished download has no readable pending record and is not listed";
+    }
+    endTransfer(songID);
+    setActive(songID, false);
+    setProgress(songID, 1.0);
+    setPhase(songID, std::nullopt);
+    setBytes(songID, std::nullopt);
+    setLastActivity(songID, std::nullopt);
+    setError(songID, std::nullopt);
+    Q_EMIT songChanged(songID);
+    startQueuedTransfers();
+}
+
+void DownloadManager::failDownload(const QString &songID, const QString &message)
+{
+    endTransfer(songID);
+    setActive(songID, false);
+    setProgress(songID, std::nullopt);
+    setPhase(songID, std::nullopt);
+    setLastActivity(songID, std::nullopt);
+    setBytes(songID, std::nullopt);
+    removePendingRecord(songID);
+    removePartial(songID);
+    removeSideFiles(songID);
+    setError(songID, message);
+    startQueuedTransfers();
+}
+
+void DownloadManager::endTransfer(const QString &songID)
+{
+    m_queue.removeAll(songID);
+    const auto found = m_transfers.find(songID);
+    if (found == m_transfers.end())
+        return;
+    // Deleted from the event loop: this may run inside one of the transfer's own signals.
+    std::unique_ptr<Transfer> transfer = std::move(found->second);
+    m_transfers.erase(found);
+    transfer->watchdog.request_stop();
+    if (transfer->http) {
+        transfer->http->abort();
+        transfer->http.release()->deleteLater();
+    }
+}
+
+void DownloadManager::removePartial(const QString &songID)
+{
+    if (const auto partial = m_folder.file(QStringLiteral("audio"), songID, QStringLiteral(".part"))) {
+        QFile::remove(*partial);
+        QFile::remove(DownloadTransfer::validatorPathFor(*partial));
+    }
+}
+
+void DownloadManager::removeSideFiles(const QString &songID)
+{
+    // A listed song keeps its cover and lyrics.
+    if (isDownloaded(songID) || !DownloadFolder::isSafeFileStem(songID))
+        return;
+    QFile::remove(*m_folder.lyricsFile(songID));
+    if (QFile::remove(*m_folder.artworkFile(songID)))
+        Q_EMIT localArtworkChanged(songID);
+}
+
+void DownloadManager::writeLyrics(const QString &songID, const Lyrics &lyrics)
+{
+    if (const auto path = m_folder.lyricsFile(songID))
+        writeAtomically(*path, StrictJsonWriter::write(lyrics));
+}
+
+void DownloadManager::fetchArtwork(const QString &songID, const QUrl &coverURL)
+{
+    if (!isWebAddress(coverURL))
+        return;
+    QNetworkRequest request(coverURL);
+    request.setTransferTimeout(int(requestTimeout.count()));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setSslConfiguration(URLSessionHTTPClient::sslConfiguration());
+    QNetworkReply *reply = m_network->get(request);
+    connect(reply, &QNetworkReply::readyRead, reply, [reply] {
+        if (reply->bytesAvailable() > largestCover)
+            reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, songID] {
+        reply->deleteLater();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (reply->error() != QNetworkReply::NoError || status < 200 || status >= 300)
+            return;
+        const QByteArray bytes = reply->readAll();
+        // Only a picture is kept; an error page is not a cover.
+        if (bytes.size() > largestCover || QImage::fromData(bytes).isNull())
+            return;
+        // The download may have ended while the cover was on its way.
+        if (!m_activeDownloads.contains(songID) && !isDownloaded(songID))
+            return;
+        if (writeAtomically(*m_folder.artworkFile(songID), bytes))
+            Q_EMIT localArtworkChanged(songID);
+    });
 }
 
 // --- Store ---
 
-void DownloadManager::loadCatalog() {}
+void DownloadManager::loadCatalog()
+{
+    const QString path = QDir(m_folder.root()).filePath(QStringLiteral("catalog.json"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = file.readAll();
+    file.close();
+    QList<QJsonValue> entries;
+    try {
+        entries = StrictJsonReader::read<QList<QJsonValue>>(bytes);
+    } catch (const std::exception &) {
+        // Kept aside, so that the next save does not destroy what a person might still recover.
+        const QString aside = path + QStringLiteral(".unreadable");
+        QFile::remove(aside);
+        QFile::rename(path, aside);
+        qCWarning(lcDownloads) << "The downloads catalogue could not be read; it was set aside";
+        return;
+    }
+    for (const QJsonValue &entry : std::as_const(entries)) {
+        try {
+            Song song = StrictJsonReader::read<Song>(QJsonDocument(entry.toObject()).toJson(QJsonDocument::Compact));
+            if (!entry.isObject() || !DownloadFolder::isSafeFileStem(song.id))
+                throw std::runtime_error("unusable entry");
+            m_downloadedSongs.append(std::move(song));
+        } catch (const std::exception &) {
+            qCWarning(lcDownloads) << "A downloads catalogue entry could not be read and was skipped";
+        }
+    }
+}
 
-void DownloadManager::reconcile() {}
+void DownloadManager::reconcile()
+{
+    QSet<QString> resuming;
+    for (const QString &key : m_services.defaults.keys(pendingKeyPrefix)) {
+        const QString id = key.mid(pendingKeyPrefix.size());
+        const auto record = pendingDownload(id);
+        const bool usable = record && DownloadFolder::isSafeFileStem(id) && record->song.id == id;
+        if (!usable || isDownloaded(id)) {
+            m_services.defaults.remove(key);
+            if (DownloadFolder::isSafeFileStem(id))
+                removePartial(id);
+            continue;
+        }
+        resuming.insert(id);
+        setActive(id, true);
+        std::optional<QString> finalFile;
+        for (const char *extension : audioExtensions) {
+            const QString path = *m_folder.audioFile(id, QLatin1String(extension));
+            if (QFileInfo::exists(path)) {
+                finalFile = path;
+                break;
+            }
+        }
+        if (finalFile) {
+            // Saved before the process ended: only the checks after the rename are left.
+            setPhase(id, DownloadPhase::Finalizing);
+            startDetached([self = QPointer(this), id, path = *finalFile](std::stop_token) -> QCoro::Task<> {
+                if (self)
+                    co_await self->verifyPlayable(id, path);
+            });
+            continue;
+        }
+        const QUrl url(record->url, QUrl::StrictMode);
+        if (!isWebAddress(url)) {
+            failDownload(id, unavailableText);
+            continue;
+        }
+        auto transfer = std::make_unique<Transfer>();
+        transfer->song = record->song;
+        transfer->url = url;
+        m_transfers[id] = std::move(transfer);
+        m_queue.append(id);
+        setPhase(id, DownloadPhase::Queued);
+    }
+    m_services.defaults.sync();
+
+    QSet<QString> kept = resuming;
+    for (const Song &song : std::as_const(m_downloadedSongs))
+        kept.insert(song.id);
+    const auto stemOf = [](const QString &name, const QString &suffix) {
+        return name.endsWith(suffix) ? std::optional(name.left(name.size() - suffix.size())) : std::nullopt;
+    };
+    const QDir audio(m_folder.folderPath(QStringLiteral("audio")));
+    for (const QString &name : audio.entryList(QDir::Files | QDir::Hidden)) {
+        const auto partial = stemOf(name, QStringLiteral(".part"));
+        const auto validator = stemOf(name, QStringLiteral(".part.validator"));
+        if ((partial && !resuming.contains(*partial)) || (validator && !resuming.contains(*validator)))
+            QFile::remove(audio.filePath(name));
+    }
+    for (const auto &[folder, suffix] : {std::pair{"lyrics", ".json"}, {"artwork", ".jpg"}}) {
+        const QDir directory(m_folder.folderPath(QLatin1String(folder)));
+        for (const QString &name : directory.entryList(QDir::Files | QDir::Hidden)) {
+            const auto stem = stemOf(name, QLatin1String(suffix));
+            if (!stem || !kept.contains(*stem))
+                QFile::remove(directory.filePath(name));
+        }
+    }
+    // Leftovers of an atomic rewrite of the catalogue.
+    const QDir root(m_folder.root());
+    for (const QString &name : root.entryList({QStringLiteral("catalog.json.*")}, QDir::Files | QDir::Hidden)) {
+        if (name != u"catalog.json.unreadable")
+            QFile::remove(root.filePath(name));
+    }
+    startQueuedTransfers();
+}
 
 void DownloadManager::setOnline(bool online)
 {
@@ -235,6 +802,77 @@ void DownloadManager::setOnline(bool online)
         return;
     m_isOnline = online;
     Q_EMIT isOnlineChanged();
+}
+
+// --- Table edits ---
+
+void DownloadManager::setActive(const QString &songID, bool active)
+{
+    if (active == m_activeDownloads.contains(songID))
+        return;
+    if (active)
+        m_activeDownloads.insert(songID);
+    else
+        m_activeDownloads.remove(songID);
+    Q_EMIT activeDownloadsChanged();
+    Q_EMIT songChanged(songID);
+}
+
+namespace {
+
+template<typename Map, typename Value>
+bool assignEntry(Map &map, const QString &key, const std::optional<Value> &value)
+{
+    const auto found = map.constFind(key);
+    if (!value) {
+        if (found == map.cend())
+            return false;
+        map.remove(key);
+        return true;
+    }
+    if (found != map.cend() && *found == *value)
+        return false;
+    map.insert(key, *value);
+    return true;
+}
+
+} // namespace
+
+void DownloadManager::setProgress(const QString &songID, std::optional<double> value)
+{
+    if (assignEntry(m_downloadProgress, songID, value)) {
+        Q_EMIT downloadProgressChanged(songID);
+        Q_EMIT songChanged(songID);
+    }
+}
+
+void DownloadManager::setPhase(const QString &songID, std::optional<DownloadPhase> value)
+{
+    if (assignEntry(m_downloadPhase, songID, value)) {
+        Q_EMIT downloadPhaseChanged(songID);
+        Q_EMIT songChanged(songID);
+    }
+}
+
+void DownloadManager::setBytes(const QString &songID, std::optional<qint64> value)
+{
+    if (assignEntry(m_downloadBytes, songID, value)) {
+        Q_EMIT downloadBytesChanged(songID);
+        Q_EMIT songChanged(songID);
+    }
+}
+
+void DownloadManager::setError(const QString &songID, std::optional<QString> message)
+{
+    if (assignEntry(m_lastDownloadError, songID, message)) {
+        Q_EMIT lastDownloadErrorChanged(songID);
+        Q_EMIT songChanged(songID);
+    }
+}
+
+void DownloadManager::setLastActivity(const QString &songID, std::optional<std::chrono::milliseconds> at)
+{
+    assignEntry(m_lastActivityAt, songID, at);
 }
 
 std::optional<QUrl> DownloadManagerPlaybackDownloads::localArtworkURL(const QString &songID) const

@@ -61,6 +61,9 @@ private Q_SLOTS:
         QSet<QString> slugs;
         for (const Song &song : songs) {
             slugs.insert(song.slug);
+            // The demo songs whose audio a download refuses have no length and no preview.
+            if (!song.durationSeconds)
+                continue;
             QVERIFY2(song.audioUrl && song.audioUrl->startsWith("https://"), qPrintable(song.slug));
             QVERIFY(song.previewDurationSeconds.value_or(0) > 0);
         }

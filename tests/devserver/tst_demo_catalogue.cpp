@@ -117,9 +117,15 @@ private Q_SLOTS:
         const QJsonArray songs = read("songs", "select=id,slug,duration,preview_start_seconds,preview_duration_seconds,"
                                                "audio_url,cover_url,lyrics(plain_text,content)&publication_status=eq.published");
         QVERIFY(!songs.isEmpty());
+        // The four songs whose audio a download must refuse carry no duration; see downloadFaults.
+        int withoutAudio = 0;
         for (const QJsonValue &value : songs) {
             const QJsonObject song = value.toObject();
             const QByteArray slug = song.value("slug").toString().toUtf8();
+            if (song.value("duration").isNull()) {
+                ++withoutAudio;
+                continue;
+            }
             const double duration = song.value("duration").toDouble();
             QVERIFY2(duration >= 20 && duration <= 40, slug);
             const double previewStart = song.value("preview_start_seconds").toDouble(-1);
@@ -159,6 +165,27 @@ private Q_SLOTS:
                 previousEnd = end;
             }
         }
+        QCOMPARE(withoutAudio, 4);
+    }
+
+    // Published songs whose audio a download must refuse, each in its own way.
+    void downloadFaults()
+    {
+        const QJsonArray songs = read("songs", "select=slug,audio_url&slug=in.(silent-demo,lost-master,moved-page,static-noise)"
+                                               "&order=slug.asc");
+        QCOMPARE(songs.size(), 4);
+        QMap<QString, QJsonValue> audio;
+        for (const QJsonValue &value : songs)
+            audio.insert(value.toObject().value("slug").toString(), value.toObject().value("audio_url"));
+        QVERIFY(audio.value("silent-demo").isNull());
+        QCOMPARE(get(QUrl(audio.value("lost-master").toString())).response.statusCode, 404);
+        const HttpResult page = get(QUrl(audio.value("moved-page").toString()));
+        QCOMPARE(page.response.statusCode, 200);
+        QCOMPARE(page.response.header("Content-Type"), QByteArray("audio/mpeg"));
+        QVERIFY(page.body.startsWith("<!DOCTYPE html>"));
+        const HttpResult noise = get(QUrl(audio.value("static-noise").toString()));
+        QCOMPARE(noise.response.statusCode, 200);
+        QVERIFY(noise.body.startsWith("ID3") && noise.body.size() > 40 * 1024);
     }
 };
 

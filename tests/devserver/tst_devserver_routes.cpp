@@ -157,7 +157,8 @@ private Q_SLOTS:
         const QJsonArray artist = read("artists", "select=" + artistSelect + "&slug=eq.kaze-umuhire&limit=1").rows();
         QCOMPARE(artist.first().toObject().value("id").toString().toUtf8(), artistId);
         const QJsonArray own = read("songs", "select=" + songSelect + "&artist_id=eq." + artistId + "&publication_status=eq.published&order=release_date.desc.nullslast").rows();
-        QCOMPARE(own.size(), 4);
+        // Four of them are the demo songs whose audio a download refuses.
+        QCOMPARE(own.size(), 8);
         const QStringList owners = texts(own, "artist_id");
         QCOMPARE(QSet<QString>(owners.begin(), owners.end()), QSet<QString>{QString::fromUtf8(artistId)});
         const QStringList credits = texts(read("track_artists", "select=track_id&artist_id=eq." + artistId).rows(), "track_id");
@@ -625,6 +626,30 @@ private Q_SLOTS:
             QCOMPARE(exchange.response.header("Content-Range"),
                      "bytes " + QByteArray::number(start) + '-' + QByteArray::number(start + expected - 1) + '/' + QByteArray::number(size));
         }
+    }
+
+    // A resumed download sends the version it holds: the rest comes only from that version.
+    void mediaIfRange_data()
+    {
+        QTest::addColumn<bool>("sameVersion");
+        QTest::addRow("the file's own ETag") << true;
+        QTest::addRow("another version") << false;
+    }
+
+    void mediaIfRange()
+    {
+        QFETCH(bool, sameVersion);
+        const QByteArray audioPath = QUrl(songBySlug("kigali-nights").value("audio_url").toString()).path().toUtf8();
+        const Exchange whole = send("GET", audioPath);
+        const QByteArray etag = whole.response.header("ETag");
+        QVERIFY(etag.startsWith('"') && etag.endsWith('"') && etag.size() > 2);
+        QCOMPARE(send("GET", audioPath).response.header("ETag"), etag);
+
+        const Exchange exchange = send("GET", audioPath,
+                                       HttpHeaders{{"Range", "bytes=1000-"}, {"If-Range", sameVersion ? etag : "\"other\""}});
+        QCOMPARE(exchange.status, sameVersion ? 206 : 200);
+        QCOMPARE(exchange.response.header("ETag"), etag);
+        QCOMPARE(exchange.body, sameVersion ? whole.body.mid(1000) : whole.body);
     }
 
     void coversAreImages()

@@ -1,13 +1,29 @@
 #include "DownloadManager.h"
 #include "DownloadRig.h"
+#include "DownloadFixtures.h"
+#include "StrictJsonReader.h"
+#include "StrictJsonWriter.h"
+#include "WaitFor.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QDirIterator>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace tunora;
 using namespace tunora::test;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
 
 // The offline store's files: a song id from the network names a file inside its folder or none.
 class DownloadManagerTest : public QObject {
@@ -16,7 +32,32 @@ class DownloadManagerTest : public QObject {
 private Q_SLOTS:
     void filesOfDownloadedSongs_data();
     void filesOfDownloadedSongs();
+    void catalogueIsReadEntryByEntry_data();
+    void catalogueIsReadEntryByEntry();
+    void startClearsWhatNothingNeeds();
+    void refusedAddressesWriteNothing_data();
+    void refusedAddressesWriteNothing();
+    void removalDeletesEveryKnownFile();
+    void extensionsAndLeadingBytes();
+    void pendingRecordsAreFoundByAddress();
 };
+
+namespace {
+
+QByteArray songJson(const QString &id)
+{
+    return StrictJsonWriter::write(test::songAt(id, QUrl("https://cdn.example/" + id + ".mp3")));
+}
+
+void put(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+} // namespace
 
 void DownloadManagerTest::filesOfDownloadedSongs_data()
 {
@@ -41,16 +82,15 @@ void DownloadManagerTest::filesOfDownloadedSongs()
 
     test::DownloadRig rig;
     const QDir root(rig.root());
-    QVERIFY(root.mkpath("artwork"));
-    QVERIFY(root.mkpath("audio"));
+    // Planted after the start, which clears covers of songs neither listed nor in flight.
+    const auto manager = rig.makeManager();
+    const DownloadManager &downloads = *manager;
     for (const QString &file : {root.filePath("artwork/song-1.jpg"), root.filePath("planted.jpg"),
                                 root.filePath("audio/song-1.mp3")}) {
         QFile picture(file);
         QVERIFY(picture.open(QIODevice::WriteOnly));
     }
 
-    const auto manager = rig.makeManager();
-    const DownloadManager &downloads = *manager;
     const QUrl url = downloads.localArtworkURL(songID);
     QCOMPARE(!url.isEmpty(), found);
     if (found)
@@ -62,6 +102,183 @@ void DownloadManagerTest::filesOfDownloadedSongs()
     QCOMPARE(forPlayer.localArtworkURL(songID).has_value(), found);
     QCOMPARE(forPlayer.localAudioURL(songID), std::nullopt);
     QVERIFY(forPlayer.downloadedSongs().isEmpty());
+}
+
+void DownloadManagerTest::catalogueIsReadEntryByEntry_data()
+{
+    QTest::addColumn<QByteArray>("catalog"); // absent file when null
+    QTest::addColumn<QStringList>("ids");
+    QTest::addColumn<bool>("setAside");
+
+    QTest::addRow("no file") << QByteArray() << QStringList() << false;
+    QTest::addRow("empty file") << QByteArray("") << QStringList() << true;
+    QTest::addRow("not JSON") << QByteArray("{oops") << QStringList() << true;
+    QTest::addRow("another shape") << QByteArray("{\"songs\": []}") << QStringList() << true;
+    QTest::addRow("two songs") << "[" + songJson("a") + "," + songJson("b") + "]" << QStringList({"a", "b"}) << false;
+    QTest::addRow("a bad entry is skipped")
+        << "[" + songJson("a") + ",{\"id\": \"b\"}, 7," + songJson("c") + "]" << QStringList({"a", "c"}) << false;
+    QTest::addRow("an id that names no file is skipped")
+        << "[" + songJson("../x") + "," + songJson("c") + "]" << QStringList({"c"}) << false;
+}
+
+void DownloadManagerTest::catalogueIsReadEntryByEntry()
+{
+    QFETCH(QByteArray, catalog);
+    QFETCH(QStringList, ids);
+    QFETCH(bool, setAside);
+
+    DownloadRig rig;
+    if (!catalog.isNull())
+        put(rig.file("catalog.json"), catalog);
+    const auto downloads = rig.makeManager();
+    QStringList read;
+    for (const Song &song : downloads->downloadedSongs())
+        read.append(song.id);
+    QCOMPARE(read, ids);
+    QCOMPARE(QFile::exists(rig.file("catalog.json.unreadable")), setAside);
+    // Nothing is written until something changes.
+    QCOMPARE(QFile::exists(rig.file("catalog.json")), !catalog.isNull() && !setAside);
+    downloads->saveCatalog();
+    QCOMPARE(StrictJsonReader::read<QList<Song>>(readAll(rig.file("catalog.json"))), downloads->downloadedSongs());
+}
+
+void DownloadManagerTest::startClearsWhatNothingNeeds()
+{
+    DownloadRig rig;
+    put(rig.file("catalog.json"), "[" + songJson("kept") + "]");
+    put(rig.file("audio/kept.mp3"), "x");
+    put(rig.file("artwork/kept.jpg"), "x");
+    put(rig.file("lyrics/kept.json"), "{}");
+    // Audio without a catalogue entry is the user's file: it stays.
+    put(rig.file("audio/stray.mp3"), "x");
+    for (const char *orphan : {"audio/gone.part", "audio/gone.part.validator", "audio/kept.part", "artwork/gone.jpg",
+                               "lyrics/gone.json", "lyrics/x.json.AbC123", "catalog.json.XyZ789"})
+        put(rig.file(QLatin1String(orphan)), "x");
+    // A record whose song is listed, and one that cannot be read, go with their partials.
+    rig.defaults.setData("tunora.pendingDownload.kept", StrictJsonWriter::write(DownloadManager::PendingDownload{
+        test::songAt("kept", QUrl("https://cdn.example/kept.mp3")), "https://cdn.example/kept.mp3"}));
+    rig.defaults.setData("tunora.pendingDownload.broken", "not json");
+    put(rig.file("audio/broken.part"), "x");
+    rig.defaults.setString("tunora.playbackQueue.v2", "[]");
+
+    const auto downloads = rig.makeManager();
+    QStringList files;
+    QDirIterator it(rig.root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(QDir(rig.root()).relativeFilePath(it.next()));
+    files.sort();
+    QCOMPARE(files, QStringList({"artwork/kept.jpg", "audio/kept.mp3", "audio/stray.mp3", "catalog.json", "lyrics/kept.json"}));
+    QCOMPARE(rig.defaults.keys("tunora.pendingDownload."), QStringList());
+    QVERIFY(rig.defaults.contains("tunora.playbackQueue.v2"));
+    QVERIFY(downloads->activeDownloads().isEmpty());
+}
+
+void DownloadManagerTest::refusedAddressesWriteNothing_data()
+{
+    QTest::addColumn<QString>("songID");
+    QTest::addColumn<QString>("audio");
+
+    QTest::addRow("no address") << "s1" << QString();
+    QTest::addRow("empty address") << "s1" << "";
+    QTest::addRow("not an address") << "s1" << "http://";
+    QTest::addRow("a local file") << "s1" << "file:///etc/passwd";
+    QTest::addRow("another scheme") << "s1" << "ftp://cdn.example/a.mp3";
+    QTest::addRow("an id outside its folder") << "../s1" << "https://cdn.example/a.mp3";
+    QTest::addRow("an empty id") << "" << "https://cdn.example/a.mp3";
+}
+
+void DownloadManagerTest::refusedAddressesWriteNothing()
+{
+    QFETCH(QString, songID);
+    QFETCH(QString, audio);
+
+    DownloadRig rig;
+    const auto downloads = rig.makeManager();
+    Song song = test::songAt(songID, {});
+    if (!audio.isNull())
+        song.audioUrl = audio;
+    song.coverURL = QUrl("file:///etc/hostname");
+    test::waitFor(downloads->download(SongDetail{song, Lyrics{QStringLiteral("words"), {}}}));
+
+    QCOMPARE(downloads->errorMessage(songID), QStringLiteral("This song has no downloadable audio."));
+    QVERIFY(!downloads->isActive(songID));
+    QCOMPARE(downloads->phase(songID), -1);
+    QCOMPARE(downloads->progress(songID), -1.0);
+    QVERIFY(rig.defaults.keys().isEmpty());
+    for (const char *folder : {"audio", "artwork", "lyrics"})
+        QCOMPARE(QDir(rig.file(QLatin1String(folder))).entryList(QDir::Files), QStringList());
+    QVERIFY(!QFile::exists(QDir(rig.folder.path()).filePath("s1.json")));
+}
+
+void DownloadManagerTest::removalDeletesEveryKnownFile()
+{
+    DownloadRig rig;
+    put(rig.file("catalog.json"), "[" + songJson("a") + "," + songJson("b") + "]");
+    for (const char *file : {"audio/a.mp3", "audio/a.opus", "artwork/a.jpg", "lyrics/a.json", "audio/b.m4a"})
+        put(rig.file(QLatin1String(file)), "x");
+    const auto downloads = rig.makeManager();
+    QCOMPARE(downloads->localAudioURL("b"), QUrl::fromLocalFile(rig.file("audio/b.m4a")));
+    QSignalSpy listed(downloads.get(), &DownloadManager::downloadedSongsChanged);
+    QSignalSpy covers(downloads.get(), &DownloadManager::localArtworkChanged);
+
+    downloads->remove("a");
+    QCOMPARE(listed.size(), 1);
+    QCOMPARE(covers.size(), 1);
+    for (const char *file : {"audio/a.mp3", "audio/a.opus", "artwork/a.jpg", "lyrics/a.json"})
+        QVERIFY2(!QFile::exists(rig.file(QLatin1String(file))), file);
+    QCOMPARE(downloads->downloadedSongs().size(), 1);
+    QCOMPARE(StrictJsonReader::read<QList<Song>>(readAll(rig.file("catalog.json"))), downloads->downloadedSongs());
+
+    // Unknown ids change nothing but still rewrite the catalogue.
+    downloads->remove("zzz");
+    QCOMPARE(listed.size(), 2);
+    QVERIFY(QFile::exists(rig.file("audio/b.m4a")));
+}
+
+void DownloadManagerTest::extensionsAndLeadingBytes()
+{
+    QCOMPARE(DownloadManager::fileExtension(QUrl("https://x/track.MP3"), "audio/mp4"), QStringLiteral("mp3"));
+    QCOMPARE(DownloadManager::fileExtension(QUrl("https://x/track"), "audio/mpeg"), QStringLiteral("mp3"));
+    QCOMPARE(DownloadManager::fileExtension(QUrl("https://x/track"), "audio/mp4"), QStringLiteral("m4a"));
+    QCOMPARE(DownloadManager::fileExtension(QUrl("https://x/track"), "audio/MPEG"), QStringLiteral("m4a"));
+    QCOMPARE(DownloadManager::fileExtension(QUrl("https://x/track"), ""), QStringLiteral("m4a"));
+    QCOMPARE(DownloadManager::fileExtension(QUrl("https://x/track"), "audio/aacp"), QStringLiteral("aac"));
+    // Only a known extension names the file, so that the lookups and removal find it.
+    QCOMPARE(DownloadManager::fileExtension(QUrl("https://x/get.php"), "audio/mpeg"), QStringLiteral("mp3"));
+    QCOMPARE(DownloadManager::fileExtension(QUrl("https://x/get.php"), "text/html"), QStringLiteral("m4a"));
+
+    QTemporaryDir folder;
+    const auto check = [&folder](const QByteArray &head, qsizetype size) {
+        const QString path = folder.filePath("f");
+        put(path, head + QByteArray(std::max<qsizetype>(0, size - head.size()), '\0'));
+        return DownloadManager::looksLikeAudio(path);
+    };
+    QVERIFY(check("ID3", 32768));
+    QVERIFY(!check("ID3", 32767));
+    QVERIFY(check(QByteArray::fromHex("00000020") + "ftypM4A ", 40000));
+    QVERIFY(check("\xFF\xFB\x90\x00", 40000));
+    QVERIFY(check("RIFF" + QByteArray(4, '\0') + "WAVE", 40000));
+    QVERIFY(!check("OggS", 40000));
+    QVERIFY(!check("fLaC", 40000));
+    QVERIFY(!check("<html>", 40000));
+    QVERIFY(!DownloadManager::looksLikeAudio(folder.filePath("missing")));
+}
+
+void DownloadManagerTest::pendingRecordsAreFoundByAddress()
+{
+    DownloadRig rig;
+    const Song song = test::songAt("b", QUrl("https://cdn.example/b.mp3"));
+    // The id comes from the key, whatever the record's song says.
+    rig.defaults.setData("tunora.pendingDownload.a", StrictJsonWriter::write(DownloadManager::PendingDownload{song, "https://cdn.example/b.mp3"}));
+    rig.defaults.setData("tunora.pendingDownload.c", "garbage");
+    DownloadManager downloads(std::nullopt, {}, rig.root(), rig.services());
+    QCOMPARE(downloads.pendingSongID(QUrl("https://cdn.example/b.mp3")), std::nullopt); // dropped at start: it names another song
+    rig.defaults.setData("tunora.pendingDownload.a", StrictJsonWriter::write(DownloadManager::PendingDownload{song, "https://cdn.example/b.mp3"}));
+    QCOMPARE(downloads.pendingSongID(QUrl("https://cdn.example/b.mp3")), QStringLiteral("a"));
+    QCOMPARE(downloads.pendingSongID(std::nullopt), std::nullopt);
+    QCOMPARE(downloads.pendingSongID(QUrl("https://cdn.example/none.mp3")), std::nullopt);
+    QCOMPARE(downloads.pendingSong("a"), song);
+    QCOMPARE(downloads.pendingSongTitle("c"), QString());
 }
 
 QTEST_MAIN(DownloadManagerTest)

@@ -272,7 +272,8 @@ void DevServer::addRoutes()
     m_server.route("/media/<arg>/<arg>", Method::AnyKnown,
                    [this](const QString &folder, const QString &fileName, const QHttpServerRequest &request) {
         return answer(request, Method::Get, [&] {
-            MediaLibrary::Answer media = m_media->serve(folder, fileName, request.value(QByteArrayLiteral("Range")));
+            MediaLibrary::Answer media = m_media->serve(folder, fileName, request.value(QByteArrayLiteral("Range")),
+                                                        request.value(QByteArrayLiteral("If-Range")));
             QHttpServerResponse response(media.mimeType, media.body, static_cast<StatusCode>(media.status));
             for (const auto &[name, value] : media.headers)
                 response.addHeader(name, value);

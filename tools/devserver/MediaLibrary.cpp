@@ -3,7 +3,9 @@
 #include "ByteRange.h"
 
 #include <QDir>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -37,7 +39,8 @@ MediaLibrary::MediaLibrary(const QString &root)
     }
 }
 
-MediaLibrary::Answer MediaLibrary::serve(const QString &folder, const QString &fileName, const QByteArray &rangeHeader) const
+MediaLibrary::Answer MediaLibrary::serve(const QString &folder, const QString &fileName, const QByteArray &rangeHeader,
+                                         const QByteArray &ifRangeHeader) const
 {
     const auto found = m_files.constFind(folder + QLatin1Char('/') + fileName);
     if (found == m_files.cend())
@@ -47,10 +50,15 @@ MediaLibrary::Answer MediaLibrary::serve(const QString &folder, const QString &f
         return errorAnswer(404, QStringLiteral("Not found"));
 
     const qint64 size = file.size();
-    const ByteRange range = ByteRange::resolve(rangeHeader, size);
+    // The version of the file: its length and when it was last written.
+    const QByteArray etag = '"' + QByteArray::number(size, 16) + '-'
+        + QByteArray::number(QFileInfo(file).lastModified().toMSecsSinceEpoch(), 16) + '"';
+    const QByteArray ifRange = ifRangeHeader.trimmed();
+    const bool sameVersion = ifRange.isEmpty() || ifRange == etag;
+    const ByteRange range = ByteRange::resolve(sameVersion ? rangeHeader : QByteArray(), size);
     Answer answer;
     answer.mimeType = found->mimeType;
-    answer.headers = {{"Accept-Ranges", "bytes"}, {"Cache-Control", "public, max-age=86400"}};
+    answer.headers = {{"Accept-Ranges", "bytes"}, {"Cache-Control", "public, max-age=86400"}, {"ETag", etag}};
     switch (range.kind) {
     case ByteRange::Kind::Unsatisfiable:
         answer = errorAnswer(416, QStringLiteral("Range not satisfiable"));

@@ -23,8 +23,10 @@ public:
     explicit MediaLibrary(const QString &root);
 
     qsizetype fileCount() const { return m_files.size(); }
-    // 404 for a file that is not in the index, 416 for a range beyond its end.
-    Answer serve(const QString &folder, const QString &fileName, const QByteArray &rangeHeader) const;
+    // 404 for a file that is not in the index, 416 for a range beyond its end. Every file carries
+    // an ETag; a range whose If-Range names another version is ignored and the whole file sent.
+    Answer serve(const QString &folder, const QString &fileName, const QByteArray &rangeHeader,
+                 const QByteArray &ifRangeHeader = {}) const;
 
 private:
     struct File {

@@ -85,15 +85,16 @@ void fill(QSqlDatabase &database, const DemoSeed &seed, const QHash<QString, Ren
     for (const SeedSong &song : seed.songs) {
         const auto found = rendered.constFind(song.id);
         const bool hasAudio = found != rendered.cend();
-        if (song.isPublished() && !hasAudio)
+        if (song.isPublished() && !hasAudio && song.audioFault.isEmpty())
             throw std::runtime_error(QStringLiteral("No audio for %1").arg(song.slug).toStdString());
         execute(songs, {song.id, song.slug, song.title, seed.artist(song.artistSlug).id, orNull(song.album),
                         orNull(song.primaryGenre), orNull(song.secondaryGenre), orNull(song.releaseDate),
                         hasAudio ? QVariant(found->durationSeconds) : nullNumber,
                         hasAudio ? QVariant(found->previewStartSeconds) : nullNumber,
                         hasAudio ? QVariant(found->previewDurationSeconds) : nullNumber,
-                        hasAudio ? QVariant(QStringLiteral("media/audio/%1.mp3").arg(song.audioSongId.value_or(song.id)))
-                                 : nullText,
+                        hasAudio || (!song.audioFault.isEmpty() && song.audioFault != u"none")
+                            ? QVariant(QStringLiteral("media/audio/%1.mp3").arg(song.audioSongId.value_or(song.id)))
+                            : nullText,
                         QStringLiteral("media/covers/%1.jpg").arg(song.id), song.playCount, song.viewCount,
                         song.publicationStatus});
         execute(lyrics, {QUuid::createUuidV5(lyricsNamespace, song.slug).toString(QUuid::WithoutBraces), song.id,

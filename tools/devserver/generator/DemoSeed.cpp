@@ -127,6 +127,9 @@ DemoSeed DemoSeed::load(const QString &directory)
         song.key = requiredText(object, "key", where);
         song.tempo = object.value(QStringLiteral("tempo")).toInt(100);
         song.publicationStatus = optionalText(object, "publication_status", where).value_or(QStringLiteral("published"));
+        song.audioFault = optionalText(object, "audio_fault", where).value_or(QString());
+        if (!song.audioFault.isEmpty() && !QStringList{"none", "missing", "html", "noise"}.contains(song.audioFault))
+            fail(where + QStringLiteral(": audio_fault must be none, missing, html or noise"));
         QStringList lines = textList(object, "lyrics", where);
         if (lines.isEmpty())
             fail(where + QStringLiteral(" has no lyrics"));

@@ -44,6 +44,10 @@ struct SeedSong {
     QString lyrics; // plain text with section headings, as the catalogue stores it
     // Another song whose audio this one plays (the synthetic catalogue's); absent: its own.
     std::optional<QString> audioSongId;
+    // Audio that a download must refuse: "none" (no address), "missing" (an address that answers
+    // 404), "html" (a web page sent as audio/mpeg) or "noise" (an ID3 header over 40 KB of noise).
+    // Empty for a rendered song.
+    QString audioFault;
 
     bool isPublished() const { return publicationStatus == QLatin1String("published"); }
 };

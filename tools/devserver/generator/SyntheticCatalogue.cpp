@@ -42,7 +42,8 @@ DemoSeed SyntheticCatalogue::make(const DemoSeed &seed, int count)
 {
     QList<SeedSong> published;
     for (const SeedSong &song : seed.songs) {
-        if (song.isPublished())
+        // Songs whose audio a download must refuse would make every copy of them fail too.
+        if (song.isPublished() && song.audioFault.isEmpty())
             published.append(song);
     }
     if (published.isEmpty())

@@ -34,6 +34,32 @@ void saveImage(const QImage &image, const QString &path)
         throw std::runtime_error(QStringLiteral("Cannot write %1").arg(path).toStdString());
 }
 
+// The audio of the songs that exist to show how a download fails.
+void writeFaultyAudio(const SeedSong &song, const QString &path)
+{
+    QByteArray bytes;
+    if (song.audioFault == u"html") {
+        bytes = "<!DOCTYPE html>\n<html><head><title>Moved</title></head><body><p>This file has moved.</p></body></html>\n";
+    } else if (song.audioFault == u"noise") {
+        // An ID3v2 header and nothing a decoder can read; the same bytes every run.
+        bytes = QByteArray("ID3\x04\x00\x00\x00\x00\x00\x00", 10);
+        quint32 state = 2463534242u;
+        for (int i = 0; i < 40 * 1024; ++i) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            // Never a frame sync, so that no MPEG frame can be found in it.
+            bytes.append(char(state & 0x7f));
+        }
+    } else {
+        QFile::remove(path);
+        return;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        throw std::runtime_error(QStringLiteral("Cannot write %1").arg(path).toStdString());
+}
+
 int generate(const QString &seedDirectory, const QString &outputDirectory, int jobs)
 {
     QElapsedTimer timer;
@@ -55,7 +81,7 @@ int generate(const QString &seedDirectory, const QString &outputDirectory, int j
     pool.setMaxThreadCount(jobs);
     int reused = 0;
     for (const SeedSong &song : seed.songs) {
-        if (!song.isPublished())
+        if (!song.isPublished() || !song.audioFault.isEmpty())
             continue;
         const SeedArtist &artist = seed.artist(song.artistSlug);
         const QString fingerprint = SongRenderer::fingerprint(song, artist);
@@ -89,6 +115,11 @@ int generate(const QString &seedDirectory, const QString &outputDirectory, int j
     }
     for (const SeedArtist &artist : seed.artists)
         saveImage(CoverPainter::artistAvatar(artist), output.filePath(QStringLiteral("media/avatars/%1.jpg").arg(artist.id)));
+
+    for (const SeedSong &song : seed.songs) {
+        if (song.isPublished() && !song.audioFault.isEmpty())
+            writeFaultyAudio(song, output.filePath(QStringLiteral("media/audio/%1.mp3").arg(song.id)));
+    }
 
     pool.waitForDone();
     if (!failures.isEmpty())

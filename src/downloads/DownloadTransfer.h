@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace tunora {
+
+// One song's audio over HTTP, streamed into a partial file beside where the song will be saved.
+// A partial that is already there is resumed: the request asks for the rest with "Range" and
+// "If-Range" (the validator of the first answer, kept in a file beside the partial), and only a
+// 206 whose Content-Range starts at the partial's size is appended; a 200 starts again from zero,
+// a 416 naming the partial's size means it is complete, anything else starts again from zero
+// once. An error answer never enters the partial. A connection cut mid-body is resumed up to
+// twice.
+class DownloadTransfer final : public QObject {
+    Q_OBJECT
+public:
+    struct Outcome {
+        enum class Kind {
+            // The partial holds the whole body of a 2xx answer.
+            Delivered,
+            // The server answered with an error status; its body was counted, not kept.
+            Rejected,
+            // The transfer failed below HTTP; `message` is the fixed text.
+            Failed,
+            // The disk cannot take the body.
+            DiskFull,
+        };
+        Kind kind = Kind::Failed;
+        int status = -1;
+        qint64 size = 0;
+        QByteArray contentType;
+        QString message;
+    };
+
+    struct Disk {
+        std::function<qint64(const QString &folder)> freeSpace;
+        std::function<bool(QFile &file, const QByteArray &chunk)> writeChunk;
+    };
+
+    static constexpr int maxResumes = 2;
+
+    DownloadTransfer(QNetworkAccessManager &network, QUrl url, QString partialPath, QString validatorPath, Disk disk,
+                     QObject *parent = nullptr);
+    ~DownloadTransfer() override;
+
+    void start();
+    // Stops without a word: no signal follows.
+    void abort();
+
+    static QString validatorPathFor(const QString &partialPath) { return partialPath + QStringLiteral(".validator"); }
+
+Q_SIGNALS:
+    // Bytes in the partial, and the whole body's size when the server gave one (else -1).
+    void progress(qint64 written, qint64 expected);
+    void finished(const tunora::DownloadTransfer::Outcome &outcome);
+
+private:
+    enum class Mode { Undecided, Write, Discard };
+
+    void sendRequest();
+    void decide();
+    void restartFromZero();
+    void onReadyRead();
+    void onFinished();
+    void finish(Outcome outcome);
+    void dropReply();
+    void removePartial();
+
+    QNetworkAccessManager &m_network;
+    QUrl m_url;
+    QString m_partialPath;
+    QString m_validatorPath;
+    Disk m_disk;
+    QPointer<QNetworkReply> m_reply;
+    QFile m_file;
+    Mode m_mode = Mode::Undecided;
+    qint64 m_requestedFrom = 0;
+    qint64 m_expected = -1;
+    qint64 m_receivedThisAnswer = 0;
+    qint64 m_announcedThisAnswer = -1;
+    qint64 m_discarded = 0;
+    int m_resumesLeft = maxResumes;
+    bool m_restartedFromZero = false;
+    bool m_done = false;
+};
+
+} // namespace tunora

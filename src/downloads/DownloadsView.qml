@@ -1,0 +1,404 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tunora.Shell
+import Tunora.Downloads
+
+// The songs kept for offline listening: those in flight with their progress and a way to cancel,
+// and the downloaded ones, which open, play, queue and can be removed.
+Rectangle {
+    id: page
+    objectName: "downloadsView"
+
+    // The app's download manager and player.
+    required property QtObject downloads
+    required property QtObject player
+    // The section's stack: a downloaded row pushes its song's page onto it.
+    property QtObject navigator: null
+    property bool isOnScreen: false
+    // A downloaded row was opened.
+    signal songOpened(string slug)
+    onSongOpened: (slug) => {
+        if (navigator)
+            navigator.push({ kind: "song", value: slug })
+    }
+
+    readonly property DownloadsViewModel model: DownloadsViewModel {
+        downloads: page.downloads
+        player: page.player
+    }
+
+    color: AppPalette.background
+
+    RowLayout {
+        id: toolbar
+        objectName: "toolbar"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: 20
+        height: 36
+
+        Text {
+            objectName: "navigationTitle"
+            text: "Downloads"
+            font.pixelSize: 22
+            font.weight: Font.Bold
+            color: "white"
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+        Item { Layout.fillWidth: true }
+        Text {
+            objectName: "countText"
+            visible: text.length > 0
+            text: page.model.countText
+            font.pixelSize: 12
+            color: AppPalette.secondaryText
+        }
+    }
+
+    // Nothing downloaded and nothing in flight.
+    ColumnLayout {
+        objectName: "emptyState"
+        visible: page.model.isEmpty
+        anchors.centerIn: parent
+        width: parent.width
+        spacing: 20
+
+        SymbolImage {
+            Layout.alignment: Qt.AlignHCenter
+            name: "arrow.down.circle"
+            pixelSize: 64
+            color: AppPalette.orange
+        }
+        Text {
+            Layout.alignment: Qt.AlignHCenter
+            text: "No Downloads Yet"
+            font.pixelSize: 22
+            font.weight: Font.Bold
+            color: "white"
+        }
+        Text {
+            Layout.fillWidth: true
+            Layout.leftMargin: 40
+            Layout.rightMargin: 40
+            text: "Tap  \u2193  on any song to save it for offline listening."
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            font.pixelSize: 15
+            color: AppPalette.secondaryText
+        }
+    }
+
+    Flickable {
+        id: list
+        objectName: "list"
+        visible: !page.model.isEmpty
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: toolbar.bottom
+        anchors.bottom: parent.bottom
+        anchors.topMargin: 8
+        contentHeight: sections.implicitHeight
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+
+        Column {
+            id: sections
+            width: list.width
+
+            Text {
+                objectName: "inProgressHeader"
+                visible: page.model.hasInProgress
+                x: 20
+                topPadding: 8
+                bottomPadding: 4
+                text: "In Progress"
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+                color: AppPalette.secondaryText
+            }
+
+            Repeater {
+                objectName: "inProgressRows"
+                model: page.model.inProgress
+
+                delegate: ColumnLayout {
+                    id: progressRow
+                    required property string songID
+                    required property string title
+                    required property string status
+                    required property real progress
+                    objectName: "inProgress:" + songID
+                    x: 20
+                    width: sections.width - 40
+                    spacing: 6
+
+                    Item { Layout.preferredHeight: 4 }
+                    Text {
+                        text: progressRow.title
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        Layout.fillWidth: true
+                        font.pixelSize: 15
+                        font.weight: Font.DemiBold
+                        color: "white"
+                    }
+                    Text {
+                        objectName: "status"
+                        text: progressRow.status
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        Layout.fillWidth: true
+                        font.pixelSize: 12
+                        color: AppPalette.secondaryText
+                    }
+                    ProgressBar {
+                        objectName: "progress"
+                        Layout.fillWidth: true
+                        indeterminate: progressRow.progress <= 0
+                        from: 0
+                        to: 1
+                        value: Math.max(0, progressRow.progress)
+                        Accessible.name: progressRow.status
+                    }
+                    Button {
+                        objectName: "cancelButton"
+                        text: "Cancel"
+                        flat: true
+                        palette.buttonText: "#ff453a"
+                        Accessible.role: Accessible.Button
+                        Accessible.name: "Cancel " + progressRow.title
+                        onClicked: page.model.cancel(progressRow.songID)
+                        Keys.onReturnPressed: clicked()
+                    }
+                    Item { Layout.preferredHeight: 4 }
+                }
+            }
+
+            // The downloaded section's header: the banner while offline, nothing otherwise.
+            Loader {
+                objectName: "offlineBannerSlot"
+                width: sections.width
+                active: !page.model.isOnline
+                visible: active
+                sourceComponent: OfflineBanner {}
+            }
+
+            Repeater {
+                objectName: "downloadedRows"
+                model: page.model.downloaded
+
+                delegate: SwipeDelegate {
+                    id: row
+                    required property int index
+                    required property string songID
+                    required property string slug
+                    required property string title
+                    required property string artistName
+                    required property string durationText
+                    required property url coverFile
+                    required property var artworkSong
+                    required property bool isCurrent
+                    required property bool isPlaying
+                    objectName: "downloaded:" + songID
+                    width: sections.width
+                    padding: 0
+                    leftPadding: 20
+                    rightPadding: 20
+                    topPadding: 4
+                    bottomPadding: 4
+                    focusPolicy: Qt.StrongFocus
+                    hoverEnabled: true
+                    Accessible.role: Accessible.Button
+                    Accessible.name: title + ", " + artistName
+                    onClicked: page.songOpened(slug)
+                    Keys.onSpacePressed: page.songOpened(slug)
+                    Keys.onReturnPressed: page.songOpened(slug)
+                    Keys.onDeletePressed: page.model.requestRemoval(songID)
+                    Keys.onMenuPressed: contextMenu.popup(row, 20, row.height)
+
+                    background: Rectangle {
+                        color: row.hovered || row.visualFocus ? Qt.rgba(1, 1, 1, 0.05) : "transparent"
+                    }
+
+                    swipe.right: Rectangle {
+                        objectName: "swipeRemove"
+                        width: 96
+                        height: row.height
+                        anchors.right: parent.right
+                        color: "#ff453a"
+                        Row {
+                            anchors.centerIn: parent
+                            spacing: 6
+                            SymbolImage { name: "trash"; pixelSize: 14; color: "white" }
+                            Text { text: "Remove"; color: "white"; font.pixelSize: 13 }
+                        }
+                        TapHandler { onTapped: { row.swipe.close(); page.model.requestRemoval(row.songID) } }
+                    }
+                    swipe.onCompleted: {
+                        row.swipe.close()
+                        page.model.requestRemoval(row.songID)
+                    }
+
+                    contentItem: RowLayout {
+                        spacing: 12
+
+                        Item {
+                            Layout.preferredWidth: 52
+                            Layout.preferredHeight: 52
+                            // The flat square until the file is drawn, and when it cannot be.
+                            Rectangle {
+                                anchors.fill: parent
+                                visible: row.coverFile.toString().length > 0
+                                radius: 8
+                                color: Qt.rgba(238 / 255, 238 / 255, 238 / 255, 1)
+                                RoundedImage {
+                                    objectName: "coverFile"
+                                    anchors.fill: parent
+                                    cache: ImageCache
+                                    source: row.coverFile
+                                    radius: 8
+                                }
+                            }
+                            Artwork {
+                                visible: row.coverFile.toString().length === 0
+                                anchors.fill: parent
+                                song: row.artworkSong
+                                downloads: null
+                                size: 52
+                                corner: 10
+                            }
+                        }
+
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 3
+                            Text {
+                                Layout.fillWidth: true
+                                text: row.title
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
+                                font.pixelSize: 15
+                                font.weight: Font.DemiBold
+                                color: "white"
+                            }
+                            Text {
+                                Layout.fillWidth: true
+                                text: row.artistName
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
+                                font.pixelSize: 12
+                                color: AppPalette.secondaryText
+                            }
+                            Text {
+                                objectName: "duration"
+                                visible: row.durationText.length > 0
+                                text: row.durationText
+                                font.pixelSize: 11
+                                color: Qt.rgba(1, 1, 1, 0.35)
+                            }
+                        }
+
+                        AbstractButton {
+                            objectName: "trashButton"
+                            visible: row.hovered || activeFocus
+                            Layout.preferredWidth: 30
+                            Layout.preferredHeight: 30
+                            focusPolicy: Qt.StrongFocus
+                            Accessible.role: Accessible.Button
+                            Accessible.name: "Remove Download"
+                            onClicked: page.model.requestRemoval(row.songID)
+                            Keys.onReturnPressed: clicked()
+                            contentItem: SymbolImage { name: "trash"; pixelSize: 14; color: AppPalette.secondaryText }
+                        }
+
+                        AbstractButton {
+                            objectName: "playButton"
+                            Layout.preferredWidth: 36
+                            Layout.preferredHeight: 36
+                            focusPolicy: Qt.StrongFocus
+                            Accessible.role: Accessible.Button
+                            Accessible.name: row.isPlaying ? "Pause" : "Play " + row.title
+                            onClicked: page.model.togglePlayback(row.songID)
+                            Keys.onReturnPressed: clicked()
+                            background: Rectangle {
+                                radius: width / 2
+                                color: Qt.rgba(AppPalette.orange.r, AppPalette.orange.g, AppPalette.orange.b, 0.1)
+                            }
+                            contentItem: SymbolImage {
+                                objectName: "playSymbol"
+                                name: row.isPlaying ? "pause.fill" : "play.fill"
+                                pixelSize: 16
+                                weight: Font.DemiBold
+                                color: AppPalette.orange
+                            }
+                        }
+                    }
+
+                    TapHandler {
+                        acceptedButtons: Qt.RightButton
+                        onTapped: (point) => contextMenu.popup(row, point.position.x, point.position.y)
+                    }
+
+                    Menu {
+                        id: contextMenu
+                        objectName: "contextMenu"
+                        MenuItem { text: "Play Now"; onTriggered: page.model.playNow(row.songID) }
+                        MenuItem { text: "Play Next"; onTriggered: page.model.playNext(row.songID) }
+                        MenuItem { text: "Add to Queue"; onTriggered: page.model.addToQueue(row.songID) }
+                        MenuSeparator {}
+                        MenuItem {
+                            text: "Remove Download"
+                            palette.windowText: "#ff453a"
+                            onTriggered: page.model.requestRemoval(row.songID)
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Dialog {
+        id: removal
+        objectName: "removalDialog"
+        anchors.centerIn: parent
+        modal: true
+        title: "Remove Download"
+        visible: page.model.showDeleteConfirm
+        onClosed: page.model.showDeleteConfirm = false
+        width: Math.min(page.width - 80, 380)
+
+        Text {
+            objectName: "message"
+            width: parent.width
+            visible: text.length > 0
+            text: page.model.deleteMessage
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: "white"
+        }
+
+        footer: DialogButtonBox {
+            Button {
+                objectName: "confirmRemove"
+                text: "Remove"
+                palette.buttonText: "#ff453a"
+                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                Accessible.name: "Remove"
+                onClicked: { page.model.confirmRemoval(); removal.close() }
+            }
+            Button {
+                objectName: "cancelRemove"
+                text: "Cancel"
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                Accessible.name: "Cancel"
+                onClicked: removal.close()
+            }
+        }
+    }
+}

@@ -1,0 +1,249 @@
+#include "DownloadFixtures.h"
+#include "DownloadRig.h"
+#include "FixtureServer.h"
+#include "StrictJsonReader.h"
+#include "StrictJsonWriter.h"
+#include "TransportError.h"
+#include "WaitFor.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace tunora;
+using namespace tunora::test;
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(tunora::test::FixtureHandler)
+
+namespace {
+
+const QByteArray etag = "\"v1\"";
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+} // namespace
+
+// One song's transfer against a scripted server, from start to its ending, checking every table
+// the ending touches.
+class DownloadTransfersTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void endings_data();
+    void endings();
+    void stallEndsOnTheWatchdog();
+    void atMostThreeRunAndCancelDuringTheQueue();
+    void progressAfterTheEndIsIgnored();
+};
+
+void DownloadTransfersTest::endings_data()
+{
+    QTest::addColumn<QByteArray>("partial");  // in "audio/<id>.part" before the start, with a validator
+    QTest::addColumn<FixtureHandler>("server");
+    QTest::addColumn<int>("freeSpace");        // -1: unknown
+    QTest::addColumn<int>("failWritesAfter");  // -1: never
+    QTest::addColumn<QString>("error");        // empty: downloaded
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<QByteArray>("firstRange"); // the first request's Range header
+    QTest::addColumn<int>("retries");          // validationRetries left behind; -1: none
+
+    const QByteArray audio = waveFile();
+    const qsizetype half = audio.size() / 2;
+    const auto ranged = [audio](const RecordedRequest &request) {
+        return FixtureResponse::byteRange(request, audio, "audio/wav").withHeader("ETag", etag);
+    };
+    const auto inOrder = [](QList<FixtureHandler> handlers) {
+        auto count = std::make_shared<int>(0);
+        return FixtureHandler([handlers, count](const RecordedRequest &request) {
+            return handlers.at(std::min<qsizetype>((*count)++, handlers.size() - 1))(request);
+        });
+    };
+    const auto fixed = [](FixtureResponse response) {
+        return FixtureHandler([response](const RecordedRequest &) { return response; });
+    };
+    const FixtureResponse whole = FixtureResponse::ok(audio, "audio/wav").withHeader("ETag", etag);
+    const QByteArray page = "<html><body>Not here</body></html>";
+
+    QTest::addRow("whole file") << QByteArray() << FixtureHandler(ranged) << -1 << -1 << QString() << 1
+                                << QByteArray() << -1;
+    QTest::addRow("right 206 resumes the partial")
+        << audio.left(half) << FixtureHandler(ranged) << -1 << -1 << QString() << 1
+        << "bytes=" + QByteArray::number(half) + "-" << -1;
+    FixtureResponse wrongOffset = FixtureResponse::withStatus(206, audio.mid(10))
+        .withHeader("Content-Range", "bytes 10-" + QByteArray::number(audio.size() - 1) + "/" + QByteArray::number(audio.size()))
+        .withHeader("ETag", etag);
+    QTest::addRow("206 at a wrong offset starts from zero")
+        << audio.left(half) << inOrder({fixed(wrongOffset), ranged}) << -1 << -1 << QString() << 2
+        << "bytes=" + QByteArray::number(half) + "-" << -1;
+    QTest::addRow("200 to a ranged request replaces the partial")
+        << QByteArray(half, 'x') << fixed(whole) << -1 << -1 << QString() << 1
+        << "bytes=" + QByteArray::number(half) + "-" << -1;
+    QTest::addRow("416 naming the partial's size is complete")
+        << audio << FixtureHandler(ranged) << -1 << -1 << QString() << 1
+        << "bytes=" + QByteArray::number(audio.size()) + "-" << -1;
+    QTest::addRow("404 page is checked twice")
+        << QByteArray() << fixed(FixtureResponse::withStatus(404, page).withHeader("Content-Type", "text/html")) << -1 << -1
+        << QStringLiteral("Download failed (HTTP 404, %1 bytes). Try again.").arg(page.size()) << 2 << QByteArray() << -1;
+    QTest::addRow("500") << QByteArray() << fixed(FixtureResponse::withStatus(500, "oops")) << -1 << -1
+                         << QStringLiteral("Download failed (HTTP 500, 4 bytes). Try again.") << 2 << QByteArray() << -1;
+    QTest::addRow("empty 200") << QByteArray() << fixed(FixtureResponse::ok({}, "audio/mpeg")) << -1 << -1
+                               << QStringLiteral("Download failed (HTTP 200, 0 bytes). Try again.") << 2 << QByteArray() << -1;
+    QTest::addRow("404 then the file passes on the retry")
+        << QByteArray() << inOrder({fixed(FixtureResponse::withStatus(404, page)), ranged}) << -1 << -1 << QString() << 2
+        << QByteArray() << 1;
+    QTest::addRow("cut after n bytes resumes")
+        << QByteArray() << inOrder({fixed(whole.closedAfter(half)), ranged}) << -1 << -1 << QString() << 2
+        << QByteArray() << -1;
+    QTest::addRow("cut three times ends")
+        << QByteArray() << fixed(whole.closedAfter(1000)) << -1 << -1
+        << TransportError(TransportError::Kind::ConnectionLost).userFacingText() << 3 << QByteArray() << -1;
+    QTest::addRow("no Content-Length")
+        << QByteArray()
+        << fixed(FixtureResponse::ok(audio, "audio/wav").withHeader("Transfer-Encoding", "identity").closedAfter(audio.size()))
+        << -1 << -1 << QString() << 1 << QByteArray() << -1;
+    QTest::addRow("Content-Length above the free space") << QByteArray() << fixed(whole) << 1000 << -1
+                                                          << QStringLiteral("Not enough disk space to save this song.") << 1
+                                                          << QByteArray() << -1;
+    QTest::addRow("a write the disk refuses") << QByteArray() << fixed(whole) << -1 << 4096
+                                              << QStringLiteral("Not enough disk space to save this song.") << 1
+                                              << QByteArray() << -1;
+}
+
+void DownloadTransfersTest::endings()
+{
+    QFETCH(QByteArray, partial);
+    QFETCH(FixtureHandler, server);
+    QFETCH(int, freeSpace);
+    QFETCH(int, failWritesAfter);
+    QFETCH(QString, error);
+    QFETCH(int, requests);
+    QFETCH(QByteArray, firstRange);
+    QFETCH(int, retries);
+
+    DownloadRig rig;
+    rig.freeSpace = freeSpace;
+    rig.failWritesAfter = failWritesAfter;
+    FixtureServer fixture;
+    fixture.handle("GET", "/audio/song.wav", server);
+    QVERIFY(QDir().mkpath(rig.file("audio")));
+    const Song song = songAt("s1", fixture.url("/audio/song.wav"));
+    // A partial is only ever resumed for a download the last run left pending.
+    if (!partial.isEmpty()) {
+        writeFile(rig.file("audio/s1.part"), partial);
+        writeFile(rig.file("audio/s1.part.validator"), etag);
+        rig.defaults.setData("tunora.pendingDownload.s1",
+                             StrictJsonWriter::write(DownloadManager::PendingDownload{song, *song.audioUrl}));
+    }
+    const auto downloads = rig.makeManager();
+    if (partial.isEmpty())
+        test::waitFor(downloads->download(detailOf(song)));
+    QVERIFY(downloads->isActive("s1"));
+    QTRY_VERIFY_WITH_TIMEOUT(!downloads->isActive("s1"), 60000);
+
+    const bool downloaded = error.isEmpty();
+    QCOMPARE(downloads->errorMessage("s1"), error);
+    QCOMPARE(downloads->isDownloaded("s1"), downloaded);
+    QCOMPARE(fixture.requestsTo("GET", "/audio/song.wav").size(), requests);
+    QCOMPARE(fixture.requestsTo("GET", "/audio/song.wav").first().header("Range"), firstRange);
+    QCOMPARE(downloads->progress("s1"), downloaded ? 1.0 : -1.0);
+    QCOMPARE(downloads->phase("s1"), -1);
+    QCOMPARE(downloads->bytes("s1"), -1);
+    QVERIFY(!downloads->lastActivityAt().contains("s1"));
+    QCOMPARE(downloads->validationRetries().value("s1", -1), retries);
+    QVERIFY(!rig.defaults.contains("tunora.pendingDownload.s1"));
+    QVERIFY(!QFile::exists(rig.file("audio/s1.part")));
+    QVERIFY(!QFile::exists(rig.file("audio/s1.part.validator")));
+    if (downloaded) {
+        QCOMPARE(readFile(rig.file("audio/s1.wav")), waveFile());
+        QCOMPARE(downloads->localAudioURL("s1"), QUrl::fromLocalFile(rig.file("audio/s1.wav")));
+        QCOMPARE(StrictJsonReader::read<QList<Song>>(readFile(rig.file("catalog.json"))), QList<Song>{song});
+    } else {
+        QVERIFY(QDir(rig.file("audio")).entryList(QDir::Files).isEmpty());
+        QVERIFY(downloads->downloadedSongs().isEmpty());
+    }
+}
+
+void DownloadTransfersTest::stallEndsOnTheWatchdog()
+{
+    DownloadRig rig;
+    FixtureServer fixture;
+    const QByteArray audio = waveFile();
+    fixture.respond("GET", "/audio/song.wav", FixtureResponse::ok(audio, "audio/wav").stalledAfter(1000));
+    const auto downloads = rig.makeManager();
+    test::waitFor(downloads->download(detailOf(songAt("s1", fixture.url("/audio/song.wav")))));
+    QTRY_COMPARE(downloads->bytes("s1"), qint64(1000));
+
+    // Still within the limit at the first checks, ended by the first one past 20 s of silence.
+    rig.clock.advance(10s);
+    rig.clock.advance(10s);
+    QVERIFY(downloads->isActive("s1"));
+    rig.clock.advance(10s);
+    QTRY_VERIFY(!downloads->isActive("s1"));
+    QCOMPARE(downloads->errorMessage("s1"), QStringLiteral("The download stalled. Try again."));
+    QCOMPARE(downloads->bytes("s1"), -1);
+    QVERIFY(!rig.defaults.contains("tunora.pendingDownload.s1"));
+    QVERIFY(!QFile::exists(rig.file("audio/s1.part")));
+}
+
+void DownloadTransfersTest::atMostThreeRunAndCancelDuringTheQueue()
+{
+    DownloadRig rig;
+    FixtureServer fixture;
+    for (const char *path : {"/a", "/b", "/c", "/d"})
+        fixture.respond("GET", QLatin1String(path), FixtureResponse::stall());
+    const auto downloads = rig.makeManager();
+    for (const char *id : {"a", "b", "c", "d"})
+        test::waitFor(downloads->download(detailOf(songAt(QLatin1String(id), fixture.url(QByteArray("/") + id)))));
+    QCOMPARE(downloads->activeDownloadIDs(), QStringList({"a", "b", "c", "d"}));
+    QCOMPARE(downloads->phase("d"), int(DownloadManager::DownloadPhase::Queued));
+    QCOMPARE(downloads->queuedTransfers(), QStringList{"d"});
+    QTRY_COMPARE(fixture.requests().size(), 3);
+
+    // The queued one leaves without a request; a running one frees its slot for nobody.
+    downloads->cancel("d");
+    QVERIFY(!downloads->isActive("d"));
+    QVERIFY(!rig.defaults.contains("tunora.pendingDownload.d"));
+    downloads->cancel("a");
+    QCOMPARE(downloads->activeDownloadIDs(), QStringList({"b", "c"}));
+    QCOMPARE(downloads->errorMessage("a"), QString());
+    QTest::qWait(50);
+    QCOMPARE(fixture.requestsTo("GET", "/d").size(), 0);
+}
+
+void DownloadTransfersTest::progressAfterTheEndIsIgnored()
+{
+    DownloadRig rig;
+    FixtureServer fixture;
+    const QByteArray audio = waveFile();
+    fixture.respond("GET", "/audio/song.wav", FixtureResponse::ok(audio, "audio/wav").stalledAfter(2000));
+    const auto downloads = rig.makeManager();
+    QSignalSpy progress(downloads.get(), &DownloadManager::downloadProgressChanged);
+    test::waitFor(downloads->download(detailOf(songAt("s1", fixture.url("/audio/song.wav")))));
+    QTRY_COMPARE(downloads->bytes("s1"), qint64(2000));
+    QCOMPARE(downloads->progress("s1"), 2000.0 / audio.size());
+    QVERIFY(!progress.isEmpty());
+    QCOMPARE(progress.last().first().toString(), QStringLiteral("s1"));
+
+    downloads->cancel("s1");
+    QCOMPARE(downloads->bytes("s1"), qint64(2000)); // a cancellation keeps the count
+    fixture.closeConnections();
+    QTest::qWait(50);
+    QCOMPARE(downloads->progress("s1"), -1.0);
+    QCOMPARE(downloads->phase("s1"), -1);
+    QVERIFY(!QFile::exists(rig.file("audio/s1.part")));
+}
+
+QTEST_MAIN(DownloadTransfersTest)
+#include "tst_downloadtransfers.moc"
