@@ -15,8 +15,9 @@ Popup {
     modal: true
     focus: true
     padding: 0
-    width: Math.max(authSession.isSignedIn ? 500 : 480, Math.min(560, parent ? parent.width - 40 : 480))
-    height: Math.max(authSession.isSignedIn ? 600 : 560, Math.min(640, parent ? parent.height - 40 : 560))
+    readonly property bool signedIn: authSession !== null && authSession.isSignedIn
+    width: Math.max(signedIn ? 500 : 480, Math.min(560, parent ? parent.width - 40 : 480))
+    height: Math.max(signedIn ? 600 : 560, Math.min(640, parent ? parent.height - 40 : 560))
     closePolicy: content.item && !content.item.canDismissInteractively ? Popup.NoAutoClose : Popup.CloseOnEscape
 
     background: Rectangle {

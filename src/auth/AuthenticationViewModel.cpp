@@ -306,8 +306,11 @@ QCoro::Task<> AuthenticationViewModel::continuationStepFor(QPointer<Authenticati
             continue;
         ClerkSignUp updated;
         try {
-            updated = email ? co_await services->clerk->prepareEmailVerification(signUp.id)
-                            : co_await services->clerk->preparePhoneVerification(signUp.id);
+            // One co_await per statement: g++ 12 runs both arms of a conditional that holds two.
+            if (email)
+                updated = co_await services->clerk->prepareEmailVerification(signUp.id);
+            else
+                updated = co_await services->clerk->preparePhoneVerification(signUp.id);
         } catch (const Cancelled &) {
             throw;
         } catch (const std::exception &error) {

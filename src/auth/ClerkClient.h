@@ -48,6 +48,7 @@ public:
     static std::optional<qint64> expiryOf(const QString &jwt);
 
     bool isConfigured() const { return m_frontendApi.has_value(); }
+    void setRequestTimeout(std::chrono::milliseconds timeout) { m_services.requestTimeout = timeout; }
     QUrl redirectUrl() const;
 
     // Reads the stored client (signed in at once when it had a session), then asks the service for

@@ -16,6 +16,9 @@ KeychainClientStore::KeychainClientStore(QString service, QString key) : m_servi
 KeychainClientStore::~KeychainClientStore()
 {
     *m_alive = false;
+    // The last change still goes out: QtKeychain runs its jobs in the order they start.
+    if (m_pending)
+        startJob(*std::exchange(m_pending, std::nullopt));
 }
 
 void KeychainClientStore::reportUnavailable(const QString &reason)
@@ -78,7 +81,12 @@ void KeychainClientStore::startNext()
 {
     if (m_busy || !m_pending)
         return;
-    const std::optional<QByteArray> change = *std::exchange(m_pending, std::nullopt);
+    m_busy = true;
+    startJob(*std::exchange(m_pending, std::nullopt));
+}
+
+void KeychainClientStore::startJob(const std::optional<QByteArray> &change)
+{
     QKeychain::Job *job = nullptr;
     if (change) {
         auto *writing = new QKeychain::WritePasswordJob(m_service);
@@ -90,7 +98,6 @@ void KeychainClientStore::startNext()
     job->setKey(m_key);
     job->setInsecureFallback(false);
     job->setAutoDelete(true);
-    m_busy = true;
     const auto alive = m_alive;
     QObject::connect(job, &QKeychain::Job::finished, job, [this, alive](QKeychain::Job *finished) {
         if (!*alive)

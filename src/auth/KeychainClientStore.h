@@ -22,6 +22,7 @@ public:
 
 private:
     void startNext();
+    void startJob(const std::optional<QByteArray> &change);
     void reportUnavailable(const QString &reason);
 
     QString m_service;

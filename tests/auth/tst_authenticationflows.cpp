@@ -329,6 +329,11 @@ private Q_SLOTS:
             if (step == 3)
                 client->setUser(someone);
         }
+        // The flow's pause ends and it runs out without the sheet.
+        for (int step = 0; step < 3; ++step) {
+            clock.advance(50ms);
+            QCoreApplication::processEvents();
+        }
         QCOMPARE(client->calls, (QStringList{"google", "setActive sess_1"}));
         QVERIFY(client->isSignedIn());
     }

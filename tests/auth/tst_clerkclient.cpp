@@ -37,7 +37,6 @@ struct Rig {
         services.store = store;
         services.browser = browser;
         services.wallClock = [this] { return now; };
-        services.requestTimeout = 300ms;
         client = std::make_unique<ClerkClient>(ClerkClient::publishableKeyForHost(server.baseUrl().authority()),
                                                applicationId, std::move(services));
         test::waitFor(client->restore());
@@ -223,9 +222,13 @@ private Q_SLOTS:
         QFETCH(bool, signedInAfter);
         Rig rig;
         rig.signIn();
+        // Only the stalled answer's own wait is short.
+        if (answer.ending == FixtureResponse::Ending::Stall)
+            rig.client->setRequestTimeout(300ms);
         rig.server.respond("POST", "/v1/client/sign_ins", answer);
         QCOMPARE(errorTextOf([&] { test::waitFor(rig.client->signInWithPassword("ada", "secret")); }), text);
         QCOMPARE(rig.client->isSignedIn(), signedInAfter);
+        rig.client->setRequestTimeout(30s);
         if (signedInAfter) {
             // Only a valid answer replaces the stored client token.
             rig.server.respond("GET", "/v1/client", FixtureResponse::ok(envelope(clientJson(true), "null")));
