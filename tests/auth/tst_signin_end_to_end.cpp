@@ -158,9 +158,12 @@ private Q_SLOTS:
         const ClerkSignIn signIn = test::waitFor(rig.client->signInWithPassword(QStringLiteral("ada"), password));
         test::waitFor(rig.client->setActive(*signIn.createdSessionId));
 
+        // The client's clock runs 10 s behind, so the token keeps more than 10 s however slow the
+        // machine: it is kept.
+        rig.clockOffsetMs = -10'000;
         const auto first = test::waitFor(rig.client->sessionToken(10s));
         QVERIFY(first && !first->isEmpty());
-        QCOMPARE(test::waitFor(rig.client->sessionToken(10s)), first); // 12 s left: kept
+        QCOMPARE(test::waitFor(rig.client->sessionToken(10s)), first);
         QCOMPARE(webApiStatus(server, first->toLatin1()), 200);
         rig.clockOffsetMs = 3'000; // now 9 s or less are left: renewed
         const auto second = test::waitFor(rig.client->sessionToken(10s));
@@ -172,6 +175,29 @@ private Q_SLOTS:
     void refusedTokens()
     {
         DevServerProcess server;
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        const ScopedEnvironmentVariable trust("TUNORA_EXTRA_CA_CERTS", server.certificateAuthorityPath().toUtf8());
+        SignInClient rig(server);
+        const ClerkSignIn signIn = test::waitFor(rig.client->signInWithPassword(QStringLiteral("ada"), password));
+        test::waitFor(rig.client->setActive(*signIn.createdSessionId));
+        const QByteArray token = test::waitFor(rig.client->sessionToken(10s)).value_or(QString()).toLatin1();
+        QCOMPARE(webApiStatus(server, token), 200);
+
+        // Forged: the same claims under another signature.
+        QByteArray forged = token;
+        forged[forged.size() - 2] = forged.at(forged.size() - 2) == 'A' ? 'B' : 'A';
+        QCOMPARE(webApiStatus(server, forged), 401);
+        QCOMPARE(webApiStatus(server, "not.a.token"), 401);
+        // Signed out: the token of a session that has ended.
+        test::waitFor(rig.client->signOut());
+        QVERIFY(!rig.client->isSignedIn());
+        QCOMPARE(webApiStatus(server, token), 401);
+        QCOMPARE(test::waitFor(rig.client->sessionToken(10s)), std::nullopt);
+    }
+
+    void expiredToken()
+    {
+        DevServerProcess server;
         server.setArguments({QStringLiteral("--session-token-lifetime"), QStringLiteral("1")});
         QVERIFY2(server.start(), qPrintable(server.errorString()));
         const ScopedEnvironmentVariable trust("TUNORA_EXTRA_CA_CERTS", server.certificateAuthorityPath().toUtf8());
@@ -180,22 +206,9 @@ private Q_SLOTS:
         test::waitFor(rig.client->setActive(*signIn.createdSessionId));
         const QByteArray token = test::waitFor(rig.client->sessionToken(0s)).value_or(QString()).toLatin1();
         QVERIFY(!token.isEmpty());
-
-        // Forged: the same claims under another signature.
-        QByteArray forged = token;
-        forged[forged.size() - 2] = forged.at(forged.size() - 2) == 'A' ? 'B' : 'A';
-        QCOMPARE(webApiStatus(server, forged), 401);
-        QCOMPARE(webApiStatus(server, "not.a.token"), 401);
-        // Expired: its one second has passed.
+        // Its one second has certainly passed.
         QTest::qWait(2'100);
         QCOMPARE(webApiStatus(server, token), 401);
-        // Signed out: a fresh token of a session that then ends.
-        const QByteArray fresh = test::waitFor(rig.client->sessionToken(0s)).value_or(QString()).toLatin1();
-        QCOMPARE(webApiStatus(server, fresh), 200);
-        test::waitFor(rig.client->signOut());
-        QVERIFY(!rig.client->isSignedIn());
-        QCOMPARE(webApiStatus(server, fresh), 401);
-        QCOMPARE(test::waitFor(rig.client->sessionToken(10s)), std::nullopt);
     }
 
     void emailCodes()
