@@ -26,6 +26,8 @@ packages=(
     fonts-material-design-icons-iconfont qt6-svg-dev qml6-module-qtquick-shapes desktop-file-utils xvfb xauth
     # the local backend (tools/devserver) and its generated demo catalogue
     qt6-httpserver-dev libqt6sql6-sqlite espeak-ng sox lame
+    # sign-in: the client token in the desktop's secret service; tests run their own keyring
+    qtkeychain-qt6-dev gnome-keyring libsecret-tools
     # start-up measurements: the toolkit's own viewer showing an empty window, as the floor
     qml-qt6
 )

@@ -33,7 +33,8 @@ config=$(cat <<JSON
     "SupabasePublishableKey": "$(cat "$data/publishable-key")",
     "SearchAPIHost": "$host",
     "RecommendationsAPIHost": "$host",
-    "TunoraAPIHost": "$host"
+    "TunoraAPIHost": "$host",
+    "ClerkPublishableKey": "pk_test_$(printf '%s$' "$host" | base64 -w0)"
 }
 JSON
 )
@@ -54,6 +55,8 @@ for _ in $(seq 100); do
 done
 grep -q "listening on" "$log" || { echo "run.sh: the devserver did not start:" >&2; cat "$log" >&2; exit 1; }
 echo "Devserver on https://$host (log: $log)"
+echo "Sign in as ada@tunora.test, listener@tunora.test or kalisa@tunora.test with the password tunora-demo-password;"
+echo "e-mail codes of new accounts appear in the log."
 
 if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} && -z ${QT_QPA_PLATFORM:-} ]]; then
     echo "run.sh: no desktop session to open Tunora in; everything else is ready." >&2

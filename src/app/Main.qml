@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Tunora.App
+import Tunora.Auth
 import Tunora.Downloads
 import Tunora.NowPlaying
 import Tunora.Pages
@@ -31,6 +32,10 @@ ApplicationWindow {
     MacRootView {
         anchors.fill: parent
         onAboutRequested: aboutPanel.open()
+        onAccountRequested: accountSheet.open()
+        isSignedIn: TunoraApp.authSession.isSignedIn
+        userId: TunoraApp.authSession.userId
+        userImageUrl: TunoraApp.authSession.clerk.imageUrl
         library: TunoraApp.library
         player: TunoraApp.player
         sectionPages: ({ "Songs": songsPage, "Saves": downloadsPage })
@@ -83,6 +88,24 @@ ApplicationWindow {
     AboutPanel {
         id: aboutPanel
         version: TunoraApp.version
+    }
+
+    AccountSheet {
+        id: accountSheet
+        objectName: "accountSheet"
+        authSession: TunoraApp.authSession
+    }
+
+    // Open while the player asks for a sign-in; closing it clears the request.
+    AccountSheet {
+        id: playbackSheet
+        objectName: "playbackAuthenticationSheet"
+        authSession: TunoraApp.authSession
+        contextMessage: "Sign in to unlock full-song playback. Guests can listen to previews."
+        readonly property bool requested: TunoraApp.player.showPlaybackAuthentication
+        onRequestedChanged: if (requested) open(); else close()
+        Component.onCompleted: if (requested) open()
+        onClosed: TunoraApp.player.showPlaybackAuthentication = false
     }
 
     // The onboarding overlays of the sign-in flow come here.

@@ -2,7 +2,10 @@
 
 #include "AnalyticsService.h"
 #include "CatalogLyricsSource.h"
-#include "SignedOutAuthSession.h"
+#include "ClerkAuthSession.h"
+#include "ClerkClient.h"
+#include "KeychainClientStore.h"
+#include "UrlOpener.h"
 #include "WorkerPlaybackTelemetry.h"
 #include "WorkerRecommendationsRepository.h"
 
@@ -34,11 +37,24 @@ namespace {
 
 QPointer<TunoraApp> currentApp;
 
+// Without a publishable key the client stays unconfigured: nobody signs in, guests hear previews.
+std::shared_ptr<ClerkClient> makeClerkClient(const AppConfiguration &configuration)
+{
+    ClerkClient::Services services;
+    services.http = std::make_shared<URLSessionHTTPClient>();
+    services.browser = std::make_shared<DesktopUrlOpener>();
+    services.store = std::make_shared<KeychainClientStore>(TunoraApp::applicationId());
+    return std::make_shared<ClerkClient>(configuration.clerkPublishableKey.value_or(QString()),
+                                         TunoraApp::applicationId(), std::move(services));
+}
+
 } // namespace
 
 TunoraApp::TunoraApp(AppConfiguration configuration, Folders folders, QObject *parent)
     : QObject(parent), m_configuration(std::move(configuration)), m_folders(std::move(folders)),
-      m_auth(std::make_shared<SignedOutAuthSession>()),
+      m_clerk(makeClerkClient(m_configuration)),
+      m_clerkSession(std::make_shared<ClerkAuthSession>(m_clerk)),
+      m_auth(m_clerkSession),
       m_defaults(std::make_unique<UserDefaults>(m_folders.defaults)),
       m_reachability(std::make_unique<SystemNetworkReachability>()),
       m_probe(std::make_unique<MpvPlayabilityProbe>(SteadyClock::instance())),
@@ -62,7 +78,6 @@ TunoraApp::TunoraApp(AppConfiguration configuration, Folders folders, QObject *p
       m_nowPlaying(std::make_unique<NowPlayingCenter>()),
       m_mpris(std::make_unique<MprisService>(*m_nowPlaying)),
       m_playerHttp(std::make_unique<URLSessionHTTPClient>()),
-      // Nobody can sign in yet, so guests hear previews and get on-device mixes.
       m_player(std::make_unique<PlayerController>(m_telemetry.get(), m_recommendations.get(),
                                                   [auth = m_auth] { return auth->isSignedIn(); },
                                                   PlaybackServices{*m_audio, *m_defaults, *m_nowPlaying, *m_playerHttp})),
@@ -114,6 +129,11 @@ TunoraApp *TunoraApp::create(QQmlEngine *, QJSEngine *)
 QObject *TunoraApp::libraryObject() const
 {
     return m_library.get();
+}
+
+QObject *TunoraApp::authSessionObject() const
+{
+    return m_clerkSession.get();
 }
 
 QObject *TunoraApp::downloadsObject() const

@@ -26,6 +26,8 @@ class NowPlayingCenter;
 class PlayabilityProbe;
 class PlayerController;
 class AuthSession;
+class ClerkAuthSession;
+class ClerkClient;
 class RecommendationsRepository;
 class WorkerPlaybackTelemetry;
 class CatalogLyricsSource;
@@ -43,6 +45,7 @@ class TunoraApp : public QObject {
     Q_PROPERTY(QObject *downloads READ downloadsObject CONSTANT)
     Q_PROPERTY(QObject *player READ playerObject CONSTANT)
     Q_PROPERTY(QObject *lyricsSource READ lyricsSourceObject CONSTANT)
+    Q_PROPERTY(QObject *authSession READ authSessionObject CONSTANT)
     Q_PROPERTY(QString downloadsFolder READ downloadsFolder CONSTANT)
     Q_PROPERTY(QString version READ version CONSTANT)
 
@@ -59,6 +62,8 @@ public:
 
     // The bundle's configuration, or the fallback after printing why it could not be read.
     static AppConfiguration readConfiguration();
+    // The reverse-DNS id of the desktop entry, the sign-in callback's scheme and the keychain's service.
+    static QString applicationId() { return QStringLiteral("app.tunora.Tunora"); }
     // The release this build is, as the About panel shows it.
     static QString version() { return QStringLiteral(TUNORA_VERSION); }
     static Folders defaultFolders();
@@ -68,6 +73,8 @@ public:
     const AppConfiguration &configuration() const { return m_configuration; }
     const std::optional<QUrl> &tunoraAPIURL() const { return m_tunoraAPIURL; }
     const std::shared_ptr<AuthSession> &authSession() const { return m_auth; }
+    ClerkAuthSession &clerkAuthSession() { return *m_clerkSession; }
+    ClerkClient &clerk() { return *m_clerk; }
     ImageCache &imageCache() { return *m_imageCache; }
     DownloadManager &downloads() { return *m_downloads; }
     MusicLibrary &library() { return *m_library; }
@@ -80,10 +87,13 @@ private:
     QObject *downloadsObject() const;
     QObject *playerObject() const;
     QObject *lyricsSourceObject() const;
+    QObject *authSessionObject() const;
     QString downloadsFolder() const;
 
     AppConfiguration m_configuration;
     Folders m_folders;
+    std::shared_ptr<ClerkClient> m_clerk;
+    std::shared_ptr<ClerkAuthSession> m_clerkSession;
     std::shared_ptr<AuthSession> m_auth;
     // Before the download manager, which keeps its pending records there.
     std::unique_ptr<UserDefaults> m_defaults;

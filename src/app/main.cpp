@@ -1,6 +1,9 @@
 #include "BringToFront.h"
 #include "BundledFonts.h"
 #include "MusicLibrary.h"
+#include "BoundTask.h"
+#include "ClerkClient.h"
+#include "SignInCallback.h"
 #include "SingleInstance.h"
 #include "TunoraApp.h"
 
@@ -15,6 +18,7 @@
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Tunora_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_AuthPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_DownloadsPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_NowPlayingPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
@@ -22,7 +26,7 @@ Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
 
 namespace {
 
-const QString applicationId = QStringLiteral("app.tunora.Tunora");
+const QString applicationId = tunora::TunoraApp::applicationId();
 
 // For start-up measurements: prints the wall-clock time of the main window's first frame.
 void reportFirstFrame(QQmlApplicationEngine &engine)
@@ -75,6 +79,14 @@ int main(int argc, char *argv[])
 
     tunora::registerBundledFonts(tunora::bundleResourcesFolder());
     tunora::TunoraApp tunora(tunora::TunoraApp::readConfiguration());
+    // Sign-in callbacks, from a later start or from this start's own command line, go to the
+    // client; it holds them until it has read its stored state.
+    tunora::ClerkClient &clerk = tunora.clerk();
+    QObject::connect(&instance, &tunora::SingleInstance::callbackReceived, &clerk,
+                     [&clerk](const QUrl &url) { clerk.handleCallback(url); });
+    for (const QUrl &url : tunora::SignInCallback::inArguments(QGuiApplication::arguments(), applicationId))
+        clerk.handleCallback(url);
+    tunora::startDetached([&clerk](std::stop_token stop) { return clerk.restore(stop); });
 
     QQmlApplicationEngine engine;
     // Qt 6.4 does not yet look for modules where qt_add_qml_module puts them.

@@ -16,6 +16,9 @@ Rectangle {
     property Component playerPresentation: null
     property Component sidePanel: null
     property bool isSignedIn: false
+    // The signed-in user's id and picture address; empty for a guest.
+    property string userId: ""
+    property string userImageUrl: ""
     // The app's pages: the first page of a section by its title ("Songs"), and the page of a
     // navigation value by its kind ("genre", "song", "artist"). Others show the placeholder.
     property var sectionPages: ({})
@@ -29,6 +32,7 @@ Rectangle {
     readonly property MacRootViewModel model: MacRootViewModel {
         library: root.library
         player: root.player
+        userId: root.userId
     }
 
     signal accountRequested()
@@ -109,24 +113,55 @@ Rectangle {
                 AbstractButton {
                     id: accountButton
                     objectName: "accountButton"
+                    // A signed-in user's picture when its address is usable; the pill otherwise.
+                    readonly property bool showsAvatar: root.isSignedIn && /^https?:\/\/[^\s]+$/.test(root.userImageUrl)
                     padding: 0
-                    leftPadding: 10
-                    rightPadding: 10
-                    topPadding: 5
-                    bottomPadding: 5
-                    Accessible.name: pillText.text
+                    leftPadding: showsAvatar ? 0 : 10
+                    rightPadding: showsAvatar ? 0 : 10
+                    topPadding: showsAvatar ? 0 : 5
+                    bottomPadding: showsAvatar ? 0 : 5
+                    focusPolicy: Qt.StrongFocus
+                    Accessible.role: Accessible.Button
+                    Accessible.name: showsAvatar ? "Profile" : pillText.text
                     ToolTip.visible: hovered
                     ToolTip.delay: 700
                     ToolTip.text: root.isSignedIn ? "Profile & Account" : "Sign In"
                     onClicked: root.accountRequested()
+                    Keys.onReturnPressed: root.accountRequested()
 
                     background: Rectangle {
+                        visible: !accountButton.showsAvatar
                         radius: 8
                         color: Qt.rgba(30 / 255, 29 / 255, 36 / 255, 1)
                         border.color: AppPalette.border
                         border.width: 1
                     }
-                    contentItem: Row {
+                    contentItem: accountButton.showsAvatar ? avatarLabel : pillLabel
+
+                    Item {
+                        id: avatarLabel
+                        objectName: "accountAvatar"
+                        visible: accountButton.showsAvatar
+                        implicitWidth: 28
+                        implicitHeight: 28
+                        RemoteImage {
+                            anchors.fill: parent
+                            url: accountButton.showsAvatar ? root.userImageUrl : ""
+                            cornerRadius: 8
+                            placeholderSymbol: "music.note"
+                            targetPixels: 80
+                        }
+                        Rectangle {
+                            anchors.fill: parent
+                            radius: 8
+                            color: "transparent"
+                            border.color: AppPalette.border
+                            border.width: 1
+                        }
+                    }
+                    Row {
+                        id: pillLabel
+                        visible: !accountButton.showsAvatar
                         spacing: 6
                         SymbolImage {
                             anchors.verticalCenter: parent.verticalCenter
@@ -136,6 +171,7 @@ Rectangle {
                         }
                         Text {
                             id: pillText
+                            objectName: "accountPillText"
                             anchors.verticalCenter: parent.verticalCenter
                             text: root.isSignedIn ? "Profile" : "Log In"
                             font.pixelSize: 12

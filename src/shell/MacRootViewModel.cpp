@@ -68,9 +68,17 @@ void MacRootViewModel::routePlayerRequest()
     m_player->setPendingNavigation(std::nullopt);
 }
 
+void MacRootViewModel::setUserId(const QString &userId)
+{
+    if (userId == m_userId)
+        return;
+    m_userId = userId;
+    Q_EMIT userIdChanged();
+    refreshForUser();
+}
+
 void MacRootViewModel::refreshForUser()
 {
-    // Nobody can sign in yet, so the user never changes after the view is shown.
     if (!m_isShown || !m_player)
         return;
     m_player->refreshPlaybackAccess();

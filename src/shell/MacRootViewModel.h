@@ -34,6 +34,8 @@ class MacRootViewModel : public QObject {
     // The app's playback controller: its page requests land on the shown stack, and moving to the
     // background is handed to it.
     Q_PROPERTY(QObject *player READ player WRITE setPlayer NOTIFY playerChanged)
+    // The signed-in user's id, empty for a guest; the user task reruns when it changes.
+    Q_PROPERTY(QString userId READ userId WRITE setUserId NOTIFY userIdChanged)
 
 public:
     explicit MacRootViewModel(QObject *parent = nullptr);
@@ -46,6 +48,8 @@ public:
     void setLibrary(QObject *library);
     QObject *player() const;
     void setPlayer(QObject *player);
+    QString userId() const { return m_userId; }
+    void setUserId(const QString &userId);
 
     // The view is on screen: home, stations, events and news load side by side, once, without
     // forcing, as soon as the store is there. Each section of the store carries its own outcome.
@@ -77,6 +81,7 @@ Q_SIGNALS:
     void selectedSidebarChanged();
     void libraryChanged();
     void playerChanged();
+    void userIdChanged();
     void shownDepthChanged();
     void pushed(int section, const QVariantMap &value);
     void popped(int section);
@@ -95,6 +100,7 @@ private:
     QMetaObject::Connection m_playerRequests;
     BoundTask m_launch;
     bool m_isShown = false;
+    QString m_userId;
     bool m_launched = false;
     int m_selectedSidebar;
     QList<QVariantList> m_paths;

@@ -1,6 +1,8 @@
 #include "AnalyticsService.h"
 #include "AppConfiguration.h"
 #include "BundledFonts.h"
+#include "ClerkAuthSession.h"
+#include "ClerkClient.h"
 #include "DownloadManager.h"
 #include "ImageCache.h"
 #include "MusicLibrary.h"
@@ -62,7 +64,8 @@ void CompositionTest::composesUnderEachConfiguration_data()
                                   << QStringLiteral("https://api.example.org");
     QTest::addRow("recommendations host only") << with(minimal, "RecommendationsAPIHost", "mix.example.org")
                                                << QString();
-    QTest::addRow("publishable key") << with(minimal, "ClerkPublishableKey", "pk_test_1") << QString();
+    QTest::addRow("unusable publishable key") << with(minimal, "ClerkPublishableKey", "pk_test_1") << QString();
+    QTest::addRow("publishable key") << with(minimal, "ClerkPublishableKey", "pk_test_Y2xlcmsuZXhhbXBsZS5vcmck") << QString();
 }
 
 void CompositionTest::composesUnderEachConfiguration()
@@ -90,8 +93,13 @@ void CompositionTest::composesUnderEachConfiguration()
     QCOMPARE(app.player().catalogProvider()(), app.library().knownSongs());
     QVERIFY(!app.player().current());
 
-    // The download store works with the app's one session.
+    // The download store works with the app's one session, over the sign-in client; a key that
+    // names no https host leaves the client unconfigured and nobody signed in.
     QVERIFY(app.authSession());
+    QCOMPARE(app.authSession().get(), static_cast<AuthSession *>(&app.clerkAuthSession()));
+    QCOMPARE(app.clerk().isConfigured(), dictionary.value("ClerkPublishableKey").toString() == "pk_test_Y2xlcmsuZXhhbXBsZS5vcmck");
+    QVERIFY(!app.authSession()->isSignedIn());
+    QVERIFY(!app.clerkAuthSession().isAuthenticationPresented());
     QCOMPARE(app.downloads().auth().lock().get(), app.authSession().get());
     // With a web API host the views count plays through a service of their own, apart from the
     // telemetry's; without one there is neither.

@@ -3,7 +3,13 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QRegularExpression>
+#include <QSslConfiguration>
 
 namespace tunora::test {
 
@@ -34,9 +40,12 @@ bool DevServerProcess::start()
     }
     // Sanitizer reports and warnings go to the test's own output.
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(binary, {QStringLiteral("--data"), m_data, QStringLiteral("--port"), QStringLiteral("0")});
-    static const QRegularExpression listening(QStringLiteral("listening on (https://127\\.0\\.0\\.1:\\d+)"));
-    QByteArray output;
+    m_process.start(binary, QStringList{QStringLiteral("--data"), m_data, QStringLiteral("--port"), QStringLiteral("0")} + m_arguments);
+    static const QRegularExpression listening(QStringLiteral("listening on (https://127\\.0\\.0\\.1:\\d+)\\s+"
+                                                             "Sign-in provider pages on (http://127\\.0\\.0\\.1:\\d+)"));
+    QByteArray &output = m_output;
+    output.clear();
+    m_tokens.clear();
     const QDeadlineTimer deadline(30'000);
     while (!deadline.hasExpired()) {
         if (m_process.state() == QProcess::NotRunning && !m_process.waitForStarted(0))
@@ -46,6 +55,7 @@ bool DevServerProcess::start()
         const auto match = listening.match(QString::fromUtf8(output));
         if (match.hasMatch()) {
             m_origin = QUrl(match.captured(1));
+            m_providerOrigin = QUrl(match.captured(2));
             return true;
         }
     }
@@ -78,9 +88,69 @@ QByteArray DevServerProcess::publishableKey() const
     return readTrimmed(QDir(m_data).filePath(QStringLiteral("publishable-key")));
 }
 
-QByteArray DevServerProcess::bearerToken() const
+QString DevServerProcess::authPublishableKey() const
 {
-    return readTrimmed(QDir(m_data).filePath(QStringLiteral("bearer-token")));
+    return QStringLiteral("pk_test_") + QString::fromLatin1((host() + u'$').toUtf8().toBase64());
+}
+
+namespace {
+
+// One request to the sign-in service, waited for on a nested loop.
+QByteArray send(const QUrl &url, const QString &certificateAuthority, const QByteArray &form, QByteArray &clientToken)
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request(url);
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.addCaCertificates(QSslCertificate::fromPath(certificateAuthority));
+    request.setSslConfiguration(tls);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    if (!clientToken.isEmpty())
+        request.setRawHeader("Authorization", clientToken);
+    QNetworkReply *reply = network.post(request, form);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    reply->deleteLater();
+    if (reply->hasRawHeader("Authorization"))
+        clientToken = reply->rawHeader("Authorization");
+    return reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+}
+
+} // namespace
+
+QByteArray DevServerProcess::bearerToken(const QString &identifier, const QString &password) const
+{
+    const QString key = identifier + u'\n' + password;
+    if (const auto cached = m_tokens.constFind(key); cached != m_tokens.cend())
+        return *cached;
+    QByteArray clientToken;
+    const QByteArray signIn = send(QUrl(m_origin.toString() + QStringLiteral("/v1/client/sign_ins?_is_native=1")), certificateAuthorityPath(),
+                                   "strategy=password&identifier=" + QUrl::toPercentEncoding(identifier)
+                                       + "&password=" + QUrl::toPercentEncoding(password), clientToken);
+    const QString session = QJsonDocument::fromJson(signIn).object().value("response").toObject().value("created_session_id").toString();
+    if (session.isEmpty())
+        return {};
+    const QByteArray token = send(QUrl(m_origin.toString() + QStringLiteral("/v1/client/sessions/%1/tokens?_is_native=1").arg(session)),
+                                  certificateAuthorityPath(), {}, clientToken);
+    const QByteArray jwt = QJsonDocument::fromJson(token).object().value("jwt").toString().toLatin1();
+    if (!jwt.isEmpty())
+        m_tokens.insert(key, jwt);
+    return jwt;
+}
+
+QString DevServerProcess::emailCode(const QString &address)
+{
+    const QRegularExpression line(QStringLiteral("e-mail code for %1: (\\d{6})").arg(QRegularExpression::escape(address)));
+    const QDeadlineTimer deadline(10'000);
+    do {
+        m_output += m_process.readAllStandardOutput();
+        QString code;
+        for (auto it = line.globalMatch(QString::fromUtf8(m_output)); it.hasNext();)
+            code = it.next().captured(1);
+        if (!code.isEmpty())
+            return code;
+    } while (m_process.waitForReadyRead(100) || !deadline.hasExpired());
+    return {};
 }
 
 } // namespace tunora::test

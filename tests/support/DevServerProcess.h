@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QProcess>
+#include <QStringList>
 #include <QString>
 #include <QUrl>
 
@@ -17,6 +19,9 @@ public:
     DevServerProcess(const DevServerProcess &) = delete;
     DevServerProcess &operator=(const DevServerProcess &) = delete;
 
+    // Options for the next start(), e.g. {"--session-token-lifetime", "12"}; by default session
+    // tokens live an hour, so that a long test's token does not expire under it.
+    void setArguments(const QStringList &arguments) { m_arguments = arguments; }
     // Starts the server and waits until it listens; false with errorString() otherwise.
     bool start();
     // SIGTERM, then the exit code: 0 when it shut down cleanly (sanitizers fail it otherwise).
@@ -30,13 +35,28 @@ public:
     QString dataDirectory() const { return m_data; }
     QString certificateAuthorityPath() const;
     QByteArray publishableKey() const;
-    QByteArray bearerToken() const;
+    // The publishable key of its sign-in service: "pk_test_" and the base64 of "<host>$".
+    QString authPublishableKey() const;
+    // The plain loopback origin of its sign-in providers' pages.
+    QUrl providerOrigin() const { return m_providerOrigin; }
+    // A session token of a seed account, signed in through the sign-in service on first use and
+    // kept for later calls; empty when that fails.
+    QByteArray bearerToken(const QString &identifier = QStringLiteral("ada@tunora.test"),
+                           const QString &password = QString::fromLatin1(demoPassword)) const;
+    // The last e-mail code the server wrote to its log for `address`, waiting up to 10 s for one.
+    QString emailCode(const QString &address);
+
+    static constexpr const char *demoPassword = "tunora-demo-password";
 
 private:
     QProcess m_process;
     QString m_data;
     QUrl m_origin;
+    QUrl m_providerOrigin;
     QString m_error;
+    QStringList m_arguments{QStringLiteral("--session-token-lifetime"), QStringLiteral("3600")};
+    QByteArray m_output;
+    mutable QHash<QString, QByteArray> m_tokens;
 };
 
 } // namespace tunora::test

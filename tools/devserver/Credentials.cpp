@@ -34,26 +34,16 @@ bool sameSecret(const QByteArray &candidate, const QByteArray &secret)
 
 } // namespace
 
-Credentials Credentials::load(const QString &publishableKeyFile, const QString &bearerTokenFile)
+Credentials Credentials::load(const QString &publishableKeyFile)
 {
     Credentials credentials;
     credentials.m_publishableKey = readSecret(publishableKeyFile);
-    credentials.m_users.insert(readSecret(bearerTokenFile), QStringLiteral("demo-user"));
     return credentials;
 }
 
 bool Credentials::isPublishableKey(const QByteArray &candidate) const
 {
     return sameSecret(candidate, m_publishableKey);
-}
-
-std::optional<QString> Credentials::userForToken(const QByteArray &token) const
-{
-    for (auto it = m_users.cbegin(); it != m_users.cend(); ++it) {
-        if (sameSecret(token, it.key()))
-            return it.value();
-    }
-    return std::nullopt;
 }
 
 } // namespace tunora::devserver

@@ -119,7 +119,8 @@ DevServer::~DevServer() = default;
 
 quint16 DevServer::start()
 {
-    m_credentials = Credentials::load(m_settings.publishableKeyFile, m_settings.bearerTokenFile);
+    m_credentials = Credentials::load(m_settings.publishableKeyFile);
+    UserDirectory users = UserDirectory::load(m_settings.usersFile);
 
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.setLocalCertificate(readCertificate(m_settings.certificateFile));
@@ -136,6 +137,11 @@ quint16 DevServer::start()
         throw std::runtime_error(QStringLiteral("Cannot listen on 127.0.0.1:%1; is another server using it?")
                                      .arg(m_settings.port).toStdString());
     m_origin = QUrl(QStringLiteral("https://127.0.0.1:%1").arg(port));
+    const quint16 providerPort = m_providerPages.listen(QHostAddress::LocalHost, 0);
+    if (providerPort == 0)
+        throw std::runtime_error("Cannot listen for the sign-in provider pages on 127.0.0.1");
+    m_providerOrigin = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(providerPort));
+    m_auth = std::make_unique<FrontendApi>(m_settings.auth, std::move(users), m_origin, m_providerOrigin);
 
     const QDir data(m_settings.dataDirectory);
     m_database = std::make_unique<CatalogueDatabase>(data.filePath(QStringLiteral("catalogue.sqlite")), m_origin);
@@ -157,10 +163,10 @@ void DevServer::requireDataApiKey(const QByteArray &key, const QByteArray &autho
     if (!m_credentials->isPublishableKey(key))
         throw ApiError(401, QJsonObject{{"message", "Invalid API key"},
                                         {"hint", "Double check your publishable API key."}});
-    // A bearer credential, when sent, must be the key itself or a signed-in user's token.
+    // A bearer credential, when sent, must be the key itself or a live session's token.
     if (!authorization.isEmpty()) {
         const QByteArray token = bearerToken(authorization);
-        if (!m_credentials->isPublishableKey(token) && !m_credentials->userForToken(token))
+        if (!m_credentials->isPublishableKey(token) && !m_auth->userForSessionToken(token))
             throw ApiError::dataApi(401, "PGRST301", QStringLiteral("The bearer token is not valid"));
     }
 }
@@ -172,7 +178,7 @@ QString DevServer::requireUser(const QHttpServerRequest &request) const
 
 QString DevServer::requireUser(const QByteArray &authorization) const
 {
-    if (const auto user = m_credentials->userForToken(bearerToken(authorization)))
+    if (const auto user = m_auth->userForSessionToken(bearerToken(authorization)))
         return *user;
     throw ApiError::service(401, QStringLiteral("Unauthorized"));
 }
@@ -232,6 +238,28 @@ void DevServer::addRoutes()
                                               : QByteArray::number(offset) + '-' + QByteArray::number(offset + rows.size() - 1) + "/*");
             return response;
         });
+    });
+
+    const QHttpServerRequest::Methods authMethods = Method::Get | Method::Post | Method::Patch | Method::Delete;
+    m_server.route("/v1/client", Method::AnyKnown, [this, authMethods](const QHttpServerRequest &request) {
+        return answer(request, authMethods, [&] { return m_auth->handle(QStringLiteral("client"), request); });
+    });
+    m_server.route("/v1/client/<arg>", Method::AnyKnown, [this, authMethods](const QString &a, const QHttpServerRequest &request) {
+        return answer(request, authMethods, [&] { return m_auth->handle(QStringLiteral("client/") + a, request); });
+    });
+    m_server.route("/v1/client/<arg>/<arg>", Method::AnyKnown,
+                   [this, authMethods](const QString &a, const QString &b, const QHttpServerRequest &request) {
+        return answer(request, authMethods, [&] { return m_auth->handle(QStringLiteral("client/%1/%2").arg(a, b), request); });
+    });
+    m_server.route("/v1/client/<arg>/<arg>/<arg>", Method::AnyKnown,
+                   [this, authMethods](const QString &a, const QString &b, const QString &c, const QHttpServerRequest &request) {
+        return answer(request, authMethods, [&] { return m_auth->handle(QStringLiteral("client/%1/%2/%3").arg(a, b, c), request); });
+    });
+    m_server.route("/v1/me", Method::AnyKnown, [this, authMethods](const QHttpServerRequest &request) {
+        return answer(request, authMethods, [&] { return m_auth->handle(QStringLiteral("me"), request); });
+    });
+    m_providerPages.route("/oauth/<arg>/authorize", Method::AnyKnown, [this](const QString &provider, const QHttpServerRequest &request) {
+        return answer(request, Method::Get | Method::Post, [&] { return m_auth->providerPage(provider, request); });
     });
 
     m_server.route("/v1/search", Method::AnyKnown, [this](const QHttpServerRequest &request) {

@@ -2,6 +2,7 @@
 
 #include "ApiError.h"
 #include "Credentials.h"
+#include "FrontendApi.h"
 #include "ListeningHistory.h"
 
 #include <QHttpServer>
@@ -20,8 +21,9 @@ class MediaLibrary;
 class PlayReports;
 
 // The local stand-in for the app's hosted services, on one HTTPS port of 127.0.0.1:
-// the data API under /rest/v1, the search and recommendations workers under /v1, the web API
-// under /api and the media files under /media.
+// the data API under /rest/v1, the search and recommendations workers under /v1, the sign-in
+// service's frontend API under /v1/client and /v1/me, the web API under /api and the media files
+// under /media; the sign-in providers' pages on a second, plain port of 127.0.0.1.
 class DevServer : public QObject {
     Q_OBJECT
 
@@ -32,7 +34,9 @@ public:
         QString certificateFile;
         QString privateKeyFile;
         QString publishableKeyFile;
-        QString bearerTokenFile;
+        // The sign-in service's accounts (seed/users.json).
+        QString usersFile;
+        FrontendApi::Settings auth;
     };
 
     explicit DevServer(Settings settings, QObject *parent = nullptr);
@@ -42,6 +46,8 @@ public:
     // Throws std::runtime_error with a message for the console.
     quint16 start();
     QUrl origin() const { return m_origin; }
+    // The plain loopback origin of the sign-in providers' pages.
+    QUrl providerOrigin() const { return m_providerOrigin; }
 
 private:
     void addRoutes();
@@ -55,7 +61,10 @@ private:
 
     Settings m_settings;
     QHttpServer m_server;
+    QHttpServer m_providerPages;
     QUrl m_origin;
+    QUrl m_providerOrigin;
+    std::unique_ptr<FrontendApi> m_auth;
     std::optional<Credentials> m_credentials;
     std::unique_ptr<CatalogueDatabase> m_database;
     std::unique_ptr<MediaLibrary> m_media;

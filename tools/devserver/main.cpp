@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QSocketNotifier>
 
+#include <chrono>
+#include <optional>
+
 #include <csignal>
 #include <cstdio>
 #include <sys/socket.h>
@@ -59,13 +62,21 @@ int main(int argc, char *argv[])
         QStringLiteral("Port on 127.0.0.1; 0 picks a free one."), QStringLiteral("port"), QStringLiteral("8443"));
     const QCommandLineOption keyOption(QStringLiteral("publishable-key-file"),
         QStringLiteral("File holding the data API's publishable key [<data>/publishable-key]."), QStringLiteral("file"));
-    const QCommandLineOption tokenOption(QStringLiteral("bearer-token-file"),
-        QStringLiteral("File holding the signed-in user's bearer token [<data>/bearer-token]."), QStringLiteral("file"));
+    const QCommandLineOption usersOption(QStringLiteral("users"),
+        QStringLiteral("The sign-in service's accounts [<data>/users.json]."), QStringLiteral("file"));
+    const QCommandLineOption codeLifetimeOption(QStringLiteral("code-lifetime"),
+        QStringLiteral("Seconds an e-mail code stays good."), QStringLiteral("seconds"), QStringLiteral("600"));
+    const QCommandLineOption tokenLifetimeOption(QStringLiteral("session-token-lifetime"),
+        QStringLiteral("Seconds a session token stays good."), QStringLiteral("seconds"), QStringLiteral("60"));
+    const QCommandLineOption authSettingsOption(QStringLiteral("auth-settings"),
+        QStringLiteral("Sign-up requirements beyond the e-mail address, comma-separated, from username, first_name, "
+                       "last_name, password and terms."), QStringLiteral("list"), QStringLiteral("username,terms"));
     const QCommandLineOption certificateOption(QStringLiteral("certificate"),
         QStringLiteral("Server certificate, PEM [<data>/tls/server.pem]."), QStringLiteral("file"));
     const QCommandLineOption privateKeyOption(QStringLiteral("private-key"),
         QStringLiteral("Server private key, PEM [<data>/tls/server.key]."), QStringLiteral("file"));
-    parser.addOptions({dataOption, portOption, keyOption, tokenOption, certificateOption, privateKeyOption});
+    parser.addOptions({dataOption, portOption, keyOption, usersOption, codeLifetimeOption, tokenLifetimeOption,
+                       authSettingsOption, certificateOption, privateKeyOption});
     parser.process(app);
 
     if (!parser.isSet(dataOption)) {
@@ -87,7 +98,30 @@ int main(int argc, char *argv[])
     settings.dataDirectory = data.absolutePath();
     settings.port = static_cast<quint16>(port);
     settings.publishableKeyFile = fileOption(keyOption, QStringLiteral("publishable-key"));
-    settings.bearerTokenFile = fileOption(tokenOption, QStringLiteral("bearer-token"));
+    settings.usersFile = fileOption(usersOption, QStringLiteral("users.json"));
+    const auto seconds = [&](const QCommandLineOption &option) {
+        bool ok = false;
+        const uint value = parser.value(option).toUInt(&ok);
+        return ok && value > 0 ? std::optional<std::chrono::seconds>(value) : std::nullopt;
+    };
+    const auto codeLifetime = seconds(codeLifetimeOption);
+    const auto tokenLifetime = seconds(tokenLifetimeOption);
+    if (!codeLifetime || !tokenLifetime) {
+        std::fprintf(stderr, "tunora-devserver: lifetimes must be whole seconds above 0\n");
+        return 2;
+    }
+    settings.auth.codeLifetime = *codeLifetime;
+    settings.auth.sessionTokenLifetime = *tokenLifetime;
+    settings.auth.requirements.clear();
+    static const QStringList known{QStringLiteral("username"), QStringLiteral("first_name"), QStringLiteral("last_name"),
+                                   QStringLiteral("password"), QStringLiteral("terms")};
+    for (const QString &requirement : parser.value(authSettingsOption).split(u',', Qt::SkipEmptyParts)) {
+        if (!known.contains(requirement.trimmed())) {
+            std::fprintf(stderr, "tunora-devserver: unknown sign-up requirement %s\n", qPrintable(requirement));
+            return 2;
+        }
+        settings.auth.requirements.append(requirement.trimmed());
+    }
     settings.certificateFile = fileOption(certificateOption, QStringLiteral("tls/server.pem"));
     settings.privateKeyFile = fileOption(privateKeyOption, QStringLiteral("tls/server.key"));
 
@@ -99,6 +133,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     std::printf("Tunora devserver listening on %s\n", qPrintable(server.origin().toString()));
+    std::printf("Sign-in provider pages on %s\n", qPrintable(server.providerOrigin().toString()));
     std::fflush(stdout);
 
     quitOnSignals(app);

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Makes what the devserver and its clients share, once, in the folder given: a local certificate
 # authority (tls/ca.pem) limited to 127.0.0.1 and localhost, the server's certificate and key
-# (tls/server.pem, tls/server.key), the data API's publishable key (publishable-key) and the demo
-# user's bearer token (bearer-token). Files that are present and valid are kept.
+# (tls/server.pem, tls/server.key) and the data API's publishable key (publishable-key). Files
+# that are present and valid are kept. Users sign in through the devserver's sign-in service.
 set -euo pipefail
 
 data=${1:?usage: make-credentials.sh <data folder>}
@@ -14,7 +14,6 @@ secret() { # <file> <prefix>
     [[ -s "$1" ]] || { printf '%s%s\n' "$2" "$(openssl rand -hex 24)" > "$1.part" && mv "$1.part" "$1"; }
 }
 secret "$data/publishable-key" "tunora_pk_dev_"
-secret "$data/bearer-token" "tunora_demo_user_"
 
 valid() {
     [[ -s "$tls/ca.pem" && -s "$tls/server.pem" && -s "$tls/server.key" ]] &&

@@ -1,0 +1,39 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Tunora.Auth
+import Tunora.Shell
+
+// The modal sheet over the window that holds the sign-in sheet (or, signed in, the profile).
+// Escape closes it unless a sign-in is under way.
+Popup {
+    id: sheet
+
+    required property QtObject authSession
+    property var contextMessage: undefined
+
+    anchors.centerIn: parent
+    modal: true
+    focus: true
+    padding: 0
+    readonly property bool signedIn: authSession !== null && authSession.isSignedIn
+    width: Math.max(signedIn ? 500 : 480, Math.min(560, parent ? parent.width - 40 : 480))
+    height: Math.max(signedIn ? 600 : 560, Math.min(640, parent ? parent.height - 40 : 560))
+    closePolicy: content.item && !content.item.canDismissInteractively ? Popup.NoAutoClose : Popup.CloseOnEscape
+
+    background: Rectangle {
+        radius: 16
+        color: AppPalette.background
+        border.color: AppPalette.border
+        border.width: 1
+    }
+
+    contentItem: Loader {
+        id: content
+        active: sheet.opened || sheet.visible
+        sourceComponent: AuthenticationView {
+            authSession: sheet.authSession
+            contextMessage: sheet.contextMessage
+            onDismissRequested: sheet.close()
+        }
+    }
+}

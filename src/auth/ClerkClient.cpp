@@ -1,0 +1,691 @@
+#include "ClerkClient.h"
+
+#include "ClerkError.h"
+#include "ClientStore.h"
+#include "HTTPClient.h"
+#include "JsonReadError.h"
+#include "RandomSource.h"
+#include "SignInCallback.h"
+#include "StrictJsonReader.h"
+#include "UrlOpener.h"
+#include "UrlPath.h"
+#include "UserFacingError.h"
+#include "BoundTask.h"
+#include "Wakeup.h"
+
+#include <QCoroSignal>
+#include <QDateTime>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QRandomGenerator>
+#include <QUrlQuery>
+
+Q_LOGGING_CATEGORY(lcAuth, "tunora.auth")
+
+namespace tunora {
+
+namespace {
+
+QByteArray encodeFormValue(const QString &value)
+{
+    return QUrl::toPercentEncoding(value);
+}
+
+QByteArray encodeForm(const QList<std::pair<QString, QString>> &form)
+{
+    QByteArray encoded;
+    for (const auto &[name, value] : form) {
+        if (!encoded.isEmpty())
+            encoded += '&';
+        encoded += encodeFormValue(name) + '=' + encodeFormValue(value);
+    }
+    return encoded;
+}
+
+// Compares every character, so that the time taken tells nothing about a guessed state.
+bool sameText(const QString &a, const QString &b)
+{
+    if (a.size() != b.size())
+        return false;
+    ushort difference = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        difference |= a.at(i).unicode() ^ b.at(i).unicode();
+    return difference == 0;
+}
+
+struct ErrorEnvelope {
+    QList<ClerkAPIErrorRecord> errors;
+
+    static ErrorEnvelope fromJson(const StrictJsonReader &json)
+    {
+        return {json.required<QList<ClerkAPIErrorRecord>>("errors")};
+    }
+};
+
+struct AnyObject {
+    static AnyObject fromJson(const StrictJsonReader &) { return {}; }
+};
+
+struct TokenAnswer {
+    QString jwt;
+
+    static TokenAnswer fromJson(const StrictJsonReader &json) { return {json.required<QString>("jwt")}; }
+};
+
+struct ExpiryClaim {
+    qint64 exp;
+
+    static ExpiryClaim fromJson(const StrictJsonReader &json) { return {json.required<qint64>("exp")}; }
+};
+
+template<typename T>
+struct Envelope {
+    T response;
+    std::optional<ClerkClientRecord> client;
+    bool hasClient = false;
+    QByteArray clientJson;
+
+    static Envelope fromJson(const StrictJsonReader &json)
+    {
+        Envelope envelope{json.required<T>("response"), json.optional<ClerkClientRecord>("client"), false, {}};
+        if (const auto client = json.value("client")) {
+            envelope.hasClient = true;
+            envelope.clientJson = QJsonDocument(client->toJsonValue().toObject()).toJson(QJsonDocument::Compact);
+        }
+        return envelope;
+    }
+};
+
+// The provider page may be the service's own (https) or, for the local backend, a plain page on
+// a loopback address; nothing else is opened.
+bool isOpenableProviderPage(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())
+        return false;
+    if (url.scheme() == QLatin1String("https"))
+        return true;
+    return url.scheme() == QLatin1String("http") && QHostAddress(url.host()).isLoopback();
+}
+
+QString strategyOf(OAuthProvider provider)
+{
+    return provider == OAuthProvider::Google ? QStringLiteral("oauth_google") : QStringLiteral("oauth_apple");
+}
+
+} // namespace
+
+struct ClerkClient::Renewal {
+    Wakeup wakeup;
+    bool done = false;
+    std::optional<QString> token;
+    std::exception_ptr error;
+};
+
+struct ClerkClient::BrowserAttempt {
+    QString state;
+    QString signInId;
+    qint64 expiresAtMs = 0;
+    Wakeup wakeup;
+    bool waiting = false;
+    bool done = false;
+    std::optional<TransferResult> result;
+    std::exception_ptr error;
+};
+
+ClerkClient::ClerkClient(const QString &publishableKey, const QString &applicationId, Services services, QObject *parent)
+    : AuthClient(parent), m_frontendApi(frontendApiFromPublishableKey(publishableKey)),
+      m_applicationId(applicationId), m_services(std::move(services))
+{
+    if (!m_services.wallClock)
+        m_services.wallClock = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    if (!m_services.random)
+        m_services.random = &SystemRandomSource::instance();
+    if (!m_services.store)
+        m_services.store = std::make_shared<MemoryClientStore>();
+    if (!m_frontendApi)
+        m_restored = true;
+}
+
+ClerkClient::~ClerkClient()
+{
+    *m_alive = false;
+    // A browser sign-in still waiting ends as cancelled rather than waiting for ever.
+    if (m_attempt && !m_attempt->done) {
+        m_attempt->done = true;
+        m_attempt->error = std::make_exception_ptr(Cancelled{});
+        m_attempt->wakeup.fireLater();
+    }
+}
+
+std::optional<QUrl> ClerkClient::frontendApiFromPublishableKey(const QString &key)
+{
+    QString encoded;
+    for (const QLatin1String prefix : {QLatin1String("pk_test_"), QLatin1String("pk_live_")}) {
+        if (key.startsWith(prefix))
+            encoded = key.mid(prefix.size());
+    }
+    if (encoded.isEmpty())
+        return std::nullopt;
+    const auto decoded = QByteArray::fromBase64Encoding(encoded.toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    const auto decodedUrlSafe = QByteArray::fromBase64Encoding(encoded.toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    const QByteArray text = decoded ? *decoded : decodedUrlSafe ? *decodedUrlSafe : QByteArray();
+    if (!text.endsWith('$') || text.size() < 2)
+        return std::nullopt;
+    const QString host = QString::fromUtf8(text.chopped(1));
+    // A bare host with an optional port: no scheme, path, user or query can ride along.
+    for (const QChar c : host) {
+        if (!(c.isLetterOrNumber() || c == u'.' || c == u'-' || c == u':') || c.unicode() > 127)
+            return std::nullopt;
+    }
+    QUrl url(QStringLiteral("https://") + host, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || !url.path().isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+QString ClerkClient::publishableKeyForHost(const QString &host)
+{
+    return QStringLiteral("pk_test_") + QString::fromLatin1((host + u'$').toUtf8().toBase64());
+}
+
+std::optional<qint64> ClerkClient::expiryOf(const QString &jwt)
+{
+    const QStringList parts = jwt.split(u'.');
+    if (parts.size() != 3)
+        return std::nullopt;
+    const auto payload = QByteArray::fromBase64Encoding(parts.at(1).toLatin1(),
+        QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals | QByteArray::AbortOnBase64DecodingErrors);
+    if (!payload)
+        return std::nullopt;
+    try {
+        return StrictJsonReader::read<ExpiryClaim>(*payload).exp;
+    } catch (const JsonReadError &) {
+        return std::nullopt;
+    }
+}
+
+QUrl ClerkClient::redirectUrl() const
+{
+    return SignInCallback::redirectUrl(m_applicationId);
+}
+
+std::optional<ClerkUser> ClerkClient::user() const
+{
+    if (!m_client)
+        return std::nullopt;
+    if (const ClerkSession *session = m_client->activeSession())
+        return session->user;
+    return std::nullopt;
+}
+
+QCoro::Task<ClerkClient::Answer> ClerkClient::call(QByteArray method, QString path, Form form, std::stop_token stop, Form query)
+{
+    if (!m_frontendApi)
+        throw ClerkClientError(ClerkClientError::Kind::NotConfigured);
+    if (stop.stop_requested())
+        throw Cancelled{};
+    QUrl url = appendingPath(*m_frontendApi, path);
+    query.prepend({QStringLiteral("_is_native"), QStringLiteral("1")});
+    url.setQuery(QString::fromLatin1(encodeForm(query)), QUrl::StrictMode);
+
+    HttpRequest request;
+    request.method = method;
+    request.url = url;
+    request.timeout = m_services.requestTimeout;
+    request.setHeader("Accept", "application/json");
+    if (m_clientToken)
+        request.setHeader("Authorization", *m_clientToken);
+    if (method != "GET" && method != "DELETE") {
+        request.setHeader("Content-Type", "application/x-www-form-urlencoded");
+        request.body = encodeForm(form);
+    }
+    const auto alive = m_alive;
+    const HttpResult result = co_await m_services.http->send(std::move(request), stop);
+    if (!*alive)
+        throw Cancelled{};
+    const int status = result.response.statusCode;
+    if (status >= 500)
+        throw ClerkClientError(ClerkClientError::Kind::Unavailable, status);
+    if (!result.response.isSuccess()) {
+        std::optional<ClerkAPIErrorRecord> first;
+        try {
+            const auto errors = StrictJsonReader::read<ErrorEnvelope>(result.body).errors;
+            if (!errors.isEmpty())
+                first = errors.first();
+        } catch (const JsonReadError &) {
+        }
+        // The service no longer knows this device's client: whoever was signed in is not.
+        if (status == 401)
+            signedOutByService();
+        if (!first)
+            throw ClerkClientError(ClerkClientError::Kind::InvalidResponse);
+        throw ClerkAPIError(*first, status);
+    }
+    const QByteArray token = result.response.header("Authorization");
+    co_return Answer{result.body, status, token};
+}
+
+template<typename T>
+QCoro::Task<T> ClerkClient::callForResponse(QByteArray method, QString path, Form form, std::stop_token stop, Form query)
+{
+    const Answer answer = co_await call(std::move(method), std::move(path), std::move(form), stop, std::move(query));
+    std::optional<Envelope<T>> envelope;
+    try {
+        envelope = StrictJsonReader::read<Envelope<T>>(answer.body);
+    } catch (const JsonReadError &error) {
+        qCWarning(lcAuth) << "Unreadable answer of the sign-in service:" << error.what();
+        throw ClerkClientError(ClerkClientError::Kind::InvalidResponse);
+    }
+    // Only a whole, valid answer may replace the device's client token.
+    if (!answer.clientToken.isEmpty())
+        m_clientToken = answer.clientToken;
+    if (envelope->hasClient)
+        applyClient(std::move(envelope->client), std::move(envelope->clientJson));
+    else
+        persist();
+    T response = std::move(envelope->response);
+    co_return response;
+}
+
+void ClerkClient::applyClient(std::optional<ClerkClientRecord> client, QByteArray clientJson)
+{
+    const auto before = user();
+    m_client = std::move(client);
+    m_clientJson = m_client ? std::move(clientJson) : QByteArray();
+    // Tokens of sessions that ended are never handed out again.
+    QSet<QString> live;
+    if (m_client) {
+        for (const ClerkSession &session : m_client->sessions) {
+            if (session.status == QLatin1String("active"))
+                live.insert(session.id);
+        }
+    }
+    for (auto it = m_tokens.begin(); it != m_tokens.end();)
+        it = live.contains(it.key()) ? std::next(it) : m_tokens.erase(it);
+    if (const ClerkSession *session = m_client ? m_client->activeSession() : nullptr) {
+        if (session->lastActiveToken && !m_tokens.contains(session->id)) {
+            if (const auto expiry = expiryOf(*session->lastActiveToken))
+                m_tokens.insert(session->id, {*session->lastActiveToken, *expiry * 1000});
+        }
+    }
+    persist();
+    if (user() != before)
+        Q_EMIT userChanged();
+}
+
+void ClerkClient::signedOutByService()
+{
+    const bool wasSignedIn = isSignedIn();
+    m_clientToken.reset();
+    m_client.reset();
+    m_clientJson.clear();
+    m_tokens.clear();
+    m_services.store->remove();
+    if (wasSignedIn)
+        Q_EMIT userChanged();
+}
+
+void ClerkClient::persist()
+{
+    if (!m_clientToken) {
+        m_services.store->remove();
+        return;
+    }
+    QJsonObject blob{{"client_token", QString::fromLatin1(*m_clientToken)}};
+    if (!m_clientJson.isEmpty())
+        blob.insert("client", QJsonDocument::fromJson(m_clientJson).object());
+    if (m_attempt && !m_attempt->done)
+        blob.insert("attempt", QJsonObject{{"state", m_attempt->state},
+                                           {"sign_in_id", m_attempt->signInId},
+                                           {"expires_at_ms", double(m_attempt->expiresAtMs)}});
+    m_services.store->write(QJsonDocument(blob).toJson(QJsonDocument::Compact));
+}
+
+QCoro::Task<> ClerkClient::restore(std::stop_token stop)
+{
+    if (!m_frontendApi) {
+        m_restored = true;
+        co_return;
+    }
+    const auto alive = m_alive;
+    const std::optional<QByteArray> blob = co_await m_services.store->read();
+    if (!*alive)
+        co_return;
+    if (blob) {
+        const QJsonObject stored = QJsonDocument::fromJson(*blob).object();
+        const QString token = stored.value("client_token").toString();
+        if (!token.isEmpty()) {
+            m_clientToken = token.toLatin1();
+            std::optional<ClerkClientRecord> client;
+            QByteArray clientJson;
+            if (stored.value("client").isObject()) {
+                clientJson = QJsonDocument(stored.value("client").toObject()).toJson(QJsonDocument::Compact);
+                try {
+                    client = StrictJsonReader::read<ClerkClientRecord>(clientJson);
+                } catch (const JsonReadError &) {
+                    clientJson.clear();
+                }
+            }
+            const QJsonObject attempt = stored.value("attempt").toObject();
+            const qint64 expiresAt = qint64(attempt.value("expires_at_ms").toDouble());
+            if (!attempt.isEmpty() && expiresAt > m_services.wallClock()) {
+                m_attempt = std::make_shared<BrowserAttempt>();
+                m_attempt->state = attempt.value("state").toString();
+                m_attempt->signInId = attempt.value("sign_in_id").toString();
+                m_attempt->expiresAtMs = expiresAt;
+            }
+            applyClient(std::move(client), std::move(clientJson));
+        }
+    }
+    m_restored = true;
+    for (const QUrl &url : std::exchange(m_earlyCallbacks, {}))
+        handleCallback(url);
+    if (m_clientToken && !stop.stop_requested()) {
+        try {
+            co_await refreshClient(stop);
+        } catch (const Cancelled &) {
+            throw;
+        } catch (const std::exception &error) {
+            qCInfo(lcAuth) << "The stored sign-in could not be refreshed:" << error.what();
+        }
+    }
+}
+
+QCoro::Task<std::optional<QString>> ClerkClient::sessionToken(std::chrono::seconds expirationBuffer, std::stop_token stop)
+{
+    if (stop.stop_requested())
+        throw Cancelled{};
+    const ClerkSession *session = m_client ? m_client->activeSession() : nullptr;
+    if (!session)
+        co_return std::nullopt;
+    const QString sessionId = session->id;
+    const auto cached = m_tokens.constFind(sessionId);
+    if (cached != m_tokens.cend()
+        && cached->expiresAtMs - m_services.wallClock() > std::chrono::milliseconds(expirationBuffer).count()) {
+        QString jwt = cached->jwt;
+        co_return jwt;
+    }
+    // Every caller during a renewal shares its one request and its outcome.
+    std::shared_ptr<Renewal> renewal = m_renewals.value(sessionId);
+    if (!renewal) {
+        renewal = std::make_shared<Renewal>();
+        m_renewals.insert(sessionId, renewal);
+        startDetached([this, alive = m_alive, renewal, sessionId](std::stop_token) -> QCoro::Task<> {
+            try {
+                renewal->token = co_await renewToken(sessionId);
+            } catch (...) {
+                renewal->error = std::current_exception();
+            }
+            renewal->done = true;
+            if (*alive && m_renewals.value(sessionId) == renewal)
+                m_renewals.remove(sessionId);
+            renewal->wakeup.fire();
+        });
+    }
+    if (!renewal->done)
+        co_await qCoro(&renewal->wakeup, &Wakeup::fired);
+    if (renewal->error)
+        std::rethrow_exception(renewal->error);
+    if (stop.stop_requested())
+        throw Cancelled{};
+    std::optional<QString> token = renewal->token;
+    co_return token;
+}
+
+QCoro::Task<std::optional<QString>> ClerkClient::renewToken(QString sessionId)
+{
+    const Answer answer = co_await call("POST", QStringLiteral("v1/client/sessions/%1/tokens").arg(sessionId), Form(), std::stop_token());
+    QString jwt;
+    try {
+        jwt = StrictJsonReader::read<TokenAnswer>(answer.body).jwt;
+    } catch (const JsonReadError &) {
+        throw ClerkClientError(ClerkClientError::Kind::InvalidResponse);
+    }
+    if (jwt.isEmpty())
+        throw ClerkClientError(ClerkClientError::Kind::InvalidResponse);
+    if (!answer.clientToken.isEmpty())
+        m_clientToken = answer.clientToken;
+    // A token whose expiry cannot be read is handed out once and never kept.
+    if (const auto expiry = expiryOf(jwt); expiry && m_client && m_client->activeSession()
+        && m_client->activeSession()->id == sessionId)
+        m_tokens.insert(sessionId, {jwt, *expiry * 1000});
+    co_return jwt;
+}
+
+QCoro::Task<ClerkSignIn> ClerkClient::signInWithPassword(QString identifier, QString password, std::stop_token stop)
+{
+    Form form{{QStringLiteral("strategy"), QStringLiteral("password")},
+              {QStringLiteral("identifier"), identifier},
+              {QStringLiteral("password"), password}};
+    co_return co_await callForResponse<ClerkSignIn>("POST", QStringLiteral("v1/client/sign_ins"), std::move(form), stop);
+}
+
+QCoro::Task<TransferResult> ClerkClient::authenticateWithRedirect(OAuthProvider provider, std::stop_token stop)
+{
+    QByteArray stateBytes(32, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(stateBytes.data()), stateBytes.size() / 4);
+    const QString state = QString::fromLatin1(stateBytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    QUrl redirect = redirectUrl();
+    redirect.setQuery(QStringLiteral("state=") + state);
+
+    Form form{{QStringLiteral("strategy"), strategyOf(provider)},
+              {QStringLiteral("redirect_url"), redirect.toString(QUrl::FullyEncoded)},
+              {QStringLiteral("action_complete_redirect_url"), redirect.toString(QUrl::FullyEncoded)}};
+    const ClerkSignIn signIn = co_await callForResponse<ClerkSignIn>("POST", QStringLiteral("v1/client/sign_ins"), std::move(form), stop);
+    const auto pageText = signIn.firstFactorVerification ? signIn.firstFactorVerification->externalVerificationRedirectUrl
+                                                         : std::nullopt;
+    const QUrl page(pageText.value_or(QString()), QUrl::StrictMode);
+    if (!isOpenableProviderPage(page))
+        throw ClerkClientError(ClerkClientError::Kind::InvalidResponse);
+
+    if (m_attempt && !m_attempt->done)
+        finishAttempt(m_attempt, std::nullopt, std::make_exception_ptr(Cancelled{}));
+    auto attempt = std::make_shared<BrowserAttempt>();
+    attempt->state = state;
+    attempt->signInId = signIn.id;
+    attempt->expiresAtMs = m_services.wallClock() + std::chrono::milliseconds(browserAttemptLifetime).count();
+    attempt->waiting = true;
+    m_attempt = attempt;
+    persist();
+    if (!m_services.browser || !m_services.browser->open(page))
+        qCWarning(lcAuth) << "No browser could open the sign-in page";
+    if (!attempt->done)
+        co_await qCoro(&attempt->wakeup, &Wakeup::fired);
+    if (attempt->error)
+        std::rethrow_exception(attempt->error);
+    TransferResult result = std::move(*attempt->result);
+    co_return result;
+}
+
+bool ClerkClient::handleCallback(const QUrl &url)
+{
+    if (!SignInCallback::matches(url, m_applicationId))
+        return false;
+    if (!m_restored) {
+        m_earlyCallbacks.append(url);
+        return true;
+    }
+    const std::shared_ptr<BrowserAttempt> attempt = m_attempt;
+    if (!attempt || attempt->done)
+        return false;
+    if (attempt->expiresAtMs <= m_services.wallClock()) {
+        finishAttempt(attempt, std::nullopt, std::make_exception_ptr(Cancelled{}));
+        return false;
+    }
+    const QUrlQuery query(url);
+    if (!sameText(query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded), attempt->state))
+        return false;
+    // One callback per attempt: a replayed one finds none pending.
+    m_attempt.reset();
+    persist();
+    const QString nonce = query.queryItemValue(QStringLiteral("rotating_token_nonce"), QUrl::FullyDecoded);
+    startDetached([this, alive = m_alive, attempt, nonce](std::stop_token) -> QCoro::Task<> {
+        std::optional<TransferResult> result;
+        std::exception_ptr error;
+        try {
+            result = co_await completeBrowserAttempt(attempt->signInId, nonce);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (!*alive)
+            co_return;
+        const bool waited = attempt->waiting;
+        finishAttempt(attempt, result, error);
+        if (waited || !result)
+            co_return;
+        // Nobody waits (the callback started the app): a finished sign-in or sign-up is made active here.
+        const auto sessionId = std::visit([](const auto &record) { return record.createdSessionId; }, *result);
+        if (sessionId && !sessionId->isEmpty()) {
+            co_await setActive(*sessionId);
+            if (*alive)
+                Q_EMIT callbackCompleted();
+        }
+    });
+    return true;
+}
+
+QCoro::Task<TransferResult> ClerkClient::completeBrowserAttempt(QString signInId, QString nonce)
+{
+    Form query;
+    if (!nonce.isEmpty())
+        query.append({QStringLiteral("rotating_token_nonce"), nonce});
+    const ClerkSignIn signIn = co_await callForResponse<ClerkSignIn>(
+        "GET", QStringLiteral("v1/client/sign_ins/%1").arg(signInId), Form(), std::stop_token(), query);
+    const auto &verification = signIn.firstFactorVerification;
+    if (verification && verification->status == QLatin1String("transferable")) {
+        Form transfer{{QStringLiteral("transfer"), QStringLiteral("true")}};
+        ClerkSignUp signUp = co_await callForResponse<ClerkSignUp>("POST", QStringLiteral("v1/client/sign_ups"), std::move(transfer),
+                                                                   std::stop_token());
+        co_return TransferResult(std::move(signUp));
+    }
+    if (verification && verification->error && (!signIn.createdSessionId || signIn.createdSessionId->isEmpty()))
+        throw ClerkAPIError(*verification->error);
+    co_return TransferResult(signIn);
+}
+
+void ClerkClient::finishAttempt(std::shared_ptr<BrowserAttempt> attempt, std::optional<TransferResult> result,
+                                std::exception_ptr error)
+{
+    if (attempt->done)
+        return;
+    attempt->done = true;
+    attempt->result = std::move(result);
+    attempt->error = error ? error : (attempt->result ? nullptr : std::make_exception_ptr(Cancelled{}));
+    if (m_attempt == attempt) {
+        m_attempt.reset();
+        persist();
+    }
+    attempt->wakeup.fireLater();
+}
+
+QCoro::Task<> ClerkClient::setActive(QString sessionId, std::stop_token stop)
+{
+    co_await callForResponse<AnyObject>("POST", QStringLiteral("v1/client/sessions/%1/touch").arg(sessionId), Form(), stop);
+}
+
+QCoro::Task<ClerkSignUp> ClerkClient::prepareEmailVerification(QString signUpId, std::stop_token stop)
+{
+    Form form{{QStringLiteral("strategy"), QStringLiteral("email_code")}};
+    co_return co_await callForResponse<ClerkSignUp>("POST", QStringLiteral("v1/client/sign_ups/%1/prepare_verification").arg(signUpId),
+                                                    std::move(form), stop);
+}
+
+QCoro::Task<ClerkSignUp> ClerkClient::preparePhoneVerification(QString signUpId, std::stop_token stop)
+{
+    Form form{{QStringLiteral("strategy"), QStringLiteral("phone_code")}};
+    co_return co_await callForResponse<ClerkSignUp>("POST", QStringLiteral("v1/client/sign_ups/%1/prepare_verification").arg(signUpId),
+                                                    std::move(form), stop);
+}
+
+QCoro::Task<ClerkSignUp> ClerkClient::attemptVerification(QString signUpId, QString strategy, QString code, std::stop_token stop)
+{
+    Form form{{QStringLiteral("strategy"), strategy}, {QStringLiteral("code"), code}};
+    co_return co_await callForResponse<ClerkSignUp>("POST", QStringLiteral("v1/client/sign_ups/%1/attempt_verification").arg(signUpId),
+                                                    std::move(form), stop);
+}
+
+QCoro::Task<ClerkSignUp> ClerkClient::updateSignUp(QString signUpId, QList<std::pair<QString, QString>> fields, std::stop_token stop)
+{
+    co_return co_await callForResponse<ClerkSignUp>("PATCH", QStringLiteral("v1/client/sign_ups/%1").arg(signUpId),
+                                                    std::move(fields), stop);
+}
+
+QCoro::Task<> ClerkClient::refreshClient(std::stop_token stop)
+{
+    Answer answer;
+    try {
+        answer = co_await call("GET", QStringLiteral("v1/client"), Form(), stop);
+    } catch (const ClerkAPIError &error) {
+        if (error.status() == 404)
+            signedOutByService();
+        throw;
+    }
+    struct ClientEnvelope {
+        std::optional<ClerkClientRecord> response;
+        QByteArray json;
+
+        static ClientEnvelope fromJson(const StrictJsonReader &json)
+        {
+            ClientEnvelope envelope{json.optional<ClerkClientRecord>("response"), {}};
+            if (envelope.response)
+                envelope.json = QJsonDocument(json.value("response")->toJsonValue().toObject()).toJson(QJsonDocument::Compact);
+            return envelope;
+        }
+    };
+    std::optional<ClientEnvelope> envelope;
+    try {
+        envelope = StrictJsonReader::read<ClientEnvelope>(answer.body);
+    } catch (const JsonReadError &) {
+        throw ClerkClientError(ClerkClientError::Kind::InvalidResponse);
+    }
+    if (!answer.clientToken.isEmpty())
+        m_clientToken = answer.clientToken;
+    if (!envelope->response) {
+        signedOutByService();
+        co_return;
+    }
+    applyClient(std::move(envelope->response), std::move(envelope->json));
+}
+
+QCoro::Task<> ClerkClient::reloadUser(std::stop_token stop)
+{
+    if (!isSignedIn())
+        throw ClerkClientError(ClerkClientError::Kind::NoSession);
+    Form query{{QStringLiteral("_clerk_session_id"), m_client->activeSession()->id}};
+    co_await callForResponse<ClerkUser>("GET", QStringLiteral("v1/me"), Form(), stop, std::move(query));
+}
+
+QCoro::Task<> ClerkClient::updateUser(QString firstName, QString lastName, std::stop_token stop)
+{
+    if (!isSignedIn())
+        throw ClerkClientError(ClerkClientError::Kind::NoSession);
+    Form form{{QStringLiteral("first_name"), firstName}, {QStringLiteral("last_name"), lastName}};
+    Form query{{QStringLiteral("_clerk_session_id"), m_client->activeSession()->id}};
+    co_await callForResponse<ClerkUser>("PATCH", QStringLiteral("v1/me"), std::move(form), stop, std::move(query));
+}
+
+QCoro::Task<> ClerkClient::signOut(std::stop_token stop)
+{
+    if (!m_frontendApi)
+        throw ClerkClientError(ClerkClientError::Kind::NotConfigured);
+    if (!m_clientToken)
+        co_return;
+    co_await callForResponse<AnyObject>("DELETE", QStringLiteral("v1/client/sessions"), Form(), stop);
+    // Whatever the answer held, no session of this device is in use any more.
+    if (isSignedIn())
+        applyClient(std::nullopt, {});
+}
+
+QCoro::Task<> ClerkClient::deleteUser(std::stop_token stop)
+{
+    if (!isSignedIn())
+        throw ClerkClientError(ClerkClientError::Kind::NoSession);
+    Form query{{QStringLiteral("_clerk_session_id"), m_client->activeSession()->id}};
+    co_await callForResponse<AnyObject>("DELETE", QStringLiteral("v1/me"), Form(), stop, std::move(query));
+    if (isSignedIn())
+        applyClient(std::nullopt, {});
+}
+
+} // namespace tunora

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "ClerkClient.h"
+#include "UrlOpener.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace tunora::test {
+
+// A token whose only readable claim is its expiry (and a subject); the signature is not checked
+// by the app.
+inline QString jwtExpiringAt(qint64 expirySeconds)
+{
+    const auto part = [](const QJsonObject &object) {
+        return QJsonDocument(object).toJson(QJsonDocument::Compact).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    };
+    return QString::fromLatin1(part({{"alg", "HS256"}, {"typ", "JWT"}}) + '.'
+                               + part({{"sub", "user_1"}, {"exp", double(expirySeconds)}}) + ".c2lnbmF0dXJl");
+}
+
+// Remembers what would have opened in the browser.
+class CapturingUrlOpener final : public UrlOpener {
+public:
+    bool open(const QUrl &url) override
+    {
+        opened.append(url);
+        return true;
+    }
+    QList<QUrl> opened;
+};
+
+} // namespace tunora::test
