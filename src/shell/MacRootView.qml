@@ -36,7 +36,7 @@ Rectangle {
     readonly property int titleBarHeight: showExpandedPlayer ? 28 : toolbarHeight
 
     // The mini forms float on the desktop: only their card draws.
-    color: MacWindowManager.isMiniMode ? "transparent" : Qt.rgba(22 / 255, 21 / 255, 26 / 255, 1)
+    color: MacWindowManager.isMiniMode ? "transparent" : AppPalette.background
     implicitWidth: 1180
     implicitHeight: 740
 
@@ -90,30 +90,26 @@ Rectangle {
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16
 
-                AbstractButton {
+                PlainButton {
                     id: backButton
                     objectName: "backButton"
                     visible: root.model.shownDepth > 0
                     padding: 6
-                    Accessible.name: "Back"
+                    accessibleName: "Back"
                     onClicked: root.model.pop(root.model.shownSection)
                     contentItem: SymbolImage { name: "chevron.left"; pixelSize: 16; color: "white" }
                 }
 
                 Item { Layout.fillWidth: true }
 
-                AbstractButton {
+                PlainButton {
                     id: accountButton
                     objectName: "accountButton"
-                    padding: 0
                     leftPadding: 10
                     rightPadding: 10
                     topPadding: 5
                     bottomPadding: 5
-                    Accessible.name: pillText.text
-                    ToolTip.visible: hovered
-                    ToolTip.delay: 700
-                    ToolTip.text: root.isSignedIn ? "Profile & Account" : "Sign In"
+                    help: root.isSignedIn ? "Profile & Account" : "Sign In"
                     onClicked: root.accountRequested()
 
                     background: Rectangle {

@@ -2,6 +2,7 @@
 #include "QmlHarness.h"
 #include "WindowAccessor.h"
 
+#include <QAnimationDriver>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQuickWindow>
@@ -38,6 +39,28 @@ void userMoves(QWindow &window, const QRect &frame)
     QTRY_COMPARE_WITH_TIMEOUT(window.geometry(), frame, 5000);
 }
 
+// Animation time that moves only when the test says: the frames of an animated change are checked
+// at chosen points, whatever the machine's speed.
+class SteppedAnimationDriver final : public QAnimationDriver {
+public:
+    SteppedAnimationDriver() { install(); }
+    ~SteppedAnimationDriver() override { uninstall(); }
+    qint64 elapsed() const override { return m_time; }
+    void step(qint64 milliseconds)
+    {
+        m_time += milliseconds;
+        advance();
+    }
+
+private:
+    qint64 m_time = 0;
+};
+
+bool strictlyBetween(int value, int a, int b)
+{
+    return value > std::min(a, b) && value < std::max(a, b);
+}
+
 } // namespace
 
 // The main window's two forms on a real X server (Xvfb, 1920 by 1080, no window manager):
@@ -58,6 +81,7 @@ private Q_SLOTS:
     void restoreWithoutMiniModeChangesNothing();
     void withNothingStandardSeenTheDefaultFrameComesBack();
     void aZoomedWindowBecomesTheMiniWindow();
+    void frameChangesAreAnimated();
     void windowAccessorHandsItsWindowOver();
 };
 
@@ -265,6 +289,59 @@ void WindowManagerTest::aZoomedWindowBecomesTheMiniWindow()
     MacWindowManager::zoom(window.get());
     QTRY_COMPARE(window->windowStates(), Qt::WindowNoState);
     MacWindowManager::zoom(nullptr);
+}
+
+void WindowManagerTest::frameChangesAreAnimated()
+{
+    const QRect standard(300, 200, 1000, 650);
+    auto window = standardWindow(standard);
+    MacWindowManager manager(nullptr);
+    manager.attach(window.get());
+    SteppedAnimationDriver driver;
+
+    // Into the mini form: half-way the window is between its two frames, and it may take those
+    // sizes; at the end it is the mini window with its limits.
+    const QRect mini(standard.right() + 1 - 320, standard.y(), 320, 320);
+    manager.enterMiniMode(320, 320);
+    QVERIFY(manager.isAnimatingFrame());
+    driver.step(MacWindowManager::frameAnimationMilliseconds / 2);
+    QRect between = window->geometry();
+    QVERIFY2(strictlyBetween(between.width(), standard.width(), mini.width()), qPrintable(QDebug::toString(between)));
+    QVERIFY(strictlyBetween(between.height(), standard.height(), mini.height()));
+    QVERIFY(strictlyBetween(between.x(), standard.x(), mini.x()));
+    QVERIFY(window->minimumSize().width() <= between.width() && window->maximumSize().width() >= between.width());
+    driver.step(MacWindowManager::frameAnimationMilliseconds);
+    QVERIFY(!manager.isAnimatingFrame());
+    QTRY_COMPARE(window->geometry(), mini);
+    QCOMPARE(window->minimumSize(), QSize(320, 320));
+    QCOMPARE(window->maximumSize(), QSize(320, 320));
+    // The frames passed through are not standard frames the user gave.
+    QCOMPARE(manager.lastStandardFrame(), std::optional(standard));
+
+    // A flyout's resize animates only when asked to.
+    manager.resizeMiniWindow(320, 640, false);
+    QVERIFY(!manager.isAnimatingFrame());
+    QCOMPARE(window->geometry(), QRect(mini.topLeft(), QSize(320, 640)));
+    manager.resizeMiniWindow(320, 320, true);
+    QVERIFY(manager.isAnimatingFrame());
+    // A change asked for on the way replaces the running one.
+    manager.enterMiniMode(320, 120);
+    driver.step(MacWindowManager::frameAnimationMilliseconds + 1);
+    QTRY_COMPARE(window->geometry(), QRect(mini.topLeft(), QSize(320, 120)));
+    QCOMPARE(window->maximumSize(), QSize(320, 120));
+
+    // Back to the standard frame the same way.
+    manager.restoreStandardWindow();
+    QVERIFY(manager.isAnimatingFrame());
+    driver.step(MacWindowManager::frameAnimationMilliseconds / 2);
+    between = window->geometry();
+    QVERIFY(strictlyBetween(between.width(), 320, standard.width()));
+    QVERIFY(strictlyBetween(between.height(), 120, standard.height()));
+    driver.step(MacWindowManager::frameAnimationMilliseconds);
+    QTRY_COMPARE(window->geometry(), standard);
+    QCOMPARE(window->minimumSize(), MacWindowManager::restoredMinimumSize);
+    QCOMPARE(window->maximumSize(), unbounded);
+    QTRY_COMPARE(manager.lastStandardFrame(), std::optional(standard));
 }
 
 void WindowManagerTest::windowAccessorHandsItsWindowOver()
