@@ -29,7 +29,7 @@ MacWindowManager::MacWindowManager(QObject *parent) : QObject(parent)
 
 bool MacWindowManager::isAnimatingFrame() const
 {
-    return m_frameAnimation && m_frameAnimation->state() == QAbstractAnimation::Running;
+    return m_frameAnimation && m_frameAnimation->state() != QAbstractAnimation::Stopped;
 }
 
 MacWindowManager &MacWindowManager::shared()

@@ -2,7 +2,8 @@
 #include "QmlHarness.h"
 #include "WindowAccessor.h"
 
-#include <QAnimationDriver>
+#include <QPointer>
+#include <QVariantAnimation>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQuickWindow>
@@ -39,21 +40,29 @@ void userMoves(QWindow &window, const QRect &frame)
     QTRY_COMPARE_WITH_TIMEOUT(window.geometry(), frame, 5000);
 }
 
-// Animation time that moves only when the test says: the frames of an animated change are checked
-// at chosen points, whatever the machine's speed.
-class SteppedAnimationDriver final : public QAnimationDriver {
+// The running frame animation, held still: the test moves it to chosen points, whatever the
+// machine's speed.
+class HeldFrameAnimation {
 public:
-    SteppedAnimationDriver() { install(); }
-    ~SteppedAnimationDriver() override { uninstall(); }
-    qint64 elapsed() const override { return m_time; }
-    void step(qint64 milliseconds)
+    explicit HeldFrameAnimation(MacWindowManager &manager)
     {
-        m_time += milliseconds;
-        advance();
+        // Stopped ones wait for their deferred deletion beside it.
+        for (QVariantAnimation *animation : manager.findChildren<QVariantAnimation *>()) {
+            if (animation->state() == QAbstractAnimation::Running)
+                m_animation = animation;
+        }
+        if (m_animation)
+            m_animation->pause();
+    }
+    bool isValid() const { return m_animation; }
+    void moveTo(int milliseconds)
+    {
+        if (m_animation)
+            m_animation->setCurrentTime(milliseconds);
     }
 
 private:
-    qint64 m_time = 0;
+    QPointer<QVariantAnimation> m_animation;
 };
 
 bool strictlyBetween(int value, int a, int b)
@@ -297,20 +306,22 @@ void WindowManagerTest::frameChangesAreAnimated()
     auto window = standardWindow(standard);
     MacWindowManager manager(nullptr);
     manager.attach(window.get());
-    SteppedAnimationDriver driver;
+    constexpr int duration = MacWindowManager::frameAnimationMilliseconds;
 
     // Into the mini form: half-way the window is between its two frames, and it may take those
     // sizes; at the end it is the mini window with its limits.
     const QRect mini(standard.right() + 1 - 320, standard.y(), 320, 320);
     manager.enterMiniMode(320, 320);
     QVERIFY(manager.isAnimatingFrame());
-    driver.step(MacWindowManager::frameAnimationMilliseconds / 2);
+    HeldFrameAnimation intoMini(manager);
+    QVERIFY(intoMini.isValid());
+    intoMini.moveTo(duration / 2);
     QRect between = window->geometry();
     QVERIFY2(strictlyBetween(between.width(), standard.width(), mini.width()), qPrintable(QDebug::toString(between)));
     QVERIFY(strictlyBetween(between.height(), standard.height(), mini.height()));
     QVERIFY(strictlyBetween(between.x(), standard.x(), mini.x()));
     QVERIFY(window->minimumSize().width() <= between.width() && window->maximumSize().width() >= between.width());
-    driver.step(MacWindowManager::frameAnimationMilliseconds);
+    intoMini.moveTo(duration);
     QVERIFY(!manager.isAnimatingFrame());
     QTRY_COMPARE(window->geometry(), mini);
     QCOMPARE(window->minimumSize(), QSize(320, 320));
@@ -326,18 +337,19 @@ void WindowManagerTest::frameChangesAreAnimated()
     QVERIFY(manager.isAnimatingFrame());
     // A change asked for on the way replaces the running one.
     manager.enterMiniMode(320, 120);
-    driver.step(MacWindowManager::frameAnimationMilliseconds + 1);
+    HeldFrameAnimation(manager).moveTo(duration);
     QTRY_COMPARE(window->geometry(), QRect(mini.topLeft(), QSize(320, 120)));
     QCOMPARE(window->maximumSize(), QSize(320, 120));
 
     // Back to the standard frame the same way.
     manager.restoreStandardWindow();
     QVERIFY(manager.isAnimatingFrame());
-    driver.step(MacWindowManager::frameAnimationMilliseconds / 2);
+    HeldFrameAnimation back(manager);
+    back.moveTo(duration / 2);
     between = window->geometry();
     QVERIFY(strictlyBetween(between.width(), 320, standard.width()));
     QVERIFY(strictlyBetween(between.height(), 120, standard.height()));
-    driver.step(MacWindowManager::frameAnimationMilliseconds);
+    back.moveTo(duration);
     QTRY_COMPARE(window->geometry(), standard);
     QCOMPARE(window->minimumSize(), MacWindowManager::restoredMinimumSize);
     QCOMPARE(window->maximumSize(), unbounded);
