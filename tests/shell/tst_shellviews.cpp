@@ -414,6 +414,14 @@ void ShellViewsTest::errorStateShowsTheMessageVerbatim()
     QTest::mouseClick(&harness.window(), Qt::LeftButton, {},
                       button->mapToScene({button->width() / 2, button->height() / 2}).toPoint());
     QCOMPARE(retry.size(), 1);
+
+    // From the keyboard: one stop, pressed by Space and by Return, once each.
+    QCOMPARE(view->nextItemInFocusChain(true), button);
+    button->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(&harness.window(), Qt::Key_Space);
+    QCOMPARE(retry.size(), 2);
+    QTest::keyClick(&harness.window(), Qt::Key_Return);
+    QCOMPARE(retry.size(), 3);
 }
 
 void ShellViewsTest::loadingStateIsLabelled()
