@@ -219,8 +219,12 @@ void MacWindowManager::finishWaitingUntilUnmaximised()
         return;
     const PendingMiniMode pending = *m_pendingMini;
     cancelWaitingUntilUnmaximised();
-    if (pending.window)
-        applyMiniMode(pending.window, pending.size);
+    if (!pending.window)
+        return;
+    // Without word from the server the window still has the screen's frame: it comes back to
+    // the last frame of its own.
+    const bool stillScreenSized = pending.window->geometry() == pending.maximisedFrame;
+    applyMiniMode(pending.window, pending.size, stillScreenSized ? m_lastStandardFrame : std::nullopt);
 }
 
 void MacWindowManager::cancelWaitingUntilUnmaximised()
@@ -238,11 +242,11 @@ QRect MacWindowManager::targetFrame(QWindow *window) const
     return isAnimatingFrame() ? m_frameAnimation->endValue().toRect() : window->geometry();
 }
 
-void MacWindowManager::applyMiniMode(QWindow *window, QSize size)
+void MacWindowManager::applyMiniMode(QWindow *window, QSize size, std::optional<QRect> comingBackTo)
 {
     const int width = size.width();
     const int height = size.height();
-    const QRect current = targetFrame(window);
+    const QRect current = comingBackTo.value_or(targetFrame(window));
     if (isStandardSized(current))
         m_lastStandardFrame = current;
     else if (!m_lastStandardFrame)

@@ -99,7 +99,9 @@ private:
     QWindow *resolveWindow() const;
     void installObservers(QWindow *window);
     void handleWindowChange();
-    void applyMiniMode(QWindow *window, QSize size);
+    // `comingBackTo`: the frame the window is about to get back, when the server has not yet
+    // reported it.
+    void applyMiniMode(QWindow *window, QSize size, std::optional<QRect> comingBackTo = std::nullopt);
     void waitUntilUnmaximised(QWindow *window, QSize size);
     void finishWaitingUntilUnmaximised();
     void cancelWaitingUntilUnmaximised();

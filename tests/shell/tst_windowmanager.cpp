@@ -289,9 +289,12 @@ void WindowManagerTest::aZoomedWindowBecomesTheMiniWindow()
     // A maximised window would keep the screen's size: the mini form leaves that state first.
     manager.enterMiniMode(320, 320);
     QCOMPARE(window->windowStates(), Qt::WindowNoState);
-    QTRY_COMPARE(window->geometry().size(), QSize(320, 320));
+    // With no window manager nothing answers the request: the mini form comes after a while,
+    // at the top-right corner of the frame the window had before it was maximised.
+    QTRY_COMPARE_WITH_TIMEOUT(window->geometry(), QRect(780, 100, 320, 320), 20000);
+    QCOMPARE(manager.lastStandardFrame(), std::optional(QRect(100, 100, 1000, 700)));
     manager.restoreStandardWindow();
-    QTRY_VERIFY(window->geometry().width() >= MacWindowManager::restoredMinimumSize.width());
+    QTRY_COMPARE(window->geometry(), QRect(100, 100, 1000, 700));
 
     MacWindowManager::zoom(window.get());
     QTRY_COMPARE(window->windowStates(), Qt::WindowMaximized);
