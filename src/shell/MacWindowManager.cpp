@@ -169,8 +169,9 @@ void MacWindowManager::installObservers(QWindow *window)
 void MacWindowManager::handleWindowChange()
 {
     QWindow *window = m_targetWindow ? m_targetWindow.data() : resolveWindow();
-    // A maximised window's frame is the screen's, not one the user gave it.
-    if (!window || m_isMiniMode || (window->windowStates() & screenFillingStates))
+    // A maximised window's frame is the screen's, not one the user gave it; nor are the frames it
+    // passes through on its way back to its own.
+    if (!window || m_isMiniMode || m_pendingMini || (window->windowStates() & screenFillingStates))
         return;
     const QRect frame = window->geometry();
     if (isStandardSized(frame))
@@ -202,9 +203,11 @@ void MacWindowManager::waitUntilUnmaximised(QWindow *window, QSize size)
     m_pendingMini = PendingMiniMode{window, size, window->geometry()};
     // Connected before the request: a platform may answer it at once.
     for (auto signal : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged}) {
+        // A window manager may pass through other frames on the way back: the wait ends when the
+        // window has the frame it had before it was maximised.
         m_pendingConnections.append(connect(window, signal, this, [this] {
-            if (m_pendingMini && m_pendingMini->window
-                && m_pendingMini->window->geometry() != m_pendingMini->maximisedFrame)
+            if (m_pendingMini && m_pendingMini->window && m_lastStandardFrame
+                && m_pendingMini->window->geometry() == *m_lastStandardFrame)
                 finishWaitingUntilUnmaximised();
         }));
     }
@@ -221,10 +224,9 @@ void MacWindowManager::finishWaitingUntilUnmaximised()
     cancelWaitingUntilUnmaximised();
     if (!pending.window)
         return;
-    // Without word from the server the window still has the screen's frame: it comes back to
-    // the last frame of its own.
-    const bool stillScreenSized = pending.window->geometry() == pending.maximisedFrame;
-    applyMiniMode(pending.window, pending.size, stillScreenSized ? m_lastStandardFrame : std::nullopt);
+    // The frame it comes back to is the last one of its own, which a maximised window's frames
+    // never replaced, also when the server has not answered in time.
+    applyMiniMode(pending.window, pending.size, m_lastStandardFrame);
 }
 
 void MacWindowManager::cancelWaitingUntilUnmaximised()

@@ -47,7 +47,7 @@ public:
     static constexpr int frameAnimationMilliseconds = 200;
     // How long the mini form waits for the display server to bring a maximised window back to its
     // frame before it goes on with the frame it has.
-    static constexpr int leaveMaximisedTimeoutMilliseconds = 2000;
+    static constexpr int leaveMaximisedTimeoutMilliseconds = 5000;
 
     // No default argument: Qt 6.4 makes a singleton with its default constructor when it has
     // one, passing over create(), and QML would then drive a second manager.
