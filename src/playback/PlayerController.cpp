@@ -3,6 +3,7 @@
 #include "AudioPlayer.h"
 #include "UserDefaults.h"
 
+#include <QSet>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -186,6 +187,43 @@ void PlayerController::addToQueue(const Song &song, const std::optional<QString>
     if (m_isMixMode && !m_mixSeenSongIDs.contains(entry.song.id)) {
         m_mixSeenSongIDs.append(entry.song.id);
         Q_EMIT mixSeenSongIDsChanged();
+    }
+    persistQueue();
+}
+
+void PlayerController::addToQueue(const QList<Song> &songs, const std::optional<QString> &recommendationID,
+                                  const QString &source)
+{
+    if (songs.isEmpty())
+        return;
+    if (!m_isAutoPlayEnabled)
+        leaveMixMode();
+    QList<PlaybackQueueEntry> entries;
+    entries.reserve(songs.size());
+    for (const Song &song : songs)
+        entries.append(makeEntry(song, recommendationID, source));
+    if (m_queue.isEmpty()) {
+        const PlaybackQueueEntry first = entries.first();
+        setQueue(entries);
+        setCurrentIndex(0);
+        setCurrent(first.song);
+        // Waits, paused, as the current song.
+        configurePlaybackWindow(first.song, false);
+    } else {
+        m_queue.append(entries);
+        Q_EMIT queueChanged();
+    }
+    if (m_isMixMode) {
+        QSet<QString> seen(m_mixSeenSongIDs.begin(), m_mixSeenSongIDs.end());
+        const qsizetype before = m_mixSeenSongIDs.size();
+        for (const PlaybackQueueEntry &entry : std::as_const(entries)) {
+            if (!seen.contains(entry.song.id)) {
+                seen.insert(entry.song.id);
+                m_mixSeenSongIDs.append(entry.song.id);
+            }
+        }
+        if (m_mixSeenSongIDs.size() != before)
+            Q_EMIT mixSeenSongIDsChanged();
     }
     persistQueue();
 }

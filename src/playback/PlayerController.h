@@ -139,6 +139,9 @@ public:
     void play(const QList<Song> &songs, qint64 startingAt, const QString &source);
     void playNext(const Song &song, const std::optional<QString> &recommendationID, const QString &source);
     void addToQueue(const Song &song, const std::optional<QString> &recommendationID, const QString &source);
+    // Adds each song in order, as one addToQueue per song would, but notifies and saves the queue
+    // once: a page that queues a thousand songs does not write the queue a thousand times.
+    void addToQueue(const QList<Song> &songs, const std::optional<QString> &recommendationID, const QString &source);
     Q_INVOKABLE void removeFromQueue(qint64 index);
     Q_INVOKABLE void playQueueEntry(qint64 index);
     Q_INVOKABLE void clearQueue();
