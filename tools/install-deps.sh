@@ -24,6 +24,8 @@ packages=(
     dbus-daemon
     # shell: symbol font, SVG pictures, outlined symbols, desktop entry check, window tests on X11
     fonts-material-design-icons-iconfont qt6-svg-dev qml6-module-qtquick-shapes desktop-file-utils xvfb xauth
+    # the window manager's tests under a real window manager
+    openbox
     # the local backend (tools/devserver) and its generated demo catalogue
     qt6-httpserver-dev libqt6sql6-sqlite espeak-ng sox lame
     # sign-in: the client token in the desktop's secret service; tests run their own keyring

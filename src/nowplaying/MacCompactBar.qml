@@ -11,7 +11,7 @@ Item {
     required property PlayerController player
     required property MacPlayerPresentationViewModel presentation
 
-    readonly property color grey: Qt.rgba(142 / 255, 142 / 255, 147 / 255, 1)
+    readonly property color grey: AppPalette.playerGrey
 
     RoundedShadow {
         anchors.fill: parent
@@ -25,7 +25,7 @@ Item {
         objectName: "compactBarBackground"
         anchors.fill: parent
         radius: 18
-        color: Qt.rgba(27 / 255, 27 / 255, 34 / 255, 1)
+        color: AppPalette.playerSurface
         border.width: 1
         border.color: Qt.rgba(1, 1, 1, 0.12)
     }
@@ -78,6 +78,7 @@ Item {
             spacing: 2
             PlayerSlider {
                 objectName: "progressSlider"
+                accessibleName: "Playback Position"
                 width: parent.width
                 implicitHeight: 12
                 tint: Qt.rgba(1, 1, 1, 0.85)
@@ -85,73 +86,25 @@ Item {
                 enabled: root.presentation.hasSong
                 onMoved: root.player.seek(value)
             }
-            Item {
+            PlaybackTimes {
                 width: parent.width
-                height: elapsed.implicitHeight
-                Text {
-                    id: elapsed
-                    objectName: "elapsed"
-                    text: root.presentation.elapsedText
-                    font.pixelSize: 9
-                    font.weight: Font.Medium
-                    color: root.grey
-                }
-                Text {
-                    objectName: "remaining"
-                    anchors.right: parent.right
-                    text: root.presentation.remainingText
-                    font.pixelSize: 9
-                    font.weight: Font.Medium
-                    color: root.grey
-                }
+                elapsed: root.presentation.elapsedText
+                remaining: root.presentation.remainingText
+                pixelSize: 9
+                color: root.grey
             }
         }
 
-        Row {
+        PlayerTransport {
             objectName: "compactBarTransport"
             anchors.horizontalCenter: parent.horizontalCenter
+            player: root.player
+            hasSong: root.presentation.hasSong
             spacing: 22
-            PlayerIconButton {
-                anchors.verticalCenter: parent.verticalCenter
-                symbol: "shuffle"
-                pixelSize: 12
-                color: root.player && root.player.isShuffleEnabled ? AppPalette.accent : root.grey
-                onClicked: root.player.toggleShuffle()
-            }
-            PlayerIconButton {
-                objectName: "previousButton"
-                anchors.verticalCenter: parent.verticalCenter
-                symbol: "backward.fill"
-                pixelSize: 14
-                color: Qt.rgba(1, 1, 1, root.presentation.hasSong ? 1 : 0.3)
-                enabled: root.presentation.hasSong
-                onClicked: root.presentation.previousOrSkipBack()
-            }
-            PlayerIconButton {
-                objectName: "playButton"
-                anchors.verticalCenter: parent.verticalCenter
-                symbol: root.presentation.playSymbol
-                pixelSize: 20
-                weight: Font.Bold
-                enabled: root.presentation.hasSong
-                onClicked: root.player.togglePlayPause()
-            }
-            PlayerIconButton {
-                objectName: "nextButton"
-                anchors.verticalCenter: parent.verticalCenter
-                symbol: "forward.fill"
-                pixelSize: 14
-                color: Qt.rgba(1, 1, 1, root.presentation.hasSong ? 1 : 0.3)
-                enabled: root.presentation.hasSong
-                onClicked: root.presentation.nextOrSkipForward()
-            }
-            PlayerIconButton {
-                anchors.verticalCenter: parent.verticalCenter
-                symbol: root.presentation.repeatSymbol
-                pixelSize: 12
-                color: root.presentation.isRepeatOn ? AppPalette.accent : root.grey
-                onClicked: root.player.cycleRepeatMode()
-            }
+            modeSize: 12
+            modeOffColor: root.grey
+            skipSize: 14
+            playSize: 20
         }
     }
 }

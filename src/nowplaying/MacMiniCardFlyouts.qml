@@ -12,7 +12,7 @@ Item {
     required property PlayerController player
     required property MacPlayerPresentationViewModel presentation
 
-    readonly property color grey: Qt.rgba(142 / 255, 142 / 255, 147 / 255, 1)
+    readonly property color grey: AppPalette.playerGrey
 
     Item {
         objectName: "flyoutLyrics"
@@ -80,8 +80,8 @@ Item {
                 on: root.player ? root.player.isAutoPlayEnabled : false
                 offColor: Qt.rgba(1, 1, 1, 0.7)
                 offFill: Qt.rgba(1, 1, 1, 0.06)
-                border.width: 1
-                border.color: on ? Qt.rgba(AppPalette.accent.r, AppPalette.accent.g, AppPalette.accent.b, 0.4)
+                outlineWidth: 1
+                outlineColor: on ? Qt.rgba(AppPalette.accent.r, AppPalette.accent.g, AppPalette.accent.b, 0.4)
                                  : Qt.rgba(1, 1, 1, 0.08)
                 onClicked: root.player.toggleAutoPlay()
             }
@@ -97,8 +97,8 @@ Item {
                 onFill: Qt.rgba(1, 1, 1, 0.16)
                 offColor: Qt.rgba(1, 1, 1, 0.7)
                 offFill: Qt.rgba(1, 1, 1, 0.06)
-                border.width: 1
-                border.color: Qt.rgba(1, 1, 1, 0.08)
+                outlineWidth: 1
+                outlineColor: Qt.rgba(1, 1, 1, 0.08)
                 onClicked: root.presentation.toggleCrossfade()
             }
         }
@@ -112,15 +112,18 @@ Item {
                 font.bold: true
                 color: "white"
             }
-            Text {
+            PlainButton {
                 id: clear
                 objectName: "clearButton"
                 anchors.right: parent.right
-                text: "Clear"
-                font.pixelSize: 12
-                font.weight: Font.DemiBold
-                color: Qt.rgba(1, 59 / 255, 48 / 255, 1)
-                TapHandler { onTapped: root.player.clearQueue() }
+                accessibleName: "Clear"
+                onClicked: root.player.clearQueue()
+                contentItem: Text {
+                    text: "Clear"
+                    font.pixelSize: 12
+                    font.weight: Font.DemiBold
+                    color: AppPalette.flyoutRed
+                }
             }
         }
         Rectangle {
@@ -200,6 +203,7 @@ Item {
                             weight: Font.Bold
                             frameSize: 20
                             color: Qt.rgba(1, 1, 1, 0.5)
+                            accessibleName: "Remove " + row.title
                             onClicked: root.presentation.removeUpcomingEntry(row.entryID)
                         }
                     }

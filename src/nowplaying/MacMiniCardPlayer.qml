@@ -51,19 +51,19 @@ Item {
                 spacing: 7
                 WindowButton {
                     objectName: "closeButton"
-                    color: Qt.rgba(255 / 255, 95 / 255, 86 / 255, 1)
+                    color: AppPalette.windowClose
                     help: "Close Player"
                     onClicked: root.presentation.closePlayer()
                 }
                 WindowButton {
                     objectName: "minimizeButton"
-                    color: Qt.rgba(255 / 255, 189 / 255, 46 / 255, 1)
+                    color: AppPalette.windowMinimize
                     help: "Minimize Window"
                     onClicked: root.presentation.minimizeWindow(root.Window.window)
                 }
                 WindowButton {
                     objectName: "fullScreenButton"
-                    color: Qt.rgba(39 / 255, 201 / 255, 63 / 255, 1)
+                    color: AppPalette.windowZoom
                     help: "Full Screen Mode"
                     onClicked: root.presentation.showFullScreen()
                 }
@@ -149,7 +149,7 @@ Item {
                             frameSize: 26
                             corner: 6
                             color: root.presentation.isLyricsFlyoutOpen ? "white" : root.idle
-                            fill: root.presentation.isLyricsFlyoutOpen ? Qt.rgba(1, 59 / 255, 48 / 255, 1) : "transparent"
+                            fill: root.presentation.isLyricsFlyoutOpen ? AppPalette.flyoutRed : "transparent"
                             help: "Toggle Lyrics"
                             onClicked: root.presentation.toggleLyricsFlyout()
                         }
@@ -161,7 +161,7 @@ Item {
                             frameSize: 26
                             corner: 6
                             color: root.presentation.isQueueFlyoutOpen ? "white" : root.idle
-                            fill: root.presentation.isQueueFlyoutOpen ? Qt.rgba(1, 59 / 255, 48 / 255, 1) : "transparent"
+                            fill: root.presentation.isQueueFlyoutOpen ? AppPalette.flyoutRed : "transparent"
                             help: "Toggle Queue"
                             onClicked: root.presentation.toggleQueueFlyout()
                         }
@@ -184,6 +184,7 @@ Item {
                                 margins: 4
                                 // A press on the volume button toggles it; any other press outside closes it.
                                 closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+                                focus: true
                                 visible: root.presentation.isVolumePopoverOpen
                                 onClosed: root.presentation.isVolumePopoverOpen = false
                                 MacMiniVolumeSlider { player: root.player }
@@ -198,47 +199,21 @@ Item {
             objectName: "miniArtwork"
             width: parent.width
             height: parent.height - topBar.height - progress.height - transport.height - 3 * parent.spacing
-            Item {
+            Artwork {
                 anchors.centerIn: parent
-                width: 124
-                height: 124
-                RoundedShadow {
-                    anchors.fill: parent
-                    anchors.margins: -spread
-                    visible: root.presentation.hasSong
-                    radius: 16
-                    color: Qt.rgba(0, 0, 0, 0.45)
-                    blurRadius: 12
-                    offsetY: 6
-                }
-                RemoteImage {
-                    anchors.fill: parent
-                    visible: root.presentation.hasSong
-                    url: root.presentation.artworkURL
-                    cornerRadius: 16
-                    placeholderSymbol: "music.note"
-                    targetPixels: 320
-                }
-                Rectangle {
-                    anchors.fill: parent
-                    visible: !root.presentation.hasSong
-                    radius: 16
-                    color: Qt.rgba(26 / 255, 26 / 255, 34 / 255, 1)
-                    SymbolImage {
-                        anchors.centerIn: parent
-                        name: "music.note"
-                        pixelSize: 54
-                        weight: Font.DemiBold
-                        color: Qt.rgba(50 / 255, 50 / 255, 61 / 255, 1)
-                    }
-                }
-                Rectangle {
-                    anchors.fill: parent
-                    radius: 16
-                    color: "transparent"
-                    border.width: 1
-                    border.color: Qt.rgba(1, 1, 1, root.presentation.hasSong ? 0.12 : 0.08)
-                }
+                size: 124
+                corner: 16
+                isEmpty: !root.presentation.hasSong
+                source: root.presentation.artworkURL
+                targetPixels: 320
+                outlineColor: Qt.rgba(1, 1, 1, root.presentation.hasSong ? 0.12 : 0.08)
+                shadowColor: root.presentation.hasSong ? Qt.rgba(0, 0, 0, 0.45) : "transparent"
+                shadowRadius: 12
+                shadowOffset: 6
+                emptyFill: Qt.rgba(26 / 255, 26 / 255, 34 / 255, 1)
+                emptySymbolSize: 54
+                emptySymbolWeight: Font.DemiBold
+                emptySymbolColor: Qt.rgba(50 / 255, 50 / 255, 61 / 255, 1)
             }
         }
 
@@ -249,88 +224,38 @@ Item {
             spacing: 3
             PlayerSlider {
                 objectName: "progressSlider"
+                accessibleName: "Playback Position"
                 width: parent.width
                 shown: root.player ? root.player.progress : 0
                 enabled: root.presentation.hasSong
                 onMoved: root.player.seek(value)
             }
-            Item {
+            PlaybackTimes {
                 width: parent.width
-                height: elapsed.implicitHeight
-                Text {
-                    id: elapsed
-                    objectName: "elapsed"
-                    text: root.presentation.elapsedText
-                    font.pixelSize: 10
-                    font.weight: Font.Medium
-                    color: Qt.rgba(1, 1, 1, 0.65)
-                }
-                Text {
-                    objectName: "remaining"
-                    anchors.right: parent.right
-                    text: root.presentation.remainingText
-                    font.pixelSize: 10
-                    font.weight: Font.Medium
-                    color: Qt.rgba(1, 1, 1, 0.65)
-                }
+                elapsed: root.presentation.elapsedText
+                remaining: root.presentation.remainingText
+                pixelSize: 10
+                color: Qt.rgba(1, 1, 1, 0.65)
             }
         }
 
-        Item {
+        PlayerTransport {
             id: transport
             objectName: "miniTransport"
             x: 4
             width: parent.width - 8
             height: 32
-            PlayerIconButton {
-                anchors.verticalCenter: parent.verticalCenter
-                symbol: "shuffle"
-                pixelSize: 13
-                weight: Font.Medium
-                color: root.player && root.player.isShuffleEnabled ? AppPalette.accent : root.idle
-                onClicked: root.player.toggleShuffle()
-            }
-            Row {
-                anchors.centerIn: parent
-                spacing: 22
-                PlayerIconButton {
-                    objectName: "previousButton"
-                    anchors.verticalCenter: parent.verticalCenter
-                    symbol: "backward.fill"
-                    pixelSize: 16
-                    color: Qt.rgba(1, 1, 1, root.presentation.hasSong ? 1 : 0.35)
-                    enabled: root.presentation.hasSong
-                    onClicked: root.presentation.previousOrSkipBack()
-                }
-                PlayerIconButton {
-                    objectName: "playButton"
-                    anchors.verticalCenter: parent.verticalCenter
-                    symbol: root.presentation.playSymbol
-                    pixelSize: 22
-                    weight: Font.Bold
-                    frameSize: 32
-                    enabled: root.presentation.hasSong
-                    onClicked: root.player.togglePlayPause()
-                }
-                PlayerIconButton {
-                    objectName: "nextButton"
-                    anchors.verticalCenter: parent.verticalCenter
-                    symbol: "forward.fill"
-                    pixelSize: 16
-                    color: Qt.rgba(1, 1, 1, root.presentation.hasSong ? 1 : 0.35)
-                    enabled: root.presentation.hasSong
-                    onClicked: root.presentation.nextOrSkipForward()
-                }
-            }
-            PlayerIconButton {
-                anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
-                symbol: root.presentation.repeatSymbol
-                pixelSize: 13
-                weight: Font.Medium
-                color: root.presentation.isRepeatOn ? AppPalette.accent : root.idle
-                onClicked: root.player.cycleRepeatMode()
-            }
+            player: root.player
+            hasSong: root.presentation.hasSong
+            spread: true
+            spacing: 22
+            modeSize: 13
+            modeWeight: Font.Medium
+            modeOffColor: root.idle
+            skipSize: 16
+            skipDisabledOpacity: 0.35
+            playSize: 22
+            playFrame: 32
         }
     }
 

@@ -1,4 +1,5 @@
 import QtQuick
+import Tunora.Shell
 import Tunora.Playback
 import Tunora.NowPlaying
 
@@ -10,11 +11,14 @@ Rectangle {
 
     implicitWidth: 120 + 20
     implicitHeight: slider.implicitHeight + 20
-    color: Qt.rgba(27 / 255, 27 / 255, 34 / 255, 1)
+    color: AppPalette.playerSurface
 
     PlayerSlider {
         id: slider
         objectName: "volumeSlider"
+        accessibleName: "Volume"
+        // Opened from the keyboard, the popover hands the focus to its slider.
+        focus: true
         anchors.centerIn: parent
         width: 120
         shown: root.player ? root.player.volume : 0

@@ -27,22 +27,39 @@ Rectangle {
         lyricsSource: root.lyricsSource
     }
 
-    component TabButton: Rectangle {
+    // A page tab for assistive technology; the selection is the player's tab, not a checked state.
+    component PanelTab: TabButton {
         id: tab
         required property string symbol
         required property string title
         required property bool selected
-        signal clicked()
-        implicitWidth: tabRow.implicitWidth + 20
-        implicitHeight: tabRow.implicitHeight + 10
-        radius: 6
-        color: selected ? Qt.rgba(1, 1, 1, 0.18) : "transparent"
-        Behavior on color { ColorAnimation { duration: 200; easing.type: Easing.InOutQuad } }
-        Accessible.role: Accessible.PageTab
+        checkable: false
+        hoverEnabled: true
+        focusPolicy: Qt.TabFocus
+        leftPadding: 10
+        rightPadding: 10
+        topPadding: 5
+        bottomPadding: 5
         Accessible.name: title
-        Row {
-            id: tabRow
-            anchors.centerIn: parent
+        Keys.onReturnPressed: (event) => {
+            event.accepted = true;
+            tab.clicked();
+        }
+        Keys.onEnterPressed: (event) => {
+            event.accepted = true;
+            tab.clicked();
+        }
+        FocusRing {
+            objectName: "focusRing"
+            visible: tab.visualFocus
+            radius: 8
+        }
+        background: Rectangle {
+            radius: 6
+            color: tab.selected ? Qt.rgba(1, 1, 1, 0.18) : "transparent"
+            Behavior on color { ColorAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+        }
+        contentItem: Row {
             spacing: 6
             SymbolImage {
                 anchors.verticalCenter: parent.verticalCenter
@@ -59,10 +76,9 @@ Rectangle {
                 color: tab.selected ? "white" : Qt.rgba(1, 1, 1, 0.6)
             }
         }
-        TapHandler { onTapped: tab.clicked() }
     }
 
-    component SongRow: Rectangle {
+    component SongRow: PlainButton {
         id: songRow
         required property string title
         required property string artist
@@ -70,15 +86,17 @@ Rectangle {
         property bool current: false
         property bool playing: false
         property string badge: ""
-        signal clicked()
         width: parent ? parent.width : 0
         height: 48
-        radius: 8
-        color: current ? Qt.rgba(1, 1, 1, 0.08) : "transparent"
-        Row {
-            x: 10
-            width: parent.width - 20
-            anchors.verticalCenter: parent.verticalCenter
+        leftPadding: 10
+        rightPadding: 10
+        accessibleName: title
+        focusRadius: 10
+        background: Rectangle {
+            radius: 8
+            color: songRow.current ? Qt.rgba(1, 1, 1, 0.08) : "transparent"
+        }
+        contentItem: Row {
             spacing: 10
             RemoteImage {
                 width: 36
@@ -139,7 +157,6 @@ Rectangle {
                 color: AppPalette.accent
             }
         }
-        TapHandler { onTapped: songRow.clicked() }
     }
 
     Column {
@@ -162,14 +179,14 @@ Rectangle {
                     id: tabsRow
                     anchors.centerIn: parent
                     spacing: 4
-                    TabButton {
+                    PanelTab {
                         objectName: "lyricsTab"
                         symbol: "quote.bubble"
                         title: "Lyrics"
                         selected: panel.isLyricsTab
                         onClicked: panel.selectLyricsTab()
                     }
-                    TabButton {
+                    PanelTab {
                         objectName: "queueTab"
                         symbol: "list.bullet"
                         title: "Queue"
@@ -397,15 +414,18 @@ Rectangle {
                                 onFill: Qt.rgba(AppPalette.accent.r, AppPalette.accent.g, AppPalette.accent.b, 0.2)
                                 onClicked: panel.toggleAutoPlay()
                             }
-                            Text {
+                            PlainButton {
                                 objectName: "clearButton"
                                 anchors.verticalCenter: parent.verticalCenter
                                 visible: panel.queueModel.count > 0
-                                text: "Clear"
-                                font.pixelSize: 11
-                                font.bold: true
-                                color: AppPalette.accent
-                                TapHandler { onTapped: panel.clearQueue() }
+                                accessibleName: "Clear"
+                                onClicked: panel.clearQueue()
+                                contentItem: Text {
+                                    text: "Clear"
+                                    font.pixelSize: 11
+                                    font.bold: true
+                                    color: AppPalette.accent
+                                }
                             }
                         }
                     }

@@ -12,8 +12,8 @@ Item {
     required property PlayerController player
     required property MacPlayerPresentationViewModel presentation
 
-    readonly property color grey: Qt.rgba(142 / 255, 142 / 255, 147 / 255, 1)
-    readonly property color titleGrey: Qt.rgba(158 / 255, 158 / 255, 167 / 255, 1)
+    readonly property color grey: AppPalette.playerGrey
+    readonly property color titleGrey: AppPalette.artistGrey
 
     // From the top-leading to the bottom-trailing corner.
     RoundedGradient {
@@ -21,8 +21,8 @@ Item {
         anchors.fill: parent
         startColor: Qt.rgba(root.presentation.ambientColor.r, root.presentation.ambientColor.g,
                             root.presentation.ambientColor.b, 0.32)
-        middleColor: Qt.rgba(62 / 255, 62 / 255, 68 / 255, 1)
-        endColor: Qt.rgba(42 / 255, 42 / 255, 48 / 255, 1)
+        middleColor: AppPalette.ambientMiddle
+        endColor: AppPalette.ambientDeep
     }
 
     Column {
@@ -93,6 +93,7 @@ Item {
                     spacing: 8
                     PlayerSlider {
                         objectName: "volumeSlider"
+                        accessibleName: "Volume"
                         anchors.verticalCenter: parent.verticalCenter
                         width: 100
                         shown: root.player ? root.player.volume : 0
@@ -128,39 +129,21 @@ Item {
                     width: 360
                     spacing: 22
 
-                    Item {
+                    Artwork {
                         objectName: "fullScreenArtwork"
-                        width: 340
-                        height: 340
-                        RoundedShadow {
-                            anchors.fill: parent
-                            anchors.margins: -spread
-                            radius: 18
-                            color: Qt.rgba(0, 0, 0, root.presentation.hasSong ? 0.45 : 0.3)
-                            blurRadius: root.presentation.hasSong ? 24 : 18
-                            offsetY: root.presentation.hasSong ? 12 : 8
-                        }
-                        RemoteImage {
-                            anchors.fill: parent
-                            visible: root.presentation.hasSong
-                            url: root.presentation.artworkURL
-                            cornerRadius: 18
-                            placeholderSymbol: "music.note"
-                            targetPixels: 720
-                        }
-                        Rectangle {
-                            anchors.fill: parent
-                            visible: !root.presentation.hasSong
-                            radius: 18
-                            color: Qt.rgba(42 / 255, 42 / 255, 48 / 255, 1)
-                            SymbolImage {
-                                anchors.centerIn: parent
-                                name: "music.note"
-                                pixelSize: 80
-                                weight: Font.Bold
-                                color: Qt.rgba(85 / 255, 85 / 255, 92 / 255, 1)
-                            }
-                        }
+                        size: 340
+                        corner: 18
+                        isEmpty: !root.presentation.hasSong
+                        source: root.presentation.artworkURL
+                        targetPixels: 720
+                        outlineColor: "transparent"
+                        shadowColor: Qt.rgba(0, 0, 0, root.presentation.hasSong ? 0.45 : 0.3)
+                        shadowRadius: root.presentation.hasSong ? 24 : 18
+                        shadowOffset: root.presentation.hasSong ? 12 : 8
+                        emptyFill: AppPalette.ambientDeep
+                        emptySymbolSize: 80
+                        emptySymbolWeight: Font.Bold
+                        emptySymbolColor: Qt.rgba(85 / 255, 85 / 255, 92 / 255, 1)
                     }
 
                     Column {
@@ -189,6 +172,11 @@ Item {
                             font.pixelSize: 15
                             color: root.titleGrey
                         }
+                        PlaybackErrorLine {
+                            width: parent.width
+                            player: root.player
+                            pixelSize: 13
+                        }
                     }
 
                     Column {
@@ -197,90 +185,37 @@ Item {
                         spacing: 6
                         PlayerSlider {
                             objectName: "progressSlider"
+                            accessibleName: "Playback Position"
                             width: parent.width
                             shown: root.player ? root.player.progress : 0
                             enabled: root.presentation.hasSong
                             onMoved: root.player.seek(value)
                         }
-                        Item {
+                        PlaybackTimes {
                             objectName: "playbackTimes"
                             width: parent.width
-                            height: elapsed.implicitHeight
-                            Text {
-                                id: elapsed
-                                objectName: "elapsed"
-                                text: root.presentation.elapsedText
-                                font.pixelSize: 11
-                                font.weight: Font.Medium
-                                color: root.grey
-                            }
-                            Text {
-                                objectName: "remaining"
-                                anchors.right: parent.right
-                                text: root.presentation.remainingText
-                                font.pixelSize: 11
-                                font.weight: Font.Medium
-                                color: root.grey
-                            }
+                            elapsed: root.presentation.elapsedText
+                            remaining: root.presentation.remainingText
+                            pixelSize: 11
+                            color: root.grey
                         }
                     }
 
-                    Row {
+                    PlayerTransport {
                         objectName: "fullScreenTransport"
-                        anchors.horizontalCenter: undefined
-                        x: (340 - implicitWidth) / 2
+                        width: 340
+                        player: root.player
+                        hasSong: root.presentation.hasSong
                         spacing: 34
-                        PlayerIconButton {
-                            objectName: "shuffleButton"
-                            anchors.verticalCenter: parent.verticalCenter
-                            symbol: "shuffle"
-                            pixelSize: 15
-                            weight: Font.DemiBold
-                            color: root.player && root.player.isShuffleEnabled ? AppPalette.accent : root.grey
-                            help: "Shuffle"
-                            onClicked: root.player.toggleShuffle()
-                        }
-                        PlayerIconButton {
-                            objectName: "previousButton"
-                            anchors.verticalCenter: parent.verticalCenter
-                            symbol: "backward.fill"
-                            pixelSize: 20
-                            color: Qt.rgba(1, 1, 1, root.presentation.hasSong ? 1 : 0.3)
-                            help: "Previous Track"
-                            enabled: root.presentation.hasSong
-                            onClicked: root.presentation.previousOrSkipBack()
-                        }
-                        PlayerIconButton {
-                            objectName: "playButton"
-                            anchors.verticalCenter: parent.verticalCenter
-                            symbol: root.presentation.playSymbol
-                            pixelSize: 32
-                            weight: Font.Bold
-                            frameSize: 44
-                            help: root.presentation.playHelp
-                            enabled: root.presentation.hasSong
-                            onClicked: root.player.togglePlayPause()
-                        }
-                        PlayerIconButton {
-                            objectName: "nextButton"
-                            anchors.verticalCenter: parent.verticalCenter
-                            symbol: "forward.fill"
-                            pixelSize: 20
-                            color: Qt.rgba(1, 1, 1, root.presentation.hasSong ? 1 : 0.3)
-                            help: "Next Track"
-                            enabled: root.presentation.hasSong
-                            onClicked: root.presentation.nextOrSkipForward()
-                        }
-                        PlayerIconButton {
-                            objectName: "repeatButton"
-                            anchors.verticalCenter: parent.verticalCenter
-                            symbol: root.presentation.repeatSymbol
-                            pixelSize: 15
-                            weight: Font.DemiBold
-                            color: root.presentation.isRepeatOn ? AppPalette.accent : root.grey
-                            help: "Repeat"
-                            onClicked: root.player.cycleRepeatMode()
-                        }
+                        modeSize: 15
+                        modeWeight: Font.DemiBold
+                        modeOffColor: root.grey
+                        skipSize: 20
+                        playSize: 32
+                        playFrame: 44
+                        showsHelp: true
+                        previousHelp: "Previous Track"
+                        nextHelp: "Next Track"
                     }
                 }
 
@@ -355,15 +290,18 @@ Item {
                                 font.bold: true
                                 color: "white"
                             }
-                            Text {
+                            PlainButton {
                                 id: clearText
                                 objectName: "clearButton"
                                 anchors.right: parent.right
-                                text: "Clear"
-                                font.pixelSize: 12
-                                font.weight: Font.DemiBold
-                                color: Qt.rgba(224 / 255, 108 / 255, 117 / 255, 1)
-                                TapHandler { onTapped: root.player.clearQueue() }
+                                accessibleName: "Clear"
+                                onClicked: root.player.clearQueue()
+                                contentItem: Text {
+                                    text: "Clear"
+                                    font.pixelSize: 12
+                                    font.weight: Font.DemiBold
+                                    color: AppPalette.alertRed
+                                }
                             }
                         }
                         Rectangle {
@@ -382,9 +320,12 @@ Item {
                                 font.pixelSize: 13
                                 color: root.grey
                             }
-                            ListView {
+                            KeyboardListView {
                                 id: queueList
                                 objectName: "queueList"
+                                Accessible.name: "Queue"
+                                keyboardStartRow: root.player ? root.player.currentIndex : 0
+                                onRowActivated: (index) => root.player.playQueueEntry(index)
                                 anchors.fill: parent
                                 clip: true
                                 spacing: 4
@@ -401,6 +342,9 @@ Item {
                                     height: 48
                                     radius: 8
                                     color: isCurrent ? Qt.rgba(1, 1, 1, 0.08) : "transparent"
+                                    Accessible.role: Accessible.Button
+                                    Accessible.name: title
+                                    FocusRing { visible: queueList.hasKeyboardRow(queueRow.index); inset: 1; radius: 8 }
                                     Row {
                                         x: 10
                                         anchors.verticalCenter: parent.verticalCenter

@@ -128,12 +128,12 @@ QUrl MacPlayerPresentationViewModel::artworkURL() const
 
 QString MacPlayerPresentationViewModel::playSymbol() const
 {
-    return m_player && m_player->isPlaying() ? QStringLiteral("pause.fill") : QStringLiteral("play.fill");
+    return PlayerControlRules::playSymbol(m_player && m_player->isPlaying());
 }
 
 QString MacPlayerPresentationViewModel::playHelp() const
 {
-    return m_player && m_player->isPlaying() ? QStringLiteral("Pause") : QStringLiteral("Play");
+    return PlayerControlRules::playHelp(m_player && m_player->isPlaying());
 }
 
 QString MacPlayerPresentationViewModel::volumeSymbol() const
@@ -143,8 +143,7 @@ QString MacPlayerPresentationViewModel::volumeSymbol() const
 
 QString MacPlayerPresentationViewModel::repeatSymbol() const
 {
-    return m_player && m_player->repeatMode() == PlayerController::RepeatMode::One ? QStringLiteral("repeat.1")
-                                                                                    : QStringLiteral("repeat");
+    return PlayerControlRules::repeatSymbol(m_player ? m_player->repeatMode() : PlayerController::RepeatMode::Off);
 }
 
 bool MacPlayerPresentationViewModel::isRepeatOn() const

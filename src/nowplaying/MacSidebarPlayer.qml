@@ -11,8 +11,8 @@ Rectangle {
 
     required property PlayerController player
 
-    readonly property color secondaryGrey: Qt.rgba(158 / 255, 158 / 255, 167 / 255, 1)
-    property bool isArtworkHovered: artworkHover.hovered
+    readonly property color secondaryGrey: AppPalette.artistGrey
+    property bool isArtworkHovered: artworkButton.hovered
     property bool isTitleHovered: titleHover.hovered
 
     implicitWidth: 260
@@ -33,7 +33,7 @@ Rectangle {
         anchors.bottomMargin: 14
         spacing: 12
 
-        Item {
+        PlainButton {
             id: artworkButton
             objectName: "artworkButton"
             anchors.horizontalCenter: parent.horizontalCenter
@@ -41,50 +41,25 @@ Rectangle {
             height: 96
             scale: root.isArtworkHovered ? 1.05 : 1
             Behavior on scale { SpringAnimation { spring: 6; damping: 0.45; epsilon: 0.002 } }
-            Accessible.role: Accessible.Button
-            Accessible.name: "Open Now Playing"
+            help: "Open Now Playing"
+            focusRadius: 18
+            onClicked: model.openPresentation()
 
-            RoundedShadow {
-                anchors.fill: parent
-                anchors.margins: -spread
-                radius: 16
-                color: Qt.rgba(0, 0, 0, model.hasSong ? 0.4 : 0.3)
-                blurRadius: 10
-                offsetY: 4
-            }
-            RemoteImage {
-                anchors.fill: parent
-                visible: model.hasSong
-                url: model.artworkURL
-                cornerRadius: 16
-                placeholderSymbol: "music.note"
+            contentItem: Artwork {
+                size: 96
+                corner: 16
+                isEmpty: !model.hasSong
+                source: model.artworkURL
                 targetPixels: 240
+                outlineColor: Qt.rgba(1, 1, 1, model.hasSong ? 0.12 : 0.2)
+                shadowColor: Qt.rgba(0, 0, 0, model.hasSong ? 0.4 : 0.3)
+                shadowRadius: 10
+                shadowOffset: 4
+                emptyFill: "white"
+                emptySymbolSize: 36
+                emptySymbolWeight: Font.Bold
+                emptySymbolColor: Qt.rgba(23 / 255, 23 / 255, 23 / 255, 1)
             }
-            Rectangle {
-                anchors.fill: parent
-                visible: !model.hasSong
-                radius: 16
-                color: "white"
-                SymbolImage {
-                    anchors.centerIn: parent
-                    name: "music.note"
-                    pixelSize: 36
-                    weight: Font.Bold
-                    color: Qt.rgba(23 / 255, 23 / 255, 23 / 255, 1)
-                }
-            }
-            Rectangle {
-                anchors.fill: parent
-                radius: 16
-                color: "transparent"
-                border.width: 1
-                border.color: Qt.rgba(1, 1, 1, model.hasSong ? 0.12 : 0.2)
-            }
-            HoverHandler { id: artworkHover }
-            TapHandler { onTapped: model.openPresentation() }
-            ToolTip.visible: artworkHover.hovered
-            ToolTip.text: "Open Now Playing"
-            ToolTip.delay: 700
         }
 
         Item {
@@ -125,42 +100,25 @@ Rectangle {
             HoverHandler { id: titleHover }
         }
 
-        Row {
+        PlaybackErrorLine {
+            width: parent.width
+            player: root.player
+        }
+
+        PlayerTransport {
             objectName: "transport"
             anchors.horizontalCenter: parent.horizontalCenter
+            player: root.player
+            hasSong: model.hasSong
+            showsModes: false
             spacing: 24
-            PlayerIconButton {
-                objectName: "previousButton"
-                anchors.verticalCenter: parent.verticalCenter
-                symbol: "backward.fill"
-                pixelSize: 14
-                color: Qt.rgba(1, 1, 1, model.hasSong ? 0.8 : 0.3)
-                help: "Previous"
-                enabled: model.hasSong
-                onClicked: model.previous()
-            }
-            PlayerIconButton {
-                objectName: "playButton"
-                anchors.verticalCenter: parent.verticalCenter
-                symbol: model.playSymbol
-                pixelSize: 18
-                weight: Font.Bold
-                frameSize: 32
-                hoverScale: 1.1
-                help: model.playHelp
-                enabled: model.hasSong
-                onClicked: model.togglePlayPause()
-            }
-            PlayerIconButton {
-                objectName: "nextButton"
-                anchors.verticalCenter: parent.verticalCenter
-                symbol: "forward.fill"
-                pixelSize: 14
-                color: Qt.rgba(1, 1, 1, model.hasSong ? 0.8 : 0.3)
-                help: "Next"
-                enabled: model.hasSong
-                onClicked: model.next()
-            }
+            skipSize: 14
+            skipColor: Qt.rgba(1, 1, 1, 0.8)
+            skipDisabledOpacity: 0.3
+            playSize: 18
+            playFrame: 32
+            playHoverScale: 1.1
+            showsHelp: true
         }
 
         Row {
@@ -168,6 +126,7 @@ Rectangle {
             spacing: 8
             PlayerSlider {
                 objectName: "progressSlider"
+                accessibleName: "Playback Position"
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - 8 - 36
                 tint: AppPalette.accent
@@ -175,14 +134,12 @@ Rectangle {
                 enabled: model.hasSong
                 onMoved: root.player.seek(value)
             }
-            Text {
-                objectName: "elapsed"
+            PlaybackTimes {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 36
-                horizontalAlignment: Text.AlignRight
-                text: root.player ? root.player.formattedPosition : ""
-                font.pixelSize: 11
-                font.weight: Font.Medium
+                showsRemaining: false
+                elapsed: root.player ? root.player.formattedPosition : ""
+                pixelSize: 11
                 color: root.secondaryGrey
             }
         }
@@ -200,11 +157,13 @@ Rectangle {
                     symbol: model.muteSymbol
                     pixelSize: 11
                     color: root.secondaryGrey
+                    accessibleName: "Mute"
                     enabled: model.hasSong
                     onClicked: model.toggleMute()
                 }
                 PlayerSlider {
                     objectName: "volumeSlider"
+                    accessibleName: "Volume"
                     anchors.verticalCenter: parent.verticalCenter
                     width: 64
                     tint: Qt.rgba(1, 1, 1, 0.8)
@@ -245,6 +204,7 @@ Rectangle {
                         corner: 6
                         color: model.isQueueOpen ? AppPalette.accent : Qt.rgba(1, 1, 1, 0.75)
                         fill: model.isQueueOpen ? Qt.rgba(1, 1, 1, 0.16) : "transparent"
+                        accessibleName: "Now Playing Queue"
                         onClicked: model.toggleQueue()
                     }
                     PlayerIconButton {

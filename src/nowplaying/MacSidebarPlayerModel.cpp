@@ -50,12 +50,12 @@ QUrl MacSidebarPlayerModel::artworkURL() const
 
 QString MacSidebarPlayerModel::playSymbol() const
 {
-    return m_player && m_player->isPlaying() ? QStringLiteral("pause.fill") : QStringLiteral("play.fill");
+    return PlayerControlRules::playSymbol(m_player && m_player->isPlaying());
 }
 
 QString MacSidebarPlayerModel::playHelp() const
 {
-    return m_player && m_player->isPlaying() ? QStringLiteral("Pause") : QStringLiteral("Play");
+    return PlayerControlRules::playHelp(m_player && m_player->isPlaying());
 }
 
 QString MacSidebarPlayerModel::muteSymbol() const

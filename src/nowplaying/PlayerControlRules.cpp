@@ -31,6 +31,21 @@ QString volumeSymbol(double volume)
     return volume == 0 ? QStringLiteral("speaker.slash.fill") : QStringLiteral("speaker.wave.2.fill");
 }
 
+QString playSymbol(bool isPlaying)
+{
+    return isPlaying ? QStringLiteral("pause.fill") : QStringLiteral("play.fill");
+}
+
+QString playHelp(bool isPlaying)
+{
+    return isPlaying ? QStringLiteral("Pause") : QStringLiteral("Play");
+}
+
+QString repeatSymbol(PlayerController::RepeatMode mode)
+{
+    return mode == PlayerController::RepeatMode::One ? QStringLiteral("repeat.1") : QStringLiteral("repeat");
+}
+
 QString artistName(const Song &song)
 {
     return song.artist ? song.artist->name : QStringLiteral("Unknown Artist");

@@ -3,9 +3,10 @@
 #include <QString>
 #include <QUrl>
 
+#include "PlayerController.h"
+
 namespace tunora {
 
-class PlayerController;
 struct Song;
 
 // The rules every player form shares.
@@ -17,6 +18,11 @@ void nextOrSkipForward(PlayerController &player);
 // Unmuting always gives 0.8: the volume before muting is not remembered.
 void toggleMute(PlayerController &player);
 QString volumeSymbol(double volume);
+// "pause.fill" with "Pause" while playing, else "play.fill" with "Play".
+QString playSymbol(bool isPlaying);
+QString playHelp(bool isPlaying);
+// "repeat.1" while one song repeats, else "repeat".
+QString repeatSymbol(PlayerController::RepeatMode mode);
 QString artistName(const Song &song);
 // The downloaded cover when the player's download manager has one, else the cover address.
 QUrl artworkURL(const PlayerController &player, const Song &song);

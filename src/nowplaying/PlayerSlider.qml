@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Tunora.Shell
 import Tunora.NowPlaying
 
 // A 0 ... 1 slider tinted with one colour; every move of the user goes to `moved` at once.
@@ -8,12 +9,17 @@ Slider {
 
     property color tint: "white"
     property real shown: 0
+    // What assistive technology calls it: "Playback Position" or "Volume".
+    property string accessibleName: ""
 
     from: 0
     to: 1
     padding: 0
     implicitHeight: 16
     live: true
+    // Tab reaches it and the arrow keys move it; a click does not take the focus.
+    focusPolicy: Qt.TabFocus
+    Accessible.name: accessibleName
     // Follows the player's value except while the user holds the knob.
     Binding on value {
         value: slider.shown
@@ -47,5 +53,10 @@ Slider {
         radius: 6
         color: slider.enabled ? "white" : Qt.rgba(1, 1, 1, 0.4)
         visible: slider.enabled
+        FocusRing {
+            objectName: "focusRing"
+            visible: slider.visualFocus
+            radius: width / 2 + 2
+        }
     }
 }

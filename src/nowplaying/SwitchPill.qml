@@ -1,38 +1,60 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Tunora.Shell
 import Tunora.NowPlaying
 
-// An on/off switch drawn as a capsule with a symbol and a text.
-Rectangle {
+// An on/off switch drawn as a capsule with a symbol and a text. Its state is `on`, which the
+// click's handler changes in the model; assistive technology sees a checkable switch.
+Switch {
     id: pill
 
     required property string symbol
-    required property string text
     required property bool on
     property real symbolSize: 12
     property real fontSize: 12
     property int fontWeight: Font.Medium
-    property real spacing: 6
     property real horizontalInset: 14
     property real verticalInset: 6
     property color onColor: AppPalette.accent
     property color offColor: Qt.rgba(1, 1, 1, 0.85)
     property color onFill: Qt.rgba(AppPalette.accent.r, AppPalette.accent.g, AppPalette.accent.b, 0.25)
     property color offFill: Qt.rgba(1, 1, 1, 0.08)
+    property real outlineWidth: 0
+    property color outlineColor: "transparent"
 
-    signal clicked()
-
-    implicitWidth: row.implicitWidth + 2 * horizontalInset
-    implicitHeight: row.implicitHeight + 2 * verticalInset
-    radius: height / 2
-    color: on ? onFill : offFill
-    Accessible.role: Accessible.CheckBox
+    leftPadding: horizontalInset
+    rightPadding: horizontalInset
+    topPadding: verticalInset
+    bottomPadding: verticalInset
+    spacing: 6
+    checked: on
+    hoverEnabled: true
+    focusPolicy: Qt.TabFocus
+    indicator: null
     Accessible.name: text
-    Accessible.checked: on
 
-    Row {
-        id: row
-        anchors.centerIn: parent
+    Keys.onReturnPressed: (event) => {
+        event.accepted = true;
+        pill.clicked();
+    }
+    Keys.onEnterPressed: (event) => {
+        event.accepted = true;
+        pill.clicked();
+    }
+
+    FocusRing {
+        objectName: "focusRing"
+        visible: pill.visualFocus
+        radius: height / 2
+    }
+
+    background: Rectangle {
+        radius: height / 2
+        color: pill.on ? pill.onFill : pill.offFill
+        border.width: pill.outlineWidth
+        border.color: pill.outlineColor
+    }
+    contentItem: Row {
         spacing: pill.spacing
         SymbolImage {
             anchors.verticalCenter: parent.verticalCenter
@@ -42,6 +64,7 @@ Rectangle {
             color: pill.on ? pill.onColor : pill.offColor
         }
         Text {
+            objectName: "label"
             anchors.verticalCenter: parent.verticalCenter
             text: pill.text
             textFormat: Text.PlainText
@@ -50,5 +73,4 @@ Rectangle {
             color: pill.on ? pill.onColor : pill.offColor
         }
     }
-    TapHandler { onTapped: pill.clicked() }
 }

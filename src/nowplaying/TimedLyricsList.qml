@@ -1,10 +1,12 @@
 import QtQuick
 import QtQuick.Controls
+import Tunora.Shell
 import Tunora.NowPlaying
 
 // Lyric lines in a lazy list whose rows wrap to their own heights. The active line is drawn
-// apart; scrollToActive() brings it to the vertical centre with an ease-in-out scroll.
-ListView {
+// apart; scrollToActive() brings it to the vertical centre with an ease-in-out scroll. From the
+// keyboard it is one stop: the arrow keys choose a line, Space or Return seeks to it.
+KeyboardListView {
     id: list
 
     required property var lines
@@ -32,6 +34,9 @@ ListView {
 
     clip: true
     spacing: 22
+    Accessible.name: "Lyrics"
+    keyboardStartRow: Math.max(0, activeIndex)
+    onRowActivated: (index) => lineClicked(index)
     // Rows are made ahead of the scroll, not during it.
     cacheBuffer: Math.max(0, height)
     boundsBehavior: Flickable.StopAtBounds
@@ -99,6 +104,12 @@ ListView {
                                                                                    : list.inactiveColor)
             scale: row.shownSize / font.pixelSize
             transformOrigin: Item.TopLeft
+        }
+
+        FocusRing {
+            visible: list.hasKeyboardRow(row.index)
+            inset: 1
+            radius: 6
         }
 
         HoverHandler {

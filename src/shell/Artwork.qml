@@ -1,22 +1,40 @@
 import QtQuick
 import Tunora.Shell
 
-// A song's cover: the downloaded file when there is one, else the song's cover address.
+// A song's cover with its outline and shadow: the downloaded file when there is one, else the
+// song's cover address. The player views give the picture themselves (their models look up the
+// downloaded cover) and their own sizes, shadow and empty tile.
 Item {
     id: artwork
 
     // Any song record with `id` and `coverURL`.
-    required property var song
+    property var song: null
     // The offline store; null when there is none.
-    required property LocalArtworkLookup downloads
+    property LocalArtworkLookup downloads: null
+    // A picture the caller chose; it wins over the song's when given.
+    property url source
     property real size: 44
     property real corner: 8
+    property int targetPixels: Math.floor(size * 3)
+    property color outlineColor: Qt.rgba(0, 0, 0, 0.08)
+    property color shadowColor: Qt.rgba(0, 0, 0, 0.16)
+    property real shadowRadius: 8
+    property real shadowOffset: 4
+
+    // With nothing to show (a player without a song) a tile of its own stands in for the picture.
+    property bool isEmpty: false
+    property color emptyFill: "white"
+    property real emptySymbolSize: 36
+    property int emptySymbolWeight: Font.Bold
+    property color emptySymbolColor: "black"
 
     // Bumped when the store reports a cover of this song, so that `picture` is looked up again.
     property int localRevision: 0
 
     readonly property url picture: {
         localRevision;
+        if (source.toString().length > 0)
+            return source;
         if (!song)
             return "";
         const local = downloads ? downloads.localArtworkURL(song.id) : "";
@@ -27,6 +45,7 @@ Item {
 
     implicitWidth: size
     implicitHeight: size
+    Accessible.ignored: true
 
     Connections {
         target: artwork.downloads
@@ -37,12 +56,15 @@ Item {
     }
 
     RoundedShadow {
-        anchors.fill: parent
-        anchors.margins: -spread
+        objectName: "shadow"
+        anchors.centerIn: parent
+        width: artwork.size + 2 * spread
+        height: artwork.size + 2 * spread
+        visible: artwork.shadowColor.a > 0
         radius: artwork.corner
-        color: Qt.rgba(0, 0, 0, 0.16)
-        blurRadius: 8
-        offsetY: 4
+        color: artwork.shadowColor
+        blurRadius: artwork.shadowRadius
+        offsetY: artwork.shadowOffset
     }
 
     RemoteImage {
@@ -50,19 +72,38 @@ Item {
         anchors.centerIn: parent
         width: artwork.size
         height: artwork.size
+        visible: !artwork.isEmpty
         url: artwork.picture
         cornerRadius: artwork.corner
         placeholderSymbol: "music.note"
-        targetPixels: Math.floor(artwork.size * 3)
+        targetPixels: artwork.targetPixels
+    }
+
+    Rectangle {
+        objectName: "emptyTile"
+        anchors.centerIn: parent
+        width: artwork.size
+        height: artwork.size
+        visible: artwork.isEmpty
+        radius: artwork.corner
+        color: artwork.emptyFill
+        SymbolImage {
+            anchors.centerIn: parent
+            name: "music.note"
+            pixelSize: artwork.emptySymbolSize
+            weight: artwork.emptySymbolWeight
+            color: artwork.emptySymbolColor
+        }
     }
 
     Rectangle {
         anchors.centerIn: parent
         width: artwork.size
         height: artwork.size
+        visible: artwork.outlineColor.a > 0
         radius: artwork.corner
         color: "transparent"
-        border.color: Qt.rgba(0, 0, 0, 0.08)
+        border.color: artwork.outlineColor
         border.width: 1
     }
 }

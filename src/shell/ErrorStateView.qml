@@ -61,6 +61,16 @@ Item {
             topPadding: 6
             bottomPadding: 6
             onClicked: errorState.retry()
+            focusPolicy: Qt.TabFocus
+            // Space is the button's own key; Return and Enter act the same.
+            Keys.onReturnPressed: (event) => {
+                event.accepted = true;
+                retryButton.clicked();
+            }
+            Keys.onEnterPressed: (event) => {
+                event.accepted = true;
+                retryButton.clicked();
+            }
 
             contentItem: Text {
                 text: retryButton.text

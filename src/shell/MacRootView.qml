@@ -44,7 +44,7 @@ Rectangle {
     readonly property int titleBarHeight: showExpandedPlayer ? 28 : toolbarHeight
 
     // The mini forms float on the desktop: only their card draws.
-    color: MacWindowManager.isMiniMode ? "transparent" : Qt.rgba(22 / 255, 21 / 255, 26 / 255, 1)
+    color: MacWindowManager.isMiniMode ? "transparent" : AppPalette.background
     implicitWidth: 1180
     implicitHeight: 740
 
@@ -98,36 +98,29 @@ Rectangle {
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16
 
-                AbstractButton {
+                PlainButton {
                     id: backButton
                     objectName: "backButton"
                     visible: root.model.shownDepth > 0
                     padding: 6
-                    Accessible.name: "Back"
+                    accessibleName: "Back"
                     onClicked: root.model.pop(root.model.shownSection)
                     contentItem: SymbolImage { name: "chevron.left"; pixelSize: 16; color: "white" }
                 }
 
                 Item { Layout.fillWidth: true }
 
-                AbstractButton {
+                PlainButton {
                     id: accountButton
                     objectName: "accountButton"
                     // A signed-in user's picture when its address is usable; the pill otherwise.
                     readonly property bool showsAvatar: root.isSignedIn && /^https?:\/\/[^\s]+$/.test(root.userImageUrl)
-                    padding: 0
                     leftPadding: showsAvatar ? 0 : 10
                     rightPadding: showsAvatar ? 0 : 10
                     topPadding: showsAvatar ? 0 : 5
                     bottomPadding: showsAvatar ? 0 : 5
-                    focusPolicy: Qt.StrongFocus
-                    Accessible.role: Accessible.Button
-                    Accessible.name: showsAvatar ? "Profile" : pillText.text
-                    ToolTip.visible: hovered
-                    ToolTip.delay: 700
-                    ToolTip.text: root.isSignedIn ? "Profile & Account" : "Sign In"
+                    help: root.isSignedIn ? "Profile & Account" : "Sign In"
                     onClicked: root.accountRequested()
-                    Keys.onReturnPressed: root.accountRequested()
 
                     background: Rectangle {
                         visible: !accountButton.showsAvatar

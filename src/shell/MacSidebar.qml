@@ -32,15 +32,14 @@ Rectangle {
         anchors.topMargin: sidebar.topInset
         spacing: 0
 
-        AbstractButton {
+        PlainButton {
             id: brandHeader
             objectName: "brandHeader"
             Layout.fillWidth: true
             Layout.preferredHeight: 80
-            padding: 0
             leftPadding: 24
             rightPadding: 24
-            Accessible.name: "Home"
+            accessibleName: "Home"
             onClicked: sidebar.select(MacSidebarItem.Home)
 
             contentItem: BrandWordmark {

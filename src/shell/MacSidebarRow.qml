@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Tunora.Shell
 
 // One section of the sidebar: its symbol and title, accent-coloured while selected, lit on hover.
-AbstractButton {
+PlainButton {
     id: row
 
     required property int item
@@ -13,13 +13,12 @@ AbstractButton {
     required property bool isSelected
 
     readonly property color rowColor: isSelected ? AppPalette.accent
-                                                 : hovered ? "white" : Qt.rgba(158 / 255, 158 / 255, 167 / 255, 1)
+                                                 : hovered ? "white" : AppPalette.artistGrey
 
-    hoverEnabled: true
-    padding: 0
     implicitWidth: label.implicitWidth + 48
     implicitHeight: label.implicitHeight + 20
-    Accessible.name: title
+    accessibleName: title
+    focusRadius: 8
 
     background: Rectangle {
         x: 10

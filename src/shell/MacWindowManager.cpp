@@ -4,6 +4,7 @@
 #include <QJSEngine>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QVariantAnimation>
 
 #include <algorithm>
 
@@ -16,10 +17,19 @@ constexpr QSize unboundedSize{(1 << 24) - 1, (1 << 24) - 1};
 
 constexpr Qt::WindowFlags miniChrome = Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
 
+constexpr Qt::WindowStates screenFillingStates = Qt::WindowMaximized | Qt::WindowFullScreen;
+
 } // namespace
 
 MacWindowManager::MacWindowManager(QObject *parent) : QObject(parent)
 {
+    m_leaveMaximisedTimeout.setSingleShot(true);
+    connect(&m_leaveMaximisedTimeout, &QTimer::timeout, this, &MacWindowManager::finishWaitingUntilUnmaximised);
+}
+
+bool MacWindowManager::isAnimatingFrame() const
+{
+    return m_frameAnimation && m_frameAnimation->state() != QAbstractAnimation::Stopped;
 }
 
 MacWindowManager &MacWindowManager::shared()
@@ -159,7 +169,9 @@ void MacWindowManager::installObservers(QWindow *window)
 void MacWindowManager::handleWindowChange()
 {
     QWindow *window = m_targetWindow ? m_targetWindow.data() : resolveWindow();
-    if (!window || m_isMiniMode)
+    // A maximised window's frame is the screen's, not one the user gave it; nor are the frames it
+    // passes through on its way back to its own.
+    if (!window || m_isMiniMode || m_pendingMini || (window->windowStates() & screenFillingStates))
         return;
     const QRect frame = window->geometry();
     if (isStandardSized(frame))
@@ -171,12 +183,72 @@ void MacWindowManager::enterMiniMode(int width, int height)
     QWindow *window = resolveWindow();
     if (!window)
         return;
+    const QSize size(width, height);
+    if (m_pendingMini) {
+        m_pendingMini->size = size;
+        return;
+    }
+    // A window manager keeps a maximised or full-screen window at the screen's size, and X11
+    // takes it out of that state later: the frame to record and to start from is the one the
+    // window has once it is back to its own.
+    if (!m_isMiniMode && (window->windowStates() & screenFillingStates)) {
+        waitUntilUnmaximised(window, size);
+        return;
+    }
+    applyMiniMode(window, size);
+}
 
-    // A window manager keeps a maximised or full-screen window at the screen's size.
-    if (window->windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen))
-        window->setWindowStates(Qt::WindowNoState);
+void MacWindowManager::waitUntilUnmaximised(QWindow *window, QSize size)
+{
+    m_pendingMini = PendingMiniMode{window, size, window->geometry()};
+    // Connected before the request: a platform may answer it at once.
+    for (auto signal : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged}) {
+        // A window manager may pass through other frames on the way back: the wait ends when the
+        // window has the frame it had before it was maximised.
+        m_pendingConnections.append(connect(window, signal, this, [this] {
+            if (m_pendingMini && m_pendingMini->window && m_lastStandardFrame
+                && m_pendingMini->window->geometry() == *m_lastStandardFrame)
+                finishWaitingUntilUnmaximised();
+        }));
+    }
+    // A server that never changes the frame (no window manager) must not hold the mini form back.
+    m_leaveMaximisedTimeout.start(leaveMaximisedTimeoutMilliseconds);
+    window->setWindowStates(Qt::WindowNoState);
+}
 
-    const QRect current = window->geometry();
+void MacWindowManager::finishWaitingUntilUnmaximised()
+{
+    if (!m_pendingMini)
+        return;
+    const PendingMiniMode pending = *m_pendingMini;
+    cancelWaitingUntilUnmaximised();
+    if (!pending.window)
+        return;
+    // The frame it comes back to is the last one of its own, which a maximised window's frames
+    // never replaced, also when the server has not answered in time.
+    applyMiniMode(pending.window, pending.size, m_lastStandardFrame);
+}
+
+void MacWindowManager::cancelWaitingUntilUnmaximised()
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_pendingConnections))
+        disconnect(connection);
+    m_pendingConnections.clear();
+    m_leaveMaximisedTimeout.stop();
+    m_pendingMini.reset();
+}
+
+QRect MacWindowManager::targetFrame(QWindow *window) const
+{
+    // While a frame change runs, the frame it goes to is the window's frame.
+    return isAnimatingFrame() ? m_frameAnimation->endValue().toRect() : window->geometry();
+}
+
+void MacWindowManager::applyMiniMode(QWindow *window, QSize size, std::optional<QRect> comingBackTo)
+{
+    const int width = size.width();
+    const int height = size.height();
+    const QRect current = comingBackTo.value_or(targetFrame(window));
     if (isStandardSized(current))
         m_lastStandardFrame = current;
     else if (!m_lastStandardFrame)
@@ -208,30 +280,73 @@ void MacWindowManager::enterMiniMode(int width, int height)
                            visible.x() + visible.width() - width - miniWindowMargin);
     const int y = std::max(std::min(current.y(), visible.y() + visible.height() - height - miniWindowMargin),
                            visible.y() + miniWindowMargin);
-    window->setMinimumSize(QSize(width, height));
-    window->setMaximumSize(QSize(width, height));
-    setFrame(window, QRect(x, y, width, height));
+    changeFrame(window, QRect(x, y, width, height), size, size, true);
 }
 
 void MacWindowManager::resizeMiniWindow(int width, int height, bool animated)
 {
-    // Frames change at once: X11 window managers do not animate a client's own resize.
-    Q_UNUSED(animated);
     QWindow *window = resolveWindow();
     if (!window)
         return;
-    const QRect current = window->geometry();
+    const QRect current = targetFrame(window);
     const QRect visible = visibleFrame(window);
     // The top edge stays unless the bottom would come within 10 points of the visible bottom.
     const int lowestTop = visible.y() + visible.height() - lowestMiniBottomMargin - height;
     const int y = std::min(current.y(), lowestTop);
-    window->setMinimumSize(QSize(width, height));
-    window->setMaximumSize(QSize(width, height));
-    setFrame(window, QRect(current.x(), y, width, height));
+    const QSize size(width, height);
+    changeFrame(window, QRect(current.x(), y, width, height), size, size, animated);
+}
+
+void MacWindowManager::stopFrameAnimation()
+{
+    if (!m_frameAnimation)
+        return;
+    // Stopped on its way: its end must not set the limits of a frame no longer wanted.
+    m_frameAnimation->disconnect(this);
+    m_frameAnimation->stop();
+    m_frameAnimation = nullptr;
+}
+
+void MacWindowManager::changeFrame(QWindow *window, const QRect &frame, QSize minimum, QSize maximum, bool animated)
+{
+    stopFrameAnimation();
+    const QRect from = window->geometry();
+    if (!animated || !canPlaceWindows() || !window->isVisible() || from == frame) {
+        window->setMinimumSize(minimum);
+        window->setMaximumSize(maximum);
+        setFrame(window, frame);
+        return;
+    }
+    // X11 window managers do not animate a client's own frame change: the steps are ours. On
+    // its way the window takes sizes the final limits refuse, so the limits span both frames
+    // until it arrives.
+    window->setMinimumSize(from.size().boundedTo(frame.size()));
+    window->setMaximumSize(from.size().expandedTo(frame.size()));
+    auto *animation = new QVariantAnimation(this);
+    animation->setDuration(frameAnimationMilliseconds);
+    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    animation->setStartValue(from);
+    animation->setEndValue(frame);
+    const QPointer<QWindow> target(window);
+    connect(animation, &QVariantAnimation::valueChanged, this, [target](const QVariant &value) {
+        if (target)
+            setFrame(target, value.toRect());
+    });
+    connect(animation, &QVariantAnimation::finished, this, [target, frame, minimum, maximum] {
+        if (!target)
+            return;
+        target->setMinimumSize(minimum);
+        target->setMaximumSize(maximum);
+        setFrame(target, frame);
+    });
+    m_frameAnimation = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void MacWindowManager::restoreStandardWindow()
 {
+    // A mini form still waiting for the window to leave the maximised state is not made.
+    cancelWaitingUntilUnmaximised();
     QWindow *window = resolveWindow();
     if (!window || !m_isMiniMode)
         return;
@@ -259,9 +374,7 @@ void MacWindowManager::restoreStandardWindow()
     // between 700 by 500 and that minimum, or the default frame of a small screen).
     frame.setSize(frame.size().expandedTo(restoredMinimumSize));
 
-    window->setMinimumSize(restoredMinimumSize);
-    window->setMaximumSize(unboundedSize);
-    setFrame(window, frame);
+    changeFrame(window, frame, restoredMinimumSize, unboundedSize, true);
     m_saved.reset();
 }
 

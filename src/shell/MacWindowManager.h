@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QTimer>
 #include <QWindow>
 #include <QtQml/qqmlregistration.h>
 
@@ -11,6 +12,7 @@
 
 class QQmlEngine;
 class QJSEngine;
+class QVariantAnimation;
 
 namespace tunora {
 
@@ -41,6 +43,11 @@ public:
     static constexpr QRect visibleFrameWithoutScreen{0, 0, 1440, 900};
     static constexpr int miniWindowMargin = 20;
     static constexpr int lowestMiniBottomMargin = 10;
+    // Animated frame changes take this long where the display server lets us place windows.
+    static constexpr int frameAnimationMilliseconds = 200;
+    // How long the mini form waits for the display server to bring a maximised window back to its
+    // frame before it goes on with the frame it has.
+    static constexpr int leaveMaximisedTimeoutMilliseconds = 5000;
 
     // No default argument: Qt 6.4 makes a singleton with its default constructor when it has
     // one, passing over create(), and QML would then drive a second manager.
@@ -63,6 +70,8 @@ public:
     bool standardWindowButtonsVisible() const { return m_standardWindowButtonsVisible; }
 
     std::optional<QRect> lastStandardFrame() const { return m_lastStandardFrame; }
+    // True while an animated frame change runs.
+    bool isAnimatingFrame() const;
     static bool isStandardSized(const QRect &frame);
     // min(visible width - 60, 1180) by min(visible height - 60, 740), centred on the visible frame.
     static QRect defaultStandardFrame(QWindow *window);
@@ -90,12 +99,34 @@ private:
     QWindow *resolveWindow() const;
     void installObservers(QWindow *window);
     void handleWindowChange();
+    // `comingBackTo`: the frame the window is about to get back, when the server has not yet
+    // reported it.
+    void applyMiniMode(QWindow *window, QSize size, std::optional<QRect> comingBackTo = std::nullopt);
+    void waitUntilUnmaximised(QWindow *window, QSize size);
+    void finishWaitingUntilUnmaximised();
+    void cancelWaitingUntilUnmaximised();
+    // Sets the frame and the size limits, stepping through the frames between where the platform
+    // allows and `animated` asks for it.
+    void changeFrame(QWindow *window, const QRect &frame, QSize minimum, QSize maximum, bool animated);
+    void stopFrameAnimation();
+    QRect targetFrame(QWindow *window) const;
     void setMiniMode(bool mini);
     void setMovableByBackground(bool movable);
     void setStandardWindowButtonsVisible(bool visible);
     static void setFrame(QWindow *window, const QRect &frame);
 
+    // A mini form asked for while the window was maximised, waiting for the server to unmaximise it.
+    struct PendingMiniMode {
+        QPointer<QWindow> window;
+        QSize size;
+        QRect maximisedFrame;
+    };
+
     QPointer<QWindow> m_targetWindow;
+    std::optional<PendingMiniMode> m_pendingMini;
+    QList<QMetaObject::Connection> m_pendingConnections;
+    QTimer m_leaveMaximisedTimeout;
+    QPointer<QVariantAnimation> m_frameAnimation;
     std::optional<SavedWindowState> m_saved;
     std::optional<QRect> m_lastStandardFrame;
     bool m_isMiniMode = false;

@@ -14,7 +14,7 @@ Row {
 
     WindowButton {
         objectName: "standardCloseButton"
-        color: Qt.rgba(255 / 255, 95 / 255, 86 / 255, 1)
+        color: AppPalette.windowClose
         help: "Close"
         mark: "×"
         showsMark: groupHover.hovered
@@ -22,7 +22,7 @@ Row {
     }
     WindowButton {
         objectName: "standardMinimizeButton"
-        color: Qt.rgba(255 / 255, 189 / 255, 46 / 255, 1)
+        color: AppPalette.windowMinimize
         help: "Minimize"
         mark: "−"
         showsMark: groupHover.hovered
@@ -30,7 +30,7 @@ Row {
     }
     WindowButton {
         objectName: "standardZoomButton"
-        color: Qt.rgba(39 / 255, 201 / 255, 63 / 255, 1)
+        color: AppPalette.windowZoom
         help: "Zoom"
         mark: "+"
         showsMark: groupHover.hovered

@@ -13,6 +13,7 @@
 #include "UserFacingError.h"
 #include "Wakeup.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QCoroSignal>
 #include <QDir>
@@ -79,6 +80,27 @@ private:
     QList<std::shared_ptr<Wakeup>> m_gates;
 };
 
+QString accessibleName(QQuickItem *item)
+{
+    QAccessibleInterface *accessible = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    return accessible ? accessible->text(QAccessible::Name) : QStringLiteral("<none>");
+}
+
+QAccessible::Role accessibleRole(QQuickItem *item)
+{
+    QAccessibleInterface *accessible = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    return accessible ? accessible->role() : QAccessible::NoRole;
+}
+
+// The four player forms and the side panel over one player; the presentation's forms each with a
+// presentation model of their own.
+const QString fullScreenForm = QStringLiteral(
+    "MacPlayerFullScreenLayout { id: form; presentation: MacPlayerPresentationViewModel { player: form.player } }");
+const QString miniCardForm = QStringLiteral(
+    "MacMiniCardPlayer { id: form; presentation: MacPlayerPresentationViewModel { player: form.player } }");
+const QString compactBarForm = QStringLiteral(
+    "MacCompactBar { id: form; presentation: MacPlayerPresentationViewModel { player: form.player } }");
+
 } // namespace
 
 class NowPlayingViewsTest : public QObject {
@@ -126,6 +148,7 @@ class NowPlayingViewsTest : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
+        QAccessible::setActive(true);
         m_audio = std::make_unique<GeneratedAudio>(2, 20.0);
         QVERIFY2(m_audio->isValid(), "sox could not make the test audio: run tools/install-deps.sh");
     }
@@ -158,6 +181,280 @@ private Q_SLOTS:
         QQuickItem *view = show(harness, qml, player, size);
         QVERIFY(view);
         QTest::qWait(50);
+        QCOMPARE(warnings.take(), QStringList());
+    }
+
+    // Tab walks every control of a form in reading order, each named for assistive technology by
+    // its help text (or, without one, by what it does), and comes back round to the first.
+    void tabReachesEveryControlInOrder_data()
+    {
+        QTest::addColumn<QString>("qml");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QStringList>("stops");
+        QTest::newRow("sidebar player")
+            << "MacSidebarPlayer {}" << QSize(260, 360)
+            << QStringList{"Open Now Playing", "Previous", "Pause", "Next", "Playback Position", "Mute", "Volume",
+                           "Now Playing Lyrics", "Now Playing Queue", "Mini Player", "Full-Screen Player"};
+        QTest::newRow("full screen") << fullScreenForm << QSize(1180, 720)
+                                     << QStringList{"Close Full Screen Player", "Switch to Mini Player", "Volume",
+                                                    "Playback Position", "Shuffle", "Previous Track", "Pause",
+                                                    "Next Track", "Repeat", "Show Lyrics", "Show Queue"};
+        QTest::newRow("mini card") << miniCardForm << QSize(320, 320)
+                                   << QStringList{"Close Player", "Minimize Window", "Full Screen Mode", "More Options",
+                                                  "Toggle Lyrics", "Toggle Queue", "Volume", "Playback Position",
+                                                  "Shuffle", "Previous", "Pause", "Next", "Repeat"};
+        QTest::newRow("compact bar") << compactBarForm << QSize(320, 120)
+                                     << QStringList{"Expand to Card Mode", "Close Player", "Playback Position", "Shuffle",
+                                                    "Previous", "Pause", "Next", "Repeat"};
+        QTest::newRow("side panel, queue")
+            << "MacNowPlayingRightSidebar { Component.onCompleted: panel.selectQueueTab() }" << QSize(350, 700)
+            << QStringList{"Lyrics", "Queue", "Close Panel", "Auto Mix Off", "Clear", "Title A", "Title A"};
+    }
+
+    void tabReachesEveryControlInOrder()
+    {
+        QFETCH(QString, qml);
+        QFETCH(QSize, size);
+        QFETCH(QStringList, stops);
+        PlayerController &player = launch();
+        player.play(entry(downloaded(QStringLiteral("A"), 0)));
+        QTRY_VERIFY_WITH_TIMEOUT(player.isPlaying() && player.duration() > 19, kWait);
+        WarningCollector warnings;
+        QmlHarness harness;
+        QQuickItem *view = show(harness, qml, player, size);
+        QVERIFY(view);
+        harness.window().requestActivate();
+        view->forceActiveFocus();
+
+        QStringList reached;
+        for (int i = 0; i <= stops.size(); ++i) {
+            QTest::keyClick(&harness.window(), Qt::Key_Tab);
+            QQuickItem *focused = harness.window().activeFocusItem();
+            reached.append(accessibleName(focused));
+            // Shown: the stop draws its focus ring.
+            auto *ring = focused ? focused->findChild<QQuickItem *>(QStringLiteral("focusRing")) : nullptr;
+            QVERIFY2(ring && ring->isVisible(), qPrintable(reached.last()));
+        }
+        QCOMPARE(reached.mid(0, stops.size()), stops);
+        QCOMPARE(reached.last(), stops.first());
+
+        // Shift+Tab goes back the same way.
+        QTest::keyClick(&harness.window(), Qt::Key_Backtab);
+        QCOMPARE(accessibleName(harness.window().activeFocusItem()), stops.last());
+        QCOMPARE(warnings.take(), QStringList());
+    }
+
+    // Space and Return each press a focused control once; the table names the state it changes.
+    void spaceAndReturnPressTheFocusedControl_data()
+    {
+        QTest::addColumn<QString>("qml");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("owner"); // whose property the control changes
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<QVariant>("afterSpace");
+        QTest::addColumn<QVariant>("afterReturn");
+        const QString sidebar = QStringLiteral("MacSidebarPlayer {}");
+        const QString panel = QStringLiteral("MacNowPlayingRightSidebar {}");
+        const int button = QAccessible::Button;
+        QTest::newRow("sidebar artwork") << sidebar << QSize(260, 360) << "artworkButton" << button
+                                         << "Open Now Playing" << "player" << "showExpandedPlayer" << QVariant(true)
+                                         << QVariant(true);
+        QTest::newRow("sidebar play") << sidebar << QSize(260, 360) << "playButton" << button << "Pause" << "player"
+                                      << "isPlaying" << QVariant(false) << QVariant(true);
+        QTest::newRow("sidebar lyrics toggle") << sidebar << QSize(260, 360) << "lyricsToggle" << button
+                                               << "Now Playing Lyrics" << "player" << "isRightSidebarOpen"
+                                               << QVariant(true) << QVariant(false);
+        QTest::newRow("sidebar mute") << sidebar << QSize(260, 360) << "muteButton" << button << "Mute" << "player"
+                                      << "volume" << QVariant(0.0) << QVariant(0.8);
+        QTest::newRow("full-screen shuffle") << fullScreenForm << QSize(1180, 720) << "shuffleButton" << button
+                                             << "Shuffle" << "player" << "isShuffleEnabled" << QVariant(true)
+                                             << QVariant(false);
+        QTest::newRow("full-screen repeat") << fullScreenForm << QSize(1180, 720) << "repeatButton" << button
+                                            << "Repeat" << "player" << "repeatMode"
+                                            << QVariant(int(PlayerController::RepeatMode::All))
+                                            << QVariant(int(PlayerController::RepeatMode::One));
+        QTest::newRow("full-screen queue toggle") << fullScreenForm << QSize(1180, 720) << "showQueueButton" << button
+                                                  << "Show Queue" << "presentation" << "isLyricsPanel"
+                                                  << QVariant(false) << QVariant(false);
+        QTest::newRow("full-screen crossfade switch")
+            << "MacPlayerFullScreenLayout { id: form; presentation: MacPlayerPresentationViewModel { "
+               "player: form.player; Component.onCompleted: showQueue() } }"
+            << QSize(1180, 720) << "crossfadeSwitch" << int(QAccessible::CheckBox) << "Crossfade" << "presentation"
+            << "isCrossfadeEnabled" << QVariant(true) << QVariant(false);
+        QTest::newRow("mini card queue toggle") << miniCardForm << QSize(320, 640) << "queueToggle" << button
+                                                << "Toggle Queue" << "presentation" << "isQueueFlyoutOpen"
+                                                << QVariant(true) << QVariant(false);
+        QTest::newRow("mini card window button") << miniCardForm << QSize(320, 640) << "fullScreenButton" << button
+                                                 << "Full Screen Mode" << "presentation" << "isFullScreen"
+                                                 << QVariant(true) << QVariant(true);
+        QTest::newRow("compact bar play") << compactBarForm << QSize(320, 120) << "playButton" << button << "Pause"
+                                          << "player" << "isPlaying" << QVariant(false) << QVariant(true);
+        QTest::newRow("side panel queue tab") << panel << QSize(350, 700) << "queueTab" << int(QAccessible::PageTab)
+                                              << "Queue" << "player" << "rightSidebarTab"
+                                              << QVariant(int(PlayerController::MacRightSidebarTab::Queue))
+                                              << QVariant(int(PlayerController::MacRightSidebarTab::Queue));
+    }
+
+    void spaceAndReturnPressTheFocusedControl()
+    {
+        QFETCH(QString, qml);
+        QFETCH(QSize, size);
+        QFETCH(QString, control);
+        QFETCH(int, role);
+        QFETCH(QString, name);
+        QFETCH(QString, owner);
+        QFETCH(QString, property);
+        QFETCH(QVariant, afterSpace);
+        QFETCH(QVariant, afterReturn);
+        PlayerController &player = launch();
+        player.play(entry(downloaded(QStringLiteral("A"), 0)));
+        QTRY_VERIFY_WITH_TIMEOUT(player.isPlaying(), kWait);
+        WarningCollector warnings;
+        QmlHarness harness;
+        QQuickItem *view = show(harness, qml, player, size);
+        QVERIFY(view);
+        QObject *target = owner == u"player" ? static_cast<QObject *>(&player)
+                                               : view->property(owner.toUtf8()).value<QObject *>();
+        QVERIFY(target);
+        QQuickItem *item = child(view, control.toUtf8());
+        QVERIFY(item);
+        QCOMPARE(int(accessibleRole(item)), role);
+        QCOMPARE(accessibleName(item), name);
+        QSignalSpy clicks(item, SIGNAL(clicked()));
+
+        QTRY_VERIFY(item->isVisible()); // a panel may still be fading in
+        harness.window().requestActivate();
+        item->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(item->hasActiveFocus());
+        QVERIFY(item->findChild<QQuickItem *>(QStringLiteral("focusRing"))->isVisible());
+        const auto value = [&] {
+            const QVariant current = target->property(property.toUtf8());
+            return current.metaType().flags().testFlag(QMetaType::IsEnumeration) ? QVariant(current.toInt()) : current;
+        };
+        QTest::keyClick(&harness.window(), Qt::Key_Space);
+        QTRY_COMPARE(value(), afterSpace);
+        QCOMPARE(clicks.size(), 1);
+        QTest::keyClick(&harness.window(), Qt::Key_Return);
+        QTRY_COMPARE(value(), afterReturn);
+        QCOMPARE(clicks.size(), 2);
+        QTest::keyClick(&harness.window(), Qt::Key_Enter, Qt::KeypadModifier);
+        QTRY_COMPARE(clicks.size(), 3);
+        MacWindowManager::shared().restoreStandardWindow();
+        QCOMPARE(warnings.take(), QStringList());
+    }
+
+    // A lyrics list is one stop: the arrow keys choose a line and Return seeks to it.
+    void theKeyboardSeeksToALyricLine()
+    {
+        PlayerController &player = launch();
+        QDir(m_downloads.path()).mkpath(QStringLiteral("lyrics"));
+        QFile file(m_downloads.filePath(QStringLiteral("lyrics/A.json")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(StrictJsonWriter::write(halfSecondLyrics(40)));
+        file.close();
+        player.play(entry(downloaded(QStringLiteral("A"), 0)));
+        QTRY_VERIFY_WITH_TIMEOUT(player.duration() > 19, kWait);
+        player.togglePlayPause();
+        QVERIFY(!player.isPlaying());
+        WarningCollector warnings;
+        QmlHarness harness;
+        QQuickItem *view = show(harness, "MacNowPlayingRightSidebar {}", player, {350, 700},
+                                {{QStringLiteral("downloadsFolder"), m_downloads.path()}});
+        QVERIFY(view);
+        QQuickItem *list = child(view, "lyricsList");
+        QTRY_VERIFY(list->isVisible());
+        QCOMPARE(int(accessibleRole(list)), int(QAccessible::List));
+        QCOMPARE(accessibleName(list), QStringLiteral("Lyrics"));
+
+        harness.window().requestActivate();
+        list->forceActiveFocus(Qt::TabFocusReason);
+        // It starts on the sung line (the first while nothing has played) and moves line by line.
+        QCOMPARE(list->property("keyboardRow").toInt(), 0);
+        for (int i = 0; i < 6; ++i)
+            QTest::keyClick(&harness.window(), Qt::Key_Down);
+        QTest::keyClick(&harness.window(), Qt::Key_Up);
+        QCOMPARE(list->property("keyboardRow").toInt(), 5);
+        QTest::keyClick(&harness.window(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!player.isSeeking() && std::abs(player.position() - 2.5) < 0.3, kWait);
+        QCOMPARE(warnings.take(), QStringList());
+    }
+
+    // Times keep every digit in a cell of one width: a changing second moves nothing beside it.
+    void timeDigitsKeepTheirPlaces_data()
+    {
+        QTest::addColumn<QStringList>("times");
+        QTest::newRow("elapsed") << QStringList{"0:00", "1:11", "4:47", "8:08", "9:59"};
+        QTest::newRow("remaining") << QStringList{"-0:00", "-1:11", "-7:41", "-3:08"};
+        QTest::newRow("ten minutes and more") << QStringList{"10:00", "11:11", "58:36"};
+    }
+
+    void timeDigitsKeepTheirPlaces()
+    {
+        QFETCH(QStringList, times);
+        WarningCollector warnings;
+        QmlHarness harness;
+        QQmlComponent component(&harness.engine());
+        component.setData("import QtQuick\nimport Tunora.NowPlaying\nTimeLabel { pixelSize: 11 }", QUrl());
+        QQuickItem *label = harness.create(component, {}, {200, 40});
+        QVERIFY(label);
+        const auto cells = [label] {
+            QList<qreal> edges;
+            auto *row = label->childItems().last();
+            for (QQuickItem *cell : row->childItems())
+                if (cell->property("character").isValid())
+                    edges.append(cell->x() + cell->width());
+            return edges;
+        };
+        label->setProperty("text", times.first());
+        QTRY_COMPARE(cells().size(), times.first().size());
+        const qreal width = label->implicitWidth();
+        const QList<qreal> edges = cells();
+        for (const QString &time : times) {
+            label->setProperty("text", time);
+            QTRY_COMPARE(cells(), edges);
+            QCOMPARE(label->implicitWidth(), width);
+        }
+        QCOMPARE(warnings.take(), QStringList());
+    }
+
+    // A song that cannot start says why in the sidebar player and the full screen, and the
+    // message goes with the next song that plays.
+    void aSongThatCannotPlaySaysWhy_data()
+    {
+        QTest::addColumn<QString>("qml");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("sidebar player") << "MacSidebarPlayer {}" << QSize(260, 400);
+        QTest::newRow("full screen") << fullScreenForm << QSize(1180, 720);
+    }
+
+    void aSongThatCannotPlaySaysWhy()
+    {
+        QFETCH(QString, qml);
+        QFETCH(QSize, size);
+        PlayerController &player = launch();
+        WarningCollector warnings;
+        QmlHarness harness;
+        QQuickItem *view = show(harness, qml, player, size);
+        QVERIFY(view);
+        QQuickItem *line = child(view, "errorMessage");
+        QVERIFY(line);
+        QVERIFY(!line->isVisible());
+
+        // Neither downloaded nor with an audio address.
+        player.play(entry(testSong(QStringLiteral("X"), 20.0)));
+        const QString why = QStringLiteral("Verified R2 audio is unavailable for this song.");
+        QTRY_VERIFY(line->isVisible());
+        QCOMPARE(textOf(view, "errorText"), why);
+        QVERIFY(child(view, "errorText")->height() > 0);
+        QCOMPARE(int(accessibleRole(line)), int(QAccessible::AlertMessage));
+        QCOMPARE(accessibleName(line), why);
+
+        player.play(entry(downloaded(QStringLiteral("A"), 0)));
+        QTRY_VERIFY_WITH_TIMEOUT(player.isPlaying(), kWait);
+        QTRY_VERIFY(!line->isVisible());
         QCOMPARE(warnings.take(), QStringList());
     }
 

@@ -6,6 +6,7 @@
 #include "QmlHarness.h"
 #include "URLSessionHTTPClient.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -37,11 +38,14 @@ QVariantMap requiredProperties(const QString &view)
         {QStringLiteral("BrandIcon"), {{QStringLiteral("label"), QStringLiteral("Website")}}},
         {QStringLiteral("BrandWordmark"), {}},
         {QStringLiteral("ErrorStateView"), {{QStringLiteral("message"), QStringLiteral("Offline")}}},
+        {QStringLiteral("FocusRing"), {}},
+        {QStringLiteral("KeyboardListView"), {}},
         {QStringLiteral("LoadingStateView"), {}},
         {QStringLiteral("MacSidebar"),
          {{QStringLiteral("selectedSidebar"), int(MacSidebarItem::Home)},
           {QStringLiteral("miniPlayer"), QVariant::fromValue<QObject *>(nullptr)}}},
         {QStringLiteral("MacRootView"), {}},
+        {QStringLiteral("PlainButton"), {{QStringLiteral("help"), QStringLiteral("Close")}}},
         {QStringLiteral("MacSidebarRow"),
          {{QStringLiteral("item"), 0}, {QStringLiteral("title"), QStringLiteral("Search")},
           {QStringLiteral("systemImage"), QStringLiteral("magnifyingglass")}, {QStringLiteral("isSelected"), true}}},
@@ -101,6 +105,7 @@ private Q_SLOTS:
     void sidebarListsTheSectionsInOrder();
     void sidebarShowsAndAsksForTheSelection();
     void sidebarRowsLightUpOnHover();
+    void sidebarWorksFromTheKeyboard();
     void sidebarDrawsItsRows();
     void sidebarRowsScrollWhenTheWindowIsShort();
     void errorStateShowsTheMessageVerbatim();
@@ -114,6 +119,7 @@ private:
 
 void ShellViewsTest::initTestCase()
 {
+    QAccessible::setActive(true);
     // No view here fetches a picture; this keeps any that tried out of the user's cache folder.
     m_cache = std::make_unique<ImageCache>(m_cacheFolder.path(), std::make_shared<URLSessionHTTPClient>());
     ImageCache::setShared(m_cache.get());
@@ -158,13 +164,18 @@ void ShellViewsTest::paletteColours()
     component.setData("import QtQuick\nimport Tunora.Shell\nQtObject {\n"
                       "property var colours: [AppPalette.orange, AppPalette.orangeLight, AppPalette.peach,\n"
                       "    AppPalette.accent, AppPalette.background, AppPalette.backgroundDeep, AppPalette.border,\n"
-                      "    AppPalette.cardFill, AppPalette.secondaryText, AppPalette.nearBlack]\n}\n",
+                      "    AppPalette.cardFill, AppPalette.secondaryText, AppPalette.nearBlack,\n"
+                      "    AppPalette.playerGrey, AppPalette.artistGrey, AppPalette.ambientMiddle,\n"
+                      "    AppPalette.ambientDeep, AppPalette.playerSurface, AppPalette.flyoutRed, AppPalette.alertRed,\n"
+                      "    AppPalette.windowClose, AppPalette.windowMinimize, AppPalette.windowZoom]\n}\n",
                       QUrl());
     std::unique_ptr<QObject> object(component.create());
     QVERIFY2(object, qPrintable(component.errorString()));
     const QVariantList colours = object->property("colours").toList();
     const QList<QColor> expected{{255, 106, 0}, {255, 138, 61}, {255, 173, 136}, {255, 173, 136}, {22, 21, 26},
-                                 {22, 21, 26},  {52, 50, 64},   {35, 34, 43},    {184, 168, 158}, {20, 20, 20}};
+                                 {22, 21, 26},  {52, 50, 64},   {35, 34, 43},    {184, 168, 158}, {20, 20, 20},
+                                 {142, 142, 147}, {158, 158, 167}, {62, 62, 68}, {42, 42, 48}, {27, 27, 34},
+                                 {255, 59, 48}, {224, 108, 117}, {255, 95, 86}, {255, 189, 46}, {39, 201, 63}};
     QCOMPARE(colours.size(), expected.size());
     for (int i = 0; i < expected.size(); ++i) {
         QCOMPARE(colours.at(i).value<QColor>(), expected.at(i));
@@ -268,6 +279,45 @@ void ShellViewsTest::sidebarShowsAndAsksForTheSelection()
     // Nothing selected: no row is highlighted.
     sidebar->setProperty("selectedSidebar", -1);
     QCOMPARE(selectedRows(), QList<int>{});
+}
+
+void ShellViewsTest::sidebarWorksFromTheKeyboard()
+{
+    QmlHarness harness;
+    QQuickItem *sidebar = harness.show(QStringLiteral("MacSidebar"), requiredProperties(QStringLiteral("MacSidebar")),
+                                       QSize(260, 900));
+    QVERIFY(sidebar);
+    QSignalSpy select(sidebar, SIGNAL(select(int)));
+    const auto name = [](QQuickItem *item) {
+        QAccessibleInterface *accessible = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+        return accessible && accessible->role() == QAccessible::Button ? accessible->text(QAccessible::Name)
+                                                                       : QStringLiteral("<not a button>");
+    };
+
+    // The brand header, then the sections in order; each stop rings itself.
+    QQuickItem *first = sidebar->nextItemInFocusChain(true);
+    QVERIFY(first);
+    first->forceActiveFocus(Qt::TabFocusReason);
+    QStringList reached{name(first)};
+    for (int i = 0; i < 13; ++i) {
+        QTest::keyClick(&harness.window(), Qt::Key_Tab);
+        QQuickItem *focused = harness.window().activeFocusItem();
+        reached.append(name(focused));
+        QVERIFY(focused->findChild<QQuickItem *>(QStringLiteral("focusRing"))->isVisible());
+    }
+    QCOMPARE(reached, (QStringList{"Home", "Search", "Home", "Songs", "Stations", "Releases", "News", "Events",
+                                   "Artists", "Likes", "Playlists", "History", "Saves", "Following"}));
+
+    // Space and Return ask for the focused section, once each.
+    QTest::keyClick(&harness.window(), Qt::Key_Space);
+    QTest::keyClick(&harness.window(), Qt::Key_Return);
+    QCOMPARE(select.size(), 2);
+    QCOMPARE(select.at(0).at(0).toInt(), int(MacSidebarItem::Following));
+    QCOMPARE(select.at(1).at(0).toInt(), int(MacSidebarItem::Following));
+    // A mouse click selects without taking the focus from the keyboard's place.
+    QQuickItem *stations = sidebarRows(sidebar).at(int(MacSidebarItem::Stations));
+    QTest::mouseClick(&harness.window(), Qt::LeftButton, {}, stations->mapToScene({40, 10}).toPoint());
+    QCOMPARE(name(harness.window().activeFocusItem()), QStringLiteral("Following"));
 }
 
 void ShellViewsTest::sidebarRowsLightUpOnHover()
@@ -374,6 +424,14 @@ void ShellViewsTest::errorStateShowsTheMessageVerbatim()
     QTest::mouseClick(&harness.window(), Qt::LeftButton, {},
                       button->mapToScene({button->width() / 2, button->height() / 2}).toPoint());
     QCOMPARE(retry.size(), 1);
+
+    // From the keyboard: one stop, pressed by Space and by Return, once each.
+    QCOMPARE(view->nextItemInFocusChain(true), button);
+    button->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(&harness.window(), Qt::Key_Space);
+    QCOMPARE(retry.size(), 2);
+    QTest::keyClick(&harness.window(), Qt::Key_Return);
+    QCOMPARE(retry.size(), 3);
 }
 
 void ShellViewsTest::loadingStateIsLabelled()

@@ -2,6 +2,8 @@
 #include "QmlHarness.h"
 #include "WindowAccessor.h"
 
+#include <QPointer>
+#include <QVariantAnimation>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQuickWindow>
@@ -38,6 +40,36 @@ void userMoves(QWindow &window, const QRect &frame)
     QTRY_COMPARE_WITH_TIMEOUT(window.geometry(), frame, 5000);
 }
 
+// The running frame animation, held still: the test moves it to chosen points, whatever the
+// machine's speed.
+class HeldFrameAnimation {
+public:
+    explicit HeldFrameAnimation(MacWindowManager &manager)
+    {
+        // Stopped ones wait for their deferred deletion beside it.
+        for (QVariantAnimation *animation : manager.findChildren<QVariantAnimation *>()) {
+            if (animation->state() == QAbstractAnimation::Running)
+                m_animation = animation;
+        }
+        if (m_animation)
+            m_animation->pause();
+    }
+    bool isValid() const { return m_animation; }
+    void moveTo(int milliseconds)
+    {
+        if (m_animation)
+            m_animation->setCurrentTime(milliseconds);
+    }
+
+private:
+    QPointer<QVariantAnimation> m_animation;
+};
+
+bool strictlyBetween(int value, int a, int b)
+{
+    return value > std::min(a, b) && value < std::max(a, b);
+}
+
 } // namespace
 
 // The main window's two forms on a real X server (Xvfb, 1920 by 1080, no window manager):
@@ -58,6 +90,7 @@ private Q_SLOTS:
     void restoreWithoutMiniModeChangesNothing();
     void withNothingStandardSeenTheDefaultFrameComesBack();
     void aZoomedWindowBecomesTheMiniWindow();
+    void frameChangesAreAnimated();
     void windowAccessorHandsItsWindowOver();
 };
 
@@ -256,15 +289,74 @@ void WindowManagerTest::aZoomedWindowBecomesTheMiniWindow()
     // A maximised window would keep the screen's size: the mini form leaves that state first.
     manager.enterMiniMode(320, 320);
     QCOMPARE(window->windowStates(), Qt::WindowNoState);
-    QTRY_COMPARE(window->geometry().size(), QSize(320, 320));
+    // With no window manager nothing answers the request: the mini form comes after a while,
+    // at the top-right corner of the frame the window had before it was maximised.
+    QTRY_COMPARE_WITH_TIMEOUT(window->geometry(), QRect(780, 100, 320, 320), 20000);
+    QCOMPARE(manager.lastStandardFrame(), std::optional(QRect(100, 100, 1000, 700)));
     manager.restoreStandardWindow();
-    QTRY_VERIFY(window->geometry().width() >= MacWindowManager::restoredMinimumSize.width());
+    QTRY_COMPARE(window->geometry(), QRect(100, 100, 1000, 700));
 
     MacWindowManager::zoom(window.get());
     QTRY_COMPARE(window->windowStates(), Qt::WindowMaximized);
     MacWindowManager::zoom(window.get());
     QTRY_COMPARE(window->windowStates(), Qt::WindowNoState);
     MacWindowManager::zoom(nullptr);
+}
+
+void WindowManagerTest::frameChangesAreAnimated()
+{
+    const QRect standard(300, 200, 1000, 650);
+    auto window = standardWindow(standard);
+    MacWindowManager manager(nullptr);
+    manager.attach(window.get());
+    constexpr int duration = MacWindowManager::frameAnimationMilliseconds;
+
+    // Into the mini form: half-way the window is between its two frames, and it may take those
+    // sizes; at the end it is the mini window with its limits.
+    const QRect mini(standard.right() + 1 - 320, standard.y(), 320, 320);
+    manager.enterMiniMode(320, 320);
+    QVERIFY(manager.isAnimatingFrame());
+    HeldFrameAnimation intoMini(manager);
+    QVERIFY(intoMini.isValid());
+    intoMini.moveTo(duration / 2);
+    QRect between = window->geometry();
+    QVERIFY2(strictlyBetween(between.width(), standard.width(), mini.width()), qPrintable(QDebug::toString(between)));
+    QVERIFY(strictlyBetween(between.height(), standard.height(), mini.height()));
+    QVERIFY(strictlyBetween(between.x(), standard.x(), mini.x()));
+    QVERIFY(window->minimumSize().width() <= between.width() && window->maximumSize().width() >= between.width());
+    intoMini.moveTo(duration);
+    QVERIFY(!manager.isAnimatingFrame());
+    QTRY_COMPARE(window->geometry(), mini);
+    QCOMPARE(window->minimumSize(), QSize(320, 320));
+    QCOMPARE(window->maximumSize(), QSize(320, 320));
+    // The frames passed through are not standard frames the user gave.
+    QCOMPARE(manager.lastStandardFrame(), std::optional(standard));
+
+    // A flyout's resize animates only when asked to.
+    manager.resizeMiniWindow(320, 640, false);
+    QVERIFY(!manager.isAnimatingFrame());
+    QCOMPARE(window->geometry(), QRect(mini.topLeft(), QSize(320, 640)));
+    manager.resizeMiniWindow(320, 320, true);
+    QVERIFY(manager.isAnimatingFrame());
+    // A change asked for on the way replaces the running one.
+    manager.enterMiniMode(320, 120);
+    HeldFrameAnimation(manager).moveTo(duration);
+    QTRY_COMPARE(window->geometry(), QRect(mini.topLeft(), QSize(320, 120)));
+    QCOMPARE(window->maximumSize(), QSize(320, 120));
+
+    // Back to the standard frame the same way.
+    manager.restoreStandardWindow();
+    QVERIFY(manager.isAnimatingFrame());
+    HeldFrameAnimation back(manager);
+    back.moveTo(duration / 2);
+    between = window->geometry();
+    QVERIFY(strictlyBetween(between.width(), 320, standard.width()));
+    QVERIFY(strictlyBetween(between.height(), 120, standard.height()));
+    back.moveTo(duration);
+    QTRY_COMPARE(window->geometry(), standard);
+    QCOMPARE(window->minimumSize(), MacWindowManager::restoredMinimumSize);
+    QCOMPARE(window->maximumSize(), unbounded);
+    QTRY_COMPARE(manager.lastStandardFrame(), std::optional(standard));
 }
 
 void WindowManagerTest::windowAccessorHandsItsWindowOver()
