@@ -21,7 +21,9 @@
 #include <QDir>
 #include <QJSEngine>
 #include <QPointer>
+#include <QQuickWindow>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -30,6 +32,9 @@ namespace tunora {
 namespace {
 
 QPointer<TunoraApp> currentApp;
+
+// A window that is not shown at start draws no frame; its services start after this wait.
+constexpr int kDeferredServicesFallbackMs = 3000;
 
 } // namespace
 
@@ -51,7 +56,6 @@ TunoraApp::TunoraApp(AppConfiguration configuration, Folders folders, QObject *p
       m_defaults(std::make_unique<UserDefaults>(m_folders.defaults)),
       m_audio(std::make_unique<MpvAudioPlayer>(MpvAudioPlayer::Options::fromEnvironment())),
       m_nowPlaying(std::make_unique<NowPlayingCenter>()),
-      m_mpris(std::make_unique<MprisService>(*m_nowPlaying)),
       m_playerHttp(std::make_unique<URLSessionHTTPClient>()),
       // Nobody can sign in yet, so guests hear previews and get on-device mixes.
       m_player(std::make_unique<PlayerController>(m_telemetry.get(), m_recommendations.get(),
@@ -76,6 +80,24 @@ TunoraApp::TunoraApp(AppConfiguration configuration, Folders folders, QObject *p
     m_player->setCatalogProvider([library = QPointer<MusicLibrary>(m_library.get())] {
         return library ? library->knownSongs() : QList<Song>{};
     });
+}
+
+void TunoraApp::startServicesAfterFirstFrame(QQuickWindow &window)
+{
+    // frameSwapped comes from the render thread; the services start on this object's thread.
+    auto *firstFrame = new QObject(this);
+    connect(&window, &QQuickWindow::frameSwapped, firstFrame, [this, firstFrame] {
+        firstFrame->deleteLater();
+        startDeferredServices();
+    }, Qt::QueuedConnection);
+    QTimer::singleShot(kDeferredServicesFallbackMs, firstFrame, [this] { startDeferredServices(); });
+}
+
+void TunoraApp::startDeferredServices()
+{
+    if (m_mpris)
+        return;
+    m_mpris = std::make_unique<MprisService>(*m_nowPlaying);
 }
 
 TunoraApp::~TunoraApp()
