@@ -33,9 +33,6 @@ namespace {
 
 QPointer<TunoraApp> currentApp;
 
-// A window that is not shown at start draws no frame; its services start after this wait.
-constexpr int kDeferredServicesFallbackMs = 3000;
-
 } // namespace
 
 TunoraApp::TunoraApp(AppConfiguration configuration, Folders folders, QObject *parent)
@@ -82,7 +79,7 @@ TunoraApp::TunoraApp(AppConfiguration configuration, Folders folders, QObject *p
     });
 }
 
-void TunoraApp::startServicesAfterFirstFrame(QQuickWindow &window)
+void TunoraApp::startServicesAfterFirstFrame(QQuickWindow &window, std::chrono::milliseconds fallback)
 {
     // frameSwapped comes from the render thread; the services start on this object's thread.
     auto *firstFrame = new QObject(this);
@@ -90,7 +87,8 @@ void TunoraApp::startServicesAfterFirstFrame(QQuickWindow &window)
         firstFrame->deleteLater();
         startDeferredServices();
     }, Qt::QueuedConnection);
-    QTimer::singleShot(kDeferredServicesFallbackMs, firstFrame, [this] { startDeferredServices(); });
+    // A window that is not shown draws no frame.
+    QTimer::singleShot(fallback, firstFrame, [this] { startDeferredServices(); });
 }
 
 void TunoraApp::startDeferredServices()

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -77,7 +78,8 @@ public:
     // The desktop's media controls are not needed for the first frame: they start once `window`
     // has shown it (or after a short wait, for a window that is not shown). The audio engine
     // starts with the first song.
-    void startServicesAfterFirstFrame(QQuickWindow &window);
+    void startServicesAfterFirstFrame(QQuickWindow &window,
+                                      std::chrono::milliseconds fallback = std::chrono::seconds(3));
     // Starts them now; once.
     void startDeferredServices();
     // Whether the desktop's media controls can see the player yet.
