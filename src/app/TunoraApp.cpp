@@ -12,6 +12,9 @@
 #include "MprisService.h"
 #include "MpvAudioPlayer.h"
 #include "MusicLibrary.h"
+#include "NetworkReachability.h"
+#include "PlayabilityProbe.h"
+#include "Clock.h"
 #include "NowPlayingCenter.h"
 #include "PlayerController.h"
 #include "UserDefaults.h"
@@ -38,7 +41,14 @@ QPointer<TunoraApp> currentApp;
 TunoraApp::TunoraApp(AppConfiguration configuration, Folders folders, QObject *parent)
     : QObject(parent), m_configuration(std::move(configuration)), m_folders(std::move(folders)),
       m_auth(std::make_shared<SignedOutAuthSession>()),
-      m_downloads(std::make_unique<DownloadManager>(m_configuration.tunoraAPIURL, m_auth, m_folders.downloads)),
+      m_defaults(std::make_unique<UserDefaults>(m_folders.defaults)),
+      m_reachability(std::make_unique<SystemNetworkReachability>()),
+      m_probe(std::make_unique<MpvPlayabilityProbe>(SteadyClock::instance())),
+      m_downloads(std::make_unique<DownloadManager>(
+          m_configuration.tunoraAPIURL, m_auth, m_folders.downloads,
+          DownloadManager::Services{*m_defaults, *m_reachability, *m_probe, SteadyClock::instance(),
+                                    DownloadManager::systemFreeSpace,
+                                    DownloadManager::appendToFile})),
       m_recommendations(m_configuration.recommendationsAPIURL
                             ? std::make_shared<WorkerRecommendationsRepository>(
                                   *m_configuration.recommendationsAPIURL, m_auth)
@@ -50,7 +60,6 @@ TunoraApp::TunoraApp(AppConfiguration configuration, Folders folders, QObject *p
       m_telemetry(m_configuration.tunoraAPIURL
                       ? std::make_unique<WorkerPlaybackTelemetry>(*m_configuration.tunoraAPIURL, m_auth)
                       : nullptr),
-      m_defaults(std::make_unique<UserDefaults>(m_folders.defaults)),
       m_audio(std::make_unique<MpvAudioPlayer>(MpvAudioPlayer::Options::fromEnvironment())),
       m_nowPlaying(std::make_unique<NowPlayingCenter>()),
       m_playerHttp(std::make_unique<URLSessionHTTPClient>()),

@@ -23,7 +23,9 @@ class ImageCache;
 class MprisService;
 class MpvAudioPlayer;
 class MusicLibrary;
+class NetworkReachability;
 class NowPlayingCenter;
+class PlayabilityProbe;
 class PlayerController;
 class AuthSession;
 class RecommendationsRepository;
@@ -95,11 +97,14 @@ private:
     AppConfiguration m_configuration;
     Folders m_folders;
     std::shared_ptr<AuthSession> m_auth;
+    // Before the download manager, which keeps its pending records there.
+    std::unique_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<NetworkReachability> m_reachability;
+    std::unique_ptr<PlayabilityProbe> m_probe;
     std::unique_ptr<DownloadManager> m_downloads;
     std::shared_ptr<RecommendationsRepository> m_recommendations;
     std::unique_ptr<MusicLibrary> m_library;
     std::unique_ptr<WorkerPlaybackTelemetry> m_telemetry;
-    std::unique_ptr<UserDefaults> m_defaults;
     std::unique_ptr<MpvAudioPlayer> m_audio;
     std::unique_ptr<NowPlayingCenter> m_nowPlaying;
     std::unique_ptr<MprisService> m_mpris;

@@ -32,7 +32,9 @@ QNetworkAccessManager &sharedManager()
     return *manager;
 }
 
-QSslConfiguration sslConfiguration()
+} // namespace
+
+QSslConfiguration URLSessionHTTPClient::sslConfiguration()
 {
     static QByteArray loadedPath;
     static QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
@@ -50,6 +52,8 @@ QSslConfiguration sslConfiguration()
     return configuration;
 }
 
+namespace {
+
 bool carriesCredentials(const HttpRequest &request)
 {
     return !request.header("Authorization").isEmpty() || !request.header("apikey").isEmpty();
@@ -66,7 +70,9 @@ bool isOnlyAnErrorStatus(QNetworkReply::NetworkError error, const QVariant &stat
     return statusKind && status.isValid() && status.toInt() >= 400;
 }
 
-TransportError::Kind transportErrorKind(QNetworkReply::NetworkError error)
+} // namespace
+
+TransportError::Kind URLSessionHTTPClient::transportErrorKind(QNetworkReply::NetworkError error)
 {
     switch (error) {
     case QNetworkReply::TimeoutError:
@@ -85,6 +91,8 @@ TransportError::Kind transportErrorKind(QNetworkReply::NetworkError error)
     default: return TransportError::Kind::Other;
     }
 }
+
+namespace {
 
 // Qt may report a body cut short as the response's own error status (a 500 with half its
 // body): a body shorter than its Content-Length is a lost connection, whatever the status.

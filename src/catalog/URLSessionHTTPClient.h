@@ -1,6 +1,10 @@
 #pragma once
 
 #include "HTTPClient.h"
+#include "TransportError.h"
+
+#include <QNetworkReply>
+#include <QSslConfiguration>
 
 namespace tunora {
 
@@ -10,6 +14,11 @@ namespace tunora {
 class URLSessionHTTPClient final : public HTTPClient {
 public:
     QCoro::Task<HttpResult> send(HttpRequest request, std::stop_token stop = {}) override;
+
+    // What other clients of Qt Network share with this one: the trusted authorities, and the
+    // failure kind of a Qt error (a transfer timeout reports itself as a cancellation).
+    static QSslConfiguration sslConfiguration();
+    static TransportError::Kind transportErrorKind(QNetworkReply::NetworkError error);
 };
 
 } // namespace tunora

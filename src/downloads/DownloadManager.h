@@ -1,65 +1,242 @@
 #pragma once
 
+#include "DownloadFolder.h"
 #include "LocalArtworkLookup.h"
 #include "PlaybackDownloads.h"
 #include "Song.h"
+#include "SongDetail.h"
 
-#include <QDir>
+#include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
+#include <chrono>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
+class QFile;
 class QJSEngine;
+class QNetworkAccessManager;
 class QQmlEngine;
 
 namespace tunora {
 
 class AuthSession;
+class Clock;
+class DownloadTransfer;
+class NetworkReachability;
+class PlayabilityProbe;
+class UserDefaults;
 
-// The offline store: the folder downloaded songs, covers and lyrics live in. Song ids come from
-// the network, so an id only ever names a file directly inside its folder. Views reach the one
-// instance the app made as the singleton DownloadManager.
+// The offline store and downloader: songs kept for offline listening under "TunoraDownloads"
+// (catalog.json and the folders "audio", "artwork" and "lyrics"), the transfers in flight with
+// their per-song progress, phase and failure message, and the app's one online flag.
+//
+// Durable steps of a download, in order: the pending record "tunora.pendingDownload.<id>" is
+// written and synced before the first request; the body streams into "audio/<id>.part"; the
+// finished part is tested, renamed into place, checked for playability, listed in catalog.json,
+// and only then is the record removed. A process killed at any moment is reconciled at the next
+// start (see reconcile()). Each step is logged on "tunora.downloads.steps".
+//
+// Views reach the one instance the app made as the singleton DownloadManager; per-song state is
+// read through the invokable lookups, and each change names its song, so that a progress tick
+// redraws one row. Main thread only.
 class DownloadManager : public LocalArtworkLookup {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
+    Q_PROPERTY(QString root READ root CONSTANT)
+    Q_PROPERTY(bool isOnline READ isOnline NOTIFY isOnlineChanged)
+    Q_PROPERTY(int downloadedCount READ downloadedCount NOTIFY downloadedSongsChanged)
+    // The ids in flight in code-point order.
+    Q_PROPERTY(QStringList activeDownloadIDs READ activeDownloadIDs NOTIFY activeDownloadsChanged)
 
 public:
-    // The store never keeps the session alive.
-    DownloadManager(std::optional<QUrl> apiURL, std::weak_ptr<AuthSession> auth, QString root,
+    enum class DownloadPhase { Queued, Resolving, Downloading, Finalizing };
+    Q_ENUM(DownloadPhase)
+
+    // A song's transfer in flight, as the user-defaults store keeps it.
+    struct PendingDownload {
+        Song song;
+        QString url;
+
+        static PendingDownload fromJson(const class StrictJsonReader &json);
+        void writeJson(class StrictJsonWriter &json) const;
+        friend bool operator==(const PendingDownload &, const PendingDownload &) = default;
+    };
+
+    // What the manager stands on. The defaults are the real services; tests replace them.
+    struct Services {
+        UserDefaults &defaults;
+        NetworkReachability &reachability;
+        PlayabilityProbe &probe;
+        Clock &clock;
+        // Free bytes where the partial files live; unknown (negative) skips the check.
+        std::function<qint64(const QString &folder)> freeSpace;
+        // Appends one chunk to a partial file; false when the disk refuses it.
+        std::function<bool(QFile &file, const QByteArray &chunk)> writeChunk;
+    };
+
+    // The real disk: QStorageInfo's free bytes, and a plain write.
+    static qint64 systemFreeSpace(const QString &folder);
+    static bool appendToFile(QFile &file, const QByteArray &chunk);
+
+    static inline const QString pendingKeyPrefix = QStringLiteral("tunora.pendingDownload.");
+    static constexpr std::array audioExtensions{"m4a", "mp3", "aac", "wav", "mp4", "opus"};
+    static constexpr int maxConcurrentTransfers = 3;
+    static constexpr std::chrono::milliseconds requestTimeout{60'000};
+    static constexpr std::chrono::milliseconds watchdogPeriod{10'000};
+    static constexpr std::chrono::milliseconds stallLimit{20'000};
+    static constexpr std::chrono::milliseconds overallLimit{240'000};
+    static constexpr qint64 smallestAudioFile = 32768;
+    static constexpr qint64 largestCover = 10 * 1024 * 1024;
+
+    // The manager keeps the session weakly and reads neither argument: they are kept for the
+    // web API's use. `root` is the downloads folder, made when missing.
+    DownloadManager(std::optional<QUrl> apiURL, std::weak_ptr<AuthSession> auth, QString root, Services services,
                     QObject *parent = nullptr);
+    ~DownloadManager() override;
 
     static void setShared(DownloadManager *downloads);
     static DownloadManager *create(QQmlEngine *, QJSEngine *);
 
-    QString root() const { return m_root.path(); }
+    // --- Fields ---
+    QString root() const { return m_folder.root(); }
+    const DownloadFolder &folder() const { return m_folder; }
     const std::optional<QUrl> &apiURL() const { return m_apiURL; }
     const std::weak_ptr<AuthSession> &auth() const { return m_auth; }
-
-    // The songs of the completed downloads.
     const QList<Song> &downloadedSongs() const { return m_downloadedSongs; }
-    // The audio file of a downloaded song: "audio/<id>.<extension>" under the root, the first
-    // known extension that exists; none for a song that is not among the downloads.
-    std::optional<QUrl> localAudioURL(const QString &songID) const;
-    // "artwork/<id>.jpg" under the root, when that file exists.
-    QUrl localArtworkURL(const QString &songID) const override;
-    // "lyrics/<id>.json" under the root; none for an id that cannot name a file.
-    std::optional<QString> lyricsPath(const QString &songID) const;
+    int downloadedCount() const { return int(m_downloadedSongs.size()); }
+    const QHash<QString, double> &downloadProgress() const { return m_downloadProgress; }
+    const QSet<QString> &activeDownloads() const { return m_activeDownloads; }
+    QStringList activeDownloadIDs() const;
+    bool isOnline() const { return m_isOnline; }
+    const QHash<QString, QString> &lastDownloadError() const { return m_lastDownloadError; }
+    const QHash<QString, DownloadPhase> &downloadPhase() const { return m_downloadPhase; }
+    const QHash<QString, qint64> &downloadBytes() const { return m_downloadBytes; }
+    const QHash<QString, int> &validationRetries() const { return m_validationRetries; }
+    const QHash<QString, std::chrono::milliseconds> &lastActivityAt() const { return m_lastActivityAt; }
+    // Transfers waiting for a free slot, in start order.
+    QStringList queuedTransfers() const;
 
-    // An id that names a file directly inside its folder: no separator, no control character.
-    static bool isSafeFileStem(const QString &songID);
+    // --- Per-song lookups for views ---
+    Q_INVOKABLE bool isDownloaded(const QString &songID) const;
+    Q_INVOKABLE bool isActive(const QString &songID) const { return m_activeDownloads.contains(songID); }
+    // The received fraction; -1 when there is none.
+    Q_INVOKABLE double progress(const QString &songID) const { return m_downloadProgress.value(songID, -1); }
+    // A DownloadPhase; -1 when the song has none.
+    Q_INVOKABLE int phase(const QString &songID) const;
+    // Bytes received; -1 when there is no entry.
+    Q_INVOKABLE qint64 bytes(const QString &songID) const { return m_downloadBytes.value(songID, -1); }
+    // The last failure's text; empty when there is none.
+    Q_INVOKABLE QString errorMessage(const QString &songID) const { return m_lastDownloadError.value(songID); }
+    // The title of the song in flight, from its pending record; empty when none can be read.
+    Q_INVOKABLE QString pendingSongTitle(const QString &songID) const;
+    Q_INVOKABLE void cancel(const QString &songID);
+    Q_INVOKABLE void remove(const QString &songID);
+
+    // --- Lookups ---
+    // "artwork/<id>.jpg" when something is there; empty otherwise. Downloaded or not.
+    QUrl localArtworkURL(const QString &songID) const override;
+    // The first "audio/<id>.<ext>" that exists, in the order of audioExtensions, for a listed song.
+    std::optional<QUrl> localAudioURL(const QString &songID) const;
+    // The first listed song whose id, or else slug, equals `idOrSlug`.
+    std::optional<Song> downloadedSong(const QString &idOrSlug) const;
+    std::optional<Song> pendingSong(const QString &songID) const;
+    std::optional<PendingDownload> pendingDownload(const QString &songID) const;
+    // The id of the pending record that fetches `url`, taken from the record's key.
+    std::optional<QString> pendingSongID(const std::optional<QUrl> &url) const;
+    std::optional<QString> lyricsPath(const QString &songID) const { return m_folder.lyricsFile(songID); }
+    static bool isSafeFileStem(const QString &songID) { return DownloadFolder::isSafeFileStem(songID); }
+
+    // --- Operations ---
+    // Starts a song's download; returns once its transfer is running or queued, at once when it is
+    // downloaded or in flight already, or after a failed start. Never throws: every failure ends
+    // in lastDownloadError.
+    QCoro::Task<> download(SongDetail detail);
+    void saveCatalog();
+
+    // The extension a delivered body is saved under: the URL path's when it is one of the six,
+    // else the content type's, else "m4a".
+    static QString fileExtension(const QUrl &url, const QByteArray &contentType);
+    static std::optional<QString> fileExtension(const QByteArray &contentType);
+    // The leading-bytes test: at least 32768 bytes, starting like MP4, ID3, an MPEG frame or WAVE.
+    static bool looksLikeAudio(const QString &path);
+    // The progress a row shows: "Waiting", "Queued", "Preparing download", ...
+    static QString phaseLabel(std::optional<DownloadPhase> phase, std::optional<double> progress);
+
+Q_SIGNALS:
+    void downloadedSongsChanged();
+    void activeDownloadsChanged();
+    void isOnlineChanged();
+    // One song's entry in a table changed.
+    void downloadProgressChanged(const QString &songID);
+    void downloadPhaseChanged(const QString &songID);
+    void downloadBytesChanged(const QString &songID);
+    void lastDownloadErrorChanged(const QString &songID);
+    // Anything about this song changed: listed, in flight, progress, phase, bytes or error.
+    void songChanged(const QString &songID);
 
 private:
-    std::optional<QString> pathFor(const QString &folder, const QString &songID, const QString &extension) const;
+    struct Transfer;
+
+    void loadCatalog();
+    void reconcile();
+    void setOnline(bool online);
+
+    // Table edits that signal once per song.
+    void setActive(const QString &songID, bool active);
+    void setProgress(const QString &songID, std::optional<double> value);
+    void setPhase(const QString &songID, std::optional<DownloadPhase> value);
+    void setBytes(const QString &songID, std::optional<qint64> value);
+    void setError(const QString &songID, std::optional<QString> message);
+    void setLastActivity(const QString &songID, std::optional<std::chrono::milliseconds> at);
+
+    bool writePendingRecord(const QString &songID, const PendingDownload &record);
+    void removePendingRecord(const QString &songID);
+    void removeSideFiles(const QString &songID);
+    void removePartial(const QString &songID);
+
+    void createTransfer(const Song &song, const QUrl &url);
+    void startQueuedTransfers();
+    void startTransfer(const QString &songID);
+    void startWatchdog(const QString &songID);
+    void fetchArtwork(const QString &songID, const QUrl &coverURL);
+    void writeLyrics(const QString &songID, const Lyrics &lyrics);
+    QCoro::Task<> retryDownload(PendingDownload record);
+    void recordProgress(const QString &songID, qint64 written, qint64 expected);
+    void finishTransfer(const QString &songID, int status, const QByteArray &contentType, qint64 size);
+    void rejectBody(const QString &songID, int status, qint64 size);
+    QCoro::Task<> verifyPlayable(QString songID, QString path);
+    void completeDownload(const QString &songID);
+    void failDownload(const QString &songID, const QString &message);
+    void endTransfer(const QString &songID);
 
     std::optional<QUrl> m_apiURL;
     std::weak_ptr<AuthSession> m_auth;
-    QDir m_root;
+    DownloadFolder m_folder;
+    Services m_services;
     QList<Song> m_downloadedSongs;
+    QHash<QString, double> m_downloadProgress;
+    QSet<QString> m_activeDownloads;
+    bool m_isOnline = true;
+    QHash<QString, QString> m_lastDownloadError;
+    QHash<QString, DownloadPhase> m_downloadPhase;
+    QHash<QString, qint64> m_downloadBytes;
+    QHash<QString, int> m_validationRetries;
+    QHash<QString, std::chrono::milliseconds> m_lastActivityAt;
+    // The transfer of each song in flight: running, or waiting for a slot.
+    std::map<QString, std::unique_ptr<Transfer>> m_transfers;
+    QStringList m_queue;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 // The download manager as the player sees it.

@@ -1,5 +1,6 @@
 #include "NowPlayingLyrics.h"
 
+#include "DownloadFolder.h"
 #include "LyricTimeline.h"
 #include "PlayerController.h"
 #include "SongLyricsSource.h"
@@ -14,17 +15,7 @@ namespace tunora {
 
 std::optional<QString> NowPlayingLyrics::lyricsFilePath(const QString &downloadsFolder, const QString &songID)
 {
-    if (downloadsFolder.isEmpty() || songID.isEmpty())
-        return std::nullopt;
-    // Song ids come from the network: one that is not a plain file name stays out of the folder.
-    if (songID.contains(u'/') || songID.contains(u'\\') || songID.contains(QChar(0)) || songID == u"."
-        || songID == u"..")
-        return std::nullopt;
-    const QDir lyricsFolder(QDir(downloadsFolder).filePath(QStringLiteral("lyrics")));
-    const QString path = QDir::cleanPath(lyricsFolder.filePath(songID + QStringLiteral(".json")));
-    if (QFileInfo(path).dir().absolutePath() != QDir::cleanPath(lyricsFolder.absolutePath()))
-        return std::nullopt;
-    return path;
+    return DownloadFolder(downloadsFolder).lyricsFile(songID);
 }
 
 QStringList NowPlayingLyrics::lineTexts() const

@@ -16,6 +16,10 @@ Rectangle {
     property Component playerPresentation: null
     property Component sidePanel: null
     property bool isSignedIn: false
+    // The app's pages: the first page of a section by its title ("Songs"), and the page of a
+    // navigation value by its kind ("genre", "song", "artist"). Others show the placeholder.
+    property var sectionPages: ({})
+    property var destinationPages: ({})
     // The app's catalogue store and playback controller.
     property QtObject library: null
     property QtObject player: null
@@ -158,28 +162,11 @@ Rectangle {
                         id: stacks
                         model: MacSidebarModel {}
 
-                        delegate: StackView {
-                            id: stack
-                            required property int item
-                            required property string title
+                        delegate: SectionStack {
                             objectName: "stack:" + title
-
-                            initialItem: SectionPlaceholderPage { title: stack.title }
-
-                            Connections {
-                                target: root.model
-                                function onPushed(section, value) {
-                                    if (section === stack.item)
-                                        stack.push(destination, {
-                                            title: root.model.destinationTitle(value),
-                                            detail: root.model.destinationDetail(value)
-                                        })
-                                }
-                                function onPopped(section) {
-                                    if (section === stack.item)
-                                        stack.pop()
-                                }
-                            }
+                            rootModel: root.model
+                            rootPage: root.sectionPages[title] ?? null
+                            destinationPages: root.destinationPages
                         }
                     }
                 }
@@ -263,10 +250,5 @@ Rectangle {
             text: "Close"
             onTriggered: root.Window.window.close()
         }
-    }
-
-    Component {
-        id: destination
-        SectionPlaceholderPage {}
     }
 }

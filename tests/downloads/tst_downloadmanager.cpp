@@ -1,4 +1,5 @@
 #include "DownloadManager.h"
+#include "DownloadRig.h"
 
 #include <QDir>
 #include <QFile>
@@ -6,6 +7,7 @@
 #include <QTest>
 
 using namespace tunora;
+using namespace tunora::test;
 
 // The offline store's files: a song id from the network names a file inside its folder or none.
 class DownloadManagerTest : public QObject {
@@ -37,8 +39,8 @@ void DownloadManagerTest::filesOfDownloadedSongs()
     QFETCH(QString, songID);
     QFETCH(bool, found);
 
-    QTemporaryDir folder;
-    const QDir root(folder.filePath("downloads"));
+    test::DownloadRig rig;
+    const QDir root(rig.root());
     QVERIFY(root.mkpath("artwork"));
     QVERIFY(root.mkpath("audio"));
     for (const QString &file : {root.filePath("artwork/song-1.jpg"), root.filePath("planted.jpg"),
@@ -47,7 +49,8 @@ void DownloadManagerTest::filesOfDownloadedSongs()
         QVERIFY(picture.open(QIODevice::WriteOnly));
     }
 
-    const DownloadManager downloads(std::nullopt, {}, root.path());
+    const auto manager = rig.makeManager();
+    const DownloadManager &downloads = *manager;
     const QUrl url = downloads.localArtworkURL(songID);
     QCOMPARE(!url.isEmpty(), found);
     if (found)

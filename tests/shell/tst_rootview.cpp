@@ -59,6 +59,7 @@ private Q_SLOTS:
     void theSidePanelSlidesInAndOut();
     void theSidebarIsResizedWithinItsBounds();
     void launchLoadsRunOnceWhenTheStoreArrives();
+    void pagesNavigateAndKnowWhenTheyAreOnScreen();
 
 private:
     QQuickItem *showRootView();
@@ -372,6 +373,68 @@ void RootViewTest::launchLoadsRunOnceWhenTheStoreArrives()
     m_rootView->setProperty("library", QVariant::fromValue<QObject *>(&library));
     QTest::qWait(20);
     QCOMPARE(homeStates.size(), changes);
+    m_harness.reset();
+}
+
+void RootViewTest::pagesNavigateAndKnowWhenTheyAreOnScreen()
+{
+    QQmlComponent page(&m_harness->engine());
+    page.setData("import QtQuick\n"
+                 "Item {\n"
+                 "    required property QtObject navigator\n"
+                 "    property bool isOnScreen: false\n"
+                 "    property string genre: \"\"\n"
+                 "    property int appearances: 0\n"
+                 "    onIsOnScreenChanged: if (isOnScreen) ++appearances\n"
+                 "}\n",
+                 QUrl());
+    QVERIFY2(page.isReady(), qPrintable(page.errorString()));
+    // Handed in after the stacks are made, as a later page would be: it replaces the placeholder.
+    m_rootView->setProperty("sectionPages", QVariantMap{{QStringLiteral("Songs"), QVariant::fromValue(&page)}});
+    m_rootView->setProperty("destinationPages", QVariantMap{{QStringLiteral("genre"), QVariant::fromValue(&page)}});
+    const auto top = [this](MacSidebarItem section) {
+        return stack(section)->property("currentItem").value<QQuickItem *>();
+    };
+
+    QQuickItem *songs = top(MacSidebarItem::Songs);
+    QCOMPARE(stack(MacSidebarItem::Songs)->property("depth").toInt(), 1);
+    QVERIFY(!songs->property("isOnScreen").toBool());
+    model()->setSelectedSidebar(int(MacSidebarItem::Songs));
+    QVERIFY(songs->property("isOnScreen").toBool());
+    QCOMPARE(songs->property("appearances").toInt(), 1);
+
+    // The page's navigator pushes onto its own section, whichever section is shown.
+    auto *navigator = songs->property("navigator").value<QObject *>();
+    QVERIFY(navigator);
+    QVERIFY(QMetaObject::invokeMethod(navigator, "push",
+                                      Q_ARG(QVariant, MacRootViewModel::genreRoute(QStringLiteral("Gospel")))));
+    QCOMPARE(model()->path(int(MacSidebarItem::Songs)),
+             QVariantList{MacRootViewModel::genreRoute(QStringLiteral("Gospel"))});
+    QQuickItem *gospel = top(MacSidebarItem::Songs);
+    QCOMPARE(gospel->property("genre").toString(), QStringLiteral("Gospel"));
+    QVERIFY(gospel->property("isOnScreen").toBool());
+    QVERIFY(!songs->property("isOnScreen").toBool());
+
+    // Another section shown: nothing of Songs is on screen; a genre opens the page there too.
+    model()->setSelectedSidebar(int(MacSidebarItem::Search));
+    QVERIFY(!gospel->property("isOnScreen").toBool());
+    model()->push(int(MacSidebarItem::Search), MacRootViewModel::genreRoute(QStringLiteral("Afrobeat")));
+    QCOMPARE(top(MacSidebarItem::Search)->property("genre").toString(), QStringLiteral("Afrobeat"));
+    QVERIFY(top(MacSidebarItem::Search)->property("isOnScreen").toBool());
+
+    // Back on Songs, the genre page comes on screen again; popping it brings the root back.
+    model()->setSelectedSidebar(int(MacSidebarItem::Songs));
+    QVERIFY(gospel->property("isOnScreen").toBool());
+    QCOMPARE(gospel->property("appearances").toInt(), 2);
+    model()->pop(int(MacSidebarItem::Songs));
+    QVERIFY(songs->property("isOnScreen").toBool());
+    QCOMPARE(songs->property("appearances").toInt(), 2);
+
+    // A value without a page of its own still opens the placeholder, with no flag to set.
+    model()->push(int(MacSidebarItem::Songs), MacRootViewModel::artistRoute(QStringLiteral("meddy")));
+    QCOMPARE(topTitle(MacSidebarItem::Songs), QStringLiteral("Artist"));
+    QVERIFY(!songs->property("isOnScreen").toBool());
+    // The stacks hold pages of the component made here: they go first.
     m_harness.reset();
 }
 

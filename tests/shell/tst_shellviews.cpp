@@ -1,5 +1,6 @@
 #include "AppPalette.h"
 #include "ImageCache.h"
+#include "MacRootViewModel.h"
 #include "MacSidebarItem.h"
 #include "MacSidebarModel.h"
 #include "QmlHarness.h"
@@ -21,6 +22,12 @@ using namespace tunora::test;
 namespace {
 
 // What each view of the module needs to be made; a new view without an entry fails the test.
+MacRootViewModel *sectionStackModel()
+{
+    static MacRootViewModel model;
+    return &model;
+}
+
 QVariantMap requiredProperties(const QString &view)
 {
     static const QHash<QString, QVariantMap> properties{
@@ -40,6 +47,9 @@ QVariantMap requiredProperties(const QString &view)
           {QStringLiteral("systemImage"), QStringLiteral("magnifyingglass")}, {QStringLiteral("isSelected"), true}}},
         {QStringLiteral("RemoteImage"), {}},
         {QStringLiteral("SectionPlaceholderPage"), {{QStringLiteral("title"), QStringLiteral("News")}}},
+        {QStringLiteral("SectionStack"),
+         {{QStringLiteral("item"), int(MacSidebarItem::Songs)}, {QStringLiteral("title"), QStringLiteral("Songs")},
+          {QStringLiteral("rootModel"), QVariant::fromValue<QObject *>(sectionStackModel())}}},
         {QStringLiteral("StandardWindowButtons"), {}},
         {QStringLiteral("SymbolImage"), {{QStringLiteral("name"), QStringLiteral("music.note")}}},
         {QStringLiteral("WindowButton"), {{QStringLiteral("help"), QStringLiteral("Close")}}},

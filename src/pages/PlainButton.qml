@@ -1,0 +1,33 @@
+import QtQuick
+import QtQuick.Controls.Basic
+
+// A button that draws only its content: links, chips and card buttons of the pages. It takes
+// keyboard focus, acts on Space, Return and Enter, and shows a ring while focused by keyboard.
+AbstractButton {
+    id: button
+
+    // The focus ring's corner; the content's own shape decides it.
+    property real focusCorner: 6
+
+    focusPolicy: Qt.StrongFocus
+    hoverEnabled: true
+    padding: 0
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+    Accessible.onPressAction: clicked()
+
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+
+    background: null
+
+    Rectangle {
+        anchors.fill: parent
+        anchors.margins: -2
+        radius: button.focusCorner + 2
+        color: "transparent"
+        border.width: 2
+        border.color: "white"
+        visible: button.visualFocus
+    }
+}

@@ -1,0 +1,89 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Tunora.Shell
+
+// One section's navigation stack, following the section's path in the root view's model. Every
+// page it makes gets a `navigator` whose `push(value)` adds a navigation value to this section's
+// path, and `isOnScreen` while it tops this stack and the section is the one shown; pages start
+// and stop their work on that flag.
+StackView {
+    id: stack
+
+    // The MacSidebarItem this stack belongs to, and its title.
+    required property int item
+    required property string title
+    required property MacRootViewModel rootModel
+    // The section's own first page; null shows the placeholder.
+    property Component rootPage: null
+    // Destination pages by navigation kind: "genre" pages are made with `genre`, "song" and
+    // "artist" pages with `slug`. A kind without a page shows the placeholder.
+    property var destinationPages: ({})
+
+    readonly property bool isShown: rootModel.shownSection === item && visible
+
+    readonly property QtObject navigator: QtObject {
+        objectName: "navigator"
+        function push(value) { stack.rootModel.push(stack.item, value) }
+    }
+
+    function showPage(component, properties) {
+        const page = push(component, properties, StackView.Immediate)
+        if (page && "isOnScreen" in page)
+            page.isOnScreen = Qt.binding(() => stack.isShown && stack.currentItem === page)
+        return page
+    }
+
+    function pushDestination(value) {
+        const kind = value.kind
+        const page = destinationPages[kind]
+        if (!page) {
+            showPage(placeholder, {
+                title: rootModel.destinationTitle(value),
+                detail: rootModel.destinationDetail(value)
+            })
+        } else if (kind === "genre") {
+            showPage(page, { navigator: navigator, genre: value.value })
+        } else if (kind === "song" || kind === "artist") {
+            showPage(page, { navigator: navigator, slug: value.value })
+        } else {
+            showPage(page, { navigator: navigator })
+        }
+    }
+
+    function showRootPage() {
+        if (rootPage)
+            showPage(rootPage, { navigator: navigator })
+        else
+            showPage(placeholder, { title: title })
+    }
+
+    property bool completed: false
+    Component.onCompleted: {
+        showRootPage()
+        completed = true
+    }
+    // A page handed in later replaces the placeholder, unless pages already lie over it.
+    onRootPageChanged: {
+        if (completed && depth <= 1) {
+            clear(StackView.Immediate)
+            showRootPage()
+        }
+    }
+
+    Connections {
+        target: stack.rootModel
+        function onPushed(section, value) {
+            if (section === stack.item)
+                stack.pushDestination(value)
+        }
+        function onPopped(section) {
+            if (section === stack.item)
+                stack.pop()
+        }
+    }
+
+    Component {
+        id: placeholder
+        SectionPlaceholderPage {}
+    }
+}

@@ -1,0 +1,153 @@
+#include "PlayabilityProbe.h"
+
+#include "BoundTask.h"
+#include "Clock.h"
+#include "Wakeup.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QCoroSignal>
+
+#include <mpv/client.h>
+
+#include <clocale>
+
+Q_LOGGING_CATEGORY(lcProbe, "tunora.playability")
+
+namespace tunora {
+
+struct MpvPlayabilityProbe::Request {
+    QString path;
+    std::optional<bool> answer;
+    Wakeup answered;
+    std::stop_source timeLimit;
+};
+
+MpvPlayabilityProbe::MpvPlayabilityProbe(Clock &clock, QObject *parent) : PlayabilityProbe(parent), m_clock(clock)
+{
+    std::setlocale(LC_NUMERIC, "C");
+    m_mpv = mpv_create();
+    if (!m_mpv) {
+        qCWarning(lcProbe) << "The playability check could not create its engine";
+        return;
+    }
+    const auto set = [this](const char *name, const char *value) { mpv_set_option_string(m_mpv, name, value); };
+    // Only opens files: nothing is heard or shown, nothing of the user's configuration runs.
+    for (const char *off : {"config", "load-scripts", "ytdl", "osc", "input-default-bindings", "input-vo-keyboard",
+                            "input-terminal", "terminal", "vid", "audio-display", "access-references",
+                            "load-unsafe-playlists", "sub-auto", "audio-file-auto", "cover-art-auto"})
+        set(off, "no");
+    set("ao", "null");
+    set("vo", "null");
+    set("idle", "yes");
+    set("pause", "yes");
+    if (mpv_initialize(m_mpv) < 0) {
+        qCWarning(lcProbe) << "The playability check could not start its engine";
+        mpv_terminate_destroy(m_mpv);
+        m_mpv = nullptr;
+        return;
+    }
+    mpv_set_wakeup_callback(
+        m_mpv,
+        [](void *context) {
+            auto *self = static_cast<MpvPlayabilityProbe *>(context);
+            if (!self->m_drainQueued.exchange(true))
+                QMetaObject::invokeMethod(self, &MpvPlayabilityProbe::drainEvents, Qt::QueuedConnection);
+        },
+        this);
+}
+
+MpvPlayabilityProbe::~MpvPlayabilityProbe()
+{
+    if (m_current)
+        m_current->timeLimit.request_stop();
+    for (const auto &request : m_waiting)
+        request->timeLimit.request_stop();
+    if (!m_mpv)
+        return;
+    mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
+    mpv_terminate_destroy(m_mpv);
+}
+
+QCoro::Task<bool> MpvPlayabilityProbe::isPlayable(QString path)
+{
+    if (!m_mpv || !QFileInfo(path).isFile())
+        co_return false;
+    auto request = std::make_shared<Request>();
+    request->path = std::move(path);
+    m_waiting.push_back(request);
+    if (!m_current)
+        startNext();
+    if (!request->answer)
+        co_await qCoro(&request->answered, &Wakeup::fired);
+    co_return request->answer.value_or(false);
+}
+
+void MpvPlayabilityProbe::startNext()
+{
+    if (m_current || m_waiting.empty())
+        return;
+    m_current = m_waiting.front();
+    m_waiting.pop_front();
+    ++m_generation;
+    const QByteArray file = QFile::encodeName(QFileInfo(m_current->path).absoluteFilePath());
+    const char *command[] = {"loadfile", file.constData(), "replace", nullptr};
+    if (mpv_command_async(m_mpv, m_generation, command) < 0) {
+        finishCurrent(false);
+        return;
+    }
+    // The time limit runs on the injected clock; an answer in time stops it.
+    startDetached([self = QPointer(this), request = std::weak_ptr(m_current), generation = m_generation,
+                   &clock = m_clock](std::stop_token stop) -> QCoro::Task<> {
+        co_await clock.sleep(timeLimit, stop);
+        if (self && self->m_current && self->m_current == request.lock() && self->m_generation == generation) {
+            qCInfo(lcProbe) << "The playability check ran out of time";
+            self->finishCurrent(false);
+        }
+    }, m_current->timeLimit.get_token());
+}
+
+void MpvPlayabilityProbe::drainEvents()
+{
+    m_drainQueued = false;
+    while (m_mpv) {
+        mpv_event *event = mpv_wait_event(m_mpv, 0);
+        if (event->event_id == MPV_EVENT_NONE)
+            break;
+        if (!m_current)
+            continue;
+        if (event->event_id == MPV_EVENT_COMMAND_REPLY && event->reply_userdata == m_generation && event->error < 0) {
+            finishCurrent(false);
+        } else if (event->event_id == MPV_EVENT_FILE_LOADED) {
+            // Any audio track counts; "current-tracks/audio" is absent without one.
+            mpv_node track{};
+            const bool hasAudio = mpv_get_property(m_mpv, "current-tracks/audio", MPV_FORMAT_NODE, &track) >= 0
+                && track.format == MPV_FORMAT_NODE_MAP;
+            if (track.format != MPV_FORMAT_NONE)
+                mpv_free_node_contents(&track);
+            const char *stop[] = {"stop", nullptr};
+            mpv_command_async(m_mpv, 0, stop);
+            finishCurrent(hasAudio);
+        } else if (event->event_id == MPV_EVENT_END_FILE) {
+            const auto *end = static_cast<mpv_event_end_file *>(event->data);
+            if (end->reason == MPV_END_FILE_REASON_ERROR)
+                finishCurrent(false);
+        }
+    }
+}
+
+void MpvPlayabilityProbe::finishCurrent(bool playable)
+{
+    if (!m_current)
+        return;
+    const std::shared_ptr<Request> request = std::move(m_current);
+    m_current.reset();
+    request->timeLimit.request_stop();
+    request->answer = playable;
+    request->answered.fireLater();
+    startNext();
+}
+
+} // namespace tunora
