@@ -1,6 +1,6 @@
 #include "MpvAudioPlayer.h"
 
-#include <mpv/client.h>
+#include "MpvLibrary.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,8 +14,6 @@
 #include <clocale>
 #include <cmath>
 
-#include <dlfcn.h>
-
 Q_LOGGING_CATEGORY(lcAudio, "tunora.audio")
 // The engine's own chatter: its warnings and errors unless debug output is enabled for it.
 Q_LOGGING_CATEGORY(lcMpv, "tunora.audio.mpv", QtInfoMsg)
@@ -24,64 +22,9 @@ namespace tunora {
 
 namespace {
 
-// libmpv and the hundreds of libraries it pulls in are loaded when the engine starts, privately:
-// linked to the program they lengthened every symbol lookup of the start and of each plugin Qt
-// loads, and held memory before anything played.
-struct MpvApi {
-    decltype(&::mpv_create) create = nullptr;
-    decltype(&::mpv_initialize) initialize = nullptr;
-    decltype(&::mpv_terminate_destroy) terminate_destroy = nullptr;
-    decltype(&::mpv_set_option_string) set_option_string = nullptr;
-    decltype(&::mpv_error_string) error_string = nullptr;
-    decltype(&::mpv_request_log_messages) request_log_messages = nullptr;
-    decltype(&::mpv_observe_property) observe_property = nullptr;
-    decltype(&::mpv_set_wakeup_callback) set_wakeup_callback = nullptr;
-    decltype(&::mpv_set_property_async) set_property_async = nullptr;
-    decltype(&::mpv_get_property_async) get_property_async = nullptr;
-    decltype(&::mpv_command_async) command_async = nullptr;
-    decltype(&::mpv_wait_event) wait_event = nullptr;
-};
-
-// The engine's functions, or null when the library cannot be loaded. Loaded once and kept.
-const MpvApi *loadMpv()
+const MpvLibrary &mpv()
 {
-    static const MpvApi *const api = []() -> const MpvApi * {
-        void *library = dlopen(TUNORA_MPV_LIBRARY, RTLD_LAZY | RTLD_LOCAL);
-        if (!library) {
-            qCWarning(lcAudio) << "The audio engine library could not be loaded:" << dlerror();
-            return nullptr;
-        }
-        static MpvApi functions;
-        bool complete = true;
-        const auto resolve = [&](auto &function, const char *name) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
-            complete = complete && function;
-        };
-        resolve(functions.create, "mpv_create");
-        resolve(functions.initialize, "mpv_initialize");
-        resolve(functions.terminate_destroy, "mpv_terminate_destroy");
-        resolve(functions.set_option_string, "mpv_set_option_string");
-        resolve(functions.error_string, "mpv_error_string");
-        resolve(functions.request_log_messages, "mpv_request_log_messages");
-        resolve(functions.observe_property, "mpv_observe_property");
-        resolve(functions.set_wakeup_callback, "mpv_set_wakeup_callback");
-        resolve(functions.set_property_async, "mpv_set_property_async");
-        resolve(functions.get_property_async, "mpv_get_property_async");
-        resolve(functions.command_async, "mpv_command_async");
-        resolve(functions.wait_event, "mpv_wait_event");
-        if (!complete) {
-            qCWarning(lcAudio) << "The audio engine library lacks functions this build needs:" << TUNORA_MPV_LIBRARY;
-            return nullptr;
-        }
-        return &functions;
-    }();
-    return api;
-}
-
-// Only called while an engine exists, so the library is loaded.
-const MpvApi &mpv()
-{
-    return *loadMpv();
+    return MpvLibrary::loaded();
 }
 
 enum ObservedProperty : uint64_t { TimePos = 1, Duration, Pause, EofReached };
@@ -206,7 +149,7 @@ void MpvAudioPlayer::startEngine()
     if (m_engineStarted)
         return;
     m_engineStarted = true;
-    if (!loadMpv())
+    if (!MpvLibrary::load())
         return;
     m_mpv = mpv().create();
     if (!m_mpv) {
@@ -689,7 +632,7 @@ void MpvAudioPlayer::setStatus(ItemStatus status)
 void MpvAudioPlayer::fail(const AudioPlaybackError &error)
 {
     QString detail;
-    if (error.engineError() != 0 && loadMpv())
+    if (error.engineError() != 0 && MpvLibrary::load())
         detail = QStringLiteral(" (%1, %2)").arg(QString::fromUtf8(mpv().error_string(error.engineError())), error.engineReason());
     else if (!error.engineReason().isEmpty())
         detail = QStringLiteral(" (%1)").arg(error.engineReason());
