@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(
-    # build
-    build-essential cmake ninja-build pkg-config git
+    # build; the compiler cache and the faster linker are taken when present (CMakeLists.txt)
+    build-essential cmake ninja-build pkg-config git ccache mold
     qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools qcoro-qt6-dev
     libgl-dev
     # locale-aware text comparison and search

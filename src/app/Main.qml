@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Tunora.App
 import Tunora.NowPlaying
+import Tunora.Pages
 import Tunora.Shell
 
 // The one window: the desktop shell, with the onboarding overlays stacked over it.
@@ -31,6 +32,8 @@ ApplicationWindow {
         onAboutRequested: aboutPanel.open()
         library: TunoraApp.library
         player: TunoraApp.player
+        sectionPages: ({ "Songs": songsPage })
+        destinationPages: ({ "genre": genrePage })
         miniPlayer: Component {
             MacSidebarPlayer { player: TunoraApp.player }
         }
@@ -48,6 +51,23 @@ ApplicationWindow {
                 downloadsFolder: TunoraApp.downloadsFolder
                 lyricsSource: TunoraApp.lyricsSource
             }
+        }
+    }
+
+    Component {
+        id: songsPage
+        MacSongsView {
+            library: TunoraApp.library
+            player: TunoraApp.player
+            downloads: TunoraApp.downloads
+        }
+    }
+
+    Component {
+        id: genrePage
+        GenreSongsView {
+            library: TunoraApp.library
+            downloads: TunoraApp.downloads
         }
     }
 

@@ -73,7 +73,9 @@ QString PostgrestQuery::inList(const QStringList &values)
 
 QString PostgrestQuery::likePattern(QStringView text)
 {
+    // The backslash first: otherwise a typed "100\%" would turn "%" back into a wildcard.
     QString pattern = text.toString();
+    pattern.replace(u'\\', QStringLiteral("\\\\"));
     pattern.replace(u'%', QStringLiteral("\\%"));
     return pattern;
 }

@@ -32,7 +32,8 @@ public:
     static QString quoted(QStringView value);
     // in.("a","b"): each value quoted, so an id holding a comma or a parenthesis stays one id.
     static QString inList(const QStringList &values);
-    // A typed text as a LIKE pattern: every "%" becomes "\%". "*" and "_" stay wildcards.
+    // A typed text as a LIKE pattern: every "\" becomes "\\" and every "%" becomes "\%", so both
+    // stay text. "*" and "_" stay wildcards.
     static QString likePattern(QStringView text);
 };
 

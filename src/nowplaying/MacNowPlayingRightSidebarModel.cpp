@@ -53,7 +53,7 @@ void MacNowPlayingRightSidebarModel::setDownloadsFolder(const QString &folder)
         return;
     m_downloadsFolder = folder;
     Q_EMIT downloadsFolderChanged();
-    reloadLyrics();
+    reloadLyrics(true);
 }
 
 void MacNowPlayingRightSidebarModel::setLyricsSource(SongLyricsSource *source)
@@ -62,7 +62,7 @@ void MacNowPlayingRightSidebarModel::setLyricsSource(SongLyricsSource *source)
         return;
     m_lyricsSource = source;
     Q_EMIT lyricsSourceChanged();
-    reloadLyrics();
+    reloadLyrics(true);
 }
 
 bool MacNowPlayingRightSidebarModel::isLyricsTab() const
@@ -181,12 +181,14 @@ void MacNowPlayingRightSidebarModel::currentSongChanged()
 {
     Q_EMIT songChanged();
     setHoveredLineIndex(-1);
-    reloadLyrics();
+    reloadLyrics(false);
 }
 
-void MacNowPlayingRightSidebarModel::reloadLyrics()
+void MacNowPlayingRightSidebarModel::reloadLyrics(bool force)
 {
-    m_lyrics->load(m_player ? m_player->current() : std::nullopt, m_downloadsFolder, m_lyricsSource);
+    // QML binds the player, the folder and the source in any order: a new folder or source loads
+    // again even while the load of the same song from an earlier binding still runs.
+    m_lyrics->load(m_player ? m_player->current() : std::nullopt, m_downloadsFolder, m_lyricsSource, force);
 }
 
 } // namespace tunora

@@ -95,7 +95,7 @@ Q_SIGNALS:
 
 private:
     void currentSongChanged();
-    void reloadLyrics();
+    void reloadLyrics(bool force);
 
     QPointer<PlayerController> m_player;
     QString m_downloadsFolder;

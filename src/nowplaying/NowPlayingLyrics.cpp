@@ -35,14 +35,17 @@ void NowPlayingLyrics::load(const std::optional<Song> &song, const QString &down
     const std::optional<QString> songID = song ? std::optional(song->id) : std::nullopt;
     if (!force && songID == m_songID && (m_task.isRunning() || m_lyrics || !song))
         return;
+    const bool songChanged = songID != m_songID;
     m_songID = songID;
     m_task.cancel();
     // A superseded catalogue request leaves no spinner behind.
     setLoading(false);
-    if (!song) {
+    // The lines of the song before must not be shown, followed or clicked against this song's
+    // position while its own lyrics load.
+    if (!song || songChanged)
         setLyrics(std::nullopt);
+    if (!song)
         return;
-    }
     if (const auto path = lyricsFilePath(downloadsFolder, song->id)) {
         QFile file(*path);
         if (file.open(QIODevice::ReadOnly)) {

@@ -28,7 +28,9 @@ public:
     // would name a file anywhere else.
     static std::optional<QString> lyricsFilePath(const QString &downloadsFolder, const QString &songID);
 
-    // Starts loading for `song` (none: clears). The same song id again does nothing unless forced.
+    // Starts loading for `song` (none: clears). Another song's lines are dropped at once, not when
+    // the answer comes. The same song id again does nothing unless forced (another folder or
+    // source), and then keeps its lines until the new ones are read.
     void load(const std::optional<Song> &song, const QString &downloadsFolder, SongLyricsSource *source,
               bool force = false);
 

@@ -1,8 +1,10 @@
 #include "PlayerController.h"
 
 #include "AudioPlayer.h"
+#include "NowPlayingCenter.h"
 #include "UserDefaults.h"
 
+#include <QSet>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -34,6 +36,8 @@ PlayerController::PlayerController(PlaybackTelemetry *telemetry, Recommendations
     , m_playbackSessionID(m_random.uuid())
 {
     restore();
+    // The desktop shows the player's own volume from the start, not the centre's default.
+    m_nowPlaying.setVolume(m_volume);
     // The player reports a failed load; without this the song would show as playing forever.
     connect(&m_player, &AudioPlayer::itemFailed, this, &PlayerController::handleItemFailed);
 }
@@ -190,6 +194,43 @@ void PlayerController::addToQueue(const Song &song, const std::optional<QString>
     persistQueue();
 }
 
+void PlayerController::addToQueue(const QList<Song> &songs, const std::optional<QString> &recommendationID,
+                                  const QString &source)
+{
+    if (songs.isEmpty())
+        return;
+    if (!m_isAutoPlayEnabled)
+        leaveMixMode();
+    QList<PlaybackQueueEntry> entries;
+    entries.reserve(songs.size());
+    for (const Song &song : songs)
+        entries.append(makeEntry(song, recommendationID, source));
+    if (m_queue.isEmpty()) {
+        const PlaybackQueueEntry first = entries.first();
+        setQueue(entries);
+        setCurrentIndex(0);
+        setCurrent(first.song);
+        // Waits, paused, as the current song.
+        configurePlaybackWindow(first.song, false);
+    } else {
+        m_queue.append(entries);
+        Q_EMIT queueChanged();
+    }
+    if (m_isMixMode) {
+        QSet<QString> seen(m_mixSeenSongIDs.begin(), m_mixSeenSongIDs.end());
+        const qsizetype before = m_mixSeenSongIDs.size();
+        for (const PlaybackQueueEntry &entry : std::as_const(entries)) {
+            if (!seen.contains(entry.song.id)) {
+                seen.insert(entry.song.id);
+                m_mixSeenSongIDs.append(entry.song.id);
+            }
+        }
+        if (m_mixSeenSongIDs.size() != before)
+            Q_EMIT mixSeenSongIDsChanged();
+    }
+    persistQueue();
+}
+
 void PlayerController::removeFromQueue(qint64 index)
 {
     // The current entry stays: it is what plays.
@@ -208,6 +249,7 @@ void PlayerController::playQueueEntry(qint64 index)
 {
     if (index < 0 || index >= m_queue.size())
         return;
+    cancelPendingResume();
     finishPlaybackSession(PlaybackTerminalReason::skipped);
     setCurrentIndex(index);
     persistQueue();
@@ -238,14 +280,17 @@ void PlayerController::next(PlaybackTerminalReason reason)
     if (m_hasFinishedCurrent && reason == PlaybackTerminalReason::completed)
         return;
     finishPlaybackSession(reason);
+    // At the end of a song the queue moves on by itself; a next press is the user's choice.
+    const StartOrigin origin = reason == PlaybackTerminalReason::completed ? StartOrigin::queue : StartOrigin::user;
     if (reason == PlaybackTerminalReason::completed) {
+        m_automaticSkips = 0;
         if (!m_isFullPlaybackSession && !m_hasFullPlaybackAccess()) {
             setPosition(m_duration);
             handlePreviewEnded();
             return;
         }
         if (m_repeatMode == RepeatMode::One) {
-            startPlayback();
+            startPlayback(origin);
             return;
         }
     }
@@ -253,11 +298,11 @@ void PlayerController::next(PlaybackTerminalReason reason)
         ++m_currentIndex;
         Q_EMIT currentIndexChanged();
         persistQueue();
-        startPlayback();
+        startPlayback(origin);
     } else if (m_repeatMode == RepeatMode::All && m_queue.size() >= 2) {
         setCurrentIndex(0);
         persistQueue();
-        startPlayback();
+        startPlayback(origin);
     } else {
         // The end of the queue: the last song rests at its end; a mix may bring more.
         setIsPlaying(false);
@@ -272,6 +317,7 @@ void PlayerController::next(PlaybackTerminalReason reason)
 
 void PlayerController::previous()
 {
+    cancelPendingResume();
     if (m_position > 3.0) {
         seek(0);
         return;
@@ -435,7 +481,12 @@ void PlayerController::setDownloadManager(PlaybackDownloads *manager)
 
 void PlayerController::setCurrent(const std::optional<Song> &song)
 {
+    const bool otherSong = (song ? std::optional(song->id) : std::nullopt)
+                        != (m_current ? std::optional(m_current->id) : std::nullopt);
     assign(m_current, song, &PlayerController::currentChanged);
+    // A cover that failed is tried again for a later song, not at every publication of this one.
+    if (otherSong)
+        m_failedArtwork.clear();
 }
 
 void PlayerController::setCurrentIndex(qint64 index)

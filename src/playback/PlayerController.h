@@ -139,6 +139,9 @@ public:
     void play(const QList<Song> &songs, qint64 startingAt, const QString &source);
     void playNext(const Song &song, const std::optional<QString> &recommendationID, const QString &source);
     void addToQueue(const Song &song, const std::optional<QString> &recommendationID, const QString &source);
+    // Adds each song in order, as one addToQueue per song would, but notifies and saves the queue
+    // once: a page that queues a thousand songs does not write the queue a thousand times.
+    void addToQueue(const QList<Song> &songs, const std::optional<QString> &recommendationID, const QString &source);
     Q_INVOKABLE void removeFromQueue(qint64 index);
     Q_INVOKABLE void playQueueEntry(qint64 index);
     Q_INVOKABLE void clearQueue();
@@ -150,7 +153,8 @@ public:
     Q_INVOKABLE void toggleRightSidebar(MacRightSidebarTab tab);
 
     // --- Playback ---
-    // Loads and starts the entry at currentIndex as a new playback session.
+    // Loads and starts the entry at currentIndex as a new playback session, as the user's choice:
+    // when it cannot play, it stays with `errorMessage`.
     void startPlayback();
     // Closes the running session once: reports its end and pauses.
     void finishPlaybackSession(PlaybackTerminalReason reason);
@@ -340,6 +344,8 @@ private:
     static QCoro::Task<> performMixRequest(QPointer<PlayerController> self, MixRequest request, std::stop_token stop);
     void applyMix(const MixRequest &request, std::optional<RecommendedMix> answer);
     void scheduleMixRetry(qint64 generation);
+    // The user chose what plays: a mix that arrives later does not move on from it.
+    void cancelPendingResume();
     static QCoro::Task<> waitForMixRetry(QPointer<PlayerController> self, Clock &clock, std::chrono::milliseconds delay,
                                          qint64 generation, std::stop_token stop);
 
@@ -350,6 +356,12 @@ private:
     void writeRepeatMode();
 
     // Sessions.
+    // Who moved to the entry that starts: the user, or the queue by itself (the entry before
+    // ended, an Auto Mix delivery, or a skip over an entry that could not play). An entry the
+    // queue reached that cannot play is skipped, a few times in a row at most.
+    enum class StartOrigin { user, queue };
+    void startPlayback(StartOrigin origin);
+    void currentEntryFailed();
     void handlePlaybackTime(double seconds);
     void observeEndOfCurrentItem();
     void handlePreviewEnded();
@@ -451,12 +463,19 @@ private:
     bool m_isRightSidebarOpen = false;
     MacRightSidebarTab m_rightSidebarTab = MacRightSidebarTab::Lyrics;
 
-    // Covers that could not be fetched or decoded, by address: fetched once per run, not at every
-    // publication. Bounded; the oldest failures are forgotten first.
+    // Covers that could not be fetched or decoded while the current song plays, by address: tried
+    // once per song change, not at every publication. Bounded; the oldest are forgotten first.
     QList<QUrl> m_failedArtwork;
     bool m_playbackStatePublishQueued = false;
     // The cover being fetched, so a publication does not start a second fetch of it.
     QUrl m_artworkInFlight;
+    // How the current entry started, and the skips over failed entries since the user last chose
+    // one or a song last played to its end.
+    StartOrigin m_currentStartOrigin = StartOrigin::user;
+    int m_automaticSkips = 0;
+    // The next start by the queue keeps the error of the entry it skipped, so that the user
+    // learns why that song did not play.
+    bool m_keepErrorOnStart = false;
     // Stops the cover fetch and the delayed steps when the controller goes.
     std::stop_source m_lifetime;
 };

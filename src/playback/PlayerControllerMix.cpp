@@ -91,6 +91,12 @@ void PlayerController::leaveMixMode()
     persistMixState();
 }
 
+void PlayerController::cancelPendingResume()
+{
+    setResumeWhenMixArrives(false);
+    m_keepErrorOnStart = false;
+}
+
 void PlayerController::recordMixPlay(const QString &songID)
 {
     if (!m_isMixMode)
@@ -233,8 +239,11 @@ void PlayerController::applyMix(const MixRequest &request, std::optional<Recomme
         queued.insert(m_queue[i].song.id);
     QList<PlaybackQueueEntry> added;
     for (const Song &song : std::as_const(songs)) {
-        if (!queued.contains(song.id))
+        // An answer that names a song twice queues it once.
+        if (!queued.contains(song.id)) {
+            queued.insert(song.id);
             added.append(makeEntry(song, recommendationID, source));
+        }
     }
     m_queue.append(added);
     Q_EMIT queueChanged();
@@ -253,9 +262,12 @@ void PlayerController::applyMix(const MixRequest &request, std::optional<Recomme
         return;
     if (m_currentIndex + 1 < m_queue.size()) {
         setResumeWhenMixArrives(false);
+        // The song waiting at the end may have been opened again since (an access change restarts
+        // its window): its session ends before the next one starts.
+        finishPlaybackSession(PlaybackTerminalReason::skipped);
         setCurrentIndex(m_currentIndex + 1);
         persistQueue();
-        startPlayback();
+        startPlayback(StartOrigin::queue);
     } else {
         // Playback stands at the end of the queue and nothing new came: ask again later, backing
         // off as after an empty ranking, instead of staying silent until some other trigger.

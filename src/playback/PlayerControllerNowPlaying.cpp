@@ -175,8 +175,12 @@ QCoro::Task<> PlayerController::fetchArtwork(QPointer<PlayerController> self, QU
         if (reader.read().isNull())
             format.clear();
     }
+    // A failure is remembered for the song it was fetched for only; the song that plays now
+    // fetches its cover itself.
+    const bool forCurrentSong = self->m_current && self->m_current->id == songID;
     if (format.isEmpty()) {
-        self->rememberArtworkFailure(address);
+        if (forCurrentSong)
+            self->rememberArtworkFailure(address);
         co_return;
     }
 
@@ -189,7 +193,8 @@ QCoro::Task<> PlayerController::fetchArtwork(QPointer<PlayerController> self, QU
     if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly) || file.write(result->body) != result->body.size()
         || !file.commit()) {
         qCWarning(lcNowPlaying) << "Could not keep the cover for the desktop in" << folder;
-        self->rememberArtworkFailure(address);
+        if (forCurrentSong)
+            self->rememberArtworkFailure(address);
         co_return;
     }
     self->applyNowPlayingArtwork(QUrl::fromLocalFile(path), songID);

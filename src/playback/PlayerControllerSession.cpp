@@ -7,6 +7,7 @@
 #include "AudioPlaybackError.h"
 #include "AudioPlayer.h"
 #include "BoundTask.h"
+#include "NowPlayingCenter.h"
 #include "PlaybackTelemetry.h"
 #include "UserFacingError.h"
 
@@ -22,6 +23,9 @@ namespace tunora {
 namespace {
 
 constexpr auto kSignInPromptDelay = 350ms;
+// Failed entries the queue skips by itself in a row before it stops at one, so that a queue of
+// songs that cannot play (the network is gone) does not race through to its end.
+constexpr int kMaxAutomaticSkips = 3;
 
 // Seconds as "m:ss", minutes not folded into hours.
 QString minutesAndSeconds(double seconds)
@@ -104,18 +108,29 @@ void PlayerController::configurePlaybackWindow(const Song &song, bool isLocalFil
 
 void PlayerController::startPlayback()
 {
+    startPlayback(StartOrigin::user);
+}
+
+void PlayerController::startPlayback(StartOrigin origin)
+{
+    const bool keepError = m_keepErrorOnStart && origin == StartOrigin::queue;
+    m_keepErrorOnStart = false;
     const std::optional<PlaybackQueueEntry> entry = currentEntry();
     if (!entry) {
         setErrorMessage(QStringLiteral("No song selected."));
         return;
     }
+    m_currentStartOrigin = origin;
+    if (origin == StartOrigin::user)
+        m_automaticSkips = 0;
     const Song &song = entry->song;
     recordMixPlay(song.id);
 
     const std::optional<QUrl> local = localAudioURL(song.id);
     const std::optional<QUrl> remote = remoteAudioURL(song);
 
-    setErrorMessage(std::nullopt);
+    if (!keepError)
+        setErrorMessage(std::nullopt);
     setCurrent(song);
     addToRecentlyPlayed(song);
     configurePlaybackWindow(song, local.has_value());
@@ -134,6 +149,7 @@ void PlayerController::startPlayback()
         setIsPlaying(false);
         updateRemoteCommandAvailability();
         updateNowPlayingInfo();
+        currentEntryFailed();
         return;
     }
 
@@ -192,6 +208,30 @@ void PlayerController::handleItemFailed(const AudioPlaybackError &error)
     // The song cannot play: say so instead of showing it as playing at 0:00 forever.
     setErrorMessage(error.userFacingText());
     setIsPlaying(false);
+    currentEntryFailed();
+}
+
+void PlayerController::currentEntryFailed()
+{
+    // A song the user chose stays, with its error; one the queue reached by itself is passed over.
+    if (m_currentStartOrigin != StartOrigin::queue || m_automaticSkips >= kMaxAutomaticSkips)
+        return;
+    const bool hasNext = m_currentIndex + 1 < m_queue.size();
+    const bool wraps = !hasNext && m_repeatMode == RepeatMode::All && m_queue.size() >= 2;
+    if (!hasNext && !wraps && !m_isMixMode)
+        return;
+    ++m_automaticSkips;
+    finishPlaybackSession(PlaybackTerminalReason::skipped);
+    m_keepErrorOnStart = true;
+    if (hasNext || wraps) {
+        setCurrentIndex(hasNext ? m_currentIndex + 1 : 0);
+        persistQueue();
+        startPlayback(StartOrigin::queue);
+        return;
+    }
+    // The end of the queue while mixing: the next song the mix brings plays.
+    setResumeWhenMixArrives(true);
+    requestMoreMixIfNeeded(true);
 }
 
 void PlayerController::finishPlaybackSession(PlaybackTerminalReason reason)
@@ -259,6 +299,8 @@ void PlayerController::togglePlayPause()
 {
     if (!m_current)
         return;
+    // The user plays what is current: a mix that arrives later must not move away from it.
+    cancelPendingResume();
     if (m_isFullPlaybackSession != m_hasFullPlaybackAccess())
         refreshPlaybackAccess();
     // Nothing loaded yet (after launch), or the last load failed: start the song afresh.
@@ -292,6 +334,7 @@ void PlayerController::setVolume(double volume)
     volume = std::isnan(volume) ? 0.0 : std::max(std::min(volume, 1.0), 0.0);
     assign(m_volume, volume, &PlayerController::volumeChanged);
     m_player.setVolume(m_volume);
+    m_nowPlaying.setVolume(m_volume);
 }
 
 void PlayerController::refreshPlaybackAccess()

@@ -13,11 +13,15 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QJSEngine>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QThreadPool>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <chrono>
@@ -31,31 +35,51 @@ namespace {
 
 QPointer<ImageCache> sharedCache;
 
-// Oldest first until the folder fits; a hit renews a file's time, so what is shown stays.
-void trimFolder(const QString &directory, qint64 limit)
+const QString freshnessSuffix = QStringLiteral(".meta");
+
+// Oldest first until the folder fits; a hit renews a file's time, so what is shown stays. A
+// picture's freshness record goes with it. Returns what the folder holds afterwards.
+qint64 trimFolder(const QString &directory, qint64 limit)
 {
     struct File {
         QString path;
         qint64 size;
         QDateTime modified;
     };
-    std::vector<File> files;
+    std::vector<File> pictures;
+    QHash<QString, qint64> records; // freshness records by the path of their picture
     qint64 total = 0;
     QDirIterator it(directory, QDir::Files | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         const QFileInfo info(it.next());
-        files.push_back({info.filePath(), info.size(), info.lastModified()});
         total += info.size();
+        if (info.filePath().endsWith(freshnessSuffix))
+            records.insert(info.filePath().chopped(freshnessSuffix.size()), info.size());
+        else
+            pictures.push_back({info.filePath(), info.size(), info.lastModified()});
+    }
+    for (const File &picture : pictures)
+        records.remove(picture.path);
+    for (auto record = records.cbegin(); record != records.cend(); ++record) {
+        // A record whose picture is gone.
+        if (QFile::remove(record.key() + freshnessSuffix))
+            total -= record.value();
     }
     if (total <= limit)
-        return;
-    std::sort(files.begin(), files.end(), [](const File &a, const File &b) { return a.modified < b.modified; });
-    for (const File &file : files) {
+        return total;
+    std::sort(pictures.begin(), pictures.end(), [](const File &a, const File &b) { return a.modified < b.modified; });
+    for (const File &picture : pictures) {
         if (total <= limit)
             break;
-        if (QFile::remove(file.path))
-            total -= file.size;
+        const QFileInfo record(picture.path + freshnessSuffix);
+        const qint64 recordSize = record.exists() ? record.size() : 0;
+        if (QFile::remove(picture.path)) {
+            total -= picture.size;
+            if (recordSize > 0 && QFile::remove(record.filePath()))
+                total -= recordSize;
+        }
     }
+    return total;
 }
 
 void renew(const QString &path)
@@ -66,6 +90,100 @@ void renew(const QString &path)
         file.setFileTime(now, QFileDevice::FileModificationTime);
 }
 
+// How long a stored picture may be shown without asking the server again, and how to ask.
+struct Freshness {
+    QDateTime checked;                  // when the server last answered for it
+    std::optional<qint64> lifetime;     // seconds; none: the server set no expiry
+    QByteArray etag;
+    QByteArray lastModified;
+
+    bool isStale(const QDateTime &now) const { return lifetime && checked.addSecs(*lifetime) <= now; }
+};
+
+std::optional<QDateTime> httpDate(const QByteArray &text)
+{
+    // The one form servers send (RFC 9110's IMF-fixdate): "Sun, 06 Nov 1994 08:49:37 GMT".
+    QDateTime date = QLocale::c().toDateTime(QString::fromLatin1(text.trimmed()),
+                                             QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
+    if (!date.isValid())
+        return std::nullopt;
+    date.setTimeSpec(Qt::UTC);
+    return date;
+}
+
+// The lifetime the response's caching headers give, if they give one.
+std::optional<qint64> lifetimeOf(const HttpResponse &response)
+{
+    const QByteArray cacheControl = response.header("Cache-Control").toLower();
+    std::optional<qint64> maxAge;
+    for (const QByteArray &part : cacheControl.split(',')) {
+        const QByteArray directive = part.trimmed();
+        if (directive == "no-cache" || directive == "no-store")
+            return 0;
+        if (directive.startsWith("max-age=")) {
+            bool ok = false;
+            const qint64 seconds = directive.mid(8).trimmed().replace('"', "").toLongLong(&ok);
+            maxAge = ok && seconds > 0 ? seconds : 0;
+        }
+    }
+    if (maxAge) {
+        bool ok = false;
+        const qint64 age = response.header("Age").trimmed().toLongLong(&ok);
+        return ok && age > 0 ? std::max<qint64>(0, *maxAge - age) : *maxAge;
+    }
+    const QByteArray expiresText = response.header("Expires");
+    if (expiresText.isNull())
+        return std::nullopt;
+    // An Expires that is no date ("0") means already expired.
+    const std::optional<QDateTime> expires = httpDate(expiresText);
+    const std::optional<QDateTime> date = httpDate(response.header("Date"));
+    if (!expires || !date)
+        return 0;
+    return std::max<qint64>(0, date->secsTo(*expires));
+}
+
+Freshness readFreshness(const QString &picturePath)
+{
+    QFile file(picturePath + freshnessSuffix);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonObject record = QJsonDocument::fromJson(file.readAll()).object();
+    Freshness freshness;
+    freshness.checked = QDateTime::fromMSecsSinceEpoch(record.value(QLatin1String("checked")).toInteger(), Qt::UTC);
+    if (record.value(QLatin1String("lifetime")).isDouble())
+        freshness.lifetime = record.value(QLatin1String("lifetime")).toInteger();
+    freshness.etag = record.value(QLatin1String("etag")).toString().toLatin1();
+    freshness.lastModified = record.value(QLatin1String("lastModified")).toString().toLatin1();
+    return freshness;
+}
+
+// Without a record (and without validators or an expiry) a picture simply never goes stale.
+void writeFreshness(const QString &picturePath, const Freshness &freshness)
+{
+    const QString path = picturePath + freshnessSuffix;
+    if (!freshness.lifetime && freshness.etag.isEmpty() && freshness.lastModified.isEmpty()) {
+        QFile::remove(path);
+        return;
+    }
+    QJsonObject record{{"checked", freshness.checked.toMSecsSinceEpoch()}};
+    if (freshness.lifetime)
+        record.insert(QLatin1String("lifetime"), *freshness.lifetime);
+    if (!freshness.etag.isEmpty())
+        record.insert(QLatin1String("etag"), QString::fromLatin1(freshness.etag));
+    if (!freshness.lastModified.isEmpty())
+        record.insert(QLatin1String("lastModified"), QString::fromLatin1(freshness.lastModified));
+    QSaveFile file(path);
+    const QByteArray bytes = QJsonDocument(record).toJson(QJsonDocument::Compact);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() || !file.commit())
+        qCWarning(lcImages) << "A picture's freshness could not be written:" << file.errorString();
+}
+
+// A validator is sent back as it came; one that could split the request's headers is not.
+bool isHeaderValue(const QByteArray &value)
+{
+    return !value.isEmpty() && !value.contains('\r') && !value.contains('\n');
+}
+
 } // namespace
 
 struct ImageCache::Download {
@@ -74,14 +192,49 @@ struct ImageCache::Download {
     QList<QPointer<Wakeup>> waiters;
 };
 
-ImageCache::ImageCache(const QString &directory, std::shared_ptr<HTTPClient> client, QObject *parent)
-    : QObject(parent), m_directory(directory), m_client(std::move(client))
+ImageCache::ImageCache(const QString &directory, std::shared_ptr<HTTPClient> client, QObject *parent,
+                       qint64 maximumBytes)
+    : QObject(parent)
+    , m_directory(directory)
+    , m_client(std::move(client))
+    , m_maximumBytes(maximumBytes)
+    , m_now([] { return QDateTime::currentDateTimeUtc(); })
 {
     m_directory.mkpath(QStringLiteral("."));
-    QThreadPool::globalInstance()->start([path = m_directory.path()] { trimFolder(path, maximumCacheBytes); });
+    startTrim();
 }
 
 ImageCache::~ImageCache() = default;
+
+void ImageCache::startTrim()
+{
+    m_trimming = true;
+    m_storedDuringTrim = 0;
+    QThreadPool::globalInstance()->start([path = m_directory.path(), limit = m_maximumBytes, self = QPointer(this)] {
+        const qint64 total = trimFolder(path, limit);
+        // The pointer is only read on the main thread, where the cache lives and dies.
+        if (auto *app = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(app, [self, total] {
+                if (!self)
+                    return;
+                self->m_trimming = false;
+                self->m_folderBytes = total + self->m_storedDuringTrim;
+                Q_EMIT self->trimmed();
+                if (self->m_folderBytes > self->m_maximumBytes)
+                    self->startTrim();
+            }, Qt::QueuedConnection);
+        }
+    });
+}
+
+void ImageCache::stored(qint64 bytes)
+{
+    m_folderBytes += bytes;
+    if (m_trimming)
+        m_storedDuringTrim += bytes;
+    else if (m_folderBytes > m_maximumBytes)
+        startTrim();
+}
 
 ImageCache &ImageCache::shared()
 {
@@ -147,7 +300,7 @@ QCoro::Task<QString> ImageCache::localFile(QUrl url, std::stop_token stop)
     const QString path = cachePath(url);
     if (path.isEmpty())
         throw ImageUnavailable();
-    if (QFileInfo::exists(path)) {
+    if (QFileInfo::exists(path) && !readFreshness(path).isStale(m_now())) {
         renew(path);
         co_return path;
     }
@@ -176,25 +329,53 @@ QCoro::Task<> ImageCache::download(QPointer<ImageCache> cache, std::shared_ptr<H
                                    QString path, std::shared_ptr<Download> state)
 {
     try {
+        // A stale copy is asked for again with its validators, and kept if the server says it stands.
+        const bool cached = QFileInfo::exists(path);
+        const Freshness previous = cached ? readFreshness(path) : Freshness{};
         HttpRequest request;
         request.url = url;
         request.timeout = std::chrono::seconds(30);
         request.setHeader("Accept", "image/*");
+        if (cached && isHeaderValue(previous.etag))
+            request.setHeader("If-None-Match", previous.etag);
+        if (cached && isHeaderValue(previous.lastModified))
+            request.setHeader("If-Modified-Since", previous.lastModified);
         const HttpResult result = co_await client->send(request);
+        const QDateTime now = cache ? cache->m_now() : QDateTime::currentDateTimeUtc();
         const QByteArray &body = result.body;
-        if (result.response.statusCode != 200 || body.isEmpty() || body.size() > maximumPictureBytes
-            || !PictureDecoder::isPicture(body)) {
-            qCDebug(lcImages) << "Not stored: status" << result.response.statusCode << "with" << body.size() << "bytes";
+        const int status = result.response.statusCode;
+        if (status == 304 && cached) {
+            Freshness renewed = previous;
+            renewed.checked = now;
+            if (const std::optional<qint64> lifetime = lifetimeOf(result.response))
+                renewed.lifetime = lifetime;
+            if (isHeaderValue(result.response.header("ETag")))
+                renewed.etag = result.response.header("ETag");
+            if (isHeaderValue(result.response.header("Last-Modified")))
+                renewed.lastModified = result.response.header("Last-Modified");
+            writeFreshness(path, renewed);
+            renew(path);
+            state->stored = true;
+        } else if (status != 200 || body.isEmpty() || body.size() > maximumPictureBytes || !PictureDecoder::isPicture(body)) {
+            qCDebug(lcImages) << "Not stored: status" << status << "with" << body.size() << "bytes";
         } else {
             QSaveFile file(path);
-            if (file.open(QIODevice::WriteOnly) && file.write(body) == body.size() && file.commit())
+            if (file.open(QIODevice::WriteOnly) && file.write(body) == body.size() && file.commit()) {
                 state->stored = true;
-            else
+                writeFreshness(path, Freshness{now, lifetimeOf(result.response), result.response.header("ETag"),
+                                               result.response.header("Last-Modified")});
+                if (cache)
+                    cache->stored(body.size());
+            } else {
                 qCWarning(lcImages) << "The picture cache could not be written:" << file.errorString();
+            }
         }
     } catch (const std::exception &error) {
         qCDebug(lcImages) << "A picture could not be fetched:" << error.what();
     }
+    // Without an answer that replaces it, a stale copy is still better than nothing.
+    if (!state->stored && QFileInfo::exists(path))
+        state->stored = true;
     state->finished = true;
     if (cache)
         cache->m_downloads.remove(path);

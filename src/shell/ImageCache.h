@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QDir>
 #include <QHash>
 #include <QObject>
@@ -10,6 +11,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <stop_token>
 
@@ -26,10 +28,13 @@ public:
     const char *what() const noexcept override { return "image unavailable"; }
 };
 
-// Pictures on disk, shared by every view of the process. A remote picture is fetched once, over
-// https only, into a folder of files named by a digest of the address; requests for a picture
-// already on its way wait for that one download. Local files are shown only from the one folder
-// the app names (the downloads).
+// Pictures on disk, shared by every view of the process. A remote picture is fetched over https
+// only, into a folder of files named by a digest of the address, and kept as long as the server's
+// caching headers allow (Cache-Control max-age and no-cache, Expires); a stale picture is asked for
+// again with its validator (ETag, Last-Modified), and a picture without such headers never goes
+// stale. Requests for a picture already on its way wait for that one download. The folder is
+// trimmed to its limit at start and whenever new pictures take it over, the least recently used
+// first. Local files are shown only from the one folder the app names (the downloads).
 class ImageCache final : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -39,7 +44,8 @@ public:
     static constexpr qint64 maximumPictureBytes = 20 * 1024 * 1024;
     static constexpr qint64 maximumCacheBytes = 256 * 1024 * 1024;
 
-    ImageCache(const QString &directory, std::shared_ptr<HTTPClient> client, QObject *parent = nullptr);
+    ImageCache(const QString &directory, std::shared_ptr<HTTPClient> client, QObject *parent = nullptr,
+               qint64 maximumBytes = maximumCacheBytes);
     ~ImageCache() override;
 
     // The instance that the views use; the app sets it once at start. Without one, a default
@@ -60,17 +66,32 @@ public:
     // Where `url` is stored once fetched; empty for an address that is never fetched.
     QString cachePath(const QUrl &url) const;
 
+    // The wall-clock time that freshness is measured against (the server's dates are wall-clock).
+    void setCurrentTime(std::function<QDateTime()> now) { m_now = std::move(now); }
+
+Q_SIGNALS:
+    // A trim of the folder has finished; the folder then holds at most its limit.
+    void trimmed();
+
 private:
     struct Download;
 
     QString allowedLocalPath(const QUrl &url) const;
     static QCoro::Task<> download(QPointer<ImageCache> cache, std::shared_ptr<HTTPClient> client, QUrl url,
                                   QString path, std::shared_ptr<Download> state);
+    void stored(qint64 bytes);
+    void startTrim();
 
     QDir m_directory;
     std::shared_ptr<HTTPClient> m_client;
+    qint64 m_maximumBytes;
+    std::function<QDateTime()> m_now;
     QString m_localFolder;
     QHash<QString, std::shared_ptr<Download>> m_downloads;
+    // What the folder holds, as the last trim found it plus what was stored since.
+    qint64 m_folderBytes = 0;
+    qint64 m_storedDuringTrim = 0;
+    bool m_trimming = false;
 };
 
 } // namespace tunora

@@ -289,6 +289,15 @@ void Parser::parseLiteral(const char *word, qsizetype length, Kind kind)
     m_pos += length;
 }
 
+// QString::fromUtf8 drops a byte-order mark at the start of its input; inside a JSON string
+// (at its start, or right after an escape) U+FEFF is text like any other.
+QString utf8Text(const char *data, qsizetype size)
+{
+    if (size >= 3 && data[0] == '\xef' && data[1] == '\xbb' && data[2] == '\xbf')
+        return QChar(0xfeff) + QString::fromUtf8(data + 3, size - 3);
+    return QString::fromUtf8(data, size);
+}
+
 } // namespace
 
 StrictJsonDocument::StrictJsonDocument(QByteArrayView json) : m_json(json)
@@ -305,7 +314,7 @@ QString StrictJsonDocument::text(const Node &node) const
     const char *data = m_json.data() + node.offset;
     const qsizetype size = node.size;
     if (!(node.flags & Escaped))
-        return QString::fromUtf8(data, size);
+        return utf8Text(data, size);
 
     QString text;
     text.reserve(size);
@@ -316,7 +325,7 @@ QString StrictJsonDocument::text(const Node &node) const
             ++i;
             continue;
         }
-        text += QString::fromUtf8(data + runStart, i - runStart);
+        text += utf8Text(data + runStart, i - runStart);
         const char escaped = data[i + 1];
         i += 2;
         switch (escaped) {
@@ -345,7 +354,7 @@ QString StrictJsonDocument::text(const Node &node) const
         }
         runStart = i;
     }
-    text += QString::fromUtf8(data + runStart, size - runStart);
+    text += utf8Text(data + runStart, size - runStart);
     return text;
 }
 

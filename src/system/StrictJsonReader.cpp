@@ -2,9 +2,19 @@
 
 #include "SnakeCaseKeys.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tunora {
+
+namespace {
+
+bool isAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+} // namespace
 
 StrictJsonReader::StrictJsonReader(const StrictJsonDocument &document, quint32 node, JsonKeyStyle style,
                                    StrictJsonValue::Path path)
@@ -21,10 +31,11 @@ StrictJsonReader::StrictJsonReader(const StrictJsonDocument &document, quint32 n
         const bool converted = style == JsonKeyStyle::snakeCase && std::memchr(bytes.data(), '_', bytes.size());
         if (!escaped && ascii && !converted) {
             m_members.append(Member{JsonKey::hash(bytes.data(), bytes.size()), key, -1, 0});
-        } else if (escaped || style == JsonKeyStyle::snakeCase) {
-            // Field names are ASCII, so an unescaped non-ASCII key can only match after conversion.
+        } else if (escaped || ascii) {
+            // Field names are ASCII, so a key with other characters never matches one, not even
+            // after case mapping ("artist_\u0131d" would upper-case its dotless i to "artistId").
             QString text = document.text(keyNode);
-            if (style == JsonKeyStyle::snakeCase)
+            if (style == JsonKeyStyle::snakeCase && isAscii(text))
                 text = SnakeCaseKeys::toCamelCase(text);
             const quint32 hash = JsonKey::hash(reinterpret_cast<const char16_t *>(text.constData()), text.size());
             m_members.append(Member{hash, key, qint32(m_decodedKeys.size()), 0});

@@ -138,6 +138,10 @@ std::optional<QUrl> StrictJsonValue::addressFromText(const QString &text)
     if (!hasOnlyUrlCharacters(text))
         return std::nullopt;
     QUrl url(text, QUrl::TolerantMode);
+    // A "#" inside the fragment is kept raw here but written back as "%23", and QUrl holds the two
+    // forms apart: take the written form at once, so that a saved address reads back equal.
+    if (text.count(u'#') > 1)
+        url = QUrl(url.toString(QUrl::FullyEncoded), QUrl::TolerantMode);
     if (!url.isValid() || url.isRelative())
         return std::nullopt;
     return url;

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringDecoder>
@@ -211,16 +212,36 @@ bool UserDefaults::sync()
 
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
     QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    // Unbuffered, so that a full disk fails the write itself: a buffered write only reaches the
+    // disk in commit(), which in Qt 6.4 renames the cut-short file into place all the same.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size()
+        || !file.commit()) {
         qCWarning(lcDefaults) << "Could not write" << m_filePath << ":" << file.errorString();
+        file.cancelWriting();
         return false;
     }
     m_dirty = false;
     return true;
 }
 
+void UserDefaults::removeLeftoverTemporaryFiles() const
+{
+    // QSaveFile writes "<name>.XXXXXX" beside the store and renames it into place; a process
+    // killed in between leaves it behind.
+    const QFileInfo store(m_filePath);
+    const QRegularExpression leftover(QStringLiteral("^%1\\.[A-Za-z0-9]{6}$")
+                                          .arg(QRegularExpression::escape(store.fileName())));
+    const QDir folder = store.absoluteDir();
+    const QString nameFilter = store.fileName() + QStringLiteral(".*");
+    for (const QString &name : folder.entryList({nameFilter}, QDir::Files | QDir::Hidden | QDir::System)) {
+        if (leftover.match(name).hasMatch() && !QFile::remove(folder.filePath(name)))
+            qCWarning(lcDefaults) << "Could not remove the leftover" << folder.filePath(name);
+    }
+}
+
 void UserDefaults::load()
 {
+    removeLeftoverTemporaryFiles();
     QFile file(m_filePath);
     if (!file.exists())
         return;

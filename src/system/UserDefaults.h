@@ -18,7 +18,8 @@ namespace tunora {
 //
 // Changes take effect in memory at once; the file is rewritten atomically (QSaveFile) once per
 // event-loop turn that changed something, and at the latest when the store is destroyed or the
-// application quits, so a burst of writes by one operation costs one file write.
+// application quits, so a burst of writes by one operation costs one file write. Temporary files
+// that an interrupted write left beside the file are removed when the store is opened.
 // Main thread only.
 class UserDefaults final : public QObject {
     Q_OBJECT
@@ -52,8 +53,9 @@ public:
     // Keys in ascending order, optionally only those starting with `prefix`.
     QStringList keys(const QString &prefix = {}) const;
 
-    // Writes pending changes now. False when the file could not be written; the values stay in
-    // memory and the next change or sync() tries again.
+    // Writes pending changes now. False when the file could not be written whole (a full disk
+    // included); the previous file is then left as it was, the values stay in memory and the next
+    // change or sync() tries again.
     bool sync();
 
 private:
@@ -61,6 +63,7 @@ private:
     std::optional<T> read(const QString &key) const;
     void store(const QString &key, Value value);
     void load();
+    void removeLeftoverTemporaryFiles() const;
     void scheduleWrite();
 
     QString m_filePath;

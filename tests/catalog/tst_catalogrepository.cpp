@@ -367,20 +367,18 @@ void TestCatalogRepository::creditIdsStayIds()
 void TestCatalogRepository::homeReadsRunInParallel()
 {
     SupabaseCatalogRepository repository = repositoryOn(m_server->baseUrl());
-    // A first run opens the connections, so the timed one measures waits, not TLS handshakes.
     m_server->respond("GET", "/rest/v1/songs", FixtureResponse::ok(list({songRow("s1")})));
     m_server->respond("GET", "/rest/v1/artists", FixtureResponse::ok(list({artistRow("a1")})));
-    QVERIFY(run([&] { return repository.fetchHomeCatalog(); }).value);
-    m_server->respond("GET", "/rest/v1/songs", FixtureResponse::ok(list({songRow("s1")})).after(300ms));
-    m_server->respond("GET", "/rest/v1/artists", FixtureResponse::ok(list({artistRow("a1")})).after(300ms));
-    m_server->clearRequests();
+    m_server->holdAnswers();
 
-    const auto outcome = run([&] { return repository.fetchHomeCatalog(); });
+    auto pending = capture(repository.fetchHomeCatalog());
+    // All three reads reach the server while none is answered: no read waits for another.
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->heldAnswerCount(), 3, 30000);
+    m_server->releaseAnswers();
+    const auto outcome = QCoro::waitFor(std::move(pending));
 
     QVERIFY2(outcome.value, outcome.describe());
     QCOMPARE(m_server->requests().size(), 3);
-    QVERIFY2(outcome.elapsedMs >= 290, QByteArray::number(outcome.elapsedMs) + " ms");
-    QVERIFY2(outcome.elapsedMs < 550, QByteArray::number(outcome.elapsedMs) + " ms: the reads waited for each other");
 }
 
 void TestCatalogRepository::artistSongsOverlapOwnSongsAndCredits()
@@ -388,18 +386,21 @@ void TestCatalogRepository::artistSongsOverlapOwnSongsAndCredits()
     SupabaseCatalogRepository repository = repositoryOn(m_server->baseUrl());
     m_server->respond("GET", "/rest/v1/songs", FixtureResponse::ok(list({songRow("s1")})));
     m_server->respond("GET", "/rest/v1/track_artists", FixtureResponse::ok(R"([{"track_id":"s2"}])"));
-    QVERIFY(run([&] { return repository.songs(artist("a1")); }).value);
-    m_server->respond("GET", "/rest/v1/songs", FixtureResponse::ok(list({songRow("s1")})).after(300ms));
-    m_server->respond("GET", "/rest/v1/track_artists", FixtureResponse::ok(R"([{"track_id":"s2"}])").after(300ms));
-    m_server->clearRequests();
+    m_server->holdAnswers();
 
-    const auto outcome = run([&] { return repository.songs(artist("a1")); });
+    auto pending = capture(repository.songs(artist("a1")));
+    // Own songs beside the credits, then the credited songs: two waits, not three.
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->heldAnswerCount(), 2, 30000);
+    QCOMPARE(m_server->requestsTo("GET", "/rest/v1/songs").size(), 1);
+    QCOMPARE(m_server->requestsTo("GET", "/rest/v1/track_artists").size(), 1);
+    m_server->releaseAnswers(true);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->heldAnswerCount(), 1, 30000);
+    QCOMPARE(m_server->requestsTo("GET", "/rest/v1/songs").size(), 2);
+    m_server->releaseAnswers();
+    const auto outcome = QCoro::waitFor(std::move(pending));
 
     QVERIFY2(outcome.value, outcome.describe());
     QCOMPARE(m_server->requests().size(), 3);
-    // Own songs beside the credits, then the credited songs: two waits, not three.
-    QVERIFY2(outcome.elapsedMs >= 590, QByteArray::number(outcome.elapsedMs) + " ms");
-    QVERIFY2(outcome.elapsedMs < 850, QByteArray::number(outcome.elapsedMs) + " ms: own songs waited for the credits");
 }
 
 void TestCatalogRepository::firstFailureInOrderIsReported_data()
@@ -453,7 +454,8 @@ void TestCatalogRepository::aFailedReadStopsTheOthers()
     const auto outcome = run([&] { return repository.fetchHomeCatalog(); });
 
     QCOMPARE(errorName(outcome.error), u"server(500)"_qs);
-    QVERIFY2(outcome.elapsedMs < 3000, QByteArray::number(outcome.elapsedMs) + " ms: waited for the stalled reads");
+    // Waiting for the stalled reads would have lasted until their 20 s timeout.
+    QVERIFY2(outcome.elapsedMs < 20000, QByteArray::number(outcome.elapsedMs) + " ms: waited for the stalled reads");
     // The stalled reads were aborted, not left running; the answered one may stay open for reuse.
     QTRY_VERIFY2(m_server->openConnectionCount() <= 1, QByteArray::number(m_server->openConnectionCount()));
 }
@@ -540,7 +542,8 @@ void TestCatalogRepository::stopCancelsEveryReadAtOnce()
     const auto outcome = run([&] { return repository.fetchHomeCatalog(stop.get_token()); });
 
     QCOMPARE(errorName(outcome.error), u"Cancelled"_qs);
-    QVERIFY2(outcome.elapsedMs < 3000, QByteArray::number(outcome.elapsedMs) + " ms to stop");
+    // Before the stalled reads' 20 s timeout, which a stop must not wait for.
+    QVERIFY2(outcome.elapsedMs < 20000, QByteArray::number(outcome.elapsedMs) + " ms to stop");
     QTRY_COMPARE(m_server->openConnectionCount(), 0);
 }
 

@@ -432,11 +432,15 @@ void TestCatalogSearch::searchTextNeverChangesTheFilter_data()
     QTest::addRow("plus signs") << "C++" << "*C++*" << QByteArray("name=ilike.*C%2B%2B*");
     QTest::addRow("a condition of its own") << "x,title.eq.y" << "*x,title.eq.y*" << QByteArray("name=ilike.*x,title.eq.y*");
     QTest::addRow("a closing parenthesis") << "a)" << "*a)*" << QByteArray("name=ilike.*a)*");
-    QTest::addRow("quotes and backslashes") << R"(say "hi" \o/)" << R"(*say "hi" \o/*)"
-                                            << QByteArray("name=ilike.*say%20%22hi%22%20%5Co%2F*");
+    QTest::addRow("quotes and backslashes") << R"(say "hi" \o/)" << R"(*say "hi" \\o/*)"
+                                            << QByteArray("name=ilike.*say%20%22hi%22%20%5C%5Co%2F*");
     QTest::addRow("query separators") << "a&or=(id.eq.1)#" << "*a&or=(id.eq.1)#*"
                                       << QByteArray("name=ilike.*a%26or%3D(id.eq.1)%23*");
     QTest::addRow("a percent sign") << "100%" << R"(*100\%*)" << QByteArray("name=ilike.*100%5C%25*");
+    // A typed backslash is text too: it must not escape the percent sign's own escape.
+    QTest::addRow("a typed escape before a percent sign") << R"(100\%)" << R"(*100\\\%*)"
+                                                          << QByteArray("name=ilike.*100%5C%5C%5C%25*");
+    QTest::addRow("a trailing backslash") << R"(C:\)" << R"(*C:\\*)" << QByteArray("name=ilike.*C:%5C%5C*");
 }
 
 void TestCatalogSearch::searchTextNeverChangesTheFilter()
@@ -491,27 +495,23 @@ void TestCatalogSearch::noCandidatesAndNoLyricsSendNoSecondStage()
 void TestCatalogSearch::fallbackStagesRunTheirReadsInParallel()
 {
     SupabaseCatalogRepository catalog = repository(false);
-    const auto script = [&](std::chrono::milliseconds delay) {
-        m_server->respond("GET", "/rest/v1/songs", FixtureResponse::ok(list({songRow("s1")})).after(delay));
-        m_server->respond("GET", "/rest/v1/artists", FixtureResponse::ok(list({artistRow("a1")})).after(delay));
-        m_server->respond("POST", candidatesPath,
-                          FixtureResponse::ok(R"([{"entity_type":"artist","entity_id":"a2","label":"x","score":1}])")
-                              .after(delay));
-        m_server->respond("GET", "/rest/v1/lyrics", FixtureResponse::ok(R"([{"song_id":"s2"}])").after(delay));
-    };
-    // A first run opens the connections, so the timed one measures waits, not TLS handshakes.
-    script(0ms);
-    QVERIFY(run([&] { return catalog.search("amahoro"); }).value);
-    script(300ms);
-    m_server->clearRequests();
+    m_server->respond("GET", "/rest/v1/songs", FixtureResponse::ok(list({songRow("s1")})));
+    m_server->respond("GET", "/rest/v1/artists", FixtureResponse::ok(list({artistRow("a1")})));
+    m_server->respond("POST", candidatesPath,
+                      FixtureResponse::ok(R"([{"entity_type":"artist","entity_id":"a2","label":"x","score":1}])"));
+    m_server->respond("GET", "/rest/v1/lyrics", FixtureResponse::ok(R"([{"song_id":"s2"}])"));
+    m_server->holdAnswers();
 
-    const auto outcome = run([&] { return catalog.search("amahoro"); });
+    auto pending = capture(catalog.search("amahoro"));
+    // Four reads at once, then two at once: two waits, not six.
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->heldAnswerCount(), 4, 30000);
+    m_server->releaseAnswers(true);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->heldAnswerCount(), 2, 30000);
+    m_server->releaseAnswers();
+    const auto outcome = QCoro::waitFor(std::move(pending));
 
     QVERIFY2(outcome.value, outcome.describe());
     QCOMPARE(m_server->requests().size(), 6);
-    // Four reads at once, then two at once: two waits, not six.
-    QVERIFY2(outcome.elapsedMs >= 590, QByteArray::number(outcome.elapsedMs) + " ms");
-    QVERIFY2(outcome.elapsedMs < 850, QByteArray::number(outcome.elapsedMs) + " ms: the reads of a stage waited for each other");
 }
 
 void TestCatalogSearch::fallbackFirstFailureInOrderIsReported_data()

@@ -789,11 +789,12 @@ void TestMusicLibrary::storeGoneBeforeItsLoadEnds()
     auto library = neighbours.library();
     neighbours.catalog->home.hold();
     QCoro::Task<> running = library->loadHome(false);
+    // Still waiting for the catalogue when the store goes.
+    QVERIFY(!running.isReady());
     library.reset();
 
     neighbours.catalog->home.release(HomeCatalog{.trending = songs({"t1"})});
-    QCoro::waitFor(running);
-    QVERIFY(running.isReady());
+    QTRY_VERIFY(running.isReady());
 }
 
 void TestMusicLibrary::throughTheRealRepository()

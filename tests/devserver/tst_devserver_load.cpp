@@ -21,7 +21,8 @@ private Q_SLOTS:
     {
         constexpr int clients = 50;
         constexpr int requestsPerClient = 20;
-        constexpr int timeLimitMs = 90'000;
+        // Only a guard against a server that stopped answering: a busy machine may take minutes.
+        constexpr int timeLimitMs = 420'000;
 
         DevServerProcess server;
         QVERIFY2(server.start(), qPrintable(server.errorString()));
@@ -31,12 +32,21 @@ private Q_SLOTS:
         const QByteArray token = server.bearerToken();
         const QString origin = server.origin().toString();
 
-        const auto makeRequest = [&](int kind, QByteArray &method, QByteArray &body) {
+        // Some clients send what the server refuses (oversized search texts and bodies): those are
+        // answered at once with their refusal and hold up no one else.
+        const QString longText = QStringLiteral("kigali nights ").repeated(900);
+        const QByteArray quarterMegabyteQuery =
+            "{\"p_query\":\"" + QByteArray("imvura ").repeated(256 * 1024 / 7) + "\",\"p_limit\":24}";
+        const auto makeRequest = [&](int kind, QByteArray &method, QByteArray &body, int &expected) {
             QNetworkRequest request;
             request.setSslConfiguration(tls);
             method = "GET";
             body.clear();
-            switch (kind % 5) {
+            // One request in fifty of each refused kind; the others go round the five answered ones.
+            const int slot = kind % 50;
+            const int route = slot >= 47 ? slot - 42 : slot % 5;
+            expected = route == 4 ? 206 : 200;
+            switch (route) {
             case 0:
                 request.setUrl(QUrl(origin + "/rest/v1/songs?select=id,slug,title,artist:artists!songs_artist_id_fkey(id,name,slug),lyrics(id)"
                                              "&publication_status=eq.published&order=view_count.desc&limit=12"));
@@ -56,9 +66,29 @@ private Q_SLOTS:
                 request.setUrl(QUrl(origin + "/v1/recommendations?count=12"));
                 request.setRawHeader("Authorization", "Bearer " + token);
                 break;
-            default:
+            case 4:
                 request.setUrl(QUrl(origin + "/media/covers/" + m_coverName));
                 request.setRawHeader("Range", "bytes=0-4095");
+                break;
+            case 5:
+                request.setUrl(QUrl(origin + "/v1/search?q=" + QUrl::toPercentEncoding(longText)));
+                expected = 400;
+                break;
+            case 6:
+                request.setUrl(QUrl(origin + "/rest/v1/rpc/search_public_catalog_candidates"));
+                request.setRawHeader("apikey", key);
+                request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+                method = "POST";
+                body = quarterMegabyteQuery;
+                expected = 400;
+                break;
+            default:
+                request.setUrl(QUrl(origin + "/rest/v1/rpc/search_public_catalog_candidates"));
+                request.setRawHeader("apikey", key);
+                request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+                method = "POST";
+                body = QByteArray(1024 * 1024 + 1, ' ');
+                expected = 413;
                 break;
             }
             return request;
@@ -89,12 +119,14 @@ private Q_SLOTS:
                 return;
             QByteArray method;
             QByteArray body;
-            const QNetworkRequest request = makeRequest(client + sent, method, body);
+            int expected = 200;
+            const QNetworkRequest request = makeRequest(client + sent, method, body, expected);
             QNetworkReply *reply = manager->sendCustomRequest(request, method, body);
-            connect(reply, &QNetworkReply::finished, this, [&, manager, client, sent, reply] {
+            connect(reply, &QNetworkReply::finished, this, [&, manager, client, sent, reply, expected] {
                 const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-                if (reply->error() != QNetworkReply::NoError || (status != 200 && status != 206))
-                    failures.append(QStringLiteral("%1 %2: %3").arg(reply->url().path()).arg(status).arg(reply->errorString()));
+                if (status != expected || (status < 400 && reply->error() != QNetworkReply::NoError))
+                    failures.append(QStringLiteral("%1 %2 (expected %3): %4")
+                                        .arg(reply->url().path()).arg(status).arg(expected).arg(reply->errorString()));
                 reply->deleteLater();
                 if (++finished == clients * requestsPerClient)
                     loop.quit();

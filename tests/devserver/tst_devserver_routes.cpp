@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -123,8 +125,8 @@ private Q_SLOTS:
         const QJsonArray all = read("songs", "select=" + songSelect + "&publication_status=eq.published&order=play_count.desc.nullslast&limit=100").rows();
         QVERIFY(all.size() >= 40);
         QVERIFY(!texts(all, "slug").contains("unreleased-demo"));
-        // The draft exists, and only the publication filter hides it.
-        QCOMPARE(read("songs", "select=slug&slug=eq.unreleased-demo").rows().size(), 1);
+        // The draft exists, but the publishable key never reads it, not even by asking for it.
+        QVERIFY(read("songs", "select=slug&slug=eq.unreleased-demo").rows().isEmpty());
     }
 
     void artistAndDetailReads()
@@ -374,10 +376,10 @@ private Q_SLOTS:
         QTest::addRow("unclosed logic tree") << QByteArray("GET") << QByteArray("/rest/v1/songs?or=(title.eq.a") << QByteArray("key") << QByteArray() << 400;
         QTest::addRow("unquoted comma inside a logic tree") << QByteArray("GET") << QByteArray("/rest/v1/songs?or=(title.ilike.*(Remix),%20x*)") << QByteArray("key") << QByteArray() << 400;
         QTest::addRow("logic tree nested beyond reason")
-            << QByteArray("GET") << "/rest/v1/songs?or=(" + QByteArray("and(").repeated(5000) + "title.eq.x" + QByteArray(")").repeated(5001)
+            << QByteArray("GET") << "/rest/v1/songs?or=(" + QByteArray("and(").repeated(100) + "title.eq.x" + QByteArray(")").repeated(101)
             << QByteArray("key") << QByteArray() << 400;
         QTest::addRow("embedding nested beyond reason")
-            << QByteArray("GET") << "/rest/v1/songs?select=" + QByteArray("lyrics(").repeated(5000) + "id" + QByteArray(")").repeated(5000)
+            << QByteArray("GET") << "/rest/v1/songs?select=" + QByteArray("lyrics(").repeated(100) + "id" + QByteArray(")").repeated(100)
             << QByteArray("key") << QByteArray() << 400;
         QTest::addRow("unknown operator") << QByteArray("GET") << QByteArray("/rest/v1/songs?title=like2.x") << QByteArray("key") << QByteArray() << 400;
         QTest::addRow("unknown column") << QByteArray("GET") << QByteArray("/rest/v1/songs?select=id,secret") << QByteArray("key") << QByteArray() << 400;
@@ -431,6 +433,148 @@ private Q_SLOTS:
         if (status == 401)
             QVERIFY(!exchange.response.header("WWW-Authenticate").isEmpty() || path.startsWith("/rest/"));
         // Whatever it was sent, the server is still there.
+        QCOMPARE(send("GET", "/v1/search?q=kigali").status, 200);
+    }
+
+    // What a hosted service caps, it answers with a refusal and no work done; the limits themselves
+    // still get their answer.
+    void searchTextIsCapped_data()
+    {
+        QTest::addColumn<QByteArray>("route"); // "worker" or "procedure"
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("status");
+        QTest::addRow("worker, at the limit") << QByteArray("worker") << 256 << 200;
+        QTest::addRow("worker, one more") << QByteArray("worker") << 257 << 400;
+        QTest::addRow("worker, ten thousand") << QByteArray("worker") << 10000 << 400;
+        QTest::addRow("procedure, at the limit") << QByteArray("procedure") << 256 << 200;
+        QTest::addRow("procedure, one more") << QByteArray("procedure") << 257 << 400;
+        QTest::addRow("procedure, a quarter megabyte") << QByteArray("procedure") << 256 * 1024 << 400;
+    }
+
+    void searchTextIsCapped()
+    {
+        QFETCH(QByteArray, route);
+        QFETCH(int, length);
+        QFETCH(int, status);
+        const QByteArray text = QByteArray("kigali ").repeated(length / 7 + 1).left(length);
+        const Exchange exchange = route == "worker"
+            ? send("GET", "/v1/search?q=" + QUrl::toPercentEncoding(QString::fromLatin1(text)))
+            : send("POST", "/rest/v1/rpc/search_public_catalog_candidates",
+                   dataApiHeaders() + HttpHeaders{{"Content-Type", "application/json"}},
+                   QJsonDocument(QJsonObject{{"p_query", QString::fromLatin1(text)}, {"p_limit", 24}}).toJson());
+        QCOMPARE(exchange.status, status);
+        if (status == 200)
+            QVERIFY(!exchange.body.isEmpty());
+    }
+
+    // A filter wider than the service takes is the caller's mistake (400), and nothing of the
+    // database's own wording leaves the server.
+    void overWideFilterIsRefusedWithoutDatabaseText_data()
+    {
+        QTest::addColumn<QByteArray>("filter");
+        QTest::addColumn<int>("status");
+        const auto terms = [](int count, const QByteArray &tree = "or") {
+            QByteArrayList list;
+            for (int i = 0; i < count; ++i)
+                list.append("title.neq.t" + QByteArray::number(i));
+            return tree + "=(" + list.join(',') + ")";
+        };
+        QTest::addRow("a thousand terms") << terms(1000, "and") << 200;
+        QTest::addRow("a thousand and one terms") << terms(1001) << 400;
+        QTest::addRow("terms spread over two trees") << terms(600) + "&" + terms(401, "and") << 400;
+    }
+
+    void overWideFilterIsRefusedWithoutDatabaseText()
+    {
+        QFETCH(QByteArray, filter);
+        QFETCH(int, status);
+        const Exchange exchange = read("songs", "select=slug&" + filter);
+        QCOMPARE(exchange.status, status);
+        for (const char *word : {"sqlite", "expression", "sql", "parser"})
+            QVERIFY2(!exchange.body.toLower().contains(word), exchange.body.constData());
+    }
+
+    // The hosted data API's row rules: with the publishable key only published songs are rows at
+    // all, however the filter is written and wherever songs are embedded.
+    void draftsAreNeverRead_data()
+    {
+        QTest::addColumn<QByteArray>("table");
+        QTest::addColumn<QByteArray>("query");
+        QTest::addRow("everything that is not published") << QByteArray("songs") << QByteArray("select=slug&publication_status=neq.published");
+        QTest::addRow("drafts by name") << QByteArray("songs") << QByteArray("select=slug&publication_status=eq.draft");
+        QTest::addRow("the draft's slug") << QByteArray("songs") << QByteArray("select=slug&slug=eq.unreleased-demo");
+        QTest::addRow("either, in a tree") << QByteArray("songs") << QByteArray("select=slug&or=(publication_status.neq.published,slug.eq.unreleased-demo)");
+        QTest::addRow("negated") << QByteArray("songs") << QByteArray("select=slug&publication_status=not.eq.published");
+        QTest::addRow("no filter at all") << QByteArray("songs") << QByteArray("select=slug");
+        QTest::addRow("embedded in lyrics") << QByteArray("lyrics") << QByteArray("select=song_id,songs(slug)");
+    }
+
+    void draftsAreNeverRead()
+    {
+        QFETCH(QByteArray, table);
+        QFETCH(QByteArray, query);
+        const Exchange exchange = read(table, query);
+        QCOMPARE(exchange.status, 200);
+        QVERIFY2(!exchange.body.contains("unreleased-demo"), exchange.body.left(300).constData());
+        if (query == "select=slug")
+            QVERIFY(exchange.rows().size() >= 40);
+    }
+
+    // Refusals that come from a request's head are sent before its body is read: here the body
+    // is never sent at all, and the answer still comes.
+    void headsAreCheckedBeforeTheBody_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<int>("status");
+        const QByteArray rpc = "POST /rest/v1/rpc/search_public_catalog_candidates HTTP/1.1\r\nHost: x\r\n";
+        QTest::addRow("a body over the limit") << rpc + "apikey: " + m_server.publishableKey() + "\r\nContent-Length: 50000000\r\n" << 413;
+        QTest::addRow("a data API body without a key") << rpc + "Content-Length: 1000\r\n" << 401;
+        QTest::addRow("a data API body with a wrong key") << rpc + "apikey: not-the-key\r\nContent-Length: 1000\r\n" << 401;
+        QTest::addRow("a mix without a token") << QByteArray("POST /v1/mix HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n") << 401;
+        QTest::addRow("a playback event with a wrong token")
+            << QByteArray("POST /api/personalization/playback HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer nope\r\nContent-Length: 1000\r\n") << 401;
+        QTest::addRow("a body of unknown length") << rpc + "apikey: " + m_server.publishableKey() + "\r\nTransfer-Encoding: chunked\r\n" << 411;
+        QTest::addRow("an address over the limit") << "GET /v1/search?q=" + QByteArray(20000, 'a') + " HTTP/1.1\r\nHost: x\r\n" << 414;
+        QTest::addRow("headers over the limit") << "GET /v1/search?q=a HTTP/1.1\r\nHost: x\r\nX-Filler: " + QByteArray(40000, 'a') + "\r\n" << 431;
+    }
+
+    void headsAreCheckedBeforeTheBody()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(int, status);
+        QSslSocket socket;
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates(QSslCertificate::fromPath(m_server.certificateAuthorityPath()));
+        socket.setSslConfiguration(tls);
+        socket.connectToHostEncrypted(m_server.origin().host(), quint16(m_server.origin().port()));
+        QVERIFY2(socket.waitForEncrypted(20'000), qPrintable(socket.errorString()));
+        socket.write(head + "\r\n");
+        QByteArray answer;
+        while (!answer.contains("\r\n\r\n") && socket.waitForReadyRead(20'000))
+            answer += socket.readAll();
+        QVERIFY2(answer.startsWith("HTTP/1.1 " + QByteArray::number(status) + ' '), answer.left(300).constData());
+        const QByteArray body = answer.mid(answer.indexOf("\r\n\r\n") + 4);
+        QVERIFY(answer.toLower().contains("connection: close"));
+        // A small refused body is taken and dropped before the connection closes; a large one, or
+        // none that could be framed, is not waited for.
+        if (status == 401)
+            socket.write(QByteArray(1000, ' '));
+        while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(20'000))
+            ;
+        QCOMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+        QVERIFY(!body.isEmpty());
+        QCOMPARE(send("GET", "/v1/search?q=kigali").status, 200);
+    }
+
+    // A refused body that does arrive is dropped as it comes, and the client reads the refusal.
+    void aRefusedBodyIsDroppedAndAnswered()
+    {
+        const Exchange tooLarge = send("POST", "/rest/v1/rpc/search_public_catalog_candidates",
+                                       dataApiHeaders() + HttpHeaders{{"Content-Type", "application/json"}},
+                                       QByteArray(2 * 1024 * 1024, ' '));
+        QCOMPARE(tooLarge.status, 413);
+        const Exchange unauthorized = send("POST", "/v1/mix", {{"Content-Type", "application/json"}}, QByteArray(100'000, ' '));
+        QCOMPARE(unauthorized.status, 401);
         QCOMPARE(send("GET", "/v1/search?q=kigali").status, 200);
     }
 

@@ -289,6 +289,44 @@ private Q_SLOTS:
         QVERIFY(!lyrics.isLoading());
     }
 
+    // The next song's lyrics load: the lines of the song before are gone at once, so that none is
+    // shown, followed or clicked against the new song. The same song loaded again (another
+    // folder or source) keeps its own lines until the new ones are read.
+    void theLinesOfTheSongBeforeGoAtOnce()
+    {
+        QTemporaryDir downloads;
+        QDir(downloads.path()).mkpath(QStringLiteral("lyrics"));
+        QFile file(downloads.filePath(QStringLiteral("lyrics/A.json")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(StrictJsonWriter::write(lyricsOf({"first song"})));
+        file.close();
+        ScriptedLyricsSource source;
+        source.answers.insert(QStringLiteral("slug-B"), lyricsOf({"second song"}));
+        NowPlayingLyrics lyrics;
+
+        lyrics.load(song("A"), downloads.path(), &source);
+        QCOMPARE(lyrics.lineTexts(), QStringList{"first song"});
+        QSignalSpy changed(&lyrics, &NowPlayingLyrics::lyricsChanged);
+        lyrics.load(song("B"), downloads.path(), &source);
+        QVERIFY(lyrics.isLoading());
+        QVERIFY(!lyrics.lyrics());
+        QVERIFY(!lyrics.hasTimedLines());
+        QCOMPARE(lyrics.lineTexts(), QStringList());
+        QCOMPARE(changed.count(), 1);
+        source.release(QStringLiteral("slug-B"));
+        QTRY_VERIFY(!lyrics.isLoading());
+        QCOMPARE(lyrics.lineTexts(), QStringList{"second song"});
+
+        ScriptedLyricsSource other;
+        other.answers.insert(QStringLiteral("slug-B"), lyricsOf({"second song, again"}));
+        lyrics.load(song("B"), downloads.path(), &other, true);
+        QVERIFY(lyrics.isLoading());
+        QCOMPARE(lyrics.lineTexts(), QStringList{"second song"});
+        other.release(QStringLiteral("slug-B"));
+        QTRY_VERIFY(!lyrics.isLoading());
+        QCOMPARE(lyrics.lineTexts(), QStringList{"second song, again"});
+    }
+
     void catalogueLyricsFillTheViews()
     {
         auto catalog = std::make_shared<DetailsOnlyCatalog>();

@@ -8,9 +8,13 @@
 #include "FixtureServer.h"
 #include "PlaybackRig.h"
 #include "QmlHarness.h"
+#include "SongLyricsSource.h"
 #include "StrictJsonWriter.h"
+#include "UserFacingError.h"
+#include "Wakeup.h"
 
 #include <QBuffer>
+#include <QCoroSignal>
 #include <QDir>
 #include <QImage>
 #include <QQuickItem>
@@ -45,6 +49,35 @@ Lyrics halfSecondLyrics(int count)
                                                                   .arg(i)});
     return lyrics;
 }
+
+// The catalogue's lyrics, held until the test releases them.
+class HeldLyricsSource final : public SongLyricsSource {
+public:
+    QCoro::Task<std::optional<Lyrics>> lyrics(QString slug, std::stop_token stop) override
+    {
+        requests.append(slug);
+        auto gate = std::make_shared<Wakeup>();
+        m_gates.append(gate);
+        co_await qCoro(gate.get(), &Wakeup::fired);
+        if (stop.stop_requested())
+            throw Cancelled();
+        // A copy each: the answer serves every request.
+        co_return std::optional<Lyrics>(answer);
+    }
+
+    void releaseAll()
+    {
+        const auto gates = std::exchange(m_gates, {});
+        for (const auto &gate : gates)
+            gate->fire();
+    }
+
+    QStringList requests;
+    std::optional<Lyrics> answer;
+
+private:
+    QList<std::shared_ptr<Wakeup>> m_gates;
+};
 
 } // namespace
 
@@ -227,18 +260,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("queueLength");
         QTest::addColumn<bool>("forward");
+        QTest::addColumn<double>("from"); // seconds into the first song, paused there
         QTest::addColumn<double>("expectedPosition"); // -1: another entry plays
         QTest::addColumn<int>("expectedIndex");
-        QTest::newRow("one entry, next") << 1 << true << 17.0 << 0;
-        QTest::newRow("one entry, previous") << 1 << false << 0.0 << 0;
-        QTest::newRow("two entries, next") << 2 << true << -1.0 << 1;
-        QTest::newRow("two entries, previous past 3 s") << 2 << false << 0.0 << 0;
+        // One entry: 15 s within the song. Going back from 18 s, the previous-song rule would land
+        // on 0 s instead of 3 s.
+        QTest::newRow("one entry, next") << 1 << true << 2.0 << 17.0 << 0;
+        QTest::newRow("one entry, previous") << 1 << false << 18.0 << 3.0 << 0;
+        // Two entries: songs change; previous past 3 s starts the song again, where 15 s back
+        // would land on 3 s.
+        QTest::newRow("two entries, next") << 2 << true << 2.0 << -1.0 << 1;
+        QTest::newRow("two entries, previous past 3 s") << 2 << false << 18.0 << 0.0 << 0;
     }
 
     void shortQueuesSkipWithinTheSong()
     {
         QFETCH(int, queueLength);
         QFETCH(bool, forward);
+        QFETCH(double, from);
         QFETCH(double, expectedPosition);
         QFETCH(int, expectedIndex);
         PlayerController &player = launch();
@@ -246,34 +285,33 @@ private Q_SLOTS:
         for (int i = 0; i < queueLength; ++i)
             songs.append(downloaded(QStringLiteral("S%1").arg(i), i));
         player.play(songs, 0, QStringLiteral("catalog"));
-        QTRY_VERIFY_WITH_TIMEOUT(player.duration() > 19, kWait);
-        player.seek(0.1); // 2 s in
-        QTRY_VERIFY_WITH_TIMEOUT(!player.isSeeking() && std::abs(player.position() - 2.0) < 0.5, kWait);
 
         MacSidebarPlayerModel sidebar;
         sidebar.setPlayer(&player);
         MacPlayerPresentationViewModel presentation;
         presentation.setPlayer(&player);
-        // Both forms follow the same rule; the sidebar's is tried here, the presentation's below.
-        if (forward)
-            sidebar.next();
-        else
-            sidebar.previous();
-        QTRY_COMPARE_WITH_TIMEOUT(int(player.currentIndex()), expectedIndex, kWait);
-        if (expectedPosition >= 0)
-            QTRY_VERIFY_WITH_TIMEOUT(std::abs(player.position() - expectedPosition) < 0.6, kWait);
-
-        player.playQueueEntry(0);
-        QTRY_VERIFY_WITH_TIMEOUT(player.duration() > 19, kWait);
-        player.seek(0.1);
-        QTRY_VERIFY_WITH_TIMEOUT(!player.isSeeking() && std::abs(player.position() - 2.0) < 0.5, kWait);
-        if (forward)
-            presentation.nextOrSkipForward();
-        else
-            presentation.previousOrSkipBack();
-        QTRY_COMPARE_WITH_TIMEOUT(int(player.currentIndex()), expectedIndex, kWait);
-        if (expectedPosition >= 0)
-            QTRY_VERIFY_WITH_TIMEOUT(std::abs(player.position() - expectedPosition) < 0.6, kWait);
+        // Both forms follow the same rule.
+        for (const bool fromSidebar : {true, false}) {
+            player.playQueueEntry(0);
+            QTRY_VERIFY_WITH_TIMEOUT(player.duration() > 19 && player.position() > 0.1, kWait);
+            // Paused, so that the position moves only by the buttons.
+            player.togglePlayPause();
+            player.seek(from / player.duration());
+            QTRY_VERIFY_WITH_TIMEOUT(!player.isSeeking(), kWait);
+            QCOMPARE(player.position(), from);
+            if (forward)
+                fromSidebar ? sidebar.next() : presentation.nextOrSkipForward();
+            else
+                fromSidebar ? sidebar.previous() : presentation.previousOrSkipBack();
+            QTRY_COMPARE_WITH_TIMEOUT(int(player.currentIndex()), expectedIndex, kWait);
+            if (expectedPosition >= 0) {
+                QTRY_VERIFY_WITH_TIMEOUT(!player.isSeeking(), kWait);
+                QCOMPARE(player.position(), expectedPosition);
+                QVERIFY(!player.isPlaying());
+            } else {
+                QTRY_VERIFY_WITH_TIMEOUT(player.isPlaying() && player.current()->id == u"S1", kWait);
+            }
+        }
     }
 
     void muteAlwaysUnmutesTo08_data()
@@ -328,6 +366,87 @@ private Q_SLOTS:
         sidebar.openPresentation();
         QCOMPARE(player.macPlayerMode(), PlayerController::MacPlayerMode::Mini);
         QVERIFY(player.showExpandedPlayer());
+    }
+
+    // QML binds the panel's player, downloads folder and lyrics source in any order; whichever
+    // comes last, the downloaded lyrics are read.
+    void sidePanelReadsTheDownloadedLyricsWhateverTheBindingOrder_data()
+    {
+        QTest::addColumn<QString>("order");
+        for (const char *order : {"psf", "pfs", "spf", "sfp", "fps", "fsp"})
+            QTest::newRow(order) << QString::fromLatin1(order);
+    }
+
+    void sidePanelReadsTheDownloadedLyricsWhateverTheBindingOrder()
+    {
+        QFETCH(QString, order);
+        PlayerController &player = launch();
+        QDir(m_downloads.path()).mkpath(QStringLiteral("lyrics"));
+        QFile file(m_downloads.filePath(QStringLiteral("lyrics/Q.json")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(StrictJsonWriter::write(halfSecondLyrics(3)));
+        file.close();
+        // Current, waiting to be played.
+        player.addToQueue(testSong(QStringLiteral("Q"), 20.0), std::nullopt, QStringLiteral("catalog"));
+
+        HeldLyricsSource source;
+        MacNowPlayingRightSidebarModel panel;
+        for (const QChar input : order) {
+            if (input == u'p')
+                panel.setPlayer(&player);
+            else if (input == u's')
+                panel.setLyricsSource(&source);
+            else
+                panel.setDownloadsFolder(m_downloads.path());
+        }
+        QCOMPARE(panel.lyricLines().size(), 3);
+        QVERIFY(!panel.isLoadingLyrics());
+        source.releaseAll();
+    }
+
+    // The next song's lyrics are on their way: nothing of the song before is shown, highlighted
+    // or clickable against the new song, in the side panel and in the presentation alike.
+    void theSongBeforeLeavesNoLyricsBehind()
+    {
+        PlayerController &player = launch();
+        QDir(m_downloads.path()).mkpath(QStringLiteral("lyrics"));
+        QFile file(m_downloads.filePath(QStringLiteral("lyrics/L1.json")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(StrictJsonWriter::write(halfSecondLyrics(40)));
+        file.close();
+        QFile::remove(m_downloads.filePath(QStringLiteral("lyrics/L2.json")));
+        HeldLyricsSource source;
+        source.answer = halfSecondLyrics(2);
+        MacNowPlayingRightSidebarModel panel;
+        panel.setPlayer(&player);
+        panel.setDownloadsFolder(m_downloads.path());
+        panel.setLyricsSource(&source);
+        MacPlayerPresentationViewModel presentation;
+        presentation.setPlayer(&player);
+        presentation.setDownloadsFolder(m_downloads.path());
+        presentation.setLyricsSource(&source);
+
+        player.play(QList<Song>{downloaded(QStringLiteral("L1"), 0), downloaded(QStringLiteral("L2"), 1)}, 0,
+                    QStringLiteral("catalog"));
+        QTRY_VERIFY_WITH_TIMEOUT(panel.activeLineIndex() >= 3 && presentation.activeLineIndex() >= 3, kWait);
+        player.next();
+        QCOMPARE(player.current()->id, QStringLiteral("L2"));
+        QTRY_VERIFY_WITH_TIMEOUT(player.position() > 0.1, kWait);
+        QVERIFY(panel.isLoadingLyrics());
+        for (QObject *model : {static_cast<QObject *>(&panel), static_cast<QObject *>(&presentation)}) {
+            QCOMPARE(model->property("lyricLines").toStringList(), QStringList());
+            QVERIFY(!model->property("hasLyricLines").toBool());
+            QCOMPARE(model->property("activeLineIndex").toInt(), -1);
+        }
+        // A click where line 30 of the song before was asks nothing of the new song.
+        panel.seekToLine(30);
+        presentation.seekToLine(30);
+        QVERIFY(!player.isSeeking());
+        QVERIFY(player.position() < 5);
+
+        source.releaseAll();
+        QTRY_COMPARE(panel.lyricLines().size(), 2);
+        QTRY_COMPARE(presentation.lyricLines().size(), 2);
     }
 
     void sidePanelQueueAndHistory()
@@ -603,13 +722,35 @@ private Q_SLOTS:
         QTRY_VERIFY(fullList->property("activeIndex").toInt() >= 3);
         QTRY_VERIFY(panelList->property("activeIndex").toInt() >= 3);
 
-        // A click on a line further down seeks to it; the list follows it to the centre.
-        QVERIFY(QMetaObject::invokeMethod(fullList, "lineClicked", Q_ARG(int, 30)));
-        QTRY_VERIFY_WITH_TIMEOUT(player.position() >= 15.0, kWait);
-        QTRY_COMPARE_WITH_TIMEOUT(fullList->property("activeIndex").toInt() >= 30, true, kWait);
-        QTRY_VERIFY_WITH_TIMEOUT(fullList->property("contentY").toDouble() > 200, kWait);
-        QTRY_VERIFY_WITH_TIMEOUT(panelList->property("contentY").toDouble() > 200, kWait);
-        QCOMPARE(warnings.take(), QStringList());
+        // The list's vertical middle runs through the row of the line that is sung now.
+        const auto activeRowIsCentred = [](QQuickItem *list) {
+            const int active = list->property("activeIndex").toInt();
+            QQuickItem *row = nullptr;
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, active));
+            if (active < 0 || !row)
+                return false;
+            const double top = row->mapToItem(list, QPointF()).y();
+            return top <= list->height() / 2 && top + row->height() >= list->height() / 2;
+        };
+
+        // A click on a line further down seeks to it; the panel follows it to the centre, also
+        // while paused there.
+        player.togglePlayPause();
+        QVERIFY(QMetaObject::invokeMethod(fullList, "lineClicked", Q_ARG(int, 20)));
+        QTRY_VERIFY_WITH_TIMEOUT(!player.isSeeking(), kWait);
+        QCOMPARE(player.position(), 10.0);
+        // The line at 10 s, or the one before it when the seek lands a rounding short of it.
+        QTRY_VERIFY_WITH_TIMEOUT(panelList->property("activeIndex").toInt() >= 19, kWait);
+        QVERIFY(panelList->property("activeIndex").toInt() <= 20);
+        QTRY_VERIFY_WITH_TIMEOUT(activeRowIsCentred(panelList), kWait);
+        // The full-screen list follows as the song plays on.
+        player.togglePlayPause();
+        QTRY_VERIFY_WITH_TIMEOUT(fullList->property("activeIndex").toInt() >= 21, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(activeRowIsCentred(fullList), kWait);
+        // The views' warnings; the audio engine's own lines ("[ao/null] ...") are not theirs.
+        QStringList viewWarnings = warnings.take();
+        viewWarnings.removeIf([](const QString &warning) { return warning.startsWith(u'['); });
+        QCOMPARE(viewWarnings, QStringList());
     }
 };
 

@@ -135,7 +135,7 @@ PlayerController &PlaybackRig::start()
     defaults = std::make_unique<UserDefaults>(defaultsPath());
     m_controller = std::make_unique<PlayerController>(
         &telemetry, mixRepository, [this] { return signedIn; },
-        PlaybackServices{player, *defaults, center, http, clock, random, folder.filePath(QStringLiteral("covers"))});
+        PlaybackServices{audioPlayer ? *audioPlayer : player, *defaults, center, http, clock, random, folder.filePath(QStringLiteral("covers"))});
     return *m_controller;
 }
 

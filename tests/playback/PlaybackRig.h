@@ -121,6 +121,9 @@ public:
     bool signedIn = true;
     // The Auto Mix's recommendations client, if the test gives one; it outlives the controller.
     RecommendationsRepository *mixRepository = nullptr;
+    // What the controller drives instead of `player`, if the test wraps it; it outlives the
+    // controller.
+    AudioPlayer *audioPlayer = nullptr;
 
 private:
     std::unique_ptr<PlayerController> m_controller;

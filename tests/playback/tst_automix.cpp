@@ -399,6 +399,133 @@ private Q_SLOTS:
         QVERIFY(!player().mixTask());
     }
 
+    void aSongNamedTwiceInOneAnswerIsQueuedOnce()
+    {
+        m_worker->respond("POST", mixRoute, FixtureResponse::ok(mixAnswer({"r1", "r2", "r1", "a", "r2", "r3"})));
+        launch();
+        player().play(entry("a"));
+        QTRY_VERIFY(player().queue().size() > 1);
+        QTRY_VERIFY(!player().isMixLoading());
+        QCOMPARE(queueIDs(), (QStringList{"a", "r1", "r2", "r3"}));
+        QCOMPARE(sorted(player().mixSeenSongIDs()), (QStringList{"a", "r1", "r2", "r3"}));
+    }
+
+    // The queue ran out while mixing; the user then chooses what plays before the mix arrives.
+    void aChoiceOfTheUserEndsTheWaitForTheMix_data()
+    {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<QStringList>("queue");
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<bool>("playing");
+        QTest::addRow("play") << "play" << QStringList{"a", "b"} << "a" << true;
+        QTest::addRow("previous") << "previous" << QStringList{"a", "b"} << "a" << false;
+        QTest::addRow("an entry of the queue") << "entry" << QStringList{"a", "b"} << "a" << true;
+        QTest::addRow("another song") << "song" << QStringList{"c", "d"} << "c" << true;
+        QTest::addRow("another list") << "list" << QStringList{"c", "e", "d"} << "c" << true;
+    }
+
+    void aChoiceOfTheUserEndsTheWaitForTheMix()
+    {
+        QFETCH(QString, choice);
+        QFETCH(QStringList, queue);
+        QFETCH(QString, current);
+        QFETCH(bool, playing);
+        m_worker->respondInOrder("POST", mixRoute,
+                                 {FixtureResponse::ok(mixAnswer({"a"})), FixtureResponse::ok(mixAnswer({"b"})).after(400ms),
+                                  FixtureResponse::ok(mixAnswer({"d"}))});
+        song("b");
+        song("d");
+        launch();
+        player().play(entry("a"));
+        QTRY_COMPARE(mixRequests().size(), 1);
+        QTRY_VERIFY(!player().isMixLoading());
+        player().next(PlaybackTerminalReason::next);
+        QVERIFY(player().resumeWhenMixArrives());
+        QTRY_COMPARE(mixRequests().size(), 2);
+
+        if (choice == u"play")
+            player().togglePlayPause();
+        else if (choice == u"previous")
+            player().previous();
+        else if (choice == u"entry")
+            player().playQueueEntry(0);
+        else if (choice == u"song")
+            player().play(entry("c"));
+        else
+            player().play(songs({"c", "e"}), 0, "catalog");
+        QVERIFY(!player().resumeWhenMixArrives());
+
+        // The late answer joins the queue (or is dropped with its session) and moves nothing.
+        QTRY_COMPARE_WITH_TIMEOUT(queueIDs(), queue, 5000);
+        QTest::qWait(100);
+        QCOMPARE(player().current()->id, current);
+        QCOMPARE(player().currentIndex(), 0);
+        QCOMPARE(player().isPlaying(), playing);
+    }
+
+    // A song waiting at the end of the queue whose session was opened again (here by signing out,
+    // which restarts it at its preview window) ends that session before the mix moves on.
+    void theSongWaitingForTheMixEndsItsSessionBeforeTheNext()
+    {
+        m_worker->serveBytes(QStringLiteral("/s.mp3"), m_audio->bytes(0), "audio/mpeg");
+        m_worker->respond("POST", mixRoute, FixtureResponse::ok(mixAnswer({"s"})));
+        launch();
+        Song streamed = testSong("s", 6.0);
+        streamed.audioUrl = m_worker->url("/s.mp3").toString();
+        streamed.previewStartSeconds = 1.0;
+        streamed.previewDurationSeconds = 2.0;
+        player().play(PlaybackQueueEntry{m_rig->random.uuid(), streamed, std::nullopt, QStringLiteral("catalog")});
+        QTRY_COMPARE(mixRequests().size(), 1);
+        QTRY_VERIFY(!player().isMixLoading());
+        player().next(PlaybackTerminalReason::next);
+        // Nothing new: the mix waits to ask again.
+        QTRY_COMPARE(m_rig->clock.pendingDelays(), Delays{2s});
+        QVERIFY(player().resumeWhenMixArrives());
+
+        m_rig->signedIn = false;
+        player().refreshPlaybackAccess();
+        QVERIFY(!player().hasFinishedCurrent());
+        m_catalogue = songs({"b"});
+        m_rig->clock.advance(2s);
+        QTRY_COMPARE(player().current()->id, QString("b"));
+
+        QStringList events;
+        for (const auto &event : m_rig->telemetry.events) {
+            if (event.kind != RecordingTelemetry::Event::Kind::checkpoint)
+                events.append((event.kind == RecordingTelemetry::Event::Kind::started ? "start " : "end ")
+                              + event.songID);
+        }
+        QCOMPARE(events, (QStringList{"start s", "end s", "end s", "start b"}));
+    }
+
+    // An entry a mix delivery starts that cannot play is passed over, with the reason kept.
+    void aDeliveredSongThatCannotPlayIsPassedOver_data()
+    {
+        QTest::addColumn<QList<QStringList>>("answers");
+        QTest::addRow("a playable song after it") << QList<QStringList>{{"a"}, {"x", "b"}};
+        QTest::addRow("in the next delivery") << QList<QStringList>{{"a"}, {"x"}, {"b"}};
+    }
+
+    void aDeliveredSongThatCannotPlayIsPassedOver()
+    {
+        QFETCH(QList<QStringList>, answers);
+        QList<FixtureResponse> responses;
+        for (const QStringList &ids : answers)
+            responses.append(FixtureResponse::ok(mixAnswer(ids)));
+        m_worker->respondInOrder("POST", mixRoute, responses);
+        song("b"); // "x" is neither downloaded nor has an address
+        launch();
+        player().play(entry("a"));
+        QTRY_COMPARE(mixRequests().size(), 1);
+        QTRY_VERIFY(!player().isMixLoading());
+        player().next(PlaybackTerminalReason::next);
+
+        QTRY_COMPARE(player().current()->id, QString("b"));
+        QTRY_VERIFY(player().isPlaying());
+        QCOMPARE(queueIDs(), (QStringList{"a", "x", "b"}));
+        QCOMPARE(player().errorMessage(), std::optional<QString>("Verified R2 audio is unavailable for this song."));
+    }
+
     // A cycle reset lets songs heard earlier come back, but never one still ahead in the queue.
     void aCycleResetStartsTheSeenSongsOver()
     {

@@ -6,6 +6,9 @@
 
 #include <QTest>
 
+#include <algorithm>
+#include <limits>
+
 using namespace std::chrono_literals;
 using namespace tunora;
 using namespace tunora::test;
@@ -15,6 +18,13 @@ using Status = NowPlayingCenter::PlaybackStatus;
 namespace {
 
 constexpr int kWait = 10000;
+
+// The first of the player's reported times at or past `end`; NaN when none reached it.
+double firstTimeAtOrPast(const QList<double> &times, double end)
+{
+    const auto first = std::find_if(times.begin(), times.end(), [end](double t) { return t >= end; });
+    return first == times.end() ? std::numeric_limits<double>::quiet_NaN() : *first;
+}
 
 } // namespace
 
@@ -123,9 +133,9 @@ private Q_SLOTS:
         const auto ended = rig().telemetry.of(Kind::ended);
         QCOMPARE(ended.size(), 1);
         QCOMPARE(ended.first().reason, std::optional(PlaybackTerminalReason::completed));
-        // Reported where the tick that crossed the end found it.
-        QVERIFY2(ended.first().position >= 1.5 && ended.first().position < 3.0,
-                 qPrintable(QString::number(ended.first().position)));
+        // Reported at the first time the player gave at or past the window's end, however late a
+        // busy machine delivered it.
+        QCOMPARE(ended.first().position, firstTimeAtOrPast(times, 3.0) - 1.5);
         QCOMPARE(controller.currentIndex(), 0);
 
         // Next (here the desktop's) still moves on after the window played out.
@@ -189,6 +199,8 @@ private Q_SLOTS:
         // Back into the window, then play: the progress moves and the window's end holds.
         controller.seek(0.2);
         QTRY_VERIFY(!controller.isSeeking());
+        QList<double> times;
+        connect(&rig().player, &AudioPlayer::timeTicked, &controller, [&](double t) { times.append(t); });
         controller.togglePlayPause();
         QVERIFY(controller.isPlaying());
         QVERIFY(!controller.hasFinishedCurrent());
@@ -196,9 +208,11 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(controller.position() > resumedAt + 0.2, kWait);
         QTRY_VERIFY_WITH_TIMEOUT(controller.hasFinishedCurrent(), kWait);
         QVERIFY(!controller.isPlaying());
-        // Stopped at the window's end, give or take the ticks a busy machine delivers late.
-        QVERIFY2(rig().player.currentTime() < controller.playbackStartSeconds() + controller.duration() + 1.0,
-                 qPrintable(QString::number(rig().player.currentTime())));
+        // Stopped once more, at the first time the player gave at or past the window's end.
+        const auto ended = rig().telemetry.of(Kind::ended);
+        QCOMPARE(ended.size(), 2);
+        QCOMPARE(ended.last().reason, std::optional(PlaybackTerminalReason::completed));
+        QCOMPARE(ended.last().position, firstTimeAtOrPast(times, 3.0) - 1.5);
         QCOMPARE(controller.currentIndex(), 0);
     }
 

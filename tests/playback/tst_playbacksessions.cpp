@@ -20,6 +20,56 @@ namespace {
 
 constexpr int kWait = 10000;
 
+// The real player whose seek completions are held back while `holding`, so that a test can hand
+// them to the controller one at a time, in the order the engine reported them.
+class HeldSeekPlayer final : public AudioPlayer {
+public:
+    explicit HeldSeekPlayer(AudioPlayer &inner)
+        : m_inner(inner)
+    {
+        connect(&inner, &AudioPlayer::timeTicked, this, &AudioPlayer::timeTicked);
+        connect(&inner, &AudioPlayer::durationChanged, this, &AudioPlayer::durationChanged);
+        connect(&inner, &AudioPlayer::itemStatusChanged, this, &AudioPlayer::itemStatusChanged);
+        connect(&inner, &AudioPlayer::playedToEnd, this, &AudioPlayer::playedToEnd);
+        connect(&inner, &AudioPlayer::itemFailed, this, &AudioPlayer::itemFailed);
+    }
+
+    void load(const QUrl &source) override { m_inner.load(source); }
+    void unload() override { m_inner.unload(); }
+    void play() override { m_inner.play(); }
+    void pause() override { m_inner.pause(); }
+    void seek(double seconds, SeekCompletion completion) override
+    {
+        if (!holding || !completion) {
+            m_inner.seek(seconds, std::move(completion));
+            return;
+        }
+        m_inner.seek(seconds, [this, completion](bool finished) { held.append({completion, finished}); });
+    }
+    void setVolume(double volume) override { m_inner.setVolume(volume); }
+    ItemStatus itemStatus() const override { return m_inner.itemStatus(); }
+    bool isPlaying() const override { return m_inner.isPlaying(); }
+    double currentTime() const override { return m_inner.currentTime(); }
+    std::optional<double> duration() const override { return m_inner.duration(); }
+    double volume() const override { return m_inner.volume(); }
+    QUrl source() const override { return m_inner.source(); }
+
+    // Hands the controller the completion the engine reported `index`-th.
+    bool release(qsizetype index)
+    {
+        if (index >= held.size())
+            return false;
+        held[index].first(held[index].second);
+        return true;
+    }
+
+    bool holding = true;
+    QList<std::pair<SeekCompletion, bool>> held;
+
+private:
+    AudioPlayer &m_inner;
+};
+
 } // namespace
 
 class TestPlaybackSessions : public QObject {
@@ -28,6 +78,8 @@ class TestPlaybackSessions : public QObject {
 private:
     std::unique_ptr<AudioServer> m_audio;
     std::unique_ptr<PlaybackRig> m_rig;
+    // Outlives the controller that drives it.
+    std::unique_ptr<HeldSeekPlayer> m_heldSeeks;
 
     PlaybackRig &rig() { return *m_rig; }
     FixtureServer &server() { return m_audio->server(); }
@@ -45,9 +97,13 @@ private:
         return PlaybackQueueEntry{m_rig->random.uuid(), song, std::nullopt, QStringLiteral("catalog")};
     }
 
-    PlayerController &launch(bool untimed = false)
+    PlayerController &launch(bool untimed = false, bool holdSeeks = false)
     {
         m_rig = std::make_unique<PlaybackRig>(untimed);
+        if (holdSeeks) {
+            m_heldSeeks = std::make_unique<HeldSeekPlayer>(m_rig->player);
+            m_rig->audioPlayer = m_heldSeeks.get();
+        }
         PlayerController &controller = m_rig->start();
         controller.setDownloadManager(&m_rig->downloads);
         controller.toggleAutoPlay(); // no mix in these tests
@@ -68,7 +124,11 @@ private Q_SLOTS:
         server().respond("GET", "/notes.mp3", FixtureResponse::ok(QByteArray(20000, 'x'), "audio/mpeg"));
     }
 
-    void cleanup() { m_rig.reset(); }
+    void cleanup()
+    {
+        m_rig.reset();
+        m_heldSeeks.reset();
+    }
 
     void streamsOverHttpsWithRangesAndPauses()
     {
@@ -111,7 +171,8 @@ private Q_SLOTS:
 
     void seekMovesWithinTheWindowAndOnlyTheLastCompletionCounts()
     {
-        PlayerController &controller = launch();
+        PlayerController &controller = launch(false, true);
+        HeldSeekPlayer &engine = *m_heldSeeks;
         controller.play(entry(streamed("A")));
         waitUntilPlaying(controller, 0.1);
         controller.togglePlayPause();
@@ -119,12 +180,25 @@ private Q_SLOTS:
         controller.seek(0.2);
         controller.seek(0.6);
         QVERIFY(controller.isSeeking());
-        QCOMPARE(controller.position(), 0.6 * controller.duration());
-        QTRY_VERIFY_WITH_TIMEOUT(!controller.isSeeking(), kWait);
-        // Set once, cleared once: the first completion was overtaken.
-        QCOMPARE(seeking.count(), 2);
-        QTest::qWait(100);
         const double target = 0.6 * controller.duration();
+        QCOMPARE(controller.position(), target);
+        // The engine reports both: the first as overtaken, then the second as landed.
+        QTRY_COMPARE_WITH_TIMEOUT(engine.held.size(), 2, kWait);
+        QCOMPARE(engine.held[0].second, false);
+        QCOMPARE(engine.held[1].second, true);
+        // The first seek's completion ends nothing: the second is still on its way.
+        engine.release(0);
+        QVERIFY(controller.isSeeking());
+        QCOMPARE(controller.position(), target);
+        engine.release(1);
+        QVERIFY(!controller.isSeeking());
+        // Set once, cleared once.
+        QCOMPARE(seeking.count(), 2);
+        // Delivered as they come, a landed seek leaves the paused position on its target.
+        engine.holding = false;
+        controller.seek(0.6);
+        QTRY_VERIFY_WITH_TIMEOUT(!controller.isSeeking(), kWait);
+        QTest::qWait(100);
         QCOMPARE(controller.position(), target);
         // mpv's null output reports a paused time up to its buffer (about 0.2 s) early; playing on
         // goes on from the target.
@@ -172,6 +246,116 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!server().requestsTo("GET", QString::fromLatin1(path)).isEmpty(), kWait);
         QTRY_COMPARE_WITH_TIMEOUT(controller.errorMessage(), std::optional(message), kWait);
         QCOMPARE(rig().telemetry.of(Kind::started).size(), 2);
+    }
+
+    // Songs the queue reaches by itself (the song before ended) that cannot play are passed over,
+    // with the reason shown while the next one plays; three in a row at most.
+    void theQueuePassesOverSongsThatCannotPlay_data()
+    {
+        const QString notLoaded = QStringLiteral("This song's audio could not be loaded.");
+        const QString noAddress = QStringLiteral("Verified R2 audio is unavailable for this song.");
+        const QString notAudio = QStringLiteral("This song's audio is in a format that cannot be played.");
+        // The entries after the first (ok: plays; missing, notes: fail in the engine; none: no
+        // address), and the entries the queue stops at in turn: each plays out but the last.
+        QTest::addColumn<QStringList>("kinds");
+        QTest::addColumn<QList<int>>("stops");
+        QTest::addColumn<bool>("playing");
+        QTest::addColumn<QString>("message");
+        QTest::addRow("not found") << QStringList{"missing", "ok"} << QList<int>{2} << true << notLoaded;
+        QTest::addRow("no address") << QStringList{"none", "ok"} << QList<int>{2} << true << noAddress;
+        QTest::addRow("not audio") << QStringList{"notes", "ok"} << QList<int>{2} << true << notAudio;
+        QTest::addRow("three in a row") << QStringList{"missing", "none", "notes", "ok"} << QList<int>{4} << true
+                                        << notAudio;
+        QTest::addRow("a fourth one stays") << QStringList{"missing", "none", "notes", "missing", "ok"}
+                                            << QList<int>{4} << false << notLoaded;
+        QTest::addRow("the last entry stays") << QStringList{"missing"} << QList<int>{1} << false << notLoaded;
+        QTest::addRow("a song that plays between counts again")
+            << QStringList{"missing", "ok", "none", "notes", "missing", "ok"} << QList<int>{2, 6} << true << notLoaded;
+    }
+
+    void theQueuePassesOverSongsThatCannotPlay()
+    {
+        QFETCH(QStringList, kinds);
+        QFETCH(QList<int>, stops);
+        QFETCH(bool, playing);
+        QFETCH(QString, message);
+        PlayerController &controller = launch();
+        QList<Song> list{streamed("S0", 0)};
+        for (const QString &kind : kinds) {
+            const QString id = QStringLiteral("S%1").arg(list.size());
+            Song song = streamed(id, 1);
+            if (kind == u"missing")
+                song = streamed(id, 0, "/missing.mp3");
+            else if (kind == u"notes")
+                song = streamed(id, 0, "/notes.mp3");
+            else if (kind == u"none")
+                song.audioUrl.reset();
+            list.append(song);
+        }
+        controller.play(list, 0, "catalog");
+        for (int stop : stops) {
+            // The song that plays now plays out its last half second.
+            waitUntilPlaying(controller, 0.1);
+            controller.seek(0.9);
+            QTRY_COMPARE_WITH_TIMEOUT(int(controller.currentIndex()), stop, kWait);
+        }
+        const int landsOn = stops.last();
+        QTRY_COMPARE_WITH_TIMEOUT(controller.errorMessage(), std::optional(message), kWait);
+        if (playing) {
+            waitUntilPlaying(controller, 0.1);
+            QVERIFY(controller.isPlaying());
+            // The reason stays while the next song plays.
+            QCOMPARE(controller.errorMessage(), std::optional(message));
+        } else {
+            QTest::qWait(300);
+            QVERIFY(!controller.isPlaying());
+        }
+        QCOMPARE(int(controller.currentIndex()), landsOn);
+        // Each skipped song that started ended as a skip; nothing after the stop was started.
+        for (const auto &event : rig().telemetry.of(Kind::ended)) {
+            if (kinds.value(event.songID.mid(1).toInt() - 1, "ok") != u"ok")
+                QCOMPARE(event.reason, std::optional(PlaybackTerminalReason::skipped));
+        }
+        for (const auto &event : rig().telemetry.of(Kind::started))
+            QVERIFY2(event.songID.mid(1).toInt() <= landsOn, qPrintable(event.songID));
+
+        // The user's next choice clears the reason.
+        controller.playQueueEntry(0);
+        QVERIFY(!controller.errorMessage());
+    }
+
+    // A song the user moves to stays with its error; nothing is skipped for the user.
+    void aSongTheUserChoseStaysWithItsError_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addRow("next") << "next";
+        QTest::addRow("a queue entry") << "entry";
+        QTest::addRow("previous") << "previous";
+        QTest::addRow("the desktop's next") << "remote";
+    }
+
+    void aSongTheUserChoseStaysWithItsError()
+    {
+        QFETCH(QString, how);
+        PlayerController &controller = launch();
+        const QList<Song> list{streamed("A", 0), streamed("M", 0, "/missing.mp3"), streamed("B", 1)};
+        controller.play(list, how == u"previous" ? 2 : 0, "catalog");
+        waitUntilPlaying(controller, 0.1);
+        if (how == u"next")
+            controller.next(PlaybackTerminalReason::next);
+        else if (how == u"entry")
+            controller.playQueueEntry(1);
+        else if (how == u"previous")
+            controller.previous();
+        else
+            rig().center.requestNext();
+        QTRY_COMPARE_WITH_TIMEOUT(controller.errorMessage(), std::optional<QString>("This song's audio could not be loaded."),
+                                  kWait);
+        QCOMPARE(int(controller.currentIndex()), 1);
+        QTest::qWait(300);
+        QCOMPARE(int(controller.currentIndex()), 1);
+        QVERIFY(!controller.isPlaying());
+        QCOMPARE(controller.current()->id, QStringLiteral("M"));
     }
 
     void songWithoutAudioDoesNotPlayThePreviousOne_data()

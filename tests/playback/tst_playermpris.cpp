@@ -301,6 +301,8 @@ private Q_SLOTS:
 
         // SetPosition on the current track moves there and announces the jump.
         const QString track = trackPath(controller.currentEntry()->id);
+        // Only this jump: a stall of a busy machine may have been announced as one before.
+        bus().seeks.clear();
         bus().command("SetPosition", {QVariant::fromValue(QDBusObjectPath(track)), qlonglong(3500000)});
         QTRY_VERIFY_WITH_TIMEOUT(controller.position() >= 3.5, kWait);
         QTRY_VERIFY_WITH_TIMEOUT(!bus().seeks.isEmpty(), kWait);
@@ -349,7 +351,9 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(file));
     }
 
-    void coversThatCannotBeShownAreFetchedOnce_data()
+    // A cover that cannot be shown is asked for once while its song plays, not at every
+    // publication; a later song change tries it again.
+    void coversThatCannotBeShownAreFetchedOncePerSong_data()
     {
         QTest::addColumn<QByteArray>("path");
         QTest::addColumn<bool>("plain");
@@ -359,7 +363,7 @@ private Q_SLOTS:
         QTest::addRow("plain http") << QByteArray("/cover.png") << true << 0;
     }
 
-    void coversThatCannotBeShownAreFetchedOnce()
+    void coversThatCannotBeShownAreFetchedOncePerSong()
     {
         QFETCH(QByteArray, path);
         QFETCH(bool, plain);
@@ -369,13 +373,54 @@ private Q_SLOTS:
         server.clearRequests();
         Song broken = song("X");
         broken.coverURL = server.url(path);
+        const auto played = [&] {
+            // Publications at the start, at 0 s and at 1 s: the last ones know the cover failed.
+            QTRY_VERIFY_WITH_TIMEOUT(controller.lastPublishedSecond() >= 1, kWait);
+            QTest::qWait(100);
+        };
         controller.play(entry(broken));
-        // Publications at the start, at 0 s and at 1 s: the last ones know the cover failed.
-        QTRY_VERIFY_WITH_TIMEOUT(controller.lastPublishedSecond() >= 1, kWait);
-        QTest::qWait(100);
+        played();
         QCOMPARE(server.requestsTo("GET", QString::fromLatin1(path)).size(), requests);
         QVERIFY(!bus().metadata().contains("mpris:artUrl"));
         QCOMPARE(controller.cachedArtworkSongID(), std::nullopt);
+
+        // Another song, then this one again: asked once more.
+        controller.play(entry(song("Y", 1)));
+        played();
+        controller.play(entry(broken));
+        played();
+        QCOMPARE(server.requestsTo("GET", QString::fromLatin1(path)).size(), 2 * requests);
+
+        // The same song in a new entry is no song change.
+        controller.play(entry(broken));
+        played();
+        QCOMPARE(server.requestsTo("GET", QString::fromLatin1(path)).size(), 2 * requests);
+    }
+
+    // The desktop's volume is the player's, and follows its changes.
+    void volumeIsThePlayers()
+    {
+        PlayerController &controller = launch();
+        QCOMPARE(bus().property(QStringLiteral("Volume")).toDouble(), 1.0);
+        controller.setVolume(0.35);
+        QCOMPARE(bus().property(QStringLiteral("Volume")).toDouble(), 0.35);
+        QTRY_VERIFY(bus().lastChange("Volume"));
+        QCOMPARE(bus().lastChange("Volume")->first.toDouble(), 0.35);
+        controller.setVolume(0);
+        QTRY_COMPARE(bus().lastChange("Volume")->first.toDouble(), 0.0);
+        QCOMPARE(bus().property(QStringLiteral("Volume")).toDouble(), 0.0);
+
+        // A new launch tells its own volume (the volume is not kept), not what the desktop was
+        // told before.
+        controller.setVolume(0.5);
+        m_client.reset();
+        m_service.reset();
+        m_rig->stop();
+        PlayerController &again = m_rig->start();
+        m_service = std::make_unique<MprisService>(m_rig->center);
+        m_client = std::make_unique<BusClient>(m_service->serviceName());
+        QCOMPARE(again.volume(), 1.0);
+        QCOMPARE(bus().property(QStringLiteral("Volume")).toDouble(), 1.0);
     }
 
     void lateCoverOfAnEarlierSongIsDropped()

@@ -127,6 +127,55 @@ private Q_SLOTS:
         QCOMPARE(rig().telemetry.of(Kind::started).size(), 1);
     }
 
+    void aBatchAddIsOneAddPerSong_data()
+    {
+        QTest::addColumn<bool>("playingFirst");
+        QTest::addColumn<bool>("autoPlay");
+        QTest::addRow("after a list, in a mix") << true << true;
+        QTest::addRow("after a list, autoplay off") << true << false;
+        QTest::addRow("into an empty queue") << false << true;
+    }
+
+    void aBatchAddIsOneAddPerSong()
+    {
+        QFETCH(bool, playingFirst);
+        QFETCH(bool, autoPlay);
+        // The same launch twice: one adds song by song, the other all at once.
+        const auto run = [&](bool batch) {
+            m_rig = std::make_unique<PlaybackRig>();
+            PlayerController &controller = launch();
+            if (controller.isAutoPlayEnabled() != autoPlay)
+                controller.toggleAutoPlay();
+            if (playingFirst)
+                controller.play(songs({"A", "B"}), 0, "station");
+            const QList<Song> added = songs({"C", "B", "D", "C"});
+            QSignalSpy queueChanged(&controller, &PlayerController::queueChanged);
+            if (batch) {
+                controller.addToQueue(added, QStringLiteral("rec-2"), "recommendation");
+            } else {
+                for (const Song &song : added)
+                    controller.addToQueue(song, QStringLiteral("rec-2"), "recommendation");
+            }
+            return std::tuple{controller.queue(), controller.currentIndex(), controller.current(),
+                              controller.isPlaying(), controller.isMixMode(), controller.mixSeenSongIDs(),
+                              storedQueue() == controller.queue(), queueChanged.count()};
+        };
+        const auto single = run(false);
+        const auto batch = run(true);
+        QVERIFY(std::get<6>(single));
+        QVERIFY(std::get<6>(batch));
+        // One notice for the whole batch, where one add per song gives one each.
+        if (playingFirst)
+            QCOMPARE(std::get<7>(batch), 1);
+        QCOMPARE(std::get<0>(batch), std::get<0>(single));
+        QCOMPARE(std::get<1>(batch), std::get<1>(single));
+        QCOMPARE(std::get<2>(batch), std::get<2>(single));
+        QCOMPARE(std::get<3>(batch), std::get<3>(single));
+        QCOMPARE(std::get<4>(batch), std::get<4>(single));
+        QCOMPARE(std::get<5>(batch), std::get<5>(single));
+        QCOMPARE(queueIDs(), playingFirst ? (QStringList{"A", "B", "C", "B", "D", "C"}) : (QStringList{"C", "B", "D", "C"}));
+    }
+
     void intoAnEmptyQueuePlayNextStartsAndAddToQueueWaits()
     {
         PlayerController &controller = launch();

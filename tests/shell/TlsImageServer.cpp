@@ -100,17 +100,32 @@ int TlsImageServer::totalRequests() const
     return std::accumulate(m_requests.cbegin(), m_requests.cend(), 0);
 }
 
+QByteArray TlsImageServer::lastRequestHeader(const QString &path, const QByteArray &name) const
+{
+    const QList<QByteArray> lines = m_lastRequests.value(path).split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return line.mid(colon + 1).trimmed();
+    }
+    return {};
+}
+
 void TlsImageServer::answer(QObject *connection, const QByteArray &request)
 {
     auto *socket = static_cast<QTcpSocket *>(connection);
     const QList<QByteArray> words = request.left(request.indexOf("\r\n")).split(' ');
     const QString path = words.size() >= 2 ? QUrl::fromPercentEncoding(words.at(1)) : QString();
     ++m_requests[path];
+    m_lastRequests.insert(path, request);
 
     const Answer reply = m_answers.value(path, Answer{404, "text/plain", "not found"});
     QByteArray response = "HTTP/1.1 " + QByteArray::number(reply.status) + " Status\r\n";
     response += "Content-Type: " + reply.contentType + "\r\n";
     response += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    for (const auto &[name, value] : reply.headers)
+        response += name + ": " + value + "\r\n";
     response += "Connection: close\r\n\r\n";
     response += reply.body;
     socket->write(response);

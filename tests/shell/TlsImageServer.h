@@ -2,9 +2,12 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QSslConfiguration>
 #include <QUrl>
+
+#include <utility>
 
 class QSslServer;
 
@@ -20,6 +23,7 @@ public:
         int status = 200;
         QByteArray contentType;
         QByteArray body;
+        QList<std::pair<QByteArray, QByteArray>> headers; // further response headers
     };
 
     TlsImageServer();
@@ -30,6 +34,8 @@ public:
     void serve(const QString &path, const Answer &answer);
     int requestCount(const QString &path) const { return m_requests.value(path); }
     int totalRequests() const;
+    // A header of the latest request for `path`, letter case of the name aside; null when absent.
+    QByteArray lastRequestHeader(const QString &path, const QByteArray &name) const;
 
 private:
     void answer(QObject *socket, const QByteArray &request);
@@ -38,6 +44,7 @@ private:
     bool m_ready = false;
     QHash<QString, Answer> m_answers;
     QHash<QString, int> m_requests;
+    QHash<QString, QByteArray> m_lastRequests;
     QByteArray m_previousTrust;
 };
 

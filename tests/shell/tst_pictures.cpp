@@ -14,7 +14,9 @@
 #include <QFile>
 #include <QPainter>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -96,6 +98,9 @@ private Q_SLOTS:
     void refusesAddresses();
     void showsLocalFilesOnlyFromItsFolder();
     void aCancelledRequestLeavesTheDownloadForOthers();
+    void stalePicturesAreAskedForAgain_data();
+    void stalePicturesAreAskedForAgain();
+    void theFolderStaysWithinItsLimitDuringASession();
 
     void remoteImageBuildsUpToTheSharpPicture();
     void remoteImageWithoutAddressShowsThePlaceholder();
@@ -279,6 +284,164 @@ void PicturesTest::aCancelledRequestLeavesTheDownloadForOthers()
     QTRY_VERIFY(QFile::exists(m_cache->cachePath(url)));
     QCOMPARE(lookUp(*m_cache, url).first, Outcome::File);
     QCOMPARE(m_server->requestCount(QStringLiteral("/slow.png")), 1);
+}
+
+using Headers = QList<std::pair<QByteArray, QByteArray>>;
+
+void PicturesTest::stalePicturesAreAskedForAgain_data()
+{
+    QTest::addColumn<Headers>("headers");
+    QTest::addColumn<int>("lifetime"); // seconds; -1: never stale
+    QTest::addColumn<QByteArray>("validatorHeader");
+    QTest::addColumn<QByteArray>("validator");
+
+    QTest::addRow("max-age with an entity tag")
+        << Headers{{"Cache-Control", "public, max-age=60"}, {"ETag", "\"v1\""}} << 60 << QByteArray("If-None-Match")
+        << QByteArray("\"v1\"");
+    QTest::addRow("age already spent counts")
+        << Headers{{"Cache-Control", "max-age=100"}, {"Age", "40"}, {"ETag", "W/\"w\""}} << 60
+        << QByteArray("If-None-Match") << QByteArray("W/\"w\"");
+    QTest::addRow("Expires against Date, with a modification date")
+        << Headers{{"Date", "Mon, 14 Dec 2026 12:00:00 GMT"}, {"Expires", "Mon, 14 Dec 2026 12:02:00 GMT"},
+                   {"Last-Modified", "Sun, 06 Nov 2022 08:49:37 GMT"}}
+        << 120 << QByteArray("If-Modified-Since") << QByteArray("Sun, 06 Nov 2022 08:49:37 GMT");
+    QTest::addRow("an Expires that is no date") << Headers{{"Expires", "0"}, {"ETag", "\"e\""}} << 0
+                                                << QByteArray("If-None-Match") << QByteArray("\"e\"");
+    QTest::addRow("no-cache") << Headers{{"Cache-Control", "no-cache"}, {"ETag", "\"n\""}} << 0
+                              << QByteArray("If-None-Match") << QByteArray("\"n\"");
+    QTest::addRow("max-age wins over Expires")
+        << Headers{{"Cache-Control", "max-age=30"}, {"Expires", "Thu, 01 Jan 2099 00:00:00 GMT"},
+                   {"Date", "Mon, 14 Dec 2026 12:00:00 GMT"}, {"ETag", "\"m\""}}
+        << 30 << QByteArray("If-None-Match") << QByteArray("\"m\"");
+    QTest::addRow("no caching headers") << Headers{} << -1 << QByteArray() << QByteArray();
+    QTest::addRow("only a validator") << Headers{{"ETag", "\"only\""}} << -1 << QByteArray() << QByteArray();
+}
+
+// A picture is kept as long as the server's caching headers allow, then asked for again with its
+// validator: a 304 keeps the stored file, a new picture replaces it. Time is the cache's clock.
+void PicturesTest::stalePicturesAreAskedForAgain()
+{
+    QFETCH(Headers, headers);
+    QFETCH(int, lifetime);
+    QFETCH(QByteArray, validatorHeader);
+    QFETCH(QByteArray, validator);
+    QDateTime now(QDate(2026, 12, 14), QTime(12, 0), Qt::UTC);
+    m_cache->setCurrentTime([&now] { return now; });
+    const QString cover = QStringLiteral("/covers/changing.png");
+    const QUrl url = m_server->url(cover);
+    const QByteArray red = png(Qt::red);
+    const QByteArray blue = png(Qt::blue);
+    m_server->serve(cover, {200, "image/png", red, headers});
+
+    const auto [outcome, path] = lookUp(*m_cache, url);
+    QCOMPARE(outcome, Outcome::File);
+    QCOMPARE(m_server->requestCount(cover), 1);
+    QVERIFY(m_server->lastRequestHeader(cover, "If-None-Match").isNull());
+    QVERIFY(m_server->lastRequestHeader(cover, "If-Modified-Since").isNull());
+
+    if (lifetime < 0) {
+        now = now.addYears(1);
+        QCOMPARE(lookUp(*m_cache, url), std::pair(Outcome::File, path));
+        QCOMPARE(m_server->requestCount(cover), 1);
+        return;
+    }
+    if (lifetime > 0) {
+        now = now.addSecs(lifetime - 1);
+        QCOMPARE(lookUp(*m_cache, url), std::pair(Outcome::File, path));
+        QCOMPARE(m_server->requestCount(cover), 1);
+        now = now.addSecs(1);
+    }
+
+    // Stale: asked for with the validator; the server says the stored picture stands.
+    m_server->serve(cover, {304, "image/png", {}, headers});
+    QCOMPARE(lookUp(*m_cache, url), std::pair(Outcome::File, path));
+    QCOMPARE(m_server->requestCount(cover), 2);
+    QCOMPARE(m_server->lastRequestHeader(cover, validatorHeader), validator);
+    QCOMPARE(contents(path), red);
+    if (lifetime > 0) {
+        // The 304 made it fresh again, for the same lifetime.
+        now = now.addSecs(lifetime - 1);
+        QCOMPARE(lookUp(*m_cache, url), std::pair(Outcome::File, path));
+        QCOMPARE(m_server->requestCount(cover), 2);
+    }
+
+    // Stale again, and this time the picture changed; a cache started afresh knows it is stale too.
+    now = now.addSecs(std::max(lifetime, 1));
+    m_server->serve(cover, {200, "image/png", blue, headers});
+    ImageCache restarted(cacheFolder(), std::make_shared<URLSessionHTTPClient>());
+    restarted.setCurrentTime([&now] { return now; });
+    QCOMPARE(lookUp(restarted, url), std::pair(Outcome::File, path));
+    QCOMPARE(m_server->requestCount(cover), 3);
+    QCOMPARE(m_server->lastRequestHeader(cover, validatorHeader), validator);
+    QCOMPARE(contents(path), blue);
+
+    // A failed revalidation still shows the stored picture.
+    now = now.addSecs(std::max(lifetime, 1));
+    m_server->serve(cover, {503, "text/plain", "busy", headers});
+    QCOMPARE(lookUp(*m_cache, url), std::pair(Outcome::File, path));
+    QCOMPARE(m_server->requestCount(cover), 4);
+    QCOMPARE(contents(path), blue);
+}
+
+namespace {
+
+QByteArray noise(int seed)
+{
+    QImage image(64, 64, QImage::Format_RGB32);
+    quint32 state = quint32(seed) * 2654435761u + 1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            image.setPixel(x, y, state >> 8);
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+qint64 folderBytes(const QString &folder)
+{
+    qint64 total = 0;
+    for (const QFileInfo &file : QDir(folder).entryInfoList(QDir::Files))
+        total += file.size();
+    return total;
+}
+
+} // namespace
+
+// The folder is trimmed when new pictures take it over its limit, not only at start: least
+// recently stored first, each picture with its freshness record.
+void PicturesTest::theFolderStaysWithinItsLimitDuringASession()
+{
+    const QString folder = m_folder->filePath(QStringLiteral("small-cache"));
+    const qint64 pictureBytes = noise(0).size();
+    const qint64 limit = pictureBytes * 7 / 2; // room for three pictures with their records
+    ImageCache cache(folder, std::make_shared<URLSessionHTTPClient>(), nullptr, limit);
+    QSignalSpy trims(&cache, &ImageCache::trimmed);
+    const Headers headers{{"Cache-Control", "max-age=3600"}, {"ETag", "\"t\""}};
+
+    QStringList paths;
+    for (int i = 0; i < 8; ++i) {
+        const QString name = QStringLiteral("/covers/%1.png").arg(i);
+        m_server->serve(name, {200, "image/png", noise(i), headers});
+        const auto [outcome, path] = lookUp(cache, m_server->url(name));
+        QCOMPARE(outcome, Outcome::File);
+        paths.append(path);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(folderBytes(folder) <= limit, 60'000);
+    QVERIFY(trims.size() >= 2); // the one at start, and at least one since
+    QVERIFY(QFile::exists(paths.last()));
+    QVERIFY(QFile::exists(paths.last() + QStringLiteral(".meta")));
+    for (const QString &path : paths.first(4)) {
+        QVERIFY2(!QFile::exists(path), qPrintable(path));
+        QVERIFY2(!QFile::exists(path + QStringLiteral(".meta")), qPrintable(path));
+    }
+    // The newest picture is still served from the folder.
+    QCOMPARE(lookUp(cache, m_server->url(QStringLiteral("/covers/7.png"))), std::pair(Outcome::File, paths.last()));
+    QCOMPARE(m_server->requestCount(QStringLiteral("/covers/7.png")), 1);
 }
 
 void PicturesTest::remoteImageBuildsUpToTheSharpPicture()

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace tunora::test {
 
@@ -228,6 +229,13 @@ private:
             if (!self || m_closing)
                 return;
             m_busy = true;
+            if (m_server->m_holdingAnswers) {
+                m_server->m_heldAnswers.append([self, response, headOnly, closeAfter] {
+                    if (self)
+                        self->answerAndReadOn(response, headOnly, closeAfter);
+                });
+                return;
+            }
             if (response.delay.count() > 0) {
                 QTimer::singleShot(response.delay, this, [this, response, headOnly, closeAfter] {
                     send(response, headOnly, closeAfter);
@@ -237,6 +245,14 @@ private:
                 send(response, headOnly, closeAfter);
             }
         }
+    }
+
+    void answerAndReadOn(const FixtureResponse &response, bool headOnly, bool closeAfter)
+    {
+        QTimer::singleShot(response.delay, this, [this, response, headOnly, closeAfter] {
+            send(response, headOnly, closeAfter);
+            serveBuffered();
+        });
     }
 
     void send(const FixtureResponse &response, bool headOnly, bool closeAfter)
@@ -401,6 +417,24 @@ void FixtureServer::closeConnections()
     const QSet<Connection *> connections = m_connections;
     for (Connection *connection : connections)
         connection->abortNow();
+}
+
+void FixtureServer::holdAnswers()
+{
+    m_holdingAnswers = true;
+}
+
+void FixtureServer::releaseAnswers(bool keepHolding)
+{
+    m_holdingAnswers = keepHolding;
+    const QList<std::function<void()>> held = std::exchange(m_heldAnswers, {});
+    for (const auto &answer : held)
+        answer();
+}
+
+int FixtureServer::heldAnswerCount() const
+{
+    return static_cast<int>(m_heldAnswers.size());
 }
 
 void FixtureServer::accept(qintptr socketDescriptor)

@@ -59,6 +59,12 @@ public:
     int openConnectionCount() const;
     // Drops every open connection at once, answered or not.
     void closeConnections();
+    // While held, requests are still read and recorded but every answer waits on its connection
+    // until released: a test sees which requests were out at the same time without timing them.
+    void holdAnswers();
+    // Sends the held answers (each still after its own delay); later ones are held too if asked.
+    void releaseAnswers(bool keepHolding = false);
+    int heldAnswerCount() const;
 
 Q_SIGNALS:
     // A whole request (headers and body) was read and recorded; requests().last() is it.
@@ -86,6 +92,8 @@ private:
     QList<Route> m_routes;
     QList<RecordedRequest> m_requests;
     int m_accepted = 0;
+    bool m_holdingAnswers = false;
+    QList<std::function<void()>> m_heldAnswers;
 };
 
 } // namespace tunora::test

@@ -120,6 +120,7 @@ QString readFailure(const QByteArray &json, JsonKeyStyle style = JsonKeyStyle::e
 Q_DECLARE_METATYPE(Probe)
 Q_DECLARE_METATYPE(Item)
 Q_DECLARE_METATYPE(std::optional<double>)
+Q_DECLARE_METATYPE(tunora::JsonKeyStyle)
 
 class TestStrictJson : public QObject {
     Q_OBJECT
@@ -400,6 +401,80 @@ private Q_SLOTS:
         const QByteArray json = StrictJsonWriter::write(probe);
         QCOMPARE(StrictJsonReader::read<Probe>(json), probe);
         QVERIFY2(QJsonDocument::fromJson(json).isObject(), json.constData()); // plain JSON for any reader
+    }
+
+    // U+FEFF is text wherever it stands in a string; QString::fromUtf8 would drop it at the start of
+    // what it converts (a string's start, or the run after an escape).
+    void byteOrderMarkInStringsIsKept_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("text");
+        QTest::addRow("escaped, at the start") << jsonText("['\\ufeffX']") << u"\ufeffX"_qs;
+        QTest::addRow("as bytes, at the start") << QByteArray("[\"\xef\xbb\xbfX\"]") << u"\ufeffX"_qs;
+        QTest::addRow("as bytes, right after an escape") << QByteArray("[\"a\\n\xef\xbb\xbf\"]") << u"a\n\ufeff"_qs;
+        QTest::addRow("escaped, after an escape") << jsonText("['\\t\\ufeff']") << u"\t\ufeff"_qs;
+        QTest::addRow("alone") << jsonText("['\\ufeff']") << u"\ufeff"_qs;
+    }
+
+    void byteOrderMarkInStringsIsKept()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, text);
+        QCOMPARE(StrictJsonReader::read<QStringList>(json), QStringList{text});
+        // A persisted record comes back as it was written.
+        const Probe probe{.text = text, .note = u"\ufeff"_qs, .count = 1, .tags = {text}};
+        QCOMPARE(StrictJsonReader::read<Probe>(StrictJsonWriter::write(probe)), probe);
+    }
+
+    // Keys that differ from a field name by a character the field name lacks never stand for it.
+    void keysOnlyMatchFieldNamesExactly_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<JsonKeyStyle>("style");
+        QTest::addColumn<QString>("artistId");
+        QTest::addRow("byte-order mark before a key, escaped")
+            << jsonText("{'artistId':'real','\\ufeffartistId':'other'}") << JsonKeyStyle::exact << "real";
+        QTest::addRow("byte-order mark before a snake_case key")
+            << jsonText("{'artist_id':'real','\\ufeffartist_id':'other'}") << JsonKeyStyle::snakeCase << "real";
+        QTest::addRow("dotless i, escaped")
+            << jsonText("{'artist_id':'real','artist_\\u0131d':'other'}") << JsonKeyStyle::snakeCase << "real";
+        QTest::addRow("dotless i, as bytes")
+            << QByteArray("{\"artist_id\":\"real\",\"artist_\xc4\xb1" "d\":\"other\"}") << JsonKeyStyle::snakeCase
+            << "real";
+        // "\u017f" (long s) upper-cases to "S": "preview_\u017ftart_seconds" would be previewStartSeconds.
+        QTest::addRow("long s") << jsonText("{'artist_id':'real','preview_\\u017ftart_seconds':2}") << JsonKeyStyle::snakeCase
+                                << "real";
+    }
+
+    void keysOnlyMatchFieldNamesExactly()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(JsonKeyStyle, style);
+        QFETCH(QString, artistId);
+        const WireRow row = StrictJsonReader::read<WireRow>(json, style);
+        QCOMPARE(row.artistId, artistId);
+        QCOMPARE(row.previewStartSeconds, std::optional<double>());
+    }
+
+    // An address read from a document is written back so that it reads back equal.
+    void readAddressSurvivesASave_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addRow("two number signs") << "https://example.org/a#b#c";
+        QTest::addRow("three number signs, with a query") << "https://example.org/a?x=1#y#z#";
+        QTest::addRow("an escaped number sign") << "https://example.org/a#b%23c";
+        QTest::addRow("one number sign") << "https://example.org/a?q=1#top";
+    }
+
+    void readAddressSurvivesASave()
+    {
+        QFETCH(QString, address);
+        const QByteArray json = probeWith("\"link\":\"" + address.toUtf8() + '"');
+        const Probe read = StrictJsonReader::read<Probe>(json);
+        QVERIFY(read.link);
+        const Probe again = StrictJsonReader::read<Probe>(StrictJsonWriter::write(read));
+        QCOMPARE(again, read);
+        QCOMPARE(again.link->toString(QUrl::FullyEncoded), read.link->toString(QUrl::FullyEncoded));
     }
 
     void writerOutput_data()

@@ -8,8 +8,11 @@
 #include <QTest>
 
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <limits>
+
+#include <sys/resource.h>
 
 using namespace tunora;
 
@@ -69,6 +72,30 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
 }
+
+// Lowers the process's file-size limit for its lifetime; writes past it fail with EFBIG.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_previous;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit m_previous{};
+    void (*m_previousHandler)(int) = nullptr;
+};
 
 } // namespace
 
@@ -267,6 +294,65 @@ private Q_SLOTS:
         QVERIFY(!defaults.sync());
         QCOMPARE(defaults.string(QStringLiteral("k")), std::optional<QString>(QStringLiteral("v")));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Could not write"));
+    }
+
+    // A full disk, made real by the kernel's file-size limit: every byte past `limit` fails to
+    // write, as it does on a full filesystem. A save that cannot be written whole reports failure
+    // and leaves the previous file as it was; the values stay in memory for the next try.
+    void aSaveThatDoesNotFitKeepsThePreviousFile_data()
+    {
+        QTest::addColumn<int>("stateBytes");
+        // Below Qt's 16 KB write buffer the bytes would only reach the disk at commit().
+        QTest::addRow("small state") << 3000;
+        QTest::addRow("state larger than the write buffer") << 40000;
+    }
+
+    void aSaveThatDoesNotFitKeepsThePreviousFile()
+    {
+        QFETCH(int, stateBytes);
+        const QString key = QStringLiteral("tunora.recentlyPlayed");
+        {
+            UserDefaults defaults(path());
+            defaults.setData(key, QByteArray(500, 'a'));
+        }
+        const QByteArray before = readFile(path());
+        QVERIFY(before.size() > 500);
+
+        UserDefaults defaults(path());
+        defaults.setData(key, QByteArray(stateBytes, 'b'));
+        bool saved = true;
+        {
+            const FileSizeLimit full(before.size() + 100);
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Could not write"));
+            saved = defaults.sync();
+        }
+        QVERIFY(!saved);
+        QCOMPARE(readFile(path()), before);
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"defaults.json"});
+        QCOMPARE(UserDefaults(path()).data(key), std::optional<QByteArray>(QByteArray(500, 'a')));
+
+        // Room again: the pending change is written.
+        QVERIFY(defaults.sync());
+        QCOMPARE(UserDefaults(path()).data(key), std::optional<QByteArray>(QByteArray(stateBytes, 'b')));
+    }
+
+    // A write cut short by a kill leaves QSaveFile's temporary file beside the store; the next
+    // start removes it, and nothing else.
+    void leftoverTemporaryFilesAreRemovedAtStart()
+    {
+        const QStringList leftovers{"defaults.json.AbCdEf", "defaults.json.x1Y2z3"};
+        const QStringList kept{"defaults.json.corrupt", "defaults.json.backup7", "defaults.json.abc",
+                               "other.json.AbCdEf", "defaults.jsonXAbCdE"};
+        for (const QString &name : leftovers + kept)
+            writeFile(path(name), "{");
+        writeFile(path(), R"({"values":{"k":{"type":"bool","value":true}}})");
+
+        UserDefaults defaults(path());
+        QCOMPARE(defaults.boolValue(QStringLiteral("k")), std::optional<bool>(true));
+        QStringList expected = kept;
+        expected.append(QStringLiteral("defaults.json"));
+        expected.sort();
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
     }
 
     void standardFileLivesInTheXdgConfigFolder()

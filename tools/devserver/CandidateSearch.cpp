@@ -2,6 +2,7 @@
 
 #include "ApiError.h"
 #include "CatalogueDatabase.h"
+#include "RequestLimits.h"
 #include "TextSimilarity.h"
 
 #include <QJsonDocument>
@@ -16,11 +17,11 @@ namespace {
 
 constexpr double threshold = 0.3;
 
-double score(const QString &label, const QString &query)
+double score(const QString &label, const TextSimilarity::Query &query)
 {
     double value = TextSimilarity::bestSimilarity(label, query);
     const QString foldedLabel = TextSimilarity::folded(label);
-    const QString foldedQuery = TextSimilarity::folded(query);
+    const QString &foldedQuery = query.folded();
     if (!foldedQuery.isEmpty() && foldedLabel.contains(foldedQuery))
         value = std::max(value, 0.6 + 0.4 * double(foldedQuery.size()) / double(foldedLabel.size()));
     return value;
@@ -56,9 +57,12 @@ QJsonArray CandidateSearch::call(const QByteArray &body) const
             throw ApiError::dataApi(400, "22P02", QStringLiteral("invalid input syntax for type integer"));
         limit = std::clamp<qint64>(limitValue.toInteger(), 0, 100);
     }
-    const QString query = queryValue.toString().trimmed();
-    if (query.isEmpty())
+    const QString text = queryValue.toString().trimmed();
+    if (text.isEmpty())
         return {};
+    if (text.size() > maximumSearchTextLength)
+        throw ApiError::dataApi(400, "22001", QStringLiteral("value too long for p_query"));
+    const TextSimilarity::Query query(text);
 
     struct Candidate {
         QString type;

@@ -7,6 +7,7 @@
 #include "MediaLibrary.h"
 #include "PlayReports.h"
 #include "QueryString.h"
+#include "RequestGate.h"
 #include "Recommender.h"
 #include "RestQuery.h"
 #include "RestQueryRunner.h"
@@ -80,9 +81,9 @@ QList<QueryItem> queryItems(const QHttpServerRequest &request)
     return QueryString::decode(request.url().query(QUrl::FullyEncoded).toUtf8());
 }
 
-QByteArray bearerToken(const QHttpServerRequest &request)
+QByteArray bearerToken(const QByteArray &authorizationHeader)
 {
-    const QByteArray authorization = request.value(QByteArrayLiteral("Authorization")).trimmed();
+    const QByteArray authorization = authorizationHeader.trimmed();
     if (!authorization.startsWith("Bearer "))
         return {};
     return authorization.mid(7).trimmed();
@@ -124,10 +125,13 @@ quint16 DevServer::start()
     tls.setLocalCertificate(readCertificate(m_settings.certificateFile));
     tls.setPrivateKey(readPrivateKey(m_settings.privateKeyFile));
     tls.setProtocol(QSsl::TlsV1_2OrLater);
-    m_server.sslSetup(tls);
 
     addRoutes();
-    const quint16 port = m_server.listen(QHostAddress::LocalHost, m_settings.port);
+    auto *listener = new GuardedSslServer([this](const RequestHead &head) { return refusalBeforeBody(head); }, this);
+    listener->setSslConfiguration(tls);
+    const quint16 port = listener->listen(QHostAddress::LocalHost, m_settings.port) ? listener->serverPort() : 0;
+    if (port != 0)
+        m_server.bind(listener);
     if (port == 0)
         throw std::runtime_error(QStringLiteral("Cannot listen on 127.0.0.1:%1; is another server using it?")
                                      .arg(m_settings.port).toStdString());
@@ -142,7 +146,11 @@ quint16 DevServer::start()
 
 void DevServer::requireDataApiKey(const QHttpServerRequest &request) const
 {
-    const QByteArray key = request.value(QByteArrayLiteral("apikey"));
+    requireDataApiKey(request.value(QByteArrayLiteral("apikey")), request.value(QByteArrayLiteral("Authorization")));
+}
+
+void DevServer::requireDataApiKey(const QByteArray &key, const QByteArray &authorization) const
+{
     if (key.isEmpty())
         throw ApiError(401, QJsonObject{{"message", "No API key found in request"},
                                         {"hint", "No `apikey` request header or url param was found."}});
@@ -150,8 +158,8 @@ void DevServer::requireDataApiKey(const QHttpServerRequest &request) const
         throw ApiError(401, QJsonObject{{"message", "Invalid API key"},
                                         {"hint", "Double check your publishable API key."}});
     // A bearer credential, when sent, must be the key itself or a signed-in user's token.
-    if (!request.value(QByteArrayLiteral("Authorization")).isEmpty()) {
-        const QByteArray token = bearerToken(request);
+    if (!authorization.isEmpty()) {
+        const QByteArray token = bearerToken(authorization);
         if (!m_credentials->isPublishableKey(token) && !m_credentials->userForToken(token))
             throw ApiError::dataApi(401, "PGRST301", QStringLiteral("The bearer token is not valid"));
     }
@@ -159,7 +167,12 @@ void DevServer::requireDataApiKey(const QHttpServerRequest &request) const
 
 QString DevServer::requireUser(const QHttpServerRequest &request) const
 {
-    if (const auto user = m_credentials->userForToken(bearerToken(request)))
+    return requireUser(request.value(QByteArrayLiteral("Authorization")));
+}
+
+QString DevServer::requireUser(const QByteArray &authorization) const
+{
+    if (const auto user = m_credentials->userForToken(bearerToken(authorization)))
         return *user;
     throw ApiError::service(401, QStringLiteral("Unauthorized"));
 }
@@ -169,6 +182,26 @@ std::optional<QString> DevServer::optionalUser(const QHttpServerRequest &request
     if (request.value(QByteArrayLiteral("Authorization")).isEmpty())
         return std::nullopt;
     return requireUser(request);
+}
+
+std::optional<ApiError> DevServer::refusalBeforeBody(const RequestHead &head) const
+{
+    if (head.contentLength == 0)
+        return std::nullopt;
+    // A body is only read for a caller the route would answer: the credentials come first.
+    const QByteArray path = head.path();
+    const QByteArray authorization = head.header("Authorization");
+    try {
+        if (path.startsWith("/rest/v1/"))
+            requireDataApiKey(head.header("apikey"), authorization);
+        else if (path == "/v1/mix" || path == "/api/personalization/playback")
+            requireUser(authorization);
+        else if (path == "/api/analytics/play" && !authorization.isEmpty())
+            requireUser(authorization);
+    } catch (const ApiError &error) {
+        return error;
+    }
+    return std::nullopt;
 }
 
 void DevServer::addRoutes()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ApiError.h"
 #include "Credentials.h"
 #include "ListeningHistory.h"
 
@@ -14,6 +15,7 @@ namespace tunora::devserver {
 
 class ApiError;
 class CatalogueDatabase;
+struct RequestHead;
 class MediaLibrary;
 class PlayReports;
 
@@ -44,7 +46,11 @@ public:
 private:
     void addRoutes();
     void requireDataApiKey(const QHttpServerRequest &request) const;
+    void requireDataApiKey(const QByteArray &key, const QByteArray &authorization) const;
     QString requireUser(const QHttpServerRequest &request) const;
+    QString requireUser(const QByteArray &authorization) const;
+    // The refusal a request gets from its head alone, before its body is read.
+    std::optional<ApiError> refusalBeforeBody(const RequestHead &head) const;
     std::optional<QString> optionalUser(const QHttpServerRequest &request) const;
 
     Settings m_settings;

@@ -1,13 +1,17 @@
 #include "RestQueryRunner.h"
 
 #include "ApiError.h"
+#include "RequestLimits.h"
 
 #include <QJsonDocument>
+#include <QLoggingCategory>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
 #include <algorithm>
+
+Q_LOGGING_CATEGORY(lcQueries, "tunora.devserver.queries", QtWarningMsg)
 
 namespace tunora::devserver {
 
@@ -104,6 +108,25 @@ void appendFilterSql(const TableInfo &table, const Filter &filter, QString &sql,
     sql += filter.negated ? QStringLiteral("NOT (") + expression + QLatin1Char(')') : expression;
 }
 
+void appendConditionSql(const TableInfo &table, const Condition &condition, QString &sql, QVariantList &values);
+
+// Conditions joined as a balanced tree, "((a OR b) OR (c OR d))": a flat chain of n terms is an
+// expression n deep, and SQLite refuses one deeper than 1,000.
+void appendJoinedSql(const TableInfo &table, const QList<Condition> &conditions, qsizetype begin, qsizetype end,
+                     const QString &joiner, QString &sql, QVariantList &values)
+{
+    if (end - begin == 1) {
+        appendConditionSql(table, conditions.at(begin), sql, values);
+        return;
+    }
+    const qsizetype middle = begin + (end - begin) / 2;
+    sql += QLatin1Char('(');
+    appendJoinedSql(table, conditions, begin, middle, joiner, sql, values);
+    sql += joiner;
+    appendJoinedSql(table, conditions, middle, end, joiner, sql, values);
+    sql += QLatin1Char(')');
+}
+
 void appendConditionSql(const TableInfo &table, const Condition &condition, QString &sql, QVariantList &values)
 {
     if (condition.kind == Condition::Kind::Filter) {
@@ -112,11 +135,8 @@ void appendConditionSql(const TableInfo &table, const Condition &condition, QStr
     }
     const QString joiner = condition.kind == Condition::Kind::And ? QStringLiteral(" AND ") : QStringLiteral(" OR ");
     sql += condition.negated ? QStringLiteral("NOT (") : QStringLiteral("(");
-    for (qsizetype i = 0; i < condition.children.size(); ++i) {
-        if (i > 0)
-            sql += joiner;
-        appendConditionSql(table, condition.children.at(i), sql, values);
-    }
+    if (!condition.children.isEmpty())
+        appendJoinedSql(table, condition.children, 0, condition.children.size(), joiner, sql, values);
     sql += QLatin1Char(')');
 }
 
@@ -138,6 +158,34 @@ QJsonValue jsonValue(const ColumnInfo &column, const QVariant &value)
     }
     }
     return QJsonValue::Null;
+}
+
+// Every condition and every listed value counts: SQLite refuses an expression deeper or wider
+// than its own limits, and with a message that is no business of the caller's.
+qsizetype termCount(const Condition &condition)
+{
+    if (condition.kind == Condition::Kind::Filter)
+        return std::max<qsizetype>(1, condition.filter.values.size());
+    qsizetype count = 0;
+    for (const Condition &child : condition.children)
+        count += termCount(child);
+    return count;
+}
+
+// The row rules of the hosted data API: its clients read published songs only, whatever they filter.
+void appendRowRule(const TableInfo &table, QString &sql)
+{
+    if (!table.column(QStringLiteral("publication_status")))
+        return;
+    if (!sql.isEmpty())
+        sql = QLatin1Char('(') + sql + QStringLiteral(") AND ");
+    sql += CatalogueSchema::quoted(QStringLiteral("publication_status")) + QStringLiteral(" = 'published'");
+}
+
+ApiError unreadableCatalogue(const QSqlQuery &statement)
+{
+    qCWarning(lcQueries) << "SQLite refused a read:" << statement.lastError().text();
+    return ApiError::dataApi(500, "XX000", QStringLiteral("the catalogue could not be read"));
 }
 
 const RelationInfo &relationFor(const TableInfo &table, const SelectItem &item)
@@ -168,12 +216,15 @@ const RelationInfo &relationFor(const TableInfo &table, const SelectItem &item)
 
 QJsonArray RestQueryRunner::run(const TableInfo &table, const RestQuery &query) const
 {
+    qsizetype terms = 0;
+    for (const Condition &condition : query.conditions)
+        terms += termCount(condition);
+    if (terms > maximumFilterTerms)
+        throw ApiError::dataApi(400, "54001", QStringLiteral("the filter has more than %1 terms").arg(maximumFilterTerms));
+
     Clause where;
-    for (const Condition &condition : query.conditions) {
-        if (!where.sql.isEmpty())
-            where.sql += QStringLiteral(" AND ");
-        appendConditionSql(table, condition, where.sql, where.values);
-    }
+    if (!query.conditions.isEmpty())
+        appendJoinedSql(table, query.conditions, 0, query.conditions.size(), QStringLiteral(" AND "), where.sql, where.values);
 
     Clause tail;
     QStringList orderSql;
@@ -234,18 +285,20 @@ QList<RestQueryRunner::Row> RestQueryRunner::fetch(const TableInfo &table, const
         columnSql.append(CatalogueSchema::quoted(columnOf(table, name).name));
     QString sql = QStringLiteral("SELECT ") + columnSql.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
         + CatalogueSchema::quoted(table.name);
-    if (!where.sql.isEmpty())
-        sql += QStringLiteral(" WHERE ") + where.sql;
+    QString condition = where.sql;
+    appendRowRule(table, condition);
+    if (!condition.isEmpty())
+        sql += QStringLiteral(" WHERE ") + condition;
     sql += tail.sql;
 
     QSqlQuery statement(m_database);
     statement.setForwardOnly(true);
     if (!statement.prepare(sql))
-        throw ApiError::dataApi(500, "XX000", QStringLiteral("the catalogue could not be read"), statement.lastError().text());
+        throw unreadableCatalogue(statement);
     for (const QVariant &value : where.values + tail.values)
         statement.addBindValue(value);
     if (!statement.exec())
-        throw ApiError::dataApi(500, "XX000", QStringLiteral("the catalogue could not be read"), statement.lastError().text());
+        throw unreadableCatalogue(statement);
 
     QList<Row> rows;
     while (statement.next()) {

@@ -2,6 +2,7 @@
 
 #include "ApiError.h"
 #include "CatalogueDatabase.h"
+#include "RequestLimits.h"
 #include "TextSimilarity.h"
 
 #include <QJsonArray>
@@ -41,7 +42,7 @@ Match better(Match a, Match b)
     return a.score >= b.score ? a : b;
 }
 
-Match fuzzyMatch(const QString &text, const QString &query)
+Match fuzzyMatch(const QString &text, const TextSimilarity::Query &query)
 {
     const double similarity = TextSimilarity::bestSimilarity(text, query);
     return similarity >= fuzzyThreshold ? Match{similarity * 0.6, true} : Match{};
@@ -59,31 +60,33 @@ Match genreMatch(const std::optional<QString> &genre, const QString &query)
     return {};
 }
 
-Match songMatch(const SongRecord &song, const QString &query)
+Match songMatch(const SongRecord &song, const TextSimilarity::Query &prepared)
 {
+    const QString &query = prepared.folded();
     Match match = containsMatch(song.title, query, 0.85);
     if (TextSimilarity::folded(song.artistName).contains(query))
         match = better(match, {0.7, false});
     match = better(match, genreMatch(song.primaryGenre, query));
     match = better(match, genreMatch(song.secondaryGenre, query));
-    if (song.album && TextSimilarity::contains(*song.album, query))
+    if (song.album && TextSimilarity::contains(*song.album, prepared))
         match = better(match, {0.5, false});
-    if (TextSimilarity::contains(song.lyricsText, query))
+    if (TextSimilarity::contains(song.lyricsText, prepared))
         match = better(match, {0.4, false});
     if (match.score == 0)
-        match = fuzzyMatch(song.title, query);
+        match = fuzzyMatch(song.title, prepared);
     return match;
 }
 
-Match artistMatch(const ArtistRecord &artist, const QString &query)
+Match artistMatch(const ArtistRecord &artist, const TextSimilarity::Query &prepared)
 {
+    const QString &query = prepared.folded();
     Match match = containsMatch(artist.name, query, 0.85);
     for (const QString &genre : artist.genres) {
         if (genreMatch(genre, query).score > 0)
             match = better(match, {0.6, false});
     }
     if (match.score == 0)
-        match = fuzzyMatch(artist.name, query);
+        match = fuzzyMatch(artist.name, prepared);
     return match;
 }
 
@@ -137,7 +140,11 @@ QJsonObject SearchWorker::search(const QList<QueryItem> &items) const
             throw ApiError::service(400, QStringLiteral("The query parameter limit must be a number."));
         limit = std::clamp<qint64>(limit, 1, 50);
     }
-    const QString query = TextSimilarity::folded(text);
+    if (text.size() > maximumSearchTextLength)
+        throw ApiError::service(400, QStringLiteral("The query parameter q is too long."));
+    // Folded and cut into trigrams once for the whole catalogue.
+    const TextSimilarity::Query prepared(text);
+    const QString &query = prepared.folded();
 
     struct Hit {
         QString type;
@@ -150,7 +157,7 @@ QJsonObject SearchWorker::search(const QList<QueryItem> &items) const
     QList<Hit> songs;
     QSet<QString> matchedGenres;
     for (const SongRecord &song : m_database.publishedSongs()) {
-        const Match match = songMatch(song, query);
+        const Match match = songMatch(song, prepared);
         if (match.score > 0)
             songs.append({QStringLiteral("song"), song.id, song.title, match, song.playCount, songJson(song)});
         for (const auto &genre : {song.primaryGenre, song.secondaryGenre}) {
@@ -160,7 +167,7 @@ QJsonObject SearchWorker::search(const QList<QueryItem> &items) const
     }
     QList<Hit> artists;
     for (const ArtistRecord &artist : m_database.artists()) {
-        const Match match = artistMatch(artist, query);
+        const Match match = artistMatch(artist, prepared);
         if (match.score > 0)
             artists.append({QStringLiteral("artist"), artist.id, artist.name, match, 0, artistJson(artist)});
     }

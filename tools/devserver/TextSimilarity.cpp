@@ -6,6 +6,10 @@
 
 namespace tunora::devserver {
 
+TextSimilarity::Query::Query(const QString &text) : m_folded(TextSimilarity::folded(text)), m_trigrams(trigrams(m_folded))
+{
+}
+
 QString TextSimilarity::folded(const QString &text)
 {
     const QString decomposed = text.normalized(QString::NormalizationForm_KD);
@@ -18,35 +22,43 @@ QString TextSimilarity::folded(const QString &text)
     return result.toCaseFolded().simplified();
 }
 
-bool TextSimilarity::contains(const QString &text, const QString &query)
+bool TextSimilarity::contains(const QString &text, const Query &query)
 {
-    const QString needle = folded(query);
-    return !needle.isEmpty() && folded(text).contains(needle);
+    return !query.m_folded.isEmpty() && folded(text).contains(query.m_folded);
 }
 
 double TextSimilarity::similarity(const QString &a, const QString &b)
 {
-    const QSet<QString> left = trigrams(a);
-    const QSet<QString> right = trigrams(b);
+    return similarity(trigrams(folded(a)), trigrams(folded(b)));
+}
+
+double TextSimilarity::similarity(const QSet<QString> &left, const QSet<QString> &right)
+{
     if (left.isEmpty() || right.isEmpty())
         return 0;
-    const qsizetype shared = QSet<QString>(left).intersect(right).size();
+    const QSet<QString> &smaller = left.size() <= right.size() ? left : right;
+    const QSet<QString> &larger = left.size() <= right.size() ? right : left;
+    qsizetype shared = 0;
+    for (const QString &trigram : smaller)
+        shared += larger.contains(trigram) ? 1 : 0;
     return double(shared) / double(left.size() + right.size() - shared);
 }
 
-double TextSimilarity::bestSimilarity(const QString &text, const QString &query)
+double TextSimilarity::bestSimilarity(const QString &text, const Query &query)
 {
-    double best = similarity(text, query);
-    for (const QString &word : folded(text).split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        best = std::max(best, similarity(word, query));
+    // The query's trigrams are built once, by its Query; a record's only once per word.
+    const QString foldedText = folded(text);
+    double best = similarity(trigrams(foldedText), query.m_trigrams);
+    for (const QString &word : foldedText.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        best = std::max(best, similarity(trigrams(word), query.m_trigrams));
     return best;
 }
 
-QSet<QString> TextSimilarity::trigrams(const QString &text)
+QSet<QString> TextSimilarity::trigrams(const QString &foldedText)
 {
     QSet<QString> result;
     QString word;
-    const QString source = folded(text) + QLatin1Char(' ');
+    const QString source = foldedText + QLatin1Char(' ');
     for (const QChar c : source) {
         if (c.isLetterOrNumber()) {
             word.append(c);

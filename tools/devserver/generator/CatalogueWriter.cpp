@@ -92,7 +92,8 @@ void fill(QSqlDatabase &database, const DemoSeed &seed, const QHash<QString, Ren
                         hasAudio ? QVariant(found->durationSeconds) : nullNumber,
                         hasAudio ? QVariant(found->previewStartSeconds) : nullNumber,
                         hasAudio ? QVariant(found->previewDurationSeconds) : nullNumber,
-                        hasAudio ? QVariant(QStringLiteral("media/audio/%1.mp3").arg(song.id)) : nullText,
+                        hasAudio ? QVariant(QStringLiteral("media/audio/%1.mp3").arg(song.audioSongId.value_or(song.id)))
+                                 : nullText,
                         QStringLiteral("media/covers/%1.jpg").arg(song.id), song.playCount, song.viewCount,
                         song.publicationStatus});
         execute(lyrics, {QUuid::createUuidV5(lyricsNamespace, song.slug).toString(QUuid::WithoutBraces), song.id,

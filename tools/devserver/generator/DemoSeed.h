@@ -42,6 +42,8 @@ struct SeedSong {
     int tempo = 100;
     QString publicationStatus;
     QString lyrics; // plain text with section headings, as the catalogue stores it
+    // Another song whose audio this one plays (the synthetic catalogue's); absent: its own.
+    std::optional<QString> audioSongId;
 
     bool isPublished() const { return publicationStatus == QLatin1String("published"); }
 };

@@ -7,6 +7,7 @@
 #include "DemoSeed.h"
 #include "RenderCache.h"
 #include "SongRenderer.h"
+#include "SyntheticCatalogue.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -101,6 +102,75 @@ int generate(const QString &seedDirectory, const QString &outputDirectory, int j
     return 0;
 }
 
+// The large catalogue: the seed's published songs give their audio, already made in
+// `audioDirectory` (the demo catalogue's folder), to `count` synthetic songs with covers of
+// their own.
+int generateSynthetic(const QString &seedDirectory, const QString &outputDirectory, const QString &audioDirectory,
+                      int count, int jobs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const DemoSeed seed = DemoSeed::load(seedDirectory);
+    const DemoSeed synthetic = SyntheticCatalogue::make(seed, count);
+
+    const QDir output(outputDirectory);
+    const QDir audio(audioDirectory);
+    for (const char *folder : {"media/audio", "media/covers", "media/avatars"}) {
+        if (!output.mkpath(QLatin1String(folder)))
+            throw std::runtime_error(QStringLiteral("Cannot make %1").arg(output.filePath(QLatin1String(folder))).toStdString());
+    }
+
+    const RenderCache made(audio.filePath(QStringLiteral("render-cache.json")));
+    QHash<QString, RenderedSong> renderedSeed;
+    for (const SeedSong &song : seed.songs) {
+        if (!song.isPublished())
+            continue;
+        const auto rendered = made.find(song.id, SongRenderer::fingerprint(song, seed.artist(song.artistSlug)));
+        const QString source = audio.filePath(QStringLiteral("media/audio/%1.mp3").arg(song.id));
+        if (!rendered || !QFile::exists(source)) {
+            throw std::runtime_error(QStringLiteral("%1 has no current audio for %2: make the demo catalogue first")
+                                         .arg(audioDirectory, song.slug)
+                                         .toStdString());
+        }
+        renderedSeed.insert(song.id, *rendered);
+        const QString target = output.filePath(QStringLiteral("media/audio/%1.mp3").arg(song.id));
+        QFile::remove(target);
+        if (!QFile::copy(source, target))
+            throw std::runtime_error(QStringLiteral("Cannot write %1").arg(target).toStdString());
+    }
+
+    QHash<QString, RenderedSong> rendered;
+    for (const SeedSong &song : synthetic.songs)
+        rendered.insert(song.id, renderedSeed.value(*song.audioSongId));
+
+    QStringList failures;
+    QMutex mutex;
+    QThreadPool pool;
+    pool.setMaxThreadCount(jobs);
+    for (const SeedSong &song : synthetic.songs) {
+        const QString artistName = synthetic.artist(song.artistSlug).name;
+        const QString path = output.filePath(QStringLiteral("media/covers/%1.jpg").arg(song.id));
+        pool.start([&failures, &mutex, song, artistName, path] {
+            try {
+                saveImage(CoverPainter::songCover(song, artistName, 400), path);
+            } catch (const std::exception &error) {
+                const QMutexLocker lock(&mutex);
+                failures.append(QString::fromLocal8Bit(error.what()));
+            }
+        });
+    }
+    for (const SeedArtist &artist : synthetic.artists)
+        saveImage(CoverPainter::artistAvatar(artist), output.filePath(QStringLiteral("media/avatars/%1.jpg").arg(artist.id)));
+    pool.waitForDone();
+    if (!failures.isEmpty())
+        throw std::runtime_error(failures.join(QLatin1Char('\n')).toStdString());
+    CatalogueWriter::write(output.filePath(QStringLiteral("catalogue.sqlite")), synthetic, rendered);
+
+    std::printf("Synthetic catalogue: %lld songs in %s, %.1f s\n", static_cast<long long>(synthetic.songs.size()),
+                qPrintable(QDir::toNativeSeparators(output.absolutePath())), timer.elapsed() / 1000.0);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -118,14 +188,31 @@ int main(int argc, char *argv[])
                                           QStringLiteral("folder"));
     const QCommandLineOption jobsOption(QStringLiteral("jobs"), QStringLiteral("Songs rendered at once [cores]."),
                                         QStringLiteral("count"), QString::number(QThread::idealThreadCount()));
-    parser.addOptions({seedOption, outputOption, jobsOption});
+    const QCommandLineOption syntheticOption(
+        QStringLiteral("synthetic-songs"),
+        QStringLiteral("Write a large catalogue of this many songs instead, for benchmarks (needs --audio-from)."),
+        QStringLiteral("count"));
+    const QCommandLineOption audioFromOption(
+        QStringLiteral("audio-from"), QStringLiteral("The demo catalogue's folder, whose audio the large one reuses."),
+        QStringLiteral("folder"));
+    parser.addOptions({seedOption, outputOption, jobsOption, syntheticOption, audioFromOption});
     parser.process(app);
     if (!parser.isSet(seedOption) || !parser.isSet(outputOption)) {
         std::fprintf(stderr, "tunora-demo-catalogue: --seed and --out are required\n");
         return 2;
     }
+    const int jobs = qMax(1, parser.value(jobsOption).toInt());
     try {
-        return generate(parser.value(seedOption), parser.value(outputOption), qMax(1, parser.value(jobsOption).toInt()));
+        if (parser.isSet(syntheticOption)) {
+            const int count = parser.value(syntheticOption).toInt();
+            if (count < 1 || !parser.isSet(audioFromOption)) {
+                std::fprintf(stderr, "tunora-demo-catalogue: --synthetic-songs needs a count and --audio-from\n");
+                return 2;
+            }
+            return generateSynthetic(parser.value(seedOption), parser.value(outputOption),
+                                     parser.value(audioFromOption), count, jobs);
+        }
+        return generate(parser.value(seedOption), parser.value(outputOption), jobs);
     } catch (const std::exception &error) {
         std::fprintf(stderr, "tunora-demo-catalogue: %s\n", error.what());
         return 1;

@@ -1,0 +1,272 @@
+// The song list page over a large catalogue: 1,000 songs of the devserver's synthetic catalogue in
+// the store (read by a test repository: the app's own stops at 100), covers over HTTPS. It times
+// the page's first frame with its grid, a scroll from top to bottom at 3,000 px/s, filter
+// keystrokes and sort changes, and Play All. Run under Xvfb with the software renderer:
+//   QT_QUICK_BACKEND=software xvfb-run -a -s "-screen 0 1280x800x24" tunora_songs_frames [picture.png]
+// after building the data (target tunora_devserver_synthetic_data). With a file name it also saves
+// the first screen once its covers are in, and the screen after the scroll.
+#include "DataApi.h"
+#include "DevServerProcess.h"
+#include "ImageCache.h"
+#include "MacSongsViewModel.h"
+#include "MusicLibrary.h"
+#include "PlaybackRig.h"
+#include "ScopedEnvironmentVariable.h"
+#include "SupabaseCatalogRepository.h"
+#include "URLSessionHTTPClient.h"
+#include "WaitFor.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <algorithm>
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
+
+using namespace tunora;
+using namespace tunora::test;
+
+namespace {
+
+// The app's repository, but the full list holds up to 1,000 songs.
+class LargeCatalogRepository final : public CatalogRepository {
+public:
+    LargeCatalogRepository(AppConfiguration configuration, std::shared_ptr<HTTPClient> client)
+        : m_api(configuration, client), m_app(configuration, client)
+    {
+    }
+
+    QCoro::Task<HomeCatalog> fetchHomeCatalog(std::stop_token stop = {}) override { return m_app.fetchHomeCatalog(stop); }
+    QCoro::Task<SearchCatalog> search(QString query, std::stop_token stop = {}) override { return m_app.search(query, stop); }
+    QCoro::Task<SongDetail> songDetail(QString slug, std::stop_token stop = {}) override { return m_app.songDetail(slug, stop); }
+    QCoro::Task<Artist> artist(QString slug, std::stop_token stop = {}) override { return m_app.artist(slug, stop); }
+    QCoro::Task<QList<Song>> songs(Artist artist, std::stop_token stop = {}) override { return m_app.songs(artist, stop); }
+    QCoro::Task<QList<Song>> fetchAllSongs(std::stop_token stop = {}) override
+    {
+        return m_api.fetchSongs({{QStringLiteral("publication_status"), QStringLiteral("eq.published")},
+                                 {QStringLiteral("order"), QStringLiteral("play_count.desc.nullslast")},
+                                 {QStringLiteral("limit"), QStringLiteral("1000")}},
+                                stop);
+    }
+
+private:
+    DataApi m_api;
+    SupabaseCatalogRepository m_app;
+};
+
+QQuickItem *findItem(QQuickItem *root, const QString &objectName)
+{
+    for (QQuickItem *child : root->childItems()) {
+        if (child->objectName() == objectName)
+            return child;
+        if (QQuickItem *found = findItem(child, objectName))
+            return found;
+    }
+    return nullptr;
+}
+
+double percentile(QList<double> values, double fraction)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values.at(std::min<qsizetype>(values.size() - 1, qsizetype(fraction * values.size())));
+}
+
+double millisecondsOf(const std::function<void()> &work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    // The build's own devserver and synthetic catalogue unless the environment names others.
+    if (qEnvironmentVariableIsEmpty("TUNORA_DEVSERVER"))
+        qputenv("TUNORA_DEVSERVER", TUNORA_DEVSERVER_BINARY);
+    if (qEnvironmentVariableIsEmpty("TUNORA_DEVSERVER_DATA"))
+        qputenv("TUNORA_DEVSERVER_DATA", TUNORA_SYNTHETIC_DATA);
+    if (!QFile::exists(qEnvironmentVariable("TUNORA_DEVSERVER_DATA") + QStringLiteral("/catalogue.sqlite"))) {
+        std::fprintf(stderr, "no synthetic catalogue: build the target tunora_devserver_synthetic_data first\n");
+        return 1;
+    }
+    DevServerProcess server;
+    if (!server.start()) {
+        std::fprintf(stderr, "the devserver did not start: %s\n", qPrintable(server.errorString()));
+        return 1;
+    }
+    ScopedEnvironmentVariable trust("TUNORA_EXTRA_CA_CERTS", server.certificateAuthorityPath().toUtf8());
+    const auto http = std::make_shared<URLSessionHTTPClient>();
+    QTemporaryDir pictures;
+    ImageCache cache(pictures.path(), http);
+    ImageCache::setShared(&cache);
+
+    AppConfiguration configuration{.supabaseURL = server.origin(), .supabaseKey = QString::fromUtf8(server.publishableKey())};
+    MusicLibrary library(std::make_shared<LargeCatalogRepository>(configuration, http), nullptr, nullptr, nullptr,
+                         nullptr);
+    tunora::test::waitFor(library.loadAllSongs(true));
+    if (library.allCatalogSongs().size() != 1000) {
+        std::fprintf(stderr, "the store holds %lld songs, not 1,000 (%s)\n", qint64(library.allCatalogSongs().size()),
+                     qPrintable(library.allSongsState().message()));
+        return 1;
+    }
+    PlaybackRig rig;
+    PlayerController &player = rig.start();
+    if (player.isAutoPlayEnabled())
+        player.toggleAutoPlay();
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQuickWindow window;
+    window.resize(1280, 800);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        std::fprintf(stderr, "the window was never shown\n");
+        return 1;
+    }
+    QQmlComponent navigatorComponent(&engine);
+    navigatorComponent.setData("import QtQml\nQtObject { function push(value) {} }\n", QUrl());
+    std::unique_ptr<QObject> navigator(navigatorComponent.create());
+
+    // Navigation: from making the page to the first frame that shows its grid.
+    QElapsedTimer clock;
+    QList<qint64> frames;
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { frames.append(clock.nsecsElapsed()); },
+                     Qt::DirectConnection);
+    QQmlComponent component(&engine);
+    component.setData("import Tunora.Pages\nMacSongsView {}\n", QUrl());
+    clock.start();
+    std::unique_ptr<QObject> object(component.createWithInitialProperties(
+        {{QStringLiteral("navigator"), QVariant::fromValue(navigator.get())},
+         {QStringLiteral("library"), QVariant::fromValue<QObject *>(&library)},
+         {QStringLiteral("player"), QVariant::fromValue<QObject *>(&player)},
+         {QStringLiteral("isOnScreen"), true}}));
+    auto *page = qobject_cast<QQuickItem *>(object.get());
+    if (!page) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return 1;
+    }
+    page->setParentItem(window.contentItem());
+    page->setSize(window.size());
+    if (!QTest::qWaitFor([&] { return !frames.isEmpty(); }, 5000)) {
+        std::fprintf(stderr, "no frame\n");
+        return 1;
+    }
+    const double firstFrame = frames.first() / 1e6;
+    auto *model = page->property("model").value<MacSongsViewModel *>();
+    auto *grid = findItem(page, QStringLiteral("songGrid"));
+
+    // Let the covers of the first screen arrive, then scroll to the bottom at 3,000 px/s.
+    QTest::qWait(1500);
+    const QString picture = argc >= 2 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (!picture.isEmpty())
+        window.grabWindow().save(picture);
+    const double contentHeight = grid->property("contentHeight").toDouble();
+    const double originY = grid->property("originY").toDouble();
+    const double top = originY - grid->property("topMargin").toDouble();
+    const double bottom = originY + contentHeight + grid->property("bottomMargin").toDouble() - grid->height();
+    frames.clear();
+    QElapsedTimer scrollClock;
+    bool scrolling = true;
+    QMetaObject::Connection scroller = QObject::connect(&window, &QQuickWindow::beforeSynchronizing, &window, [&] {
+        if (!scrolling)
+            return;
+        const double y = std::min(bottom, top + 3.0 * scrollClock.elapsed());
+        grid->setProperty("contentY", y);
+        if (y >= bottom)
+            scrolling = false;
+        else
+            window.requestUpdate();
+    }, Qt::DirectConnection);
+    scrollClock.start();
+    window.requestUpdate();
+    if (!QTest::qWaitFor([&] { return !scrolling; }, 60000))
+        std::fprintf(stderr, "the scroll did not reach the bottom in a minute\n");
+    QObject::disconnect(scroller);
+    if (!picture.isEmpty()) {
+        QTest::qWait(1000);
+        window.grabWindow().save(QFileInfo(picture).path() + QStringLiteral("/bottom-") + QFileInfo(picture).fileName());
+    }
+    QList<double> gaps;
+    for (qsizetype i = 1; i < frames.size(); ++i)
+        gaps.append((frames[i] - frames[i - 1]) / 1e6);
+    const qsizetype within = std::count_if(gaps.begin(), gaps.end(), [](double gap) { return gap <= 16.7; });
+    const qsizetype over50 = std::count_if(gaps.begin(), gaps.end(), [](double gap) { return gap > 50; });
+
+    // Keystrokes and sorts: the model's work, then the time until the frame that shows it.
+    const auto timedChange = [&](const std::function<void()> &change, double &modelMs, double &frameMs) {
+        QTest::qWait(100);
+        frames.clear();
+        clock.restart();
+        modelMs = millisecondsOf(change);
+        window.requestUpdate();
+        (void)QTest::qWaitFor([&] { return !frames.isEmpty(); }, 5000);
+        frameMs = frames.isEmpty() ? -1 : frames.first() / 1e6;
+    };
+    grid->setProperty("contentY", top);
+    QList<double> keystrokeModel, keystrokeFrame, sortModel, sortFrame;
+    QString typed;
+    for (QChar c : QStringLiteral("kigali")) {
+        typed += c;
+        double modelMs = 0, frameMs = 0;
+        timedChange([&] { model->setSearchText(typed); }, modelMs, frameMs);
+        keystrokeModel.append(modelMs);
+        keystrokeFrame.append(frameMs);
+    }
+    for (int i = 0; i < 5; ++i) {
+        double modelMs = 0, frameMs = 0;
+        timedChange([&] { model->setSearchText(typed.left(typed.size() - 1 - i)); }, modelMs, frameMs);
+        keystrokeModel.append(modelMs);
+        keystrokeFrame.append(frameMs);
+    }
+    timedChange([&] { model->setSearchText(QString()); }, keystrokeModel.emplaceBack(), keystrokeFrame.emplaceBack());
+    for (const QString &sort : {QStringLiteral("Latest"), QStringLiteral("A\u2013Z"), QStringLiteral("Popular"),
+                                QStringLiteral("A\u2013Z"), QStringLiteral("Latest"), QStringLiteral("Popular")}) {
+        double modelMs = 0, frameMs = 0;
+        timedChange([&] { model->setSortOptionText(sort); }, modelMs, frameMs);
+        sortModel.append(modelMs);
+        sortFrame.append(frameMs);
+    }
+
+    // Play All over the whole list.
+    QList<double> playAll;
+    for (int i = 0; i < 3; ++i)
+        playAll.append(millisecondsOf([&] { model->playAll(); }));
+    const qsizetype queued = player.queue().size();
+
+    std::printf("songs page, 1,000 songs at 1280 x 800:\n");
+    std::printf("  first frame with the grid: %.1f ms\n", firstFrame);
+    std::printf("  scroll %.0f px at 3,000 px/s: %lld frames, %.1f%% within 16.7 ms, %lld over 50 ms, "
+                "median %.1f ms, 95th %.1f ms, longest %.1f ms\n",
+                bottom - top, qint64(gaps.size()), gaps.isEmpty() ? 0.0 : 100.0 * within / gaps.size(), qint64(over50),
+                percentile(gaps, 0.5), percentile(gaps, 0.95), percentile(gaps, 1.0));
+    std::printf("  filter keystroke: model %.2f ms median, %.2f ms longest; shown in the next frame after %.1f ms "
+                "median, %.1f ms longest\n",
+                percentile(keystrokeModel, 0.5), percentile(keystrokeModel, 1.0), percentile(keystrokeFrame, 0.5),
+                percentile(keystrokeFrame, 1.0));
+    std::printf("  sort change: model %.2f ms median, %.2f ms longest; shown after %.1f ms median, %.1f ms longest\n",
+                percentile(sortModel, 0.5), percentile(sortModel, 1.0), percentile(sortFrame, 0.5),
+                percentile(sortFrame, 1.0));
+    std::printf("  Play All of 1,000: %.1f ms median, %.1f ms longest (%lld queued)\n", percentile(playAll, 0.5),
+                percentile(playAll, 1.0), qint64(queued));
+    object.reset();
+    ImageCache::setShared(nullptr);
+    server.stop();
+    return 0;
+}

@@ -1,0 +1,77 @@
+# Qt Core and Network, QCoro and the standard library headers that nearly every source includes,
+# parsed once into a precompiled header that every C++ target of the project reuses: parsing them
+# was about a third of the CPU time of compiling a small test. Qt Test, Gui and Quick stay out: what
+# their headers declare depends on which Qt modules the including target links.
+#
+# tunora_reuse_precompiled_headers() runs after every add_subdirectory(), once Qt has finished
+# its own targets, and leaves out the sources Qt generates from QML and resource files: they
+# include little, and loading the header would cost them more than it saves. CMake adds
+# -Winvalid-pch, so a target whose flags do not match (and parses the headers after all) says so.
+
+option(TUNORA_PRECOMPILE_HEADERS "Precompile the Qt, QCoro and standard headers every target includes" ON)
+
+function(tunora_add_precompiled_headers)
+    if(NOT TUNORA_PRECOMPILE_HEADERS)
+        return()
+    endif()
+    # libmpv's flags define _REENTRANT for the targets that use it, and the header is only loaded
+    # where the macros match; glibc ignores it, so every target gets it.
+    if("-D_REENTRANT" IN_LIST MPV_CFLAGS_OTHER)
+        add_compile_definitions(_REENTRANT)
+    endif()
+    add_library(tunora_precompiled OBJECT ${PROJECT_SOURCE_DIR}/cmake/TunoraPrecompiled.cpp)
+    set_target_properties(tunora_precompiled PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+    target_link_libraries(tunora_precompiled PRIVATE Qt6::Core Qt6::Network QCoro6::Core QCoro6::Network)
+    target_precompile_headers(tunora_precompiled PRIVATE
+        <algorithm> <chrono> <exception> <functional> <memory> <optional> <stdexcept> <stop_token>
+        <utility> <vector>
+        <QByteArray> <QDateTime> <QDir> <QFile> <QHash> <QJsonArray> <QJsonDocument> <QJsonObject>
+        <QList> <QLoggingCategory> <QObject> <QPointer> <QSet> <QString> <QStringList> <QTimer>
+        <QUrl> <QUuid> <QVariant>
+        <QNetworkAccessManager> <QNetworkReply> <QNetworkRequest>
+        <QCoroTask> <QCoroSignal> <QCoroTimer> <QCoroNetworkReply>
+    )
+endfunction()
+
+function(tunora_reuse_precompiled_headers directory)
+    if(NOT TUNORA_PRECOMPILE_HEADERS)
+        return()
+    endif()
+    get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+        get_target_property(type ${target} TYPE)
+        if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$"
+           OR target STREQUAL "tunora_precompiled")
+            continue()
+        endif()
+        get_target_property(sources ${target} SOURCES)
+        set(compiled FALSE)
+        set(headers FALSE)
+        foreach(source IN LISTS sources)
+            if(source MATCHES "(/\\.rcc/|(^|/)qrc_|_qmlcache_loader\\.cpp$)")
+                set_source_files_properties(${source} TARGET_DIRECTORY ${target}
+                                            PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+            elseif(source MATCHES "\\.cpp$")
+                set(compiled TRUE)
+            elseif(source MATCHES "\\.h$")
+                set(headers TRUE)
+            endif()
+        endforeach()
+        if(NOT compiled)
+            continue()
+        endif()
+        target_precompile_headers(${target} REUSE_FROM tunora_precompiled)
+        # Without headers of its own, a target's moc collection is empty (a test's moc is included
+        # by its source).
+        get_target_property(automoc ${target} AUTOMOC)
+        if(automoc AND NOT headers)
+            get_target_property(binary_dir ${target} BINARY_DIR)
+            set_source_files_properties(${binary_dir}/${target}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${target}
+                                        PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+        endif()
+    endforeach()
+    get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+    foreach(subdirectory IN LISTS subdirectories)
+        tunora_reuse_precompiled_headers(${subdirectory})
+    endforeach()
+endfunction()

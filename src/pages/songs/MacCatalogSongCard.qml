@@ -1,0 +1,226 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Tunora.Shell
+import Tunora.Pages
+
+// One song of the song list's grid: its cover as wide as the column, the title and a "by" line.
+// Over the hovered cover, and on the cover of the song that is playing, a dimming layer with the
+// play button and the song's counts. The cover and title open the song, the artist's name its
+// artist.
+Item {
+    id: card
+    objectName: "macCatalogSongCard"
+
+    // A card value of SongCardListModel.
+    required property var song
+    // The song is the player's current one and playing.
+    required property bool isPlayingSong
+    required property QtObject navigator
+    property LocalArtworkLookup downloads: null
+
+    readonly property bool isHovered: coverHover.hovered
+    readonly property bool showsOverlay: isHovered || isPlayingSong
+    readonly property real textBlockHeight: 40
+
+    // The play button: the page plays the song as a new one-entry queue.
+    signal play()
+
+    implicitWidth: 200
+    implicitHeight: width + 10 + textBlockHeight
+
+    Item {
+        id: cover
+        objectName: "cover"
+        width: card.width
+        height: width
+
+        HoverHandler { id: coverHover }
+
+        PlainButton {
+            objectName: "coverLink"
+            anchors.fill: parent
+            focusCorner: 14
+            text: card.song.title
+            Accessible.role: Accessible.Link
+            onClicked: card.navigator.push({ kind: "song", value: card.song.slug })
+            contentItem: Artwork {
+                song: card.song
+                downloads: card.downloads
+                size: cover.width
+                corner: 14
+            }
+        }
+
+        // Takes no clicks: the cover's link stays under it.
+        Rectangle {
+            objectName: "dimming"
+            anchors.fill: parent
+            visible: card.showsOverlay
+            radius: 14
+            color: Qt.rgba(0, 0, 0, 0.6)
+        }
+
+        Column {
+            objectName: "overlay"
+            anchors.centerIn: parent
+            visible: card.showsOverlay
+            spacing: 8
+
+            PlainButton {
+                id: playButton
+                objectName: "playButton"
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 44
+                height: 44
+                focusCorner: 10
+                text: card.isPlayingSong ? "Pause " + card.song.title : "Play " + card.song.title
+                scale: card.isHovered ? 1.05 : 1.0
+                Behavior on scale {
+                    SpringAnimation { spring: 6; damping: 0.45; epsilon: 0.005 }
+                }
+                onClicked: card.play()
+
+                contentItem: Item {
+                    RoundedShadow {
+                        anchors.fill: parent
+                        anchors.margins: -spread
+                        radius: 10
+                        color: Qt.rgba(0, 0, 0, 0.3)
+                        blurRadius: 6
+                        offsetY: 3
+                    }
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: 10
+                        color: AppPalette.accent
+                    }
+                    SymbolImage {
+                        objectName: "playSymbol"
+                        anchors.centerIn: parent
+                        name: card.isPlayingSong ? "pause.fill" : "play.fill"
+                        pixelSize: 18
+                        weight: Font.Bold
+                        color: AppPalette.background
+                    }
+                }
+            }
+
+            Row {
+                objectName: "counts"
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 12
+
+                Row {
+                    spacing: 3
+                    SymbolImage {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "play.fill"
+                        pixelSize: 9
+                        color: AppPalette.accent
+                    }
+                    Text {
+                        objectName: "playCount"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: card.song.playCountText
+                        textFormat: Text.PlainText
+                        font.pixelSize: 11
+                        font.weight: Font.Bold
+                        color: "white"
+                    }
+                }
+                Row {
+                    spacing: 3
+                    SymbolImage {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "heart.fill"
+                        pixelSize: 9
+                        color: AppPalette.accent
+                    }
+                    Text {
+                        objectName: "heartCount"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: card.song.heartCountText
+                        textFormat: Text.PlainText
+                        font.pixelSize: 11
+                        font.weight: Font.Bold
+                        color: "white"
+                    }
+                }
+            }
+        }
+    }
+
+    Column {
+        x: 2
+        y: cover.height + 10
+        width: card.width - 4
+        height: card.textBlockHeight
+        spacing: 3
+
+        PlainButton {
+            objectName: "titleLink"
+            width: Math.min(implicitWidth, parent.width)
+            text: card.song.title
+            Accessible.role: Accessible.Link
+            onClicked: card.navigator.push({ kind: "song", value: card.song.slug })
+            contentItem: Text {
+                objectName: "title"
+                text: card.song.title
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.pixelSize: 14
+                font.weight: Font.Bold
+                color: card.isHovered ? AppPalette.accent : "white"
+            }
+        }
+
+        Row {
+            width: parent.width
+            spacing: 3
+
+            Text {
+                id: byText
+                anchors.verticalCenter: parent.verticalCenter
+                text: "by"
+                textFormat: Text.PlainText
+                font.pixelSize: 11
+                color: Qt.rgba(AppPalette.secondaryText.r, AppPalette.secondaryText.g,
+                               AppPalette.secondaryText.b, 0.7)
+            }
+
+            // "Unknown Artist", or the artist's name: a link when the artist has a slug.
+            Text {
+                objectName: "artistName"
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, parent.width - byText.width - 3)
+                visible: !card.song.hasArtist || card.song.artistSlug.length === 0
+                text: card.song.hasArtist ? card.song.artistName : "Unknown Artist"
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.pixelSize: 12
+                font.weight: Font.Medium
+                color: AppPalette.secondaryText
+            }
+            PlainButton {
+                objectName: "artistLink"
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, parent.width - byText.width - 3)
+                visible: card.song.hasArtist && card.song.artistSlug.length > 0
+                text: card.song.artistName
+                Accessible.role: Accessible.Link
+                onClicked: card.navigator.push({ kind: "artist", value: card.song.artistSlug })
+                contentItem: Text {
+                    text: card.song.artistName
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    font.pixelSize: 12
+                    font.weight: Font.Medium
+                    color: AppPalette.secondaryText
+                }
+            }
+        }
+    }
+}

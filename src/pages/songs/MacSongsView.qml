@@ -1,0 +1,186 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tunora.Shell
+import Tunora.Pages
+
+// The Songs section: every catalogue song as a grid of cards under a header with the count, Play
+// All and Shuffle, the sorts, a filter field and the genre chips. The grid is the page's scroller
+// and the header scrolls with it, so only the rows in view are built.
+Rectangle {
+    id: page
+    objectName: "macSongsView"
+
+    required property QtObject navigator
+    property bool isOnScreen: false
+    // The app's catalogue store, playback controller and offline store.
+    property QtObject library: null
+    property QtObject player: null
+    property LocalArtworkLookup downloads: null
+
+    readonly property MacSongsViewModel model: MacSongsViewModel {
+        library: page.library
+        player: page.player
+        isOnScreen: page.isOnScreen
+    }
+    readonly property bool hasSongs: model.pageState === MacSongsViewModel.Songs
+    readonly property color raisedFill: Qt.rgba(30 / 255, 29 / 255, 36 / 255, 1)
+    readonly property real sideMargin: 36
+
+    color: AppPalette.background
+
+    AdaptiveGrid {
+        id: columns
+        availableWidth: page.width - 2 * page.sideMargin
+        minimum: 175
+        maximum: 220
+        spacing: 20
+    }
+
+    GridView {
+        id: grid
+        objectName: "songGrid"
+        anchors.fill: parent
+        leftMargin: page.sideMargin + columns.leadingInset
+        // Each cell carries its spacing after it: the last column's may stand in the right margin.
+        rightMargin: page.sideMargin + columns.leadingInset - columns.spacing - 0.5
+        topMargin: 32
+        bottomMargin: 32
+        cellWidth: columns.columnWidth + columns.spacing
+        cellHeight: columns.columnWidth + 10 + 40 + 22
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        // Only the keys of the page's controls move focus; the cards take it one by one.
+        keyNavigationEnabled: false
+        model: page.hasSongs ? page.model.filteredSongs : null
+        reuseItems: true
+
+        ScrollBar.vertical: ScrollBar {
+            objectName: "scrollBar"
+            policy: ScrollBar.AsNeeded
+        }
+
+        header: Item {
+            width: columns.availableWidth
+            height: headerBlock.implicitHeight + 32
+
+            SongsHeader {
+                id: headerBlock
+                x: -columns.leadingInset
+                width: columns.availableWidth
+                model: page.model
+            }
+        }
+
+        delegate: Item {
+            required property int index
+            required property var song
+            required property string songID
+            width: grid.cellWidth
+            height: grid.cellHeight
+
+            MacCatalogSongCard {
+                width: columns.columnWidth
+                height: parent.height - 22
+                song: parent.song
+                isPlayingSong: page.model.playingSongID.length > 0 && page.model.playingSongID === parent.songID
+                navigator: page.navigator
+                downloads: page.downloads
+                onPlay: page.model.playSong(parent.index)
+            }
+        }
+
+        footer: Item {
+            width: columns.availableWidth
+            height: page.hasSongs ? 0 : Math.max(300, stateView.implicitHeight)
+
+            Loader {
+                id: stateView
+                x: -columns.leadingInset
+                width: columns.availableWidth
+                height: parent.height
+                active: !page.hasSongs
+                sourceComponent: {
+                    switch (page.model.pageState) {
+                    case MacSongsViewModel.Loading: return loadingState
+                    case MacSongsViewModel.Failed: return failedState
+                    default: return emptyState
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: loadingState
+        LoadingStateView { objectName: "loadingState" }
+    }
+
+    Component {
+        id: failedState
+        ErrorStateView {
+            objectName: "errorState"
+            message: page.model.errorMessage
+            onRetry: page.model.retry()
+        }
+    }
+
+    Component {
+        id: emptyState
+        Item {
+            objectName: "emptyState"
+            implicitHeight: Math.max(300, emptyColumn.implicitHeight)
+
+            ColumnLayout {
+                id: emptyColumn
+                anchors.centerIn: parent
+                spacing: 16
+
+                SymbolImage {
+                    Layout.alignment: Qt.AlignHCenter
+                    name: "music.quarternote.3"
+                    pixelSize: 40
+                    color: AppPalette.secondaryText
+                }
+                Text {
+                    Layout.alignment: Qt.AlignHCenter
+                    text: "No songs match your criteria"
+                    textFormat: Text.PlainText
+                    font.pixelSize: 18
+                    font.weight: Font.Bold
+                    color: "white"
+                }
+                Text {
+                    Layout.alignment: Qt.AlignHCenter
+                    text: "Try resetting your filters or search query to view all available tracks."
+                    textFormat: Text.PlainText
+                    font.pixelSize: 13
+                    color: AppPalette.secondaryText
+                }
+                PlainButton {
+                    objectName: "resetFiltersButton"
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.topMargin: 8
+                    text: "Reset Filters"
+                    focusCorner: height / 2
+                    leftPadding: 16
+                    rightPadding: 16
+                    topPadding: 8
+                    bottomPadding: 8
+                    onClicked: page.model.resetFilters()
+                    background: Rectangle {
+                        radius: height / 2
+                        color: AppPalette.accent
+                    }
+                    contentItem: Text {
+                        text: "Reset Filters"
+                        textFormat: Text.PlainText
+                        font.pixelSize: 12
+                        font.weight: Font.Bold
+                        color: AppPalette.background
+                    }
+                }
+            }
+        }
+    }
+}

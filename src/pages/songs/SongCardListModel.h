@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Song.h"
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QtQml/qqmlregistration.h>
+
+namespace tunora {
+
+// Songs as rows of song cards. Each row's `song` is what a card shows: id, slug, title,
+// artistName and artistSlug (empty without one), hasArtist, coverURL, and the play and heart
+// counts as short texts.
+class SongCardListModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the page models")
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    enum Role { SongRole = Qt::UserRole + 1, SongIDRole };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    int count() const { return int(m_songs.size()); }
+    const QList<Song> &songs() const { return m_songs; }
+    // Resets the rows unless the list is the same as before.
+    void setSongs(QList<Song> songs);
+
+    static QVariantMap cardValue(const Song &song);
+
+Q_SIGNALS:
+    void countChanged();
+
+private:
+    QList<Song> m_songs;
+};
+
+} // namespace tunora

@@ -1,0 +1,460 @@
+#include "../catalog/FakeRepositories.h"
+#include "CatalogError.h"
+#include "MacSongsViewModel.h"
+#include "MusicLibrary.h"
+#include "PlaybackRig.h"
+#include "PlayerController.h"
+#include "RandomSource.h"
+
+#include <QSet>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace tunora;
+using namespace tunora::test;
+
+namespace {
+
+struct SongSpec {
+    QString id;
+    QString title;
+    std::optional<QString> artist;
+    std::optional<QString> primaryGenre;
+    std::optional<QString> secondaryGenre;
+    std::optional<QString> releaseDate;
+    qint64 plays = 0;
+    qint64 views = 0;
+};
+
+Song makeSong(const SongSpec &spec)
+{
+    Song song;
+    song.id = spec.id;
+    song.slug = spec.id;
+    song.title = spec.title;
+    if (spec.artist)
+        song.artist = ArtistSummary{QStringLiteral("a-") + *spec.artist, *spec.artist, *spec.artist};
+    song.primaryGenre = spec.primaryGenre;
+    song.secondaryGenre = spec.secondaryGenre;
+    song.releaseDate = spec.releaseDate;
+    song.playCount = spec.plays;
+    song.viewCount = spec.views;
+    return song;
+}
+
+QStringList idsOf(const QList<Song> &songs)
+{
+    QStringList ids;
+    for (const Song &song : songs)
+        ids.append(song.id);
+    return ids;
+}
+
+// The catalogue the filter and sort tables run on, in the store's order.
+QList<Song> catalogue()
+{
+    return {
+        makeSong({"s1", "Kigali Nights", "Kaze", "Afrobeat", "Pop", "2024-05-01", 500, 10}),
+        makeSong({"s2", "apple", "Meddy", "afrobeat", std::nullopt, "2023-12-31", 900, 5}),
+        makeSong({"s3", "Apple", std::nullopt, "Gospel", "Gakondo", std::nullopt, 500, 40}),
+        makeSong({"s4", "b", "Bruce", " Zouk ", "Other", "", 500, 40}),
+        makeSong({"s5", "C", "Ariel", "Gospel", std::nullopt, "2024-05-01", 100, 0}),
+        makeSong({"s6", "Café Rwanda", "Élodie", "Pop", std::nullopt, "2022-01-01", 0, 0}),
+    };
+}
+
+} // namespace
+
+// The song list page's rules over a real store: genre chips, filters, sorts, its states while
+// the full list loads or fails, and Play All and Shuffle on the real player controller.
+class SongListTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void genreChips_data();
+    void genreChips();
+    void filtersAndSorts_data();
+    void filtersAndSorts();
+    void turkishLocale_data();
+    void turkishLocale();
+    void theListIsWorkedOutOncePerChange();
+    void genreChipTogglesAndResetKeepsTheSort();
+    void showsKnownSongsUntilTheFullListArrives();
+    void statesWhileNothingHasLoaded();
+    void afterAFailureComingBackLoadsAgain();
+    void leavingStopsTheLoad();
+
+    void playAllQueuesTheShownOrder();
+    void playAllOfOneSongAddsNothing();
+    void shufflePlaysEverySongOnceWithoutThePickedId();
+
+private:
+    void setCatalogue(const QList<Song> &songs);
+
+    std::shared_ptr<FakeCatalogRepository> m_repository;
+    std::unique_ptr<MusicLibrary> m_library;
+    std::unique_ptr<MacSongsViewModel> m_model;
+};
+
+void SongListTest::init()
+{
+    m_repository = std::make_shared<FakeCatalogRepository>();
+    m_library = std::make_unique<MusicLibrary>(m_repository, nullptr, nullptr, nullptr, nullptr);
+    m_model = std::make_unique<MacSongsViewModel>();
+    m_model->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    m_model->setLibrary(m_library.get());
+}
+
+void SongListTest::cleanup()
+{
+    m_model.reset();
+    m_library.reset();
+    m_repository.reset();
+}
+
+void SongListTest::setCatalogue(const QList<Song> &songs)
+{
+    m_repository->allSongs.answer(songs);
+    QCoro::waitFor(m_library->loadAllSongs(true));
+    QCOMPARE(m_library->allCatalogSongs(), songs);
+}
+
+void SongListTest::genreChips_data()
+{
+    QTest::addColumn<QList<Song>>("songs");
+    QTest::addColumn<QStringList>("available");
+
+    QTest::newRow("trimmed, case pairs kept, code-point order")
+        << QList<Song>{makeSong({"a", "A", {}, "afrobeat", " Afrobeat\n"}), makeSong({"b", "B", {}, "Zouk", "Gospel"}),
+                       makeSong({"c", "C", {}, "Éthio", "Afrobeat"})}
+        << QStringList{"Afrobeat", "Gospel", "Zouk", "afrobeat", "Éthio"};
+    QTest::newRow("blanks and Other are no genre")
+        << QList<Song>{makeSong({"a", "A", {}, " \t", "Other"}), makeSong({"b", "B", {}, "", "other"})}
+        << QStringList{"other"};
+    QTest::newRow("no songs") << QList<Song>{} << QStringList{};
+}
+
+void SongListTest::genreChips()
+{
+    QFETCH(QList<Song>, songs);
+    QFETCH(QStringList, available);
+    if (!songs.isEmpty())
+        setCatalogue(songs);
+    QCOMPARE(m_model->availableGenres(), available);
+    QCOMPARE(m_model->genreChips(), available);
+
+    // Fifteen genres: only the first twelve in order get chips.
+    QList<Song> many;
+    QStringList names;
+    for (int i = 0; i < 15; ++i) {
+        names.append(QStringLiteral("Genre %1").arg(QChar(u'O' - i)));
+        many.append(makeSong({QString::number(i), QStringLiteral("T"), {}, names.last()}));
+    }
+    setCatalogue(many);
+    std::sort(names.begin(), names.end());
+    QCOMPARE(m_model->availableGenres(), names);
+    QCOMPARE(m_model->genreChips(), names.first(12));
+}
+
+void SongListTest::filtersAndSorts_data()
+{
+    QTest::addColumn<QString>("searchText");
+    QTest::addColumn<QString>("genre");
+    QTest::addColumn<QString>("sort");
+    QTest::addColumn<QStringList>("shown");
+
+    QTest::newRow("popular: plays, then views, then list order")
+        << "" << "" << "Popular" << QStringList{"s2", "s3", "s4", "s1", "s5", "s6"};
+    QTest::newRow("latest: text order, undated last in list order")
+        << "" << "" << "Latest" << QStringList{"s1", "s5", "s2", "s6", "s3", "s4"};
+    QTest::newRow("A–Z: apple and Apple tie, b before C")
+        << "" << "" << "A\u2013Z" << QStringList{"s2", "s3", "s4", "s5", "s6", "s1"};
+    QTest::newRow("blanks filter nothing") << " \n " << "" << "Popular" << QStringList{"s2", "s3", "s4", "s1", "s5", "s6"};
+    QTest::newRow("part of Unknown Artist") << "KNOWN art" << "" << "Popular" << QStringList{"s3"};
+    QTest::newRow("found in a secondary genre") << "gakondo" << "" << "Popular" << QStringList{"s3"};
+    QTest::newRow("found in an artist name") << "  meddy " << "" << "Popular" << QStringList{"s2"};
+    QTest::newRow("accents count in the filter") << "cafe" << "" << "Popular" << QStringList{};
+    QTest::newRow("accented filter") << "CAFÉ" << "" << "Popular" << QStringList{"s6"};
+    QTest::newRow("Other is no genre") << "other" << "" << "Popular" << QStringList{};
+    QTest::newRow("genre chip keeps every case") << "" << "Afrobeat" << "Popular" << QStringList{"s2", "s1"};
+    QTest::newRow("padded genre's chip keeps its song") << "" << "Zouk" << "Popular" << QStringList{"s4"};
+    QTest::newRow("chip is whole text only") << "" << "Afro" << "Popular" << QStringList{};
+    QTest::newRow("genre and text together") << "c" << "Gospel" << "A\u2013Z" << QStringList{"s5"};
+    QTest::newRow("nothing matches") << "zzz" << "" << "Latest" << QStringList{};
+}
+
+void SongListTest::filtersAndSorts()
+{
+    QFETCH(QString, searchText);
+    QFETCH(QString, genre);
+    QFETCH(QString, sort);
+    QFETCH(QStringList, shown);
+    setCatalogue(catalogue());
+    m_model->setSearchText(searchText);
+    m_model->setSelectedGenreFilter(genre);
+    m_model->setSortOptionText(sort);
+    QCOMPARE(m_model->sortOptionText(), sort);
+    QCOMPARE(idsOf(m_model->filteredSongs()->songs()), shown);
+    QCOMPARE(m_model->count(), shown.size());
+    QCOMPARE(m_model->pageState(),
+             shown.isEmpty() ? MacSongsViewModel::PageState::Empty : MacSongsViewModel::PageState::Songs);
+    // The chips never follow the filters.
+    QCOMPARE(m_model->availableGenres(), (QStringList{"Afrobeat", "Gakondo", "Gospel", "Pop", "Zouk", "afrobeat"}));
+}
+
+void SongListTest::turkishLocale_data()
+{
+    QTest::addColumn<QString>("searchText");
+    QTest::addColumn<QString>("genre");
+    QTest::addColumn<QStringList>("shown");
+
+    QTest::newRow("dotless capital is not i") << "ist" << "" << QStringList{"t2"};
+    QTest::newRow("dotted capital is i") << "İST" << "" << QStringList{"t2"};
+    QTest::newRow("chip compares in the locale") << "" << "ilahi" << QStringList{"t2"};
+    QTest::newRow("dotless chip") << "" << "ılahı" << QStringList{"t1"};
+}
+
+void SongListTest::turkishLocale()
+{
+    QFETCH(QString, searchText);
+    QFETCH(QString, genre);
+    QFETCH(QStringList, shown);
+    m_model->setLocale(QLocale(QLocale::Turkish, QLocale::Turkey));
+    // With an artist: "Unknown Artist" would hold "ist" itself.
+    setCatalogue({makeSong({"t1", "ISTANBUL", "Ali", "ILAHI"}), makeSong({"t2", "İstanbul", "Ali", "İlahi"})});
+    m_model->setSearchText(searchText);
+    m_model->setSelectedGenreFilter(genre);
+    QCOMPARE(idsOf(m_model->filteredSongs()->songs()), shown);
+}
+
+void SongListTest::theListIsWorkedOutOncePerChange()
+{
+    setCatalogue(catalogue());
+    QSignalSpy resets(m_model->filteredSongs(), &QAbstractItemModel::modelReset);
+    QSignalSpy changes(m_model.get(), &MacSongsViewModel::filteredSongsChanged);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(m_model->count(), 6);
+        QCOMPARE(m_model->filteredSongs()->rowCount(), 6);
+    }
+    QCOMPARE(resets.size(), 0);
+
+    m_model->setSortOption(SongSortOption::alphabetical);
+    QCOMPARE(resets.size(), 1);
+    m_model->setSearchText(QStringLiteral("a"));
+    QCOMPARE(resets.size(), 2);
+    // The same list again changes nothing.
+    m_model->setSearchText(QStringLiteral("a "));
+    QCOMPARE(resets.size(), 2);
+    QCOMPARE(changes.size(), 2);
+    // An unknown sort label names no sort.
+    m_model->setSortOptionText(QStringLiteral("A-Z"));
+    QCOMPARE(m_model->sortOption(), SongSortOption::alphabetical);
+}
+
+void SongListTest::genreChipTogglesAndResetKeepsTheSort()
+{
+    setCatalogue(catalogue());
+    m_model->setSortOption(SongSortOption::newest);
+    m_model->toggleGenre(QStringLiteral("Gospel"));
+    QCOMPARE(m_model->selectedGenreFilter(), QStringLiteral("Gospel"));
+    m_model->toggleGenre(QStringLiteral("Gospel"));
+    QCOMPARE(m_model->selectedGenreFilter(), QString());
+    m_model->toggleGenre(QStringLiteral("Pop"));
+    m_model->toggleGenre(QStringLiteral("Gospel"));
+    QCOMPARE(m_model->selectedGenreFilter(), QStringLiteral("Gospel"));
+
+    m_model->setSearchText(QStringLiteral("zzz"));
+    QCOMPARE(m_model->count(), 0);
+    m_model->resetFilters();
+    QCOMPARE(m_model->searchText(), QString());
+    QCOMPARE(m_model->selectedGenreFilter(), QString());
+    QCOMPARE(m_model->sortOption(), SongSortOption::newest);
+    QCOMPARE(m_model->count(), 6);
+}
+
+void SongListTest::showsKnownSongsUntilTheFullListArrives()
+{
+    HomeCatalog home;
+    home.trending = {makeSong({"h1", "Trending", "Kaze", "Pop"})};
+    home.newReleases = {makeSong({"h2", "New", "Kaze", "Gospel"}), makeSong({"h1", "Trending", "Kaze", "Pop"})};
+    m_repository->home.answer(home);
+    QCoro::waitFor(m_library->loadHome(true));
+    QCOMPARE(idsOf(m_model->allSongs()), (QStringList{"h1", "h2"}));
+    QCOMPARE(m_model->pageState(), MacSongsViewModel::PageState::Songs);
+
+    m_repository->allSongs.hold();
+    m_model->setIsOnScreen(true);
+    QCOMPARE(m_repository->allSongs.calls(), 1);
+    QCOMPARE(m_library->allSongsState().status(), LoadState::Status::Loading);
+    m_repository->allSongs.release(catalogue());
+    QTRY_COMPARE(m_library->allSongsState().status(), LoadState::Status::Loaded);
+    QCOMPARE(m_model->allSongs(), catalogue());
+    QCOMPARE(m_model->count(), 6);
+
+    // Coming back asks again, and the store answers at once: nothing new is requested.
+    m_model->setIsOnScreen(false);
+    m_model->setIsOnScreen(true);
+    QCOMPARE(m_repository->allSongs.calls(), 1);
+}
+
+void SongListTest::statesWhileNothingHasLoaded()
+{
+    // Idle, then loading: the loading view, not "no songs match".
+    QCOMPARE(m_model->pageState(), MacSongsViewModel::PageState::Loading);
+    m_repository->allSongs.hold();
+    m_model->setIsOnScreen(true);
+    QCOMPARE(m_model->pageState(), MacSongsViewModel::PageState::Loading);
+
+    // Failed with nothing known: the store's message, and Try Again forces a new load.
+    m_repository->allSongs.releaseWithError(CatalogError::server(500));
+    QTRY_COMPARE(m_model->pageState(), MacSongsViewModel::PageState::Failed);
+    QCOMPARE(m_model->errorMessage(), QStringLiteral("The catalog request failed (500)."));
+    m_repository->allSongs.answer(catalogue());
+    m_model->retry();
+    QTRY_COMPARE(m_model->pageState(), MacSongsViewModel::PageState::Songs);
+    QCOMPARE(m_repository->allSongs.calls(), 2);
+    QCOMPARE(m_model->errorMessage(), QString());
+
+    // A catalogue that holds nothing shows the empty state.
+    m_repository->allSongs.answer({});
+    m_model->retry();
+    QTRY_COMPARE(m_library->allCatalogSongs().size(), 0);
+    QTRY_COMPARE(m_model->pageState(), MacSongsViewModel::PageState::Empty);
+}
+
+void SongListTest::afterAFailureComingBackLoadsAgain()
+{
+    m_repository->allSongs.fail(CatalogError::invalidResponse());
+    m_model->setIsOnScreen(true);
+    QTRY_COMPARE(m_model->pageState(), MacSongsViewModel::PageState::Failed);
+    QCOMPARE(m_repository->allSongs.calls(), 1);
+
+    m_model->setIsOnScreen(false);
+    m_repository->allSongs.answer(catalogue());
+    m_model->setIsOnScreen(true);
+    QTRY_COMPARE(m_model->pageState(), MacSongsViewModel::PageState::Songs);
+    QCOMPARE(m_repository->allSongs.calls(), 2);
+}
+
+void SongListTest::leavingStopsTheLoad()
+{
+    m_repository->allSongs.hold();
+    m_model->setIsOnScreen(true);
+    QCOMPARE(m_repository->allSongs.waiting(), 1);
+    m_model->setIsOnScreen(false);
+    // The store goes back to idle, so the next showing loads again.
+    QTRY_COMPARE(m_library->allSongsState().status(), LoadState::Status::Idle);
+    QCOMPARE(m_model->pageState(), MacSongsViewModel::PageState::Loading);
+    m_repository->allSongs.answer(catalogue());
+    m_model->setIsOnScreen(true);
+    QTRY_COMPARE(m_model->count(), 6);
+    QCOMPARE(m_repository->allSongs.calls(), 2);
+}
+
+void SongListTest::playAllQueuesTheShownOrder()
+{
+    PlaybackRig rig;
+    PlayerController &player = rig.start();
+    m_model->setPlayer(&player);
+    setCatalogue(catalogue());
+    m_model->setSelectedGenreFilter(QStringLiteral("Gospel"));
+    m_model->setSortOption(SongSortOption::alphabetical);
+    QCOMPARE(idsOf(m_model->filteredSongs()->songs()), (QStringList{"s3", "s5"}));
+
+    m_model->playAll();
+    QStringList queued;
+    QSet<QUuid> entryIDs;
+    for (const PlaybackQueueEntry &entry : player.queue()) {
+        queued.append(entry.song.id);
+        entryIDs.insert(entry.id);
+        QCOMPARE(entry.source, QStringLiteral("catalog"));
+        QVERIFY(!entry.recommendationID);
+    }
+    QCOMPARE(queued, (QStringList{"s3", "s5"}));
+    QCOMPARE(entryIDs.size(), 2);
+    QCOMPARE(player.currentIndex(), qint64(0));
+    QCOMPARE(player.current()->id, QStringLiteral("s3"));
+    QVERIFY(!player.isShuffleEnabled());
+}
+
+void SongListTest::playAllOfOneSongAddsNothing()
+{
+    PlaybackRig rig;
+    PlayerController &player = rig.start();
+    m_model->setPlayer(&player);
+    setCatalogue(catalogue());
+    m_model->setSearchText(QStringLiteral("Kigali"));
+    QSignalSpy queueChanges(&player, &PlayerController::queueChanged);
+
+    m_model->playAll();
+    QCOMPARE(player.queue().size(), 1);
+    QCOMPARE(player.current()->id, QStringLiteral("s1"));
+    const qsizetype afterPlay = queueChanges.size();
+    m_model->shufflePlay();
+    QCOMPARE(player.queue().size(), 1);
+    QCOMPARE(queueChanges.size(), 2 * afterPlay);
+
+    // Nothing shown: neither action does anything.
+    m_model->setSearchText(QStringLiteral("zzz"));
+    m_model->playAll();
+    m_model->shufflePlay();
+    QCOMPARE(player.queue().size(), 1);
+}
+
+void SongListTest::shufflePlaysEverySongOnceWithoutThePickedId()
+{
+    PlaybackRig rig;
+    PlayerController &player = rig.start();
+    m_model->setPlayer(&player);
+    QList<Song> songs;
+    for (int i = 0; i < 8; ++i)
+        songs.append(makeSong({QStringLiteral("x%1").arg(i), QStringLiteral("T%1").arg(i), {}, {}, {}, {}, 100 - i}));
+    // Two more copies of one song, which must never be queued after it.
+    songs.append(makeSong({"x3", "Copy", {}, {}, {}, {}, 1}));
+    songs.append(makeSong({"x3", "Copy", {}, {}, {}, {}, 0}));
+    setCatalogue(songs);
+
+    QStringList orders;
+    for (quint64 seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+        SeededRandomSource random(seed);
+        m_model->setRandomSource(&random);
+        m_model->shufflePlay();
+        m_model->setRandomSource(nullptr);
+
+        QStringList queued;
+        for (const PlaybackQueueEntry &entry : player.queue()) {
+            queued.append(entry.song.id);
+            QCOMPARE(entry.source, QStringLiteral("catalog"));
+        }
+        const QString picked = queued.first();
+        QCOMPARE(player.current()->id, picked);
+        QCOMPARE(queued.count(picked), 1);
+        const int copies = picked == u"x3" ? 3 : 1;
+        QCOMPARE(queued.size(), songs.size() - copies + 1);
+        QStringList sorted = queued;
+        sorted.sort();
+        sorted.removeDuplicates();
+        QCOMPARE(sorted.size(), 8);
+
+        // The same seed gives the same order.
+        SeededRandomSource again(seed);
+        m_model->setRandomSource(&again);
+        m_model->shufflePlay();
+        m_model->setRandomSource(nullptr);
+        QStringList replayed;
+        for (const PlaybackQueueEntry &entry : player.queue())
+            replayed.append(entry.song.id);
+        QCOMPARE(replayed, queued);
+        orders.append(queued.join(u','));
+    }
+    // Different seeds shuffle differently.
+    orders.removeDuplicates();
+    QVERIFY(orders.size() > 1);
+    QVERIFY(!player.isShuffleEnabled());
+}
+
+QTEST_MAIN(SongListTest)
+#include "tst_songlist.moc"

@@ -1,0 +1,201 @@
+#include "DevServerProcess.h"
+#include "GenreSongsViewModel.h"
+#include "ImageCache.h"
+#include "MacRootViewModel.h"
+#include "MacSidebarItem.h"
+#include "MacSongsViewModel.h"
+#include "MusicLibrary.h"
+#include "PlaybackRig.h"
+#include "QmlHarness.h"
+#include "ScopedEnvironmentVariable.h"
+#include "SupabaseCatalogRepository.h"
+#include "URLSessionHTTPClient.h"
+
+#include <QCollator>
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
+
+using namespace tunora;
+using namespace tunora::test;
+
+namespace {
+
+QQuickItem *findItem(QQuickItem *root, const QString &objectName)
+{
+    for (QQuickItem *child : root->childItems()) {
+        if (child->objectName() == objectName)
+            return child;
+        if (QQuickItem *found = findItem(child, objectName))
+            return found;
+    }
+    return nullptr;
+}
+
+QPoint centreOf(QQuickItem *item)
+{
+    return item->mapToScene(item->boundingRect().center()).toPoint();
+}
+
+} // namespace
+
+// The Songs section and a genre page in the shell, over the app's own repository and store and
+// the local backend: what the pages show is what the catalogue holds.
+class SongsEndToEndTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void songsSectionShowsTheCatalogue();
+    void genrePageListsOnlyItsGenre();
+
+private:
+    QQuickItem *showShell();
+    QQuickItem *topPage(MacSidebarItem section) const;
+
+    DevServerProcess m_server;
+    std::optional<ScopedEnvironmentVariable> m_trust;
+    QTemporaryDir m_pictures;
+    std::unique_ptr<ImageCache> m_cache;
+    std::unique_ptr<MusicLibrary> m_library;
+    std::unique_ptr<PlaybackRig> m_rig;
+    std::unique_ptr<WarningCollector> m_warnings;
+    std::unique_ptr<QmlHarness> m_harness;
+    QQuickItem *m_shell = nullptr;
+};
+
+void SongsEndToEndTest::initTestCase()
+{
+    QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+    m_trust.emplace("TUNORA_EXTRA_CA_CERTS", m_server.certificateAuthorityPath().toLocal8Bit());
+    const auto http = std::make_shared<URLSessionHTTPClient>();
+    m_cache = std::make_unique<ImageCache>(m_pictures.path(), http);
+    ImageCache::setShared(m_cache.get());
+    const QJsonObject info{{"SupabaseHost", m_server.host()},
+                           {"SupabasePublishableKey", QString::fromUtf8(m_server.publishableKey())},
+                           {"SearchAPIHost", m_server.host()}};
+    m_library = std::make_unique<MusicLibrary>(
+        std::make_shared<SupabaseCatalogRepository>(AppConfiguration::live(info), http), nullptr, nullptr, nullptr,
+        nullptr);
+    m_rig = std::make_unique<PlaybackRig>();
+    m_rig->start();
+    m_warnings = std::make_unique<WarningCollector>();
+    m_harness = std::make_unique<QmlHarness>();
+    m_shell = showShell();
+    QVERIFY(m_shell);
+}
+
+void SongsEndToEndTest::cleanupTestCase()
+{
+    m_harness.reset();
+    const QStringList warnings = m_warnings->take();
+    m_warnings.reset();
+    m_rig.reset();
+    m_library.reset();
+    ImageCache::setShared(nullptr);
+    m_cache.reset();
+    QCOMPARE(m_server.stop(), 0);
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+}
+
+QQuickItem *SongsEndToEndTest::showShell()
+{
+    QQmlComponent component(&m_harness->engine());
+    component.setData("import QtQuick\n"
+                      "import Tunora.Shell\n"
+                      "import Tunora.Pages\n"
+                      "MacRootView {\n"
+                      "    id: root\n"
+                      "    sectionPages: ({ \"Songs\": songsPage })\n"
+                      "    destinationPages: ({ \"genre\": genrePage })\n"
+                      "    Component { id: songsPage; MacSongsView { library: root.library; player: root.player } }\n"
+                      "    Component { id: genrePage; GenreSongsView { library: root.library } }\n"
+                      "}\n",
+                      QUrl());
+    return m_harness->create(component,
+                             {{"library", QVariant::fromValue<QObject *>(m_library.get())},
+                              {"player", QVariant::fromValue<QObject *>(&m_rig->controller())}},
+                             {1280, 800});
+}
+
+QQuickItem *SongsEndToEndTest::topPage(MacSidebarItem section) const
+{
+    QQuickItem *stack = findItem(m_shell, QStringLiteral("stack:") + rawValue(section));
+    return stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
+}
+
+void SongsEndToEndTest::songsSectionShowsTheCatalogue()
+{
+    auto *root = m_shell->property("model").value<MacRootViewModel *>();
+    root->setSelectedSidebar(int(MacSidebarItem::Songs));
+    QQuickItem *page = topPage(MacSidebarItem::Songs);
+    QCOMPARE(page->objectName(), QStringLiteral("macSongsView"));
+    auto *model = page->property("model").value<MacSongsViewModel *>();
+    QTRY_COMPARE_WITH_TIMEOUT(m_library->allSongsState(), LoadState::loaded(), 20000);
+
+    // Every published song of the seed (one of its 49 is a draft), most played first.
+    const QList<Song> &songs = m_library->allCatalogSongs();
+    QCOMPARE(songs.size(), 48);
+    QTRY_COMPARE(model->count(), 48);
+    QCOMPARE(findItem(page, QStringLiteral("countText"))->property("text").toString(), QStringLiteral("48 songs"));
+    const QList<Song> &shown = model->filteredSongs()->songs();
+    for (qsizetype i = 1; i < shown.size(); ++i)
+        QVERIFY(shown[i - 1].playCount >= shown[i].playCount);
+
+    // A–Z, then the Gospel chip.
+    QTest::mouseClick(&m_harness->window(), Qt::LeftButton, {},
+                      centreOf(findItem(page, QStringLiteral("sortChip:A\u2013Z"))));
+    QTRY_COMPARE(model->sortOption(), SongSortOption::alphabetical);
+    QQuickItem *gospelChip = findItem(page, QStringLiteral("genreChip:Gospel"));
+    QVERIFY(gospelChip);
+    QTest::mouseClick(&m_harness->window(), Qt::LeftButton, {}, centreOf(gospelChip));
+    QTRY_COMPARE(model->selectedGenreFilter(), QStringLiteral("Gospel"));
+    const QList<Song> gospel = model->filteredSongs()->songs();
+    qsizetype expected = 0;
+    for (const Song &song : songs)
+        expected += song.genres().contains(QStringLiteral("Gospel")) ? 1 : 0;
+    QVERIFY(expected > 1);
+    QCOMPARE(gospel.size(), expected);
+    QCOMPARE(findItem(page, QStringLiteral("countText"))->property("text").toString(),
+             QStringLiteral("%1 songs").arg(expected));
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    for (qsizetype i = 1; i < gospel.size(); ++i)
+        QVERIFY(collator.compare(gospel[i - 1].title, gospel[i].title) <= 0);
+
+    // Play All: the queue holds them in the order shown, the first one current.
+    QTest::mouseClick(&m_harness->window(), Qt::LeftButton, {}, centreOf(findItem(page, QStringLiteral("playAllButton"))));
+    PlayerController &player = m_rig->controller();
+    QTRY_COMPARE(player.queue().size(), gospel.size());
+    for (qsizetype i = 0; i < gospel.size(); ++i) {
+        QCOMPARE(player.queue()[i].song.id, gospel[i].id);
+        QCOMPARE(player.queue()[i].source, QStringLiteral("catalog"));
+    }
+    QCOMPARE(player.current()->id, gospel.first().id);
+}
+
+void SongsEndToEndTest::genrePageListsOnlyItsGenre()
+{
+    auto *root = m_shell->property("model").value<MacRootViewModel *>();
+    root->setSelectedSidebar(int(MacSidebarItem::Search));
+    root->push(int(MacSidebarItem::Search), MacRootViewModel::genreRoute(QStringLiteral("Gospel")));
+    QQuickItem *page = topPage(MacSidebarItem::Search);
+    QCOMPARE(page->objectName(), QStringLiteral("genreSongsView"));
+    auto *model = page->property("model").value<GenreSongsViewModel *>();
+    QTRY_VERIFY_WITH_TIMEOUT(!model->isLoading(), 20000);
+    QVERIFY2(!model->hasError(), qPrintable(model->errorMessage()));
+    const QList<Song> &songs = model->songs()->songs();
+    QVERIFY(songs.size() > 1);
+    for (const Song &song : songs)
+        QVERIFY2(song.genres().contains(QStringLiteral("Gospel"), Qt::CaseInsensitive), qPrintable(song.title));
+    QCOMPARE(findItem(page, QStringLiteral("title"))->property("text").toString(), QStringLiteral("Gospel"));
+}
+
+QTEST_MAIN(SongsEndToEndTest)
+#include "tst_songs_end_to_end.moc"

@@ -1,0 +1,416 @@
+#include "../catalog/FakeRepositories.h"
+#include "CatalogError.h"
+#include "GenreSongsViewModel.h"
+#include "ImageCache.h"
+#include "MacSongsViewModel.h"
+#include "MusicLibrary.h"
+#include "PlaybackRig.h"
+#include "QmlHarness.h"
+#include "URLSessionHTTPClient.h"
+
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
+
+using namespace tunora;
+using namespace tunora::test;
+
+namespace {
+
+QQuickItem *findItem(QQuickItem *root, const QString &objectName)
+{
+    for (QQuickItem *child : root->childItems()) {
+        if (child->objectName() == objectName)
+            return child;
+        if (QQuickItem *found = findItem(child, objectName))
+            return found;
+    }
+    return nullptr;
+}
+
+QList<QQuickItem *> findAll(QQuickItem *root, const QString &objectName)
+{
+    QList<QQuickItem *> found;
+    for (QQuickItem *child : root->childItems()) {
+        if (child->objectName() == objectName && child->isVisible())
+            found.append(child);
+        found += findAll(child, objectName);
+    }
+    return found;
+}
+
+Song song(const QString &id, const QString &title, std::optional<ArtistSummary> artist, const QString &genre,
+          qint64 plays, qint64 views = 0)
+{
+    Song song;
+    song.id = id;
+    song.slug = id + QStringLiteral("-slug");
+    song.title = title;
+    song.artist = std::move(artist);
+    song.primaryGenre = genre;
+    song.playCount = plays;
+    song.viewCount = views;
+    return song;
+}
+
+QList<Song> catalogue()
+{
+    return {
+        song("s1", "Kigali Nights", ArtistSummary{"a1", "Kaze", "kaze"}, "Afrobeat", 182340, 240112),
+        song("s2", "Umutima", ArtistSummary{"a2", "Meddy", std::nullopt}, "Gospel", 950),
+        song("s3", "Inanga", std::nullopt, "Gakondo", 4000, 3000),
+        song("s4", "Zulu", ArtistSummary{"a1", "Kaze", "kaze"}, "Afrobeat", 10),
+    };
+}
+
+QPoint centreOf(QQuickItem *item)
+{
+    return item->mapToScene(item->boundingRect().center()).toPoint();
+}
+
+// WCAG's relative luminance and contrast ratio.
+double luminance(QColor colour)
+{
+    const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+double contrast(QColor a, QColor b)
+{
+    const double x = luminance(a);
+    const double y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+} // namespace
+
+// The song list page, its card and the genre list as the user sees them: no QML warning, the
+// grid and its header, the card's overlay, its links, and the genre rows' contrast.
+class SongViewsTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void songsPageShowsTheCatalogue();
+    void songsPageStates();
+    void cardOverlayInItsThreeCases_data();
+    void cardOverlayInItsThreeCases();
+    void cardLinks();
+    void genrePageRowsAreReadable();
+    void genrePageStates();
+
+private:
+    QQuickItem *showPage(const QByteArray &source, const QVariantMap &properties, QSize size = {1180, 800});
+    QVariantList pushed() const { return m_navigator->property("pushed").toList(); }
+
+    QTemporaryDir m_cacheFolder;
+    std::unique_ptr<ImageCache> m_cache;
+    std::unique_ptr<WarningCollector> m_warnings;
+    std::unique_ptr<QmlHarness> m_harness;
+    std::unique_ptr<QQmlComponent> m_navigatorComponent;
+    std::unique_ptr<QObject> m_navigator;
+    std::shared_ptr<FakeCatalogRepository> m_repository;
+    std::unique_ptr<MusicLibrary> m_library;
+};
+
+void SongViewsTest::initTestCase()
+{
+    m_cache = std::make_unique<ImageCache>(m_cacheFolder.path(), std::make_shared<URLSessionHTTPClient>());
+    ImageCache::setShared(m_cache.get());
+}
+
+void SongViewsTest::init()
+{
+    m_warnings = std::make_unique<WarningCollector>();
+    m_harness = std::make_unique<QmlHarness>();
+    m_navigatorComponent = std::make_unique<QQmlComponent>(&m_harness->engine());
+    m_navigatorComponent->setData("import QtQml\nQtObject {\n    property var pushed: []\n"
+                                  "    function push(value) { pushed = pushed.concat([value]) }\n}\n",
+                                  QUrl());
+    m_navigator.reset(m_navigatorComponent->create());
+    QVERIFY(m_navigator);
+    m_repository = std::make_shared<FakeCatalogRepository>();
+    m_library = std::make_unique<MusicLibrary>(m_repository, nullptr, nullptr, nullptr, nullptr);
+}
+
+void SongViewsTest::cleanup()
+{
+    m_harness.reset();
+    m_navigator.reset();
+    m_navigatorComponent.reset();
+    m_library.reset();
+    m_repository.reset();
+    const QStringList warnings = m_warnings->take();
+    m_warnings.reset();
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+}
+
+QQuickItem *SongViewsTest::showPage(const QByteArray &source, const QVariantMap &properties, QSize size)
+{
+    QQmlComponent component(&m_harness->engine());
+    component.setData("import Tunora.Pages\n" + source, QUrl());
+    QVariantMap all = properties;
+    all.insert(QStringLiteral("navigator"), QVariant::fromValue(m_navigator.get()));
+    return m_harness->create(component, all, size);
+}
+
+void SongViewsTest::songsPageShowsTheCatalogue()
+{
+    PlaybackRig rig;
+    PlayerController &player = rig.start();
+    m_repository->allSongs.answer(catalogue());
+    QQuickItem *page = showPage("MacSongsView {}", {{"library", QVariant::fromValue<QObject *>(m_library.get())},
+                                                    {"player", QVariant::fromValue<QObject *>(&player)},
+                                                    {"isOnScreen", true}});
+    QVERIFY(page);
+    auto *model = page->property("model").value<MacSongsViewModel *>();
+    QTRY_COMPARE(model->count(), 4);
+    QTRY_COMPARE(findAll(page, QStringLiteral("macCatalogSongCard")).size(), 4);
+    QCOMPARE(findItem(page, QStringLiteral("countText"))->property("text").toString(), QStringLiteral("4 songs"));
+    QVERIFY(findItem(page, QStringLiteral("playAllButton"))->isVisible());
+
+    const QImage picture = m_harness->window().grabWindow();
+    QVERIFY2(countPixelsUnlike(picture, QColor(22, 21, 26)) > 20000, "the songs page is blank");
+
+    // The first card, most played, carries its counts.
+    const auto firstCard = [&] {
+        QList<QQuickItem *> cards = findAll(page, QStringLiteral("macCatalogSongCard"));
+        std::sort(cards.begin(), cards.end(), [](QQuickItem *a, QQuickItem *b) {
+            const QPointF pa = a->mapToScene({0, 0});
+            const QPointF pb = b->mapToScene({0, 0});
+            return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+        });
+        return cards.first();
+    };
+    QCOMPARE(findItem(firstCard(), QStringLiteral("title"))->property("text").toString(), QStringLiteral("Kigali Nights"));
+    QCOMPARE(findItem(firstCard(), QStringLiteral("playCount"))->property("text").toString(), QStringLiteral("182.3K"));
+    QCOMPARE(findItem(firstCard(), QStringLiteral("heartCount"))->property("text").toString(), QStringLiteral("80.0K"));
+
+    // A sort chip and a genre chip, clicked.
+    QTest::mouseClick(&m_harness->window(), Qt::LeftButton, {}, centreOf(findItem(page, QStringLiteral("sortChip:A\u2013Z"))));
+    QTRY_COMPARE(findItem(firstCard(), QStringLiteral("title"))->property("text").toString(), QStringLiteral("Inanga"));
+    QTest::mouseClick(&m_harness->window(), Qt::LeftButton, {}, centreOf(findItem(page, QStringLiteral("genreChip:Afrobeat"))));
+    QTRY_COMPARE(model->count(), 2);
+    QCOMPARE(findItem(page, QStringLiteral("countText"))->property("text").toString(), QStringLiteral("2 songs"));
+    QTRY_COMPARE(findAll(page, QStringLiteral("macCatalogSongCard")).size(), 2);
+
+    // Typing in the filter; nothing left shows the empty state, whose button resets the filters.
+    QQuickItem *input = findItem(page, QStringLiteral("filterInput"));
+    input->forceActiveFocus();
+    QTest::keyClick(&m_harness->window(), Qt::Key_Z);
+    QTest::keyClick(&m_harness->window(), Qt::Key_Z);
+    QTRY_COMPARE(model->count(), 0);
+    QTRY_VERIFY(findItem(page, QStringLiteral("emptyState")));
+    QVERIFY(!findItem(page, QStringLiteral("playAllButton"))->isVisible());
+    QVERIFY(findItem(page, QStringLiteral("clearFilterButton"))->isVisible());
+    QQuickItem *reset = findItem(page, QStringLiteral("resetFiltersButton"));
+    reset->forceActiveFocus();
+    QTest::keyClick(&m_harness->window(), Qt::Key_Return);
+    QTRY_COMPARE(model->count(), 4);
+    QCOMPARE(model->sortOption(), SongSortOption::alphabetical);
+    QCOMPARE(input->property("text").toString(), QString());
+
+    // Play All by keyboard: the queue in the order shown.
+    QQuickItem *playAll = findItem(page, QStringLiteral("playAllButton"));
+    playAll->forceActiveFocus();
+    QTest::keyClick(&m_harness->window(), Qt::Key_Space);
+    QTRY_COMPARE(player.queue().size(), 4);
+    QCOMPARE(player.queue().first().song.id, QStringLiteral("s3"));
+}
+
+void SongViewsTest::songsPageStates()
+{
+    m_repository->allSongs.hold();
+    QQuickItem *page = showPage("MacSongsView {}", {{"library", QVariant::fromValue<QObject *>(m_library.get())},
+                                                    {"isOnScreen", true}});
+    QVERIFY(page);
+    QTRY_VERIFY(findItem(page, QStringLiteral("loadingState")));
+    QVERIFY(!findItem(page, QStringLiteral("emptyState")));
+
+    m_repository->allSongs.releaseWithError(CatalogError::server(503));
+    QTRY_VERIFY(findItem(page, QStringLiteral("errorState")));
+    QCOMPARE(findItem(page, QStringLiteral("message"))->property("text").toString(),
+             QStringLiteral("The catalog request failed (503)."));
+    m_repository->allSongs.answer(catalogue());
+    QMetaObject::invokeMethod(findItem(page, QStringLiteral("retryButton")), "clicked");
+    QTRY_COMPARE(findAll(page, QStringLiteral("macCatalogSongCard")).size(), 4);
+    QVERIFY(!findItem(page, QStringLiteral("errorState")));
+}
+
+void SongViewsTest::cardOverlayInItsThreeCases_data()
+{
+    QTest::addColumn<bool>("hovered");
+    QTest::addColumn<bool>("playing");
+    QTest::addColumn<bool>("overlay");
+    QTest::addColumn<QString>("symbol");
+    QTest::addColumn<double>("scale");
+
+    QTest::newRow("neither") << false << false << false << "play.fill" << 1.0;
+    QTest::newRow("hovered") << true << false << true << "play.fill" << 1.05;
+    QTest::newRow("playing") << false << true << true << "pause.fill" << 1.0;
+    QTest::newRow("both") << true << true << true << "pause.fill" << 1.05;
+}
+
+void SongViewsTest::cardOverlayInItsThreeCases()
+{
+    QFETCH(bool, hovered);
+    QFETCH(bool, playing);
+    QFETCH(bool, overlay);
+    QFETCH(QString, symbol);
+    QFETCH(double, scale);
+    const Song inanga = catalogue().at(2);
+    QQuickItem *card = showPage("MacCatalogSongCard { width: 200 }",
+                                {{"song", SongCardListModel::cardValue(inanga)}, {"isPlayingSong", playing}},
+                                {300, 300});
+    QVERIFY(card);
+    card->setSize({200, 250});
+    QQuickItem *cover = findItem(card, QStringLiteral("cover"));
+    QTest::mouseMove(&m_harness->window(), hovered ? centreOf(cover) + QPoint(40, 40) : QPoint(250, 290));
+    QTRY_COMPARE(card->property("isHovered").toBool(), hovered);
+    QCOMPARE(findItem(card, QStringLiteral("dimming"))->isVisible(), overlay);
+    QCOMPARE(findItem(card, QStringLiteral("overlay"))->isVisible(), overlay);
+    QCOMPARE(findItem(card, QStringLiteral("playSymbol"))->property("name").toString(), symbol);
+    QTRY_COMPARE(findItem(card, QStringLiteral("playButton"))->scale(), scale);
+    const QColor titleColour = findItem(card, QStringLiteral("title"))->property("color").value<QColor>();
+    QCOMPARE(titleColour, hovered ? QColor(255, 173, 136) : QColor(Qt::white));
+    if (overlay) {
+        QCOMPARE(findItem(card, QStringLiteral("playCount"))->property("text").toString(), QStringLiteral("4.0K"));
+        QCOMPARE(findItem(card, QStringLiteral("heartCount"))->property("text").toString(), QStringLiteral("1.0K"));
+    }
+}
+
+void SongViewsTest::cardLinks()
+{
+    const QList<Song> songs = catalogue();
+    QQuickItem *card = showPage("MacCatalogSongCard { width: 200 }",
+                                {{"song", SongCardListModel::cardValue(songs.at(0))}, {"isPlayingSong", false}},
+                                {300, 300});
+    QVERIFY(card);
+    card->setSize({200, 250});
+    QSignalSpy plays(card, SIGNAL(play()));
+    QQuickWindow &window = m_harness->window();
+
+    // The artist's name opens the artist, not the song.
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(findItem(card, QStringLiteral("artistLink"))));
+    QTRY_COMPARE(pushed().size(), 1);
+    QCOMPARE(pushed().last().toMap(), (QVariantMap{{"kind", "artist"}, {"value", "kaze"}}));
+
+    // Hovered, the dimmed cover away from the button still opens the song; the button plays.
+    QQuickItem *cover = findItem(card, QStringLiteral("cover"));
+    const QPoint corner = cover->mapToScene({12, 12}).toPoint();
+    QTest::mouseMove(&window, corner);
+    QTRY_VERIFY(card->property("isHovered").toBool());
+    QVERIFY(findItem(card, QStringLiteral("dimming"))->isVisible());
+    QTest::mouseClick(&window, Qt::LeftButton, {}, corner);
+    QTRY_COMPARE(pushed().size(), 2);
+    QCOMPARE(pushed().last().toMap(), (QVariantMap{{"kind", "song"}, {"value", "s1-slug"}}));
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(findItem(card, QStringLiteral("playButton"))));
+    QTRY_COMPARE(plays.size(), 1);
+    QCOMPARE(pushed().size(), 2);
+
+    // The title opens the song too; a name without a slug, and no artist at all, link nowhere.
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(findItem(card, QStringLiteral("titleLink"))));
+    QTRY_COMPARE(pushed().size(), 3);
+    card->setProperty("song", SongCardListModel::cardValue(songs.at(1)));
+    QVERIFY(!findItem(card, QStringLiteral("artistLink"))->isVisible());
+    QCOMPARE(findItem(card, QStringLiteral("artistName"))->property("text").toString(), QStringLiteral("Meddy"));
+    card->setProperty("song", SongCardListModel::cardValue(songs.at(2)));
+    QVERIFY(!findItem(card, QStringLiteral("artistLink"))->isVisible());
+    QCOMPARE(findItem(card, QStringLiteral("artistName"))->property("text").toString(), QStringLiteral("Unknown Artist"));
+}
+
+void SongViewsTest::genrePageRowsAreReadable()
+{
+    // The genre page reads the catalogue's search; this fake answers with the catalogue.
+    class SearchingRepository final : public CatalogRepository {
+    public:
+        QCoro::Task<HomeCatalog> fetchHomeCatalog(std::stop_token = {}) override { return notScripted<HomeCatalog>(); }
+        QCoro::Task<SearchCatalog> search(QString, std::stop_token = {}) override
+        {
+            SearchCatalog answer;
+            answer.songs = catalogue();
+            co_return answer;
+        }
+        QCoro::Task<SongDetail> songDetail(QString, std::stop_token = {}) override { return notScripted<SongDetail>(); }
+        QCoro::Task<Artist> artist(QString, std::stop_token = {}) override { return notScripted<Artist>(); }
+        QCoro::Task<QList<Song>> songs(Artist, std::stop_token = {}) override { return notScripted<QList<Song>>(); }
+        QCoro::Task<QList<Song>> fetchAllSongs(std::stop_token = {}) override { return notScripted<QList<Song>>(); }
+    };
+    MusicLibrary library(std::make_shared<SearchingRepository>(), nullptr, nullptr, nullptr, nullptr);
+    QQuickItem *page = showPage("GenreSongsView {}", {{"library", QVariant::fromValue<QObject *>(&library)},
+                                                      {"genre", "Afrobeat"},
+                                                      {"isOnScreen", true}},
+                                {800, 600});
+    QVERIFY(page);
+    QTRY_COMPARE(findAll(page, QStringLiteral("genreSongRow")).size(), 2);
+    QCOMPARE(findItem(page, QStringLiteral("title"))->property("text").toString(), QStringLiteral("Afrobeat"));
+
+    const QImage picture = m_harness->window().grabWindow();
+    QVERIFY2(countPixelsUnlike(picture, QColor(22, 21, 26)) > 5000, "the genre page is blank");
+    QQuickItem *title = findItem(findAll(page, QStringLiteral("genreSongRow")).first(), QStringLiteral("title"));
+    QCOMPARE(title->property("text").toString(), QStringLiteral("Kigali Nights"));
+    // The brightest pixel of the title's glyphs against the page background.
+    const QRect area = title->mapRectToScene(title->boundingRect()).toAlignedRect() & picture.rect();
+    QColor brightest(22, 21, 26);
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor pixel = picture.pixelColor(x, y);
+            if (luminance(pixel) > luminance(brightest))
+                brightest = pixel;
+        }
+    }
+    QVERIFY2(contrast(brightest, QColor(22, 21, 26)) >= 4.5,
+             qPrintable(QStringLiteral("title contrast %1").arg(contrast(brightest, QColor(22, 21, 26)))));
+
+    // A row opens its song.
+    QTest::mouseClick(&m_harness->window(), Qt::LeftButton, {}, centreOf(title));
+    QTRY_COMPARE(pushed().size(), 1);
+    QCOMPARE(pushed().last().toMap(), (QVariantMap{{"kind", "song"}, {"value", "s1-slug"}}));
+}
+
+void SongViewsTest::genrePageStates()
+{
+    class HeldSearch final : public CatalogRepository {
+    public:
+        FakeOperation<SearchCatalog> searches;
+        QCoro::Task<HomeCatalog> fetchHomeCatalog(std::stop_token = {}) override { return notScripted<HomeCatalog>(); }
+        QCoro::Task<SearchCatalog> search(QString, std::stop_token stop = {}) override { return searches.call(stop); }
+        QCoro::Task<SongDetail> songDetail(QString, std::stop_token = {}) override { return notScripted<SongDetail>(); }
+        QCoro::Task<Artist> artist(QString, std::stop_token = {}) override { return notScripted<Artist>(); }
+        QCoro::Task<QList<Song>> songs(Artist, std::stop_token = {}) override { return notScripted<QList<Song>>(); }
+        QCoro::Task<QList<Song>> fetchAllSongs(std::stop_token = {}) override { return notScripted<QList<Song>>(); }
+    };
+    auto repository = std::make_shared<HeldSearch>();
+    repository->searches.hold();
+    MusicLibrary library(repository, nullptr, nullptr, nullptr, nullptr);
+    QQuickItem *page = showPage("GenreSongsView {}", {{"library", QVariant::fromValue<QObject *>(&library)},
+                                                      {"genre", "Other"},
+                                                      {"isOnScreen", true}},
+                                {800, 600});
+    QVERIFY(page);
+    QVERIFY(findItem(page, QStringLiteral("loadingRow")));
+
+    SearchCatalog answer;
+    answer.songs = catalogue();
+    repository->searches.release(answer);
+    QTRY_VERIFY(findItem(page, QStringLiteral("emptyState")));
+    QCOMPARE(findItem(page, QStringLiteral("emptyTitle"))->property("text").toString(),
+             QStringLiteral("No Other songs yet"));
+
+    repository->searches.fail(CatalogError::invalidResponse());
+    QMetaObject::invokeMethod(page->property("model").value<QObject *>(), "load");
+    QTRY_VERIFY(findItem(page, QStringLiteral("errorState")));
+    QCOMPARE(findItem(page, QStringLiteral("message"))->property("text").toString(),
+             QStringLiteral("Tunora returned data the app could not read."));
+}
+
+QTEST_MAIN(SongViewsTest)
+#include "tst_songviews.moc"

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QtGlobal>
+
+namespace tunora::devserver {
+
+// What the hosted services refuse before doing any work, so that one request cannot hold up the
+// others (every request is answered on one thread).
+inline constexpr qsizetype maximumUrlBytes = 16 * 1024;         // request target: 414
+inline constexpr qsizetype maximumHeaderBytes = 32 * 1024;      // request line and headers: 431
+inline constexpr qint64 maximumBodyBytes = 1024 * 1024;         // 413, before any of it is read
+inline constexpr qsizetype maximumSearchTextLength = 256;       // "q" and "p_query", in characters: 400
+inline constexpr qsizetype maximumFilterTerms = 1000;           // conditions and listed values of a read: 400
+
+} // namespace tunora::devserver
