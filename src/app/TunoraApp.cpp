@@ -27,7 +27,9 @@
 #include <QDir>
 #include <QJSEngine>
 #include <QPointer>
+#include <QQuickWindow>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -76,7 +78,6 @@ TunoraApp::TunoraApp(AppConfiguration configuration, Folders folders, QObject *p
                       : nullptr),
       m_audio(std::make_unique<MpvAudioPlayer>(MpvAudioPlayer::Options::fromEnvironment())),
       m_nowPlaying(std::make_unique<NowPlayingCenter>()),
-      m_mpris(std::make_unique<MprisService>(*m_nowPlaying)),
       m_playerHttp(std::make_unique<URLSessionHTTPClient>()),
       m_player(std::make_unique<PlayerController>(m_telemetry.get(), m_recommendations.get(),
                                                   [auth = m_auth] { return auth->isSignedIn(); },
@@ -100,6 +101,25 @@ TunoraApp::TunoraApp(AppConfiguration configuration, Folders folders, QObject *p
     m_player->setCatalogProvider([library = QPointer<MusicLibrary>(m_library.get())] {
         return library ? library->knownSongs() : QList<Song>{};
     });
+}
+
+void TunoraApp::startServicesAfterFirstFrame(QQuickWindow &window, std::chrono::milliseconds fallback)
+{
+    // frameSwapped comes from the render thread; the services start on this object's thread.
+    auto *firstFrame = new QObject(this);
+    connect(&window, &QQuickWindow::frameSwapped, firstFrame, [this, firstFrame] {
+        firstFrame->deleteLater();
+        startDeferredServices();
+    }, Qt::QueuedConnection);
+    // A window that is not shown draws no frame.
+    QTimer::singleShot(fallback, firstFrame, [this] { startDeferredServices(); });
+}
+
+void TunoraApp::startDeferredServices()
+{
+    if (m_mpris)
+        return;
+    m_mpris = std::make_unique<MprisService>(*m_nowPlaying);
 }
 
 TunoraApp::~TunoraApp()

@@ -7,11 +7,13 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
 class QJSEngine;
 class QQmlEngine;
+class QQuickWindow;
 
 namespace tunora {
 
@@ -81,6 +83,16 @@ public:
     PlayerController &player() { return *m_player; }
     // Play counts for the views, apart from the telemetry's own; none without a web API host.
     AnalyticsService *analytics() const { return m_analytics.get(); }
+
+    // The desktop's media controls are not needed for the first frame: they start once `window`
+    // has shown it (or after a short wait, for a window that is not shown). The audio engine
+    // starts with the first song.
+    void startServicesAfterFirstFrame(QQuickWindow &window,
+                                      std::chrono::milliseconds fallback = std::chrono::seconds(3));
+    // Starts them now; once.
+    void startDeferredServices();
+    // Whether the desktop's media controls can see the player yet.
+    bool hasMediaControls() const { return m_mpris != nullptr; }
 
 private:
     QObject *libraryObject() const;

@@ -98,6 +98,9 @@ int main(int argc, char *argv[])
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tunora/App/Main.qml")));
+    const QList<QObject *> roots = engine.rootObjects();
+    if (auto *window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.constFirst()))
+        tunora.startServicesAfterFirstFrame(*window);
     // Whoever starts the app again, from the launcher or a sign-in page, wants this window.
     QObject::connect(&instance, &tunora::SingleInstance::activationRequested, &engine, [&engine] {
         const QList<QObject *> roots = engine.rootObjects();

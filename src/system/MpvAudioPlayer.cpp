@@ -1,6 +1,6 @@
 #include "MpvAudioPlayer.h"
 
-#include <mpv/client.h>
+#include "MpvLibrary.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +21,11 @@ Q_LOGGING_CATEGORY(lcMpv, "tunora.audio.mpv", QtInfoMsg)
 namespace tunora {
 
 namespace {
+
+const MpvLibrary &mpv()
+{
+    return MpvLibrary::loaded();
+}
 
 enum ObservedProperty : uint64_t { TimePos = 1, Duration, Pause, EofReached };
 
@@ -128,7 +133,7 @@ MpvAudioPlayer::MpvAudioPlayer(QObject *parent)
 }
 
 MpvAudioPlayer::MpvAudioPlayer(Options options, QObject *parent)
-    : AudioPlayer(parent)
+    : AudioPlayer(parent), m_options(options)
 {
     m_ticker.setInterval(kTickIntervalMs);
     m_ticker.setTimerType(Qt::PreciseTimer);
@@ -137,25 +142,34 @@ MpvAudioPlayer::MpvAudioPlayer(Options options, QObject *parent)
     // mpv reads and writes numbers with the C library, in LC_NUMERIC, and refuses to start in a
     // locale with a decimal comma; QCoreApplication has set the user's locale.
     std::setlocale(LC_NUMERIC, "C");
-    m_mpv = mpv_create();
+}
+
+void MpvAudioPlayer::startEngine()
+{
+    if (m_engineStarted)
+        return;
+    m_engineStarted = true;
+    if (!MpvLibrary::load())
+        return;
+    m_mpv = mpv().create();
     if (!m_mpv) {
         qCWarning(lcAudio) << "The audio engine could not be created";
         return;
     }
-    configure(options);
-    if (const int error = mpv_initialize(m_mpv); error < 0) {
-        qCWarning(lcAudio) << "The audio engine could not be started:" << mpv_error_string(error);
-        mpv_terminate_destroy(m_mpv);
+    configure(m_options);
+    if (const int error = mpv().initialize(m_mpv); error < 0) {
+        qCWarning(lcAudio) << "The audio engine could not be started:" << mpv().error_string(error);
+        mpv().terminate_destroy(m_mpv);
         m_mpv = nullptr;
         return;
     }
-    mpv_request_log_messages(m_mpv, lcMpv().isDebugEnabled() ? "v" : "warn");
-    mpv_observe_property(m_mpv, TimePos, "time-pos", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(m_mpv, Duration, "duration", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(m_mpv, Pause, "pause", MPV_FORMAT_FLAG);
-    mpv_observe_property(m_mpv, EofReached, "eof-reached", MPV_FORMAT_FLAG);
+    mpv().request_log_messages(m_mpv, lcMpv().isDebugEnabled() ? "v" : "warn");
+    mpv().observe_property(m_mpv, TimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv().observe_property(m_mpv, Duration, "duration", MPV_FORMAT_DOUBLE);
+    mpv().observe_property(m_mpv, Pause, "pause", MPV_FORMAT_FLAG);
+    mpv().observe_property(m_mpv, EofReached, "eof-reached", MPV_FORMAT_FLAG);
     // Called on mpv's threads: only queue a drain, once until it has run.
-    mpv_set_wakeup_callback(
+    mpv().set_wakeup_callback(
         m_mpv,
         [](void *context) {
             auto *self = static_cast<MpvAudioPlayer *>(context);
@@ -170,15 +184,15 @@ MpvAudioPlayer::~MpvAudioPlayer()
     if (!m_mpv)
         return;
     // Once this returns no callback is running or will run; queued drains die with the object.
-    mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
-    mpv_terminate_destroy(m_mpv);
+    mpv().set_wakeup_callback(m_mpv, nullptr, nullptr);
+    mpv().terminate_destroy(m_mpv);
 }
 
 void MpvAudioPlayer::configure(const Options &options)
 {
     const auto set = [this](const char *name, const QByteArray &value) {
-        if (const int error = mpv_set_option_string(m_mpv, name, value.constData()); error < 0)
-            qCWarning(lcAudio) << "The audio engine refused option" << name << ":" << mpv_error_string(error);
+        if (const int error = mpv().set_option_string(m_mpv, name, value.constData()); error < 0)
+            qCWarning(lcAudio) << "The audio engine refused option" << name << ":" << mpv().error_string(error);
     };
     // Audio only, untouched by the user's mpv configuration, scripts and key bindings; no
     // helper programs run on the addresses it is given.
@@ -242,6 +256,7 @@ void MpvAudioPlayer::load(const QUrl &source)
         address = QFile::encodeName(QFileInfo(source.toLocalFile()).absoluteFilePath());
 
     setStatus(ItemStatus::Loading);
+    startEngine();
     if (!m_mpv) {
         command(replyTag(Reply::Other, 0), {"stop"});
         failLater(AudioPlaybackError(AudioPlaybackError::Kind::EngineUnavailable));
@@ -318,7 +333,7 @@ void MpvAudioPlayer::setVolume(double volume)
     if (!m_mpv)
         return;
     double value = engineVolume(m_volume);
-    mpv_set_property_async(m_mpv, 0, "volume", MPV_FORMAT_DOUBLE, &value);
+    mpv().set_property_async(m_mpv, 0, "volume", MPV_FORMAT_DOUBLE, &value);
 }
 
 void MpvAudioPlayer::drainEvents()
@@ -328,7 +343,7 @@ void MpvAudioPlayer::drainEvents()
         return;
     const QPointer<MpvAudioPlayer> alive(this);
     for (int handled = 0; handled < kMaxEventsPerDrain; ++handled) {
-        const mpv_event *event = mpv_wait_event(m_mpv, 0);
+        const mpv_event *event = mpv().wait_event(m_mpv, 0);
         if (event->event_id == MPV_EVENT_NONE)
             return;
         handleEvent(*event);
@@ -481,7 +496,7 @@ void MpvAudioPlayer::handleFileLoaded()
 {
     // mpv reports an observed property only when it differs from the value it last reported,
     // so the next song of the same length would never announce its duration: ask once.
-    mpv_get_property_async(m_mpv, replyTag(Reply::Duration, m_loadGeneration), "duration", MPV_FORMAT_DOUBLE);
+    mpv().get_property_async(m_mpv, replyTag(Reply::Duration, m_loadGeneration), "duration", MPV_FORMAT_DOUBLE);
     if (m_seek)
         sendSeek();
     setEnginePaused(!m_wantsToPlay);
@@ -538,7 +553,7 @@ void MpvAudioPlayer::handleCommandReply(const mpv_event &event)
     } else if (kind == Reply::Duration && id == (m_loadGeneration & kReplyIdMask) && event.error >= 0) {
         updateDuration(*static_cast<const mpv_event_property *>(event.data));
     } else if (event.error < 0 && kind == Reply::Other) {
-        qCDebug(lcAudio) << "The audio engine refused a command:" << mpv_error_string(event.error);
+        qCDebug(lcAudio) << "The audio engine refused a command:" << mpv().error_string(event.error);
     }
 }
 
@@ -579,7 +594,7 @@ void MpvAudioPlayer::setEnginePaused(bool paused)
     if (!m_mpv)
         return;
     int flag = paused ? 1 : 0;
-    mpv_set_property_async(m_mpv, 0, "pause", MPV_FORMAT_FLAG, &flag);
+    mpv().set_property_async(m_mpv, 0, "pause", MPV_FORMAT_FLAG, &flag);
 }
 
 void MpvAudioPlayer::command(quint64 reply, std::initializer_list<const char *> args)
@@ -588,8 +603,8 @@ void MpvAudioPlayer::command(quint64 reply, std::initializer_list<const char *> 
         return;
     std::vector<const char *> argv(args);
     argv.push_back(nullptr);
-    if (const int error = mpv_command_async(m_mpv, reply, argv.data()); error < 0)
-        qCWarning(lcAudio) << "The audio engine refused" << args.begin()[0] << ":" << mpv_error_string(error);
+    if (const int error = mpv().command_async(m_mpv, reply, argv.data()); error < 0)
+        qCWarning(lcAudio) << "The audio engine refused" << args.begin()[0] << ":" << mpv().error_string(error);
 }
 
 void MpvAudioPlayer::resetItemState()
@@ -617,8 +632,8 @@ void MpvAudioPlayer::setStatus(ItemStatus status)
 void MpvAudioPlayer::fail(const AudioPlaybackError &error)
 {
     QString detail;
-    if (error.engineError() != 0)
-        detail = QStringLiteral(" (%1, %2)").arg(QString::fromUtf8(mpv_error_string(error.engineError())), error.engineReason());
+    if (error.engineError() != 0 && MpvLibrary::load())
+        detail = QStringLiteral(" (%1, %2)").arg(QString::fromUtf8(mpv().error_string(error.engineError())), error.engineReason());
     else if (!error.engineReason().isEmpty())
         detail = QStringLiteral(" (%1)").arg(error.engineReason());
     qCWarning(lcAudio).noquote() << "Could not play" << loggable(m_source) + detail;

@@ -21,6 +21,9 @@ namespace tunora {
 //
 // Items play audio only, with mpv's user configuration, scripts and key bindings off. HTTPS
 // peers are verified against the system's authorities plus TUNORA_EXTRA_CA_CERTS when set.
+//
+// The engine, its library and its threads start with the first load: nothing needs them before
+// there is something to play.
 class MpvAudioPlayer final : public AudioPlayer {
     Q_OBJECT
 public:
@@ -61,6 +64,8 @@ private:
         bool acknowledged = false;
     };
 
+    // Once: a failure is logged, and every load then fails with EngineUnavailable.
+    void startEngine();
     void configure(const Options &options);
     void drainEvents();
     void handleEvent(const mpv_event &event);
@@ -84,6 +89,8 @@ private:
     void updateTicker();
     void tick();
 
+    Options m_options;
+    bool m_engineStarted = false;
     mpv_handle *m_mpv = nullptr;
     std::atomic<bool> m_drainQueued = false;
     std::unique_ptr<QTemporaryFile> m_authorities;

@@ -10,7 +10,7 @@
 #include <QPointer>
 #include <QCoroSignal>
 
-#include <mpv/client.h>
+#include "MpvLibrary.h"
 
 #include <clocale>
 
@@ -28,12 +28,22 @@ struct MpvPlayabilityProbe::Request {
 MpvPlayabilityProbe::MpvPlayabilityProbe(Clock &clock, QObject *parent) : PlayabilityProbe(parent), m_clock(clock)
 {
     std::setlocale(LC_NUMERIC, "C");
-    m_mpv = mpv_create();
+}
+
+// The engine starts with the first question: most starts ask none.
+void MpvPlayabilityProbe::startEngine()
+{
+    if (m_engineStarted)
+        return;
+    m_engineStarted = true;
+    if (!MpvLibrary::load())
+        return;
+    m_mpv = MpvLibrary::loaded().create();
     if (!m_mpv) {
         qCWarning(lcProbe) << "The playability check could not create its engine";
         return;
     }
-    const auto set = [this](const char *name, const char *value) { mpv_set_option_string(m_mpv, name, value); };
+    const auto set = [this](const char *name, const char *value) { MpvLibrary::loaded().set_option_string(m_mpv, name, value); };
     // Only opens files: nothing is heard or shown, nothing of the user's configuration runs.
     for (const char *off : {"config", "load-scripts", "ytdl", "osc", "input-default-bindings", "input-vo-keyboard",
                             "input-terminal", "terminal", "vid", "audio-display", "access-references",
@@ -43,13 +53,13 @@ MpvPlayabilityProbe::MpvPlayabilityProbe(Clock &clock, QObject *parent) : Playab
     set("vo", "null");
     set("idle", "yes");
     set("pause", "yes");
-    if (mpv_initialize(m_mpv) < 0) {
+    if (MpvLibrary::loaded().initialize(m_mpv) < 0) {
         qCWarning(lcProbe) << "The playability check could not start its engine";
-        mpv_terminate_destroy(m_mpv);
+        MpvLibrary::loaded().terminate_destroy(m_mpv);
         m_mpv = nullptr;
         return;
     }
-    mpv_set_wakeup_callback(
+    MpvLibrary::loaded().set_wakeup_callback(
         m_mpv,
         [](void *context) {
             auto *self = static_cast<MpvPlayabilityProbe *>(context);
@@ -67,13 +77,16 @@ MpvPlayabilityProbe::~MpvPlayabilityProbe()
         request->timeLimit.request_stop();
     if (!m_mpv)
         return;
-    mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
-    mpv_terminate_destroy(m_mpv);
+    MpvLibrary::loaded().set_wakeup_callback(m_mpv, nullptr, nullptr);
+    MpvLibrary::loaded().terminate_destroy(m_mpv);
 }
 
 QCoro::Task<bool> MpvPlayabilityProbe::isPlayable(QString path)
 {
-    if (!m_mpv || !QFileInfo(path).isFile())
+    if (!QFileInfo(path).isFile())
+        co_return false;
+    startEngine();
+    if (!m_mpv)
         co_return false;
     auto request = std::make_shared<Request>();
     request->path = std::move(path);
@@ -94,7 +107,7 @@ void MpvPlayabilityProbe::startNext()
     ++m_generation;
     const QByteArray file = QFile::encodeName(QFileInfo(m_current->path).absoluteFilePath());
     const char *command[] = {"loadfile", file.constData(), "replace", nullptr};
-    if (mpv_command_async(m_mpv, m_generation, command) < 0) {
+    if (MpvLibrary::loaded().command_async(m_mpv, m_generation, command) < 0) {
         finishCurrent(false);
         return;
     }
@@ -113,7 +126,7 @@ void MpvPlayabilityProbe::drainEvents()
 {
     m_drainQueued = false;
     while (m_mpv) {
-        mpv_event *event = mpv_wait_event(m_mpv, 0);
+        mpv_event *event = MpvLibrary::loaded().wait_event(m_mpv, 0);
         if (event->event_id == MPV_EVENT_NONE)
             break;
         if (!m_current)
@@ -123,12 +136,12 @@ void MpvPlayabilityProbe::drainEvents()
         } else if (event->event_id == MPV_EVENT_FILE_LOADED) {
             // Any audio track counts; "current-tracks/audio" is absent without one.
             mpv_node track{};
-            const bool hasAudio = mpv_get_property(m_mpv, "current-tracks/audio", MPV_FORMAT_NODE, &track) >= 0
+            const bool hasAudio = MpvLibrary::loaded().get_property(m_mpv, "current-tracks/audio", MPV_FORMAT_NODE, &track) >= 0
                 && track.format == MPV_FORMAT_NODE_MAP;
             if (track.format != MPV_FORMAT_NONE)
-                mpv_free_node_contents(&track);
+                MpvLibrary::loaded().free_node_contents(&track);
             const char *stop[] = {"stop", nullptr};
-            mpv_command_async(m_mpv, 0, stop);
+            MpvLibrary::loaded().command_async(m_mpv, 0, stop);
             finishCurrent(hasAudio);
         } else if (event->event_id == MPV_EVENT_END_FILE) {
             const auto *end = static_cast<mpv_event_end_file *>(event->data);

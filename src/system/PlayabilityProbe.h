@@ -42,11 +42,13 @@ public:
 private:
     struct Request;
 
+    void startEngine();
     void startNext();
     void drainEvents();
     void finishCurrent(bool playable);
 
     Clock &m_clock;
+    bool m_engineStarted = false;
     mpv_handle *m_mpv = nullptr;
     std::deque<std::shared_ptr<Request>> m_waiting;
     std::shared_ptr<Request> m_current;

@@ -14,6 +14,9 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <atomic>
+#include <chrono>
+
 Q_IMPORT_QML_PLUGIN(Tunora_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_AuthPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_DownloadsPlugin)
@@ -44,6 +47,8 @@ private Q_SLOTS:
     void initTestCase() { qputenv("TUNORA_AUDIO_OUTPUT", "null"); }
     void opensTheShellWithoutWarnings();
     void viewsReachTheAppsObjects();
+    void mediaControlsWaitForTheFirstFrame();
+    void mediaControlsStartForAWindowNeverShown();
 };
 
 void MainWindowTest::opensTheShellWithoutWarnings()
@@ -120,6 +125,37 @@ void MainWindowTest::viewsReachTheAppsObjects()
 
     const QStringList messages = warnings.take();
     QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('\n'))));
+}
+
+// The desktop's media controls are not needed to draw the window: they join the bus once it has.
+void MainWindowTest::mediaControlsWaitForTheFirstFrame()
+{
+    QTemporaryDir folder;
+    TunoraApp app(unreachableBackend(), {folder.filePath("pictures"), folder.filePath("downloads"), folder.filePath("defaults.json")});
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tunora/App/Main.qml")));
+    QCOMPARE(engine.rootObjects().size(), 1);
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    QVERIFY(window);
+
+    std::atomic<bool> drawn = false;
+    connect(window, &QQuickWindow::frameSwapped, this, [&drawn] { drawn = true; }, Qt::DirectConnection);
+    app.startServicesAfterFirstFrame(*window, std::chrono::hours(1));
+    QVERIFY(!app.hasMediaControls());
+    QTRY_VERIFY(app.hasMediaControls());
+    QVERIFY(drawn);
+    disconnect(window, &QQuickWindow::frameSwapped, this, nullptr);
+}
+
+void MainWindowTest::mediaControlsStartForAWindowNeverShown()
+{
+    QTemporaryDir folder;
+    TunoraApp app(unreachableBackend(), {folder.filePath("pictures"), folder.filePath("downloads"), folder.filePath("defaults.json")});
+    QQuickWindow hidden;
+    app.startServicesAfterFirstFrame(hidden, std::chrono::milliseconds(0));
+    QVERIFY(!app.hasMediaControls());
+    QTRY_VERIFY(app.hasMediaControls());
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -232,8 +232,9 @@ private Q_SLOTS:
         QVERIFY(!first.finished);
         QVERIFY(second.finished);
         // Playback goes on while a loaded machine gets round to looking, up to the 3 s file's end;
-        // had the earlier seek landed, the time would be near 0.5.
-        QVERIFY2(player.currentTime() >= 2.5, qPrintable(QString::number(player.currentTime())));
+        // had the earlier seek landed, the time would be near 0.5. mpv may report the sample just
+        // before the target (2.49998) until playback moves on.
+        QVERIFY2(player.currentTime() >= 2.499, qPrintable(QString::number(player.currentTime())));
     }
 
     // A preview window starts at its beginning: the seek asked for right after the load waits

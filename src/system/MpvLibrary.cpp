@@ -1,0 +1,50 @@
+#include "MpvLibrary.h"
+
+#include <QLoggingCategory>
+
+#include <type_traits>
+
+#include <dlfcn.h>
+
+Q_LOGGING_CATEGORY(lcMpvLibrary, "tunora.audio")
+
+namespace tunora {
+
+const MpvLibrary *MpvLibrary::load()
+{
+    static const MpvLibrary *const library = []() -> const MpvLibrary * {
+        void *handle = dlopen(TUNORA_MPV_LIBRARY, RTLD_LAZY | RTLD_LOCAL);
+        if (!handle) {
+            qCWarning(lcMpvLibrary) << "The audio engine library could not be loaded:" << dlerror();
+            return nullptr;
+        }
+        static MpvLibrary functions;
+        bool complete = true;
+        const auto resolve = [&](auto &function, const char *name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
+            complete = complete && function;
+        };
+        resolve(functions.create, "mpv_create");
+        resolve(functions.initialize, "mpv_initialize");
+        resolve(functions.terminate_destroy, "mpv_terminate_destroy");
+        resolve(functions.set_option_string, "mpv_set_option_string");
+        resolve(functions.error_string, "mpv_error_string");
+        resolve(functions.request_log_messages, "mpv_request_log_messages");
+        resolve(functions.observe_property, "mpv_observe_property");
+        resolve(functions.set_wakeup_callback, "mpv_set_wakeup_callback");
+        resolve(functions.set_property_async, "mpv_set_property_async");
+        resolve(functions.get_property_async, "mpv_get_property_async");
+        resolve(functions.get_property, "mpv_get_property");
+        resolve(functions.free_node_contents, "mpv_free_node_contents");
+        resolve(functions.command_async, "mpv_command_async");
+        resolve(functions.wait_event, "mpv_wait_event");
+        if (!complete) {
+            qCWarning(lcMpvLibrary) << "The audio engine library lacks functions this build needs:" << TUNORA_MPV_LIBRARY;
+            return nullptr;
+        }
+        return &functions;
+    }();
+    return library;
+}
+
+} // namespace tunora

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <mpv/client.h>
+
+namespace tunora {
+
+// libmpv's functions, looked up in the library when an engine is first needed. libmpv and the
+// hundreds of libraries it pulls in are loaded privately and late: linked to the program they
+// lengthened every symbol lookup of the start and of each plugin Qt loads, and held memory before
+// anything played.
+struct MpvLibrary {
+    decltype(&::mpv_create) create = nullptr;
+    decltype(&::mpv_initialize) initialize = nullptr;
+    decltype(&::mpv_terminate_destroy) terminate_destroy = nullptr;
+    decltype(&::mpv_set_option_string) set_option_string = nullptr;
+    decltype(&::mpv_error_string) error_string = nullptr;
+    decltype(&::mpv_request_log_messages) request_log_messages = nullptr;
+    decltype(&::mpv_observe_property) observe_property = nullptr;
+    decltype(&::mpv_set_wakeup_callback) set_wakeup_callback = nullptr;
+    decltype(&::mpv_set_property_async) set_property_async = nullptr;
+    decltype(&::mpv_get_property_async) get_property_async = nullptr;
+    decltype(&::mpv_get_property) get_property = nullptr;
+    decltype(&::mpv_free_node_contents) free_node_contents = nullptr;
+    decltype(&::mpv_command_async) command_async = nullptr;
+    decltype(&::mpv_wait_event) wait_event = nullptr;
+
+    // The library, loaded on the first call and kept; null (after a warning) when it cannot be
+    // loaded or lacks a function.
+    static const MpvLibrary *load();
+    // For code that only runs while one of its engines exists.
+    static const MpvLibrary &loaded() { return *load(); }
+};
+
+} // namespace tunora
