@@ -16,17 +16,6 @@ using namespace tunora::test;
 
 namespace {
 
-QQuickItem *findItem(QQuickItem *root, const QString &objectName)
-{
-    for (QQuickItem *child : root->childItems()) {
-        if (child->objectName() == objectName)
-            return child;
-        if (QQuickItem *found = findItem(child, objectName))
-            return found;
-    }
-    return nullptr;
-}
-
 const ClerkUser ada{QStringLiteral("user_ada"), QStringLiteral("Ada"), QStringLiteral("Uwase"), QStringLiteral("ada"),
                     std::nullopt, QStringLiteral("ada@tunora.test")};
 

@@ -22,17 +22,6 @@ using namespace tunora::test;
 
 namespace {
 
-QQuickItem *findItem(QQuickItem *root, const QString &objectName)
-{
-    for (QQuickItem *child : root->childItems()) {
-        if (child->objectName() == objectName)
-            return child;
-        if (QQuickItem *found = findItem(child, objectName))
-            return found;
-    }
-    return nullptr;
-}
-
 QList<QQuickItem *> findAll(QQuickItem *root, const QString &objectName)
 {
     QList<QQuickItem *> found;

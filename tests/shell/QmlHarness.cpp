@@ -103,4 +103,15 @@ int countPixelsUnlike(const QImage &image, QColor background)
     return count;
 }
 
+QQuickItem *findItem(QQuickItem *root, const QString &objectName)
+{
+    for (QQuickItem *child : root->childItems()) {
+        if (child->objectName() == objectName)
+            return child;
+        if (QQuickItem *found = findItem(child, objectName))
+            return found;
+    }
+    return nullptr;
+}
+
 } // namespace tunora::test

@@ -45,6 +45,9 @@ private:
     std::unique_ptr<QQuickItem> m_item;
 };
 
+// The first item below `root`, depth first, with this object name; null when there is none.
+QQuickItem *findItem(QQuickItem *root, const QString &objectName);
+
 // Pixels of `image` that differ from `background` by more than a few levels.
 int countPixelsUnlike(const QImage &image, QColor background);
 

@@ -21,21 +21,6 @@ Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
 using namespace tunora;
 using namespace tunora::test;
 
-namespace {
-
-QQuickItem *findItem(QQuickItem *root, const QString &objectName)
-{
-    for (QQuickItem *child : root->childItems()) {
-        if (child->objectName() == objectName)
-            return child;
-        if (QQuickItem *found = findItem(child, objectName))
-            return found;
-    }
-    return nullptr;
-}
-
-} // namespace
-
 // The desktop shell's navigation: a stack per section that keeps its pages across section
 // switches, requests from the player landing on the shown section, and the background signal.
 class RootViewTest : public QObject {
