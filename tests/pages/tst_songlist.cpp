@@ -15,7 +15,7 @@ using namespace tunora::test;
 
 namespace {
 
-struct SongSpec {
+struct SongFields {
     QString id;
     QString title;
     std::optional<QString> artist;
@@ -26,19 +26,19 @@ struct SongSpec {
     qint64 views = 0;
 };
 
-Song makeSong(const SongSpec &spec)
+Song makeSong(const SongFields &fields)
 {
     Song song;
-    song.id = spec.id;
-    song.slug = spec.id;
-    song.title = spec.title;
-    if (spec.artist)
-        song.artist = ArtistSummary{QStringLiteral("a-") + *spec.artist, *spec.artist, *spec.artist};
-    song.primaryGenre = spec.primaryGenre;
-    song.secondaryGenre = spec.secondaryGenre;
-    song.releaseDate = spec.releaseDate;
-    song.playCount = spec.plays;
-    song.viewCount = spec.views;
+    song.id = fields.id;
+    song.slug = fields.id;
+    song.title = fields.title;
+    if (fields.artist)
+        song.artist = ArtistSummary{QStringLiteral("a-") + *fields.artist, *fields.artist, *fields.artist};
+    song.primaryGenre = fields.primaryGenre;
+    song.secondaryGenre = fields.secondaryGenre;
+    song.releaseDate = fields.releaseDate;
+    song.playCount = fields.plays;
+    song.viewCount = fields.views;
     return song;
 }
 
