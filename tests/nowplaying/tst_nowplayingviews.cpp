@@ -110,6 +110,14 @@ class NowPlayingViewsTest : public QObject {
     std::unique_ptr<PlaybackRig> m_rig;
     QTemporaryDir m_downloads;
 
+    // The lyrics a download of song `id` keeps, where the views look for them.
+    bool writeDownloadedLyrics(const QString &id, const Lyrics &lyrics)
+    {
+        QDir(m_downloads.path()).mkpath(QStringLiteral("lyrics"));
+        QFile file(m_downloads.filePath(QStringLiteral("lyrics/%1.json").arg(id)));
+        return file.open(QIODevice::WriteOnly) && file.write(StrictJsonWriter::write(lyrics)) > 0;
+    }
+
     PlayerController &launch()
     {
         m_rig = std::make_unique<PlaybackRig>();
@@ -350,11 +358,7 @@ private Q_SLOTS:
     void theKeyboardSeeksToALyricLine()
     {
         PlayerController &player = launch();
-        QDir(m_downloads.path()).mkpath(QStringLiteral("lyrics"));
-        QFile file(m_downloads.filePath(QStringLiteral("lyrics/A.json")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(StrictJsonWriter::write(halfSecondLyrics(40)));
-        file.close();
+        QVERIFY(writeDownloadedLyrics(QStringLiteral("A"), halfSecondLyrics(40)));
         player.play(entry(downloaded(QStringLiteral("A"), 0)));
         QTRY_VERIFY_WITH_TIMEOUT(player.duration() > 19, kWait);
         player.togglePlayPause();
@@ -678,11 +682,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, order);
         PlayerController &player = launch();
-        QDir(m_downloads.path()).mkpath(QStringLiteral("lyrics"));
-        QFile file(m_downloads.filePath(QStringLiteral("lyrics/Q.json")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(StrictJsonWriter::write(halfSecondLyrics(3)));
-        file.close();
+        QVERIFY(writeDownloadedLyrics(QStringLiteral("Q"), halfSecondLyrics(3)));
         // Current, waiting to be played.
         player.addToQueue(testSong(QStringLiteral("Q"), 20.0), std::nullopt, QStringLiteral("catalog"));
 
@@ -706,11 +706,7 @@ private Q_SLOTS:
     void theSongBeforeLeavesNoLyricsBehind()
     {
         PlayerController &player = launch();
-        QDir(m_downloads.path()).mkpath(QStringLiteral("lyrics"));
-        QFile file(m_downloads.filePath(QStringLiteral("lyrics/L1.json")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(StrictJsonWriter::write(halfSecondLyrics(40)));
-        file.close();
+        QVERIFY(writeDownloadedLyrics(QStringLiteral("L1"), halfSecondLyrics(40)));
         QFile::remove(m_downloads.filePath(QStringLiteral("lyrics/L2.json")));
         HeldLyricsSource source;
         source.answer = halfSecondLyrics(2);
@@ -895,11 +891,7 @@ private Q_SLOTS:
     {
         PlayerController &player = launch();
         player.setMacPlayerMode(PlayerController::MacPlayerMode::FullScreen);
-        QDir(m_downloads.path()).mkpath(QStringLiteral("lyrics"));
-        QFile file(m_downloads.filePath(QStringLiteral("lyrics/B.json")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(StrictJsonWriter::write(halfSecondLyrics(20)));
-        file.close();
+        QVERIFY(writeDownloadedLyrics(QStringLiteral("B"), halfSecondLyrics(20)));
         player.play(QList<Song>{downloaded(QStringLiteral("B"), 0), downloaded(QStringLiteral("C"), 1),
                                 downloaded(QStringLiteral("D"), 0)},
                     0, QStringLiteral("catalog"));
@@ -969,11 +961,7 @@ private Q_SLOTS:
     void aSongPlaysThroughEveryView()
     {
         PlayerController &player = launch();
-        QDir(m_downloads.path()).mkpath(QStringLiteral("lyrics"));
-        QFile file(m_downloads.filePath(QStringLiteral("lyrics/A.json")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(StrictJsonWriter::write(halfSecondLyrics(40)));
-        file.close();
+        QVERIFY(writeDownloadedLyrics(QStringLiteral("A"), halfSecondLyrics(40)));
 
         player.setMacPlayerMode(PlayerController::MacPlayerMode::FullScreen);
         WarningCollector warnings;
