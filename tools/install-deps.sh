@@ -30,6 +30,8 @@ packages=(
     qt6-httpserver-dev libqt6sql6-sqlite espeak-ng sox lame
     # sign-in: the client token in the desktop's secret service; tests run their own keyring
     qtkeychain-qt6-dev gnome-keyring libsecret-tools
+    # the download benchmark compares the app with curl on the same files
+    curl
     # start-up measurements: the toolkit's own viewer showing an empty window, as the floor
     qml-qt6
 )
