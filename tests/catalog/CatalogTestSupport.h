@@ -8,7 +8,6 @@
 #include "UserFacingError.h"
 
 #include <QCoroTask>
-#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 
@@ -75,7 +74,6 @@ template<typename T>
 struct Outcome {
     std::optional<T> value;
     std::exception_ptr error;
-    qint64 elapsedMs = 0;
 
     QByteArray describe() const { return value ? QByteArray("a value") : "the error " + errorName(error).toUtf8(); }
 };
@@ -96,11 +94,7 @@ QCoro::Task<Outcome<T>> capture(QCoro::Task<T> task)
 template<typename Start>
 auto run(Start start)
 {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    auto outcome = QCoro::waitFor(capture(start()));
-    outcome.elapsedMs = elapsed.elapsed();
-    return outcome;
+    return QCoro::waitFor(capture(start()));
 }
 
 using DecodedQuery = QList<std::pair<QString, QString>>;

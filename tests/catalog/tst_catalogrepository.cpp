@@ -449,13 +449,13 @@ void TestCatalogRepository::aFailedReadStopsTheOthers()
                                                       : FixtureResponse::stall();
     });
     m_server->respond("GET", "/rest/v1/artists", FixtureResponse::stall());
+    // The stalled reads never time out within the test: the load can end only by stopping them.
+    m_client->shortenedTimeout = 24h;
     SupabaseCatalogRepository repository = repositoryOn(m_server->baseUrl());
 
     const auto outcome = run([&] { return repository.fetchHomeCatalog(); });
 
     QCOMPARE(errorName(outcome.error), u"server(500)"_qs);
-    // Waiting for the stalled reads would have lasted until their 20 s timeout.
-    QVERIFY2(outcome.elapsedMs < 20000, QByteArray::number(outcome.elapsedMs) + " ms: waited for the stalled reads");
     // The stalled reads were aborted, not left running; the answered one may stay open for reuse.
     QTRY_VERIFY2(m_server->openConnectionCount() <= 1, QByteArray::number(m_server->openConnectionCount()));
 }
@@ -532,6 +532,8 @@ void TestCatalogRepository::stopCancelsEveryReadAtOnce()
 {
     m_server->respond("GET", "/rest/v1/songs", FixtureResponse::stall());
     m_server->respond("GET", "/rest/v1/artists", FixtureResponse::stall());
+    // No read times out within the test: the load can end only through the stop.
+    m_client->shortenedTimeout = 24h;
     SupabaseCatalogRepository repository = repositoryOn(m_server->baseUrl());
     std::stop_source stop;
     connect(m_server.get(), &FixtureServer::requestReceived, this, [&] {
@@ -542,8 +544,6 @@ void TestCatalogRepository::stopCancelsEveryReadAtOnce()
     const auto outcome = run([&] { return repository.fetchHomeCatalog(stop.get_token()); });
 
     QCOMPARE(errorName(outcome.error), u"Cancelled"_qs);
-    // Before the stalled reads' 20 s timeout, which a stop must not wait for.
-    QVERIFY2(outcome.elapsedMs < 20000, QByteArray::number(outcome.elapsedMs) + " ms to stop");
     QTRY_COMPARE(m_server->openConnectionCount(), 0);
 }
 

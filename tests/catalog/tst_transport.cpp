@@ -381,11 +381,11 @@ private Q_SLOTS:
         else
             connect(&server, &FixtureServer::requestReceived, this, [&stop] { stop.request_stop(); });
 
-        // The timeout is far away: a stop must not wait for it, and must not look like it.
-        const Outcome outcome = send(requestTo(server.url("/wait"), 20s), stop.get_token());
+        // The timeout is out of the test's reach: the send can end only through the stop, and must
+        // not look like a timeout.
+        const Outcome outcome = send(requestTo(server.url("/wait"), 24h), stop.get_token());
 
         QVERIFY2(outcome.cancelled, "expected Cancelled, got " + outcome.describe());
-        QVERIFY2(outcome.elapsedMs < 20000, QByteArray::number(outcome.elapsedMs) + " ms: waited for the timeout");
         QCOMPARE(server.requests().size(), stopBeforeSending ? 0 : 1);
         // The transfer is gone, not left running.
         QTRY_COMPARE(server.openConnectionCount(), 0);
