@@ -73,7 +73,11 @@ private Q_SLOTS:
         // Nothing of it lies in a plain file.
         for (QDirIterator files(m_home.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); files.hasNext();) {
             QFile file(files.next());
-            QVERIFY(file.open(QIODevice::ReadOnly));
+            // The keyring daemon replaces its files by rename: one listed may be gone already.
+            if (!file.open(QIODevice::ReadOnly)) {
+                QVERIFY2(!file.exists(), qPrintable(file.fileName()));
+                continue;
+            }
             QVERIFY2(!file.readAll().contains(token.toLatin1()), qPrintable(file.fileName()));
         }
 
