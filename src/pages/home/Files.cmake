@@ -1,5 +1,6 @@
 # The home page with its sections and cards, and the compact home rails.
 list(APPEND pages_sources
+    home/BillboardPicture.cpp home/BillboardPicture.h
     home/MacHomeViewModel.cpp home/MacHomeViewModel.h
 )
 list(APPEND pages_qml_files

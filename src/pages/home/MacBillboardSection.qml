@@ -18,21 +18,16 @@ Item {
     Item {
         id: pictureLayer
         anchors.fill: parent
-        clip: true
 
-        Image {
+        BillboardPicture {
             objectName: "billboardPicture"
             anchors.fill: parent
             source: "qrc:/qt/qml/Tunora/Pages/images/BillboardBackground.jpg"
-            fillMode: Image.PreserveAspectCrop
-            horizontalAlignment: Image.AlignRight
-            verticalAlignment: Image.AlignVCenter
-            asynchronous: true
-            cache: true
-            Accessible.ignored: true
+            radius: 20
         }
         Rectangle {
             anchors.fill: parent
+            radius: 20
             gradient: Gradient {
                 orientation: Gradient.Horizontal
                 GradientStop { position: 0.0; color: AppPalette.background }
@@ -43,6 +38,7 @@ Item {
         }
         Rectangle {
             anchors.fill: parent
+            radius: 20
             gradient: Gradient {
                 GradientStop { position: 0.7; color: "transparent" }
                 GradientStop { position: 1.0; color: Qt.rgba(AppPalette.background.r, AppPalette.background.g, AppPalette.background.b, 0.4) }
@@ -50,16 +46,6 @@ Item {
         }
     }
 
-    // Rounds the picture's corners: a ring in the page's colour whose inner edge is the panel's
-    // rounded outline.
-    Rectangle {
-        anchors.fill: parent
-        anchors.margins: -20
-        radius: 40
-        color: "transparent"
-        border.width: 20
-        border.color: AppPalette.background
-    }
     Rectangle {
         anchors.fill: parent
         radius: 20

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Tunora.Shell
 import Tunora.Pages
@@ -131,7 +132,7 @@ Column {
     Popup {
         id: sheet
         objectName: "articleSheet"
-        parent: Overlay.overlay
+        parent: T.Overlay.overlay
         modal: true
         focus: true
         anchors.centerIn: parent
