@@ -2,6 +2,7 @@
 #include "BundledFonts.h"
 #include "MusicLibrary.h"
 #include "BoundTask.h"
+#include "ImageCache.h"
 #include "MacHomeViewModel.h"
 #include "RoundedImage.h"
 #include "ClerkClient.h"
