@@ -30,6 +30,7 @@ ApplicationWindow {
     palette.toolTipText: "white"
 
     MacRootView {
+        id: rootView
         anchors.fill: parent
         onAboutRequested: aboutPanel.open()
         onAccountRequested: accountSheet.open()
@@ -38,7 +39,7 @@ ApplicationWindow {
         userImageUrl: TunoraApp.authSession.clerk.imageUrl
         library: TunoraApp.library
         player: TunoraApp.player
-        sectionPages: ({ "Songs": songsPage, "Saves": downloadsPage })
+        sectionPages: ({ "Songs": songsPage, "Saves": downloadsPage, "Home": homePage })
         destinationPages: ({ "genre": genrePage })
         miniPlayer: Component {
             MacSidebarPlayer { player: TunoraApp.player }
@@ -66,6 +67,19 @@ ApplicationWindow {
             library: TunoraApp.library
             player: TunoraApp.player
             downloads: TunoraApp.downloads
+        }
+    }
+
+    Component {
+        id: homePage
+        MacHomeView {
+            library: TunoraApp.library
+            player: TunoraApp.player
+            downloads: TunoraApp.downloads
+            userId: TunoraApp.authSession.userId
+            webAPIURL: TunoraApp.webAPIURL
+            offlineNotice: Component { OfflineBanner {} }
+            onSelectSidebar: (item) => rootView.model.selectedSidebar = item
         }
     }
 

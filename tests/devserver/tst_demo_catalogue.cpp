@@ -94,7 +94,11 @@ private Q_SLOTS:
                 genres.insert(song.value("secondary_genre").toString());
             QVERIFY(!song.value("slug").toString().isEmpty());
             QVERIFY(song.value("play_count").toInteger() > 0 && song.value("view_count").toInteger() > 0);
-            QVERIFY(QDate::fromString(song.value("release_date").toString(), Qt::ISODate).isValid());
+            // One song has no release date: it leads the trending list and never counts as new.
+            if (song.value("slug").toString() == QLatin1String("evergreen-anthem"))
+                QVERIFY(song.value("release_date").isNull());
+            else
+                QVERIFY(QDate::fromString(song.value("release_date").toString(), Qt::ISODate).isValid());
         }
         QVERIFY(genres.size() >= 6);
 

@@ -101,8 +101,9 @@ private Q_SLOTS:
         qint64 previous = std::numeric_limits<qint64>::max();
         for (const QJsonValue &value : rows) {
             const QJsonObject row = value.toObject();
-            for (const char *key : {"id", "slug", "title", "artist_id", "primary_genre", "release_date", "audio_url", "cover_url"})
+            for (const char *key : {"id", "slug", "title", "artist_id", "primary_genre", "audio_url", "cover_url"})
                 QVERIFY2(row.value(QLatin1String(key)).isString(), key);
+            QVERIFY(row.value("release_date").isString() || row.value("release_date").isNull());
             for (const char *key : {"duration", "preview_start_seconds", "preview_duration_seconds", "play_count", "view_count"})
                 QVERIFY2(row.value(QLatin1String(key)).isDouble(), key);
             QVERIFY(row.contains("lyrics_video_url"));
