@@ -38,7 +38,7 @@ ApplicationWindow {
         userImageUrl: TunoraApp.authSession.clerk.imageUrl
         library: TunoraApp.library
         player: TunoraApp.player
-        sectionPages: ({ "Songs": songsPage, "Saves": downloadsPage })
+        sectionPages: ({ "Songs": songsPage, "Saves": downloadsPage, "Search": searchPage })
         destinationPages: ({ "genre": genrePage })
         miniPlayer: Component {
             MacSidebarPlayer { player: TunoraApp.player }
@@ -63,6 +63,15 @@ ApplicationWindow {
     Component {
         id: songsPage
         MacSongsView {
+            library: TunoraApp.library
+            player: TunoraApp.player
+            downloads: TunoraApp.downloads
+        }
+    }
+
+    Component {
+        id: searchPage
+        MacSearchView {
             library: TunoraApp.library
             player: TunoraApp.player
             downloads: TunoraApp.downloads
