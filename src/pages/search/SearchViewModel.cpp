@@ -253,9 +253,11 @@ void SearchViewModel::startQueryTask()
         if (!self || !self->m_library)
             co_return;
         const QString text = self->trimmedQuery();
+        // Named before the co_await: g++ 12 destroys a temporary of a co_await's operands twice.
+        const std::shared_ptr<CatalogRepository> repository = self->m_library->repository();
         self->setIsSearching(true);
         self->setErrorMessage(std::nullopt);
-        co_await runSearch(self, text, self->m_library->repository(), stop);
+        co_await runSearch(self, text, repository, stop);
     });
 }
 
