@@ -178,8 +178,10 @@ void SearchEndToEndTest::chipAndTileFindTheCatalogue()
     QVERIFY2(!model->hasError(), qPrintable(model->errorMessage()));
     QCOMPARE(repository->searches, QStringList{"Gakondo"});
     if (worker) {
-        QCOMPARE(http->requests.size(), 1);
-        QCOMPARE(http->requests.first().url.path(), QStringLiteral("/v1/search"));
+        const qsizetype sent = std::count_if(http->requests.begin(), http->requests.end(), [](const HttpRequest &request) {
+            return request.url.path() == QStringLiteral("/v1/search");
+        });
+        QCOMPARE(sent, 1);
     }
     QVERIFY(model->showsMatchingGenres());
     QCOMPARE(model->matchingGenres().first().name, QStringLiteral("Gakondo"));

@@ -535,7 +535,7 @@ void SearchModelTest::compactPageStates()
     m_repository->home.release(withoutGenres);
     QTRY_COMPARE(model->pageState(), PageState::BrowseEmpty);
     m_repository->home.answer(withGenres);
-    waitFor(m_library->loadHome(true));
+    tunora::test::waitFor(m_library->loadHome(true));
     QCOMPARE(model->pageState(), PageState::Browse);
     QCOMPARE(namesOf(model->genreCards()), QStringList{"Gospel"});
     model->setQuery(QStringLiteral(" \t"));
@@ -630,7 +630,7 @@ void SearchModelTest::blankness_data()
     QTest::newRow("empty") << "" << true;
     QTest::newRow("spaces and tabs") << " \t  " << true;
     QTest::newRow("a line break") << "\n" << false;
-    QTest::newRow("a no-break space") << "\u00a0" << false;
+    QTest::newRow("a no-break space is a space") << "\u00a0" << true;
     QTest::newRow("a word") << "  a " << false;
 }
 

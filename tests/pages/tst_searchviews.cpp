@@ -223,7 +223,7 @@ void SearchViewsTest::discoverySections()
         HomeCatalog catalog;
         catalog.trending = trending(trendingSongs);
         m_repository->home.answer(catalog);
-        waitFor(m_library->loadHome(true));
+        tunora::test::waitFor(m_library->loadHome(true));
     }
     QQuickItem *page = showSearchPage();
     QVERIFY(page);
@@ -320,15 +320,11 @@ void SearchViewsTest::resultsPerFilter()
     // The artist card opens the artist; the top result's artist and title open theirs.
     click(shown(page, QStringLiteral("filterChip:All")));
     QTRY_VERIFY(shown(page, QStringLiteral("artistLink:amahoro-voices")));
-    QQuickItem *flickable = findItem(page, QStringLiteral("scroller"));
     QQuickItem *artistLink = shown(page, QStringLiteral("artistLink:amahoro-voices"));
-    flickable->setProperty("contentY", std::max(0.0, artistLink->mapToItem(flickable, {0, 0}).y() - 100
-                                                         + flickable->property("contentY").toDouble()));
-    QTRY_VERIFY(artistLink->mapToScene({0, 0}).y() < 800);
-    click(artistLink);
+    artistLink->forceActiveFocus();
+    QTest::keyClick(&m_harness->window(), Qt::Key_Space);
     QTRY_COMPARE(pushed().size(), 1);
     QCOMPARE(pushed().last().toMap(), (QVariantMap{{"kind", "artist"}, {"value", "amahoro-voices"}}));
-    flickable->setProperty("contentY", 0);
     QQuickItem *top = shown(page, QStringLiteral("topResultCard"));
     click(shown(top, QStringLiteral("artistLink")));
     QTRY_COMPARE(pushed().size(), 2);
@@ -484,6 +480,7 @@ void SearchViewsTest::compactPageStates()
                       "    property QtObject navigator\n"
                       "    property QtObject library\n"
                       "    property var downloads\n"
+                      "    function goBack() { pop() }\n"
                       "    initialItem: SearchView {\n"
                       "        navigator: host.navigator\n"
                       "        library: host.library\n"
@@ -537,16 +534,25 @@ void SearchViewsTest::compactPageStates()
              QStringLiteral("Song \u00b7 Amahoro Voices"));
 
     // The songs tab; a row pushes its song.
-    click(shown(page, QStringLiteral("tabChip:Songs")));
+    QQuickItem *songsTab = shown(page, QStringLiteral("tabChip:Songs"));
+    songsTab->forceActiveFocus();
+    QTest::keyClick(&m_harness->window(), Qt::Key_Space);
+    QTRY_COMPARE(model->selectedTab(), ResultTab::songs);
     QTRY_COMPARE(findAll(page, QStringLiteral("searchSongResultRow")).size(), 3);
+    click(shown(page, QStringLiteral("tabChip:Top Results")));
+    QTRY_COMPARE(model->selectedTab(), ResultTab::top);
+    click(shown(page, QStringLiteral("tabChip:Songs")));
+    QTRY_COMPARE(model->selectedTab(), ResultTab::songs);
     QQuickItem *row = shown(page, QStringLiteral("resultRow:s3"));
     QCOMPARE(shown(row, QStringLiteral("subtitle"))->property("text").toString(), QStringLiteral("Song \u00b7 Unknown Artist"));
-    click(row);
+    row->forceActiveFocus();
+    QTest::keyClick(&m_harness->window(), Qt::Key_Return);
     QTRY_COMPARE(pushed().size(), 1);
     QCOMPARE(pushed().last().toMap(), (QVariantMap{{"kind", "song"}, {"value", "s3-slug"}}));
 
     // A suggestion rewrites the query; a failure shows the error row and its retry.
-    click(shown(page, QStringLiteral("suggestionChip:sg1")));
+    shown(page, QStringLiteral("suggestionChip:sg1"))->forceActiveFocus();
+    QTest::keyClick(&m_harness->window(), Qt::Key_Space);
     QTRY_COMPARE(model->query(), QStringLiteral("gospel choir"));
     m_clock->advance(300ms);
     QTRY_COMPARE(m_repository->waiting(), 1);
@@ -572,7 +578,8 @@ void SearchViewsTest::compactPageStates()
     model->setQuery(QString());
     QTRY_COMPARE(model->pageState(), State::Browse);
     m_repository->home.answer(catalog);
-    click(shown(page, QStringLiteral("genreCard:Afrobeat")));
+    shown(page, QStringLiteral("genreCard:Afrobeat"))->forceActiveFocus();
+    QTest::keyClick(&m_harness->window(), Qt::Key_Return);
     QTRY_COMPARE(host->property("depth").toInt(), 2);
     auto *genrePage = host->property("currentItem").value<QQuickItem *>();
     QCOMPARE(genrePage->objectName(), QStringLiteral("genreSongsView"));
@@ -580,7 +587,7 @@ void SearchViewsTest::compactPageStates()
     QVERIFY(!page->property("isOnScreen").toBool());
     QTRY_COMPARE(m_repository->waiting(), 1);
     m_repository->answer(QStringLiteral("Afrobeat"), SearchCatalog{});
-    QMetaObject::invokeMethod(host, "pop");
+    QMetaObject::invokeMethod(host, "goBack");
     QTRY_VERIFY(page->property("isOnScreen").toBool());
     QCOMPARE(model->pageState(), State::Browse);
 }

@@ -4,7 +4,7 @@ import Tunora.Shell
 // One genre of the compact page's browse grid: its name on an orange tile with two rings cut by
 // the tile's edges. The page makes it the label of the button that opens the genre's songs.
 Item {
-    id: card
+    id: genreCard
     objectName: "genreCard"
 
     // A genre card: name and identity.
@@ -14,7 +14,7 @@ Item {
     implicitHeight: 132
     height: 132
     Accessible.role: Accessible.Button
-    Accessible.name: "Browse " + card.name
+    Accessible.name: "Browse " + genreCard.card.name
 
     // Clipped to the rounded tile: the rings reach past its edges.
     RoundedGradient {
@@ -51,7 +51,7 @@ Item {
             anchors.margins: 14
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
-            text: card.card.name
+            text: genreCard.card.name
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             maximumLineCount: 2
@@ -59,7 +59,7 @@ Item {
             fontSizeMode: Text.Fit
             minimumPixelSize: 15
             font.pixelSize: 20
-            font.weight: Font.Heavy
+            font.weight: Font.ExtraBold
             color: "white"
             Accessible.ignored: true
         }

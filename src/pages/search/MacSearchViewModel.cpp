@@ -164,9 +164,8 @@ void MacSearchViewModel::setSelectedFilterText(const QString &text)
 
 QVariantMap MacSearchViewModel::topSong() const
 {
-    if (m_searchCatalog.songs.isEmpty())
-        return {};
-    const Song &song = m_searchCatalog.songs.first();
+    // Every key is there, also without a song: the card may read it once more as it goes.
+    const Song song = m_searchCatalog.songs.value(0);
     QVariantMap value = SongCardListModel::cardValue(song);
     value.insert(QStringLiteral("primaryGenre"), song.primaryGenre.value_or(QString()));
     return value;
