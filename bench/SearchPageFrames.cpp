@@ -42,11 +42,15 @@ class CountingRepository final : public CatalogRepository {
 public:
     explicit CountingRepository(std::shared_ptr<CatalogRepository> inner) : m_inner(std::move(inner)) {}
     QStringList searches;
+    QElapsedTimer *clock = nullptr;
+    qint64 lastSearchAt = 0;
 
     QCoro::Task<HomeCatalog> fetchHomeCatalog(std::stop_token stop = {}) override { return m_inner->fetchHomeCatalog(stop); }
     QCoro::Task<SearchCatalog> search(QString query, std::stop_token stop = {}) override
     {
         searches.append(query);
+        if (clock)
+            lastSearchAt = clock->nsecsElapsed();
         return m_inner->search(query, stop);
     }
     QCoro::Task<SongDetail> songDetail(QString slug, std::stop_token stop = {}) override { return m_inner->songDetail(slug, stop); }
@@ -139,6 +143,7 @@ int main(int argc, char **argv)
     // Every frame: when its work began (synchronising) and when it was on screen.
     QElapsedTimer clock;
     clock.start();
+    repository->clock = &clock;
     qint64 frameStart = -1;
     QList<std::pair<qint64, qint64>> frames;
     QObject::connect(&window, &QQuickWindow::beforeSynchronizing, &window, [&] { frameStart = clock.nsecsElapsed(); },
@@ -153,6 +158,9 @@ int main(int argc, char **argv)
     QList<double> typingFrames;  // each frame's own time while typing
     QList<double> typingGaps;    // time between frames while typing
     QList<int> requestsPerQuery;
+    QList<double> toRequest;     // last key to the request
+    QList<double> toAnswer;      // request to the answer stored
+    QList<double> toFrame;       // answer stored to the frame that shows it
     for (const QString &query : queries) {
         const qsizetype before = repository->searches.size();
         frames.clear();
@@ -175,9 +183,12 @@ int main(int argc, char **argv)
         for (qsizetype i = 0; i < frames.size(); ++i) {
             if (frames[i].first >= answered) {
                 latencies.append((frames[i].second - lastKey) / 1e6);
+                toFrame.append((frames[i].second - answered) / 1e6);
                 break;
             }
         }
+        toRequest.append((repository->lastSearchAt - lastKey) / 1e6);
+        toAnswer.append((answered - repository->lastSearchAt) / 1e6);
         for (qsizetype i = 0; i < typed; ++i) {
             typingFrames.append((frames[i].second - frames[i].first) / 1e6);
             if (i > 0)
@@ -203,6 +214,10 @@ int main(int argc, char **argv)
                 qint64(queries.size()), qint64(oneEach));
     std::printf("  last key to first frame of results: median %.1f ms, 95th %.1f ms, longest %.1f ms\n",
                 percentile(latencies, 0.5), percentile(latencies, 0.95), percentile(latencies, 1.0));
+    std::printf("  medians: last key to request %.1f ms, request to answer stored %.1f ms (95th %.1f), "
+                "answer to its frame %.1f ms (95th %.1f)\n",
+                percentile(toRequest, 0.5), percentile(toAnswer, 0.5), percentile(toAnswer, 0.95),
+                percentile(toFrame, 0.5), percentile(toFrame, 0.95));
     std::printf("  beyond the 250 ms pause at the 95th: %.1f ms = %.2f of the 150 ms budget\n", p95Beyond,
                 p95Beyond / 150.0);
     std::printf("  frames while typing: %lld, own time median %.1f ms, longest %.1f ms, %lld over 50 ms; "
