@@ -145,7 +145,6 @@ void SearchRequestsTest::answersAndFailures()
 void SearchRequestsTest::aStalledAnswerKeepsSearchingUntilItsTimeout()
 {
     m_server->respond("GET", workerPath, FixtureResponse::stall());
-    m_client->shortenedTimeout = 300ms;
     MacSearchViewModel model;
     model.setClock(m_clock.get());
     model.setLibrary(m_library.get());
@@ -155,17 +154,16 @@ void SearchRequestsTest::aStalledAnswerKeepsSearchingUntilItsTimeout()
     QTRY_COMPARE(m_server->requestsTo("GET", workerPath).size(), 1);
     QCOMPARE(m_client->requests.last().timeout, std::chrono::milliseconds(15s));
     QVERIFY(model.isSearching());
-    QTRY_VERIFY_WITH_TIMEOUT(!model.isSearching(), 20000);
-    QCOMPARE(model.errorMessage(), MusicLibrary::timedOutMessage);
 
-    // A newer query ends a stalled one silently.
+    // A newer query ends the stalled one silently; its own request runs out of time.
+    m_client->shortenedTimeout = 300ms;
     model.setQuery(QStringLiteral("gakondo"));
-    m_clock->advance(250ms);
-    QTRY_COMPARE(m_server->requestsTo("GET", workerPath).size(), 2);
-    m_client->shortenedTimeout.reset();
-    model.setQuery(QStringLiteral("amahoro"));
     QVERIFY(!model.hasError());
     QVERIFY(model.isSearching());
+    m_clock->advance(250ms);
+    QTRY_COMPARE(m_server->requestsTo("GET", workerPath).size(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(!model.isSearching(), 20000);
+    QCOMPARE(model.errorMessage(), MusicLibrary::timedOutMessage);
 }
 
 void SearchRequestsTest::unreachableWorkerShowsAFixedText()
