@@ -39,7 +39,7 @@ ApplicationWindow {
         userImageUrl: TunoraApp.authSession.clerk.imageUrl
         library: TunoraApp.library
         player: TunoraApp.player
-        sectionPages: ({ "Songs": songsPage, "Saves": downloadsPage, "Home": homePage })
+        sectionPages: ({ "Songs": songsPage, "Saves": downloadsPage, "Home": homePage, "Search": searchPage })
         destinationPages: ({ "genre": genrePage })
         miniPlayer: Component {
             MacSidebarPlayer { player: TunoraApp.player }
@@ -80,6 +80,15 @@ ApplicationWindow {
             webAPIURL: TunoraApp.webAPIURL
             offlineNotice: Component { OfflineBanner {} }
             onSelectSidebar: (item) => rootView.model.selectedSidebar = item
+        }
+    }
+
+    Component {
+        id: searchPage
+        MacSearchView {
+            library: TunoraApp.library
+            player: TunoraApp.player
+            downloads: TunoraApp.downloads
         }
     }
 

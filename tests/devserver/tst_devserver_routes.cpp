@@ -397,6 +397,7 @@ private Q_SLOTS:
         QTest::addRow("writing to a table") << QByteArray("POST") << QByteArray("/rest/v1/songs") << QByteArray("key") << QByteArray("{}") << 405;
         QTest::addRow("unknown path") << QByteArray("GET") << QByteArray("/nothing/here") << QByteArray() << QByteArray() << 404;
         QTest::addRow("search without a query") << QByteArray("GET") << QByteArray("/v1/search?q=%20") << QByteArray() << QByteArray() << 400;
+        QTest::addRow("search with a limit that is no number") << QByteArray("GET") << QByteArray("/v1/search?q=gospel&limit=ten") << QByteArray() << QByteArray() << 400;
         QTest::addRow("recommendations without a token") << QByteArray("GET") << QByteArray("/v1/recommendations?count=3") << QByteArray() << QByteArray() << 401;
         QTest::addRow("recommendations with a wrong token") << QByteArray("GET") << QByteArray("/v1/recommendations?count=3") << QByteArray("bad") << QByteArray() << 401;
         QTest::addRow("recommendations with the publishable key as token") << QByteArray("GET") << QByteArray("/v1/recommendations") << QByteArray("key") << QByteArray() << 401;
