@@ -20,6 +20,8 @@ namespace tunora {
 class AnalyticsService;
 class DownloadManager;
 class ImageCache;
+class LibraryController;
+class LibraryRepository;
 class MprisService;
 class MpvAudioPlayer;
 class MusicLibrary;
@@ -83,6 +85,8 @@ public:
     PlayerController &player() { return *m_player; }
     // Play counts for the views, apart from the telemetry's own; none without a web API host.
     AnalyticsService *analytics() const { return m_analytics.get(); }
+    // The signed-in user's likes, saves and follows; without a web API host it has no repository.
+    LibraryController &libraryController() { return *m_libraryController; }
 
     // The desktop's media controls are not needed for the first frame: they start once `window`
     // has shown it (or after a short wait, for a window that is not shown). The audio engine
@@ -125,6 +129,8 @@ private:
     std::unique_ptr<ImageCache> m_imageCache;
     // The now-playing views' lyrics when no downloaded lyrics file exists.
     std::unique_ptr<CatalogLyricsSource> m_lyricsSource;
+    std::shared_ptr<LibraryRepository> m_libraryRepository;
+    std::unique_ptr<LibraryController> m_libraryController;
 };
 
 } // namespace tunora
