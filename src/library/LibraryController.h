@@ -51,7 +51,8 @@ class LibraryController : public QObject {
     Q_PROPERTY(QString currentUser READ currentUser WRITE setCurrentUser NOTIFY currentUserChanged)
 
 public:
-    explicit LibraryController(std::shared_ptr<LibraryRepository> repository = nullptr, QObject *parent = nullptr);
+    // No default constructor: QML must take the one instance the app made (create()), not make its own.
+    explicit LibraryController(std::shared_ptr<LibraryRepository> repository, QObject *parent = nullptr);
     ~LibraryController() override;
 
     static void setShared(LibraryController *controller);

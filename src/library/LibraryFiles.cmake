@@ -4,3 +4,11 @@ list(APPEND library_sources
     LibraryRepository.h
     WebLibraryRepository.cpp WebLibraryRepository.h
 )
+list(APPEND library_sources
+    SongActionItemsModel.cpp SongActionItemsModel.h
+)
+list(APPEND library_qml_files
+    SongActionItems.qml
+    SongActionMenu.qml
+    SongActionRow.qml
+)

@@ -42,7 +42,7 @@ public:
         return int(std::count_if(calls.cbegin(), calls.cend(), [](const auto &call) { return !call->done; }));
     }
 
-    // Answers call `index`; the controller applies the answer before these return.
+    // Answers call `index`; the caller resumes when the event loop next turns.
     void answer(qsizetype index, bool flag) { finish(index, [&](Call &call) { call.flag = flag; }); }
     void answer(qsizetype index, SongLibraryState state) { finish(index, [&](Call &call) { call.song = state; }); }
     void answer(qsizetype index, FollowState state) { finish(index, [&](Call &call) { call.follow = state; }); }

@@ -209,7 +209,7 @@ void LibraryControllerTest::sequences()
 
 void LibraryControllerTest::withoutRepositoryNothingHappens()
 {
-    LibraryController controller;
+    LibraryController controller(nullptr);
     controller.setCurrentUser(QStringLiteral("u1"));
     QSignalSpy likes(&controller, &LibraryController::likedSongIDsChanged);
     controller.toggleLike(QStringLiteral("x"));
