@@ -12,3 +12,20 @@ list(APPEND library_qml_files
     SongActionMenu.qml
     SongActionRow.qml
 )
+list(APPEND library_sources
+    FollowingViewModel.cpp FollowingViewModel.h
+    HistoryViewModel.cpp HistoryViewModel.h
+    LibrarySongsModel.cpp LibrarySongsModel.h
+    PlaylistsModel.cpp PlaylistsModel.h
+)
+list(APPEND library_qml_files
+    FollowingView.qml
+    HistoryView.qml
+    LibraryEmptyState.qml
+    LibraryPageFrame.qml
+    LibrarySongsPage.qml
+    LikesView.qml
+    PlaylistDetailPlaceholder.qml
+    PlaylistsView.qml
+    SavesView.qml
+)
