@@ -6,3 +6,14 @@ list(APPEND library_sources
     ProfileSummary.cpp ProfileSummary.h
     WebProfileRepository.cpp WebProfileRepository.h
 )
+list(APPEND library_sources
+    ProfileViewModel.cpp ProfileViewModel.h
+)
+list(APPEND library_qml_files
+    ProfileAccountTab.qml
+    ProfileDeleteConfirmation.qml
+    ProfileHeader.qml
+    ProfileOverviewTab.qml
+    ProfileTabBar.qml
+    ProfileView.qml
+)

@@ -3,6 +3,7 @@
 #include "ArtistSummary.h"
 
 #include <QList>
+#include <QMetaType>
 #include <QString>
 
 #include <optional>
@@ -105,3 +106,5 @@ struct ProfileSummary {
 };
 
 } // namespace tunora
+
+Q_DECLARE_METATYPE(tunora::ProfileSummary)
