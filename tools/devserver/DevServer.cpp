@@ -150,6 +150,7 @@ quint16 DevServer::start()
     m_history = std::make_unique<ListeningHistory>(m_database->connection());
     m_userLibrary = std::make_unique<UserLibrary>(m_database->connection(), *m_history);
     m_userLibrary->seed(m_settings.usersFile);
+    m_libraryToggles = std::make_unique<LibraryToggles>(m_database->connection());
     m_auth->onUserDeleted = [this](const QString &userId) { m_userLibrary->removeUser(userId); };
     m_reports = std::make_unique<PlayReports>(*m_database, *m_history);
     return port;
@@ -316,6 +317,7 @@ void DevServer::addRoutes()
     });
 
     addUserLibraryRoutes();
+    addLibraryToggleRoutes();
 
     m_server.route("/media/<arg>/<arg>", Method::AnyKnown,
                    [this](const QString &folder, const QString &fileName, const QHttpServerRequest &request) {
@@ -349,8 +351,15 @@ void DevServer::addUserLibraryRoutes()
         });
     });
     m_server.route("/api/library/followed-artists", Method::AnyKnown, [this](const QHttpServerRequest &request) {
-        return answer(request, Method::Get, [&] {
-            return jsonResponse(200, QJsonDocument(m_userLibrary->followedArtists(requireUser(request))));
+        return answer(request, Method::Get | Method::Post, [&] {
+            const QString user = requireUser(request);
+            // With an artist, a GET reads and a POST flips that one follow; without, a GET lists them.
+            if (request.method() == Method::Post)
+                return jsonResponse(200, QJsonDocument(m_libraryToggles->toggleFollow(user, request.body())));
+            const QList<QueryItem> query = queryItems(request);
+            if (QueryString::value(query, QStringLiteral("artistId")))
+                return jsonResponse(200, QJsonDocument(m_libraryToggles->followState(user, query)));
+            return jsonResponse(200, QJsonDocument(m_userLibrary->followedArtists(user)));
         });
     });
     m_server.route("/api/listening-history", Method::AnyKnown, [this](const QHttpServerRequest &request) {
@@ -372,6 +381,22 @@ void DevServer::addUserLibraryRoutes()
             return jsonResponse(200, QJsonDocument(m_userLibrary->newsEmailPreference(user)));
         });
     });
+}
+
+void DevServer::addLibraryToggleRoutes()
+{
+    using SongList = LibraryToggles::SongList;
+    for (const auto &route : {std::pair{"/api/library/likes", SongList::Likes}, {"/api/library/saves", SongList::Saves}}) {
+        const SongList list = route.second;
+        m_server.route(QString::fromLatin1(route.first), Method::AnyKnown, [this, list](const QHttpServerRequest &request) {
+            return answer(request, Method::Get | Method::Post, [&] {
+                const QString user = requireUser(request);
+                if (request.method() == Method::Post)
+                    return jsonResponse(200, QJsonDocument(m_libraryToggles->toggleSong(list, user, request.body())));
+                return jsonResponse(200, QJsonDocument(m_libraryToggles->songState(list, user, queryItems(request))));
+            });
+        });
+    }
 }
 
 } // namespace tunora::devserver

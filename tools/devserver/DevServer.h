@@ -5,6 +5,7 @@
 #include "FrontendApi.h"
 #include "ListeningHistory.h"
 #include "UserLibrary.h"
+#include "LibraryToggles.h"
 
 #include <QHttpServer>
 #include <QObject>
@@ -62,6 +63,7 @@ private:
     // The signed-in caller as the web API's per-user routes know it.
     UserLibrary::Account requireAccount(const QHttpServerRequest &request) const;
     void addUserLibraryRoutes();
+    void addLibraryToggleRoutes();
 
     Settings m_settings;
     QHttpServer m_server;
@@ -74,6 +76,7 @@ private:
     std::unique_ptr<MediaLibrary> m_media;
     std::unique_ptr<ListeningHistory> m_history;
     std::unique_ptr<UserLibrary> m_userLibrary;
+    std::unique_ptr<LibraryToggles> m_libraryToggles;
     std::unique_ptr<PlayReports> m_reports;
 };
 
