@@ -20,6 +20,9 @@ Rectangle {
         anchors.right: parent.right
         anchors.top: parent.top
         anchors.margins: 20
+        // Clear of the back button of the stack that shows the page.
+        anchors.leftMargin: 62
+        topPadding: 4
         text: frame.title
         textFormat: Text.PlainText
         elide: Text.ElideRight

@@ -21,6 +21,21 @@ FocusScope {
     // "history" (made without arguments) and "song" (made with `slug`).
     property var destinationPages: ({})
     readonly property ProfileViewModel model: viewModel
+    // The player, whose recently played songs the history page shows until the server's come.
+    property QtObject player: null
+
+    // The library's list pages, unless `destinationPages` names others; what they open comes back
+    // through `listNavigator` onto this screen's stack.
+    readonly property var listPages: ({ likes: likesList, saves: savesList, playlists: playlistsList,
+                                        following: followingList, history: historyList })
+    readonly property QtObject listNavigator: QtObject {
+        function push(value) {
+            if (value.kind === "playlist")
+                stack.push(playlistDetail, { name: value.name, count: value.count }, StackView.Immediate)
+            else
+                view.open(value.kind, value.value, value.value)
+        }
+    }
     readonly property color ink: Qt.rgba(15 / 255, 23 / 255, 42 / 255, 1)
 
     signal dismissRequested()
@@ -52,10 +67,10 @@ FocusScope {
 
     // Opens a list screen or a song page on this screen's own stack.
     function open(kind, title, slug) {
-        const page = view.destinationPages[kind]
+        const page = view.destinationPages[kind] ?? listPages[kind]
         if (!page)
             stack.push(placeholder, { title: title, detail: slug ?? "" }, StackView.Immediate)
-        else if (kind === "song")
+        else if (kind === "song" || kind === "artist")
             stack.push(page, { slug: slug }, StackView.Immediate)
         else if (kind === "likes" || kind === "saves" || kind === "playlists")
             stack.push(page, { summary: viewModel.summary }, StackView.Immediate)
@@ -119,6 +134,25 @@ FocusScope {
         id: placeholder
         SectionPlaceholderPage {}
     }
+    Component { id: likesList; LikesView { navigator: view.listNavigator } }
+    Component { id: savesList; SavesView { navigator: view.listNavigator } }
+    Component { id: playlistsList; PlaylistsView { navigator: view.listNavigator } }
+    Component {
+        id: followingList
+        FollowingView {
+            navigator: view.listNavigator
+            repository: view.profileRepository ?? view.environmentRepository
+        }
+    }
+    Component {
+        id: historyList
+        HistoryView {
+            navigator: view.listNavigator
+            repository: view.profileRepository ?? view.environmentRepository
+            player: view.player
+        }
+    }
+    Component { id: playlistDetail; PlaylistDetailPlaceholder {} }
 
     Component {
         id: content

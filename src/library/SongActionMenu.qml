@@ -4,7 +4,8 @@ import Tunora.Shell
 import Tunora.Library
 
 // The small circular ellipsis button beside a song: a click, Space or Return opens the song's
-// action menu under it. The whole 40-point disc takes the pointer, also where it is clear.
+// action menu under it. The whole 40-point square, and so the disc, takes the pointer, also where
+// the disc is clear.
 PlainButton {
     id: button
     objectName: "songActionMenu"
@@ -25,15 +26,6 @@ PlainButton {
     focusRadius: 20
     accessibleName: "More actions for " + items.model.title
     Accessible.role: Accessible.ButtonMenu
-
-    // Only the disc reacts; a click in the square's corners passes through.
-    containmentMask: QtObject {
-        function contains(point: point): bool {
-            const dx = point.x - button.width / 2
-            const dy = point.y - button.height / 2
-            return dx * dx + dy * dy <= (button.width / 2) * (button.width / 2)
-        }
-    }
 
     background: Rectangle {
         radius: width / 2

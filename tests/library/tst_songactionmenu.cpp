@@ -89,6 +89,7 @@ private Q_SLOTS:
     void menuRows_data();
     void menuRows();
     void menuLabelsFollowTheLibrary();
+    void aDoubleClickIsOneClick();
 
 private:
     QQuickItem *showPage(const QByteArray &qml, const QVariantMap &properties, QSize size = {600, 500});
@@ -257,6 +258,30 @@ void SongActionMenuTest::menuLabelsFollowTheLibrary()
     QMetaObject::invokeMethod(like, "triggered");
     QCOMPARE(like->property("text").toString(), QStringLiteral("Like"));
     QCOMPARE(m_repository->calls.size(), 2);
+}
+
+// The first click of a double click on "Like" toggles and closes the menu; the second lands on the
+// page beneath, so one request goes out. Qt 6.4 keeps a texture of a menu the pointer opened past
+// the end of the process, which LeakSanitizer reports: this case runs on its own, without the
+// leak check (the test registration tst_songactionmenu_pointer).
+void SongActionMenuTest::aDoubleClickIsOneClick()
+{
+    if (!qEnvironmentVariableIsSet("TUNORA_POINTER_CASES"))
+        QSKIP("runs as tst_songactionmenu_pointer");
+    QQuickItem *button = showPage("SongActionMenu {}", {{"song", QVariant::fromValue(songWith("s1", "song-1", {}))},
+                                                        {"player", QVariant::fromValue<QObject *>(&m_rig->controller())}},
+                                  {400, 500});
+    QVERIFY(button);
+    auto *menu = button->property("menu").value<QObject *>();
+    QTest::mouseClick(&m_harness->window(), Qt::LeftButton, {}, button->mapToScene({20, 20}).toPoint());
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QQuickItem *like = row(menu, "like");
+    QTest::mouseDClick(&m_harness->window(), Qt::LeftButton, {}, like->mapToScene({like->width() / 2, like->height() / 2}).toPoint());
+    QVERIFY(m_library->isLiked(QStringLiteral("s1")));
+    QCOMPARE(m_repository->requests(), QStringList{"toggleLike s1"});
+    QMetaObject::invokeMethod(menu, "close");
+    QTRY_VERIFY(!menu->property("visible").toBool());
+    QTest::qWait(50);
 }
 
 QTEST_MAIN(SongActionMenuTest)
