@@ -23,6 +23,7 @@
 #include "UserDefaults.h"
 #include "SupabaseCatalogRepository.h"
 #include "URLSessionHTTPClient.h"
+#include "WebProfileRepository.h"
 
 #include <QDir>
 #include <QJSEngine>
@@ -94,6 +95,11 @@ TunoraApp::TunoraApp(AppConfiguration configuration, Folders folders, QObject *p
     ImageCache::setShared(m_imageCache.get());
     DownloadManager::setShared(m_downloads.get());
     currentApp = this;
+    // A deleted account takes its listening with it; downloads are the user's files and stay.
+    connect(m_clerk.get(), &AuthClient::accountDeleted, m_player.get(), &PlayerController::forgetListening);
+    if (m_tunoraAPIURL)
+        m_profileRepository = std::make_unique<WebProfileRepository>(*m_tunoraAPIURL, m_auth,
+                                                                     std::make_shared<URLSessionHTTPClient>());
 
     // The start-up task: the player finds downloaded files through the download manager, and songs
     // through the store without keeping it alive.
@@ -149,6 +155,11 @@ TunoraApp *TunoraApp::create(QQmlEngine *, QJSEngine *)
 QObject *TunoraApp::libraryObject() const
 {
     return m_library.get();
+}
+
+QObject *TunoraApp::profileRepositoryObject() const
+{
+    return m_profileRepository.get();
 }
 
 QObject *TunoraApp::authSessionObject() const

@@ -32,6 +32,7 @@ class ClerkAuthSession;
 class ClerkClient;
 class RecommendationsRepository;
 class WorkerPlaybackTelemetry;
+class WebProfileRepository;
 class CatalogLyricsSource;
 class URLSessionHTTPClient;
 class UserDefaults;
@@ -49,6 +50,8 @@ class TunoraApp : public QObject {
     Q_PROPERTY(QObject *lyricsSource READ lyricsSourceObject CONSTANT)
     Q_PROPERTY(QObject *authSession READ authSessionObject CONSTANT)
     Q_PROPERTY(QString downloadsFolder READ downloadsFolder CONSTANT)
+    // The signed-in user's profile service; null without a web API host.
+    Q_PROPERTY(QObject *profileRepository READ profileRepositoryObject CONSTANT)
     Q_PROPERTY(QString version READ version CONSTANT)
 
 public:
@@ -83,6 +86,7 @@ public:
     PlayerController &player() { return *m_player; }
     // Play counts for the views, apart from the telemetry's own; none without a web API host.
     AnalyticsService *analytics() const { return m_analytics.get(); }
+    WebProfileRepository *profileRepository() const { return m_profileRepository.get(); }
 
     // The desktop's media controls are not needed for the first frame: they start once `window`
     // has shown it (or after a short wait, for a window that is not shown). The audio engine
@@ -101,6 +105,7 @@ private:
     QObject *lyricsSourceObject() const;
     QObject *authSessionObject() const;
     QString downloadsFolder() const;
+    QObject *profileRepositoryObject() const;
 
     AppConfiguration m_configuration;
     Folders m_folders;
@@ -125,6 +130,7 @@ private:
     std::unique_ptr<ImageCache> m_imageCache;
     // The now-playing views' lyrics when no downloaded lyrics file exists.
     std::unique_ptr<CatalogLyricsSource> m_lyricsSource;
+    std::unique_ptr<WebProfileRepository> m_profileRepository;
 };
 
 } // namespace tunora
