@@ -15,6 +15,7 @@ using namespace tunora::test;
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(tunora::test::FixtureHandler)
+Q_DECLARE_METATYPE(tunora::test::FixtureResponse)
 
 namespace {
 
@@ -44,6 +45,8 @@ private Q_SLOTS:
     void endings_data();
     void endings();
     void stallEndsOnTheWatchdog();
+    void silentServerEndsAsTimedOut_data();
+    void silentServerEndsAsTimedOut();
     void atMostThreeRunAndCancelDuringTheQueue();
     void progressAfterTheEndIsIgnored();
 };
@@ -194,6 +197,31 @@ void DownloadTransfersTest::stallEndsOnTheWatchdog()
     QCOMPARE(downloads->errorMessage("s1"), QStringLiteral("The download stalled. Try again."));
     QCOMPARE(downloads->bytes("s1"), -1);
     QVERIFY(!rig.defaults.contains("tunora.pendingDownload.s1"));
+    QVERIFY(!QFile::exists(rig.file("audio/s1.part")));
+}
+
+void DownloadTransfersTest::silentServerEndsAsTimedOut_data()
+{
+    QTest::addColumn<FixtureResponse>("answer");
+    QTest::addRow("silent before the headers") << FixtureResponse::stall();
+    QTest::addRow("silent in the body") << FixtureResponse::ok(waveFile(), "audio/wav").stalledAfter(1000);
+}
+
+// The network library reports its own timeout as a cancellation; the user must see a timeout,
+// and a cancelled download never shows anything.
+void DownloadTransfersTest::silentServerEndsAsTimedOut()
+{
+    QFETCH(FixtureResponse, answer);
+    DownloadRig rig;
+    rig.transferTimeout = 300ms;
+    FixtureServer fixture;
+    fixture.respond("GET", "/audio/song.wav", answer);
+    const auto downloads = rig.makeManager();
+    test::waitFor(downloads->download(detailOf(songAt("s1", fixture.url("/audio/song.wav")))));
+    QTRY_VERIFY_WITH_TIMEOUT(!downloads->isActive("s1"), 60000);
+    QCOMPARE(downloads->errorMessage("s1"), TransportError(TransportError::Kind::TimedOut).userFacingText());
+    QCOMPARE(fixture.requestsTo("GET", "/audio/song.wav").size(), 1);
+    QVERIFY(!downloads->isDownloaded("s1"));
     QVERIFY(!QFile::exists(rig.file("audio/s1.part")));
 }
 
