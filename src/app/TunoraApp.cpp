@@ -25,6 +25,7 @@
 #include "UserDefaults.h"
 #include "SupabaseCatalogRepository.h"
 #include "URLSessionHTTPClient.h"
+#include "WebProfileRepository.h"
 
 #include <QDir>
 #include <QJSEngine>
@@ -102,6 +103,11 @@ TunoraApp::TunoraApp(AppConfiguration configuration, Folders folders, QObject *p
     DownloadManager::setShared(m_downloads.get());
     LibraryController::setShared(m_libraryController.get());
     currentApp = this;
+    // A deleted account takes its listening with it; downloads are the user's files and stay.
+    connect(m_clerk.get(), &AuthClient::accountDeleted, m_player.get(), &PlayerController::forgetListening);
+    if (m_tunoraAPIURL)
+        m_profileRepository = std::make_unique<WebProfileRepository>(*m_tunoraAPIURL, m_auth,
+                                                                     std::make_shared<URLSessionHTTPClient>());
 
     // The library state belongs to one account: it empties whenever the signed-in user changes.
     m_libraryController->setCurrentUser(m_clerkSession->userId());
@@ -165,6 +171,11 @@ TunoraApp *TunoraApp::create(QQmlEngine *, QJSEngine *)
 QObject *TunoraApp::libraryObject() const
 {
     return m_library.get();
+}
+
+QObject *TunoraApp::profileRepositoryObject() const
+{
+    return m_profileRepository.get();
 }
 
 QObject *TunoraApp::authSessionObject() const

@@ -34,6 +34,7 @@ class ClerkAuthSession;
 class ClerkClient;
 class RecommendationsRepository;
 class WorkerPlaybackTelemetry;
+class WebProfileRepository;
 class CatalogLyricsSource;
 class URLSessionHTTPClient;
 class UserDefaults;
@@ -51,6 +52,8 @@ class TunoraApp : public QObject {
     Q_PROPERTY(QObject *lyricsSource READ lyricsSourceObject CONSTANT)
     Q_PROPERTY(QObject *authSession READ authSessionObject CONSTANT)
     Q_PROPERTY(QString downloadsFolder READ downloadsFolder CONSTANT)
+    // The signed-in user's profile service; null without a web API host.
+    Q_PROPERTY(QObject *profileRepository READ profileRepositoryObject CONSTANT)
     Q_PROPERTY(QString version READ version CONSTANT)
 
 public:
@@ -87,6 +90,7 @@ public:
     AnalyticsService *analytics() const { return m_analytics.get(); }
     // The signed-in user's likes, saves and follows; without a web API host it has no repository.
     LibraryController &libraryController() { return *m_libraryController; }
+    WebProfileRepository *profileRepository() const { return m_profileRepository.get(); }
 
     // The desktop's media controls are not needed for the first frame: they start once `window`
     // has shown it (or after a short wait, for a window that is not shown). The audio engine
@@ -105,6 +109,7 @@ private:
     QObject *lyricsSourceObject() const;
     QObject *authSessionObject() const;
     QString downloadsFolder() const;
+    QObject *profileRepositoryObject() const;
 
     AppConfiguration m_configuration;
     Folders m_folders;
@@ -131,6 +136,7 @@ private:
     std::unique_ptr<CatalogLyricsSource> m_lyricsSource;
     std::shared_ptr<LibraryRepository> m_libraryRepository;
     std::unique_ptr<LibraryController> m_libraryController;
+    std::unique_ptr<WebProfileRepository> m_profileRepository;
 };
 
 } // namespace tunora
