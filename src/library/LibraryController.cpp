@@ -50,9 +50,12 @@ void LibraryController::setShared(LibraryController *controller)
 
 LibraryController *LibraryController::create(QQmlEngine *, QJSEngine *)
 {
-    if (sharedController)
-        QJSEngine::setObjectOwnership(sharedController, QJSEngine::CppOwnership);
-    return sharedController;
+    // Without the app's instance (a view shown on its own) the views see an empty library that
+    // sends nothing; it lives as long as the process.
+    static LibraryController *const inert = new LibraryController(nullptr);
+    LibraryController *controller = sharedController ? sharedController.data() : inert;
+    QJSEngine::setObjectOwnership(controller, QJSEngine::CppOwnership);
+    return controller;
 }
 
 QVariant LibraryController::followersCount(const QString &artistID) const

@@ -182,7 +182,7 @@ private Q_SLOTS:
         findItem(root, "collectionTile:following")->forceActiveFocus();
         QTest::keyClick(&m_harness->window(), Qt::Key_Space);
         QTRY_COMPARE(findItem(root, "profileStack")->property("depth").toInt(), 2);
-        QTRY_COMPARE(text(findItem(root, "sectionPlaceholderPage"), "title"), "Following");
+        QTRY_COMPARE(text(findItem(root, "followingView"), "navigationTitle"), "Following");
         QSignalSpy dismissed(root, SIGNAL(dismissRequested()));
         root->forceActiveFocus();
         QTest::keyClick(&m_harness->window(), Qt::Key_Escape);
