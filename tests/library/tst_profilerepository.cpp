@@ -1,5 +1,5 @@
 #include "../catalog/CatalogTestSupport.h"
-#include "../playback/ScriptedAuthSession.h"
+#include "ScriptedAuthSession.h"
 
 #include "FixtureServer.h"
 #include "StrictJsonWriter.h"
