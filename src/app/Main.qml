@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic
 import Tunora.App
 import Tunora.Auth
 import Tunora.Downloads
+import Tunora.Library
 import Tunora.NowPlaying
 import Tunora.Pages
 import Tunora.Shell
@@ -108,6 +109,16 @@ ApplicationWindow {
         }
     }
 
+    // The signed-in user's profile, which the account sheets show.
+    Component {
+        id: profileScreen
+        ProfileView {
+            clerk: TunoraApp.authSession.clerk
+            environmentRepository: TunoraApp.profileRepository
+            player: TunoraApp.player
+        }
+    }
+
     AboutPanel {
         id: aboutPanel
         version: TunoraApp.version
@@ -117,6 +128,7 @@ ApplicationWindow {
         id: accountSheet
         objectName: "accountSheet"
         authSession: TunoraApp.authSession
+        profilePage: profileScreen
     }
 
     // Open while the player asks for a sign-in; closing it clears the request.
@@ -125,6 +137,7 @@ ApplicationWindow {
         objectName: "playbackAuthenticationSheet"
         authSession: TunoraApp.authSession
         contextMessage: "Sign in to unlock full-song playback. Guests can listen to previews."
+        profilePage: profileScreen
         readonly property bool requested: TunoraApp.player.showPlaybackAuthentication
         onRequestedChanged: if (requested) open(); else close()
         Component.onCompleted: if (requested) open()
