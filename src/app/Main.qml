@@ -31,6 +31,7 @@ ApplicationWindow {
     palette.toolTipText: "white"
 
     MacRootView {
+        id: rootView
         anchors.fill: parent
         onAboutRequested: aboutPanel.open()
         onAccountRequested: accountSheet.open()
@@ -39,7 +40,7 @@ ApplicationWindow {
         userImageUrl: TunoraApp.authSession.clerk.imageUrl
         library: TunoraApp.library
         player: TunoraApp.player
-        sectionPages: ({ "Songs": songsPage, "Saves": downloadsPage })
+        sectionPages: ({ "Songs": songsPage, "Saves": downloadsPage, "Home": homePage, "Search": searchPage })
         destinationPages: ({ "genre": genrePage })
         miniPlayer: Component {
             MacSidebarPlayer { player: TunoraApp.player }
@@ -64,6 +65,28 @@ ApplicationWindow {
     Component {
         id: songsPage
         MacSongsView {
+            library: TunoraApp.library
+            player: TunoraApp.player
+            downloads: TunoraApp.downloads
+        }
+    }
+
+    Component {
+        id: homePage
+        MacHomeView {
+            library: TunoraApp.library
+            player: TunoraApp.player
+            downloads: TunoraApp.downloads
+            userId: TunoraApp.authSession.userId
+            webAPIURL: TunoraApp.webAPIURL
+            offlineNotice: Component { OfflineBanner {} }
+            onSelectSidebar: (item) => rootView.model.selectedSidebar = item
+        }
+    }
+
+    Component {
+        id: searchPage
+        MacSearchView {
             library: TunoraApp.library
             player: TunoraApp.player
             downloads: TunoraApp.downloads

@@ -53,6 +53,8 @@ class TunoraApp : public QObject {
     // The signed-in user's profile service; null without a web API host.
     Q_PROPERTY(QObject *profileRepository READ profileRepositoryObject CONSTANT)
     Q_PROPERTY(QString version READ version CONSTANT)
+    // The web API's address ("" without one): the site whose pages the app links to.
+    Q_PROPERTY(QUrl webAPIURL READ webAPIURL CONSTANT)
 
 public:
     struct Folders {
@@ -77,6 +79,7 @@ public:
 
     const AppConfiguration &configuration() const { return m_configuration; }
     const std::optional<QUrl> &tunoraAPIURL() const { return m_tunoraAPIURL; }
+    QUrl webAPIURL() const { return m_tunoraAPIURL.value_or(QUrl()); }
     const std::shared_ptr<AuthSession> &authSession() const { return m_auth; }
     ClerkAuthSession &clerkAuthSession() { return *m_clerkSession; }
     ClerkClient &clerk() { return *m_clerk; }

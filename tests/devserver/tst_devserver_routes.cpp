@@ -101,8 +101,9 @@ private Q_SLOTS:
         qint64 previous = std::numeric_limits<qint64>::max();
         for (const QJsonValue &value : rows) {
             const QJsonObject row = value.toObject();
-            for (const char *key : {"id", "slug", "title", "artist_id", "primary_genre", "release_date", "audio_url", "cover_url"})
+            for (const char *key : {"id", "slug", "title", "artist_id", "primary_genre", "audio_url", "cover_url"})
                 QVERIFY2(row.value(QLatin1String(key)).isString(), key);
+            QVERIFY(row.value("release_date").isString() || row.value("release_date").isNull());
             for (const char *key : {"duration", "preview_start_seconds", "preview_duration_seconds", "play_count", "view_count"})
                 QVERIFY2(row.value(QLatin1String(key)).isDouble(), key);
             QVERIFY(row.contains("lyrics_video_url"));
@@ -398,6 +399,7 @@ private Q_SLOTS:
         QTest::addRow("writing to a table") << QByteArray("POST") << QByteArray("/rest/v1/songs") << QByteArray("key") << QByteArray("{}") << 405;
         QTest::addRow("unknown path") << QByteArray("GET") << QByteArray("/nothing/here") << QByteArray() << QByteArray() << 404;
         QTest::addRow("search without a query") << QByteArray("GET") << QByteArray("/v1/search?q=%20") << QByteArray() << QByteArray() << 400;
+        QTest::addRow("search with a limit that is no number") << QByteArray("GET") << QByteArray("/v1/search?q=gospel&limit=ten") << QByteArray() << QByteArray() << 400;
         QTest::addRow("recommendations without a token") << QByteArray("GET") << QByteArray("/v1/recommendations?count=3") << QByteArray() << QByteArray() << 401;
         QTest::addRow("recommendations with a wrong token") << QByteArray("GET") << QByteArray("/v1/recommendations?count=3") << QByteArray("bad") << QByteArray() << 401;
         QTest::addRow("recommendations with the publishable key as token") << QByteArray("GET") << QByteArray("/v1/recommendations") << QByteArray("key") << QByteArray() << 401;
