@@ -154,9 +154,9 @@ int main(int argc, char **argv)
     services.browser = std::make_shared<NoBrowser>();
     services.wallClock = [] { return QDateTime::currentMSecsSinceEpoch(); };
     auto clerk = std::make_shared<ClerkClient>(server.authPublishableKey(), QStringLiteral("app.tunora.Tunora"), std::move(services));
-    waitFor(clerk->restore());
-    const ClerkSignIn signIn = waitFor(clerk->signInWithPassword(QStringLiteral("ada"), QString::fromLatin1(DevServerProcess::demoPassword)));
-    waitFor(clerk->setActive(*signIn.createdSessionId));
+    test::waitFor(clerk->restore());
+    const ClerkSignIn signIn = test::waitFor(clerk->signInWithPassword(QStringLiteral("ada"), QString::fromLatin1(DevServerProcess::demoPassword)));
+    test::waitFor(clerk->setActive(*signIn.createdSessionId));
     auto session = std::make_shared<ClerkAuthSession>(clerk);
     WebProfileRepository devserver(server.origin(), session, std::make_shared<URLSessionHTTPClient>());
     measureOpenings(engine, window, clerk.get(), &devserver, 3); // warm-up: connection, QML cache

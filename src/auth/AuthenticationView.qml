@@ -38,7 +38,7 @@ Item {
         anchors.fill: parent
         sourceComponent: {
             switch (viewModel.screen) {
-            case AuthenticationViewModel.Profile: return view.profilePage ?? profileScreen
+            case AuthenticationViewModel.Profile: return view.profilePage ? view.profilePage : profileScreen
             case AuthenticationViewModel.Continuation: return continuationScreen
             case AuthenticationViewModel.EmailSignIn: return emailSignInScreen
             default: return mainScreen

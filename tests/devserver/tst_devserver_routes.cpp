@@ -258,10 +258,12 @@ private Q_SLOTS:
             {"songId", amapiano.value("id")}, {"sessionId", "0C2E7F7A-1D8C-4C52-9B71-0A0B6C7D8E9F"},
             {"position", 0}, {"duration", 0}, {"portion", 0}, {"timeSpent", 0},
             {"playedRanges", QJsonArray{QJsonArray{0, 0}}}, {"source", "catalog"}}).toJson(QJsonDocument::Compact);
-        const HttpHeaders json = userHeaders() + HttpHeaders{{"Content-Type", "application/json"}};
+        // A listener without a seeded history: this one play is all the recommender knows.
+        const HttpHeaders user{{"Authorization", "Bearer " + m_server.bearerToken(QStringLiteral("kalisa@tunora.test"))}};
+        const HttpHeaders json = user + HttpHeaders{{"Content-Type", "application/json"}};
         QCOMPARE(send("POST", "/api/personalization/playback", json, event).status, 200);
 
-        const Exchange exchange = send("GET", "/v1/recommendations?count=5", userHeaders() + HttpHeaders{{"Accept", "application/json"}});
+        const Exchange exchange = send("GET", "/v1/recommendations?count=5", user + HttpHeaders{{"Accept", "application/json"}});
         QCOMPARE(exchange.status, 200);
         const QJsonObject answer = exchange.object();
         QVERIFY(answer.value("recommendationId").isString());
