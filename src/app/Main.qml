@@ -39,7 +39,7 @@ ApplicationWindow {
         library: TunoraApp.library
         player: TunoraApp.player
         sectionPages: ({ "Songs": songsPage, "Saves": downloadsPage })
-        destinationPages: ({ "genre": genrePage })
+        destinationPages: ({ "genre": genrePage, "song": songPage, "artist": artistPage })
         miniPlayer: Component {
             MacSidebarPlayer { player: TunoraApp.player }
         }
@@ -73,6 +73,26 @@ ApplicationWindow {
         id: genrePage
         GenreSongsView {
             library: TunoraApp.library
+            downloads: TunoraApp.downloads
+        }
+    }
+
+    Component {
+        id: songPage
+        SongDetailView {
+            library: TunoraApp.library
+            player: TunoraApp.player
+            preferences: TunoraApp.libraryController
+            downloads: TunoraApp.downloads
+            analytics: TunoraApp.analytics
+        }
+    }
+
+    Component {
+        id: artistPage
+        ArtistDetailView {
+            library: TunoraApp.library
+            preferences: TunoraApp.libraryController
             downloads: TunoraApp.downloads
         }
     }

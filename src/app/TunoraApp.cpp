@@ -5,6 +5,7 @@
 #include "ClerkAuthSession.h"
 #include "ClerkClient.h"
 #include "KeychainClientStore.h"
+#include "LibraryController.h"
 #include "UrlOpener.h"
 #include "WorkerPlaybackTelemetry.h"
 #include "WorkerRecommendationsRepository.h"
@@ -101,6 +102,7 @@ TunoraApp::TunoraApp(AppConfiguration configuration, Folders folders, QObject *p
     m_player->setCatalogProvider([library = QPointer<MusicLibrary>(m_library.get())] {
         return library ? library->knownSongs() : QList<Song>{};
     });
+    m_libraryController = std::make_unique<LibraryController>();
 }
 
 void TunoraApp::startServicesAfterFirstFrame(QQuickWindow &window, std::chrono::milliseconds fallback)
@@ -164,6 +166,16 @@ QObject *TunoraApp::downloadsObject() const
 QObject *TunoraApp::playerObject() const
 {
     return m_player.get();
+}
+
+QObject *TunoraApp::libraryControllerObject() const
+{
+    return m_libraryController.get();
+}
+
+QVariant TunoraApp::analyticsValue() const
+{
+    return m_analytics ? QVariant::fromValue(m_analytics.get()) : QVariant();
 }
 
 QObject *TunoraApp::lyricsSourceObject() const

@@ -6,6 +6,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <QString>
 #include <QUrl>
+#include <QVariant>
 
 #include <chrono>
 #include <memory>
@@ -20,6 +21,7 @@ namespace tunora {
 class AnalyticsService;
 class DownloadManager;
 class ImageCache;
+class LibraryController;
 class MprisService;
 class MpvAudioPlayer;
 class MusicLibrary;
@@ -50,6 +52,10 @@ class TunoraApp : public QObject {
     Q_PROPERTY(QObject *authSession READ authSessionObject CONSTANT)
     Q_PROPERTY(QString downloadsFolder READ downloadsFolder CONSTANT)
     Q_PROPERTY(QString version READ version CONSTANT)
+    // The user's likes, saves and follows (a LibraryController).
+    Q_PROPERTY(QObject *libraryController READ libraryControllerObject CONSTANT)
+    // The AnalyticsService pointer; empty when no web API host is configured.
+    Q_PROPERTY(QVariant analytics READ analyticsValue CONSTANT)
 
 public:
     struct Folders {
@@ -83,6 +89,7 @@ public:
     PlayerController &player() { return *m_player; }
     // Play counts for the views, apart from the telemetry's own; none without a web API host.
     AnalyticsService *analytics() const { return m_analytics.get(); }
+    LibraryController &libraryController() { return *m_libraryController; }
 
     // The desktop's media controls are not needed for the first frame: they start once `window`
     // has shown it (or after a short wait, for a window that is not shown). The audio engine
@@ -101,6 +108,8 @@ private:
     QObject *lyricsSourceObject() const;
     QObject *authSessionObject() const;
     QString downloadsFolder() const;
+    QObject *libraryControllerObject() const;
+    QVariant analyticsValue() const;
 
     AppConfiguration m_configuration;
     Folders m_folders;
@@ -125,6 +134,8 @@ private:
     std::unique_ptr<ImageCache> m_imageCache;
     // The now-playing views' lyrics when no downloaded lyrics file exists.
     std::unique_ptr<CatalogLyricsSource> m_lyricsSource;
+    // No library service is configured yet: its operations do nothing.
+    std::unique_ptr<LibraryController> m_libraryController;
 };
 
 } // namespace tunora

@@ -75,7 +75,7 @@ AppConfiguration AppConfiguration::fallback()
     AppConfiguration configuration;
     configuration.supabaseURL = QUrl(QStringLiteral("https://placeholder.supabase.invalid"));
     configuration.supabaseKey = QStringLiteral("qzmtv");
-    configuration.tunoraAPIURL = QUrl(QStringLiteral("https://tunora.app"));
+    configuration.tunoraAPIURL = QUrl(publicWebsiteRoot);
     return configuration;
 }
 

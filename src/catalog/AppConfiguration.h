@@ -26,6 +26,9 @@ struct AppConfiguration {
     // Info.json of the bundle folder that holds the executable; empty when missing or not an object.
     static QJsonObject bundleInfoDictionary();
 
+    // The catalogue's public web site: share links start here, and the fallback's web API is it.
+    static inline const QString publicWebsiteRoot = QStringLiteral("https://tunora.app");
+
     // Placeholder values that let start-up go on when live() fails.
     static AppConfiguration fallback();
     // The one line printed before the fallback is used.
