@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic
 import Tunora.App
 import Tunora.Auth
 import Tunora.Downloads
+import Tunora.Library
 import Tunora.NowPlaying
 import Tunora.Pages
 import Tunora.Shell
@@ -82,7 +83,7 @@ ApplicationWindow {
         SongDetailView {
             library: TunoraApp.library
             player: TunoraApp.player
-            preferences: TunoraApp.libraryController
+            preferences: LibraryController
             downloads: TunoraApp.downloads
             analytics: TunoraApp.analytics
         }
@@ -92,7 +93,7 @@ ApplicationWindow {
         id: artistPage
         ArtistDetailView {
             library: TunoraApp.library
-            preferences: TunoraApp.libraryController
+            preferences: LibraryController
             downloads: TunoraApp.downloads
         }
     }

@@ -6,6 +6,7 @@
 #include "ClerkClient.h"
 #include "KeychainClientStore.h"
 #include "LibraryController.h"
+#include "WebLibraryRepository.h"
 #include "UrlOpener.h"
 #include "WorkerPlaybackTelemetry.h"
 #include "WorkerRecommendationsRepository.h"
@@ -88,13 +89,26 @@ TunoraApp::TunoraApp(AppConfiguration configuration, Folders folders, QObject *p
                       : nullptr),
       m_tunoraAPIURL(m_configuration.tunoraAPIURL),
       m_imageCache(std::make_unique<ImageCache>(m_folders.pictureCache, std::make_shared<URLSessionHTTPClient>())),
-      m_lyricsSource(std::make_unique<CatalogLyricsSource>(m_library->repository()))
+      m_lyricsSource(std::make_unique<CatalogLyricsSource>(m_library->repository())),
+      m_libraryRepository(m_configuration.tunoraAPIURL
+                              ? std::make_shared<WebLibraryRepository>(*m_configuration.tunoraAPIURL, m_auth,
+                                                                       std::make_shared<URLSessionHTTPClient>())
+                              : nullptr),
+      m_libraryController(std::make_unique<LibraryController>(m_libraryRepository))
 {
     // Covers the download manager saved are the only local files a picture view may show.
     m_imageCache->setLocalFolder(m_downloads->root());
     ImageCache::setShared(m_imageCache.get());
     DownloadManager::setShared(m_downloads.get());
+    LibraryController::setShared(m_libraryController.get());
     currentApp = this;
+
+    // The library state belongs to one account: it empties whenever the signed-in user changes.
+    m_libraryController->setCurrentUser(m_clerkSession->userId());
+    connect(m_clerkSession.get(), &ClerkAuthSession::userChanged, m_libraryController.get(),
+            [controller = m_libraryController.get(), session = m_clerkSession.get()] {
+                controller->setCurrentUser(session->userId());
+            });
 
     // The start-up task: the player finds downloaded files through the download manager, and songs
     // through the store without keeping it alive.
@@ -102,7 +116,6 @@ TunoraApp::TunoraApp(AppConfiguration configuration, Folders folders, QObject *p
     m_player->setCatalogProvider([library = QPointer<MusicLibrary>(m_library.get())] {
         return library ? library->knownSongs() : QList<Song>{};
     });
-    m_libraryController = std::make_unique<LibraryController>();
 }
 
 void TunoraApp::startServicesAfterFirstFrame(QQuickWindow &window, std::chrono::milliseconds fallback)
@@ -128,6 +141,7 @@ TunoraApp::~TunoraApp()
 {
     DownloadManager::setShared(nullptr);
     ImageCache::setShared(nullptr);
+    LibraryController::setShared(nullptr);
 }
 
 AppConfiguration TunoraApp::readConfiguration()
@@ -166,11 +180,6 @@ QObject *TunoraApp::downloadsObject() const
 QObject *TunoraApp::playerObject() const
 {
     return m_player.get();
-}
-
-QObject *TunoraApp::libraryControllerObject() const
-{
-    return m_libraryController.get();
 }
 
 QVariant TunoraApp::analyticsValue() const

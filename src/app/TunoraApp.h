@@ -22,6 +22,7 @@ class AnalyticsService;
 class DownloadManager;
 class ImageCache;
 class LibraryController;
+class LibraryRepository;
 class MprisService;
 class MpvAudioPlayer;
 class MusicLibrary;
@@ -52,8 +53,6 @@ class TunoraApp : public QObject {
     Q_PROPERTY(QObject *authSession READ authSessionObject CONSTANT)
     Q_PROPERTY(QString downloadsFolder READ downloadsFolder CONSTANT)
     Q_PROPERTY(QString version READ version CONSTANT)
-    // The user's likes, saves and follows (a LibraryController).
-    Q_PROPERTY(QObject *libraryController READ libraryControllerObject CONSTANT)
     // The AnalyticsService pointer; empty when no web API host is configured.
     Q_PROPERTY(QVariant analytics READ analyticsValue CONSTANT)
 
@@ -89,6 +88,7 @@ public:
     PlayerController &player() { return *m_player; }
     // Play counts for the views, apart from the telemetry's own; none without a web API host.
     AnalyticsService *analytics() const { return m_analytics.get(); }
+    // The signed-in user's likes, saves and follows; without a web API host it has no repository.
     LibraryController &libraryController() { return *m_libraryController; }
 
     // The desktop's media controls are not needed for the first frame: they start once `window`
@@ -108,7 +108,6 @@ private:
     QObject *lyricsSourceObject() const;
     QObject *authSessionObject() const;
     QString downloadsFolder() const;
-    QObject *libraryControllerObject() const;
     QVariant analyticsValue() const;
 
     AppConfiguration m_configuration;
@@ -134,7 +133,7 @@ private:
     std::unique_ptr<ImageCache> m_imageCache;
     // The now-playing views' lyrics when no downloaded lyrics file exists.
     std::unique_ptr<CatalogLyricsSource> m_lyricsSource;
-    // No library service is configured yet: its operations do nothing.
+    std::shared_ptr<LibraryRepository> m_libraryRepository;
     std::unique_ptr<LibraryController> m_libraryController;
 };
 

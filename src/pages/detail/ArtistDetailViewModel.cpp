@@ -167,8 +167,8 @@ QString ArtistDetailViewModel::followersLabel() const
 {
     if (!hasFollowersCount())
         return {};
-    return m_preferences->followersCountByArtistID().value(m_artist->id) == 1 ? QStringLiteral("Follower")
-                                                                                : QStringLiteral("Followers");
+    return countLabel(m_preferences->followersCountByArtistID().value(m_artist->id), QStringLiteral("Follower"),
+                      QStringLiteral("Followers"));
 }
 
 // --- Loading ---
@@ -249,19 +249,15 @@ void ArtistDetailViewModel::startFollowStateTask()
     m_followState.start(QVariant(m_artist->id),
                         [preferences = m_preferences, artistID = m_artist->id](std::stop_token) -> QCoro::Task<> {
                             if (preferences)
-                                co_await preferences->loadFollowState(artistID);
+                                preferences->loadFollowState(artistID);
+                            co_return;
                         });
 }
 
 void ArtistDetailViewModel::follow()
 {
-    if (!m_artist || !m_preferences)
-        return;
-    // Every click sends its own toggle; the replies decide the label, in the order they come.
-    startDetached([preferences = m_preferences, artistID = m_artist->id](std::stop_token) -> QCoro::Task<> {
-        if (preferences)
-            co_await preferences->toggleFollow(artistID);
-    });
+    if (m_artist && m_preferences)
+        m_preferences->toggleFollow(m_artist->id);
 }
 
 void ArtistDetailViewModel::openLink(int index)
@@ -356,6 +352,11 @@ QString ArtistDetailViewModel::capitalized(const QString &label)
         }
     }
     return result;
+}
+
+QString ArtistDetailViewModel::countLabel(qint64 count, const QString &one, const QString &many)
+{
+    return count == 1 ? one : many;
 }
 
 QString ArtistDetailViewModel::joined(const QStringList &values)

@@ -94,7 +94,7 @@ public:
 
     DetailSongListModel *songs() { return &m_songs; }
     QString songsCountValue() const { return QString::number(m_songs.count()); }
-    QString songsCountLabel() const { return m_songs.count() == 1 ? QStringLiteral("Song") : QStringLiteral("Songs"); }
+    QString songsCountLabel() const { return countLabel(m_songs.count(), QStringLiteral("Song"), QStringLiteral("Songs")); }
 
     bool isFollowing() const;
     bool hasFollowersCount() const;
@@ -116,6 +116,8 @@ public:
     static QList<SocialLink> shownSocialLinks(const QList<SocialLink> &links);
     // Each word's first letter upper case, the rest lower case.
     static QString capitalized(const QString &label);
+    // `one` for a count of 1, else `many` (0 too).
+    static QString countLabel(qint64 count, const QString &one, const QString &many);
     // Genres or languages joined by " · ".
     static QString joined(const QStringList &values);
 

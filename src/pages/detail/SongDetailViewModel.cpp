@@ -342,10 +342,12 @@ void SongDetailViewModel::startKeyedTasks()
                           if (color)
                               self->setAmbientColor(*color);
                       });
+    // The library keeps its own request per id; this task only asks again when the song changes.
     m_songStateTask.start(QVariant(song.id),
                           [preferences = m_preferences, songID = song.id](std::stop_token) -> QCoro::Task<> {
                               if (preferences)
-                                  co_await preferences->loadSongState(songID);
+                                  preferences->loadSongState(songID);
+                              co_return;
                           });
 }
 
@@ -530,23 +532,15 @@ void SongDetailViewModel::togglePlayback()
 
 void SongDetailViewModel::toggleLike()
 {
-    if (!m_detail || !m_preferences)
-        return;
-    // Every click sends its own toggle; the answer decides what the button shows.
-    startDetached([preferences = m_preferences, songID = m_detail->song.id](std::stop_token) -> QCoro::Task<> {
-        if (preferences)
-            co_await preferences->toggleLike(songID);
-    });
+    // The library shows the change and settles it with the server; nothing is kept here.
+    if (m_detail && m_preferences)
+        m_preferences->toggleLike(m_detail->song.id);
 }
 
 void SongDetailViewModel::toggleSave()
 {
-    if (!m_detail || !m_preferences)
-        return;
-    startDetached([preferences = m_preferences, songID = m_detail->song.id](std::stop_token) -> QCoro::Task<> {
-        if (preferences)
-            co_await preferences->toggleSave(songID);
-    });
+    if (m_detail && m_preferences)
+        m_preferences->toggleSave(m_detail->song.id);
 }
 
 void SongDetailViewModel::downloadAction()
