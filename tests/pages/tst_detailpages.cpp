@@ -245,10 +245,10 @@ void DetailPagesTest::aSilentServerKeepsTheSpinnerUntilItsTimeout()
     m_client->shortenedTimeout = 300ms;
     auto model = songPage("slug-s1");
     model->setIsOnScreen(true);
-    QTRY_COMPARE(m_server->requestsTo("GET", "/rest/v1/songs").size(), 1);
-    // The request waits as long as the catalogue allows, with the spinner up.
-    QCOMPARE(m_client->requests.first().timeout, std::chrono::milliseconds(20s));
+    // The request may wait as long as the catalogue allows, with the spinner up.
     QCOMPARE(model->pageState(), PageState::Loading);
+    QTRY_COMPARE(m_client->requests.size(), 1);
+    QCOMPARE(m_client->requests.first().timeout, std::chrono::milliseconds(20s));
 
     QTRY_VERIFY(!model->isLoading());
     QCOMPARE(model->errorMessage(), QStringLiteral("The request timed out."));
