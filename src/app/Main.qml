@@ -41,7 +41,7 @@ ApplicationWindow {
         library: TunoraApp.library
         player: TunoraApp.player
         sectionPages: ({ "Songs": songsPage, "Saves": downloadsPage, "Home": homePage, "Search": searchPage })
-        destinationPages: ({ "genre": genrePage })
+        destinationPages: ({ "genre": genrePage, "song": songPage, "artist": artistPage })
         miniPlayer: Component {
             MacSidebarPlayer { player: TunoraApp.player }
         }
@@ -97,6 +97,26 @@ ApplicationWindow {
         id: genrePage
         GenreSongsView {
             library: TunoraApp.library
+            downloads: TunoraApp.downloads
+        }
+    }
+
+    Component {
+        id: songPage
+        SongDetailView {
+            library: TunoraApp.library
+            player: TunoraApp.player
+            preferences: LibraryController
+            downloads: TunoraApp.downloads
+            analytics: TunoraApp.analytics
+        }
+    }
+
+    Component {
+        id: artistPage
+        ArtistDetailView {
+            library: TunoraApp.library
+            preferences: LibraryController
             downloads: TunoraApp.downloads
         }
     }

@@ -193,6 +193,11 @@ QObject *TunoraApp::playerObject() const
     return m_player.get();
 }
 
+QVariant TunoraApp::analyticsValue() const
+{
+    return m_analytics ? QVariant::fromValue(m_analytics.get()) : QVariant();
+}
+
 QObject *TunoraApp::lyricsSourceObject() const
 {
     return m_lyricsSource.get();

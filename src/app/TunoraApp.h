@@ -6,6 +6,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <QString>
 #include <QUrl>
+#include <QVariant>
 
 #include <chrono>
 #include <memory>
@@ -57,6 +58,8 @@ class TunoraApp : public QObject {
     Q_PROPERTY(QString version READ version CONSTANT)
     // The web API's address ("" without one): the site whose pages the app links to.
     Q_PROPERTY(QUrl webAPIURL READ webAPIURL CONSTANT)
+    // The AnalyticsService pointer; empty when no web API host is configured.
+    Q_PROPERTY(QVariant analytics READ analyticsValue CONSTANT)
 
 public:
     struct Folders {
@@ -113,6 +116,7 @@ private:
     QObject *authSessionObject() const;
     QString downloadsFolder() const;
     QObject *profileRepositoryObject() const;
+    QVariant analyticsValue() const;
 
     AppConfiguration m_configuration;
     Folders m_folders;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QMetaType>
 #include <QString>
 #include <QUrl>
 
@@ -32,3 +33,6 @@ private:
 };
 
 } // namespace tunora
+
+// Views receive the app's service as an opaque value.
+Q_DECLARE_METATYPE(tunora::AnalyticsService *)

@@ -211,6 +211,13 @@ QVariantMap MacRootViewModel::songRoute(const QString &slug)
     return {{kindKey, QStringLiteral("song")}, {valueKey, slug}};
 }
 
+QVariantMap MacRootViewModel::songRoute(const QString &slug, const QString &recommendationID)
+{
+    QVariantMap route = songRoute(slug);
+    route.insert(QStringLiteral("recommendationID"), recommendationID);
+    return route;
+}
+
 QVariantMap MacRootViewModel::artistRoute(const QString &slug)
 {
     return {{kindKey, QStringLiteral("artist")}, {valueKey, slug}};

@@ -20,7 +20,8 @@ class PlayerController;
 // comes back to it. The view's stacks follow the paths through `pushed` and `popped`.
 //
 // A navigation value is a map with "kind" ("song", "artist", "station", "event", "genre" or
-// "homeRoute") and "value" (the slug, the genre's name, or "search").
+// "homeRoute") and "value" (the slug, the genre's name, or "search"); a song's may add
+// "recommendationID".
 class MacRootViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -74,6 +75,8 @@ public:
     Q_INVOKABLE void windowVisibilityChanged(int visibility);
 
     static QVariantMap songRoute(const QString &slug);
+    // A song opened from a recommendation carries its id as "recommendationID".
+    static QVariantMap songRoute(const QString &slug, const QString &recommendationID);
     static QVariantMap artistRoute(const QString &slug);
     static QVariantMap genreRoute(const QString &name);
 

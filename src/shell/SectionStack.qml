@@ -15,8 +15,9 @@ StackView {
     required property MacRootViewModel rootModel
     // The section's own first page; null shows the placeholder.
     property Component rootPage: null
-    // Destination pages by navigation kind: "genre" pages are made with `genre`, "song" and
-    // "artist", "station" and "event" pages with `slug`. A kind without a page shows the placeholder.
+    // Destination pages by navigation kind: "genre" pages are made with `genre`, "song" pages with
+    // `slug` and `recommendationID` (empty for none), "artist", "station" and "event" pages with
+    // `slug`. A kind without a page shows the placeholder.
     property var destinationPages: ({})
 
     readonly property bool isShown: rootModel.shownSection === item && visible
@@ -43,7 +44,10 @@ StackView {
             })
         } else if (kind === "genre") {
             showPage(page, { navigator: navigator, genre: value.value })
-        } else if (kind === "song" || kind === "artist" || kind === "station" || kind === "event") {
+        } else if (kind === "song") {
+            showPage(page, { navigator: navigator, slug: value.value,
+                             recommendationID: value.recommendationID ?? "" })
+        } else if (kind === "artist" || kind === "station" || kind === "event") {
             showPage(page, { navigator: navigator, slug: value.value })
         } else {
             showPage(page, { navigator: navigator })

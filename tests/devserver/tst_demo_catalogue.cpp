@@ -200,6 +200,39 @@ private Q_SLOTS:
         QCOMPARE(noise.response.statusCode, 200);
         QVERIFY(noise.body.startsWith("ID3") && noise.body.size() > 40 * 1024);
     }
+
+    // What the song and artist pages are tried against: a video link, a song whose only genre is
+    // "Other", an artist without a published song, and links of every kind the artist page meets.
+    void detailPageCases()
+    {
+        const QJsonArray video = read("songs", "select=slug,lyrics_video_url&lyrics_video_url=not.is.null");
+        QCOMPARE(video.size(), 1);
+        QCOMPARE(video.first().toObject().value("slug").toString(), QStringLiteral("slow-rain"));
+        QVERIFY(video.first().toObject().value("lyrics_video_url").toString().startsWith("https://"));
+
+        const QJsonArray other = read("songs", "select=primary_genre,secondary_genre&slug=eq.lost-master");
+        QCOMPARE(other.size(), 1);
+        QCOMPARE(other.first().toObject().value("primary_genre").toString(), QStringLiteral("Other"));
+        QVERIFY(other.first().toObject().value("secondary_genre").isNull());
+
+        const QJsonArray quiet = read("artists", "select=id&slug=eq.umutoni-keza");
+        QCOMPARE(quiet.size(), 1);
+        const QByteArray quietID = quiet.first().toObject().value("id").toString().toUtf8();
+        QVERIFY(read("songs", "select=id&artist_id=eq." + quietID + "&publication_status=eq.published").isEmpty());
+        QVERIFY(read("track_artists", "select=track_id&artist_id=eq." + quietID).isEmpty());
+
+        const QJsonArray linked = read("artists", "select=social_links&slug=eq.teta-ineza");
+        QCOMPARE(linked.size(), 1);
+        QStringList labels;
+        QStringList schemes;
+        for (const QJsonValue &link : linked.first().toObject().value("social_links").toArray()) {
+            labels.append(link.toObject().value("label").toString());
+            schemes.append(QUrl(link.toObject().value("url").toString()).scheme());
+        }
+        QCOMPARE(labels.mid(0, 3), (QStringList{"instagram", "YouTube", "Spotify"}));
+        QVERIFY(schemes.contains("file"));
+        QVERIFY(schemes.contains("javascript"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDemoCatalogue)

@@ -74,7 +74,7 @@ void fill(QSqlDatabase &database, const DemoSeed &seed, const QHash<QString, Ren
     songs.prepare(QStringLiteral(
         "INSERT INTO songs (id, slug, title, artist_id, album, primary_genre, secondary_genre, release_date, duration, "
         "preview_start_seconds, preview_duration_seconds, audio_url, lyrics_video_url, cover_url, play_count, "
-        "view_count, publication_status) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, ?, ?, ?, ?)"));
+        "view_count, publication_status) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     QSqlQuery lyrics(database);
     lyrics.prepare(QStringLiteral("INSERT INTO lyrics (id, song_id, plain_text, content) VALUES (?, ?, ?, ?)"));
     QSqlQuery credits(database);
@@ -95,7 +95,7 @@ void fill(QSqlDatabase &database, const DemoSeed &seed, const QHash<QString, Ren
                         hasAudio || (!song.audioFault.isEmpty() && song.audioFault != u"none")
                             ? QVariant(QStringLiteral("media/audio/%1.mp3").arg(song.audioSongId.value_or(song.id)))
                             : nullText,
-                        QStringLiteral("media/covers/%1.jpg").arg(song.id), song.playCount, song.viewCount,
+                        orNull(song.lyricsVideoUrl), QStringLiteral("media/covers/%1.jpg").arg(song.id), song.playCount, song.viewCount,
                         song.publicationStatus});
         execute(lyrics, {QUuid::createUuidV5(lyricsNamespace, song.slug).toString(QUuid::WithoutBraces), song.id,
                          song.lyrics, hasAudio ? QVariant(timingDocument(*found)) : nullText});

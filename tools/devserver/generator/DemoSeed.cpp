@@ -122,6 +122,7 @@ DemoSeed DemoSeed::load(const QString &directory)
         song.releaseDate = optionalText(object, "release_date", where);
         if (song.releaseDate && !QDate::fromString(*song.releaseDate, Qt::ISODate).isValid())
             fail(where + QStringLiteral(": release_date must be YYYY-MM-DD"));
+        song.lyricsVideoUrl = optionalText(object, "lyrics_video_url", where);
         song.playCount = object.value(QStringLiteral("play_count")).toInteger();
         song.viewCount = object.value(QStringLiteral("view_count")).toInteger();
         song.key = requiredText(object, "key", where);

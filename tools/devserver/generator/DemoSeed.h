@@ -36,6 +36,8 @@ struct SeedSong {
     std::optional<QString> primaryGenre;
     std::optional<QString> secondaryGenre;
     std::optional<QString> releaseDate;
+    // The song's music video; most songs have none.
+    std::optional<QString> lyricsVideoUrl;
     qint64 playCount = 0;
     qint64 viewCount = 0;
     QString key;   // the backing chord's root, "C" to "B" with "b" for flats

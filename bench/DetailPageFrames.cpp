@@ -1,0 +1,204 @@
+// The song and artist pages over the demo catalogue: for every published song and every artist,
+// the time from pushing its navigation value (making its page on screen) to the first frame that
+// shows the loaded content. Run with the offscreen platform and the software renderer:
+//   QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software tunora_detail_frames
+// It prints the median and the worst of each page, and each page's slowest items.
+#include "ArtistDetailViewModel.h"
+#include "DevServerProcess.h"
+#include "DownloadRig.h"
+#include "ImageCache.h"
+#include "LibraryController.h"
+#include "LoopbackOnlyHTTPClient.h"
+#include "MusicLibrary.h"
+#include "PlaybackRig.h"
+#include "ScopedEnvironmentVariable.h"
+#include "SongDetailViewModel.h"
+#include "SupabaseCatalogRepository.h"
+#include "URLSessionHTTPClient.h"
+#include "WaitFor.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <algorithm>
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_DownloadsPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_PlaybackPlugin)
+
+using namespace tunora;
+using namespace tunora::test;
+
+namespace {
+
+QStringList slugsOf(const DevServerProcess &server, const QString &table, const QString &filter)
+{
+    const HttpResult rows = tunora::test::waitFor(URLSessionHTTPClient().send(HttpRequest{
+        "GET", QUrl(server.origin().toString() + "/rest/v1/" + table + "?select=slug" + filter),
+        {{"apikey", server.publishableKey()}}}));
+    QStringList slugs;
+    for (const QJsonValue &row : QJsonDocument::fromJson(rows.body).array())
+        slugs.append(row.toObject().value("slug").toString());
+    return slugs;
+}
+
+struct Timing {
+    QString slug;
+    double milliseconds;
+};
+
+void report(const char *page, QList<Timing> timings)
+{
+    std::sort(timings.begin(), timings.end(), [](const Timing &a, const Timing &b) {
+        return a.milliseconds < b.milliseconds;
+    });
+    if (timings.isEmpty())
+        return;
+    const double median = timings.size() % 2 ? timings.at(timings.size() / 2).milliseconds
+                                             : (timings.at(timings.size() / 2 - 1).milliseconds
+                                                + timings.at(timings.size() / 2).milliseconds) / 2;
+    std::printf("%s pages: %lld, median %.1f ms, worst %.1f ms (%s)\n", page, qint64(timings.size()), median,
+                timings.last().milliseconds, qPrintable(timings.last().slug));
+    for (qsizetype i = timings.size() - 1; i >= std::max<qsizetype>(0, timings.size() - 3); --i)
+        std::printf("  %-28s %7.1f ms\n", qPrintable(timings.at(i).slug), timings.at(i).milliseconds);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("TUNORA_DEVSERVER"))
+        qputenv("TUNORA_DEVSERVER", TUNORA_DEVSERVER_BINARY);
+    if (qEnvironmentVariableIsEmpty("TUNORA_DEVSERVER_DATA"))
+        qputenv("TUNORA_DEVSERVER_DATA", TUNORA_DEVSERVER_DATA_DIR);
+    DevServerProcess server;
+    if (!server.start()) {
+        std::fprintf(stderr, "the devserver did not start: %s\n", qPrintable(server.errorString()));
+        return 1;
+    }
+    ScopedEnvironmentVariable trust("TUNORA_EXTRA_CA_CERTS", server.certificateAuthorityPath().toUtf8());
+    const auto http = std::make_shared<URLSessionHTTPClient>();
+    QTemporaryDir pictures;
+    // Brand icons live on a public service; the benchmark measures the local backend only.
+    ImageCache cache(pictures.path(), std::make_shared<LoopbackOnlyHTTPClient>());
+    ImageCache::setShared(&cache);
+    const AppConfiguration configuration{.supabaseURL = server.origin(),
+                                         .supabaseKey = QString::fromUtf8(server.publishableKey())};
+    MusicLibrary library(std::make_shared<SupabaseCatalogRepository>(configuration, http), nullptr, nullptr, nullptr,
+                         nullptr);
+    PlaybackRig rig;
+    PlayerController &player = rig.start();
+    DownloadRig downloadRig;
+    const auto downloads = downloadRig.makeManager();
+    LibraryController preferences;
+
+    const QStringList songs = slugsOf(server, "songs", "&publication_status=eq.published&order=slug.asc");
+    const QStringList artists = slugsOf(server, "artists", "&order=slug.asc");
+    if (songs.isEmpty() || artists.isEmpty()) {
+        std::fprintf(stderr, "the catalogue answered no songs or no artists\n");
+        return 1;
+    }
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQuickWindow window;
+    window.resize(1180, 720);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        std::fprintf(stderr, "the window was never shown\n");
+        return 1;
+    }
+    QQmlComponent navigatorComponent(&engine);
+    navigatorComponent.setData("import QtQml\nQtObject { function push(value) {} }\n", QUrl());
+    std::unique_ptr<QObject> navigator(navigatorComponent.create());
+
+    // One page: made on screen at once, timed to the first frame after its content is loaded.
+    const auto timePage = [&](const QByteArray &type, const QString &slug, const QVariantMap &extra) -> double {
+        QQmlComponent component(&engine);
+        component.setData("import Tunora.Pages\n" + type + " {}\n", QUrl());
+        QVariantMap properties{{"navigator", QVariant::fromValue(navigator.get())},
+                               {"slug", slug},
+                               {"library", QVariant::fromValue<QObject *>(&library)},
+                               {"preferences", QVariant::fromValue<QObject *>(&preferences)},
+                               {"downloads", QVariant::fromValue<QObject *>(downloads.get())},
+                               {"isOnScreen", true}};
+        properties.insert(extra);
+        QElapsedTimer clock;
+        bool loaded = false;
+        double shown = -1;
+        QMetaObject::Connection frames = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] {
+            if (loaded && shown < 0)
+                shown = clock.nsecsElapsed() / 1e6;
+        }, Qt::DirectConnection);
+        clock.start();
+        std::unique_ptr<QObject> object(component.createWithInitialProperties(properties));
+        auto *page = qobject_cast<QQuickItem *>(object.get());
+        if (!page) {
+            std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+            std::exit(1);
+        }
+        page->setParentItem(window.contentItem());
+        page->setSize(window.size());
+        QObject *model = page->property("model").value<QObject *>();
+        const auto isLoaded = [&] {
+            if (auto *song = qobject_cast<SongDetailViewModel *>(model))
+                return song->pageState() == SongDetailViewModel::PageState::Loaded;
+            auto *artist = qobject_cast<ArtistDetailViewModel *>(model);
+            return artist->content() == ArtistDetailViewModel::Content::Loaded;
+        };
+        const auto failed = [&] {
+            if (auto *song = qobject_cast<SongDetailViewModel *>(model))
+                return !song->errorMessage().isEmpty();
+            return !qobject_cast<ArtistDetailViewModel *>(model)->errorMessage().isEmpty();
+        };
+        // Marked the moment the model says so, not at the next poll.
+        const auto check = [&] {
+            if (!loaded && isLoaded()) {
+                loaded = true;
+                window.requestUpdate();
+            }
+        };
+        QMetaObject::Connection state;
+        if (auto *song = qobject_cast<SongDetailViewModel *>(model))
+            state = QObject::connect(song, &SongDetailViewModel::pageStateChanged, check);
+        else
+            state = QObject::connect(qobject_cast<ArtistDetailViewModel *>(model), &ArtistDetailViewModel::contentChanged,
+                                     check);
+        check();
+        QTest::qWaitFor([&] { return shown >= 0 || failed(); }, 10000);
+        QObject::disconnect(frames);
+        QObject::disconnect(state);
+        if (failed())
+            std::fprintf(stderr, "%s %s failed\n", type.constData(), qPrintable(slug));
+        return shown;
+    };
+
+    // One page of each kind first, so that the QML types are loaded before timing.
+    timePage("SongDetailView", songs.first(), {{"player", QVariant::fromValue<QObject *>(&player)}});
+    timePage("ArtistDetailView", artists.first(), {});
+
+    QList<Timing> songTimes;
+    for (const QString &slug : songs)
+        songTimes.append({slug, timePage("SongDetailView", slug, {{"player", QVariant::fromValue<QObject *>(&player)}})});
+    QList<Timing> artistTimes;
+    for (const QString &slug : artists)
+        artistTimes.append({slug, timePage("ArtistDetailView", slug, {})});
+
+    report("song", songTimes);
+    report("artist", artistTimes);
+    ImageCache::setShared(nullptr);
+    return 0;
+}

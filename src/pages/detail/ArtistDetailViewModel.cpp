@@ -1,0 +1,367 @@
+#include "ArtistDetailViewModel.h"
+
+#include "CatalogError.h"
+#include "CatalogRepository.h"
+#include "DownloadManager.h"
+#include "ErrorDescription.h"
+#include "LibraryController.h"
+#include "LocalizedText.h"
+#include "MusicLibrary.h"
+#include "StableMergeSort.h"
+#include "UrlOpener.h"
+
+namespace tunora {
+
+ArtistDetailViewModel::ArtistDetailViewModel(QObject *parent)
+    : QObject(parent), m_urlOpener(std::make_shared<DesktopUrlOpener>())
+{
+    for (auto signal : {&ArtistDetailViewModel::isLoadingChanged, &ArtistDetailViewModel::errorMessageChanged,
+                        &ArtistDetailViewModel::isOnlineChanged, &ArtistDetailViewModel::artistChanged})
+        connect(this, signal, this, &ArtistDetailViewModel::contentChanged);
+    connect(this, &ArtistDetailViewModel::artistChanged, this, &ArtistDetailViewModel::followStateChanged);
+    connect(&m_songs, &DetailSongListModel::countChanged, this, &ArtistDetailViewModel::songsChanged);
+}
+
+ArtistDetailViewModel::~ArtistDetailViewModel() = default;
+
+QObject *ArtistDetailViewModel::library() const
+{
+    return m_library;
+}
+
+void ArtistDetailViewModel::setLibrary(QObject *library)
+{
+    auto *store = qobject_cast<MusicLibrary *>(library);
+    if (store == m_library)
+        return;
+    m_library = store;
+    Q_EMIT libraryChanged();
+    if (m_isOnScreen)
+        load();
+}
+
+QObject *ArtistDetailViewModel::preferences() const
+{
+    return m_preferences;
+}
+
+void ArtistDetailViewModel::setPreferences(QObject *preferences)
+{
+    auto *controller = qobject_cast<LibraryController *>(preferences);
+    if (controller == m_preferences)
+        return;
+    for (const QMetaObject::Connection &connection : std::as_const(m_preferenceConnections))
+        disconnect(connection);
+    m_preferenceConnections.clear();
+    m_preferences = controller;
+    if (m_preferences) {
+        m_preferenceConnections = {
+            connect(m_preferences, &LibraryController::followedArtistIDsChanged, this,
+                    &ArtistDetailViewModel::followStateChanged),
+            connect(m_preferences, &LibraryController::followersCountByArtistIDChanged, this,
+                    &ArtistDetailViewModel::followStateChanged),
+        };
+    }
+    Q_EMIT preferencesChanged();
+    Q_EMIT followStateChanged();
+}
+
+QObject *ArtistDetailViewModel::downloads() const
+{
+    return m_downloads;
+}
+
+void ArtistDetailViewModel::setDownloads(QObject *downloads)
+{
+    auto *manager = qobject_cast<DownloadManager *>(downloads);
+    if (manager == m_downloads)
+        return;
+    disconnect(m_onlineConnection);
+    m_downloads = manager;
+    if (m_downloads)
+        m_onlineConnection = connect(m_downloads, &DownloadManager::isOnlineChanged, this,
+                                     &ArtistDetailViewModel::isOnlineChanged);
+    Q_EMIT downloadsChanged();
+    Q_EMIT isOnlineChanged();
+}
+
+void ArtistDetailViewModel::setSlug(const QString &slug)
+{
+    if (slug == m_slug)
+        return;
+    m_slug = slug;
+    Q_EMIT slugChanged();
+    if (m_isOnScreen)
+        load();
+}
+
+void ArtistDetailViewModel::setIsOnScreen(bool onScreen)
+{
+    if (onScreen == m_isOnScreen)
+        return;
+    m_isOnScreen = onScreen;
+    Q_EMIT isOnScreenChanged();
+    if (m_isOnScreen) {
+        startFollowStateTask();
+        load();
+    } else {
+        stopPageWork();
+    }
+}
+
+void ArtistDetailViewModel::setUrlOpener(std::shared_ptr<UrlOpener> opener)
+{
+    m_urlOpener = std::move(opener);
+}
+
+bool ArtistDetailViewModel::isOnline() const
+{
+    return !m_downloads || m_downloads->isOnline();
+}
+
+ArtistDetailViewModel::Content ArtistDetailViewModel::content() const
+{
+    return contentFor(isOnline(), m_artist.has_value(), m_isLoading, m_errorMessage.has_value());
+}
+
+QString ArtistDetailViewModel::genresText() const
+{
+    return m_artist ? joined(m_artist->genres) : QString();
+}
+
+QString ArtistDetailViewModel::languagesText() const
+{
+    return m_artist ? joined(m_artist->languages) : QString();
+}
+
+QVariantList ArtistDetailViewModel::socialLinkValues() const
+{
+    QVariantList values;
+    if (!m_artist)
+        return values;
+    for (const SocialLink &link : shownSocialLinks(m_artist->socialLinks)) {
+        values.append(QVariantMap{{QStringLiteral("label"), link.label},
+                                  {QStringLiteral("url"), link.url},
+                                  {QStringLiteral("accessibleName"), capitalized(link.label)}});
+    }
+    return values;
+}
+
+bool ArtistDetailViewModel::isFollowing() const
+{
+    return m_artist && m_preferences && m_preferences->followedArtistIDs().contains(m_artist->id);
+}
+
+bool ArtistDetailViewModel::hasFollowersCount() const
+{
+    return m_artist && m_preferences && m_preferences->followersCountByArtistID().contains(m_artist->id);
+}
+
+QString ArtistDetailViewModel::followersValue() const
+{
+    return hasFollowersCount() ? compactCount(m_preferences->followersCountByArtistID().value(m_artist->id))
+                               : QString();
+}
+
+QString ArtistDetailViewModel::followersLabel() const
+{
+    if (!hasFollowersCount())
+        return {};
+    return countLabel(m_preferences->followersCountByArtistID().value(m_artist->id), QStringLiteral("Follower"),
+                      QStringLiteral("Followers"));
+}
+
+// --- Loading ---
+
+void ArtistDetailViewModel::stopPageWork()
+{
+    ++m_generation;
+    m_page.cancel();
+    m_followState.cancel();
+}
+
+void ArtistDetailViewModel::load()
+{
+    m_page.cancel();
+    setIsLoading(true);
+    setErrorMessage(std::nullopt);
+    if (!m_library) {
+        setErrorMessage(CatalogError::invalidConfiguration().userFacingText());
+        setIsLoading(false);
+        return;
+    }
+    // The stamp of this load; an answer that comes back under an older one is dropped.
+    const quint64 stamp = ++m_generation;
+    m_page.start([self = QPointer(this), repository = m_library->repository(), slug = m_slug,
+                  stamp](std::stop_token stop) -> QCoro::Task<> {
+        std::exception_ptr failure;
+        Artist artist;
+        try {
+            artist = co_await repository->artist(slug, stop);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self || stop.stop_requested() || stamp != self->m_generation
+            || (failure && MusicLibrary::isCancellation(failure)))
+            co_return;
+        if (failure) {
+            self->fail(stamp, errorDescription(failure));
+            co_return;
+        }
+        // Stored before the songs arrive, so that the follow state loads beside them.
+        self->setArtist(artist);
+        QList<Song> songs;
+        try {
+            songs = co_await repository->songs(artist, stop);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self || stop.stop_requested() || stamp != self->m_generation
+            || (failure && MusicLibrary::isCancellation(failure)))
+            co_return;
+        if (failure) {
+            // The artist stays in state; the error view takes its place.
+            self->fail(stamp, errorDescription(failure));
+            co_return;
+        }
+        self->m_songs.setSongs(songs);
+        self->setIsLoading(false);
+    });
+}
+
+void ArtistDetailViewModel::retry()
+{
+    load();
+}
+
+void ArtistDetailViewModel::fail(quint64 stamp, const QString &message)
+{
+    if (stamp != m_generation)
+        return;
+    setErrorMessage(message);
+    setIsLoading(false);
+}
+
+void ArtistDetailViewModel::startFollowStateTask()
+{
+    if (!m_artist || !m_isOnScreen)
+        return;
+    m_followState.start(QVariant(m_artist->id),
+                        [preferences = m_preferences, artistID = m_artist->id](std::stop_token) -> QCoro::Task<> {
+                            if (preferences)
+                                preferences->loadFollowState(artistID);
+                            co_return;
+                        });
+}
+
+void ArtistDetailViewModel::follow()
+{
+    if (m_artist && m_preferences)
+        m_preferences->toggleFollow(m_artist->id);
+}
+
+void ArtistDetailViewModel::openLink(int index)
+{
+    if (!m_artist || !m_urlOpener)
+        return;
+    const QList<SocialLink> links = shownSocialLinks(m_artist->socialLinks);
+    if (index < 0 || index >= links.size())
+        return;
+    m_urlOpener->open(QUrl(links.at(index).url, QUrl::StrictMode));
+}
+
+void ArtistDetailViewModel::setIsLoading(bool loading)
+{
+    if (loading == m_isLoading)
+        return;
+    m_isLoading = loading;
+    Q_EMIT isLoadingChanged();
+}
+
+void ArtistDetailViewModel::setErrorMessage(const std::optional<QString> &message)
+{
+    if (message == m_errorMessage)
+        return;
+    m_errorMessage = message;
+    Q_EMIT errorMessageChanged();
+}
+
+void ArtistDetailViewModel::setArtist(const std::optional<Artist> &artist)
+{
+    if (artist == m_artist)
+        return;
+    m_artist = artist;
+    Q_EMIT artistChanged();
+    startFollowStateTask();
+}
+
+// --- Rules ---
+
+ArtistDetailViewModel::Content ArtistDetailViewModel::contentFor(bool isOnline, bool hasArtist, bool isLoading,
+                                                                 bool hasError)
+{
+    if (!isOnline && !hasArtist)
+        return Content::Offline;
+    if (isLoading)
+        return Content::Loading;
+    if (hasError)
+        return Content::Failure;
+    return hasArtist ? Content::Loaded : Content::Empty;
+}
+
+QString ArtistDetailViewModel::compactCount(qint64 count)
+{
+    // asprintf ignores the locale, as the counts do everywhere in the app.
+    if (count <= 999)
+        return QString::number(count);
+    if (count <= 9'999)
+        return QString::asprintf("%.1fK", double(count) / 1000.0).replace(QStringLiteral(".0K"), QStringLiteral("K"));
+    if (count <= 999'999)
+        return QString::number(count / 1000) + QLatin1Char('K');
+    return QString::asprintf("%.1fM", double(count) / 1'000'000.0).replace(QStringLiteral(".0M"), QStringLiteral("M"));
+}
+
+QList<SocialLink> ArtistDetailViewModel::shownSocialLinks(const QList<SocialLink> &links)
+{
+    QList<SocialLink> shown;
+    for (const SocialLink &link : links) {
+        // Only web addresses open: a file: or javascript: link gets no cell.
+        const QUrl url(link.url, QUrl::StrictMode);
+        const QString scheme = url.scheme().toLower();
+        if (url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https"))
+            shown.append(link);
+    }
+    stableMergeSort(shown.begin(), shown.end(), [](const SocialLink &a, const SocialLink &b) {
+        return LocalizedText::codePointLess(a.label, b.label);
+    });
+    return shown;
+}
+
+QString ArtistDetailViewModel::capitalized(const QString &label)
+{
+    QString result;
+    result.reserve(label.size());
+    bool startOfWord = true;
+    for (const QChar character : label) {
+        if (character.isLetterOrNumber()) {
+            result.append(startOfWord ? character.toUpper() : character.toLower());
+            startOfWord = false;
+        } else {
+            result.append(character);
+            startOfWord = true;
+        }
+    }
+    return result;
+}
+
+QString ArtistDetailViewModel::countLabel(qint64 count, const QString &one, const QString &many)
+{
+    return count == 1 ? one : many;
+}
+
+QString ArtistDetailViewModel::joined(const QStringList &values)
+{
+    return values.join(QStringLiteral(" \u00B7 "));
+}
+
+} // namespace tunora

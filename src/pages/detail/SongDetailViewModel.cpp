@@ -1,0 +1,734 @@
+#include "SongDetailViewModel.h"
+
+#include "PublicSite.h"
+
+#include "AnalyticsService.h"
+#include "AppConfiguration.h"
+#include "ArtworkAverageColor.h"
+#include "CatalogError.h"
+#include "CatalogRepository.h"
+#include "ErrorDescription.h"
+#include "LibraryController.h"
+#include "MusicLibrary.h"
+#include "PlaybackQueueEntry.h"
+#include "PlayerController.h"
+#include "StrictJsonReader.h"
+#include "URLSessionHTTPClient.h"
+#include "UserFacingError.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+
+namespace tunora {
+
+SongDetailViewModel::SongDetailViewModel(QObject *parent) : QObject(parent)
+{
+    connect(this, &SongDetailViewModel::isLoadingChanged, this, &SongDetailViewModel::pageStateChanged);
+    connect(this, &SongDetailViewModel::errorMessageChanged, this, &SongDetailViewModel::pageStateChanged);
+    connect(this, &SongDetailViewModel::isOnlineChanged, this, &SongDetailViewModel::pageStateChanged);
+    connect(this, &SongDetailViewModel::detailChanged, this, &SongDetailViewModel::pageStateChanged);
+    connect(this, &SongDetailViewModel::detailChanged, this, &SongDetailViewModel::downloadStateChanged);
+    connect(this, &SongDetailViewModel::detailChanged, this, &SongDetailViewModel::playbackChanged);
+    connect(this, &SongDetailViewModel::detailChanged, this, &SongDetailViewModel::libraryStateChanged);
+}
+
+SongDetailViewModel::~SongDetailViewModel() = default;
+
+QObject *SongDetailViewModel::library() const
+{
+    return m_library;
+}
+
+void SongDetailViewModel::setLibrary(QObject *library)
+{
+    auto *store = qobject_cast<MusicLibrary *>(library);
+    if (store == m_library)
+        return;
+    m_library = store;
+    Q_EMIT libraryChanged();
+    if (m_isOnScreen)
+        startPageTask();
+}
+
+QObject *SongDetailViewModel::player() const
+{
+    return m_player;
+}
+
+void SongDetailViewModel::setPlayer(QObject *player)
+{
+    auto *controller = qobject_cast<PlayerController *>(player);
+    if (controller == m_player)
+        return;
+    m_player = controller;
+    connectPlayer();
+    Q_EMIT playerChanged();
+    Q_EMIT playbackChanged();
+}
+
+QObject *SongDetailViewModel::preferences() const
+{
+    return m_preferences;
+}
+
+void SongDetailViewModel::setPreferences(QObject *preferences)
+{
+    auto *controller = qobject_cast<LibraryController *>(preferences);
+    if (controller == m_preferences)
+        return;
+    m_preferences = controller;
+    connectPreferences();
+    Q_EMIT preferencesChanged();
+    Q_EMIT libraryStateChanged();
+}
+
+QObject *SongDetailViewModel::downloads() const
+{
+    return m_downloads;
+}
+
+void SongDetailViewModel::setDownloads(QObject *downloads)
+{
+    auto *manager = qobject_cast<DownloadManager *>(downloads);
+    if (manager == m_downloads)
+        return;
+    m_downloads = manager;
+    connectDownloads();
+    Q_EMIT downloadsChanged();
+    Q_EMIT isOnlineChanged();
+    Q_EMIT downloadStateChanged();
+}
+
+QVariant SongDetailViewModel::analyticsValue() const
+{
+    return m_analytics ? QVariant::fromValue(m_analytics) : QVariant();
+}
+
+void SongDetailViewModel::setAnalyticsValue(const QVariant &analytics)
+{
+    setAnalytics(analytics.value<AnalyticsService *>());
+}
+
+void SongDetailViewModel::setAnalytics(AnalyticsService *analytics)
+{
+    if (analytics == m_analytics)
+        return;
+    m_analytics = analytics;
+    Q_EMIT analyticsChanged();
+}
+
+void SongDetailViewModel::setSlug(const QString &slug)
+{
+    if (slug == m_slug)
+        return;
+    m_slug = slug;
+    Q_EMIT slugChanged();
+    if (m_isOnScreen)
+        startPageTask();
+}
+
+void SongDetailViewModel::setRecommendationIDValue(const QString &id)
+{
+    const std::optional<QString> value = id.isEmpty() ? std::nullopt : std::optional(id);
+    if (value == m_recommendationID)
+        return;
+    m_recommendationID = value;
+    Q_EMIT recommendationIDChanged();
+}
+
+void SongDetailViewModel::setIsOnScreen(bool onScreen)
+{
+    if (onScreen == m_isOnScreen)
+        return;
+    m_isOnScreen = onScreen;
+    Q_EMIT isOnScreenChanged();
+    if (m_isOnScreen)
+        startPageTask();
+    else
+        stopPageWork();
+}
+
+void SongDetailViewModel::setHttpClient(std::shared_ptr<HTTPClient> client)
+{
+    m_http = std::move(client);
+}
+
+void SongDetailViewModel::setLocale(const QLocale &locale)
+{
+    m_locale = locale;
+    Q_EMIT detailChanged();
+}
+
+bool SongDetailViewModel::isOnline() const
+{
+    return !m_downloads || m_downloads->isOnline();
+}
+
+SongDetailViewModel::PageState SongDetailViewModel::pageState() const
+{
+    return pageStateFor(m_isLoading, m_errorMessage.has_value(), isOnline(), m_detail.has_value());
+}
+
+void SongDetailViewModel::setShowDeleteConfirm(bool show)
+{
+    if (show == m_showDeleteConfirm)
+        return;
+    m_showDeleteConfirm = show;
+    Q_EMIT showDeleteConfirmChanged();
+}
+
+// --- The page task ---
+
+void SongDetailViewModel::startPageTask()
+{
+    // Whatever the page was doing before it left (or before its song changed) is dropped.
+    stopPageWork();
+    if (m_detail)
+        startKeyedTasks();
+    if (!isOnline() && loadCachedDetail())
+        return;
+    load();
+}
+
+void SongDetailViewModel::stopPageWork()
+{
+    ++m_generation;
+    m_page.cancel();
+    m_moreBy.cancel();
+    m_colorTask.cancel();
+    m_songStateTask.cancel();
+}
+
+std::optional<SongDetail> SongDetailViewModel::cachedDetail(const DownloadManager &downloads, const QString &idOrSlug)
+{
+    const std::optional<Song> song = downloads.downloadedSong(idOrSlug);
+    if (!song)
+        return std::nullopt;
+    SongDetail detail{*song, std::nullopt};
+    // The downloads' own path rule: an id that would lead out of the lyrics folder gives none.
+    if (const std::optional<QString> path = downloads.lyricsPath(song->id)) {
+        QFile file(*path);
+        if (file.open(QIODevice::ReadOnly)) {
+            try {
+                detail.lyrics = StrictJsonReader::read<Lyrics>(file.readAll());
+            } catch (const std::exception &) {
+                // An unreadable lyrics file leaves the song without lyrics, silently.
+            }
+        }
+    }
+    return detail;
+}
+
+bool SongDetailViewModel::loadCachedDetail()
+{
+    if (!m_downloads)
+        return false;
+    std::optional<SongDetail> detail = cachedDetail(*m_downloads, m_slug);
+    if (!detail)
+        return false;
+    setDetail(detail);
+    // An error of an earlier online load would otherwise hide the downloaded copy behind the
+    // offline notice.
+    setErrorMessage(std::nullopt);
+    setIsLoading(false);
+    return true;
+}
+
+void SongDetailViewModel::load()
+{
+    m_page.cancel();
+    m_moreBy.cancel();
+    setIsLoading(true);
+    setErrorMessage(std::nullopt);
+    m_moreFromArtist.setSongs({});
+    if (!m_library) {
+        setErrorMessage(CatalogError::invalidConfiguration().userFacingText());
+        setIsLoading(false);
+        return;
+    }
+    // The stamp of this load; an answer that comes back under an older one is dropped.
+    const quint64 stamp = ++m_generation;
+    m_page.start([self = QPointer(this), repository = m_library->repository(), slug = m_slug,
+                  stamp](std::stop_token stop) -> QCoro::Task<> {
+        SongDetail detail;
+        std::exception_ptr failure;
+        try {
+            detail = co_await repository->songDetail(slug, stop);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self || stop.stop_requested() || (failure && MusicLibrary::isCancellation(failure)))
+            co_return;
+        if (failure)
+            self->failLoad(stamp, errorDescription(failure));
+        else
+            self->finishLoad(stamp, detail);
+    });
+}
+
+void SongDetailViewModel::retryLoad()
+{
+    load();
+}
+
+void SongDetailViewModel::finishLoad(quint64 stamp, const SongDetail &detail)
+{
+    if (stamp != m_generation)
+        return;
+    setDetail(detail);
+    setIsLoading(false);
+    reportView(detail.song.id);
+    loadMoreFromArtist(detail.song, stamp);
+}
+
+void SongDetailViewModel::failLoad(quint64 stamp, const QString &message)
+{
+    if (stamp != m_generation)
+        return;
+    // The song shown before, if any, stays in state: the error wins over it.
+    setErrorMessage(message);
+    setIsLoading(false);
+}
+
+void SongDetailViewModel::reportView(const QString &songID) const
+{
+    if (!m_analytics)
+        return;
+    // The report outlives the page; it never fails.
+    startDetached([analytics = m_analytics, songID](std::stop_token) -> QCoro::Task<> {
+        co_await analytics->trackPlay(songID, QStringLiteral("view"), QStringLiteral("app"));
+    });
+}
+
+void SongDetailViewModel::loadMoreFromArtist(const Song &song, quint64 stamp)
+{
+    if (!song.artist || !song.artist->slug || !m_library)
+        return;
+    m_moreBy.start([self = QPointer(this), repository = m_library->repository(), artistSlug = *song.artist->slug,
+                    songID = song.id, stamp](std::stop_token stop) -> QCoro::Task<> {
+        QList<Song> songs;
+        bool failed = false;
+        try {
+            const Artist artist = co_await repository->artist(artistSlug, stop);
+            songs = co_await repository->songs(artist, stop);
+        } catch (...) {
+            failed = true;
+        }
+        if (!self || stop.stop_requested() || stamp != self->m_generation)
+            co_return;
+        if (failed) {
+            // A failed strip is hidden; nothing is shown for it.
+            self->m_moreFromArtist.setSongs({});
+            co_return;
+        }
+        songs.removeIf([&](const Song &other) { return other.id == songID; });
+        self->m_moreFromArtist.setSongs(songs);
+    });
+}
+
+void SongDetailViewModel::startKeyedTasks()
+{
+    if (!m_detail || !m_isOnScreen)
+        return;
+    const Song &song = m_detail->song;
+    const std::optional<QUrl> cover = song.coverURL;
+    if (!m_http)
+        m_http = std::make_shared<URLSessionHTTPClient>();
+    m_colorTask.start(QVariant(cover.value_or(QUrl())),
+                      [self = QPointer(this), http = m_http, cover](std::stop_token stop) -> QCoro::Task<> {
+                          const std::optional<QColor> color = co_await averageArtworkColor(*http, cover, stop);
+                          if (!self || stop.stop_requested())
+                              co_return;
+                          // No colour keeps the one shown.
+                          if (color)
+                              self->setAmbientColor(*color);
+                      });
+    // The library keeps its own request per id; this task only asks again when the song changes.
+    m_songStateTask.start(QVariant(song.id),
+                          [preferences = m_preferences, songID = song.id](std::stop_token) -> QCoro::Task<> {
+                              if (preferences)
+                                  preferences->loadSongState(songID);
+                              co_return;
+                          });
+}
+
+// --- State ---
+
+void SongDetailViewModel::setIsLoading(bool loading)
+{
+    if (loading == m_isLoading)
+        return;
+    m_isLoading = loading;
+    Q_EMIT isLoadingChanged();
+}
+
+void SongDetailViewModel::setErrorMessage(const std::optional<QString> &message)
+{
+    if (message == m_errorMessage)
+        return;
+    m_errorMessage = message;
+    Q_EMIT errorMessageChanged();
+}
+
+void SongDetailViewModel::setDetail(const std::optional<SongDetail> &detail)
+{
+    if (detail == m_detail)
+        return;
+    m_detail = detail;
+    Q_EMIT detailChanged();
+    startKeyedTasks();
+}
+
+void SongDetailViewModel::setAmbientColor(const QColor &color)
+{
+    if (color == m_ambientColor)
+        return;
+    m_ambientColor = color;
+    Q_EMIT ambientColorChanged();
+}
+
+QVariantMap SongDetailViewModel::songValue() const
+{
+    return m_detail ? DetailSongListModel::rowValue(m_detail->song) : QVariantMap();
+}
+
+QString SongDetailViewModel::title() const
+{
+    return m_detail ? m_detail->song.title : QString();
+}
+
+QString SongDetailViewModel::artistName() const
+{
+    return m_detail ? DetailSongListModel::artistName(m_detail->song) : QString();
+}
+
+QString SongDetailViewModel::artistSlug() const
+{
+    if (!m_detail || !m_detail->song.artist)
+        return {};
+    return m_detail->song.artist->slug.value_or(QString());
+}
+
+QString SongDetailViewModel::genre() const
+{
+    if (!m_detail)
+        return {};
+    const QStringList genres = m_detail->song.genres();
+    return genres.isEmpty() ? QString() : genres.first();
+}
+
+QString SongDetailViewModel::yearText() const
+{
+    return m_detail ? yearText(m_detail->song.releaseDate) : QString();
+}
+
+QString SongDetailViewModel::playsText() const
+{
+    return m_detail ? countText(m_detail->song.playCount, QStringLiteral("plays"), m_locale) : QString();
+}
+
+QString SongDetailViewModel::viewsText() const
+{
+    return m_detail ? countText(m_detail->song.viewCount, QStringLiteral("views"), m_locale) : QString();
+}
+
+QString SongDetailViewModel::videoUrl() const
+{
+    return m_detail ? m_detail->song.lyricsVideoUrl.value_or(QString()) : QString();
+}
+
+QString SongDetailViewModel::shareURLText() const
+{
+    return m_detail ? shareURL(m_detail->song.slug).toString(QUrl::FullyEncoded) : QString();
+}
+
+QString SongDetailViewModel::deleteMessage() const
+{
+    if (!m_detail)
+        return {};
+    return QLatin1Char('"') + m_detail->song.title + QStringLiteral("\" will be removed from your device.");
+}
+
+QUrl SongDetailViewModel::artworkURL() const
+{
+    if (!m_detail)
+        return {};
+    if (m_downloads) {
+        const QUrl local = m_downloads->localArtworkURL(m_detail->song.id);
+        if (!local.isEmpty())
+            return local;
+    }
+    return m_detail->song.coverURL.value_or(QUrl());
+}
+
+bool SongDetailViewModel::isCurrentlyPlaying() const
+{
+    return m_detail && m_player && isCurrentlyPlaying(*m_player, m_detail->song);
+}
+
+bool SongDetailViewModel::isLiked() const
+{
+    return m_detail && m_preferences && m_preferences->likedSongIDs().contains(m_detail->song.id);
+}
+
+bool SongDetailViewModel::isSaved() const
+{
+    return m_detail && m_preferences && m_preferences->savedSongIDs().contains(m_detail->song.id);
+}
+
+bool SongDetailViewModel::isDownloaded() const
+{
+    return m_detail && m_downloads && m_downloads->isDownloaded(m_detail->song.id);
+}
+
+bool SongDetailViewModel::isPlayable() const
+{
+    return m_detail && isPlayable(m_detail->song, isDownloaded());
+}
+
+double SongDetailViewModel::downloadProgress() const
+{
+    if (!m_detail || !m_downloads)
+        return 0;
+    return m_downloads->downloadProgress().value(m_detail->song.id, 0);
+}
+
+SongDetailViewModel::DownloadControl SongDetailViewModel::control() const
+{
+    const bool active = m_detail && m_downloads && m_downloads->isActive(m_detail->song.id);
+    const bool hasAudio = m_detail && m_detail->song.audioUrl.has_value();
+    return downloadControlFor(isDownloaded(), active, hasAudio, downloadProgress());
+}
+
+QString SongDetailViewModel::phaseCaption() const
+{
+    if (!m_detail || !m_downloads)
+        return {};
+    const QString &id = m_detail->song.id;
+    const auto phase = m_downloads->downloadPhase().constFind(id);
+    if (phase == m_downloads->downloadPhase().cend())
+        return {};
+    return downloadProgressLabel(*phase, downloadProgress(), m_downloads->downloadBytes().value(id, 0));
+}
+
+QString SongDetailViewModel::errorCaption() const
+{
+    if (!m_detail || !m_downloads)
+        return {};
+    return m_downloads->lastDownloadError().value(m_detail->song.id);
+}
+
+bool SongDetailViewModel::showsAudioUnavailable() const
+{
+    return m_detail && !m_detail->song.audioUrl && !isDownloaded();
+}
+
+// --- Actions ---
+
+void SongDetailViewModel::togglePlayback()
+{
+    if (m_detail && m_player)
+        togglePlayback(*m_player, m_detail->song, m_recommendationID);
+}
+
+void SongDetailViewModel::toggleLike()
+{
+    // The library shows the change and settles it with the server; nothing is kept here.
+    if (m_detail && m_preferences)
+        m_preferences->toggleLike(m_detail->song.id);
+}
+
+void SongDetailViewModel::toggleSave()
+{
+    if (m_detail && m_preferences)
+        m_preferences->toggleSave(m_detail->song.id);
+}
+
+void SongDetailViewModel::downloadAction()
+{
+    if (!m_detail || !m_downloads)
+        return;
+    const DownloadControl current = control();
+    if (!current.enabled)
+        return;
+    switch (current.action) {
+    case DownloadAction::ConfirmRemoval:
+        setShowDeleteConfirm(true);
+        break;
+    case DownloadAction::Cancel:
+        m_downloads->cancel(m_detail->song.id);
+        break;
+    case DownloadAction::Download:
+        // The download goes on when the page leaves; the manager's tables show it wherever the
+        // song is shown again.
+        startDetached([downloads = m_downloads, detail = *m_detail](std::stop_token) -> QCoro::Task<> {
+            if (downloads)
+                co_await downloads->download(detail);
+        });
+        break;
+    case DownloadAction::None:
+        break;
+    }
+}
+
+void SongDetailViewModel::removeDownload()
+{
+    if (m_detail && m_downloads)
+        m_downloads->remove(m_detail->song.id);
+}
+
+void SongDetailViewModel::copyShareLink()
+{
+    const QString address = shareURLText();
+    if (address.isEmpty())
+        return;
+    if (QClipboard *clipboard = QGuiApplication::clipboard())
+        clipboard->setText(address);
+}
+
+// --- Rules ---
+
+SongDetailViewModel::PageState SongDetailViewModel::pageStateFor(bool isLoading, bool hasError, bool isOnline,
+                                                                 bool hasDetail)
+{
+    if (isLoading)
+        return PageState::Loading;
+    if (hasError)
+        return isOnline ? PageState::Failure : PageState::OfflineFailure;
+    return hasDetail ? PageState::Loaded : PageState::Empty;
+}
+
+bool SongDetailViewModel::isPlayable(const Song &song, bool downloaded)
+{
+    return song.audioUrl.has_value() || downloaded;
+}
+
+bool SongDetailViewModel::isCurrentlyPlaying(const PlayerController &player, const Song &song)
+{
+    return player.current() && player.current()->id == song.id && player.isPlaying();
+}
+
+void SongDetailViewModel::togglePlayback(PlayerController &player, const Song &song,
+                                         const std::optional<QString> &recommendationID)
+{
+    if (player.current() && player.current()->id == song.id) {
+        player.togglePlayPause();
+    } else {
+        player.play(PlaybackQueueEntry{QUuid::createUuid(), song, recommendationID,
+                                       recommendationID ? QStringLiteral("recommendation") : QStringLiteral("catalog")});
+    }
+    if (player.isPlaying())
+        player.setShowExpandedPlayer(true);
+}
+
+SongDetailViewModel::DownloadControl SongDetailViewModel::downloadControlFor(bool downloaded, bool active,
+                                                                             bool hasAudio, double progress)
+{
+    DownloadControl control;
+    // The face tests active before downloaded; the name and the action test downloaded first.
+    control.face = active ? (progress > 0 ? DownloadFace::Ring : DownloadFace::Spinner)
+                          : downloaded ? DownloadFace::Check : DownloadFace::Arrow;
+    control.enabled = hasAudio || downloaded || active;
+    control.opacity = control.enabled ? 1.0 : 0.5;
+    if (downloaded) {
+        control.accessibleName = QStringLiteral("Remove download");
+        control.action = DownloadAction::ConfirmRemoval;
+    } else if (active) {
+        control.accessibleName = QStringLiteral("Stop download");
+        control.action = DownloadAction::Cancel;
+    } else {
+        control.accessibleName = QStringLiteral("Download");
+        control.action = control.enabled ? DownloadAction::Download : DownloadAction::None;
+    }
+    return control;
+}
+
+QString SongDetailViewModel::downloadProgressLabel(DownloadManager::DownloadPhase phase, double progress, qint64 bytes)
+{
+    switch (phase) {
+    case DownloadManager::DownloadPhase::Queued:
+        return QStringLiteral("Queued\u2026");
+    case DownloadManager::DownloadPhase::Resolving:
+        return QStringLiteral("Finding stream\u2026");
+    case DownloadManager::DownloadPhase::Downloading:
+        if (progress > 0)
+            return QStringLiteral("Downloading %1%").arg(qint64(progress * 100));
+        if (bytes < 1)
+            return QStringLiteral("Downloading\u2026");
+        // asprintf ignores the locale: the separator is always a point.
+        return QStringLiteral("Downloading ") + QString::asprintf("%.1f", double(bytes) / 1048576.0)
+            + QStringLiteral(" MB");
+    case DownloadManager::DownloadPhase::Finalizing:
+        return QStringLiteral("Saving\u2026");
+    }
+    return {};
+}
+
+QString SongDetailViewModel::yearText(const std::optional<QString> &releaseDate)
+{
+    return releaseDate ? QStringLiteral("\u00B7 ") + releaseDate->left(4) : QString();
+}
+
+QString SongDetailViewModel::countText(qint64 count, const QString &unit, const QLocale &locale)
+{
+    QLocale grouped = locale;
+    grouped.setNumberOptions(grouped.numberOptions() & ~QLocale::OmitGroupSeparator);
+    return grouped.toString(count) + QLatin1Char(' ') + unit;
+}
+
+QUrl SongDetailViewModel::shareURL(const QString &slug)
+{
+    return PublicSite::songPage(slug);
+}
+
+// --- Connections ---
+
+void SongDetailViewModel::connectDownloads()
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_downloadConnections))
+        disconnect(connection);
+    m_downloadConnections.clear();
+    if (!m_downloads)
+        return;
+    m_downloadConnections = {
+        connect(m_downloads, &DownloadManager::isOnlineChanged, this, &SongDetailViewModel::isOnlineChanged),
+        connect(m_downloads, &DownloadManager::downloadedSongsChanged, this,
+                &SongDetailViewModel::downloadStateChanged),
+        connect(m_downloads, &DownloadManager::songChanged, this,
+                [this](const QString &songID) {
+                    if (m_detail && m_detail->song.id == songID)
+                        Q_EMIT downloadStateChanged();
+                }),
+    };
+}
+
+void SongDetailViewModel::connectPlayer()
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_playerConnections))
+        disconnect(connection);
+    m_playerConnections.clear();
+    if (!m_player)
+        return;
+    m_playerConnections = {
+        connect(m_player, &PlayerController::currentChanged, this, &SongDetailViewModel::playbackChanged),
+        connect(m_player, &PlayerController::isPlayingChanged, this, &SongDetailViewModel::playbackChanged),
+    };
+}
+
+void SongDetailViewModel::connectPreferences()
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_preferenceConnections))
+        disconnect(connection);
+    m_preferenceConnections.clear();
+    if (!m_preferences)
+        return;
+    m_preferenceConnections = {
+        connect(m_preferences, &LibraryController::likedSongIDsChanged, this,
+                &SongDetailViewModel::libraryStateChanged),
+        connect(m_preferences, &LibraryController::savedSongIDsChanged, this,
+                &SongDetailViewModel::libraryStateChanged),
+    };
+}
+
+} // namespace tunora

@@ -1,0 +1,331 @@
+#include "AnalyticsService.h"
+#include "ArtistDetailViewModel.h"
+#include "DevServerProcess.h"
+#include "DownloadRig.h"
+#include "ImageCache.h"
+#include "LibraryController.h"
+#include "LoopbackOnlyHTTPClient.h"
+#include "MacRootViewModel.h"
+#include "MacSidebarItem.h"
+#include "MusicLibrary.h"
+#include "PlaybackRig.h"
+#include "QmlHarness.h"
+#include "ScopedEnvironmentVariable.h"
+#include "SignedOutAuthSession.h"
+#include "SongDetailViewModel.h"
+#include "SupabaseCatalogRepository.h"
+#include "URLSessionHTTPClient.h"
+#include "WaitFor.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_DownloadsPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_PlaybackPlugin)
+
+using namespace std::chrono_literals;
+using namespace tunora;
+using namespace tunora::test;
+
+using PageState = SongDetailViewModel::PageState;
+using Face = SongDetailViewModel::DownloadFace;
+
+namespace {
+
+void click(QQuickItem *item)
+{
+    QVERIFY2(item, "no such item");
+    QMetaObject::invokeMethod(item, "clicked");
+}
+
+} // namespace
+
+// The song and artist pages in the shell over the local backend, with the app's own store,
+// player, download manager and analytics: what a user does on them and what reaches the backend.
+class DetailEndToEndTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void songPageShowsPlaysAndCounts();
+    void artistPageListsItsSongsAndSafeLinks();
+    void anArtistWithoutSongs();
+    void downloadThenReadOfflineThenRemove();
+
+private:
+    QQuickItem *showShell();
+    QQuickItem *openPage(const QVariantMap &value);
+    qint64 viewCount(const QString &slug);
+    QString songID(const QString &slug);
+
+    DevServerProcess m_server;
+    std::optional<ScopedEnvironmentVariable> m_trust;
+    QTemporaryDir m_pictures;
+    std::unique_ptr<ImageCache> m_cache;
+    std::unique_ptr<MusicLibrary> m_library;
+    std::unique_ptr<PlaybackRig> m_rig;
+    std::unique_ptr<DownloadRig> m_downloadRig;
+    std::unique_ptr<DownloadManager> m_downloads;
+    std::unique_ptr<AnalyticsService> m_analytics;
+    LibraryController m_preferences;
+    std::unique_ptr<WarningCollector> m_warnings;
+    std::unique_ptr<QmlHarness> m_harness;
+    QQuickItem *m_shell = nullptr;
+};
+
+void DetailEndToEndTest::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+    m_trust.emplace("TUNORA_EXTRA_CA_CERTS", m_server.certificateAuthorityPath().toLocal8Bit());
+    const auto http = std::make_shared<URLSessionHTTPClient>();
+    m_cache = std::make_unique<ImageCache>(m_pictures.path(), std::make_shared<LoopbackOnlyHTTPClient>());
+    ImageCache::setShared(m_cache.get());
+    const QJsonObject info{{"SupabaseHost", m_server.host()},
+                           {"SupabasePublishableKey", QString::fromUtf8(m_server.publishableKey())}};
+    m_library = std::make_unique<MusicLibrary>(
+        std::make_shared<SupabaseCatalogRepository>(AppConfiguration::live(info), http), nullptr, nullptr, nullptr,
+        nullptr);
+    m_rig = std::make_unique<PlaybackRig>();
+    m_rig->start();
+    m_downloadRig = std::make_unique<DownloadRig>();
+    m_downloads = m_downloadRig->makeManager();
+    m_rig->controller().setDownloadManager(new DownloadManagerPlaybackDownloads(*m_downloads, m_downloads.get()));
+    m_analytics = std::make_unique<AnalyticsService>(m_server.origin(), std::make_shared<SignedOutAuthSession>());
+    m_warnings = std::make_unique<WarningCollector>();
+    m_harness = std::make_unique<QmlHarness>();
+    m_shell = showShell();
+    QVERIFY(m_shell);
+}
+
+void DetailEndToEndTest::cleanupTestCase()
+{
+    m_harness.reset();
+    // The pages' aborted requests end on the next turns of the event loop.
+    QTest::qWait(100);
+    QStringList warnings = m_warnings->take();
+    // An internal notice of Qt's network layer about a reply that failed, not a warning of a view.
+    warnings.removeIf([](const QString &warning) {
+        return warning.startsWith(QLatin1String("QNetworkReplyImplPrivate::error: Internal problem"));
+    });
+    m_warnings.reset();
+    m_rig.reset();
+    m_downloads.reset();
+    m_downloadRig.reset();
+    m_library.reset();
+    ImageCache::setShared(nullptr);
+    m_cache.reset();
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+}
+
+QQuickItem *DetailEndToEndTest::showShell()
+{
+    QQmlComponent component(&m_harness->engine());
+    component.setData("import QtQuick\n"
+                      "import Tunora.Shell\n"
+                      "import Tunora.Pages\n"
+                      "MacRootView {\n"
+                      "    id: root\n"
+                      "    property QtObject preferences\n"
+                      "    property QtObject downloads\n"
+                      "    property var analytics\n"
+                      "    destinationPages: ({ \"song\": songPage, \"artist\": artistPage })\n"
+                      "    Component { id: songPage; SongDetailView { library: root.library; player: root.player;\n"
+                      "        preferences: root.preferences; downloads: root.downloads; analytics: root.analytics } }\n"
+                      "    Component { id: artistPage; ArtistDetailView { library: root.library;\n"
+                      "        preferences: root.preferences; downloads: root.downloads } }\n"
+                      "}\n",
+                      QUrl());
+    return m_harness->create(component,
+                             {{"library", QVariant::fromValue<QObject *>(m_library.get())},
+                              {"player", QVariant::fromValue<QObject *>(&m_rig->controller())},
+                              {"preferences", QVariant::fromValue<QObject *>(&m_preferences)},
+                              {"downloads", QVariant::fromValue<QObject *>(m_downloads.get())},
+                              {"analytics", QVariant::fromValue(m_analytics.get())}},
+                             {1280, 1400});
+}
+
+QQuickItem *DetailEndToEndTest::openPage(const QVariantMap &value)
+{
+    auto *root = m_shell->property("model").value<MacRootViewModel *>();
+    root->setSelectedSidebar(int(MacSidebarItem::Saves));
+    root->push(int(MacSidebarItem::Saves), value);
+    QQuickItem *stack = findItem(m_shell, QStringLiteral("stack:") + rawValue(MacSidebarItem::Saves));
+    return stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
+}
+
+qint64 DetailEndToEndTest::viewCount(const QString &slug)
+{
+    const HttpResult rows = test::waitFor(URLSessionHTTPClient().send(HttpRequest{
+        "GET", QUrl(m_server.origin().toString() + "/rest/v1/songs?select=view_count&slug=eq." + slug),
+        {{"apikey", m_server.publishableKey()}}}));
+    return QJsonDocument::fromJson(rows.body).array().first().toObject().value("view_count").toInteger(-1);
+}
+
+QString DetailEndToEndTest::songID(const QString &slug)
+{
+    const HttpResult rows = test::waitFor(URLSessionHTTPClient().send(HttpRequest{
+        "GET", QUrl(m_server.origin().toString() + "/rest/v1/songs?select=id&slug=eq." + slug),
+        {{"apikey", m_server.publishableKey()}}}));
+    return QJsonDocument::fromJson(rows.body).array().first().toObject().value("id").toString();
+}
+
+void DetailEndToEndTest::songPageShowsPlaysAndCounts()
+{
+    const qint64 viewsBefore = viewCount("kigali-nights");
+    QQuickItem *page = openPage(MacRootViewModel::songRoute("kigali-nights"));
+    QVERIFY(page);
+    QCOMPARE(page->objectName(), QStringLiteral("songDetailView"));
+    auto *model = page->property("model").value<SongDetailViewModel *>();
+    QTRY_COMPARE_WITH_TIMEOUT(model->pageState(), PageState::Loaded, 20000);
+    QCOMPARE(findItem(page, "title")->property("text").toString(), QStringLiteral("Kigali Nights"));
+    QCOMPARE(findItem(page, "playsText")->property("text").toString(), QStringLiteral("182,340 plays"));
+    QVERIFY(model->hasLyrics());
+    // One view per successful load.
+    QTRY_COMPARE_WITH_TIMEOUT(viewCount("kigali-nights"), viewsBefore + 1, 20000);
+    // "More by" holds the artist's other songs.
+    QTRY_VERIFY_WITH_TIMEOUT(model->moreFromArtist()->count() > 0, 20000);
+    for (const Song &song : model->moreFromArtist()->songs())
+        QVERIFY(song.slug != u"kigali-nights");
+
+    // Play: a one-entry queue from the catalogue, and the expanded player opens.
+    PlayerController &player = m_rig->controller();
+    click(findItem(page, "playButton"));
+    QTRY_COMPARE(player.queue().size(), 1);
+    QCOMPARE(player.queue().first().song.slug, QStringLiteral("kigali-nights"));
+    QCOMPARE(player.queue().first().source, QStringLiteral("catalog"));
+    QVERIFY(player.showExpandedPlayer());
+    player.setShowExpandedPlayer(false);
+
+    // Opened from a recommendation, the entry carries it.
+    auto *root = m_shell->property("model").value<MacRootViewModel *>();
+    root->pop(int(MacSidebarItem::Saves));
+    page = openPage(MacRootViewModel::songRoute("umutima", "rec-42"));
+    model = page->property("model").value<SongDetailViewModel *>();
+    QTRY_COMPARE_WITH_TIMEOUT(model->pageState(), PageState::Loaded, 20000);
+    click(findItem(page, "songRow"));
+    QTRY_COMPARE(player.current()->slug, QStringLiteral("umutima"));
+    QCOMPARE(player.queue().size(), 1);
+    QCOMPARE(player.queue().first().source, QStringLiteral("recommendation"));
+    QCOMPARE(player.queue().first().recommendationID, std::optional<QString>("rec-42"));
+    QVERIFY(player.showExpandedPlayer());
+    player.setShowExpandedPlayer(false);
+    // Nothing streams from the backend once it stops later on.
+    player.clearQueue();
+    root->pop(int(MacSidebarItem::Saves));
+}
+
+void DetailEndToEndTest::artistPageListsItsSongsAndSafeLinks()
+{
+    QQuickItem *page = openPage(MacRootViewModel::artistRoute("teta-ineza"));
+    QCOMPARE(page->objectName(), QStringLiteral("artistDetailView"));
+    auto *model = page->property("model").value<ArtistDetailViewModel *>();
+    QTRY_COMPARE_WITH_TIMEOUT(model->content(), ArtistDetailViewModel::Content::Loaded, 20000);
+    QCOMPARE(model->name(), QStringLiteral("Teta Ineza"));
+
+    QStringList labels;
+    for (const QVariant &link : model->socialLinkValues())
+        labels.append(link.toMap().value("label").toString());
+    // Upper case before lower case; the file: and javascript: links get no cell.
+    QCOMPARE(labels, (QStringList{"Spotify", "YouTube", "instagram"}));
+    QVERIFY(!findItem(page, "socialLink:Website"));
+    QVERIFY(!findItem(page, "socialLink:Press"));
+
+    // Its own songs, newest first, then the song it is credited on.
+    QStringList slugs;
+    for (const Song &song : model->songs()->songs())
+        slugs.append(song.slug);
+    QCOMPARE(slugs.size(), 5);
+    QCOMPARE(slugs.first(), QStringLiteral("imvura-remix-x-kaze"));
+    QCOMPARE(slugs.at(3), QStringLiteral("tell-me-softly"));
+    QCOMPARE(slugs.last(), QStringLiteral("ndagukunda"));
+    QCOMPARE(model->songsCountValue(), QStringLiteral("5"));
+
+    // A row opens its song on the same stack.
+    click(findItem(page, "artistSongRow:slow-rain"));
+    QQuickItem *stack = findItem(m_shell, QStringLiteral("stack:") + rawValue(MacSidebarItem::Saves));
+    QQuickItem *songPage = stack->property("currentItem").value<QQuickItem *>();
+    QCOMPARE(songPage->objectName(), QStringLiteral("songDetailView"));
+    auto *songModel = songPage->property("model").value<SongDetailViewModel *>();
+    QTRY_COMPARE_WITH_TIMEOUT(songModel->pageState(), PageState::Loaded, 20000);
+    QVERIFY(findItem(songPage, "musicVideoSection")->isVisible());
+    auto *root = m_shell->property("model").value<MacRootViewModel *>();
+    root->pop(int(MacSidebarItem::Saves));
+    root->pop(int(MacSidebarItem::Saves));
+}
+
+void DetailEndToEndTest::anArtistWithoutSongs()
+{
+    QQuickItem *page = openPage(MacRootViewModel::artistRoute("umutoni-keza"));
+    auto *model = page->property("model").value<ArtistDetailViewModel *>();
+    QTRY_COMPARE_WITH_TIMEOUT(model->content(), ArtistDetailViewModel::Content::Loaded, 20000);
+    QCOMPARE(model->songs()->count(), 0);
+    QVERIFY(findItem(page, "noSongs")->isVisible());
+    QCOMPARE(model->songsCountValue(), QStringLiteral("0"));
+    QCOMPARE(model->songsCountLabel(), QStringLiteral("Songs"));
+    m_shell->property("model").value<MacRootViewModel *>()->pop(int(MacSidebarItem::Saves));
+}
+
+void DetailEndToEndTest::downloadThenReadOfflineThenRemove()
+{
+    QQuickItem *page = openPage(MacRootViewModel::songRoute("velvet-season"));
+    auto *model = page->property("model").value<SongDetailViewModel *>();
+    QTRY_COMPARE_WITH_TIMEOUT(model->pageState(), PageState::Loaded, 20000);
+    QCOMPARE(model->downloadFace(), Face::Arrow);
+
+    // What the control shows while the song comes, in order.
+    QList<Face> faces;
+    QStringList captions;
+    connect(model, &SongDetailViewModel::downloadStateChanged, this, [&] {
+        if (faces.isEmpty() || faces.last() != model->downloadFace())
+            faces.append(model->downloadFace());
+        if (!model->phaseCaption().isEmpty() && (captions.isEmpty() || captions.last() != model->phaseCaption()))
+            captions.append(model->phaseCaption());
+    });
+    click(findItem(page, "downloadButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(model->downloadFace(), Face::Check, 120000);
+    QVERIFY2(faces.contains(Face::Spinner) || faces.contains(Face::Ring), qPrintable(QString::number(faces.size())));
+    QVERIFY(!captions.isEmpty());
+    QCOMPARE(faces.last(), Face::Check);
+    QCOMPARE(model->errorCaption(), QString());
+    QCOMPARE(model->downloadAccessibleName(), QStringLiteral("Remove download"));
+    m_shell->property("model").value<MacRootViewModel *>()->pop(int(MacSidebarItem::Saves));
+
+    // The backend gone and the network down: the page opens from the downloaded copy, with its
+    // lyrics, and reports no view.
+    QCOMPARE(m_server.stop(), 0);
+    m_downloadRig->reachability.setOnline(false);
+    page = openPage(MacRootViewModel::songRoute("velvet-season"));
+    model = page->property("model").value<SongDetailViewModel *>();
+    QCOMPARE(model->pageState(), PageState::Loaded);
+    QCOMPARE(model->title(), QStringLiteral("Velvet Season"));
+    QVERIFY(model->hasLyrics());
+    QVERIFY(model->detail()->lyrics->plainText.contains("velvet season"));
+    QCOMPARE(model->moreFromArtist()->count(), 0);
+
+    // Remove, through the confirmation.
+    const QString id = model->detail()->song.id;
+    QVERIFY(m_downloads->isDownloaded(id));
+    click(findItem(page, "downloadButton"));
+    QVERIFY(model->showDeleteConfirm());
+    QCOMPARE(model->deleteMessage(), QStringLiteral("\"Velvet Season\" will be removed from your device."));
+    QVERIFY(m_downloads->isDownloaded(id));
+    QQuickItem *remove = nullptr;
+    QTRY_VERIFY((remove = findItem(m_harness->window().contentItem(), "confirmRemove")) && remove->isVisible());
+    click(remove);
+    QTRY_VERIFY(!m_downloads->isDownloaded(id));
+    QTRY_VERIFY(!model->showDeleteConfirm());
+    // The page keeps the song; only the control changes.
+    QCOMPARE(model->pageState(), PageState::Loaded);
+    QCOMPARE(model->downloadFace(), Face::Arrow);
+}
+
+QTEST_MAIN(DetailEndToEndTest)
+#include "tst_detail_end_to_end.moc"

@@ -1,0 +1,310 @@
+#include "../catalog/CatalogRows.h"
+#include "../catalog/CatalogTestSupport.h"
+#include "ArtistDetailViewModel.h"
+#include "DownloadRig.h"
+#include "FixtureServer.h"
+#include "ImageCache.h"
+#include "LoopbackOnlyHTTPClient.h"
+#include "LibraryController.h"
+#include "LibraryRepository.h"
+#include "MusicLibrary.h"
+#include "QmlHarness.h"
+#include "ScopedEnvironmentVariable.h"
+#include "SongDetailViewModel.h"
+#include "StrictJsonWriter.h"
+#include "SupabaseCatalogRepository.h"
+#include "TestCertificateAuthority.h"
+
+#include <QQuickItem>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_DownloadsPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_PlaybackPlugin)
+
+using namespace std::chrono_literals;
+using namespace tunora;
+using namespace tunora::test;
+
+using PageState = SongDetailViewModel::PageState;
+using Content = ArtistDetailViewModel::Content;
+
+Q_DECLARE_METATYPE(tunora::test::FixtureResponse)
+
+namespace {
+
+const QByteArray fullSong =
+    "\"artist\":{\"id\":\"a1\",\"name\":\"Meddy\",\"slug\":\"meddy\"},\"audio_url\":\"https://cdn.test/s.mp3\",\"primary_genre\":\"Afrobeat\","
+    "\"release_date\":\"2024-06-14\",\"play_count\":182340,\"view_count\":240112,\"lyrics_video_url\":\"https://video.test/v.mp4\"";
+const QByteArray bareSong = R"("artist":{"id":"a2","name":"Nobody <b>bold</b>"},"primary_genre":"Other")";
+const QByteArray linkedArtist =
+    R"json([{"id":"a1","name":"<i>Meddy</i>","slug":"meddy","bio":"Singer.","genres":["Afrobeat","R&B"],)json"
+    "\"languages\":[\"English\"],\"social_links\":[{\"label\":\"instagram\",\"url\":\"https://i.test/m\"},"
+    "{\"label\":\"YouTube\",\"url\":\"https://y.test/m\"},{\"label\":\"Spotify\",\"url\":\"https://s.test/m\"},"
+    "{\"label\":\"Website\",\"url\":\"file:///etc/passwd\"},{\"label\":\"Press\",\"url\":\"javascript:alert(1)\"}]}]";
+
+// A library service that answers at once: the follow state it holds, flipped by each toggle.
+class FollowingLibrary final : public LibraryRepository {
+public:
+    FollowState state;
+    QCoro::Task<bool> toggleLike(QString, std::stop_token) override { co_return false; }
+    QCoro::Task<bool> toggleSave(QString, std::stop_token) override { co_return false; }
+    QCoro::Task<FollowState> toggleFollow(QString, std::stop_token) override
+    {
+        state.following = !state.following;
+        state.followersCount += state.following ? 1 : -1;
+        co_return state;
+    }
+    QCoro::Task<SongLibraryState> songState(QString, std::stop_token) override { co_return SongLibraryState{}; }
+    QCoro::Task<FollowState> followState(QString, std::stop_token) override { co_return state; }
+};
+
+bool isShown(QQuickItem *item)
+{
+    return item && item->isVisible();
+}
+
+} // namespace
+
+// The song and artist views in each of their states: each builds without a QML warning, shows the
+// member of its state, and draws something.
+class DetailViewsTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void songViewStates_data();
+    void songViewStates();
+    void artistViewStates_data();
+    void artistViewStates();
+    void linksPushOntoTheirStack();
+
+private:
+    QQuickItem *showView(const QString &type, const QString &slug, bool online);
+
+    std::optional<ScopedEnvironmentVariable> m_trust;
+    std::unique_ptr<FixtureServer> m_server;
+    std::unique_ptr<MusicLibrary> m_library;
+    std::unique_ptr<DownloadRig> m_rig;
+    std::unique_ptr<DownloadManager> m_downloads;
+    std::shared_ptr<FollowingLibrary> m_followService;
+    std::unique_ptr<LibraryController> m_preferences;
+    QTemporaryDir m_pictures;
+    std::unique_ptr<ImageCache> m_cache;
+    std::unique_ptr<WarningCollector> m_warnings;
+    std::unique_ptr<QmlHarness> m_harness;
+};
+
+void DetailViewsTest::initTestCase()
+{
+    m_trust.emplace(TestCertificateAuthority::trusted().trustThroughEnvironment());
+}
+
+void DetailViewsTest::init()
+{
+    m_server = std::make_unique<FixtureServer>(FixtureServer::Transport::Tls);
+    const AppConfiguration configuration{.supabaseURL = m_server->baseUrl(), .supabaseKey = "pk-test"};
+    m_library = std::make_unique<MusicLibrary>(
+        std::make_shared<SupabaseCatalogRepository>(configuration, std::make_shared<RecordingHTTPClient>()), nullptr,
+        nullptr, nullptr, nullptr);
+    m_rig = std::make_unique<DownloadRig>();
+    m_cache = std::make_unique<ImageCache>(m_pictures.path(), std::make_shared<LoopbackOnlyHTTPClient>());
+    ImageCache::setShared(m_cache.get());
+    m_followService = std::make_shared<FollowingLibrary>();
+    m_preferences = std::make_unique<LibraryController>(m_followService);
+    m_preferences->setCurrentUser("user-1");
+    m_warnings = std::make_unique<WarningCollector>();
+    m_harness = std::make_unique<QmlHarness>();
+    m_server->respond("GET", "/rest/v1/lyrics", FixtureResponse::ok("[]"));
+    m_server->respond("GET", "/rest/v1/track_artists", FixtureResponse::ok("[]"));
+    m_followService->state = FollowState{false, 1233};
+}
+
+void DetailViewsTest::cleanup()
+{
+    m_harness.reset();
+    QStringList warnings = m_warnings->take();
+    // An internal notice of Qt's network layer about a reply that failed, not a warning of a view.
+    warnings.removeIf([](const QString &warning) {
+        return warning.startsWith(QLatin1String("QNetworkReplyImplPrivate::error: Internal problem"));
+    });
+    m_warnings.reset();
+    ImageCache::setShared(nullptr);
+    m_cache.reset();
+    m_downloads.reset();
+    m_rig.reset();
+    m_library.reset();
+    m_server.reset();
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+}
+
+QQuickItem *DetailViewsTest::showView(const QString &type, const QString &slug, bool online)
+{
+    m_rig->reachability.setOnline(online);
+    m_downloads = m_rig->makeManager();
+    QQmlComponent component(&m_harness->engine());
+    component.setData(("import QtQuick\nimport Tunora.Pages\n" + type
+                       + " {\n"
+                         "    id: view\n"
+                         "    property string pushed: \"\"\n"
+                         "    navigator: QtObject {\n"
+                         "        function push(value) { view.pushed += value.kind + \":\" + value.value + \";\" }\n"
+                         "    }\n"
+                         "}\n")
+                          .toUtf8(),
+                      QUrl());
+    QVariantMap properties{{"slug", slug},
+                           {"library", QVariant::fromValue<QObject *>(m_library.get())},
+                           {"preferences", QVariant::fromValue<QObject *>(m_preferences.get())},
+                           {"downloads", QVariant::fromValue<QObject *>(m_downloads.get())},
+                           {"isOnScreen", true}};
+    return m_harness->create(component, properties, {900, 1400});
+}
+
+void DetailViewsTest::songViewStates_data()
+{
+    QTest::addColumn<FixtureResponse>("song");
+    QTest::addColumn<bool>("online");
+    QTest::addColumn<PageState>("state");
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QStringList>("hidden");
+
+    QTest::addRow("loading") << FixtureResponse::stall() << true << PageState::Loading << "loadingView"
+                             << QStringList{} << QStringList{"shareButton", "detailPage"};
+    QTest::addRow("failed") << FixtureResponse::withStatus(500) << true << PageState::Failure << "errorState"
+                            << QStringList{} << QStringList{"shareButton", "offlinePage"};
+    QTest::addRow("failed offline") << FixtureResponse::withStatus(500) << false << PageState::OfflineFailure
+                                    << "offlinePage" << QStringList{} << QStringList{"detailPage"};
+    QTest::addRow("loaded, every part") << FixtureResponse::ok('[' + songRow("s1", fullSong) + ']') << true
+                                        << PageState::Loaded << "detailPage"
+                                        << QStringList{"shareButton", "headerSection", "libraryButtons", "songRow",
+                                                       "musicVideoSection", "downloadControl", "artistLink",
+                                                       "genreLink", "year", "downloadMark"}
+                                        << QStringList{"noGenre", "audioUnavailable", "artistName"};
+    QTest::addRow("loaded, bare") << FixtureResponse::ok('[' + songRow("s1", bareSong) + ']') << true
+                                  << PageState::Loaded << "detailPage"
+                                  << QStringList{"noGenre", "audioUnavailable", "artistName"}
+                                  << QStringList{"musicVideoSection", "artistLink", "genreLink", "year",
+                                                 "moreBySection"};
+}
+
+void DetailViewsTest::songViewStates()
+{
+    QFETCH(FixtureResponse, song);
+    QFETCH(bool, online);
+    QFETCH(PageState, state);
+    QFETCH(QString, member);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, hidden);
+    m_server->handle("GET", "/rest/v1/songs", [=](const RecordedRequest &request) {
+        return request.query.contains("slug=eq.") ? song : FixtureResponse::ok("[]");
+    });
+    m_server->respond("GET", "/rest/v1/artists", FixtureResponse::ok(linkedArtist));
+
+    QQuickItem *view = showView("SongDetailView", "slug-s1", online);
+    QVERIFY(view);
+    auto *model = view->property("model").value<SongDetailViewModel *>();
+    QTRY_COMPARE(model->pageState(), state);
+    QTRY_VERIFY2(isShown(findItem(view, member)), qPrintable(member));
+    for (const QString &name : shown)
+        QVERIFY2(isShown(findItem(view, name)), qPrintable(name));
+    for (const QString &name : hidden)
+        QVERIFY2(!isShown(findItem(view, name)), qPrintable(name));
+
+    if (state == PageState::Loaded) {
+        const QImage frame = m_harness->window().grabWindow();
+        QVERIFY(countPixelsUnlike(frame, Qt::black) > frame.width() * frame.height() / 20);
+        // Server text is shown as it is, never as markup.
+        QQuickItem *title = findItem(view, "title");
+        QCOMPARE(title->property("textFormat").toInt(), int(Qt::PlainText));
+    }
+}
+
+void DetailViewsTest::artistViewStates_data()
+{
+    QTest::addColumn<FixtureResponse>("artist");
+    QTest::addColumn<FixtureResponse>("songs");
+    QTest::addColumn<bool>("online");
+    QTest::addColumn<Content>("content");
+    QTest::addColumn<QString>("member");
+
+    const FixtureResponse songs = FixtureResponse::ok(list({songRow("s1"), songRow("s2")}));
+    QTest::addRow("loading") << FixtureResponse::stall() << songs << true << Content::Loading << "loadingState";
+    QTest::addRow("offline") << FixtureResponse::stall() << songs << false << Content::Offline << "offlinePage";
+    QTest::addRow("failed") << FixtureResponse::withStatus(500) << songs << true << Content::Failure << "errorState";
+    QTest::addRow("loaded") << FixtureResponse::ok(linkedArtist) << songs << true << Content::Loaded << "artistColumn";
+    QTest::addRow("no songs") << FixtureResponse::ok(linkedArtist) << FixtureResponse::ok("[]") << true
+                              << Content::Loaded << "noSongs";
+}
+
+void DetailViewsTest::artistViewStates()
+{
+    QFETCH(FixtureResponse, artist);
+    QFETCH(FixtureResponse, songs);
+    QFETCH(bool, online);
+    QFETCH(Content, content);
+    QFETCH(QString, member);
+    m_server->respond("GET", "/rest/v1/artists", artist);
+    m_server->respond("GET", "/rest/v1/songs", songs);
+
+    QQuickItem *view = showView("ArtistDetailView", "meddy", online);
+    QVERIFY(view);
+    auto *model = view->property("model").value<ArtistDetailViewModel *>();
+    QTRY_COMPARE(model->content(), content);
+    QTRY_VERIFY2(isShown(findItem(view, member)), qPrintable(member));
+    if (content != Content::Loaded)
+        return;
+
+    // Spotify, YouTube, instagram; the file: and javascript: links have no cell.
+    QVERIFY(isShown(findItem(view, "socialLink:Spotify")));
+    QVERIFY(isShown(findItem(view, "socialLink:instagram")));
+    QVERIFY(!findItem(view, "socialLink:Website"));
+    QVERIFY(!findItem(view, "socialLink:Press"));
+    QCOMPARE(findItem(view, "socialLink:instagram")->property("text").toString(), QStringLiteral("Instagram"));
+    QCOMPARE(findItem(view, "name")->property("textFormat").toInt(), int(Qt::PlainText));
+    // The follow state the library reports: 1,233 followers, not following.
+    QTRY_VERIFY(isShown(findItem(view, "followersPill")));
+    QCOMPARE(model->followersValue(), QStringLiteral("1.2K"));
+    QCOMPARE(model->followersLabel(), QStringLiteral("Followers"));
+    QCOMPARE(findItem(view, "followButton")->property("text").toString(), QStringLiteral("Follow"));
+    QMetaObject::invokeMethod(findItem(view, "followButton"), "clicked");
+    QTRY_COMPARE(findItem(view, "followButton")->property("text").toString(), QStringLiteral("Following"));
+    QTRY_COMPARE(model->followersValue(), QStringLiteral("1.2K"));
+    QCOMPARE(m_followService->state.followersCount, 1234);
+
+    // Offline with the artist shown: the banner over the column.
+    m_rig->reachability.setOnline(false);
+    QVERIFY(isShown(findItem(view, "offlineBanner")));
+    QVERIFY(isShown(findItem(view, "artistColumn")));
+
+    const QImage frame = m_harness->window().grabWindow();
+    QVERIFY(countPixelsUnlike(frame, QColor(22, 21, 26)) > frame.width() * frame.height() / 50);
+}
+
+void DetailViewsTest::linksPushOntoTheirStack()
+{
+    m_server->handle("GET", "/rest/v1/songs", [](const RecordedRequest &request) {
+        if (request.query.contains("slug=eq."))
+            return FixtureResponse::ok('[' + songRow("s1", fullSong) + ']');
+        return FixtureResponse::ok(list({songRow("s2", R"("release_date":"2021-01-01")")}));
+    });
+    m_server->respond("GET", "/rest/v1/artists", FixtureResponse::ok(linkedArtist));
+    QQuickItem *view = showView("SongDetailView", "slug-s1", true);
+    auto *model = view->property("model").value<SongDetailViewModel *>();
+    QTRY_COMPARE(model->moreFromArtist()->count(), 1);
+    QTRY_VERIFY(findItem(view, "moreByCard:slug-s2"));
+
+    for (const char *name : {"artistLink", "genreLink", "moreByHeader", "moreByCard:slug-s2"})
+        QMetaObject::invokeMethod(findItem(view, name), "clicked");
+    QCOMPARE(view->property("pushed").toString(),
+             QStringLiteral("artist:meddy;genre:Afrobeat;artist:meddy;song:slug-s2;"));
+}
+
+QTEST_MAIN(DetailViewsTest)
+#include "tst_detailviews.moc"
