@@ -28,7 +28,6 @@ Q_IMPORT_QML_PLUGIN(Tunora_LibraryPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_NowPlayingPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_LibraryPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_PlaybackPlugin)
 
 namespace {

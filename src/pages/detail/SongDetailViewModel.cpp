@@ -1,7 +1,5 @@
 #include "SongDetailViewModel.h"
 
-#include "PublicSite.h"
-
 #include "AnalyticsService.h"
 #include "AppConfiguration.h"
 #include "ArtworkAverageColor.h"
@@ -10,6 +8,7 @@
 #include "ErrorDescription.h"
 #include "LibraryController.h"
 #include "MusicLibrary.h"
+#include "PublicSite.h"
 #include "PlaybackQueueEntry.h"
 #include "PlayerController.h"
 #include "StrictJsonReader.h"
