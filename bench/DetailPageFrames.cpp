@@ -103,7 +103,7 @@ int main(int argc, char **argv)
     PlayerController &player = rig.start();
     DownloadRig downloadRig;
     const auto downloads = downloadRig.makeManager();
-    LibraryController preferences;
+    LibraryController preferences(nullptr);
 
     const QStringList songs = slugsOf(server, "songs", "&publication_status=eq.published&order=slug.asc");
     const QStringList artists = slugsOf(server, "artists", "&order=slug.asc");

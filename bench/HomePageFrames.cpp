@@ -5,6 +5,7 @@
 // the software renderer:
 //   QT_QUICK_BACKEND=software xvfb-run -a -s "-screen 0 1280x800x24" tunora_home_frames [picture.png]
 // With a file name it also saves the first screen once its covers are in.
+#include "FrameBench.h"
 #include "DevServerProcess.h"
 #include "EventsRepository.h"
 #include "ImageCache.h"
@@ -38,6 +39,9 @@ using namespace tunora;
 using namespace tunora::test;
 
 namespace {
+
+using bench::findItem;
+using bench::percentile;
 
 // The sections whose services come later, answered at once with lists made here.
 class ScriptedStations final : public StationsRepository {
@@ -85,25 +89,6 @@ public:
         co_return list;
     }
 };
-
-QQuickItem *findItem(QQuickItem *root, const QString &objectName)
-{
-    for (QQuickItem *child : root->childItems()) {
-        if (child->objectName() == objectName)
-            return child;
-        if (QQuickItem *found = findItem(child, objectName))
-            return found;
-    }
-    return nullptr;
-}
-
-double percentile(QList<double> values, double fraction)
-{
-    if (values.isEmpty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values.at(std::min<qsizetype>(values.size() - 1, qsizetype(fraction * values.size())));
-}
 
 } // namespace
 

@@ -5,6 +5,7 @@
 //    menu's label and an item bound to isLiked changed.
 // 2. The liked songs page over 1,000 songs: from making the page to the first frame with rows,
 //    then a scroll of 5 s at 1,500 px/s, reported as frames per second and the longest gap.
+#include "FrameBench.h"
 #include "FixtureServer.h"
 #include "LibraryController.h"
 #include "PlaybackRig.h"
@@ -34,24 +35,8 @@ using namespace tunora::test;
 
 namespace {
 
-QQuickItem *findItem(QQuickItem *root, const QString &objectName)
-{
-    for (QQuickItem *child : root->childItems()) {
-        if (child->objectName() == objectName)
-            return child;
-        if (QQuickItem *found = findItem(child, objectName))
-            return found;
-    }
-    return nullptr;
-}
-
-double percentile(QList<double> values, double fraction)
-{
-    if (values.isEmpty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values.at(std::min<qsizetype>(values.size() - 1, qsizetype(fraction * values.size())));
-}
+using bench::findItem;
+using bench::percentile;
 
 Song benchSong(int index)
 {

@@ -4,6 +4,7 @@
 // that shows the results (the 250 ms pause included), and records every frame while typing. Run
 // under Xvfb with the software renderer:
 //   QT_QUICK_BACKEND=software xvfb-run -a -s "-screen 0 1280x800x24" tunora_search_frames
+#include "FrameBench.h"
 #include "DevServerProcess.h"
 #include "ImageCache.h"
 #include "MacSearchViewModel.h"
@@ -37,6 +38,9 @@ using namespace tunora::test;
 
 namespace {
 
+using bench::findItem;
+using bench::percentile;
+
 // The app's repository, counting the searches it is asked for.
 class CountingRepository final : public CatalogRepository {
 public:
@@ -61,25 +65,6 @@ public:
 private:
     std::shared_ptr<CatalogRepository> m_inner;
 };
-
-QQuickItem *findItem(QQuickItem *root, const QString &objectName)
-{
-    for (QQuickItem *child : root->childItems()) {
-        if (child->objectName() == objectName)
-            return child;
-        if (QQuickItem *found = findItem(child, objectName))
-            return found;
-    }
-    return nullptr;
-}
-
-double percentile(QList<double> values, double fraction)
-{
-    if (values.isEmpty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values.at(std::min<qsizetype>(values.size() - 1, qsizetype(fraction * values.size())));
-}
 
 } // namespace
 

@@ -5,6 +5,7 @@
 //   QT_QUICK_BACKEND=software xvfb-run -a -s "-screen 0 1280x800x24" tunora_songs_frames [picture.png]
 // after building the data (target tunora_devserver_synthetic_data). With a file name it also saves
 // the first screen once its covers are in, and the screen after the scroll.
+#include "FrameBench.h"
 #include "DataApi.h"
 #include "DevServerProcess.h"
 #include "ImageCache.h"
@@ -39,6 +40,9 @@ using namespace tunora::test;
 
 namespace {
 
+using bench::findItem;
+using bench::percentile;
+
 // The app's repository, but the full list holds up to 1,000 songs.
 class LargeCatalogRepository final : public CatalogRepository {
 public:
@@ -64,25 +68,6 @@ private:
     DataApi m_api;
     SupabaseCatalogRepository m_app;
 };
-
-QQuickItem *findItem(QQuickItem *root, const QString &objectName)
-{
-    for (QQuickItem *child : root->childItems()) {
-        if (child->objectName() == objectName)
-            return child;
-        if (QQuickItem *found = findItem(child, objectName))
-            return found;
-    }
-    return nullptr;
-}
-
-double percentile(QList<double> values, double fraction)
-{
-    if (values.isEmpty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values.at(std::min<qsizetype>(values.size() - 1, qsizetype(fraction * values.size())));
-}
 
 double millisecondsOf(const std::function<void()> &work)
 {

@@ -74,7 +74,7 @@ private:
     std::unique_ptr<DownloadRig> m_downloadRig;
     std::unique_ptr<DownloadManager> m_downloads;
     std::unique_ptr<AnalyticsService> m_analytics;
-    LibraryController m_preferences;
+    LibraryController m_preferences{nullptr};
     std::unique_ptr<WarningCollector> m_warnings;
     std::unique_ptr<QmlHarness> m_harness;
     QQuickItem *m_shell = nullptr;

@@ -76,7 +76,7 @@ private:
     std::unique_ptr<MusicLibrary> m_library;
     std::unique_ptr<DownloadRig> m_rig;
     std::unique_ptr<DownloadManager> m_downloads;
-    LibraryController m_preferences;
+    LibraryController m_preferences{nullptr};
 };
 
 void DetailPagesTest::initTestCase()

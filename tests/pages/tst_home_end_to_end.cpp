@@ -1,4 +1,4 @@
-#include "../playback/ScriptedAuthSession.h"
+#include "ScriptedAuthSession.h"
 #include "DevServerProcess.h"
 #include "ImageCache.h"
 #include "MacHomeViewModel.h"

@@ -1,7 +1,7 @@
 #include "../catalog/CatalogRows.h"
 #include "../catalog/CatalogTestSupport.h"
 #include "../catalog/FakeRepositories.h"
-#include "../playback/ScriptedAuthSession.h"
+#include "ScriptedAuthSession.h"
 #include "FixtureServer.h"
 #include "MacHomeViewModel.h"
 #include "MacSidebarItem.h"
