@@ -1,6 +1,10 @@
 #include "TunoraApp.h"
 
 #include "AnalyticsService.h"
+#include "AuthenticationViewModel.h"
+#include "NewsletterConsentPromptModel.h"
+#include "RequireNameDialogModel.h"
+#include "WebProfileRepository.h"
 #include "CatalogLyricsSource.h"
 #include "ClerkAuthSession.h"
 #include "ClerkClient.h"
@@ -90,6 +94,14 @@ TunoraApp::TunoraApp(AppConfiguration configuration, Folders folders, QObject *p
       m_lyricsSource(std::make_unique<CatalogLyricsSource>(m_library->repository()))
 {
     // Covers the download manager saved are the only local files a picture view may show.
+    // The sign-in sheet, the name dialog and the newsletter prompt are made in QML: they find the
+    // web API and the profile repository here.
+    if (m_tunoraAPIURL)
+        m_profileRepository = std::make_shared<WebProfileRepository>(*m_tunoraAPIURL, m_auth, std::make_shared<URLSessionHTTPClient>());
+    AuthenticationViewModel::setDefaultProfileRepository(m_profileRepository);
+    NewsletterConsentPromptModel::setDefaultProfileRepository(m_profileRepository);
+    RequireNameDialogModel::setDefaults(m_tunoraAPIURL, std::make_shared<URLSessionHTTPClient>());
+
     m_imageCache->setLocalFolder(m_downloads->root());
     ImageCache::setShared(m_imageCache.get());
     DownloadManager::setShared(m_downloads.get());
@@ -124,6 +136,9 @@ void TunoraApp::startDeferredServices()
 
 TunoraApp::~TunoraApp()
 {
+    AuthenticationViewModel::setDefaultProfileRepository(nullptr);
+    NewsletterConsentPromptModel::setDefaultProfileRepository(nullptr);
+    RequireNameDialogModel::setDefaults(std::nullopt, nullptr);
     DownloadManager::setShared(nullptr);
     ImageCache::setShared(nullptr);
 }

@@ -27,6 +27,7 @@ class NetworkReachability;
 class NowPlayingCenter;
 class PlayabilityProbe;
 class PlayerController;
+class ProfileRepository;
 class AuthSession;
 class ClerkAuthSession;
 class ClerkClient;
@@ -81,6 +82,8 @@ public:
     DownloadManager &downloads() { return *m_downloads; }
     MusicLibrary &library() { return *m_library; }
     PlayerController &player() { return *m_player; }
+    // The signed-in user's profile service; none without a web API host.
+    const std::shared_ptr<ProfileRepository> &profileRepository() const { return m_profileRepository; }
     // Play counts for the views, apart from the telemetry's own; none without a web API host.
     AnalyticsService *analytics() const { return m_analytics.get(); }
 
@@ -122,6 +125,7 @@ private:
     std::unique_ptr<PlayerController> m_player;
     std::unique_ptr<AnalyticsService> m_analytics;
     std::optional<QUrl> m_tunoraAPIURL;
+    std::shared_ptr<ProfileRepository> m_profileRepository;
     std::unique_ptr<ImageCache> m_imageCache;
     // The now-playing views' lyrics when no downloaded lyrics file exists.
     std::unique_ptr<CatalogLyricsSource> m_lyricsSource;

@@ -49,7 +49,7 @@ QHttpServerResponse errorResponse(const ApiError &error)
 QByteArray methodNames(QHttpServerRequest::Methods methods)
 {
     QByteArrayList names;
-    for (const auto &[method, name] : {std::pair{Method::Get, "GET"}, {Method::Post, "POST"}}) {
+    for (const auto &[method, name] : {std::pair{Method::Get, "GET"}, {Method::Post, "POST"}, {Method::Patch, "PATCH"}}) {
         if (methods.testFlag(method))
             names.append(name);
     }
@@ -79,6 +79,16 @@ QHttpServerResponse answer(const QHttpServerRequest &request, QHttpServerRequest
 QList<QueryItem> queryItems(const QHttpServerRequest &request)
 {
     return QueryString::decode(request.url().query(QUrl::FullyEncoded).toUtf8());
+}
+
+// A body that is one JSON object; anything else is the caller's mistake.
+QJsonObject jsonObjectBody(const QHttpServerRequest &request)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(request.body(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        throw ApiError::service(400, QStringLiteral("The body is not a JSON object"));
+    return document.object();
 }
 
 QByteArray bearerToken(const QByteArray &authorizationHeader)
@@ -121,6 +131,7 @@ quint16 DevServer::start()
 {
     m_credentials = Credentials::load(m_settings.publishableKeyFile);
     UserDirectory users = UserDirectory::load(m_settings.usersFile);
+    m_profiles = WebUserProfiles::load(m_settings.usersFile);
 
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.setLocalCertificate(readCertificate(m_settings.certificateFile));
@@ -200,7 +211,8 @@ std::optional<ApiError> DevServer::refusalBeforeBody(const RequestHead &head) co
     try {
         if (path.startsWith("/rest/v1/"))
             requireDataApiKey(head.header("apikey"), authorization);
-        else if (path == "/v1/mix" || path == "/api/personalization/playback")
+        else if (path == "/v1/mix" || path == "/api/personalization/playback" || path == "/api/user/set-name"
+                 || path == "/api/user/news-email-preference")
             requireUser(authorization);
         else if (path == "/api/analytics/play" && !authorization.isEmpty())
             requireUser(authorization);
@@ -258,6 +270,9 @@ void DevServer::addRoutes()
     m_server.route("/v1/me", Method::AnyKnown, [this, authMethods](const QHttpServerRequest &request) {
         return answer(request, authMethods, [&] { return m_auth->handle(QStringLiteral("me"), request); });
     });
+    m_providerPages.route("/verify/check", Method::AnyKnown, [this](const QHttpServerRequest &request) {
+        return answer(request, Method::Get | Method::Post, [&] { return m_auth->verificationPage(request); });
+    });
     m_providerPages.route("/oauth/<arg>/authorize", Method::AnyKnown, [this](const QString &provider, const QHttpServerRequest &request) {
         return answer(request, Method::Get | Method::Post, [&] { return m_auth->providerPage(provider, request); });
     });
@@ -294,6 +309,31 @@ void DevServer::addRoutes()
             optionalUser(request); // guests are counted too, but a token that is sent must be valid
             m_reports->analyticsEvent(request.body());
             return jsonResponse(200, QJsonDocument(QJsonObject{{"ok", true}}));
+        });
+    });
+
+    m_server.route("/api/user/set-name", Method::AnyKnown, [this](const QHttpServerRequest &request) {
+        return answer(request, Method::Post, [&] {
+            const QString user = requireUser(request);
+            const QJsonObject body = jsonObjectBody(request);
+            const QJsonValue name = body.value("name");
+            if (!name.isString() || name.toString().trimmed().isEmpty() || name.toString().size() > 200)
+                throw ApiError::service(400, QStringLiteral("name must be a non-empty text of at most 200 characters"));
+            m_profiles.setName(user, name.toString());
+            return jsonResponse(200, QJsonDocument(QJsonObject{{"ok", true}}));
+        });
+    });
+
+    m_server.route("/api/user/news-email-preference", Method::AnyKnown, [this](const QHttpServerRequest &request) {
+        return answer(request, Method::Get | Method::Patch, [&] {
+            const QString user = requireUser(request);
+            if (request.method() == Method::Patch) {
+                const QJsonObject body = jsonObjectBody(request);
+                if (!body.value("subscribed").isBool() || !body.value("source").isString() || !body.value("promptCompleted").isBool())
+                    throw ApiError::service(400, QStringLiteral("subscribed, source and promptCompleted are required"));
+                m_profiles.setPreference(user, body.value("subscribed").toBool(), body.value("promptCompleted").toBool());
+            }
+            return jsonResponse(200, QJsonDocument(m_profiles.preference(user)));
         });
     });
 

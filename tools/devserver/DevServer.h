@@ -3,6 +3,7 @@
 #include "ApiError.h"
 #include "Credentials.h"
 #include "FrontendApi.h"
+#include "WebUserProfiles.h"
 #include "ListeningHistory.h"
 
 #include <QHttpServer>
@@ -70,6 +71,7 @@ private:
     std::unique_ptr<MediaLibrary> m_media;
     ListeningHistory m_history;
     std::unique_ptr<PlayReports> m_reports;
+    WebUserProfiles m_profiles;
 };
 
 } // namespace tunora::devserver
