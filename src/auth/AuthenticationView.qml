@@ -329,9 +329,10 @@ Item {
     Component {
         id: profileDetailsForm
         ColumnLayout {
+            id: detailsForm
             objectName: "profileDetailsForm"
             spacing: 16
-            readonly property var fields: viewModel.profileFields
+            readonly property var missing: viewModel.profileFields
 
             BadgeTile { symbol: "person.badge.plus" }
             FormHeader {
@@ -345,7 +346,7 @@ Item {
             }
             FieldsCard {
                 FieldGroup {
-                    visible: fields.indexOf("first_name") >= 0
+                    visible: detailsForm.missing.indexOf("first_name") >= 0
                     label: "First Name *"
                     AuthTextField {
                         objectName: "firstNameInput"
@@ -358,7 +359,7 @@ Item {
                     }
                 }
                 FieldGroup {
-                    visible: fields.indexOf("last_name") >= 0
+                    visible: detailsForm.missing.indexOf("last_name") >= 0
                     label: "Last Name *"
                     AuthTextField {
                         objectName: "lastNameInput"
@@ -371,7 +372,7 @@ Item {
                     }
                 }
                 FieldGroup {
-                    visible: fields.indexOf("username") >= 0
+                    visible: detailsForm.missing.indexOf("username") >= 0
                     label: "Username *"
                     AuthTextField {
                         objectName: "usernameInput"
@@ -384,7 +385,7 @@ Item {
                     }
                 }
                 FieldGroup {
-                    visible: fields.indexOf("password") >= 0
+                    visible: detailsForm.missing.indexOf("password") >= 0
                     label: "Password *"
                     AuthTextField {
                         objectName: "passwordInput"
@@ -400,7 +401,7 @@ Item {
                 CheckBox {
                     id: legalBox
                     objectName: "legalAcceptedInput"
-                    visible: fields.indexOf("legal_accepted") >= 0
+                    visible: detailsForm.missing.indexOf("legal_accepted") >= 0
                     Layout.topMargin: 4
                     Layout.fillWidth: true
                     checked: viewModel.legalAccepted
@@ -503,6 +504,7 @@ Item {
                 onClicked: viewModel.resendCode()
                 contentItem: Text {
                     id: resendLabel
+                    objectName: "resendCodeLabel"
                     text: viewModel.resendCooldown > 0 ? "Resend code in " + viewModel.resendCooldown + "s" : "Resend code"
                     textFormat: Text.PlainText
                     font.pixelSize: 13
@@ -568,6 +570,7 @@ Item {
     }
 
     component BadgeTile: Rectangle {
+        id: tile
         property string symbol
         property real tileSize: 48
         property real symbolSize: 22
@@ -579,17 +582,18 @@ Item {
         color: AuthFormColors.badge
         border.color: AuthFormColors.outline
         border.width: 1
-        SymbolImage { anchors.centerIn: parent; name: parent.symbol; pixelSize: parent.symbolSize; color: AuthFormColors.accent }
+        SymbolImage { anchors.centerIn: parent; name: tile.symbol; pixelSize: tile.symbolSize; color: AuthFormColors.accent }
     }
 
     component FormHeader: ColumnLayout {
+        id: header
         property string title
         property string subtitle
         Layout.fillWidth: true
         spacing: 6
         Text {
             Layout.fillWidth: true
-            text: parent.title
+            text: header.title
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
@@ -599,7 +603,7 @@ Item {
         }
         Text {
             Layout.fillWidth: true
-            text: parent.subtitle
+            text: header.subtitle
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
@@ -656,11 +660,12 @@ Item {
     }
 
     component FieldGroup: ColumnLayout {
+        id: group
         property string label
         Layout.fillWidth: true
         spacing: 6
         Text {
-            text: parent.label
+            text: group.label
             textFormat: Text.PlainText
             font.pixelSize: 12
             font.bold: true
@@ -670,6 +675,7 @@ Item {
 
     // Return in a field submits nothing: only the buttons act.
     component AuthTextField: TextField {
+        id: field
         property real fieldRadius: 12
         implicitHeight: 48
         leftPadding: 14
@@ -680,9 +686,9 @@ Item {
         selectedTextColor: AuthFormColors.ink
         font.pixelSize: 15
         background: Rectangle {
-            radius: parent.fieldRadius
+            radius: field.fieldRadius
             color: AuthFormColors.input
-            border.color: parent.activeFocus ? AuthFormColors.accent : AuthFormColors.outline
+            border.color: field.activeFocus ? AuthFormColors.accent : AuthFormColors.outline
             border.width: 1
         }
     }
@@ -736,6 +742,7 @@ Item {
     }
 
     component StepCard: Rectangle {
+        id: card
         default property alias items: stepColumn.data
         property real cardPadding: 20
         implicitHeight: stepColumn.implicitHeight + 2 * cardPadding
@@ -745,9 +752,9 @@ Item {
         border.width: 1
         ColumnLayout {
             id: stepColumn
-            x: parent.cardPadding
-            y: parent.cardPadding
-            width: parent.width - 2 * parent.cardPadding
+            x: card.cardPadding
+            y: card.cardPadding
+            width: card.width - 2 * card.cardPadding
             spacing: 20
         }
     }

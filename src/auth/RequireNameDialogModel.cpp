@@ -43,6 +43,7 @@ struct RequireNameDialogModel::Services {
     std::shared_ptr<AuthSession> auth;
     std::optional<QUrl> tunoraAPIURL;
     std::shared_ptr<HTTPClient> http;
+    std::chrono::milliseconds timeout = RequireNameDialogModel::saveTimeout;
 };
 
 RequireNameDialogModel::RequireNameDialogModel(QObject *parent)
@@ -65,12 +66,19 @@ void RequireNameDialogModel::setServices(std::shared_ptr<AuthClient> clerk, std:
         disconnect(m_services->clerk.get(), nullptr, this, nullptr);
     if (!http)
         http = std::make_shared<URLSessionHTTPClient>();
-    m_services = std::make_shared<Services>(Services{std::move(clerk), std::move(auth), std::move(tunoraAPIURL), std::move(http)});
+    m_services = std::make_shared<Services>(Services{std::move(clerk), std::move(auth), std::move(tunoraAPIURL), std::move(http),
+                                                     m_saveTimeout});
     m_lastUserId = m_services->clerk ? m_services->clerk->userId() : QString();
     if (m_services->clerk)
         connect(m_services->clerk.get(), &AuthClient::userChanged, this, &RequireNameDialogModel::userChanged);
     Q_EMIT servicesChanged();
     Q_EMIT stateChanged();
+}
+
+void RequireNameDialogModel::setSaveTimeout(std::chrono::milliseconds timeout)
+{
+    m_saveTimeout = timeout;
+    m_services->timeout = timeout;
 }
 
 void RequireNameDialogModel::setAuthSession(ClerkAuthSession *session)
@@ -260,7 +268,7 @@ QCoro::Task<> RequireNameDialogModel::saveName(std::shared_ptr<Services> service
     HttpRequest request;
     request.method = "POST";
     request.url = url;
-    request.timeout = saveTimeout;
+    request.timeout = services->timeout;
     request.setHeader("Authorization", "Bearer " + token->toUtf8());
     request.setHeader("Content-Type", "application/json");
     request.body = StrictJsonWriter::write(NameBody{name});

@@ -63,6 +63,8 @@ public:
     static void setDefaults(std::optional<QUrl> tunoraAPIURL, std::shared_ptr<HTTPClient> http);
     void setServices(std::shared_ptr<AuthClient> clerk, std::shared_ptr<AuthSession> auth, std::optional<QUrl> tunoraAPIURL,
                      std::shared_ptr<HTTPClient> http);
+    // Tests shorten the wait for the web API's answer.
+    void setSaveTimeout(std::chrono::milliseconds timeout);
 
     ClerkAuthSession *authSession() const { return m_authSession; }
     void setAuthSession(ClerkAuthSession *session);
@@ -94,6 +96,7 @@ Q_SIGNALS:
 private:
     struct Services;
     static QCoro::Task<> saveName(std::shared_ptr<Services> services, QString name, std::optional<QString> token);
+    std::chrono::milliseconds m_saveTimeout = saveTimeout;
     void userChanged();
     void fail(const std::exception &error);
 

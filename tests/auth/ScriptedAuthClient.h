@@ -121,6 +121,8 @@ public:
     QCoro::Task<> updateUser(QString firstName, std::optional<QString> lastName, std::stop_token) override
     {
         calls.append(QStringLiteral("updateUser %1|%2").arg(firstName, lastName.value_or(QStringLiteral("<none>"))));
+        if (holdUpdateUser)
+            co_await qCoro(holdUpdateUser, &Wakeup::fired);
         if (!updateUserFailures.isEmpty())
             std::rethrow_exception(updateUserFailures.takeFirst());
         co_return;
@@ -148,6 +150,7 @@ public:
     std::exception_ptr reloadFailure;
     QList<std::exception_ptr> updateUserFailures;
     std::function<void()> onRefresh;
+    Wakeup *holdUpdateUser = nullptr;
     std::function<void()> onSetActive;
     QStringList calls;
 };
