@@ -45,6 +45,7 @@ AuthenticationViewModel::AuthenticationViewModel(QObject *parent)
 
 AuthenticationViewModel::~AuthenticationViewModel()
 {
+    m_countdownStop.request_stop();
     setPresented(false);
 }
 
@@ -584,10 +585,11 @@ void AuthenticationViewModel::startCountdown()
     if (m_countdownRunning)
         return;
     m_countdownRunning = true;
-    startDetached([self = QPointer<AuthenticationViewModel>(this), services = m_services](std::stop_token) -> QCoro::Task<> {
+    startDetached([self = QPointer<AuthenticationViewModel>(this), services = m_services,
+                   stop = m_countdownStop.get_token()](std::stop_token) -> QCoro::Task<> {
         while (self && self->m_resendCooldown > 0) {
             try {
-                co_await services->clock->sleep(std::chrono::seconds(1));
+                co_await services->clock->sleep(std::chrono::seconds(1), stop);
             } catch (...) {
                 // A sleep that ends early counts as done.
             }

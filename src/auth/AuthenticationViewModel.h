@@ -116,6 +116,7 @@ public:
     QString verificationDestination() const;
     bool canVerifyCode() const;
     bool isWaitingForBrowser() const { return m_waitingForBrowser; }
+    bool isSubmittingContinuation() const { return m_isSubmittingContinuation; }
     int resendCooldown() const { return m_resendCooldown; }
 
     // Inputs, as C++ tests and the continuation screens set them.
@@ -203,6 +204,8 @@ private:
     QString m_verificationCodeInput;
     int m_resendCooldown = 0;
     bool m_countdownRunning = false;
+    // Ends the countdown with the sheet: its writes would go nowhere.
+    std::stop_source m_countdownStop;
     bool m_waitingForBrowser = false;
     std::optional<std::stop_source> m_verificationStop;
 };

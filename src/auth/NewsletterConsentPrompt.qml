@@ -31,9 +31,8 @@ Item {
     Dialog {
         id: alert
         objectName: "newsletterAlert"
-        parent: Overlay.overlay
         anchors.centerIn: parent
-        width: Math.min(420, (parent ? parent.width : 420) - 40)
+        width: Math.min(420, prompt.width - 40)
         modal: true
         focus: true
         closePolicy: Popup.CloseOnEscape
@@ -48,41 +47,40 @@ Item {
             border.color: AuthFormColors.outline
             border.width: 1
         }
-        header: Text {
-            topPadding: 20
-            leftPadding: 20
-            rightPadding: 20
-            text: alert.title
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            font.pixelSize: 17
-            font.bold: true
-            color: "white"
-        }
-        contentItem: Text {
-            objectName: "newsletterMessage"
-            text: promptModel.message
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            font.pixelSize: 13
-            color: AuthFormColors.fieldLabel
-        }
-        footer: RowLayout {
-            spacing: 10
-            Item { Layout.fillWidth: true }
-            AlertButton {
-                objectName: "notNowButton"
-                text: "Not now"
-                Layout.bottomMargin: 16
-                onClicked: { promptModel.isPresented = false; promptModel.saveChoice(false) }
+        contentItem: Column {
+            spacing: 12
+            Text {
+                width: alert.availableWidth
+                text: alert.title
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 17
+                font.bold: true
+                color: "white"
             }
-            AlertButton {
-                objectName: "subscribeButton"
-                text: "Yes, subscribe me"
-                primary: true
-                Layout.rightMargin: 20
-                Layout.bottomMargin: 16
-                onClicked: { promptModel.isPresented = false; promptModel.saveChoice(true) }
+            Text {
+                objectName: "newsletterMessage"
+                width: alert.availableWidth
+                text: promptModel.message
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 13
+                color: AuthFormColors.fieldLabel
+            }
+            Row {
+                anchors.right: parent.right
+                spacing: 10
+                AlertButton {
+                    objectName: "notNowButton"
+                    text: "Not now"
+                    onClicked: { promptModel.isPresented = false; promptModel.saveChoice(false) }
+                }
+                AlertButton {
+                    objectName: "subscribeButton"
+                    text: "Yes, subscribe me"
+                    primary: true
+                    onClicked: { promptModel.isPresented = false; promptModel.saveChoice(true) }
+                }
             }
         }
     }

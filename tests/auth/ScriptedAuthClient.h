@@ -91,8 +91,10 @@ public:
         calls.append(QStringLiteral("open ") + page.toString());
         if (!verificationStarts)
             throw WebVerificationNotStarted{};
-        if (verificationCallback)
-            co_return *verificationCallback;
+        if (verificationCallback) {
+            QUrl copy = *verificationCallback;
+            co_return copy;
+        }
         // Waits until the test stops it.
         Wakeup stopped;
         std::stop_callback onStop(stop, [&stopped] { stopped.fireLater(); });

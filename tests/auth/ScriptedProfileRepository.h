@@ -32,6 +32,8 @@ public:
     QCoro::Task<NewsEmailPreference> updateNewsEmailPreference(bool subscribed, QString source, std::stop_token) override
     {
         updates.append(QStringLiteral("%1 %2").arg(subscribed ? "true" : "false", source));
+        if (holdUpdates)
+            co_await qCoro(&release, &Wakeup::fired);
         if (updateFailure)
             std::rethrow_exception(updateFailure);
         stored.subscribed = subscribed;
@@ -44,6 +46,7 @@ public:
     std::exception_ptr readFailure;
     std::exception_ptr updateFailure;
     bool holdReads = false;
+    bool holdUpdates = false;
     Wakeup release;
     int reads = 0;
     QStringList updates;

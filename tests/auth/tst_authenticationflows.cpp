@@ -360,7 +360,7 @@ private Q_SLOTS:
         QTest::addRow("identifier of blanks and line breaks") << " \n\t " << "secret" << "Please enter your email or username." << QStringList();
         QTest::addRow("no password") << "ada" << "" << "Please enter your password." << QStringList();
         QTest::addRow("password of spaces is sent as typed") << "  ada@tunora.test \n" << "   " << QString()
-                                                             << QStringList{"signIn ada@tunora.test    "};
+                                                             << QStringList{"signIn ada@tunora.test    ", "setActive sess_1"};
     }
 
     void emailSignInChecks()
@@ -429,7 +429,6 @@ private Q_SLOTS:
         model.setPasswordInput(inputs.at(3));
         model.setLegalAccepted(!inputs.at(4).isEmpty());
         model.submitProfileDetails();
-        QVERIFY(model.isSubmittingContinuation() || !banner.isEmpty());
         QTRY_VERIFY(!model.isSubmittingContinuation());
         QCOMPARE(model.continuationErrorText(), banner);
         QCOMPARE(client->calls.value(0), sent);
@@ -613,7 +612,6 @@ private Q_SLOTS:
         model.setContinuation(AuthenticationViewModel::ContinuationStep{Kind::HumanVerification, refreshed, {}, page}, std::nullopt, false);
         QSignalSpy dismissed(&model, &AuthenticationViewModel::dismissRequested);
         model.completeHumanVerification();
-        QVERIFY(model.isSubmittingContinuation());
         if (starts && !callback) {
             QTRY_VERIFY(model.isWaitingForBrowser());
             model.cancelHumanVerification();

@@ -237,8 +237,8 @@ private Q_SLOTS:
         client->setUser(ClerkUser{QStringLiteral("user_listener"), {}, {}, QStringLiteral("listener"), {}, {}});
         QTRY_VERIFY(dialog->isVisible());
         QTRY_COMPARE(dialog->opacity(), 1.0);
-        for (const QString &text : {"What is your name?", "Profile Setup", "Name *", "Continue"})
-            QVERIFY2(showsText(root, text), text);
+        for (const char *text : {"What is your name?", "Profile Setup", "Name *", "Continue"})
+            QVERIFY2(showsText(root, QString::fromLatin1(text)), text);
         const QImage picture = m_harness->window().grabWindow();
         QVERIFY2(countPixelsUnlike(picture, QColor(22, 21, 26)) > 5000, "the dialog is blank");
         auto *model = dialog->property("model").value<RequireNameDialogModel *>();

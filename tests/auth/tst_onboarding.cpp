@@ -342,9 +342,12 @@ private Q_SLOTS:
         model.setServices(client, &session, repository);
         client->setUser(userNamed("u1", std::nullopt, std::nullopt));
         QTRY_VERIFY(model.isPresented());
+        repository->holdUpdates = true;
         model.saveChoice(subscribe);
         QVERIFY(model.isSaving());
         QVERIFY(!model.isPresented());
+        model.saveChoice(!subscribe); // ignored while saving
+        repository->release.fire();
         QTRY_VERIFY(!model.isSaving());
         QCOMPARE(model.isPresented(), reopened);
         QCOMPARE(model.message(), message);
@@ -369,10 +372,13 @@ private Q_SLOTS:
         model.setServices(client, &session, repository);
         client->setUser(userNamed("u1", std::nullopt, std::nullopt));
         QTRY_VERIFY(model.isPresented());
-        repository->holdReads = true;
+        repository->holdUpdates = true;
         model.saveChoice(true);
+        repository->stored.promptCompleted = true;
         client->setUser(userNamed("u2", std::nullopt, std::nullopt));
+        repository->release.fire();
         QTRY_VERIFY(!model.isSaving());
+        QTest::qWait(10);
         QVERIFY(!model.isPresented());
     }
 

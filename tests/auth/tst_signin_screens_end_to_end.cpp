@@ -8,6 +8,7 @@
 #include "WaitFor.h"
 #include "WebProfileRepository.h"
 
+#include <QKeyEvent>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
@@ -83,7 +84,13 @@ struct Rig {
         field->forceActiveFocus();
         QTest::keyClick(&harness.window(), Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(&harness.window(), Qt::Key_Backspace);
-        QTest::keyClicks(&harness.window(), text);
+        for (const QChar c : text) {
+            // Each character as the keyboard sends it: the text of a key press and its release.
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(&harness.window(), &press);
+            QCoreApplication::sendEvent(&harness.window(), &release);
+        }
     }
     QString banner(const QString &name) const
     {
