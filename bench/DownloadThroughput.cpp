@@ -118,7 +118,11 @@ int main(int argc, char *argv[])
     tickClock.start();
     ticker.start();
     for (const Song &song : songs)
-        startDetached([&downloads, song](std::stop_token) -> QCoro::Task<> { co_await downloads.download({song, std::nullopt}); });
+        startDetached([&downloads, song](std::stop_token) -> QCoro::Task<> {
+            // Built before the co_await: g++ 12 destroys a braced temporary in its operand twice.
+            SongDetail detail{song, std::nullopt};
+            co_await downloads.download(std::move(detail));
+        });
     spinUntil([&] { return downloads.activeDownloads().isEmpty(); });
     const qint64 appAll = clock.nsecsElapsed();
     ticker.stop();
