@@ -2,12 +2,10 @@
 // (median of 20), and, against the devserver, the time from a bot check's callback reaching the
 // app until the sheet shows the next screen (the sign-up's completion form). Build in Release
 // without sanitizers and run under Xvfb:
-//   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTUNORA_SANITIZE=OFF \
-//         -DTUNORA_BUILD_TESTS=ON -DTUNORA_BUILD_BENCH=ON
+//   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTUNORA_SANITIZE=OFF -DTUNORA_BUILD_TESTS=ON -DTUNORA_BUILD_BENCH=ON
 //   cmake --build build/release --target tunora-devserver tunora_signin_sheet_frames
-//   TUNORA_DEVSERVER=build/release/tools/devserver/tunora-devserver \
-//   TUNORA_DEVSERVER_DATA=build/test/devserver-data QT_QUICK_BACKEND=software \
-//       xvfb-run -a -s "-screen 0 1280x800x24" build/release/bench/tunora_signin_sheet_frames
+//   TUNORA_DEVSERVER=build/release/tools/devserver/tunora-devserver TUNORA_DEVSERVER_DATA=build/test/devserver-data
+//   QT_QUICK_BACKEND=software xvfb-run -a -s "-screen 0 1280x800x24" build/release/bench/tunora_signin_sheet_frames
 #include "AuthenticationViewModel.h"
 #include "ClerkAuthSession.h"
 #include "ClerkClient.h"
@@ -152,7 +150,7 @@ int main(int argc, char **argv)
         }
         opens.append(frameAt);
         QMetaObject::invokeMethod(sheet, "close");
-        QTest::qWaitFor([&] { return !sheet->property("visible").toBool(); }, 5000);
+        (void)QTest::qWaitFor([&] { return !sheet->property("visible").toBool(); }, 5000);
         QTest::qWait(50);
     }
     object.reset();
@@ -176,7 +174,7 @@ int main(int argc, char **argv)
         services.http = std::make_shared<URLSessionHTTPClient>();
         services.browser = browser;
         auto client = std::make_shared<ClerkClient>(server.authPublishableKey(), QStringLiteral("app.tunora.Tunora"), std::move(services));
-        waitFor(client->restore());
+        tunora::test::waitFor(client->restore());
         ClerkAuthSession session(client);
         QQmlComponent sheetScene(&engine);
         sheetScene.setData("import QtQuick\nimport Tunora.Auth\nAuthenticationView { anchors.fill: parent }\n", QUrl());
