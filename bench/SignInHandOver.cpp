@@ -3,12 +3,13 @@
 // the client reading the finished sign-in and making its session active, which is when the account
 // button shows the user (client read), and the first session token (token). Against the
 // devserver; build in Release without sanitizers:
-//   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTUNORA_SANITIZE=OFF \
+//   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTUNORA_SANITIZE=OFF
 //         -DTUNORA_BUILD_TESTS=ON -DTUNORA_BUILD_BENCH=ON
 //   cmake --build build/release --target tunora tunora-devserver tunora_signin_handover
-//   TUNORA_DEVSERVER=build/release/tools/devserver/tunora-devserver \
-//   TUNORA_DEVSERVER_DATA=build/test/devserver-data QT_QPA_PLATFORM=offscreen \
+//   TUNORA_DEVSERVER=build/release/tools/devserver/tunora-devserver
+//   TUNORA_DEVSERVER_DATA=build/test/devserver-data QT_QPA_PLATFORM=offscreen
 //       build/release/bench/tunora_signin_handover build/release/Tunora/tunora
+// (each line after the first continues the command above it)
 
 #include "BoundTask.h"
 #include "ClerkClient.h"

@@ -45,9 +45,9 @@ Window {
 }
 QML
 
-measure() { # <label> <command...>; prints "<label> <ms to first frame> <ms to home loaded> <VmRSS kB>"
+measure() { # <label> <command...>; prints "<label> <ms to first frame> <ms to home loaded> <VmRSS kB> <ms to home drawn>"
     local label=$1; shift
-    local log="$work/$label.log" start pid frame home=0
+    local log="$work/$label.log" start pid frame home=0 drawn=0
     start=$(date +%s%3N)
     "$@" > "$log" 2>&1 &
     pid=$!
@@ -57,15 +57,23 @@ measure() { # <label> <command...>; prints "<label> <ms to first frame> <ms to h
         for _ in $(seq 500); do grep -q "home loaded at" "$log" && break; sleep 0.02; done
         home=$(grep -o "home loaded at [0-9]*" "$log" | head -1 | grep -o "[0-9]*$")
         home=$((home - start))
+        # The home page with its catalogue and the covers in view drawn, from a cold picture cache.
+        for _ in $(seq 500); do grep -q "home drawn at" "$log" && break; sleep 0.02; done
+        drawn=$(grep -o "home drawn at [0-9]*" "$log" | head -1 | grep -o "[0-9]*$")
+        drawn=$((drawn - start))
     fi
     sleep 2 # the views settle after the data arrives
-    echo "$label $((frame - start)) $home $(awk '/VmRSS/ {print $2}' "/proc/$pid/status")"
+    echo "$label $((frame - start)) $home $(awk '/VmRSS/ {print $2}' "/proc/$pid/status") $drawn"
     kill "$pid"; wait "$pid" 2> /dev/null || true
 }
 
 for _ in $(seq "$runs"); do
-    XDG_RUNTIME_DIR="$work" TUNORA_EXTRA_CA_CERTS="$data/tls/ca.pem" TUNORA_REPORT_FIRST_FRAME=1 \
+    rm -rf "$work/cache" # every run starts with no pictures cached
+    XDG_RUNTIME_DIR="$work" XDG_CACHE_HOME="$work/cache" TUNORA_EXTRA_CA_CERTS="$data/tls/ca.pem" TUNORA_REPORT_FIRST_FRAME=1 \
         measure tunora "$build/Tunora/tunora"
     measure qml /usr/lib/qt6/bin/qml "$work/Empty.qml"
-done | sort -k1,1 -k2n | awk '{ print; ms[$1] = ms[$1] " " $2; home[$1] = home[$1] " " $3; kb[$1] = kb[$1] " " $4 }
-    END { for (k in ms) print k ": first frame (ms)" ms[k] "; home loaded (ms)" home[k] "; resident (kB)" kb[k] }'
+done | sort -k1,1 -k2n | awk '{ print; ms[$1] = ms[$1] " " $2; home[$1] = home[$1] " " $3; kb[$1] = kb[$1] " " $4
+        drawn[$1] = drawn[$1] " " $5; n[$1]++; sum[$1] += $2; drawnSum[$1] += $5 }
+    END { for (k in ms) print k ": first frame (ms)" ms[k] "; home loaded (ms)" home[k] "; resident (kB)" kb[k]
+          print "tunora: home drawn (ms)" drawn["tunora"]
+          if (n["qml"] && sum["qml"]) printf "home drawn / qml first frame (means): %.2f\n", (drawnSum["tunora"] / n["tunora"]) / (sum["qml"] / n["qml"]) }'

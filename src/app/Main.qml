@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic
 import Tunora.App
 import Tunora.Auth
 import Tunora.Downloads
+import Tunora.Library
 import Tunora.NowPlaying
 import Tunora.Pages
 import Tunora.Shell
@@ -30,6 +31,7 @@ ApplicationWindow {
     palette.toolTipText: "white"
 
     MacRootView {
+        id: rootView
         anchors.fill: parent
         onAboutRequested: aboutPanel.open()
         onAccountRequested: accountSheet.open()
@@ -38,7 +40,7 @@ ApplicationWindow {
         userImageUrl: TunoraApp.authSession.clerk.imageUrl
         library: TunoraApp.library
         player: TunoraApp.player
-        sectionPages: ({ "Songs": songsPage, "Saves": downloadsPage })
+        sectionPages: ({ "Songs": songsPage, "Saves": downloadsPage, "Home": homePage, "Search": searchPage })
         destinationPages: ({ "genre": genrePage })
         miniPlayer: Component {
             MacSidebarPlayer { player: TunoraApp.player }
@@ -70,6 +72,28 @@ ApplicationWindow {
     }
 
     Component {
+        id: homePage
+        MacHomeView {
+            library: TunoraApp.library
+            player: TunoraApp.player
+            downloads: TunoraApp.downloads
+            userId: TunoraApp.authSession.userId
+            webAPIURL: TunoraApp.webAPIURL
+            offlineNotice: Component { OfflineBanner {} }
+            onSelectSidebar: (item) => rootView.model.selectedSidebar = item
+        }
+    }
+
+    Component {
+        id: searchPage
+        MacSearchView {
+            library: TunoraApp.library
+            player: TunoraApp.player
+            downloads: TunoraApp.downloads
+        }
+    }
+
+    Component {
         id: genrePage
         GenreSongsView {
             library: TunoraApp.library
@@ -85,6 +109,16 @@ ApplicationWindow {
         }
     }
 
+    // The signed-in user's profile, which the account sheets show.
+    Component {
+        id: profileScreen
+        ProfileView {
+            clerk: TunoraApp.authSession.clerk
+            environmentRepository: TunoraApp.profileRepository
+            player: TunoraApp.player
+        }
+    }
+
     AboutPanel {
         id: aboutPanel
         version: TunoraApp.version
@@ -94,6 +128,7 @@ ApplicationWindow {
         id: accountSheet
         objectName: "accountSheet"
         authSession: TunoraApp.authSession
+        profilePage: profileScreen
     }
 
     // Open while the player asks for a sign-in; closing it clears the request.
@@ -102,6 +137,7 @@ ApplicationWindow {
         objectName: "playbackAuthenticationSheet"
         authSession: TunoraApp.authSession
         contextMessage: "Sign in to unlock full-song playback. Guests can listen to previews."
+        profilePage: profileScreen
         readonly property bool requested: TunoraApp.player.showPlaybackAuthentication
         onRequestedChanged: if (requested) open(); else close()
         Component.onCompleted: if (requested) open()

@@ -9,6 +9,8 @@
 #include "ClerkAuthSession.h"
 #include "ClerkClient.h"
 #include "KeychainClientStore.h"
+#include "LibraryController.h"
+#include "WebLibraryRepository.h"
 #include "UrlOpener.h"
 #include "WorkerPlaybackTelemetry.h"
 #include "WorkerRecommendationsRepository.h"
@@ -91,7 +93,12 @@ TunoraApp::TunoraApp(AppConfiguration configuration, Folders folders, QObject *p
                       : nullptr),
       m_tunoraAPIURL(m_configuration.tunoraAPIURL),
       m_imageCache(std::make_unique<ImageCache>(m_folders.pictureCache, std::make_shared<URLSessionHTTPClient>())),
-      m_lyricsSource(std::make_unique<CatalogLyricsSource>(m_library->repository()))
+      m_lyricsSource(std::make_unique<CatalogLyricsSource>(m_library->repository())),
+      m_libraryRepository(m_configuration.tunoraAPIURL
+                              ? std::make_shared<WebLibraryRepository>(*m_configuration.tunoraAPIURL, m_auth,
+                                                                       std::make_shared<URLSessionHTTPClient>())
+                              : nullptr),
+      m_libraryController(std::make_unique<LibraryController>(m_libraryRepository))
 {
     // Covers the download manager saved are the only local files a picture view may show.
     // The sign-in sheet, the name dialog and the newsletter prompt are made in QML: they find the
@@ -105,7 +112,17 @@ TunoraApp::TunoraApp(AppConfiguration configuration, Folders folders, QObject *p
     m_imageCache->setLocalFolder(m_downloads->root());
     ImageCache::setShared(m_imageCache.get());
     DownloadManager::setShared(m_downloads.get());
+    LibraryController::setShared(m_libraryController.get());
     currentApp = this;
+    // A deleted account takes its listening with it; downloads are the user's files and stay.
+    connect(m_clerk.get(), &AuthClient::accountDeleted, m_player.get(), &PlayerController::forgetListening);
+
+    // The library state belongs to one account: it empties whenever the signed-in user changes.
+    m_libraryController->setCurrentUser(m_clerkSession->userId());
+    connect(m_clerkSession.get(), &ClerkAuthSession::userChanged, m_libraryController.get(),
+            [controller = m_libraryController.get(), session = m_clerkSession.get()] {
+                controller->setCurrentUser(session->userId());
+            });
 
     // The start-up task: the player finds downloaded files through the download manager, and songs
     // through the store without keeping it alive.
@@ -141,6 +158,7 @@ TunoraApp::~TunoraApp()
     RequireNameDialogModel::setDefaults(std::nullopt, nullptr);
     DownloadManager::setShared(nullptr);
     ImageCache::setShared(nullptr);
+    LibraryController::setShared(nullptr);
 }
 
 AppConfiguration TunoraApp::readConfiguration()
@@ -164,6 +182,11 @@ TunoraApp *TunoraApp::create(QQmlEngine *, QJSEngine *)
 QObject *TunoraApp::libraryObject() const
 {
     return m_library.get();
+}
+
+QObject *TunoraApp::profileRepositoryObject() const
+{
+    return m_profileRepository.get();
 }
 
 QObject *TunoraApp::authSessionObject() const

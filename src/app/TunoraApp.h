@@ -20,6 +20,8 @@ namespace tunora {
 class AnalyticsService;
 class DownloadManager;
 class ImageCache;
+class LibraryController;
+class LibraryRepository;
 class MprisService;
 class MpvAudioPlayer;
 class MusicLibrary;
@@ -33,6 +35,7 @@ class ClerkAuthSession;
 class ClerkClient;
 class RecommendationsRepository;
 class WorkerPlaybackTelemetry;
+class WebProfileRepository;
 class CatalogLyricsSource;
 class URLSessionHTTPClient;
 class UserDefaults;
@@ -50,7 +53,11 @@ class TunoraApp : public QObject {
     Q_PROPERTY(QObject *lyricsSource READ lyricsSourceObject CONSTANT)
     Q_PROPERTY(QObject *authSession READ authSessionObject CONSTANT)
     Q_PROPERTY(QString downloadsFolder READ downloadsFolder CONSTANT)
+    // The signed-in user's profile service; null without a web API host.
+    Q_PROPERTY(QObject *profileRepository READ profileRepositoryObject CONSTANT)
     Q_PROPERTY(QString version READ version CONSTANT)
+    // The web API's address ("" without one): the site whose pages the app links to.
+    Q_PROPERTY(QUrl webAPIURL READ webAPIURL CONSTANT)
 
 public:
     struct Folders {
@@ -75,6 +82,7 @@ public:
 
     const AppConfiguration &configuration() const { return m_configuration; }
     const std::optional<QUrl> &tunoraAPIURL() const { return m_tunoraAPIURL; }
+    QUrl webAPIURL() const { return m_tunoraAPIURL.value_or(QUrl()); }
     const std::shared_ptr<AuthSession> &authSession() const { return m_auth; }
     ClerkAuthSession &clerkAuthSession() { return *m_clerkSession; }
     ClerkClient &clerk() { return *m_clerk; }
@@ -86,6 +94,8 @@ public:
     const std::shared_ptr<ProfileRepository> &profileRepository() const { return m_profileRepository; }
     // Play counts for the views, apart from the telemetry's own; none without a web API host.
     AnalyticsService *analytics() const { return m_analytics.get(); }
+    // The signed-in user's likes, saves and follows; without a web API host it has no repository.
+    LibraryController &libraryController() { return *m_libraryController; }
 
     // The desktop's media controls are not needed for the first frame: they start once `window`
     // has shown it (or after a short wait, for a window that is not shown). The audio engine
@@ -104,6 +114,7 @@ private:
     QObject *lyricsSourceObject() const;
     QObject *authSessionObject() const;
     QString downloadsFolder() const;
+    QObject *profileRepositoryObject() const;
 
     AppConfiguration m_configuration;
     Folders m_folders;
@@ -129,6 +140,8 @@ private:
     std::unique_ptr<ImageCache> m_imageCache;
     // The now-playing views' lyrics when no downloaded lyrics file exists.
     std::unique_ptr<CatalogLyricsSource> m_lyricsSource;
+    std::shared_ptr<LibraryRepository> m_libraryRepository;
+    std::unique_ptr<LibraryController> m_libraryController;
 };
 
 } // namespace tunora

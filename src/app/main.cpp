@@ -2,6 +2,9 @@
 #include "BundledFonts.h"
 #include "MusicLibrary.h"
 #include "BoundTask.h"
+#include "ImageCache.h"
+#include "MacHomeViewModel.h"
+#include "RoundedImage.h"
 #include "ClerkClient.h"
 #include "SignInCallback.h"
 #include "SingleInstance.h"
@@ -10,6 +13,7 @@
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -20,6 +24,7 @@
 Q_IMPORT_QML_PLUGIN(Tunora_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_AuthPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_DownloadsPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_LibraryPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_NowPlayingPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
@@ -61,6 +66,57 @@ void reportHomeLoaded(tunora::MusicLibrary &library)
     });
 }
 
+// The covers of the home page that lie in the window and are still on their way.
+int coversPending(QQuickItem *item, const QRectF &window)
+{
+    if (!item->isVisible())
+        return 0;
+    int pending = 0;
+    if (auto *image = qobject_cast<tunora::RoundedImage *>(item); image && item->objectName() == QLatin1String("sharpLayer")
+        && !image->source().isEmpty() && image->status() == tunora::RoundedImage::Status::Loading
+        && item->mapRectToScene(item->boundingRect()).intersects(window))
+        ++pending;
+    for (QQuickItem *child : item->childItems())
+        pending += coversPending(child, window);
+    return pending;
+}
+
+QQuickItem *findHome(QQuickItem *item)
+{
+    if (item->objectName() == QLatin1String("macHomeView") && item->isVisible())
+        return item;
+    for (QQuickItem *child : item->childItems()) {
+        if (QQuickItem *home = findHome(child))
+            return home;
+    }
+    return nullptr;
+}
+
+// For the same measurements: prints the first frame in which the home page has its catalogue and
+// every cover in view is drawn (the other sections show their content or placeholders).
+void reportHomeDrawn(QQmlApplicationEngine &engine)
+{
+    QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, &engine, [](QObject *object, const QUrl &) {
+        auto *window = qobject_cast<QQuickWindow *>(object);
+        if (!window)
+            return;
+        auto reported = std::make_shared<bool>(false);
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, [window, reported] {
+            if (*reported)
+                return;
+            QQuickItem *home = findHome(window->contentItem());
+            auto *model = home ? home->property("model").value<tunora::MacHomeViewModel *>() : nullptr;
+            if (!model || model->homeCatalogState() != tunora::MacHomeViewModel::SectionState::Content)
+                return;
+            if (coversPending(home, QRectF(QPointF(0, 0), window->size())) > 0)
+                return;
+            *reported = true;
+            std::printf("home drawn at %lld ms since the epoch\n", QDateTime::currentMSecsSinceEpoch());
+            std::fflush(stdout);
+        }, Qt::QueuedConnection);
+    });
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -94,6 +150,7 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsSet("TUNORA_REPORT_FIRST_FRAME")) {
         reportFirstFrame(engine);
         reportHomeLoaded(tunora.library());
+        reportHomeDrawn(engine);
     }
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);

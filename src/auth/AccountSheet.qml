@@ -10,6 +10,7 @@ Popup {
 
     required property QtObject authSession
     property var contextMessage: undefined
+    property Component profilePage: null
 
     anchors.centerIn: parent
     modal: true
@@ -33,6 +34,7 @@ Popup {
         sourceComponent: AuthenticationView {
             authSession: sheet.authSession
             contextMessage: sheet.contextMessage
+            profilePage: sheet.profilePage
             onDismissRequested: sheet.close()
         }
     }

@@ -87,6 +87,8 @@ public:
 
 Q_SIGNALS:
     void userChanged();
+    // The signed-in user deleted the account; the user is already signed out here.
+    void accountDeleted();
 
 private:
     QString field(QString ClerkUser::*member) const

@@ -13,6 +13,8 @@ Item {
     required property QtObject authSession
     // Replaces the default subtitle; undefined keeps it.
     property var contextMessage: undefined
+    // The app's profile screen, shown once someone is signed in; null shows the card below.
+    property Component profilePage: null
     readonly property AuthenticationViewModel model: viewModel
     readonly property bool canDismissInteractively: viewModel.canDismissInteractively
 
@@ -32,15 +34,22 @@ Item {
     Component.onDestruction: viewModel.setPresented(false)
 
     Loader {
+        id: screenLoader
         anchors.fill: parent
         sourceComponent: {
             switch (viewModel.screen) {
-            case AuthenticationViewModel.Profile: return profileScreen
+            case AuthenticationViewModel.Profile: return view.profilePage ? view.profilePage : profileScreen
             case AuthenticationViewModel.Continuation: return continuationScreen
             case AuthenticationViewModel.EmailSignIn: return emailSignInScreen
             default: return mainScreen
             }
         }
+    }
+
+    Connections {
+        target: screenLoader.item
+        ignoreUnknownSignals: true
+        function onDismissRequested() { view.dismissRequested() }
     }
 
     Component {

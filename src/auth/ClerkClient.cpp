@@ -772,10 +772,17 @@ QCoro::Task<> ClerkClient::signOut(std::stop_token stop)
         throw ClerkClientError(ClerkClientError::Kind::NotConfigured);
     if (!m_clientToken)
         co_return;
-    co_await callForResponse<AnyObject>("DELETE", QStringLiteral("v1/client/sessions"), Form(), stop);
-    // Whatever the answer held, no session of this device is in use any more.
-    if (isSignedIn())
-        applyClient(std::nullopt, {});
+    std::exception_ptr failure;
+    try {
+        co_await callForResponse<AnyObject>("DELETE", QStringLiteral("v1/client/sessions"), Form(), stop);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Signing out always ends the session on this device, even when the service could not be
+    // told: the stored sign-in and every cached token go, so no one can act as the user here.
+    signedOutByService();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QCoro::Task<> ClerkClient::deleteUser(std::stop_token stop)
@@ -784,8 +791,9 @@ QCoro::Task<> ClerkClient::deleteUser(std::stop_token stop)
         throw ClerkClientError(ClerkClientError::Kind::NoSession);
     Form query{{QStringLiteral("_clerk_session_id"), m_client->activeSession()->id}};
     co_await callForResponse<AnyObject>("DELETE", QStringLiteral("v1/me"), Form(), stop, std::move(query));
-    if (isSignedIn())
-        applyClient(std::nullopt, {});
+    // The account is gone: nothing of its sign-in stays on this device.
+    signedOutByService();
+    Q_EMIT accountDeleted();
 }
 
 } // namespace tunora

@@ -1,5 +1,7 @@
 #include "AppConfiguration.h"
 
+#include "PublicSite.h"
+
 #include "CatalogError.h"
 
 #include <QCoreApplication>
@@ -75,7 +77,8 @@ AppConfiguration AppConfiguration::fallback()
     AppConfiguration configuration;
     configuration.supabaseURL = QUrl(QStringLiteral("https://placeholder.supabase.invalid"));
     configuration.supabaseKey = QStringLiteral("qzmtv");
-    configuration.tunoraAPIURL = QUrl(QStringLiteral("https://tunora.app"));
+    // The web API is served from the public site's own root.
+    configuration.tunoraAPIURL = PublicSite::root();
     return configuration;
 }
 

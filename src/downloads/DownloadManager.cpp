@@ -425,7 +425,8 @@ void DownloadManager::startTransfer(const QString &songID)
     const QString partial = *m_folder.file(QStringLiteral("audio"), songID, QStringLiteral(".part"));
     transfer.http = std::make_unique<DownloadTransfer>(*m_network, transfer.url, partial,
                                                        DownloadTransfer::validatorPathFor(partial),
-                                                       DownloadTransfer::Disk{m_services.freeSpace, m_services.writeChunk});
+                                                       DownloadTransfer::Disk{m_services.freeSpace, m_services.writeChunk},
+                                                       m_services.transferTimeout);
     DownloadTransfer *http = transfer.http.get();
     connect(http, &DownloadTransfer::progress, this, [this, songID](qint64 written, qint64 expected) {
         recordProgress(songID, written, expected);

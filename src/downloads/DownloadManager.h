@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DownloadFolder.h"
+#include "DownloadTransfer.h"
 #include "LocalArtworkLookup.h"
 #include "PlaybackDownloads.h"
 #include "Song.h"
@@ -82,6 +83,8 @@ public:
         std::function<qint64(const QString &folder)> freeSpace;
         // Appends one chunk to a partial file; false when the disk refuses it.
         std::function<bool(QFile &file, const QByteArray &chunk)> writeChunk;
+        // How long one request may go without a byte.
+        std::chrono::milliseconds transferTimeout = DownloadTransfer::defaultTimeout;
     };
 
     // The real disk: QStorageInfo's free bytes, and a plain write.

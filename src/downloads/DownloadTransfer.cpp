@@ -15,8 +15,6 @@ namespace tunora {
 
 namespace {
 
-constexpr int requestTimeoutMs = 60'000;
-
 int statusOf(const QNetworkReply &reply)
 {
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -65,9 +63,10 @@ bool isCutConnection(QNetworkReply::NetworkError error)
 } // namespace
 
 DownloadTransfer::DownloadTransfer(QNetworkAccessManager &network, QUrl url, QString partialPath,
-                                   QString validatorPath, Disk disk, QObject *parent)
+                                   QString validatorPath, Disk disk, std::chrono::milliseconds timeout,
+                                   QObject *parent)
     : QObject(parent), m_network(network), m_url(std::move(url)), m_partialPath(std::move(partialPath)),
-      m_validatorPath(std::move(validatorPath)), m_disk(std::move(disk))
+      m_validatorPath(std::move(validatorPath)), m_disk(std::move(disk)), m_timeout(timeout)
 {
 }
 
@@ -105,7 +104,7 @@ void DownloadTransfer::sendRequest()
         validator = file.read(1024).trimmed();
 
     QNetworkRequest request(m_url);
-    request.setTransferTimeout(requestTimeoutMs);
+    request.setTransferTimeout(int(m_timeout.count()));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     // Byte offsets must count the bytes on the wire.
     request.setRawHeader("Accept-Encoding", "identity");
@@ -212,6 +211,9 @@ void DownloadTransfer::onReadyRead()
         if (m_done || m_reply != reply)
             return;
     }
+    // A reply its timeout aborted is closed: nothing is left to read.
+    if (!reply->isOpen())
+        return;
     const QByteArray chunk = reply->readAll();
     if (chunk.isEmpty())
         return;

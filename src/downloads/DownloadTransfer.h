@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 
 class QNetworkAccessManager;
@@ -47,10 +48,13 @@ public:
         std::function<bool(QFile &file, const QByteArray &chunk)> writeChunk;
     };
 
+    // A request that goes this long without a byte is ended as timed out.
+    static constexpr std::chrono::milliseconds defaultTimeout{60'000};
+
     static constexpr int maxResumes = 2;
 
     DownloadTransfer(QNetworkAccessManager &network, QUrl url, QString partialPath, QString validatorPath, Disk disk,
-                     QObject *parent = nullptr);
+                     std::chrono::milliseconds timeout = defaultTimeout, QObject *parent = nullptr);
     ~DownloadTransfer() override;
 
     void start();
@@ -81,6 +85,7 @@ private:
     QString m_partialPath;
     QString m_validatorPath;
     Disk m_disk;
+    std::chrono::milliseconds m_timeout;
     QPointer<QNetworkReply> m_reply;
     QFile m_file;
     Mode m_mode = Mode::Undecided;

@@ -1,26 +1,24 @@
 #pragma once
 
-#include "StrictJsonReader.h"
-
 #include <QString>
 
 #include <optional>
 
 namespace tunora {
 
-// The user's choice about news and event e-mails, as the web API stores it.
+class StrictJsonReader;
+class StrictJsonWriter;
+
+// The user's choice about news and event e-mails, as the web API stores it now.
 struct NewsEmailPreference {
     bool subscribed = false;
-    // Whether the user has answered the consent prompt (or the sign-up opt-in).
     bool promptCompleted = false;
+    // "failed" while the mailing list has not taken the choice yet.
     QString syncStatus;
     std::optional<QString> syncError;
 
-    static NewsEmailPreference fromJson(const StrictJsonReader &json)
-    {
-        return {json.required<bool>("subscribed"), json.required<bool>("promptCompleted"), json.required<QString>("syncStatus"),
-                json.optional<QString>("syncError")};
-    }
+    static NewsEmailPreference fromJson(const StrictJsonReader &json);
+    void writeJson(StrictJsonWriter &json) const;
 };
 
 } // namespace tunora

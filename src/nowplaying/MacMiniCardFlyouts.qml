@@ -41,6 +41,8 @@ Item {
             scrollDuration: 250
             rowAnimationDuration: 0
             onLineClicked: (index) => root.presentation.seekToLine(index)
+            // A paused seek changes the line after the position.
+            onActiveIndexChanged: if (visible && root.presentation.isLyricsFlyoutOpen) scrollToActive()
         }
         Connections {
             target: root.player

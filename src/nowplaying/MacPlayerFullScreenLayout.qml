@@ -239,6 +239,8 @@ Item {
                             lines: root.presentation.lyricLines
                             activeIndex: root.presentation.activeLineIndex
                             onLineClicked: (index) => root.presentation.seekToLine(index)
+                            // A paused seek changes the line after the position.
+                            onActiveIndexChanged: if (visible && root.presentation.isLyricsPanel) scrollToActive()
                         }
                         Connections {
                             target: root.player

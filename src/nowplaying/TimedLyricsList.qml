@@ -28,6 +28,12 @@ KeyboardListView {
     property int rowAnimationDuration: 350
 
     readonly property bool isScrolling: scroller.running
+    property int previousActiveIndex: -1
+    property int lastActiveIndex: -1
+    onActiveIndexChanged: {
+        previousActiveIndex = lastActiveIndex;
+        lastActiveIndex = activeIndex;
+    }
 
     signal lineClicked(int index)
     signal lineHovered(int index, bool hovered)
@@ -45,18 +51,37 @@ KeyboardListView {
     footer: Item { width: 1; height: list.endPadding }
     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
+    // Coalesced and run after the rows have taken their new active state.
     function scrollToActive() {
+        Qt.callLater(list.centreActive);
+    }
+
+    function centreActive() {
         if (activeIndex < 0 || activeIndex >= count || moving || dragging)
             return;
         const from = contentY;
         positionViewAtIndex(activeIndex, ListView.Center);
-        const to = contentY;
+        let to = contentY;
+        // Centred where the row will stand once the size animations settle: the active line
+        // grows downwards, and the line before it, when above, shrinks and lifts it.
+        const row = itemAtIndex(activeIndex);
+        if (row) {
+            let shift = (row.settledHeight - row.height) / 2;
+            const previous = previousActiveIndex >= 0 && previousActiveIndex < activeIndex
+                ? itemAtIndex(previousActiveIndex) : null;
+            if (previous)
+                shift -= previous.height - previous.settledHeight;
+            const settledEnd = originY + contentHeight + 2 * shift - height;
+            to = Math.max(originY, Math.min(to + shift, settledEnd));
+        }
         if (scroller.running && Math.abs(scroller.to - to) < 0.5) {
             contentY = from;
             return;
         }
-        if (Math.abs(to - from) < 0.5)
+        if (Math.abs(to - from) < 0.5) {
+            contentY = from;
             return;
+        }
         contentY = from;
         scroller.stop();
         scroller.from = from;
@@ -70,6 +95,9 @@ KeyboardListView {
         property: "contentY"
         duration: list.scrollDuration
         easing.type: Easing.InOutQuad
+        // A far jump places the rows on estimated heights; once they are real, the target is
+        // checked again (nothing moves when it was right).
+        onFinished: list.scrollToActive()
     }
 
     delegate: Item {
@@ -88,6 +116,9 @@ KeyboardListView {
 
         width: list.width
         height: label.height * label.scale + 2 * list.rowInset
+        // The height once its size animation has settled.
+        readonly property real settledHeight: label.height * (active ? list.activeSize * list.activeScale : list.inactiveSize)
+                                              / label.font.pixelSize + 2 * list.rowInset
 
         Text {
             id: label

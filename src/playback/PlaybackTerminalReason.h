@@ -10,7 +10,7 @@ enum class PlaybackTerminalReason {
     skipped,      // another entry of the queue was chosen, or previous went back
     next,         // the next buttons and the desktop's next command
     replaced,     // a new song or list replaced the queue
-    stopped,      // no operation ends a session this way yet
+    stopped,      // the listening ended for good: the account that listened was deleted
     backgrounded, // a guest's song paused as the window went away
 };
 

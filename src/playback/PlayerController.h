@@ -145,6 +145,9 @@ public:
     Q_INVOKABLE void removeFromQueue(qint64 index);
     Q_INVOKABLE void playQueueEntry(qint64 index);
     Q_INVOKABLE void clearQueue();
+    // The signed-in account was deleted: playback stops and the queue, the mix and the recently
+    // played list, here and as persisted, go with it. Downloads are the user's files and stay.
+    Q_INVOKABLE void forgetListening();
     Q_INVOKABLE void next(tunora::PlaybackTerminalReason reason = PlaybackTerminalReason::next);
     Q_INVOKABLE void previous();
     Q_INVOKABLE void toggleShuffle();

@@ -125,4 +125,25 @@ void PlayerController::persistMixState()
     m_defaults.setData(mixKey, StrictJsonWriter::write(state));
 }
 
+void PlayerController::forgetListening()
+{
+    finishPlaybackSession(PlaybackTerminalReason::stopped);
+    leaveMixMode();
+    m_player.unload();
+    setIsPlaying(false);
+    setQueue({});
+    setCurrentIndex(0);
+    setCurrent(std::nullopt);
+    setPosition(0);
+    setDuration(0);
+    if (!m_recentlyPlayed.isEmpty()) {
+        m_recentlyPlayed.clear();
+        Q_EMIT recentlyPlayedChanged();
+    }
+    for (const QString &key : {queueKey, queueIndexKey, mixKey, recentlyPlayedKey})
+        m_defaults.remove(key);
+    updateRemoteCommandAvailability();
+    updateNowPlayingInfo();
+}
+
 } // namespace tunora

@@ -180,6 +180,10 @@ QString MacRootViewModel::destinationTitle(const QVariantMap &value)
         return QStringLiteral("Song");
     if (kind == QLatin1String("artist"))
         return QStringLiteral("Artist");
+    if (kind == QLatin1String("station"))
+        return QStringLiteral("Station");
+    if (kind == QLatin1String("event"))
+        return QStringLiteral("Event");
     if (kind == QLatin1String("homeRoute"))
         return rawValue(MacSidebarItem::Search);
     return value.value(valueKey).toString();
@@ -188,8 +192,9 @@ QString MacRootViewModel::destinationTitle(const QVariantMap &value)
 QString MacRootViewModel::destinationDetail(const QVariantMap &value)
 {
     const QString kind = value.value(kindKey).toString();
-    return kind == QLatin1String("song") || kind == QLatin1String("artist") ? value.value(valueKey).toString()
-                                                                             : QString();
+    static const QStringList slugKinds{QStringLiteral("song"), QStringLiteral("artist"), QStringLiteral("station"),
+                                       QStringLiteral("event")};
+    return slugKinds.contains(kind) ? value.value(valueKey).toString() : QString();
 }
 
 void MacRootViewModel::windowVisibilityChanged(int visibility)
@@ -224,7 +229,7 @@ bool MacRootViewModel::isValidSection(int section)
 bool MacRootViewModel::isValidRoute(const QVariantMap &value)
 {
     static const QStringList kinds{QStringLiteral("song"), QStringLiteral("artist"), QStringLiteral("genre"),
-                                   QStringLiteral("homeRoute")};
+                                   QStringLiteral("homeRoute"), QStringLiteral("station"), QStringLiteral("event")};
     return kinds.contains(value.value(kindKey).toString());
 }
 

@@ -19,8 +19,8 @@ class PlayerController;
 // A path lives as long as the view, so a page pushed in one section is still there when the user
 // comes back to it. The view's stacks follow the paths through `pushed` and `popped`.
 //
-// A navigation value is a map with "kind" ("song", "artist", "genre" or "homeRoute") and "value"
-// (the slug, the genre's name, or "search").
+// A navigation value is a map with "kind" ("song", "artist", "station", "event", "genre" or
+// "homeRoute") and "value" (the slug, the genre's name, or "search").
 class MacRootViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -67,7 +67,7 @@ public:
     Q_INVOKABLE void routePendingNavigation(const QVariantMap &value);
     // The title a destination page shows for a navigation value.
     Q_INVOKABLE static QString destinationTitle(const QVariantMap &value);
-    // The slug of a song or artist page, shown under its title; empty for the others.
+    // The slug of a song, artist, station or event page, shown under its title; empty for the others.
     Q_INVOKABLE static QString destinationDetail(const QVariantMap &value);
 
     // Minimising or hiding the window is moving to the background; coming back does nothing.

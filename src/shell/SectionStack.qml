@@ -16,7 +16,7 @@ StackView {
     // The section's own first page; null shows the placeholder.
     property Component rootPage: null
     // Destination pages by navigation kind: "genre" pages are made with `genre`, "song" and
-    // "artist" pages with `slug`. A kind without a page shows the placeholder.
+    // "artist", "station" and "event" pages with `slug`. A kind without a page shows the placeholder.
     property var destinationPages: ({})
 
     readonly property bool isShown: rootModel.shownSection === item && visible
@@ -43,7 +43,7 @@ StackView {
             })
         } else if (kind === "genre") {
             showPage(page, { navigator: navigator, genre: value.value })
-        } else if (kind === "song" || kind === "artist") {
+        } else if (kind === "song" || kind === "artist" || kind === "station" || kind === "event") {
             showPage(page, { navigator: navigator, slug: value.value })
         } else {
             showPage(page, { navigator: navigator })

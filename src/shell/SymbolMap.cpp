@@ -83,6 +83,7 @@ constexpr auto entries = std::to_array<Entry>({
     {"house.fill", icon(0xe88a)},
     {"infinity", icon(0xeb3d)},
     {"info.circle", icon(0xe88f)},
+    {"link", icon(0xe157)},
     {"list.bullet", icon(0xe241)},
     {"magnifyingglass", icon(0xe8b6)},
     {"mappin.and.ellipse", icon(0xe55e)},

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
+
+#include <optional>
 
 namespace tunora {
 
@@ -9,6 +12,11 @@ struct Station {
     QString id;
     QString name;
     QString slug;
+    std::optional<QString> description;
+    std::optional<QUrl> coverURL;
+    qint64 playCount = 0;
+    bool isLiked = false;
+    qint64 songCount = 0;
 
     const QString &identity() const { return id; }
 

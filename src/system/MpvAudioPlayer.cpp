@@ -248,14 +248,28 @@ void MpvAudioPlayer::load(const QUrl &source)
     m_awaitingStart = true;
     m_entryId = -1;
 
-    QByteArray address;
-    const QString scheme = source.scheme().toLower();
-    if (scheme == u"http" || scheme == u"https")
-        address = source.toString(QUrl::FullyEncoded).toUtf8();
-    else if (source.isLocalFile())
-        address = QFile::encodeName(QFileInfo(source.toLocalFile()).absoluteFilePath());
-
     setStatus(ItemStatus::Loading);
+    if (!m_engineStarted && !MpvLibrary::isSettled()) {
+        // Mapping the library and the hundreds it pulls in would freeze the window for a moment:
+        // it happens on a pool thread, and this load goes on afterwards unless replaced.
+        MpvLibrary::loadInBackground(this, [this, generation = m_loadGeneration] {
+            if (generation == m_loadGeneration && m_status == ItemStatus::Loading)
+                sendLoad();
+        });
+        return;
+    }
+    sendLoad();
+}
+
+void MpvAudioPlayer::sendLoad()
+{
+    QByteArray address;
+    const QString scheme = m_source.scheme().toLower();
+    if (scheme == u"http" || scheme == u"https")
+        address = m_source.toString(QUrl::FullyEncoded).toUtf8();
+    else if (m_source.isLocalFile())
+        address = QFile::encodeName(QFileInfo(m_source.toLocalFile()).absoluteFilePath());
+
     startEngine();
     if (!m_mpv) {
         command(replyTag(Reply::Other, 0), {"stop"});

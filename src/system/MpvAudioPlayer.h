@@ -66,6 +66,7 @@ private:
 
     // Once: a failure is logged, and every load then fails with EngineUnavailable.
     void startEngine();
+    void sendLoad();
     void configure(const Options &options);
     void drainEvents();
     void handleEvent(const mpv_event &event);

@@ -1,6 +1,11 @@
 #include "MpvLibrary.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <atomic>
 
 #include <type_traits>
 
@@ -9,6 +14,10 @@
 Q_LOGGING_CATEGORY(lcMpvLibrary, "tunora.audio")
 
 namespace tunora {
+
+namespace {
+std::atomic<bool> settled = false;
+}
 
 const MpvLibrary *MpvLibrary::load()
 {
@@ -44,7 +53,29 @@ const MpvLibrary *MpvLibrary::load()
         }
         return &functions;
     }();
+    settled = true;
     return library;
+}
+
+bool MpvLibrary::isSettled()
+{
+    return settled;
+}
+
+void MpvLibrary::loadInBackground(QObject *context, std::function<void()> ready)
+{
+    QThreadPool::globalInstance()->start([guard = QPointer(context), ready = std::move(ready)] {
+        load();
+        // Posted to the application object, which outlives every context; the guard is read
+        // on the GUI thread only.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, ready] {
+                if (guard)
+                    ready();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 } // namespace tunora

@@ -2,6 +2,10 @@
 
 #include <mpv/client.h>
 
+#include <functional>
+
+class QObject;
+
 namespace tunora {
 
 // libmpv's functions, looked up in the library when an engine is first needed. libmpv and the
@@ -29,6 +33,11 @@ struct MpvLibrary {
     static const MpvLibrary *load();
     // For code that only runs while one of its engines exists.
     static const MpvLibrary &loaded() { return *load(); }
+    // Whether load() would return at once: the library was loaded, or found missing.
+    static bool isSettled();
+    // Loads the library on a pool thread, then calls `ready` on the GUI thread unless `context`
+    // is gone by then.
+    static void loadInBackground(QObject *context, std::function<void()> ready);
 };
 
 } // namespace tunora

@@ -5,6 +5,7 @@
 #include "ClerkClient.h"
 #include "DownloadManager.h"
 #include "ImageCache.h"
+#include "LibraryController.h"
 #include "MusicLibrary.h"
 #include "PlayerController.h"
 #include "TunoraApp.h"
@@ -111,6 +112,10 @@ void CompositionTest::composesUnderEachConfiguration()
         QCOMPARE(app.analytics()->apiURL(), *app.tunoraAPIURL());
         QCOMPARE(telemetry->analytics().apiURL(), *app.tunoraAPIURL());
     }
+    // The library state reaches the web API only when there is one; nobody is signed in yet.
+    QCOMPARE(app.libraryController().hasRepository(), !tunoraAPIURL.isEmpty());
+    QCOMPARE(LibraryController::create(nullptr, nullptr), &app.libraryController());
+    QVERIFY(app.libraryController().currentUser().isEmpty());
 }
 
 void CompositionTest::picturesComeFromTheAppsCache()

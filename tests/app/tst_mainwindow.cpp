@@ -20,6 +20,7 @@
 Q_IMPORT_QML_PLUGIN(Tunora_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_AuthPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_DownloadsPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_LibraryPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_NowPlayingPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)

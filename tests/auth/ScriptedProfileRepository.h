@@ -12,6 +12,16 @@ namespace tunora::test {
 // A profile repository whose answers a test scripts; a read can be held until the test lets it go.
 class ScriptedProfileRepository final : public ProfileRepository {
 public:
+    // The onboarding screens only read and answer the news e-mail preference.
+    QCoro::Task<ProfileSummary> fetchSummary(std::stop_token) override { co_return ProfileSummary{}; }
+    QCoro::Task<> setName(QString firstName, QString lastName, std::stop_token) override
+    {
+        names.append(firstName + u'|' + lastName);
+        co_return;
+    }
+    QCoro::Task<QList<Artist>> followedArtists(std::stop_token) override { co_return QList<Artist>{}; }
+    QCoro::Task<QList<Song>> listeningHistory(qint64, std::stop_token) override { co_return QList<Song>{}; }
+
     QCoro::Task<NewsEmailPreference> newsEmailPreference(std::stop_token stop) override
     {
         ++reads;
@@ -50,6 +60,7 @@ public:
     Wakeup release;
     int reads = 0;
     QStringList updates;
+    QStringList names;
 };
 
 } // namespace tunora::test

@@ -87,16 +87,29 @@ private Q_SLOTS:
                                                "&publication_status=eq.published");
         QVERIFY(songs.size() >= 40);
         QSet<QString> genres;
+        QHash<QString, int> songsOfGenre;
         for (const QJsonValue &value : songs) {
             const QJsonObject song = value.toObject();
             genres.insert(song.value("primary_genre").toString());
-            if (song.value("secondary_genre").isString())
+            ++songsOfGenre[song.value("primary_genre").toString()];
+            if (song.value("secondary_genre").isString()) {
                 genres.insert(song.value("secondary_genre").toString());
+                ++songsOfGenre[song.value("secondary_genre").toString()];
+            }
             QVERIFY(!song.value("slug").toString().isEmpty());
             QVERIFY(song.value("play_count").toInteger() > 0 && song.value("view_count").toInteger() > 0);
-            QVERIFY(QDate::fromString(song.value("release_date").toString(), Qt::ISODate).isValid());
+            // One song has no release date: it leads the trending list and never counts as new.
+            if (song.value("slug").toString() == QLatin1String("evergreen-anthem"))
+                QVERIFY(song.value("release_date").isNull());
+            else
+                QVERIFY(QDate::fromString(song.value("release_date").toString(), Qt::ISODate).isValid());
         }
         QVERIFY(genres.size() >= 6);
+        // The search page's curated genres each open a list of songs, beside the catalogue's own.
+        for (const char *genre : {"Gakondo", "Gospel", "Afrobeats", "Hip Hop & Drill", "R&B & Afro-Soul", "Pop & Afro-Pop",
+                                  "Kompa & Zouk", "Dancehall & Reggae", "Acoustic & Indie", "Afrobeat", "Amapiano",
+                                  "Electronic"})
+            QVERIFY2(songsOfGenre.value(QString::fromUtf8(genre)) >= 2, genre);
 
         const QJsonArray artists = read("artists", "select=slug,bio,social_links,avatar_url");
         QVERIFY(artists.size() >= 10);

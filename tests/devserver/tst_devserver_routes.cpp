@@ -101,8 +101,9 @@ private Q_SLOTS:
         qint64 previous = std::numeric_limits<qint64>::max();
         for (const QJsonValue &value : rows) {
             const QJsonObject row = value.toObject();
-            for (const char *key : {"id", "slug", "title", "artist_id", "primary_genre", "release_date", "audio_url", "cover_url"})
+            for (const char *key : {"id", "slug", "title", "artist_id", "primary_genre", "audio_url", "cover_url"})
                 QVERIFY2(row.value(QLatin1String(key)).isString(), key);
+            QVERIFY(row.value("release_date").isString() || row.value("release_date").isNull());
             for (const char *key : {"duration", "preview_start_seconds", "preview_duration_seconds", "play_count", "view_count"})
                 QVERIFY2(row.value(QLatin1String(key)).isDouble(), key);
             QVERIFY(row.contains("lyrics_video_url"));
@@ -257,10 +258,12 @@ private Q_SLOTS:
             {"songId", amapiano.value("id")}, {"sessionId", "0C2E7F7A-1D8C-4C52-9B71-0A0B6C7D8E9F"},
             {"position", 0}, {"duration", 0}, {"portion", 0}, {"timeSpent", 0},
             {"playedRanges", QJsonArray{QJsonArray{0, 0}}}, {"source", "catalog"}}).toJson(QJsonDocument::Compact);
-        const HttpHeaders json = userHeaders() + HttpHeaders{{"Content-Type", "application/json"}};
+        // A listener without a seeded history: this one play is all the recommender knows.
+        const HttpHeaders user{{"Authorization", "Bearer " + m_server.bearerToken(QStringLiteral("kalisa@tunora.test"))}};
+        const HttpHeaders json = user + HttpHeaders{{"Content-Type", "application/json"}};
         QCOMPARE(send("POST", "/api/personalization/playback", json, event).status, 200);
 
-        const Exchange exchange = send("GET", "/v1/recommendations?count=5", userHeaders() + HttpHeaders{{"Accept", "application/json"}});
+        const Exchange exchange = send("GET", "/v1/recommendations?count=5", user + HttpHeaders{{"Accept", "application/json"}});
         QCOMPARE(exchange.status, 200);
         const QJsonObject answer = exchange.object();
         QVERIFY(answer.value("recommendationId").isString());
@@ -396,6 +399,7 @@ private Q_SLOTS:
         QTest::addRow("writing to a table") << QByteArray("POST") << QByteArray("/rest/v1/songs") << QByteArray("key") << QByteArray("{}") << 405;
         QTest::addRow("unknown path") << QByteArray("GET") << QByteArray("/nothing/here") << QByteArray() << QByteArray() << 404;
         QTest::addRow("search without a query") << QByteArray("GET") << QByteArray("/v1/search?q=%20") << QByteArray() << QByteArray() << 400;
+        QTest::addRow("search with a limit that is no number") << QByteArray("GET") << QByteArray("/v1/search?q=gospel&limit=ten") << QByteArray() << QByteArray() << 400;
         QTest::addRow("recommendations without a token") << QByteArray("GET") << QByteArray("/v1/recommendations?count=3") << QByteArray() << QByteArray() << 401;
         QTest::addRow("recommendations with a wrong token") << QByteArray("GET") << QByteArray("/v1/recommendations?count=3") << QByteArray("bad") << QByteArray() << 401;
         QTest::addRow("recommendations with the publishable key as token") << QByteArray("GET") << QByteArray("/v1/recommendations") << QByteArray("key") << QByteArray() << 401;
@@ -431,15 +435,17 @@ private Q_SLOTS:
         const Exchange before = send("GET", "/api/user/news-email-preference", userHeaders());
         QCOMPARE(before.status, 200);
         QCOMPARE(QJsonDocument::fromJson(before.body).object(),
-                 (QJsonObject{{"subscribed", false}, {"promptCompleted", true}, {"syncStatus", "synced"}}));
+                 (QJsonObject{{"subscribed", true}, {"promptCompleted", true}, {"syncStatus", "synced"}}));
         HttpHeaders headers = userHeaders();
         headers += HttpHeaders{{"Content-Type", "application/json"}};
         const Exchange patched = send("PATCH", "/api/user/news-email-preference", headers,
-                                      QByteArray(R"({"subscribed":true,"source":"profile","promptCompleted":false})"));
+                                      QByteArray(R"({"subscribed":false,"source":"profile","promptCompleted":false})"));
         QCOMPARE(patched.status, 200);
-        QCOMPARE(QJsonDocument::fromJson(patched.body).object().value("subscribed").toBool(), true);
-        QCOMPARE(QJsonDocument::fromJson(send("GET", "/api/user/news-email-preference", userHeaders()).body).object().value("subscribed"),
-                 QJsonValue(true));
+        QCOMPARE(QJsonDocument::fromJson(patched.body).object().value("subscribed").toBool(), false);
+        const QJsonObject after = QJsonDocument::fromJson(send("GET", "/api/user/news-email-preference", userHeaders()).body).object();
+        QCOMPARE(after.value("subscribed"), QJsonValue(false));
+        // A choice made on the profile leaves an earlier answer to the prompt standing.
+        QCOMPARE(after.value("promptCompleted"), QJsonValue(true));
     }
 
     void statusTable()

@@ -26,6 +26,7 @@ struct DownloadRig {
     qint64 freeSpace = -1;
     // Writes fail once this many bytes are in the partial file; negative: never.
     qint64 failWritesAfter = -1;
+    std::chrono::milliseconds transferTimeout = DownloadTransfer::defaultTimeout;
 
     QString root() const { return QDir(folder.path()).filePath(QStringLiteral("TunoraDownloads")); }
     QString file(const QString &relative) const { return QDir(root()).filePath(relative); }
@@ -39,7 +40,8 @@ struct DownloadRig {
                 if (failWritesAfter >= 0 && file.size() + chunk.size() > failWritesAfter)
                     return false;
                 return DownloadManager::appendToFile(file, chunk);
-            }};
+            },
+            transferTimeout};
     }
 
     std::unique_ptr<DownloadManager> makeManager()

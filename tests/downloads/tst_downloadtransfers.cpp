@@ -7,6 +7,8 @@
 #include "WaitFor.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -15,6 +17,7 @@ using namespace tunora::test;
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(tunora::test::FixtureHandler)
+Q_DECLARE_METATYPE(tunora::test::FixtureResponse)
 
 namespace {
 
@@ -44,6 +47,10 @@ private Q_SLOTS:
     void endings_data();
     void endings();
     void stallEndsOnTheWatchdog();
+    void silentServerEndsAsTimedOut_data();
+    void silentServerEndsAsTimedOut();
+    void fullFilesystemRefusesTheSong_data();
+    void fullFilesystemRefusesTheSong();
     void atMostThreeRunAndCancelDuringTheQueue();
     void progressAfterTheEndIsIgnored();
 };
@@ -195,6 +202,83 @@ void DownloadTransfersTest::stallEndsOnTheWatchdog()
     QCOMPARE(downloads->bytes("s1"), -1);
     QVERIFY(!rig.defaults.contains("tunora.pendingDownload.s1"));
     QVERIFY(!QFile::exists(rig.file("audio/s1.part")));
+}
+
+void DownloadTransfersTest::silentServerEndsAsTimedOut_data()
+{
+    QTest::addColumn<FixtureResponse>("answer");
+    QTest::addRow("silent before the headers") << FixtureResponse::stall();
+    QTest::addRow("silent in the body") << FixtureResponse::ok(waveFile(), "audio/wav").stalledAfter(1000);
+}
+
+// The network library reports its own timeout as a cancellation; the user must see a timeout,
+// and a cancelled download never shows anything.
+void DownloadTransfersTest::silentServerEndsAsTimedOut()
+{
+    QFETCH(FixtureResponse, answer);
+    DownloadRig rig;
+    rig.transferTimeout = 300ms;
+    FixtureServer fixture;
+    fixture.respond("GET", "/audio/song.wav", answer);
+    const auto downloads = rig.makeManager();
+    test::waitFor(downloads->download(detailOf(songAt("s1", fixture.url("/audio/song.wav")))));
+    QTRY_VERIFY_WITH_TIMEOUT(!downloads->isActive("s1"), 60000);
+    QCOMPARE(downloads->errorMessage("s1"), TransportError(TransportError::Kind::TimedOut).userFacingText());
+    QCOMPARE(fixture.requestsTo("GET", "/audio/song.wav").size(), 1);
+    QVERIFY(!downloads->isDownloaded("s1"));
+    QVERIFY(!QFile::exists(rig.file("audio/s1.part")));
+}
+
+void DownloadTransfersTest::fullFilesystemRefusesTheSong_data()
+{
+    QTest::addColumn<bool>("lengthAnnounced");
+    QTest::addRow("length announced") << true;
+    QTest::addRow("length unknown") << false;
+}
+
+// The real disk, not the write seam: a 1 MiB file system of its own, mounted in a mount namespace
+// the test runs itself in, takes part of a 3 MiB song.
+void DownloadTransfersTest::fullFilesystemRefusesTheSong()
+{
+    QFETCH(bool, lengthAnnounced);
+    const QString smallDisk = qEnvironmentVariable("TUNORA_TEST_SMALL_DISK");
+    if (smallDisk.isEmpty()) {
+        if (QProcess::execute(QStringLiteral("unshare"), {"-rm", "true"}) != 0)
+            QSKIP("This machine allows no user and mount namespaces (unshare -rm).");
+        QTemporaryDir mountPoint;
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TUNORA_TEST_SMALL_DISK"), mountPoint.path());
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QStringLiteral("unshare"),
+                    {"-rm", "sh", "-c", R"(mount -t tmpfs -o size=1m tunora-test "$0" && exec "$1" "$2")", mountPoint.path(),
+                     QCoreApplication::applicationFilePath(),
+                     QStringLiteral("fullFilesystemRefusesTheSong:") + QString::fromUtf8(QTest::currentDataTag())});
+        QVERIFY(child.waitForFinished(-1));
+        const QByteArray output = child.readAll();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+        return;
+    }
+
+    DownloadRig rig;
+    const QString root = QDir(smallDisk).filePath(QStringLiteral("TunoraDownloads"));
+    DownloadManager downloads(std::nullopt, {}, root,
+                              {rig.defaults, rig.reachability, rig.probe, rig.clock, DownloadManager::systemFreeSpace,
+                               DownloadManager::appendToFile});
+    FixtureServer fixture;
+    const QByteArray audio = waveFile(200);
+    QVERIFY(audio.size() > 3 * 1024 * 1024);
+    FixtureResponse answer = FixtureResponse::ok(audio, "audio/wav");
+    if (!lengthAnnounced)
+        answer = answer.withHeader("Transfer-Encoding", "identity").closedAfter(audio.size());
+    fixture.respond("GET", "/audio/song.wav", answer);
+    test::waitFor(downloads.download(detailOf(songAt("s1", fixture.url("/audio/song.wav")))));
+    QTRY_VERIFY_WITH_TIMEOUT(!downloads.isActive("s1"), 60000);
+    QCOMPARE(downloads.errorMessage("s1"), QStringLiteral("Not enough disk space to save this song."));
+    QVERIFY(!downloads.isDownloaded("s1"));
+    QCOMPARE(QDir(QDir(root).filePath(QStringLiteral("audio"))).entryList(QDir::Files), QStringList());
+    QVERIFY(!rig.defaults.contains("tunora.pendingDownload.s1"));
 }
 
 void DownloadTransfersTest::atMostThreeRunAndCancelDuringTheQueue()

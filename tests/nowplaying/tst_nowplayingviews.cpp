@@ -1007,15 +1007,17 @@ private Q_SLOTS:
         QTRY_VERIFY(fullList->property("activeIndex").toInt() >= 3);
         QTRY_VERIFY(panelList->property("activeIndex").toInt() >= 3);
 
-        // The list's vertical middle runs through the row of the line that is sung now.
+        // The row of the line that is sung now stands centred once the scroll and the rows'
+        // size animations have settled.
         const auto activeRowIsCentred = [](QQuickItem *list) {
             const int active = list->property("activeIndex").toInt();
             QQuickItem *row = nullptr;
             QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, active));
-            if (active < 0 || !row)
+            if (active < 0 || !row || list->property("isScrolling").toBool()
+                || std::abs(row->height() - row->property("settledHeight").toDouble()) > 0.5)
                 return false;
-            const double top = row->mapToItem(list, QPointF()).y();
-            return top <= list->height() / 2 && top + row->height() >= list->height() / 2;
+            const double middle = row->mapToItem(list, QPointF()).y() + row->height() / 2;
+            return std::abs(middle - list->height() / 2) <= 3;
         };
 
         // A click on a line further down seeks to it; the panel follows it to the centre, also
@@ -1028,9 +1030,12 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(panelList->property("activeIndex").toInt() >= 19, kWait);
         QVERIFY(panelList->property("activeIndex").toInt() <= 20);
         QTRY_VERIFY_WITH_TIMEOUT(activeRowIsCentred(panelList), kWait);
-        // The full-screen list follows as the song plays on.
+        QTRY_VERIFY_WITH_TIMEOUT(activeRowIsCentred(fullList), kWait);
+        // The full-screen list follows as the song plays on; paused again before the last lines,
+        // which stand below the middle when the list ends.
         player.togglePlayPause();
         QTRY_VERIFY_WITH_TIMEOUT(fullList->property("activeIndex").toInt() >= 21, kWait);
+        player.togglePlayPause();
         QTRY_VERIFY_WITH_TIMEOUT(activeRowIsCentred(fullList), kWait);
         // The views' warnings; the audio engine's own lines ("[ao/null] ...") are not theirs.
         QStringList viewWarnings = warnings.take();

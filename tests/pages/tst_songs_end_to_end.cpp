@@ -128,11 +128,11 @@ void SongsEndToEndTest::songsSectionShowsTheCatalogue()
     auto *model = page->property("model").value<MacSongsViewModel *>();
     QTRY_COMPARE_WITH_TIMEOUT(m_library->allSongsState(), LoadState::loaded(), 20000);
 
-    // Every published song of the seed (one of its 53 is a draft), most played first.
+    // Every published song of the seed (one of its 54 is a draft), most played first.
     const QList<Song> &songs = m_library->allCatalogSongs();
-    QCOMPARE(songs.size(), 52);
-    QTRY_COMPARE(model->count(), 52);
-    QCOMPARE(findItem(page, QStringLiteral("countText"))->property("text").toString(), QStringLiteral("52 songs"));
+    QCOMPARE(songs.size(), 53);
+    QTRY_COMPARE(model->count(), 53);
+    QCOMPARE(findItem(page, QStringLiteral("countText"))->property("text").toString(), QStringLiteral("53 songs"));
     const QList<Song> &shown = model->filteredSongs()->songs();
     for (qsizetype i = 1; i < shown.size(); ++i)
         QVERIFY(shown[i - 1].playCount >= shown[i].playCount);

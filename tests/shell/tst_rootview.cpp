@@ -419,6 +419,12 @@ void RootViewTest::pagesNavigateAndKnowWhenTheyAreOnScreen()
     model()->push(int(MacSidebarItem::Songs), MacRootViewModel::artistRoute(QStringLiteral("meddy")));
     QCOMPARE(topTitle(MacSidebarItem::Songs), QStringLiteral("Artist"));
     QVERIFY(!songs->property("isOnScreen").toBool());
+    // Stations and events open the placeholder with their slug until their pages exist.
+    for (const auto &[kind, title] : {std::pair{"station", "Station"}, std::pair{"event", "Event"}}) {
+        model()->push(int(MacSidebarItem::Songs), {{QStringLiteral("kind"), kind}, {QStringLiteral("value"), "late-night"}});
+        QCOMPARE(topTitle(MacSidebarItem::Songs), QString::fromLatin1(title));
+        QCOMPARE(top(MacSidebarItem::Songs)->property("detail").toString(), QStringLiteral("late-night"));
+    }
     // The stacks hold pages of the component made here: they go first.
     m_harness.reset();
 }

@@ -15,6 +15,9 @@ namespace {
 struct Sleeper {
     std::chrono::milliseconds deadline;
     Wakeup wakeup;
+    // Woken once only: a stop and a deadline may both come before the sleeper resumes, and a
+    // second wake would resume a coroutine that is gone.
+    bool woken = false;
 };
 
 // Lets a woken sleeper run on; signal awaits resume through the event loop.
@@ -48,7 +51,12 @@ QCoro::Task<> ManualClock::sleep(std::chrono::milliseconds duration, std::stop_t
     sleeper->deadline = state->now + duration;
     state->sleepers.push_back(sleeper);
     {
-        std::stop_callback wakeOnStop(stop, [target = &sleeper->wakeup] { target->fireLater(); });
+        std::stop_callback wakeOnStop(stop, [target = sleeper.get()] {
+            if (!target->woken) {
+                target->woken = true;
+                target->wakeup.fireLater();
+            }
+        });
         co_await qCoro(&sleeper->wakeup, &Wakeup::fired);
     }
     std::erase(state->sleepers, sleeper);
@@ -68,6 +76,9 @@ void ManualClock::advance(std::chrono::milliseconds duration)
         auto sleeper = *due;
         sleepers.erase(due);
         m_state->now = std::max(m_state->now, sleeper->deadline);
+        if (sleeper->woken)
+            continue;
+        sleeper->woken = true;
         sleeper->wakeup.fire();
         settle();
     }

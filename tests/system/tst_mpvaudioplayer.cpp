@@ -129,6 +129,29 @@ private Q_SLOTS:
         m_text = QUrl::fromLocalFile(text.fileName());
     }
 
+    // First of all: the engine's library is loaded once per process, off the GUI thread, on the
+    // first load. What is asked meanwhile (a replacing load, a seek, the volume, play) all takes
+    // effect once it is there, and the replaced item reports nothing.
+    void callsBeforeTheLibraryIsLoadedTakeEffect()
+    {
+        MpvAudioPlayer player(nullOutput());
+        Recorder recorder(player);
+        player.load(m_corrupt);
+        player.load(m_mp3);
+        SeekOutcome seek;
+        player.seek(1.5, seek.completion());
+        player.setVolume(0.5);
+        player.play();
+        QCOMPARE(player.itemStatus(), Status::Loading);
+        QVERIFY(player.isPlaying());
+        QTRY_COMPARE_WITH_TIMEOUT(seek.calls, 1, kWait);
+        QVERIFY(seek.finished);
+        QTRY_VERIFY_WITH_TIMEOUT(player.currentTime() > 1.7, kWait);
+        QCOMPARE(player.volume(), 0.5);
+        QCOMPARE(recorder.statuses, (QList<Status>{Status::Loading, Status::ReadyToPlay}));
+        QVERIFY(recorder.failures.isEmpty());
+    }
+
     void loadsAndPlaysLocalFiles_data()
     {
         QTest::addColumn<QString>("name");

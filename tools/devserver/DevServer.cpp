@@ -49,7 +49,8 @@ QHttpServerResponse errorResponse(const ApiError &error)
 QByteArray methodNames(QHttpServerRequest::Methods methods)
 {
     QByteArrayList names;
-    for (const auto &[method, name] : {std::pair{Method::Get, "GET"}, {Method::Post, "POST"}, {Method::Patch, "PATCH"}}) {
+    for (const auto &[method, name] : {std::pair{Method::Get, "GET"}, {Method::Post, "POST"}, {Method::Patch, "PATCH"},
+                                       {Method::Delete, "DELETE"}}) {
         if (methods.testFlag(method))
             names.append(name);
     }
@@ -79,16 +80,6 @@ QHttpServerResponse answer(const QHttpServerRequest &request, QHttpServerRequest
 QList<QueryItem> queryItems(const QHttpServerRequest &request)
 {
     return QueryString::decode(request.url().query(QUrl::FullyEncoded).toUtf8());
-}
-
-// A body that is one JSON object; anything else is the caller's mistake.
-QJsonObject jsonObjectBody(const QHttpServerRequest &request)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(request.body(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        throw ApiError::service(400, QStringLiteral("The body is not a JSON object"));
-    return document.object();
 }
 
 QByteArray bearerToken(const QByteArray &authorizationHeader)
@@ -131,7 +122,6 @@ quint16 DevServer::start()
 {
     m_credentials = Credentials::load(m_settings.publishableKeyFile);
     UserDirectory users = UserDirectory::load(m_settings.usersFile);
-    m_profiles = WebUserProfiles::load(m_settings.usersFile);
 
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.setLocalCertificate(readCertificate(m_settings.certificateFile));
@@ -157,7 +147,12 @@ quint16 DevServer::start()
     const QDir data(m_settings.dataDirectory);
     m_database = std::make_unique<CatalogueDatabase>(data.filePath(QStringLiteral("catalogue.sqlite")), m_origin);
     m_media = std::make_unique<MediaLibrary>(data.filePath(QStringLiteral("media")));
-    m_reports = std::make_unique<PlayReports>(*m_database, m_history);
+    m_history = std::make_unique<ListeningHistory>(m_database->connection());
+    m_userLibrary = std::make_unique<UserLibrary>(m_database->connection(), *m_history);
+    m_userLibrary->seed(m_settings.usersFile);
+    m_libraryToggles = std::make_unique<LibraryToggles>(m_database->connection());
+    m_auth->onUserDeleted = [this](const QString &userId) { m_userLibrary->removeUser(userId); };
+    m_reports = std::make_unique<PlayReports>(*m_database, *m_history);
     return port;
 }
 
@@ -201,6 +196,18 @@ std::optional<QString> DevServer::optionalUser(const QHttpServerRequest &request
     return requireUser(request);
 }
 
+UserLibrary::Account DevServer::requireAccount(const QHttpServerRequest &request) const
+{
+    const QString userId = requireUser(request);
+    const auto account = m_auth->account(userId);
+    if (!account)
+        throw ApiError::service(401, QStringLiteral("Unauthorized"));
+    std::optional<QString> avatar = account->imageUrl;
+    if (avatar && avatar->startsWith(u'/'))
+        avatar = m_origin.toString() + *avatar;
+    return {userId, account->emailAddress, avatar};
+}
+
 std::optional<ApiError> DevServer::refusalBeforeBody(const RequestHead &head) const
 {
     if (head.contentLength == 0)
@@ -211,8 +218,8 @@ std::optional<ApiError> DevServer::refusalBeforeBody(const RequestHead &head) co
     try {
         if (path.startsWith("/rest/v1/"))
             requireDataApiKey(head.header("apikey"), authorization);
-        else if (path == "/v1/mix" || path == "/api/personalization/playback" || path == "/api/user/set-name"
-                 || path == "/api/user/news-email-preference")
+        else if (path == "/v1/mix" || path == "/api/personalization/playback" || path.startsWith("/api/user/")
+                 || path.startsWith("/api/library/"))
             requireUser(authorization);
         else if (path == "/api/analytics/play" && !authorization.isEmpty())
             requireUser(authorization);
@@ -286,14 +293,14 @@ void DevServer::addRoutes()
     m_server.route("/v1/recommendations", Method::AnyKnown, [this](const QHttpServerRequest &request) {
         return answer(request, Method::Get, [&] {
             const QString user = requireUser(request);
-            return jsonResponse(200, QJsonDocument(Recommender(*m_database, m_history).recommendations(user, queryItems(request))));
+            return jsonResponse(200, QJsonDocument(Recommender(*m_database, *m_history).recommendations(user, queryItems(request))));
         });
     });
 
     m_server.route("/v1/mix", Method::AnyKnown, [this](const QHttpServerRequest &request) {
         return answer(request, Method::Post, [&] {
             requireUser(request);
-            return jsonResponse(200, QJsonDocument(Recommender(*m_database, m_history).mix(request.body())));
+            return jsonResponse(200, QJsonDocument(Recommender(*m_database, *m_history).mix(request.body())));
         });
     });
 
@@ -312,30 +319,8 @@ void DevServer::addRoutes()
         });
     });
 
-    m_server.route("/api/user/set-name", Method::AnyKnown, [this](const QHttpServerRequest &request) {
-        return answer(request, Method::Post, [&] {
-            const QString user = requireUser(request);
-            const QJsonObject body = jsonObjectBody(request);
-            const QJsonValue name = body.value("name");
-            if (!name.isString() || name.toString().trimmed().isEmpty() || name.toString().size() > 200)
-                throw ApiError::service(400, QStringLiteral("name must be a non-empty text of at most 200 characters"));
-            m_profiles.setName(user, name.toString());
-            return jsonResponse(200, QJsonDocument(QJsonObject{{"ok", true}}));
-        });
-    });
-
-    m_server.route("/api/user/news-email-preference", Method::AnyKnown, [this](const QHttpServerRequest &request) {
-        return answer(request, Method::Get | Method::Patch, [&] {
-            const QString user = requireUser(request);
-            if (request.method() == Method::Patch) {
-                const QJsonObject body = jsonObjectBody(request);
-                if (!body.value("subscribed").isBool() || !body.value("source").isString() || !body.value("promptCompleted").isBool())
-                    throw ApiError::service(400, QStringLiteral("subscribed, source and promptCompleted are required"));
-                m_profiles.setPreference(user, body.value("subscribed").toBool(), body.value("promptCompleted").toBool());
-            }
-            return jsonResponse(200, QJsonDocument(m_profiles.preference(user)));
-        });
-    });
+    addUserLibraryRoutes();
+    addLibraryToggleRoutes();
 
     m_server.route("/media/<arg>/<arg>", Method::AnyKnown,
                    [this](const QString &folder, const QString &fileName, const QHttpServerRequest &request) {
@@ -358,6 +343,63 @@ void DevServer::addRoutes()
         qCInfo(lcRequests) << request.method() << request.url().path() << int(response.statusCode());
         return std::move(response);
     });
+}
+
+// The web API's routes over the signed-in user's own data.
+void DevServer::addUserLibraryRoutes()
+{
+    m_server.route("/api/library/summary", Method::AnyKnown, [this](const QHttpServerRequest &request) {
+        return answer(request, Method::Get, [&] {
+            return jsonResponse(200, QJsonDocument(m_userLibrary->summary(requireAccount(request))));
+        });
+    });
+    m_server.route("/api/library/followed-artists", Method::AnyKnown, [this](const QHttpServerRequest &request) {
+        return answer(request, Method::Get | Method::Post, [&] {
+            const QString user = requireUser(request);
+            // With an artist, a GET reads and a POST flips that one follow; without, a GET lists them.
+            if (request.method() == Method::Post)
+                return jsonResponse(200, QJsonDocument(m_libraryToggles->toggleFollow(user, request.body())));
+            const QList<QueryItem> query = queryItems(request);
+            if (QueryString::value(query, QStringLiteral("artistId")))
+                return jsonResponse(200, QJsonDocument(m_libraryToggles->followState(user, query)));
+            return jsonResponse(200, QJsonDocument(m_userLibrary->followedArtists(user)));
+        });
+    });
+    m_server.route("/api/listening-history", Method::AnyKnown, [this](const QHttpServerRequest &request) {
+        return answer(request, Method::Get, [&] {
+            return jsonResponse(200, QJsonDocument(m_userLibrary->listeningHistory(requireUser(request), queryItems(request))));
+        });
+    });
+    m_server.route("/api/user/set-name", Method::AnyKnown, [this](const QHttpServerRequest &request) {
+        return answer(request, Method::Post, [&] {
+            m_userLibrary->setName(requireAccount(request), request.body());
+            return jsonResponse(200, QJsonDocument(QJsonObject{{"ok", true}}));
+        });
+    });
+    m_server.route("/api/user/news-email-preference", Method::AnyKnown, [this](const QHttpServerRequest &request) {
+        return answer(request, Method::Get | Method::Patch, [&] {
+            const QString user = requireUser(request);
+            if (request.method() == Method::Patch)
+                return jsonResponse(200, QJsonDocument(m_userLibrary->updateNewsEmailPreference(user, request.body())));
+            return jsonResponse(200, QJsonDocument(m_userLibrary->newsEmailPreference(user)));
+        });
+    });
+}
+
+void DevServer::addLibraryToggleRoutes()
+{
+    using SongList = LibraryToggles::SongList;
+    for (const auto &route : {std::pair{"/api/library/likes", SongList::Likes}, {"/api/library/saves", SongList::Saves}}) {
+        const SongList list = route.second;
+        m_server.route(QString::fromLatin1(route.first), Method::AnyKnown, [this, list](const QHttpServerRequest &request) {
+            return answer(request, Method::Get | Method::Post, [&] {
+                const QString user = requireUser(request);
+                if (request.method() == Method::Post)
+                    return jsonResponse(200, QJsonDocument(m_libraryToggles->toggleSong(list, user, request.body())));
+                return jsonResponse(200, QJsonDocument(m_libraryToggles->songState(list, user, queryItems(request))));
+            });
+        });
+    }
 }
 
 } // namespace tunora::devserver

@@ -3,8 +3,9 @@
 #include "ApiError.h"
 #include "Credentials.h"
 #include "FrontendApi.h"
-#include "WebUserProfiles.h"
 #include "ListeningHistory.h"
+#include "UserLibrary.h"
+#include "LibraryToggles.h"
 
 #include <QHttpServer>
 #include <QObject>
@@ -59,6 +60,10 @@ private:
     // The refusal a request gets from its head alone, before its body is read.
     std::optional<ApiError> refusalBeforeBody(const RequestHead &head) const;
     std::optional<QString> optionalUser(const QHttpServerRequest &request) const;
+    // The signed-in caller as the web API's per-user routes know it.
+    UserLibrary::Account requireAccount(const QHttpServerRequest &request) const;
+    void addUserLibraryRoutes();
+    void addLibraryToggleRoutes();
 
     Settings m_settings;
     QHttpServer m_server;
@@ -69,9 +74,10 @@ private:
     std::optional<Credentials> m_credentials;
     std::unique_ptr<CatalogueDatabase> m_database;
     std::unique_ptr<MediaLibrary> m_media;
-    ListeningHistory m_history;
+    std::unique_ptr<ListeningHistory> m_history;
+    std::unique_ptr<UserLibrary> m_userLibrary;
+    std::unique_ptr<LibraryToggles> m_libraryToggles;
     std::unique_ptr<PlayReports> m_reports;
-    WebUserProfiles m_profiles;
 };
 
 } // namespace tunora::devserver

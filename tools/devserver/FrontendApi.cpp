@@ -173,6 +173,13 @@ std::optional<QString> FrontendApi::userForSessionToken(const QByteArray &token)
 
 // --- JSON of the records ---
 
+std::optional<UserDirectory::User> FrontendApi::account(const QString &userId) const
+{
+    if (const UserDirectory::User *user = const_cast<UserDirectory &>(m_users).byId(userId))
+        return *user;
+    return std::nullopt;
+}
+
 QJsonObject FrontendApi::userJson(const UserDirectory::User &user) const
 {
     QJsonValue image(QJsonValue::Null);
@@ -386,6 +393,8 @@ QHttpServerResponse FrontendApi::handle(const QString &path, const QHttpServerRe
                 if (other.lastActiveSessionId && m_sessions.value(*other.lastActiveSessionId).userId == userId)
                     other.lastActiveSessionId.reset();
             }
+            if (onUserDeleted)
+                onUserDeleted(userId);
             return envelope(QJsonObject{{"object", "user"}, {"id", userId}, {"deleted", true}}, &client);
         }
     }

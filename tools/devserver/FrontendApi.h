@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace tunora::devserver {
@@ -40,6 +41,11 @@ public:
 
     // The user of a token with a good signature, not expired, whose session is still live.
     std::optional<QString> userForSessionToken(const QByteArray &token) const;
+    // The account of `userId`; none once it is deleted.
+    std::optional<UserDirectory::User> account(const QString &userId) const;
+
+    // Told the id of each user who deletes the account, after the account is gone.
+    std::function<void(const QString &)> onUserDeleted;
 
 private:
     struct Verification {

@@ -1,20 +1,25 @@
 #pragma once
 
-#include <QHash>
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 
 namespace tunora::devserver {
 
-// The songs each signed-in user started, oldest first, as the play reports tell them; kept for
-// the life of the server only.
+// The songs each signed-in user started, as the play reports tell them, in the server's database
+// (table listening_history); kept for the life of the server only.
 class ListeningHistory {
 public:
-    void record(const QString &userId, const QString &songId) { m_songs[userId].append(songId); }
-    QStringList songs(const QString &userId) const { return m_songs.value(userId); }
+    // Creates the table in `database`.
+    explicit ListeningHistory(QSqlDatabase database);
+
+    // `playedAt` is an ISO 8601 time; now when empty.
+    void record(const QString &userId, const QString &songId, const QString &playedAt = {});
+    // Oldest first.
+    QStringList songs(const QString &userId) const;
 
 private:
-    QHash<QString, QStringList> m_songs;
+    QSqlDatabase m_database;
 };
 
 } // namespace tunora::devserver

@@ -28,7 +28,7 @@ Palette paletteFor(const QString &genre)
         {"Pop", {QColor(0xFF6FB5), QColor(0x6A3DE8)}},
         {"Hip Hop", {QColor(0xF5C518), QColor(0x232526)}},
         {"Gospel", {QColor(0xFDEB71), QColor(0x2B5876)}},
-        {"Traditional", {QColor(0xD6A45A), QColor(0x1E4D2B)}},
+        {"Gakondo", {QColor(0xD6A45A), QColor(0x1E4D2B)}},
         {"Amapiano", {QColor(0x38EF7D), QColor(0x11344F)}},
         {"Reggae", {QColor(0xF4D03F), QColor(0x1E7B3A)}},
         {"Electronic", {QColor(0x00C6FF), QColor(0x4A00E0)}},

@@ -1,0 +1,225 @@
+// The home page filled: the devserver's home catalogue (releases, artists, charts with covers over
+// HTTPS) and, scripted until their services exist, 10 stations, 6 events and 3 articles. It times
+// the page's first frame, then scrolls it from the top to the bottom and back over 6 s, driving
+// one step per frame, and reports the frames per second and the longest gap. Run under Xvfb with
+// the software renderer:
+//   QT_QUICK_BACKEND=software xvfb-run -a -s "-screen 0 1280x800x24" tunora_home_frames [picture.png]
+// With a file name it also saves the first screen once its covers are in.
+#include "DevServerProcess.h"
+#include "EventsRepository.h"
+#include "ImageCache.h"
+#include "MacHomeViewModel.h"
+#include "MusicLibrary.h"
+#include "NewsRepository.h"
+#include "PlaybackRig.h"
+#include "ScopedEnvironmentVariable.h"
+#include "StationsRepository.h"
+#include "SupabaseCatalogRepository.h"
+#include "URLSessionHTTPClient.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <algorithm>
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
+
+using namespace tunora;
+using namespace tunora::test;
+
+namespace {
+
+// The sections whose services come later, answered at once with lists made here.
+class ScriptedStations final : public StationsRepository {
+public:
+    QCoro::Task<QList<Station>> fetchStations(StationSort, qint64, qint64, std::optional<QString>,
+                                              std::stop_token = {}) override
+    {
+        QList<Station> list;
+        for (int i = 1; i <= 10; ++i)
+            list.append(Station{.id = QStringLiteral("st%1").arg(i), .name = QStringLiteral("Station %1").arg(i),
+                                .slug = QStringLiteral("station-%1").arg(i), .description = "Mood playlist",
+                                .playCount = 1200 * i, .songCount = 20 + i});
+        co_return list;
+    }
+    QCoro::Task<StationDetail> fetchStation(QString, std::stop_token = {}) override { co_return StationDetail{}; }
+    QCoro::Task<StationLike> toggleStationLike(QString, std::stop_token = {}) override { co_return StationLike{}; }
+};
+
+class ScriptedEvents final : public EventsRepository {
+public:
+    QCoro::Task<QList<Event>> fetchUpcomingEvents(qint64, std::stop_token = {}) override
+    {
+        QList<Event> list;
+        for (int i = 1; i <= 6; ++i)
+            list.append(Event{.id = QStringLiteral("e%1").arg(i), .title = QStringLiteral("Festival %1").arg(i),
+                              .slug = QStringLiteral("festival-%1").arg(i), .eventDate = "2026-03-07",
+                              .startTime = "7 PM", .endTime = "11 PM", .venue = "Arena", .address = "Kigali",
+                              .artists = {EventArtist{"a1", "Kaze"}, EventArtist{"a2", "Teta"}}});
+        co_return list;
+    }
+    QCoro::Task<QList<Event>> fetchAllEvents(std::stop_token = {}) override { co_return QList<Event>{}; }
+    QCoro::Task<Event> fetchEvent(QString, std::stop_token = {}) override { co_return Event{}; }
+};
+
+class ScriptedNews final : public NewsRepository {
+public:
+    QCoro::Task<QList<NewsArticle>> fetchArticles(qint64, std::stop_token = {}) override
+    {
+        QList<NewsArticle> list;
+        for (int i = 1; i <= 3; ++i)
+            list.append(NewsArticle{.id = QStringLiteral("n%1").arg(i), .title = QStringLiteral("Backstage %1").arg(i),
+                                    .slug = "backstage", .excerpt = "Stories from the road and the studio.",
+                                    .category = "Interviews", .badgeLabel = "New", .authorName = "Desk",
+                                    .commentsCount = 12, .publishedAt = "2026-01-01T10:00:00Z"});
+        co_return list;
+    }
+};
+
+QQuickItem *findItem(QQuickItem *root, const QString &objectName)
+{
+    for (QQuickItem *child : root->childItems()) {
+        if (child->objectName() == objectName)
+            return child;
+        if (QQuickItem *found = findItem(child, objectName))
+            return found;
+    }
+    return nullptr;
+}
+
+double percentile(QList<double> values, double fraction)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values.at(std::min<qsizetype>(values.size() - 1, qsizetype(fraction * values.size())));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("TUNORA_DEVSERVER"))
+        qputenv("TUNORA_DEVSERVER", TUNORA_DEVSERVER_BINARY);
+    if (qEnvironmentVariableIsEmpty("TUNORA_DEVSERVER_DATA"))
+        qputenv("TUNORA_DEVSERVER_DATA", TUNORA_DEVSERVER_DATA_DIR);
+    DevServerProcess server;
+    if (!server.start()) {
+        std::fprintf(stderr, "the devserver did not start: %s\n", qPrintable(server.errorString()));
+        return 1;
+    }
+    ScopedEnvironmentVariable trust("TUNORA_EXTRA_CA_CERTS", server.certificateAuthorityPath().toUtf8());
+    const auto http = std::make_shared<URLSessionHTTPClient>();
+    QTemporaryDir pictures;
+    ImageCache cache(pictures.path(), http);
+    ImageCache::setShared(&cache);
+
+    AppConfiguration configuration{.supabaseURL = server.origin(), .supabaseKey = QString::fromUtf8(server.publishableKey())};
+    MusicLibrary library(std::make_shared<SupabaseCatalogRepository>(configuration, http), nullptr,
+                         std::make_shared<ScriptedStations>(), std::make_shared<ScriptedEvents>(),
+                         std::make_shared<ScriptedNews>());
+    PlaybackRig rig;
+    PlayerController &player = rig.start();
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQuickWindow window;
+    window.resize(1180, 720);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        std::fprintf(stderr, "the window was never shown\n");
+        return 1;
+    }
+    QQmlComponent navigatorComponent(&engine);
+    navigatorComponent.setData("import QtQml\nQtObject { function push(value) {} }\n", QUrl());
+    std::unique_ptr<QObject> navigator(navigatorComponent.create());
+
+    QElapsedTimer clock;
+    QList<qint64> frames;
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { frames.append(clock.nsecsElapsed()); },
+                     Qt::DirectConnection);
+    QQmlComponent component(&engine);
+    component.setData("import Tunora.Pages\nMacHomeView {}\n", QUrl());
+    clock.start();
+    std::unique_ptr<QObject> object(component.createWithInitialProperties(
+        {{QStringLiteral("navigator"), QVariant::fromValue(navigator.get())},
+         {QStringLiteral("library"), QVariant::fromValue<QObject *>(&library)},
+         {QStringLiteral("player"), QVariant::fromValue<QObject *>(&player)},
+         {QStringLiteral("isOnScreen"), true}}));
+    auto *page = qobject_cast<QQuickItem *>(object.get());
+    if (!page) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return 1;
+    }
+    page->setParentItem(window.contentItem());
+    page->setSize(window.size());
+    if (!QTest::qWaitFor([&] { return !frames.isEmpty(); }, 5000)) {
+        std::fprintf(stderr, "no frame\n");
+        return 1;
+    }
+    const double firstFrame = frames.first() / 1e6;
+    auto *model = page->property("model").value<MacHomeViewModel *>();
+    using State = MacHomeViewModel::SectionState;
+    if (!QTest::qWaitFor([&] {
+            return model->homeCatalogState() == State::Content && model->stationsState() == State::Content
+                && model->eventsState() == State::Content && model->newsState() == State::Content;
+        }, 20000)) {
+        std::fprintf(stderr, "the page did not fill: %s\n", qPrintable(model->homeCatalogMessage()));
+        return 1;
+    }
+
+    // Let the covers arrive, then scroll down and back over 6 s, one step per frame.
+    QTest::qWait(2500);
+    if (argc >= 2)
+        window.grabWindow().save(QString::fromLocal8Bit(argv[1]));
+    auto *scroller = findItem(page, QStringLiteral("homeScroller"));
+    const double bottom = scroller->property("contentHeight").toDouble() - scroller->height();
+    constexpr double duration = 6000;
+    frames.clear();
+    QElapsedTimer scrollClock;
+    bool scrolling = true;
+    QMetaObject::Connection step = QObject::connect(&window, &QQuickWindow::beforeSynchronizing, &window, [&] {
+        if (!scrolling)
+            return;
+        const double t = std::min(1.0, scrollClock.elapsed() / duration);
+        scroller->setProperty("contentY", bottom * (t < 0.5 ? 2 * t : 2 * (1 - t)));
+        if (t >= 1.0)
+            scrolling = false;
+        else
+            window.requestUpdate();
+    }, Qt::DirectConnection);
+    clock.restart();
+    scrollClock.start();
+    window.requestUpdate();
+    if (!QTest::qWaitFor([&] { return !scrolling; }, 60000))
+        std::fprintf(stderr, "the scroll did not end in a minute\n");
+    const double elapsed = scrollClock.elapsed();
+    QObject::disconnect(step);
+
+    QList<double> gaps;
+    for (qsizetype i = 1; i < frames.size(); ++i)
+        gaps.append((frames[i] - frames[i - 1]) / 1e6);
+    const qsizetype over33 = std::count_if(gaps.begin(), gaps.end(), [](double gap) { return gap > 33; });
+
+    std::printf("home page at 1180 x 720, %lld px of content:\n", qint64(bottom + scroller->height()));
+    std::printf("  first frame: %.1f ms\n", firstFrame);
+    std::printf("  scroll down and back over %.0f ms: %lld frames, %.1f frames/s, %lld over 33 ms, "
+                "median %.1f ms, 95th %.1f ms, longest %.1f ms\n",
+                elapsed, qint64(frames.size()), 1000.0 * frames.size() / elapsed, qint64(over33),
+                percentile(gaps, 0.5), percentile(gaps, 0.95), percentile(gaps, 1.0));
+    object.reset();
+    ImageCache::setShared(nullptr);
+    server.stop();
+    return 0;
+}

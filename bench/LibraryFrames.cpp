@@ -1,0 +1,241 @@
+// The library's two frame figures, under Xvfb with the software renderer:
+//   QT_QUICK_BACKEND=software xvfb-run -a -s "-screen 0 1280x800x24" tunora_library_frames
+// 1. "Like" in the song action menu, 50 times on 50 songs, while the web API holds each answer
+//    for 2 s: the time from the click to the next swapped frame, which must already show the
+//    menu's label and an item bound to isLiked changed.
+// 2. The liked songs page over 1,000 songs: from making the page to the first frame with rows,
+//    then a scroll of 5 s at 1,500 px/s, reported as frames per second and the longest gap.
+#include "FixtureServer.h"
+#include "LibraryController.h"
+#include "PlaybackRig.h"
+#include "ProfileSummary.h"
+#include "ScriptedAuthSession.h"
+#include "URLSessionHTTPClient.h"
+#include "WebLibraryRepository.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <algorithm>
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_LibraryPlugin)
+
+using namespace std::chrono_literals;
+using namespace tunora;
+using namespace tunora::test;
+
+namespace {
+
+QQuickItem *findItem(QQuickItem *root, const QString &objectName)
+{
+    for (QQuickItem *child : root->childItems()) {
+        if (child->objectName() == objectName)
+            return child;
+        if (QQuickItem *found = findItem(child, objectName))
+            return found;
+    }
+    return nullptr;
+}
+
+double percentile(QList<double> values, double fraction)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values.at(std::min<qsizetype>(values.size() - 1, qsizetype(fraction * values.size())));
+}
+
+Song benchSong(int index)
+{
+    Song song;
+    song.id = QStringLiteral("song-%1").arg(index);
+    song.slug = song.id;
+    song.title = QStringLiteral("Song %1").arg(index);
+    song.artist = ArtistSummary{std::nullopt, QStringLiteral("Artist %1").arg(index % 40), std::nullopt};
+    return song;
+}
+
+ProfileSummary likedSummary(int count)
+{
+    ProfileSummary summary;
+    summary.profile.id = QStringLiteral("p1");
+    summary.profile.email = QStringLiteral("ada@tunora.test");
+    for (int i = 0; i < count; ++i) {
+        const Song song = benchSong(i);
+        summary.likedSongs.append({QStringLiteral("2026-01-01T00:00:00Z"),
+                                   ProfileSummary::LibrarySong{song.id, song.title, song.slug, std::nullopt, song.artist}});
+    }
+    summary.counts.likes = count;
+    return summary;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    FixtureServer server;
+    // Every toggle is answered "liked" after 2 s.
+    server.respond("POST", "/api/library/likes", FixtureResponse::ok(R"({"liked":true})").after(2s));
+    LibraryController library(std::make_shared<WebLibraryRepository>(server.baseUrl(), ScriptedAuthSession::signedIn(),
+                                                                      std::make_shared<URLSessionHTTPClient>()));
+    library.setCurrentUser(QStringLiteral("user_ada"));
+    LibraryController::setShared(&library);
+    PlaybackRig rig;
+    PlayerController &player = rig.start();
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQuickWindow window;
+    window.resize(1280, 800);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        std::fprintf(stderr, "the window was never shown\n");
+        return 1;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> frames;
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { frames.append(clock.nsecsElapsed()); },
+                     Qt::DirectConnection);
+
+    // 1. The like click.
+    QQmlComponent menuComponent(&engine);
+    menuComponent.setData(R"(import QtQuick
+import Tunora.Library
+Item {
+    id: root
+    property var song
+    property QtObject player
+    SongActionMenu { id: button; objectName: "button"; x: 20; y: 20; song: root.song; player: root.player }
+    Rectangle {
+        objectName: "heart"
+        x: 300; y: 20; width: 40; height: 40
+        color: LibraryController.likedSongIDs && LibraryController.isLiked(root.songID) ? "red" : "grey"
+    }
+    property string songID
+}
+)", QUrl());
+    std::unique_ptr<QObject> menuObject(menuComponent.createWithInitialProperties(
+        {{QStringLiteral("song"), QVariant::fromValue(benchSong(0))},
+         {QStringLiteral("songID"), QStringLiteral("song-0")},
+         {QStringLiteral("player"), QVariant::fromValue<QObject *>(&player)}}));
+    auto *root = qobject_cast<QQuickItem *>(menuObject.get());
+    if (!root) {
+        std::fprintf(stderr, "%s\n", qPrintable(menuComponent.errorString()));
+        return 1;
+    }
+    root->setParentItem(window.contentItem());
+    root->setSize(window.size());
+    QQuickItem *button = findItem(root, QStringLiteral("button"));
+    QQuickItem *heart = findItem(root, QStringLiteral("heart"));
+    auto *menu = button->property("menu").value<QObject *>();
+
+    QList<double> clickToFrame;
+    int shownInFrame = 0;
+    for (int i = 0; i < 50; ++i) {
+        const Song song = benchSong(i);
+        root->setProperty("song", QVariant::fromValue(song));
+        root->setProperty("songID", song.id);
+        QTest::mouseClick(&window, Qt::LeftButton, {}, button->mapToScene({20, 20}).toPoint());
+        (void)QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 2000);
+        QTest::qWait(50);
+        QQuickItem *likeRow = nullptr;
+        for (int row = 0; row < menu->property("count").toInt() && !likeRow; ++row) {
+            QQuickItem *item = nullptr;
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, row));
+            if (item && item->objectName() == QStringLiteral("like"))
+                likeRow = item;
+        }
+        if (!likeRow) {
+            std::fprintf(stderr, "no like row\n");
+            return 1;
+        }
+        const QPoint at = likeRow->mapToScene({likeRow->width() / 2, likeRow->height() / 2}).toPoint();
+        frames.clear();
+        bool labelShown = false;
+        bool heartShown = false;
+        QMetaObject::Connection check = QObject::connect(&window, &QQuickWindow::afterAnimating, &window, [&] {
+            if (frames.isEmpty()) {
+                labelShown = likeRow->property("text").toString() == QStringLiteral("Unlike");
+                heartShown = heart->property("color").value<QColor>() == QColor("red");
+            }
+        }, Qt::DirectConnection);
+        const qint64 clicked = clock.nsecsElapsed();
+        QTest::mouseClick(&window, Qt::LeftButton, {}, at);
+        (void)QTest::qWaitFor([&] { return !frames.isEmpty(); }, 2000);
+        QObject::disconnect(check);
+        if (!frames.isEmpty())
+            clickToFrame.append((frames.first() - clicked) / 1e6);
+        if (labelShown && heartShown)
+            ++shownInFrame;
+        QTest::qWait(60);
+    }
+
+    // 2. The liked songs page.
+    menuObject.reset();
+    (void)QTest::qWaitFor([&] { return server.heldAnswerCount() == 0 && library.likedSongIDs().size() == 50; }, 10000);
+    QQmlComponent likesComponent(&engine);
+    likesComponent.setData("import Tunora.Library\nLikesView {}\n", QUrl());
+    frames.clear();
+    const qint64 pushed = clock.nsecsElapsed();
+    std::unique_ptr<QObject> likesObject(
+        likesComponent.createWithInitialProperties({{QStringLiteral("summary"), QVariant::fromValue(likedSummary(1000))}}));
+    auto *page = qobject_cast<QQuickItem *>(likesObject.get());
+    if (!page) {
+        std::fprintf(stderr, "%s\n", qPrintable(likesComponent.errorString()));
+        return 1;
+    }
+    page->setParentItem(window.contentItem());
+    page->setSize(window.size());
+    QQuickItem *rows = findItem(page, QStringLiteral("rows"));
+    (void)QTest::qWaitFor([&] { return !frames.isEmpty(); }, 5000);
+    const double firstRows = frames.isEmpty() ? -1 : (frames.first() - pushed) / 1e6;
+    const bool rowsInFirstFrame = rows && rows->isVisible() && rows->property("count").toInt() == 1000;
+
+    QTest::qWait(500);
+    frames.clear();
+    QElapsedTimer scrollClock;
+    bool scrolling = true;
+    const double bottom = rows->property("contentHeight").toDouble() - rows->height();
+    QMetaObject::Connection scroller = QObject::connect(&window, &QQuickWindow::beforeSynchronizing, &window, [&] {
+        if (!scrolling)
+            return;
+        const double elapsed = scrollClock.elapsed();
+        rows->setProperty("contentY", std::min(bottom, 1.5 * elapsed));
+        if (elapsed >= 5000)
+            scrolling = false;
+        else
+            window.requestUpdate();
+    }, Qt::DirectConnection);
+    scrollClock.start();
+    window.requestUpdate();
+    (void)QTest::qWaitFor([&] { return !scrolling; }, 20000);
+    QObject::disconnect(scroller);
+    QList<double> gaps;
+    for (qsizetype i = 1; i < frames.size(); ++i)
+        gaps.append((frames[i] - frames[i - 1]) / 1e6);
+    const double seconds = frames.size() > 1 ? (frames.last() - frames.first()) / 1e9 : 0;
+
+    std::printf("library, 1280 x 800, software renderer:\n");
+    std::printf("  Like with the answer held 2 s, 50 clicks: next frame after %.1f ms median, %.1f ms 95th, "
+                "%.1f ms longest; label and bound item changed in that frame %d of 50\n",
+                percentile(clickToFrame, 0.5), percentile(clickToFrame, 0.95), percentile(clickToFrame, 1.0),
+                shownInFrame);
+    std::printf("  liked songs page, 1,000 songs: first frame %.1f ms after the push (rows %s)\n", firstRows,
+                rowsInFirstFrame ? "in it" : "NOT in it");
+    std::printf("  scroll 5 s at 1,500 px/s: %lld frames, %.1f fps, median gap %.1f ms, 95th %.1f ms, longest %.1f ms\n",
+                qint64(frames.size()), seconds > 0 ? (frames.size() - 1) / seconds : 0.0, percentile(gaps, 0.5),
+                percentile(gaps, 0.95), percentile(gaps, 1.0));
+    likesObject.reset();
+    LibraryController::setShared(nullptr);
+    return 0;
+}

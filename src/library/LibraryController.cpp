@@ -1,0 +1,311 @@
+#include "LibraryController.h"
+
+#include "BoundTask.h"
+#include "LibraryRepository.h"
+#include "UserFacingError.h"
+
+#include <QJSEngine>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace tunora {
+
+namespace {
+
+QPointer<LibraryController> sharedController;
+
+QString failureText(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const UserFacingError &error) {
+        return error.userFacingText();
+    } catch (...) {
+        return QStringLiteral("Tunora couldn't save this change. Try again.");
+    }
+}
+
+qint64 countAfterClick(qint64 count, bool following)
+{
+    return following ? count + 1 : std::max<qint64>(0, count - 1);
+}
+
+} // namespace
+
+LibraryController::LibraryController(std::shared_ptr<LibraryRepository> repository, QObject *parent)
+    : QObject(parent), m_repository(std::move(repository))
+{
+}
+
+LibraryController::~LibraryController()
+{
+    m_stop.request_stop();
+}
+
+void LibraryController::setShared(LibraryController *controller)
+{
+    sharedController = controller;
+}
+
+LibraryController *LibraryController::create(QQmlEngine *, QJSEngine *)
+{
+    // Without the app's instance (a view shown on its own) the views see an empty library that
+    // sends nothing; it lives as long as the process.
+    static LibraryController *const inert = new LibraryController(nullptr);
+    LibraryController *controller = sharedController ? sharedController.data() : inert;
+    QJSEngine::setObjectOwnership(controller, QJSEngine::CppOwnership);
+    return controller;
+}
+
+QVariant LibraryController::followersCount(const QString &artistID) const
+{
+    const auto it = m_followersCount.constFind(artistID);
+    return it == m_followersCount.cend() ? QVariant() : QVariant(*it);
+}
+
+QVariantMap LibraryController::followersCountMap() const
+{
+    QVariantMap map;
+    for (auto it = m_followersCount.cbegin(); it != m_followersCount.cend(); ++it)
+        map.insert(it.key(), it.value());
+    return map;
+}
+
+void LibraryController::setCurrentUser(const QString &userID)
+{
+    if (userID == m_currentUser)
+        return;
+    m_currentUser = userID;
+    // One account's likes must never show to the next, nor its late answers land in them.
+    m_stop.request_stop();
+    m_stop = std::stop_source();
+    ++m_generation;
+    const bool hadLikes = !m_likes.ids.isEmpty();
+    const bool hadSaves = !m_saves.ids.isEmpty();
+    const bool hadFollows = !m_follows.ids.isEmpty();
+    const bool hadCounts = !m_followersCount.isEmpty();
+    m_likes = {};
+    m_saves = {};
+    m_follows = {};
+    m_followersCount.clear();
+    m_confirmedFollowersCount.clear();
+    if (hadLikes)
+        Q_EMIT likedSongIDsChanged();
+    if (hadSaves)
+        Q_EMIT savedSongIDsChanged();
+    if (hadFollows)
+        Q_EMIT followedArtistIDsChanged();
+    if (hadCounts)
+        Q_EMIT followersCountByArtistIDChanged();
+    Q_EMIT currentUserChanged();
+}
+
+LibraryController::Collection &LibraryController::collection(Kind kind)
+{
+    switch (kind) {
+    case Kind::Like:
+        return m_likes;
+    case Kind::Save:
+        return m_saves;
+    case Kind::Follow:
+        break;
+    }
+    return m_follows;
+}
+
+void LibraryController::toggleLike(const QString &songID)
+{
+    toggle(Kind::Like, songID);
+}
+
+void LibraryController::toggleSave(const QString &songID)
+{
+    toggle(Kind::Save, songID);
+}
+
+void LibraryController::toggleFollow(const QString &artistID)
+{
+    toggle(Kind::Follow, artistID);
+}
+
+void LibraryController::toggle(Kind kind, const QString &id)
+{
+    if (!canSend())
+        return;
+    Collection &items = collection(kind);
+    const bool wish = !items.ids.contains(id);
+    std::optional<qint64> count;
+    if (kind == Kind::Follow && m_followersCount.contains(id))
+        count = countAfterClick(m_followersCount.value(id), wish);
+
+    if (const auto running = items.inFlight.find(id); running != items.inFlight.end()) {
+        running->wish = wish;
+        running->clickedSinceSent = true;
+        show(kind, id, wish, count);
+        return;
+    }
+    // Nothing in flight: what is shown is what the server last said, or nothing is known yet.
+    items.confirmed.insert(id, !wish);
+    if (kind == Kind::Follow && m_followersCount.contains(id))
+        m_confirmedFollowersCount.insert(id, m_followersCount.value(id));
+    items.inFlight.insert(id, Toggle{wish, false});
+    show(kind, id, wish, count);
+    sendToggle(kind, id);
+}
+
+void LibraryController::sendToggle(Kind kind, const QString &id)
+{
+    const std::shared_ptr<LibraryRepository> repository = m_repository;
+    const quint64 generation = m_generation;
+    startDetached([self = QPointer(this), repository, kind, id, generation](std::stop_token stop) -> QCoro::Task<> {
+        bool state = false;
+        std::optional<qint64> count;
+        std::exception_ptr failure;
+        try {
+            switch (kind) {
+            case Kind::Like:
+                state = co_await repository->toggleLike(id, stop);
+                break;
+            case Kind::Save:
+                state = co_await repository->toggleSave(id, stop);
+                break;
+            case Kind::Follow: {
+                const FollowState answer = co_await repository->toggleFollow(id, stop);
+                state = answer.following;
+                count = answer.followersCount;
+                break;
+            }
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self || self->m_generation != generation)
+            co_return;
+        if (failure)
+            self->toggleFailed(kind, id, failureText(failure));
+        else
+            self->toggleAnswered(kind, id, state, count);
+    }, m_stop.get_token());
+}
+
+void LibraryController::toggleAnswered(Kind kind, const QString &id, bool state, std::optional<qint64> count)
+{
+    Collection &items = collection(kind);
+    items.lastToggleAnswer.insert(id, ++m_answers);
+    items.confirmed.insert(id, state);
+    if (count)
+        m_confirmedFollowersCount.insert(id, *count);
+    Toggle running = items.inFlight.value(id);
+    if (running.clickedSinceSent && running.wish != state) {
+        items.inFlight.insert(id, Toggle{running.wish, false});
+        show(kind, id, running.wish, count ? std::optional(countAfterClick(*count, running.wish)) : std::nullopt);
+        sendToggle(kind, id);
+        return;
+    }
+    items.inFlight.remove(id);
+    show(kind, id, state, count);
+}
+
+void LibraryController::toggleFailed(Kind kind, const QString &id, const QString &text)
+{
+    Collection &items = collection(kind);
+    items.inFlight.remove(id);
+    std::optional<qint64> count;
+    if (kind == Kind::Follow && m_confirmedFollowersCount.contains(id))
+        count = m_confirmedFollowersCount.value(id);
+    show(kind, id, items.confirmed.value(id, false), count);
+    Q_EMIT changeFailed(id, text);
+}
+
+void LibraryController::loadSongState(const QString &songID)
+{
+    if (!canSend())
+        return;
+    const std::shared_ptr<LibraryRepository> repository = m_repository;
+    const quint64 generation = m_generation;
+    const quint64 startedAt = m_answers;
+    startDetached([self = QPointer(this), repository, songID, generation, startedAt](std::stop_token stop) -> QCoro::Task<> {
+        SongLibraryState state;
+        try {
+            state = co_await repository->songState(songID, stop);
+        } catch (...) {
+            // A failed read leaves what is shown.
+            co_return;
+        }
+        if (!self || self->m_generation != generation)
+            co_return;
+        self->applyRead(Kind::Like, songID, state.liked, std::nullopt, startedAt);
+        self->applyRead(Kind::Save, songID, state.saved, std::nullopt, startedAt);
+    }, m_stop.get_token());
+}
+
+void LibraryController::loadFollowState(const QString &artistID)
+{
+    if (!canSend())
+        return;
+    const std::shared_ptr<LibraryRepository> repository = m_repository;
+    const quint64 generation = m_generation;
+    const quint64 startedAt = m_answers;
+    startDetached([self = QPointer(this), repository, artistID, generation, startedAt](std::stop_token stop) -> QCoro::Task<> {
+        FollowState state;
+        try {
+            state = co_await repository->followState(artistID, stop);
+        } catch (...) {
+            co_return;
+        }
+        if (!self || self->m_generation != generation)
+            co_return;
+        self->applyRead(Kind::Follow, artistID, state.following, state.followersCount, startedAt);
+    }, m_stop.get_token());
+}
+
+void LibraryController::applyRead(Kind kind, const QString &id, bool state, std::optional<qint64> count,
+                                  quint64 startedAt)
+{
+    Collection &items = collection(kind);
+    // The user's wish in flight, or a toggle answer newer than this read, outranks it.
+    if (items.inFlight.contains(id) || items.lastToggleAnswer.value(id, 0) > startedAt)
+        return;
+    items.confirmed.insert(id, state);
+    if (count)
+        m_confirmedFollowersCount.insert(id, *count);
+    show(kind, id, state, count);
+}
+
+void LibraryController::show(Kind kind, const QString &id, bool state, std::optional<qint64> count)
+{
+    Collection &items = collection(kind);
+    const bool setChanged = state ? !items.ids.contains(id) : items.ids.contains(id);
+    if (setChanged) {
+        if (state)
+            items.ids.insert(id);
+        else
+            items.ids.remove(id);
+    }
+    bool countChanged = false;
+    if (count) {
+        const auto it = m_followersCount.constFind(id);
+        countChanged = it == m_followersCount.cend() || *it != *count;
+        if (countChanged)
+            m_followersCount.insert(id, *count);
+    }
+    // Both are changed before either is signalled, so no observer sees one without the other.
+    if (setChanged) {
+        switch (kind) {
+        case Kind::Like:
+            Q_EMIT likedSongIDsChanged();
+            break;
+        case Kind::Save:
+            Q_EMIT savedSongIDsChanged();
+            break;
+        case Kind::Follow:
+            Q_EMIT followedArtistIDsChanged();
+            break;
+        }
+    }
+    if (countChanged)
+        Q_EMIT followersCountByArtistIDChanged();
+}
+
+} // namespace tunora

@@ -1,0 +1,143 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+class QJSEngine;
+class QQmlEngine;
+
+namespace tunora {
+
+class LibraryRepository;
+
+// The signed-in user's library as the views see it: the songs they like and save, the artists
+// they follow and each artist's follower count as the server last reported it. Filled id by id by
+// the state reads and the toggles; nothing is loaded in bulk or kept on disk.
+//
+// Toggles change what is shown at once. Per id at most one toggle is in flight: clicks meanwhile
+// only move the wanted state, and when the answer differs from the last click's wish one more
+// toggle follows. A failed toggle puts back the state the server last confirmed for that id (and
+// emits changeFailed); a state read that started before the id's last toggle answer, or arrives
+// while a toggle is in flight, changes nothing. Without a repository or a signed-in user nothing
+// changes and nothing is sent. When the signed-in user changes, every collection empties and
+// answers still in flight are dropped.
+//
+// The four collections are properties with one change signal each, emitted once per change (a
+// follow answer changes the set and the count before either signal). A QML binding that asks
+// isLiked() and its kin must read the collection in the same expression to follow it:
+//     readonly property bool liked: LibraryController.likedSongIDs && LibraryController.isLiked(songID)
+//
+// Views reach the one instance the app made as the singleton LibraryController. Main thread only.
+class LibraryController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QStringList likedSongIDs READ likedSongIDList NOTIFY likedSongIDsChanged)
+    Q_PROPERTY(QStringList savedSongIDs READ savedSongIDList NOTIFY savedSongIDsChanged)
+    Q_PROPERTY(QStringList followedArtistIDs READ followedArtistIDList NOTIFY followedArtistIDsChanged)
+    Q_PROPERTY(QVariantMap followersCountByArtistID READ followersCountMap NOTIFY followersCountByArtistIDChanged)
+    Q_PROPERTY(bool hasRepository READ hasRepository CONSTANT)
+    // The signed-in user's id; empty while nobody is signed in.
+    Q_PROPERTY(QString currentUser READ currentUser WRITE setCurrentUser NOTIFY currentUserChanged)
+
+public:
+    // No default constructor: QML must take the one instance the app made (create()), not make its own.
+    explicit LibraryController(std::shared_ptr<LibraryRepository> repository, QObject *parent = nullptr);
+    ~LibraryController() override;
+
+    static void setShared(LibraryController *controller);
+    static LibraryController *create(QQmlEngine *, QJSEngine *);
+
+    bool hasRepository() const { return m_repository != nullptr; }
+    const std::shared_ptr<LibraryRepository> &repository() const { return m_repository; }
+
+    const QSet<QString> &likedSongIDs() const { return m_likes.ids; }
+    const QSet<QString> &savedSongIDs() const { return m_saves.ids; }
+    const QSet<QString> &followedArtistIDs() const { return m_follows.ids; }
+    const QHash<QString, qint64> &followersCountByArtistID() const { return m_followersCount; }
+
+    Q_INVOKABLE bool isLiked(const QString &songID) const { return m_likes.ids.contains(songID); }
+    Q_INVOKABLE bool isSaved(const QString &songID) const { return m_saves.ids.contains(songID); }
+    Q_INVOKABLE bool isFollowing(const QString &artistID) const { return m_follows.ids.contains(artistID); }
+    // The artist's follower count, undefined in QML (an invalid QVariant) before any answer.
+    Q_INVOKABLE QVariant followersCount(const QString &artistID) const;
+
+    QString currentUser() const { return m_currentUser; }
+    void setCurrentUser(const QString &userID);
+
+    // The operations; each returns at once and never fails towards the caller.
+    Q_INVOKABLE void toggleLike(const QString &songID);
+    Q_INVOKABLE void toggleSave(const QString &songID);
+    Q_INVOKABLE void toggleFollow(const QString &artistID);
+    Q_INVOKABLE void loadSongState(const QString &songID);
+    Q_INVOKABLE void loadFollowState(const QString &artistID);
+
+Q_SIGNALS:
+    void likedSongIDsChanged();
+    void savedSongIDsChanged();
+    void followedArtistIDsChanged();
+    void followersCountByArtistIDChanged();
+    void currentUserChanged();
+    // A toggle of `id` failed and its state went back to the server's; `text` says why.
+    void changeFailed(const QString &id, const QString &text);
+
+private:
+    enum class Kind { Like, Save, Follow };
+
+    // One id's toggle in flight.
+    struct Toggle {
+        // The state the last click asked for.
+        bool wish = false;
+        // Whether a click came after the request went out.
+        bool clickedSinceSent = false;
+    };
+
+    struct Collection {
+        QSet<QString> ids;
+        // What the server last said about each id, or what was shown when a toggle began.
+        QHash<QString, bool> confirmed;
+        QHash<QString, Toggle> inFlight;
+        // The answer sequence number of each id's last toggle answer.
+        QHash<QString, quint64> lastToggleAnswer;
+    };
+
+    Collection &collection(Kind kind);
+    void toggle(Kind kind, const QString &id);
+    void sendToggle(Kind kind, const QString &id);
+    void toggleAnswered(Kind kind, const QString &id, bool state, std::optional<qint64> count);
+    void toggleFailed(Kind kind, const QString &id, const QString &text);
+    // A state read that began at `startedAt` (an answer sequence number).
+    void applyRead(Kind kind, const QString &id, bool state, std::optional<qint64> count, quint64 startedAt);
+    // Shows `state` (and `count`, for a follow) for `id`, signalling what changed.
+    void show(Kind kind, const QString &id, bool state, std::optional<qint64> count = std::nullopt);
+    bool canSend() const { return m_repository && !m_currentUser.isEmpty(); }
+
+    QStringList likedSongIDList() const { return m_likes.ids.values(); }
+    QStringList savedSongIDList() const { return m_saves.ids.values(); }
+    QStringList followedArtistIDList() const { return m_follows.ids.values(); }
+    QVariantMap followersCountMap() const;
+
+    std::shared_ptr<LibraryRepository> m_repository;
+    QString m_currentUser;
+    Collection m_likes;
+    Collection m_saves;
+    Collection m_follows;
+    QHash<QString, qint64> m_followersCount;
+    QHash<QString, qint64> m_confirmedFollowersCount;
+    quint64 m_answers = 0;
+    // Stops every request of the current user; answers of an earlier user carry an older generation.
+    std::stop_source m_stop;
+    quint64 m_generation = 0;
+};
+
+} // namespace tunora

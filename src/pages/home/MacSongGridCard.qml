@@ -1,0 +1,165 @@
+import QtQuick
+import Tunora.Shell
+import Tunora.Pages
+
+// One song of the home rails and grids: the cover with the title and artist below. Over the
+// hovered cover: the cover dimmed, the play and heart counts at its foot and a play button in its
+// centre. The cover and the title open the song; the play button always plays it anew.
+Item {
+    id: card
+    objectName: "macSongGridCard"
+
+    // A card value of SongCardListModel.
+    required property var song
+    required property QtObject navigator
+    // The player's current song and whether it plays: the button shows "pause.fill" only then.
+    property string currentSongID: ""
+    property bool isPlaying: false
+    property LocalArtworkLookup downloads: null
+
+    readonly property bool isHovered: coverHover.hovered
+    readonly property bool isPlayingSong: isPlaying && currentSongID.length > 0 && currentSongID === song.id
+
+    signal play()
+
+    width: 165
+    implicitHeight: 165 + 8 + titleBlock.implicitHeight
+
+    Item {
+        id: cover
+        objectName: "cover"
+        width: 165
+        height: 165
+
+        HoverHandler { id: coverHover }
+
+        PlainButton {
+            objectName: "coverLink"
+            anchors.fill: parent
+            focusCorner: 12
+            text: card.song.title
+            Accessible.role: Accessible.Link
+            onClicked: card.navigator.push({ kind: "song", value: card.song.slug })
+            contentItem: Artwork {
+                song: card.song
+                downloads: card.downloads
+                size: 165
+                corner: 12
+            }
+        }
+
+        // The dimming and the counts take no clicks: the cover's link lies under them.
+        Rectangle {
+            objectName: "dimming"
+            anchors.fill: parent
+            visible: card.isHovered
+            radius: 12
+            color: Qt.rgba(0, 0, 0, 0.6)
+        }
+
+        Row {
+            objectName: "counts"
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 12
+            visible: card.isHovered
+            spacing: 10
+
+            Row {
+                spacing: 3
+                SymbolImage {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "play.fill"
+                    pixelSize: 9
+                    color: AppPalette.accent
+                }
+                Text {
+                    objectName: "playCount"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: card.song.playCountText
+                    textFormat: Text.PlainText
+                    font.pixelSize: 11
+                    font.weight: Font.Bold
+                    color: "white"
+                }
+            }
+            Row {
+                spacing: 3
+                SymbolImage {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "heart.fill"
+                    pixelSize: 9
+                    color: AppPalette.accent
+                }
+                Text {
+                    objectName: "heartCount"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: card.song.heartCountText
+                    textFormat: Text.PlainText
+                    font.pixelSize: 11
+                    font.weight: Font.Bold
+                    color: "white"
+                }
+            }
+        }
+
+        PlainButton {
+            objectName: "playButton"
+            anchors.centerIn: parent
+            width: 44
+            height: 44
+            // Shown while hovered, and to the keyboard while focused; it stays in the tab order.
+            opacity: card.isHovered || activeFocus ? 1 : 0
+            focusCorner: 10
+            text: "Play " + card.song.title
+            scale: card.isHovered ? 1.05 : 1.0
+            onClicked: card.play()
+            contentItem: Rectangle {
+                radius: 10
+                color: AppPalette.accent
+                SymbolImage {
+                    objectName: "playSymbol"
+                    anchors.centerIn: parent
+                    name: card.isPlayingSong ? "pause.fill" : "play.fill"
+                    pixelSize: 18
+                    weight: Font.Bold
+                    color: AppPalette.background
+                }
+            }
+        }
+    }
+
+    PlainButton {
+        id: titleBlock
+        objectName: "titleLink"
+        y: cover.height + 8
+        width: card.width
+        text: card.song.title
+        Accessible.role: Accessible.Link
+        onClicked: card.navigator.push({ kind: "song", value: card.song.slug })
+        contentItem: Column {
+            spacing: 3
+            Text {
+                objectName: "title"
+                width: card.width
+                text: card.song.title
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.pixelSize: 15
+                font.weight: Font.DemiBold
+                color: card.isHovered ? AppPalette.accent : "white"
+            }
+            Text {
+                objectName: "artistName"
+                width: card.width
+                text: card.song.hasArtist ? card.song.artistName : "Unknown Artist"
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.pixelSize: 13
+                color: AppPalette.secondaryText
+            }
+        }
+    }
+}

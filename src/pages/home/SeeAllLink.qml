@@ -1,0 +1,33 @@
+import QtQuick
+import Tunora.Shell
+import Tunora.Pages
+
+// The "See all" link of a home section heading: the text and an arrow.
+PlainButton {
+    id: link
+
+    property string label: "See all"
+    property color color: AppPalette.secondaryText
+    property int weight: Font.DemiBold
+
+    text: label
+    Accessible.role: Accessible.Link
+    contentItem: Row {
+        spacing: 4
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: link.label
+            textFormat: Text.PlainText
+            font.pixelSize: 13
+            font.weight: link.weight
+            color: link.color
+        }
+        SymbolImage {
+            anchors.verticalCenter: parent.verticalCenter
+            name: "arrow.right"
+            pixelSize: 13
+            weight: link.weight
+            color: link.color
+        }
+    }
+}

@@ -1,0 +1,95 @@
+import QtQuick
+import Tunora.Shell
+import Tunora.Pages
+
+// A compact home rail of song cards: cover, title and artist; a card opens its song. No screen
+// of the desktop app shows it.
+Column {
+    id: rail
+    objectName: "songRail"
+
+    required property real cardWidth
+    required property real cardHeight
+    required property string title
+    property string subtitle: ""
+    // A SongCardListModel.
+    required property var songs
+    // The recommendation the songs came from, handed on to the song page; empty without one.
+    property string recommendationID: ""
+    required property QtObject navigator
+    property LocalArtworkLookup downloads: null
+
+    spacing: 12
+
+    SectionHeading {
+        width: rail.width
+        title: rail.title
+        subtitle: rail.subtitle
+    }
+
+    Text {
+        objectName: "emptyRail"
+        visible: !rail.songs || rail.songs.count === 0
+        leftPadding: 18
+        rightPadding: 18
+        text: "Nothing here yet."
+        textFormat: Text.PlainText
+        font.pixelSize: 13
+        color: AppPalette.secondaryText
+    }
+
+    ListView {
+        objectName: "railRow"
+        visible: !!rail.songs && rail.songs.count > 0
+        width: rail.width
+        height: rail.cardHeight + 8
+        leftMargin: 18
+        rightMargin: 18
+        orientation: ListView.Horizontal
+        spacing: 16
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        model: rail.songs
+        delegate: PlainButton {
+            id: songCard
+            required property var song
+            objectName: "songRailCard"
+            width: rail.cardWidth
+            height: rail.cardHeight
+            clip: true
+            text: songCard.song.title
+            Accessible.role: Accessible.Link
+            onClicked: rail.navigator.push({ kind: "song", value: songCard.song.slug,
+                                             recommendationID: rail.recommendationID })
+            contentItem: Column {
+                spacing: 7
+                Artwork {
+                    song: songCard.song
+                    downloads: rail.downloads
+                    size: rail.cardWidth
+                    corner: 18
+                }
+                Text {
+                    width: rail.cardWidth
+                    text: songCard.song.title
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    font.pixelSize: 15
+                    font.weight: Font.DemiBold
+                    color: "white"
+                }
+                Text {
+                    objectName: "artistName"
+                    width: rail.cardWidth
+                    text: songCard.song.hasArtist ? songCard.song.artistName : "Unknown Artist"
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    font.pixelSize: 12
+                    color: AppPalette.secondaryText
+                }
+            }
+        }
+    }
+}

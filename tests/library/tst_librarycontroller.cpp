@@ -1,0 +1,231 @@
+#include "CatalogError.h"
+#include "LibraryController.h"
+#include "RecommendationsError.h"
+#include "ScriptedLibraryRepository.h"
+#include "TransportError.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <algorithm>
+
+using namespace tunora;
+using namespace tunora::test;
+
+namespace {
+
+std::exception_ptr failure(const QString &name)
+{
+    if (name == u"server500")
+        return std::make_exception_ptr(CatalogError::server(500));
+    if (name == u"server401")
+        return std::make_exception_ptr(CatalogError::server(401));
+    if (name == u"timeout")
+        return std::make_exception_ptr(TransportError(TransportError::Kind::TimedOut));
+    if (name == u"body")
+        return std::make_exception_ptr(CatalogError::invalidResponse());
+    return std::make_exception_ptr(RecommendationsError::unauthorized());
+}
+
+// The shown state of one kind: the set's ids in order, and for follows " | " and the counts.
+QString shown(const LibraryController &controller, const QString &kind)
+{
+    const QSet<QString> &set = kind == u"like"   ? controller.likedSongIDs()
+                               : kind == u"save" ? controller.savedSongIDs()
+                                                 : controller.followedArtistIDs();
+    QStringList ids = set.values();
+    ids.sort();
+    QString text = ids.join(u',');
+    if (kind == u"follow") {
+        QStringList counts;
+        for (auto it = controller.followersCountByArtistID().cbegin(); it != controller.followersCountByArtistID().cend(); ++it)
+            counts.append(it.key() + u'=' + QString::number(it.value()));
+        counts.sort();
+        text += QStringLiteral(" | ") + counts.join(u',');
+    }
+    return text;
+}
+
+} // namespace
+
+// The library state over a repository whose answers the test releases one by one: what is shown
+// after each click and answer, which requests go out, and one change signal per change.
+class LibraryControllerTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void sequences_data();
+    void sequences();
+    void withoutRepositoryNothingHappens();
+};
+
+void LibraryControllerTest::sequences_data()
+{
+    QTest::addColumn<QString>("kind");
+    // "<action> => <shown after it>"; actions: click [id], read, ok <call> <answer>,
+    // fail <call> <server500|server401|timeout|body|unauthorized>, user <id or ->.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("requests");
+    QTest::addColumn<QStringList>("failures");
+
+    const QStringList oneLike{"toggleLike x"};
+    QTest::addRow("a click shows at once, the answer confirms")
+        << "like" << QStringList{"click => x", "ok 0 1 => x"} << oneLike << QStringList{};
+    QTest::addRow("a second click in flight asks once more when the answer differs")
+        << "like" << QStringList{"click => x", "click => ", "ok 0 1 => ", "ok 1 0 => "}
+        << QStringList{"toggleLike x", "toggleLike x"} << QStringList{};
+    QTest::addRow("three clicks ending on the first wish send one request")
+        << "like" << QStringList{"click => x", "click => ", "click => x", "ok 0 1 => x"} << oneLike << QStringList{};
+    QTest::addRow("an answer against the only click shows the server's state")
+        << "like" << QStringList{"click => x", "ok 0 0 => "} << oneLike << QStringList{};
+
+    const QList<std::pair<const char *, const char *>> failures{
+        {"server500", "The catalog request failed (500)."},
+        {"server401", "The catalog request failed (401)."},
+        {"timeout", "The request timed out."},
+        {"body", "Tunora returned data the app could not read."},
+        {"unauthorized", "Sign in to see your recommendations."},
+    };
+    for (const auto &[name, text] : failures) {
+        QTest::addRow("%s rolls back", name) << "like" << QStringList{"click => x", QStringLiteral("fail 0 %1 => ").arg(name)}
+                                             << oneLike << QStringList{QStringLiteral("x: ") + text};
+    }
+    QTest::addRow("a failure restores the state the server confirmed")
+        << "like" << QStringList{"read => ", "ok 0 1 => x", "click => ", "fail 1 server500 => x"}
+        << QStringList{"songState x", "toggleLike x"} << QStringList{"x: The catalog request failed (500)."};
+    QTest::addRow("a failure drops the pending wish")
+        << "like" << QStringList{"click => x", "click => ", "click => x", "fail 0 timeout => "} << oneLike
+        << QStringList{"x: The request timed out."};
+    QTest::addRow("a failure touches no other id")
+        << "like" << QStringList{"click => x", "click y => x,y", "fail 0 server500 => y", "ok 1 1 => y"}
+        << QStringList{"toggleLike x", "toggleLike y"} << QStringList{"x: The catalog request failed (500)."};
+    QTest::addRow("a read during a toggle changes nothing")
+        << "like" << QStringList{"click => x", "read => x", "ok 1 0 => x", "ok 0 1 => x"}
+        << QStringList{"toggleLike x", "songState x"} << QStringList{};
+    QTest::addRow("a read older than the toggle answer changes nothing")
+        << "like" << QStringList{"read => ", "click => x", "ok 1 1 => x", "ok 0 0 => x"}
+        << QStringList{"songState x", "toggleLike x"} << QStringList{};
+    QTest::addRow("a read after the toggle answer applies")
+        << "like" << QStringList{"click => x", "ok 0 1 => x", "read => x", "ok 1 0 => "}
+        << QStringList{"toggleLike x", "songState x"} << QStringList{};
+    QTest::addRow("a user change empties and drops the answer in flight")
+        << "like" << QStringList{"click => x", "user u2 => ", "ok 0 1 => ", "click => x", "ok 1 1 => x"}
+        << QStringList{"toggleLike x", "toggleLike x"} << QStringList{};
+    QTest::addRow("a read in flight at sign-out is dropped")
+        << "like" << QStringList{"read => ", "user - => ", "ok 0 1 => ", "click => ", "read => "}
+        << QStringList{"songState x"} << QStringList{};
+    QTest::addRow("saves follow the same rules")
+        << "save" << QStringList{"click => x", "click => ", "ok 0 1 => ", "fail 1 body => x"}
+        << QStringList{"toggleSave x", "toggleSave x"} << QStringList{"x: Tunora returned data the app could not read."};
+
+    QTest::addRow("an unfollow moves a known count")
+        << "follow" << QStringList{"read =>  | ", "ok 0 1/42 => x | x=42", "click =>  | x=41", "ok 1 0/41 =>  | x=41"}
+        << QStringList{"followState x", "toggleFollow x"} << QStringList{};
+    QTest::addRow("a failed unfollow puts the count back")
+        << "follow" << QStringList{"read =>  | ", "ok 0 1/42 => x | x=42", "click =>  | x=41", "fail 1 server500 => x | x=42"}
+        << QStringList{"followState x", "toggleFollow x"} << QStringList{"x: The catalog request failed (500)."};
+    QTest::addRow("an unknown count stays unknown until the answer")
+        << "follow" << QStringList{"click => x | ", "ok 0 1/7 => x | x=7"} << QStringList{"toggleFollow x"} << QStringList{};
+    QTest::addRow("not following with 41 followers")
+        << "follow" << QStringList{"click => x | ", "ok 0 0/41 =>  | x=41"} << QStringList{"toggleFollow x"}
+        << QStringList{};
+    QTest::addRow("a follow read keeps its count after sign-out only for that user")
+        << "follow" << QStringList{"read =>  | ", "ok 0 1/3 => x | x=3", "user u2 =>  | "} << QStringList{"followState x"}
+        << QStringList{};
+}
+
+void LibraryControllerTest::sequences()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, requests);
+    QFETCH(QStringList, failures);
+
+    auto repository = std::make_shared<ScriptedLibraryRepository>();
+    LibraryController controller(repository);
+    controller.setCurrentUser(QStringLiteral("u1"));
+    QSignalSpy setChanges(&controller, kind == u"like"   ? &LibraryController::likedSongIDsChanged
+                                       : kind == u"save" ? &LibraryController::savedSongIDsChanged
+                                                         : &LibraryController::followedArtistIDsChanged);
+    QSignalSpy countChanges(&controller, &LibraryController::followersCountByArtistIDChanged);
+    QStringList failed;
+    connect(&controller, &LibraryController::changeFailed, this,
+            [&](const QString &id, const QString &text) { failed.append(id + QStringLiteral(": ") + text); });
+
+    QString before = shown(controller, kind);
+    for (const QString &step : steps) {
+        const qsizetype arrow = step.indexOf(u" => ");
+        const QStringList action = step.left(arrow).split(u' ');
+        const QString expected = step.mid(arrow + 4);
+        setChanges.clear();
+        countChanges.clear();
+
+        const QString &verb = action.first();
+        if (verb == u"click") {
+            const QString id = action.value(1, QStringLiteral("x"));
+            if (kind == u"like")
+                controller.toggleLike(id);
+            else if (kind == u"save")
+                controller.toggleSave(id);
+            else
+                controller.toggleFollow(id);
+        } else if (verb == u"read") {
+            if (kind == u"follow")
+                controller.loadFollowState(QStringLiteral("x"));
+            else
+                controller.loadSongState(QStringLiteral("x"));
+        } else if (verb == u"ok") {
+            const qsizetype call = action.at(1).toInt();
+            const QString answer = action.at(2);
+            const QString operation = repository->calls.at(call)->operation;
+            if (operation == u"songState") {
+                const bool flag = answer == u"1";
+                repository->answer(call, kind == u"like" ? SongLibraryState{flag, false} : SongLibraryState{false, flag});
+            } else if (operation == u"toggleFollow" || operation == u"followState") {
+                const QStringList parts = answer.split(u'/');
+                repository->answer(call, FollowState{parts.at(0) == u"1", parts.at(1).toLongLong()});
+            } else {
+                repository->answer(call, answer == u"1");
+            }
+        } else if (verb == u"fail") {
+            repository->fail(action.at(1).toInt(), failure(action.at(2)));
+        } else if (verb == u"user") {
+            controller.setCurrentUser(action.at(1) == u"-" ? QString() : action.at(1));
+        }
+        // Stopped calls end from the event loop.
+        QCoreApplication::processEvents();
+
+        QVERIFY2(shown(controller, kind) == expected,
+                 qPrintable(QStringLiteral("after \"%1\": %2").arg(step, shown(controller, kind))));
+        const QString setPart = before.section(u'|', 0, 0);
+        const QString countPart = before.section(u'|', 1);
+        QCOMPARE(setChanges.size(), setPart == expected.section(u'|', 0, 0) ? 0 : 1);
+        QCOMPARE(countChanges.size(), countPart == expected.section(u'|', 1) ? 0 : 1);
+        before = expected;
+    }
+    QCOMPARE(repository->requests(), requests);
+    QCOMPARE(failed, failures);
+}
+
+void LibraryControllerTest::withoutRepositoryNothingHappens()
+{
+    LibraryController controller(nullptr);
+    controller.setCurrentUser(QStringLiteral("u1"));
+    QSignalSpy likes(&controller, &LibraryController::likedSongIDsChanged);
+    controller.toggleLike(QStringLiteral("x"));
+    controller.toggleSave(QStringLiteral("x"));
+    controller.toggleFollow(QStringLiteral("a"));
+    controller.loadSongState(QStringLiteral("x"));
+    controller.loadFollowState(QStringLiteral("a"));
+    QCoreApplication::processEvents();
+    QVERIFY(!controller.hasRepository());
+    QVERIFY(controller.likedSongIDs().isEmpty());
+    QVERIFY(controller.savedSongIDs().isEmpty());
+    QVERIFY(controller.followedArtistIDs().isEmpty());
+    QVERIFY(controller.followersCountByArtistID().isEmpty());
+    QVERIFY(!controller.followersCount(QStringLiteral("a")).isValid());
+    QCOMPARE(likes.size(), 0);
+}
+
+QTEST_GUILESS_MAIN(LibraryControllerTest)
+#include "tst_librarycontroller.moc"

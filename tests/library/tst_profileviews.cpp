@@ -1,0 +1,195 @@
+#include "ScriptedProfileServices.h"
+
+#include "CatalogError.h"
+#include "ProfileViewModel.h"
+#include "QmlHarness.h"
+
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Tunora_LibraryPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
+
+using namespace tunora;
+using namespace tunora::test;
+
+namespace {
+
+ProfileSummary demoSummary()
+{
+    using Entry = ProfileSummary::LibrarySongEntry;
+    using Song = ProfileSummary::LibrarySong;
+    return ProfileSummary{
+        .profile = {.id = "p1", .name = "Ada Uwase", .email = "ada@tunora.test"},
+        .counts = {.likes = 6, .saves = 2, .playlists = 1},
+        .likedSongs = {Entry{"t1", Song{"s1", "Umutima", "umutima", {}, ArtistSummary{{}, "Kaze", {}}}}, Entry{"t2", {}},
+                       Entry{"t3", Song{"s3", "Motari", "motari", {}, {}}}},
+        .savedSongs = {},
+    };
+}
+
+} // namespace
+
+// The profile screen as the user sees it, offscreen: any QML warning fails the test.
+class ProfileViewsTest : public QObject {
+    Q_OBJECT
+
+    std::optional<WarningCollector> m_warnings;
+    std::unique_ptr<QmlHarness> m_harness;
+    std::unique_ptr<ScriptedAccount> m_account;
+    std::unique_ptr<ScriptedProfileRepository> m_repository;
+    std::unique_ptr<QQmlComponent> m_component;
+
+    QQuickItem *showProfile(QObject *repository)
+    {
+        m_component = std::make_unique<QQmlComponent>(&m_harness->engine());
+        m_component->setData("import Tunora.Library\nProfileView {}", QUrl("qrc:/tst_profileviews.qml"));
+        return m_harness->create(*m_component, {{"clerk", QVariant::fromValue<QObject *>(m_account.get())},
+                                                {"environmentRepository", QVariant::fromValue(repository)}},
+                                 {520, 720});
+    }
+
+    static bool shown(QQuickItem *root, const char *name)
+    {
+        QQuickItem *item = findItem(root, QString::fromLatin1(name));
+        return item && item->isVisible();
+    }
+
+    static QString text(QQuickItem *root, const char *name)
+    {
+        QQuickItem *item = findItem(root, QString::fromLatin1(name));
+        return item ? item->property("text").toString() : QStringLiteral("<none>");
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_warnings.emplace();
+        m_harness = std::make_unique<QmlHarness>();
+        m_account = std::make_unique<ScriptedAccount>();
+        m_account->setUser(ClerkUser{"user_ada", "Ada", "Uwase", "ada", "", "ada@tunora.test"});
+        m_repository = std::make_unique<ScriptedProfileRepository>();
+        m_repository->summary = demoSummary();
+        m_repository->preference = {true, true, "synced", {}};
+    }
+
+    void cleanup()
+    {
+        m_harness.reset();
+        m_component.reset();
+        const QStringList warnings = m_warnings->take();
+        m_warnings.reset();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    }
+
+    void loadsIntoTheOverview()
+    {
+        Wakeup gate;
+        m_repository->gate = &gate;
+        QQuickItem *root = showProfile(m_repository.get());
+        QVERIFY(root);
+        QVERIFY(shown(root, "loadingColumn"));
+        QVERIFY(!shown(root, "profileColumn"));
+
+        gate.fire();
+        QTRY_VERIFY(shown(root, "profileColumn"));
+        QTRY_VERIFY(m_repository->calls.contains("newsEmailPreference"));
+        gate.fire();
+        QCOMPARE(text(findItem(root, "countTile:likes"), "count"), "6");
+        QCOMPARE(text(root, "displayName"), "Ada Uwase");
+        QCOMPARE(text(root, "avatarInitial"), "A");
+        QVERIFY(shown(root, "overviewTab"));
+        QVERIFY(!shown(root, "accountTab"));
+        // Of the first entries, the one without a song is skipped; saved songs are hidden.
+        QVERIFY(shown(root, "songRow:s1"));
+        QVERIFY(shown(root, "songRow:s3"));
+        QVERIFY(!shown(root, "recentlySaved"));
+        const QImage overview = m_harness->window().grabWindow();
+        QVERIFY(countPixelsUnlike(overview, QColor(22, 21, 26)) > 5000);
+
+        QQuickItem *accountTab = findItem(root, "tab:Account & Security");
+        accountTab->forceActiveFocus();
+        QTest::keyClick(&m_harness->window(), Qt::Key_Return);
+        QVERIFY(shown(root, "accountTab"));
+        QVERIFY(!shown(root, "overviewTab"));
+        QTRY_VERIFY(findItem(root, "newsletterToggle")->property("enabled").toBool());
+        QVERIFY(findItem(root, "newsletterToggle")->property("checked").toBool());
+        QVERIFY(!shown(root, "retryEmailButton"));
+        const QImage account = m_harness->window().grabWindow();
+        QVERIFY(countPixelsUnlike(account, QColor(22, 21, 26)) > 5000);
+        QVERIFY(account != overview);
+    }
+
+    void failedLoadOffersTryAgain()
+    {
+        m_repository->summaryFailure = std::make_exception_ptr(CatalogError::server(500));
+        QQuickItem *root = showProfile(m_repository.get());
+        QTRY_VERIFY(shown(root, "loadError"));
+        QCOMPARE(text(root, "loadErrorText"), "The catalog request failed (500).");
+        QCOMPARE(text(findItem(root, "countTile:likes"), "count"), "0");
+
+        m_repository->summaryFailure = nullptr;
+        findItem(root, "tryAgainButton")->forceActiveFocus();
+        QTest::keyClick(&m_harness->window(), Qt::Key_Space);
+        QTRY_VERIFY(!shown(root, "loadError"));
+        QCOMPARE(text(findItem(root, "countTile:likes"), "count"), "6");
+    }
+
+    void withoutRepository()
+    {
+        QQuickItem *root = showProfile(nullptr);
+        QTRY_VERIFY(shown(root, "profileColumn"));
+        QCOMPARE(text(findItem(root, "countTile:saves"), "count"), "0");
+        QCOMPARE(text(root, "displayEmail"), "ada@tunora.test");
+        QVERIFY(!findItem(root, "newsletterToggle")->property("enabled").toBool());
+    }
+
+    void deleteButtonFollowsTheWord()
+    {
+        QQuickItem *root = showProfile(m_repository.get());
+        QTRY_VERIFY(shown(root, "profileColumn"));
+        auto *model = root->property("model").value<ProfileViewModel *>();
+        model->selectTab(ProfileViewModel::Account);
+        QQuickItem *small = findItem(root, "smallDeleteButton");
+        for (const auto &[typed, enabled] : {std::pair{" DELETE\t", true}, {"DELET", false}, {"delete", true}}) {
+            model->setDeleteText(QString::fromLatin1(typed));
+            QCOMPARE(small->isEnabled(), enabled);
+            QCOMPARE(small->opacity(), enabled ? 1.0 : 0.5);
+        }
+        small->forceActiveFocus();
+        QTest::keyClick(&m_harness->window(), Qt::Key_Return);
+        QVERIFY(model->showDeleteConfirm());
+        QObject *confirmation = root->findChild<QObject *>("deleteConfirmation");
+        QTRY_VERIFY(confirmation->property("opened").toBool());
+    }
+
+    void escapeCloses()
+    {
+        QQuickItem *root = showProfile(m_repository.get());
+        QTRY_VERIFY(shown(root, "profileColumn"));
+        QSignalSpy dismissed(root, SIGNAL(dismissRequested()));
+        root->forceActiveFocus();
+        QTest::keyClick(&m_harness->window(), Qt::Key_Escape);
+        QCOMPARE(dismissed.size(), 1);
+    }
+
+    void tilesOpenTheirScreens()
+    {
+        QQuickItem *root = showProfile(m_repository.get());
+        QTRY_VERIFY(shown(root, "profileColumn"));
+        findItem(root, "collectionTile:following")->forceActiveFocus();
+        QTest::keyClick(&m_harness->window(), Qt::Key_Space);
+        QTRY_COMPARE(findItem(root, "profileStack")->property("depth").toInt(), 2);
+        QTRY_COMPARE(text(findItem(root, "followingView"), "navigationTitle"), "Following");
+        QSignalSpy dismissed(root, SIGNAL(dismissRequested()));
+        root->forceActiveFocus();
+        QTest::keyClick(&m_harness->window(), Qt::Key_Escape);
+        QCOMPARE(findItem(root, "profileStack")->property("depth").toInt(), 1);
+        QCOMPARE(dismissed.size(), 0);
+    }
+};
+
+QTEST_MAIN(ProfileViewsTest)
+#include "tst_profileviews.moc"

@@ -1,0 +1,288 @@
+#include "CatalogError.h"
+#include "LibraryController.h"
+#include "PlaybackRig.h"
+#include "QmlHarness.h"
+#include "ScriptedLibraryRepository.h"
+#include "SongActionItemsModel.h"
+#include "UrlOpener.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_LibraryPlugin)
+
+using namespace tunora;
+using namespace tunora::test;
+
+namespace {
+
+// Records what the pages push on their stack.
+class RecordingNavigator final : public QObject {
+    Q_OBJECT
+public:
+    Q_INVOKABLE void push(const QVariantMap &value) { pushed.append(value); }
+    QList<QVariantMap> pushed;
+};
+
+class RecordingBrowser final : public UrlOpener {
+public:
+    bool open(const QUrl &url) override
+    {
+        opened.append(url);
+        return true;
+    }
+    QList<QUrl> opened;
+};
+
+Song songWith(const QString &id, const QString &slug, std::optional<ArtistSummary> artist)
+{
+    Song song;
+    song.id = id;
+    song.slug = slug;
+    song.title = QStringLiteral("Title ") + id;
+    song.artist = std::move(artist);
+    return song;
+}
+
+QStringList rowNames(QObject *menu)
+{
+    QStringList names;
+    const int count = menu->property("count").toInt();
+    for (int i = 0; i < count; ++i) {
+        QQuickItem *item = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, i));
+        QObject *subMenu = item ? item->property("subMenu").value<QObject *>() : nullptr;
+        const QString name = subMenu ? subMenu->objectName() : item ? item->objectName() : QString();
+        names.append(name.isEmpty() ? QStringLiteral("-") : name);
+    }
+    return names;
+}
+
+QQuickItem *row(QObject *menu, const QString &name)
+{
+    const int count = menu->property("count").toInt();
+    for (int i = 0; i < count; ++i) {
+        QQuickItem *item = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, i));
+        if (item && item->objectName() == name)
+            return item;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::optional<tunora::ArtistSummary>)
+
+// The song action menu offscreen: its rows for each kind of song, what they hand the player, the
+// labels that follow the library, and the share link; any QML warning fails the test.
+class SongActionMenuTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void menuRows_data();
+    void menuRows();
+    void menuLabelsFollowTheLibrary();
+    void aDoubleClickIsOneClick();
+
+private:
+    QQuickItem *showPage(const QByteArray &qml, const QVariantMap &properties, QSize size = {600, 500});
+
+    std::unique_ptr<PlaybackRig> m_rig;
+    std::unique_ptr<WarningCollector> m_warnings;
+    std::unique_ptr<QmlHarness> m_harness;
+    std::unique_ptr<QQmlComponent> m_component;
+    std::shared_ptr<ScriptedLibraryRepository> m_repository;
+    std::unique_ptr<LibraryController> m_library;
+    RecordingNavigator m_navigator;
+};
+
+void SongActionMenuTest::init()
+{
+    m_rig = std::make_unique<PlaybackRig>();
+    m_rig->start();
+    m_repository = std::make_shared<ScriptedLibraryRepository>();
+    m_library = std::make_unique<LibraryController>(m_repository);
+    m_library->setCurrentUser(QStringLiteral("user_ada"));
+    LibraryController::setShared(m_library.get());
+    m_navigator.pushed.clear();
+    m_warnings = std::make_unique<WarningCollector>();
+    m_harness = std::make_unique<QmlHarness>();
+}
+
+void SongActionMenuTest::cleanup()
+{
+    m_component.reset();
+    m_harness.reset();
+    const QStringList warnings = m_warnings->take();
+    m_warnings.reset();
+    LibraryController::setShared(nullptr);
+    m_library.reset();
+    m_rig.reset();
+    QCOMPARE(warnings, QStringList());
+}
+
+QQuickItem *SongActionMenuTest::showPage(const QByteArray &qml, const QVariantMap &properties, QSize size)
+{
+    m_component = std::make_unique<QQmlComponent>(&m_harness->engine());
+    m_component->setData("import QtQuick\nimport Tunora.Library\n" + qml, {});
+    QVariantMap withNavigator = properties;
+    withNavigator.insert(QStringLiteral("navigator"), QVariant::fromValue<QObject *>(&m_navigator));
+    return m_harness->create(*m_component, withNavigator, size);
+}
+
+void SongActionMenuTest::menuRows_data()
+{
+    QTest::addColumn<std::optional<ArtistSummary>>("artist");
+    QTest::addColumn<QString>("slug");
+    QTest::addColumn<QVariant>("recommendationID");
+    QTest::addColumn<bool>("withAction");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("link");
+
+    const QStringList all{"playNow", "playNext", "addToQueue", "-", "like", "save", "goToArtist", "share"};
+    const ArtistSummary withSlug{QStringLiteral("a1"), QStringLiteral("Ada"), QStringLiteral("ada-slug")};
+    QTest::addRow("every row, from the catalogue") << std::optional(withSlug) << "song-1" << QVariant() << false
+                                                   << all << "catalog" << "https://tunora.app/songs/song-1";
+    QTest::addRow("an empty recommendation id still counts")
+        << std::optional(withSlug) << "song-1" << QVariant(QString()) << false << all << "recommendation"
+        << "https://tunora.app/songs/song-1";
+    QTest::addRow("a recommended song, its artist through the action")
+        << std::optional(withSlug) << "song-1" << QVariant(QStringLiteral("rec-7")) << true << all << "recommendation"
+        << "https://tunora.app/songs/song-1";
+    QTest::addRow("an artist without a slug has no artist row")
+        << std::optional(ArtistSummary{std::nullopt, QStringLiteral("Ada"), std::nullopt}) << "song-1" << QVariant() << false
+        << QStringList{"playNow", "playNext", "addToQueue", "-", "like", "save", "share"} << "catalog"
+        << "https://tunora.app/songs/song-1";
+    QTest::addRow("no artist") << std::optional<ArtistSummary>() << "song-1" << QVariant() << false
+                               << QStringList{"playNow", "playNext", "addToQueue", "-", "like", "save", "share"}
+                               << "catalog" << "https://tunora.app/songs/song-1";
+    QTest::addRow("a slug that would leave the song's page is one segment")
+        << std::optional(withSlug) << "../a/b?c#d" << QVariant() << false << all << "catalog"
+        << "https://tunora.app/songs/..%2Fa%2Fb%3Fc%23d";
+    for (const char *slug : {"", ".", ".."}) {
+        QTest::addRow("slug \"%s\" has no share row", slug)
+            << std::optional(withSlug) << slug << QVariant() << false
+            << QStringList{"playNow", "playNext", "addToQueue", "-", "like", "save", "goToArtist"} << "catalog" << "";
+    }
+}
+
+void SongActionMenuTest::menuRows()
+{
+    QFETCH(std::optional<ArtistSummary>, artist);
+    QFETCH(QString, slug);
+    QFETCH(QVariant, recommendationID);
+    QFETCH(bool, withAction);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, source);
+    QFETCH(QString, link);
+
+    RecordingBrowser browser;
+    SongActionItemsModel::setBrowser(&browser);
+    QVariantMap properties{{"song", QVariant::fromValue(songWith("s1", slug, artist))},
+                           {"player", QVariant::fromValue<QObject *>(&m_rig->controller())}};
+    if (recommendationID.isValid())
+        properties.insert("recommendationID", recommendationID);
+    QQuickItem *button = showPage(withAction ? "SongActionMenu { property int actions: 0; goToArtistAction: () => ++actions }"
+                                             : "SongActionMenu {}",
+                                  properties, {200, 200});
+    QVERIFY(button);
+    QCOMPARE(button->property("accessibleName").toString(), QStringLiteral("More actions for Title s1"));
+    auto *menu = button->property("menu").value<QObject *>();
+    QCOMPARE(rowNames(menu), rows);
+
+    QMetaObject::invokeMethod(row(menu, "playNow"), "triggered");
+    QCOMPARE(m_rig->controller().queue().size(), 1);
+    QCOMPARE(m_rig->controller().queue().first().source, source);
+    QCOMPARE(m_rig->controller().queue().first().recommendationID.has_value(), recommendationID.isValid());
+    QMetaObject::invokeMethod(row(menu, "addToQueue"), "triggered");
+    QCOMPARE(m_rig->controller().queue().size(), 2);
+    QCOMPARE(m_rig->controller().queue().last().source, source);
+
+    if (QQuickItem *artistRow = row(menu, "goToArtist")) {
+        QMetaObject::invokeMethod(artistRow, "triggered");
+        if (withAction) {
+            QCOMPARE(button->property("actions").toInt(), 1);
+            QVERIFY(m_navigator.pushed.isEmpty());
+        } else {
+            QCOMPARE(m_navigator.pushed, (QList<QVariantMap>{{{"kind", "artist"}, {"value", "ada-slug"}}}));
+        }
+    }
+    auto *model = menu->property("model").value<SongActionItemsModel *>();
+    QCOMPARE(model->shareLink().toString(QUrl::FullyEncoded), link);
+    if (!link.isEmpty()) {
+        QGuiApplication::clipboard()->clear();
+        model->copyLink();
+        QCOMPARE(QGuiApplication::clipboard()->text(), link);
+        model->openInBrowser();
+        QCOMPARE(browser.opened, QList<QUrl>{QUrl(link)});
+    }
+    SongActionItemsModel::setBrowser(nullptr);
+}
+
+void SongActionMenuTest::menuLabelsFollowTheLibrary()
+{
+    QQuickItem *button = showPage("SongActionMenu {}", {{"song", QVariant::fromValue(songWith("s1", "song-1", {}))},
+                                                        {"player", QVariant::fromValue<QObject *>(&m_rig->controller())}});
+    QVERIFY(button);
+    auto *menu = button->property("menu").value<QObject *>();
+    QQuickItem *like = row(menu, "like");
+    QQuickItem *save = row(menu, "save");
+    QCOMPARE(like->property("text").toString(), QStringLiteral("Like"));
+    QCOMPARE(like->property("symbol").toString(), QStringLiteral("heart"));
+
+    // The click shows at once; a failed answer puts the label back.
+    QMetaObject::invokeMethod(like, "triggered");
+    QCOMPARE(like->property("text").toString(), QStringLiteral("Unlike"));
+    QCOMPARE(like->property("symbol").toString(), QStringLiteral("heart.slash"));
+    m_repository->fail(0, std::make_exception_ptr(CatalogError::server(500)));
+    QTRY_COMPARE(like->property("text").toString(), QStringLiteral("Like"));
+
+    QMetaObject::invokeMethod(save, "triggered");
+    QCOMPARE(save->property("text").toString(), QStringLiteral("Unsave"));
+    m_repository->answer(1, true);
+    QTest::qWait(0);
+    QCOMPARE(save->property("text").toString(), QStringLiteral("Unsave"));
+    QCOMPARE(save->property("symbol").toString(), QStringLiteral("star.slash"));
+
+    // Signed out: the rows read "Like" and "Save" and a click changes nothing.
+    m_library->setCurrentUser(QString());
+    QCOMPARE(save->property("text").toString(), QStringLiteral("Save"));
+    QMetaObject::invokeMethod(like, "triggered");
+    QCOMPARE(like->property("text").toString(), QStringLiteral("Like"));
+    QCOMPARE(m_repository->calls.size(), 2);
+}
+
+// The first click of a double click on "Like" toggles and closes the menu; the second lands on the
+// page beneath, so one request goes out. Qt 6.4 keeps a texture of a menu the pointer opened past
+// the end of the process, which LeakSanitizer reports: this case runs on its own, without the
+// leak check (the test registration tst_songactionmenu_pointer).
+void SongActionMenuTest::aDoubleClickIsOneClick()
+{
+    if (!qEnvironmentVariableIsSet("TUNORA_POINTER_CASES"))
+        QSKIP("runs as tst_songactionmenu_pointer");
+    QQuickItem *button = showPage("SongActionMenu {}", {{"song", QVariant::fromValue(songWith("s1", "song-1", {}))},
+                                                        {"player", QVariant::fromValue<QObject *>(&m_rig->controller())}},
+                                  {400, 500});
+    QVERIFY(button);
+    auto *menu = button->property("menu").value<QObject *>();
+    QTest::mouseClick(&m_harness->window(), Qt::LeftButton, {}, button->mapToScene({20, 20}).toPoint());
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QQuickItem *like = row(menu, "like");
+    QTest::mouseDClick(&m_harness->window(), Qt::LeftButton, {}, like->mapToScene({like->width() / 2, like->height() / 2}).toPoint());
+    QVERIFY(m_library->isLiked(QStringLiteral("s1")));
+    QCOMPARE(m_repository->requests(), QStringList{"toggleLike s1"});
+    QMetaObject::invokeMethod(menu, "close");
+    QTRY_VERIFY(!menu->property("visible").toBool());
+    QTest::qWait(50);
+}
+
+QTEST_MAIN(SongActionMenuTest)
+#include "tst_songactionmenu.moc"

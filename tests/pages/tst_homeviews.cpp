@@ -1,0 +1,550 @@
+#include "../catalog/FakeRepositories.h"
+#include "CatalogError.h"
+#include "ImageCache.h"
+#include "MacHomeViewModel.h"
+#include "MacSidebarItem.h"
+#include "MusicLibrary.h"
+#include "PlaybackRig.h"
+#include "QmlHarness.h"
+#include "URLSessionHTTPClient.h"
+
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
+
+using namespace tunora;
+using namespace tunora::test;
+using State = MacHomeViewModel::SectionState;
+
+namespace {
+
+QList<QQuickItem *> findAll(QQuickItem *root, const QString &objectName)
+{
+    QList<QQuickItem *> found;
+    for (QQuickItem *child : root->childItems()) {
+        if (!child->isVisible())
+            continue;
+        if (child->objectName() == objectName)
+            found.append(child);
+        found += findAll(child, objectName);
+    }
+    return found;
+}
+
+QQuickItem *findVisible(QQuickItem *root, const QString &objectName)
+{
+    const QList<QQuickItem *> all = findAll(root, objectName);
+    return all.isEmpty() ? nullptr : all.first();
+}
+
+QPoint centreOf(QQuickItem *item)
+{
+    return item->mapToScene(item->boundingRect().center()).toPoint();
+}
+
+Song song(const QString &id, std::optional<ArtistSummary> artist = ArtistSummary{"a1", "Kaze", "kaze"},
+          qint64 plays = 4000, qint64 views = 3000)
+{
+    return Song{.id = id, .slug = id + "-slug", .title = "Song " + id, .artist = std::move(artist),
+                .playCount = plays, .viewCount = views};
+}
+
+HomeCatalog catalogue()
+{
+    HomeCatalog home;
+    for (int i = 1; i <= 13; ++i) {
+        home.newReleases.append(song(QStringLiteral("n%1").arg(i)));
+        home.trending.append(song(QStringLiteral("t%1").arg(i)));
+    }
+    home.newReleases[1].artist.reset();
+    for (int i = 1; i <= 4; ++i)
+        home.featuredArtists.append(Artist{.id = QStringLiteral("a%1").arg(i), .name = QStringLiteral("Artist %1").arg(i),
+                                           .slug = QStringLiteral("artist-%1").arg(i)});
+    return home;
+}
+
+QList<Station> stations()
+{
+    QList<Station> list;
+    for (int i = 1; i <= 12; ++i)
+        list.append(Station{.id = QStringLiteral("st%1").arg(i), .name = QStringLiteral("Station %1").arg(i),
+                            .slug = QStringLiteral("station-%1").arg(i), .description = "  ", .playCount = 12345,
+                            .songCount = 1234});
+    list[0].description = QStringLiteral("  Late night grooves");
+    return list;
+}
+
+QList<Event> events()
+{
+    QList<Event> list;
+    for (int i = 1; i <= 9; ++i)
+        list.append(Event{.id = QStringLiteral("e%1").arg(i), .title = QStringLiteral("Event %1").arg(i),
+                          .slug = QStringLiteral("event-%1").arg(i), .eventDate = "2025-03-07",
+                          .startTime = "7 PM", .endTime = "11 PM", .venue = "Arena", .address = "Main Street"});
+    list[0].ctaType = QStringLiteral("SOLD_OUT");
+    list[1].ctaUrl = QStringLiteral("https://tickets.example/2");
+    return list;
+}
+
+QList<NewsArticle> articles(int count)
+{
+    QList<NewsArticle> list;
+    for (int i = 1; i <= count; ++i)
+        list.append(NewsArticle{.id = QStringLiteral("a%1").arg(i), .title = QStringLiteral("Article %1").arg(i),
+                                .slug = "article", .excerpt = "", .category = "Interviews", .badgeLabel = "",
+                                .authorName = "Desk", .commentsCount = 4, .publishedAt = "not a time"});
+    return list;
+}
+
+} // namespace
+
+// The home page as the user sees it: every view loads without a QML warning, each section's
+// caps, placeholders, failures and empty forms, the cards' hover and click targets, and pictures
+// of the page in its loaded, loading and failed states.
+class HomeViewsTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void everyViewLoads_data();
+    void everyViewLoads();
+    void loadedPage();
+    void loadingPagePulsesOnlyWhileLoadsRun();
+    void failedPageOffersTryAgain();
+    void clickTargets_data();
+    void clickTargets();
+    void songCardHoverAndPlay();
+    void chartRowsPlayAndMarkTheCurrentSong();
+    void newsCardOpensItsSheet();
+    void compactRails();
+
+private:
+    QQuickItem *showPage(const QByteArray &source, const QVariantMap &properties, QSize size = {1180, 720});
+    QQuickItem *showHome(bool onScreen = true);
+    QVariantList pushed() const { return m_navigator->property("pushed").toList(); }
+
+    QTemporaryDir m_cacheFolder;
+    std::unique_ptr<ImageCache> m_cache;
+    std::unique_ptr<WarningCollector> m_warnings;
+    std::unique_ptr<QmlHarness> m_harness;
+    std::unique_ptr<QQmlComponent> m_navigatorComponent;
+    std::unique_ptr<QObject> m_navigator;
+    std::shared_ptr<FakeCatalogRepository> m_catalog;
+    std::shared_ptr<FakeStationsRepository> m_stations;
+    std::shared_ptr<FakeEventsRepository> m_events;
+    std::shared_ptr<FakeNewsRepository> m_news;
+    std::unique_ptr<MusicLibrary> m_library;
+    std::unique_ptr<PlaybackRig> m_rig;
+};
+
+void HomeViewsTest::initTestCase()
+{
+    m_cache = std::make_unique<ImageCache>(m_cacheFolder.path(), std::make_shared<URLSessionHTTPClient>());
+    ImageCache::setShared(m_cache.get());
+}
+
+void HomeViewsTest::init()
+{
+    m_warnings = std::make_unique<WarningCollector>();
+    m_harness = std::make_unique<QmlHarness>();
+    m_navigatorComponent = std::make_unique<QQmlComponent>(&m_harness->engine());
+    m_navigatorComponent->setData("import QtQml\nQtObject {\n    property var pushed: []\n"
+                                  "    function push(value) { pushed = pushed.concat([value]) }\n}\n",
+                                  QUrl());
+    m_navigator.reset(m_navigatorComponent->create());
+    QVERIFY(m_navigator);
+    m_catalog = std::make_shared<FakeCatalogRepository>();
+    m_stations = std::make_shared<FakeStationsRepository>();
+    m_events = std::make_shared<FakeEventsRepository>();
+    m_news = std::make_shared<FakeNewsRepository>();
+    m_library = std::make_unique<MusicLibrary>(m_catalog, nullptr, m_stations, m_events, m_news);
+    m_rig = std::make_unique<PlaybackRig>();
+}
+
+void HomeViewsTest::cleanup()
+{
+    m_harness.reset();
+    m_navigator.reset();
+    m_navigatorComponent.reset();
+    m_library.reset();
+    m_rig.reset();
+    const QStringList warnings = m_warnings->take();
+    m_warnings.reset();
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+}
+
+QQuickItem *HomeViewsTest::showPage(const QByteArray &source, const QVariantMap &properties, QSize size)
+{
+    QQmlComponent component(&m_harness->engine());
+    component.setData("import QtQuick\nimport Tunora.Pages\n" + source, QUrl());
+    return m_harness->create(component, properties, size);
+}
+
+QQuickItem *HomeViewsTest::showHome(bool onScreen)
+{
+    return showPage("MacHomeView {}", {{"navigator", QVariant::fromValue(m_navigator.get())},
+                                        {"library", QVariant::fromValue<QObject *>(m_library.get())},
+                                        {"player", QVariant::fromValue<QObject *>(&m_rig->start())},
+                                        {"isOnScreen", onScreen}});
+}
+
+void HomeViewsTest::everyViewLoads_data()
+{
+    QTest::addColumn<QByteArray>("source");
+
+    const QByteArray song = "({ id: 's1', slug: 's1', title: 'Song', hasArtist: false, artistName: '', artistSlug: '', "
+                            "coverURL: '', playCountText: '0', heartCountText: '0', rank: 1, trendUp: false, "
+                            "trendDelta: 1, durationText: '3:00' })";
+    const QByteArray station = "({ id: 'st', slug: 'st', name: 'Station', description: '', coverURL: '', "
+                               "songsText: '3 songs', playsText: '1,200 plays', plainPlaysText: '1200 plays', "
+                               "isLiked: true })";
+    QTest::newRow("MacHomeView") << QByteArray("MacHomeView { navigator: QtObject {} }");
+    QTest::newRow("MacBillboardSection") << QByteArray("MacBillboardSection { width: 900 }");
+    QTest::newRow("MacSongRailSection")
+        << QByteArray("MacSongRailSection { width: 900; title: 'For You'; songs: null; navigator: QtObject {} }");
+    QTest::newRow("MacNewReleasesSection")
+        << QByteArray("MacNewReleasesSection { width: 900; songs: null; sectionState: 1; navigator: QtObject {} }");
+    QTest::newRow("MacSongGridCard") << "MacSongGridCard { song: " + song + "; navigator: QtObject {} }";
+    QTest::newRow("MacStationsSection") << QByteArray("MacStationsSection { width: 900; stations: []; sectionState: 1 }");
+    QTest::newRow("MacStationCard") << "MacStationCard { width: 200; station: " + station + " }";
+    QTest::newRow("MacEventsSection") << QByteArray("MacEventsSection { width: 900; events: []; sectionState: 3 }");
+    QTest::newRow("MacEventCard")
+        << QByteArray("MacEventCard { event: ({ id: 'e', slug: 'e', title: 'Event', dateLine: 'Mar 7, 2025', "
+                      "placeText: '', imageUrl: '', isSoldOut: true, badgeText: 'Sold out', artists: [] }) }");
+    QTest::newRow("MacArtistsSection")
+        << QByteArray("MacArtistsSection { width: 900; artists: []; sectionState: 2; message: 'x'; navigator: QtObject {} }");
+    QTest::newRow("MacArtistCard")
+        << QByteArray("MacArtistCard { artist: ({ id: 'a', name: 'A', slug: 'a', avatarURL: '' }); navigator: QtObject {} }");
+    QTest::newRow("MacTriColumnSection")
+        << "MacTriColumnSection { width: 900; topSingles: [" + song + "]; newSingles: []; recentlyListened: []; "
+           "sectionState: 0; navigator: QtObject {} }";
+    QTest::newRow("MacTriColumnSongRow") << "MacTriColumnSongRow { width: 300; song: " + song + "; navigator: QtObject {} }";
+    QTest::newRow("MacNewsSection") << QByteArray("MacNewsSection { width: 900; articles: []; sectionState: 3 }");
+    QTest::newRow("MacNewsArticleCard")
+        << QByteArray("MacNewsArticleCard { width: 300; article: ({ id: 'n', title: 'T', excerpt: '', category: 'NEWS', "
+                      "badgeLabel: 'New', imageUrl: '', authorName: 'Desk', commentsText: '0', publishedText: 'recently' }) }");
+    QTest::newRow("MacCardSkeleton") << QByteArray("MacCardSkeleton { width: 140; height: 140; pulsing: true }");
+    QTest::newRow("SectionHeading") << QByteArray("SectionHeading { width: 300; title: 'Title' }");
+    QTest::newRow("SongRail")
+        << QByteArray("SongRail { width: 600; cardWidth: 150; cardHeight: 200; title: 'T'; songs: null; navigator: QtObject {} }");
+    QTest::newRow("ArtistRail")
+        << QByteArray("ArtistRail { width: 600; cardWidth: 120; cardHeight: 160; imageCornerRadius: 60; artists: []; "
+                      "navigator: QtObject {} }");
+    QTest::newRow("StationRail")
+        << "StationRail { width: 600; cardWidth: 150; cardHeight: 200; corner: 16; stations: [" + station + "]; "
+           "navigator: QtObject {} }";
+}
+
+void HomeViewsTest::everyViewLoads()
+{
+    QFETCH(QByteArray, source);
+    QQuickItem *view = showPage(source, {}, {1000, 700});
+    QVERIFY(view);
+    QVERIFY(view->implicitHeight() > 0 || view->height() > 0);
+}
+
+void HomeViewsTest::loadedPage()
+{
+    m_catalog->home.answer(catalogue());
+    m_stations->stations.answer(stations());
+    m_events->upcoming.answer(events());
+    m_news->articles.answer(articles(5));
+    QQuickItem *page = showHome();
+    QVERIFY(page);
+    auto *model = page->property("model").value<MacHomeViewModel *>();
+    QTRY_COMPARE(model->newsState(), State::Content);
+    QTRY_COMPARE(model->homeCatalogState(), State::Content);
+
+    // Caps: twelve releases, ten stations, six events (lazily built: at least the first ones), three
+    // articles, five rows per chart column, and no placeholder anywhere.
+    QTRY_COMPARE(findAll(page, QStringLiteral("macSongGridCard")).size(), 12);
+    QTRY_COMPARE(findAll(page, QStringLiteral("macStationCard")).size(), 10);
+    QVERIFY(!findAll(page, QStringLiteral("macEventCard")).isEmpty());
+    QVERIFY(findAll(page, QStringLiteral("macEventCard")).size() <= 6);
+    QCOMPARE(findAll(page, QStringLiteral("macNewsArticleCard")).size(), 3);
+    QCOMPARE(findAll(page, QStringLiteral("macTriColumnSongRow")).size(), 15);
+    QCOMPARE(findAll(page, QStringLiteral("macCardSkeleton")).size(), 0);
+    QVERIFY(!findVisible(page, QStringLiteral("forYouSection")));
+
+    // The station card's texts, the event badges and the article's age.
+    QQuickItem *firstStation = findAll(page, QStringLiteral("macStationCard")).first();
+    QCOMPARE(findItem(firstStation, QStringLiteral("stationDescription"))->property("text").toString(),
+             QStringLiteral("  Late night grooves"));
+    QCOMPARE(findItem(firstStation, QStringLiteral("songsText"))->property("text").toString(), QStringLiteral("1234 songs"));
+    QCOMPARE(findItem(firstStation, QStringLiteral("playsText"))->property("text").toString(), QStringLiteral("12,345 plays"));
+    QVERIFY(!findAll(page, QStringLiteral("macStationCard")).at(1)->findChild<QQuickItem *>("stationDescription")->isVisible());
+    const QList<QQuickItem *> eventCards = findAll(page, QStringLiteral("macEventCard"));
+    QCOMPARE(findItem(eventCards.at(0), QStringLiteral("badgeText"))->property("text").toString(), QStringLiteral("Sold out"));
+    QCOMPARE(findItem(eventCards.at(1), QStringLiteral("badgeText"))->property("text").toString(), QStringLiteral("Buy ticket"));
+    QCOMPARE(findItem(eventCards.at(2), QStringLiteral("badgeText"))->property("text").toString(), QStringLiteral("Details"));
+    QCOMPARE(findItem(eventCards.at(0), QStringLiteral("dateLine"))->property("text").toString(),
+             QStringLiteral("Mar 7, 2025 \u00B7 7 PM \u2013 11 PM"));
+    QCOMPARE(findItem(eventCards.at(0), QStringLiteral("placeText"))->property("text").toString(),
+             QStringLiteral("Arena \u00B7 Main Street"));
+    QQuickItem *article = findAll(page, QStringLiteral("macNewsArticleCard")).first();
+    QCOMPARE(findItem(article, QStringLiteral("publishedText"))->property("text").toString(), QStringLiteral("recently"));
+    QCOMPARE(findItem(article, QStringLiteral("category"))->property("text").toString(), QStringLiteral("INTERVIEWS"));
+    QVERIFY(!findItem(article, QStringLiteral("excerpt"))->isVisible());
+    QVERIFY(!findItem(article, QStringLiteral("articleBadge"))->isVisible());
+
+    const QImage picture = m_harness->window().grabWindow();
+    QVERIFY2(countPixelsUnlike(picture, QColor(22, 21, 26)) > 100000, "the loaded home page is blank");
+}
+
+void HomeViewsTest::loadingPagePulsesOnlyWhileLoadsRun()
+{
+    m_catalog->home.hold();
+    m_stations->stations.hold();
+    m_events->upcoming.hold();
+    m_news->articles.hold();
+    QQuickItem *page = showHome();
+    QVERIFY(page);
+    // 6 releases, 5 stations, 3 events, 6 artists, 3 x 5 chart rows, 3 articles.
+    QTRY_COMPARE(findAll(page, QStringLiteral("macCardSkeleton")).size(), 6 + 5 + 3 + 6 + 15 + 3);
+    for (QQuickItem *skeleton : findAll(page, QStringLiteral("macCardSkeleton")))
+        QVERIFY(skeleton->property("pulsing").toBool());
+    const QImage picture = m_harness->window().grabWindow();
+    QVERIFY2(countPixelsUnlike(picture, QColor(22, 21, 26)) > 50000, "the loading home page is blank");
+
+    // Off screen, the loads stop: nothing runs, nothing pulses, the placeholders stay.
+    page->setProperty("isOnScreen", false);
+    QTRY_COMPARE(m_catalog->home.waiting(), 0);
+    QTRY_COMPARE(m_news->articles.waiting(), 0);
+    for (QQuickItem *skeleton : findAll(page, QStringLiteral("macCardSkeleton"))) {
+        QVERIFY(!skeleton->property("pulsing").toBool());
+        QCOMPARE(skeleton->property("fillOpacity").toDouble(), 0.45);
+    }
+}
+
+void HomeViewsTest::failedPageOffersTryAgain()
+{
+    m_catalog->home.fail(CatalogError::server(500));
+    m_stations->stations.fail(CatalogError::server(502));
+    m_events->upcoming.fail(CatalogError::invalidResponse());
+    m_news->articles.fail(CatalogError::server(404));
+    QQuickItem *page = showHome();
+    QVERIFY(page);
+    auto *model = page->property("model").value<MacHomeViewModel *>();
+    QTRY_COMPARE(model->newsState(), State::Failed);
+    QTRY_COMPARE(model->homeCatalogState(), State::Failed);
+
+    // New releases, stations, events, artists, charts and news: each its failure, none an empty form.
+    QTRY_COMPARE(findAll(page, QStringLiteral("sectionFailure")).size(), 6);
+    QVERIFY(!findVisible(page, QStringLiteral("emptyPanel")));
+    QVERIFY(!findVisible(page, QStringLiteral("emptyState")));
+    QCOMPARE(findAll(page, QStringLiteral("macCardSkeleton")).size(), 0);
+    QStringList messages;
+    for (QQuickItem *text : findAll(page, QStringLiteral("failureMessage")))
+        messages.append(text->property("text").toString());
+    QVERIFY(messages.contains(QStringLiteral("Tunora returned data the app could not read.")));
+    QVERIFY(messages.contains(QStringLiteral("The catalog request failed (502).")));
+    const QImage picture = m_harness->window().grabWindow();
+    QVERIFY2(countPixelsUnlike(picture, QColor(22, 21, 26)) > 50000, "the failed home page is blank");
+
+    // The events section's Try Again, by keyboard, loads that section alone; nothing comes back empty.
+    m_events->upcoming.answer({});
+    QQuickItem *events = findItem(page, QStringLiteral("macEventsSection"));
+    QQuickItem *tryAgain = findVisible(events, QStringLiteral("tryAgainButton"));
+    tryAgain->forceActiveFocus();
+    QTest::keyClick(&m_harness->window(), Qt::Key_Return);
+    QTRY_COMPARE(model->eventsState(), State::Empty);
+    QTRY_VERIFY(findVisible(page, QStringLiteral("emptyPanel")));
+    QCOMPARE(m_catalog->home.calls(), 1);
+    QCOMPARE(m_events->upcoming.calls(), 2);
+}
+
+void HomeViewsTest::clickTargets_data()
+{
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QVariant>("expected");
+
+    const auto route = [](const char *kind, const char *value) {
+        return QVariant(QVariantMap{{"kind", kind}, {"value", value}});
+    };
+    QTest::newRow("billboard: Explore Lyrics") << "macBillboardSection" << "exploreLyricsButton"
+                                               << QVariant(int(MacSidebarItem::Search));
+    QTest::newRow("billboard: Discover Artists") << "macBillboardSection" << "discoverArtistsButton"
+                                                 << QVariant(int(MacSidebarItem::Search));
+    QTest::newRow("new releases: See all") << "macNewReleasesSection" << "seeAllLink"
+                                           << QVariant(int(MacSidebarItem::Releases));
+    QTest::newRow("stations: View all") << "macStationsSection" << "viewAllButton"
+                                        << QVariant(int(MacSidebarItem::Stations));
+    QTest::newRow("events: See all") << "macEventsSection" << "seeAllButton" << QVariant(int(MacSidebarItem::Events));
+    QTest::newRow("artists: See all") << "macArtistsSection" << "seeAllLink" << QVariant(int(MacSidebarItem::Artists));
+    QTest::newRow("a song's cover") << "macNewReleasesSection" << "coverLink" << route("song", "n1-slug");
+    QTest::newRow("a song's title") << "macNewReleasesSection" << "titleLink" << route("song", "n1-slug");
+    QTest::newRow("a station card") << "macStationsSection" << "macStationCard" << route("station", "station-1");
+    QTest::newRow("an event card") << "macEventsSection" << "macEventCard" << route("event", "event-1");
+    QTest::newRow("an artist card") << "macArtistsSection" << "macArtistCard" << route("artist", "artist-1");
+    QTest::newRow("a chart row's title") << "macTriColumnSection" << "titleLink" << route("song", "t1-slug");
+}
+
+void HomeViewsTest::clickTargets()
+{
+    QFETCH(QString, section);
+    QFETCH(QString, target);
+    QFETCH(QVariant, expected);
+    m_catalog->home.answer(catalogue());
+    m_stations->stations.answer(stations());
+    m_events->upcoming.answer(events());
+    m_news->articles.answer(articles(1));
+    QQuickItem *page = showHome();
+    QVERIFY(page);
+    QSignalSpy selections(page, SIGNAL(selectSidebar(int)));
+    auto *model = page->property("model").value<MacHomeViewModel *>();
+    QTRY_COMPARE(model->eventsState(), State::Content);
+    QTRY_COMPARE(model->homeCatalogState(), State::Content);
+
+    QQuickItem *item = nullptr;
+    QTRY_VERIFY((item = findVisible(findItem(page, section), target)));
+    // Scrolled into view, then clicked where a user would.
+    auto *scroller = findItem(page, QStringLiteral("homeScroller"));
+    const qreal y = item->mapToItem(scroller->property("contentItem").value<QQuickItem *>(), QPointF(0, 0)).y();
+    scroller->setProperty("contentY", std::max(0.0, y - 100));
+    QTRY_VERIFY(item->mapToScene(item->boundingRect().center()).y() < 700);
+    // Near the top-left corner: a song cover's centre is its play button.
+    const QPointF inside(std::min(12.0, item->width() / 2), std::min(12.0, item->height() / 2));
+    QTest::mouseClick(&m_harness->window(), Qt::LeftButton, {}, item->mapToScene(inside).toPoint());
+
+    if (expected.typeId() == QMetaType::Int) {
+        QTRY_COMPARE(selections.size(), 1);
+        QCOMPARE(selections.first().first().toInt(), expected.toInt());
+        QVERIFY(pushed().isEmpty());
+    } else {
+        QTRY_COMPARE(pushed().size(), 1);
+        QCOMPARE(pushed().first().toMap(), expected.toMap());
+        QCOMPARE(selections.size(), 0);
+    }
+    QVERIFY(m_rig->controller().queue().isEmpty());
+}
+
+void HomeViewsTest::songCardHoverAndPlay()
+{
+    m_catalog->home.answer(catalogue());
+    QQuickItem *page = showHome();
+    QVERIFY(page);
+    QTRY_COMPARE(findAll(page, QStringLiteral("macSongGridCard")).size(), 12);
+    QQuickItem *card = findAll(page, QStringLiteral("macSongGridCard")).at(1);
+    QQuickWindow &window = m_harness->window();
+
+    // Without hover: the cover, a white title and the artist line ("Unknown Artist" here), no counts.
+    QCOMPARE(findItem(card, QStringLiteral("artistName"))->property("text").toString(), QStringLiteral("Unknown Artist"));
+    QVERIFY(!findItem(card, QStringLiteral("counts"))->isVisible());
+    QCOMPARE(findItem(card, QStringLiteral("playButton"))->opacity(), 0.0);
+
+    // Hovered: dimmed, the counts with the heart figure, the accent title, the play button.
+    QTest::mouseMove(&window, findItem(card, QStringLiteral("cover"))->mapToScene({12, 12}).toPoint());
+    QTRY_VERIFY(card->property("isHovered").toBool());
+    QVERIFY(findItem(card, QStringLiteral("dimming"))->isVisible());
+    QCOMPARE(findItem(card, QStringLiteral("playCount"))->property("text").toString(), QStringLiteral("4.0K"));
+    QCOMPARE(findItem(card, QStringLiteral("heartCount"))->property("text").toString(), QStringLiteral("1.0K"));
+    QCOMPARE(findItem(card, QStringLiteral("title"))->property("color").value<QColor>(), QColor(255, 173, 136));
+
+    // Play twice: each click a fresh one-entry "catalog" queue, never a pause.
+    PlayerController &player = m_rig->controller();
+    QQuickItem *play = findItem(card, QStringLiteral("playButton"));
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(play));
+    QTRY_COMPARE(player.queue().size(), 1);
+    const PlaybackQueueEntry first = player.queue().first();
+    QCOMPARE(first.song.id, QStringLiteral("n2"));
+    QCOMPARE(first.source, QStringLiteral("catalog"));
+    QVERIFY(!first.recommendationID);
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(play));
+    QTRY_VERIFY(player.queue().first().id != first.id);
+    QCOMPARE(player.queue().size(), 1);
+    QVERIFY(pushed().isEmpty());
+}
+
+void HomeViewsTest::chartRowsPlayAndMarkTheCurrentSong()
+{
+    m_catalog->home.answer(catalogue());
+    QQuickItem *page = showHome();
+    QVERIFY(page);
+    QTRY_COMPARE(findAll(page, QStringLiteral("macTriColumnSongRow")).size(), 15);
+    QQuickItem *top = findItem(page, QStringLiteral("chartColumn:topSingles"));
+    const QList<QQuickItem *> rows = findAll(top, QStringLiteral("macTriColumnSongRow"));
+    QStringList trends;
+    for (QQuickItem *row : rows) {
+        trends.append(findItem(row, QStringLiteral("rank"))->property("text").toString()
+                      + findItem(row, QStringLiteral("trendSymbol"))->property("name").toString().mid(8)
+                      + findItem(row, QStringLiteral("trendDelta"))->property("text").toString());
+    }
+    QCOMPARE(trends, (QStringList{"1up1", "2down1", "3up4", "4down4", "5up4"}));
+    QVERIFY(!findVisible(findItem(page, QStringLiteral("chartColumn:newSingles")), QStringLiteral("rankBlock")));
+
+    // A click on the row's artist line plays; the row then stays marked as the current song.
+    PlayerController &player = m_rig->controller();
+    auto *scroller = findItem(page, QStringLiteral("homeScroller"));
+    scroller->setProperty("contentY", rows.at(2)->mapToItem(scroller->property("contentItem").value<QQuickItem *>(),
+                                                            QPointF(0, 0)).y() - 100);
+    QTest::mouseClick(&m_harness->window(), Qt::LeftButton, {}, centreOf(findItem(rows.at(2), QStringLiteral("artistName"))));
+    QTRY_COMPARE(player.queue().size(), 1);
+    QCOMPARE(player.queue().first().song.id, QStringLiteral("t3"));
+    QTRY_VERIFY(rows.at(2)->property("isCurrent").toBool());
+    QVERIFY(findItem(rows.at(2), QStringLiteral("coverPlayButton"))->isVisible());
+    QVERIFY(!findItem(rows.at(0), QStringLiteral("coverPlayButton"))->isVisible());
+    QVERIFY(pushed().isEmpty());
+}
+
+void HomeViewsTest::newsCardOpensItsSheet()
+{
+    m_catalog->home.answer(catalogue());
+    m_news->articles.answer(articles(2));
+    QQuickItem *page = showHome();
+    QVERIFY(page);
+    QTRY_COMPARE(findAll(page, QStringLiteral("macNewsArticleCard")).size(), 2);
+    QQuickItem *card = findAll(page, QStringLiteral("macNewsArticleCard")).at(1);
+    QQuickItem *section = findItem(page, QStringLiteral("macNewsSection"));
+
+    for (int round = 0; round < 2; ++round) {
+        card->forceActiveFocus();
+        QTest::keyClick(&m_harness->window(), Qt::Key_Space);
+        QTRY_COMPARE(section->property("selectedArticle").toMap().value("id").toString(), QStringLiteral("a2"));
+        auto *sheet = section->findChild<QObject *>(QStringLiteral("articleSheet"));
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QCOMPARE(sheet->findChild<QQuickItem *>(QStringLiteral("sheetTitle"))->property("text").toString(),
+                 QStringLiteral("Article 2"));
+        QTest::keyClick(&m_harness->window(), Qt::Key_Escape);
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+        QVERIFY(section->property("selectedArticle").isNull());
+    }
+}
+
+void HomeViewsTest::compactRails()
+{
+    QQuickItem *rail = showPage("SongRail { width: 600; cardWidth: 150; cardHeight: 210; title: 'Fresh'; "
+                                "songs: null; navigator: QtObject {} }",
+                                {}, {700, 400});
+    QVERIFY(rail);
+    QVERIFY(findVisible(rail, QStringLiteral("emptyRail")));
+    QVERIFY(!findVisible(rail, QStringLiteral("railRow")));
+    QVERIFY(!findVisible(rail, QStringLiteral("headingSubtitle")));
+
+    const QByteArray station = "({ id: 'st', slug: 'late', name: 'Late', description: '', coverURL: '', "
+                               "songsText: '12 songs', playsText: '1,200 plays', plainPlaysText: '1200 plays', "
+                               "isLiked: %1 })";
+    QQuickItem *stations = showPage("StationRail { width: 600; cardWidth: 150; cardHeight: 200; corner: 16; stations: ["
+                                        + QByteArray(station).replace("%1", "true") + ", "
+                                        + QByteArray(station).replace("%1", "false").replace("'st'", "'st2'")
+                                        + "]; navigator: QtObject {} }",
+                                    {}, {700, 400});
+    QVERIFY(stations);
+    QTRY_COMPARE(findAll(stations, QStringLiteral("stationRailCard")).size(), 2);
+    const QList<QQuickItem *> cards = findAll(stations, QStringLiteral("stationRailCard"));
+    QVERIFY(findVisible(cards.at(0), QStringLiteral("likedHeart")));
+    QVERIFY(!findVisible(cards.at(1), QStringLiteral("likedHeart")));
+    QCOMPARE(findItem(cards.at(0), QStringLiteral("secondLine"))->property("text").toString(), QStringLiteral("1200 plays"));
+}
+
+QTEST_MAIN(HomeViewsTest)
+#include "tst_homeviews.moc"
