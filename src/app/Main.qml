@@ -164,13 +164,15 @@ ApplicationWindow {
         onClosed: TunoraApp.player.showPlaybackAuthentication = false
     }
 
-    // The onboarding overlays of the sign-in flow come here.
+    // The onboarding overlays of the sign-in flow; each decides by itself when it shows.
     Loader {
-        objectName: "requireNameDialog"
+        objectName: "requireNameDialogLoader"
         anchors.fill: parent
+        sourceComponent: RequireNameDialog { authSession: TunoraApp.authSession }
     }
     Loader {
-        objectName: "newsletterConsentPrompt"
+        objectName: "newsletterConsentPromptLoader"
         anchors.fill: parent
+        sourceComponent: NewsletterConsentPrompt { authSession: TunoraApp.authSession }
     }
 }

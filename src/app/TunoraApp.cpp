@@ -1,6 +1,10 @@
 #include "TunoraApp.h"
 
 #include "AnalyticsService.h"
+#include "AuthenticationViewModel.h"
+#include "NewsletterConsentPromptModel.h"
+#include "RequireNameDialogModel.h"
+#include "WebProfileRepository.h"
 #include "CatalogLyricsSource.h"
 #include "ClerkAuthSession.h"
 #include "ClerkClient.h"
@@ -25,7 +29,6 @@
 #include "UserDefaults.h"
 #include "SupabaseCatalogRepository.h"
 #include "URLSessionHTTPClient.h"
-#include "WebProfileRepository.h"
 
 #include <QDir>
 #include <QJSEngine>
@@ -98,6 +101,14 @@ TunoraApp::TunoraApp(AppConfiguration configuration, Folders folders, QObject *p
       m_libraryController(std::make_unique<LibraryController>(m_libraryRepository))
 {
     // Covers the download manager saved are the only local files a picture view may show.
+    // The sign-in sheet, the name dialog and the newsletter prompt are made in QML: they find the
+    // web API and the profile repository here.
+    if (m_tunoraAPIURL)
+        m_profileRepository = std::make_shared<WebProfileRepository>(*m_tunoraAPIURL, m_auth, std::make_shared<URLSessionHTTPClient>());
+    AuthenticationViewModel::setDefaultProfileRepository(m_profileRepository);
+    NewsletterConsentPromptModel::setDefaultProfileRepository(m_profileRepository);
+    RequireNameDialogModel::setDefaults(m_tunoraAPIURL, std::make_shared<URLSessionHTTPClient>());
+
     m_imageCache->setLocalFolder(m_downloads->root());
     ImageCache::setShared(m_imageCache.get());
     DownloadManager::setShared(m_downloads.get());
@@ -105,9 +116,6 @@ TunoraApp::TunoraApp(AppConfiguration configuration, Folders folders, QObject *p
     currentApp = this;
     // A deleted account takes its listening with it; downloads are the user's files and stay.
     connect(m_clerk.get(), &AuthClient::accountDeleted, m_player.get(), &PlayerController::forgetListening);
-    if (m_tunoraAPIURL)
-        m_profileRepository = std::make_unique<WebProfileRepository>(*m_tunoraAPIURL, m_auth,
-                                                                     std::make_shared<URLSessionHTTPClient>());
 
     // The library state belongs to one account: it empties whenever the signed-in user changes.
     m_libraryController->setCurrentUser(m_clerkSession->userId());
@@ -145,6 +153,9 @@ void TunoraApp::startDeferredServices()
 
 TunoraApp::~TunoraApp()
 {
+    AuthenticationViewModel::setDefaultProfileRepository(nullptr);
+    NewsletterConsentPromptModel::setDefaultProfileRepository(nullptr);
+    RequireNameDialogModel::setDefaults(std::nullopt, nullptr);
     DownloadManager::setShared(nullptr);
     ImageCache::setShared(nullptr);
     LibraryController::setShared(nullptr);

@@ -30,6 +30,7 @@ class NetworkReachability;
 class NowPlayingCenter;
 class PlayabilityProbe;
 class PlayerController;
+class ProfileRepository;
 class AuthSession;
 class ClerkAuthSession;
 class ClerkClient;
@@ -92,11 +93,12 @@ public:
     DownloadManager &downloads() { return *m_downloads; }
     MusicLibrary &library() { return *m_library; }
     PlayerController &player() { return *m_player; }
+    // The signed-in user's profile service; none without a web API host.
+    const std::shared_ptr<ProfileRepository> &profileRepository() const { return m_profileRepository; }
     // Play counts for the views, apart from the telemetry's own; none without a web API host.
     AnalyticsService *analytics() const { return m_analytics.get(); }
     // The signed-in user's likes, saves and follows; without a web API host it has no repository.
     LibraryController &libraryController() { return *m_libraryController; }
-    WebProfileRepository *profileRepository() const { return m_profileRepository.get(); }
 
     // The desktop's media controls are not needed for the first frame: they start once `window`
     // has shown it (or after a short wait, for a window that is not shown). The audio engine
@@ -138,12 +140,12 @@ private:
     std::unique_ptr<PlayerController> m_player;
     std::unique_ptr<AnalyticsService> m_analytics;
     std::optional<QUrl> m_tunoraAPIURL;
+    std::shared_ptr<ProfileRepository> m_profileRepository;
     std::unique_ptr<ImageCache> m_imageCache;
     // The now-playing views' lyrics when no downloaded lyrics file exists.
     std::unique_ptr<CatalogLyricsSource> m_lyricsSource;
     std::shared_ptr<LibraryRepository> m_libraryRepository;
     std::unique_ptr<LibraryController> m_libraryController;
-    std::unique_ptr<WebProfileRepository> m_profileRepository;
 };
 
 } // namespace tunora

@@ -6,12 +6,18 @@
 #include <QObject>
 #include <QUrl>
 
+#include <exception>
 #include <optional>
 #include <stop_token>
 
 namespace tunora {
 
 enum class OAuthProvider { Google, Apple };
+
+// A verification page that could not be opened in the browser.
+struct WebVerificationNotStarted final : std::exception {
+    const char *what() const noexcept override { return "the verification page could not be opened"; }
+};
 
 // The sign-in service as the app uses it: the device's current user, its session token and every
 // operation of the sign-in flows. One shared object; ClerkClient talks to the service, tests
@@ -62,10 +68,20 @@ public:
     virtual QCoro::Task<ClerkSignUp> updateSignUp(QString signUpId, QList<std::pair<QString, QString>> fields,
                                                   std::stop_token stop = {}) = 0;
 
+    // The sign-up in progress on this device, as last read from the service.
+    virtual std::optional<ClerkSignUp> signUp() const = 0;
+    // Opens a sign-up's verification page in the browser and returns the callback it sends the
+    // browser back with (our scheme, this attempt's state, once). Throws WebVerificationNotStarted
+    // when the page cannot be opened, Cancelled once `stop` is requested or a newer check began.
+    virtual QCoro::Task<QUrl> openVerificationPage(QUrl page, std::stop_token stop = {}) = 0;
+    // Takes a verification page's callback apart; throws the service's error it carries.
+    virtual QCoro::Task<> handleVerificationCallback(QUrl callback, std::stop_token stop = {}) = 0;
+
     // Reads the client again from the service.
     virtual QCoro::Task<> refreshClient(std::stop_token stop = {}) = 0;
     virtual QCoro::Task<> reloadUser(std::stop_token stop = {}) = 0;
-    virtual QCoro::Task<> updateUser(QString firstName, QString lastName, std::stop_token stop = {}) = 0;
+    // An absent last name is left as the account has it.
+    virtual QCoro::Task<> updateUser(QString firstName, std::optional<QString> lastName, std::stop_token stop = {}) = 0;
     virtual QCoro::Task<> signOut(std::stop_token stop = {}) = 0;
     virtual QCoro::Task<> deleteUser(std::stop_token stop = {}) = 0;
 

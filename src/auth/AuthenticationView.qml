@@ -219,83 +219,558 @@ Item {
         }
     }
 
-    // The e-mail form and the continuation screens are finished elsewhere; until then these
-    // stand-ins keep the sheet's flows reachable.
+    // The e-mail form: identifier and password, checked before anything is sent.
     Component {
         id: emailSignInScreen
         Item {
             objectName: "emailSignInScreen"
-            ColumnLayout {
-                anchors.centerIn: parent
-                width: Math.min(520, view.width) - 48
-                spacing: 12
-                TextField {
-                    objectName: "emailIdentifier"
-                    Layout.fillWidth: true
-                    placeholderText: "Email or username"
-                    text: viewModel.emailLoginIdentifier
-                    onTextEdited: viewModel.emailLoginIdentifier = text
-                    Accessible.name: "Email or username"
-                }
-                TextField {
-                    objectName: "emailPassword"
-                    Layout.fillWidth: true
-                    placeholderText: "Password"
-                    echoMode: TextInput.Password
-                    text: viewModel.emailLoginPassword
-                    onTextEdited: viewModel.emailLoginPassword = text
-                    onAccepted: viewModel.startEmailSignIn()
-                    Accessible.name: "Password"
-                }
-                ProviderButton {
-                    objectName: "emailSignInButton"
-                    Layout.fillWidth: true
-                    text: "Sign In"
-                    symbol: "arrow.right"
-                    fill: AppPalette.accent
-                    foreground: AppPalette.nearBlack
-                    busy: viewModel.workingProvider === AuthenticationViewModel.EmailPassword
-                    enabled: viewModel.workingProvider === AuthenticationViewModel.None
-                    Accessible.name: "Sign In"
-                    onClicked: viewModel.startEmailSignIn()
-                }
-                Text {
-                    visible: viewModel.hasErrorMessage
-                    Layout.fillWidth: true
-                    text: viewModel.errorMessage
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    horizontalAlignment: Text.AlignHCenter
-                    font.pixelSize: 13
-                    color: "red"
+            Flickable {
+                anchors.fill: parent
+                contentHeight: emailSignInForm.implicitHeight + 36 + 24
+                clip: true
+                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+                ColumnLayout {
+                    id: emailSignInForm
+                    objectName: "emailSignInForm"
+                    y: 36 + 38
+                    x: (parent.width - width) / 2
+                    width: Math.min(520, view.width) - 48
+                    spacing: 20
+
+                    BadgeTile { symbol: "envelope.fill" }
+                    FormHeader {
+                        title: "Sign in with Email"
+                        subtitle: "Enter your email or username and password to sign in."
+                    }
+                    ErrorBanner {
+                        objectName: "emailErrorBanner"
+                        visible: viewModel.hasErrorMessage
+                        text: viewModel.errorMessage
+                    }
+                    FieldsCard {
+                        FieldGroup {
+                            label: "Email or Username"
+                            AuthTextField {
+                                objectName: "emailIdentifier"
+                                Layout.fillWidth: true
+                                placeholderText: "e.g. ada@tunora.test"
+                                inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText | Qt.ImhEmailCharactersOnly
+                                text: viewModel.emailLoginIdentifier
+                                onTextEdited: viewModel.emailLoginIdentifier = text
+                                Accessible.name: "Email or Username"
+                            }
+                        }
+                        FieldGroup {
+                            label: "Password"
+                            AuthTextField {
+                                objectName: "emailPassword"
+                                Layout.fillWidth: true
+                                placeholderText: "Enter your password"
+                                echoMode: TextInput.Password
+                                inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
+                                text: viewModel.emailLoginPassword
+                                onTextEdited: viewModel.emailLoginPassword = text
+                                Accessible.name: "Password"
+                            }
+                        }
+                    }
+                    PrimaryButton {
+                        objectName: "emailSignInButton"
+                        Layout.fillWidth: true
+                        Layout.topMargin: 4
+                        text: "Sign In"
+                        busyText: "Signing in..."
+                        symbol: "arrow.right"
+                        busy: viewModel.workingProvider === AuthenticationViewModel.EmailPassword
+                        enabled: viewModel.workingProvider === AuthenticationViewModel.None
+                        onClicked: viewModel.validateEmailSignIn()
+                    }
                 }
             }
-            BackButton { onClicked: viewModel.showEmailSignIn(false) }
-            CloseButton { onClicked: viewModel.closeSheet() }
+            Item {
+                objectName: "emailSignInTopBar"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                height: 16 + 38
+                BackButton { foreground: "white"; onClicked: viewModel.showEmailSignIn(false) }
+                CloseButton { onClicked: viewModel.closeSheet() }
+            }
         }
     }
 
+    // The steps of an unfinished sign-up, with Back and Close above them.
     Component {
         id: continuationScreen
         Item {
             objectName: "continuationScreen"
+            Flickable {
+                anchors.fill: parent
+                contentHeight: stepLoader.implicitHeight + 36 + 24 + 38
+                clip: true
+                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                Loader {
+                    id: stepLoader
+                    y: 36 + 38
+                    x: (parent.width - width) / 2
+                    width: Math.min(520, view.width) - 48
+                    sourceComponent: {
+                        switch (viewModel.continuationKind) {
+                        case AuthenticationViewModel.ProfileDetails: return profileDetailsForm
+                        case AuthenticationViewModel.VerificationCode: return verificationCodeForm
+                        case AuthenticationViewModel.HumanVerification: return humanVerificationForm
+                        default: return null
+                        }
+                    }
+                }
+            }
+            Item {
+                objectName: "continuationTopBar"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                height: 16 + 38
+                BackButton { onClicked: viewModel.leaveContinuation() }
+                CloseButton { foreground: AppPalette.nearBlack; onClicked: viewModel.closeSheet() }
+            }
+        }
+    }
+
+    Component {
+        id: profileDetailsForm
+        ColumnLayout {
+            id: detailsForm
+            objectName: "profileDetailsForm"
+            spacing: 16
+            readonly property var missing: viewModel.profileFields
+
+            BadgeTile { symbol: "person.badge.plus" }
+            FormHeader {
+                title: "Finish signing up"
+                subtitle: "A few additional details are required to complete your account on Tunora."
+            }
+            ErrorBanner {
+                objectName: "continuationErrorBanner"
+                visible: viewModel.continuationError.length > 0
+                text: viewModel.continuationError
+            }
+            FieldsCard {
+                FieldGroup {
+                    visible: detailsForm.missing.indexOf("first_name") >= 0
+                    label: "First Name *"
+                    AuthTextField {
+                        objectName: "firstNameInput"
+                        Layout.fillWidth: true
+                        placeholderText: "First name"
+                        inputMethodHints: Qt.ImhNoPredictiveText
+                        text: viewModel.firstNameInput
+                        onTextEdited: viewModel.firstNameInput = text
+                        Accessible.name: "First Name"
+                    }
+                }
+                FieldGroup {
+                    visible: detailsForm.missing.indexOf("last_name") >= 0
+                    label: "Last Name *"
+                    AuthTextField {
+                        objectName: "lastNameInput"
+                        Layout.fillWidth: true
+                        placeholderText: "Last name"
+                        inputMethodHints: Qt.ImhNoPredictiveText
+                        text: viewModel.lastNameInput
+                        onTextEdited: viewModel.lastNameInput = text
+                        Accessible.name: "Last Name"
+                    }
+                }
+                FieldGroup {
+                    visible: detailsForm.missing.indexOf("username") >= 0
+                    label: "Username *"
+                    AuthTextField {
+                        objectName: "usernameInput"
+                        Layout.fillWidth: true
+                        placeholderText: "e.g. musical_soul"
+                        inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
+                        text: viewModel.usernameInput
+                        onTextEdited: viewModel.usernameInput = text
+                        Accessible.name: "Username"
+                    }
+                }
+                FieldGroup {
+                    visible: detailsForm.missing.indexOf("password") >= 0
+                    label: "Password *"
+                    AuthTextField {
+                        objectName: "passwordInput"
+                        Layout.fillWidth: true
+                        placeholderText: "Create a password"
+                        echoMode: TextInput.Password
+                        inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
+                        text: viewModel.passwordInput
+                        onTextEdited: viewModel.passwordInput = text
+                        Accessible.name: "Password"
+                    }
+                }
+                CheckBox {
+                    id: legalBox
+                    objectName: "legalAcceptedInput"
+                    visible: detailsForm.missing.indexOf("legal_accepted") >= 0
+                    Layout.topMargin: 4
+                    Layout.fillWidth: true
+                    checked: viewModel.legalAccepted
+                    onToggled: viewModel.legalAccepted = checked
+                    focusPolicy: Qt.StrongFocus
+                    Accessible.role: Accessible.CheckBox
+                    Accessible.name: "I agree to the Terms of Service and Privacy Policy"
+                    Keys.onReturnPressed: toggle()
+                    indicator: Rectangle {
+                        x: legalBox.leftPadding
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 18; height: 18; radius: 4
+                        color: legalBox.checked ? AuthFormColors.accent : "transparent"
+                        border.color: legalBox.visualFocus ? "white" : (legalBox.checked ? AuthFormColors.accent : AuthFormColors.outline)
+                        border.width: 1.5
+                        SymbolImage {
+                            anchors.centerIn: parent
+                            visible: legalBox.checked
+                            name: "checkmark"
+                            pixelSize: 14
+                            color: AuthFormColors.ink
+                        }
+                    }
+                    contentItem: Text {
+                        leftPadding: legalBox.indicator.width + 8
+                        text: "I agree to the Terms of Service and Privacy Policy"
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pixelSize: 15
+                        color: AuthFormColors.fieldLabel
+                    }
+                }
+            }
+            PrimaryButton {
+                objectName: "completeSignUpButton"
+                Layout.fillWidth: true
+                Layout.topMargin: 4
+                text: "Complete Sign Up"
+                busyText: "Saving..."
+                symbol: "arrow.right"
+                busy: viewModel.isSubmittingContinuation
+                enabled: !viewModel.isSubmittingContinuation
+                onClicked: viewModel.submitProfileDetails()
+            }
+        }
+    }
+
+    Component {
+        id: verificationCodeForm
+        StepCard {
+            objectName: "verificationCodeForm"
+            cardPadding: 20
+
+            BadgeTile { symbol: viewModel.verifiesEmail ? "envelope.badge.shield.half.filled" : "phone.badge.waveform" }
+            FormHeader {
+                title: viewModel.verifiesEmail ? "Verify your email" : "Verify your phone"
+                subtitle: "Enter the 6-digit code sent to " + viewModel.verificationDestination + ":"
+            }
+            ErrorBanner {
+                objectName: "continuationErrorBanner"
+                visible: viewModel.continuationError.length > 0
+                text: viewModel.continuationError
+            }
+            AuthTextField {
+                objectName: "verificationCodeInput"
+                Layout.fillWidth: true
+                Layout.preferredHeight: 58
+                horizontalAlignment: TextInput.AlignHCenter
+                leftPadding: 0
+                rightPadding: 0
+                placeholderText: "000000"
+                inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhNoPredictiveText
+                font.pixelSize: 28
+                font.bold: true
+                font.family: "monospace"
+                fieldRadius: 14
+                text: viewModel.verificationCodeInput
+                onTextEdited: viewModel.verificationCodeInput = text
+                Accessible.name: "Verification code"
+            }
+            PrimaryButton {
+                objectName: "verifyCodeButton"
+                Layout.fillWidth: true
+                text: "Verify Code"
+                busyText: "Verifying..."
+                symbol: "checkmark"
+                busy: viewModel.isSubmittingContinuation
+                enabled: viewModel.canVerifyCode
+                onClicked: viewModel.verifyCode()
+            }
+            AbstractButton {
+                id: resendButton
+                objectName: "resendCodeButton"
+                Layout.alignment: Qt.AlignHCenter
+                enabled: viewModel.resendCooldown <= 0 && !viewModel.isSubmittingContinuation
+                focusPolicy: Qt.StrongFocus
+                Accessible.role: Accessible.Button
+                Accessible.name: resendLabel.text
+                Keys.onReturnPressed: if (enabled) clicked()
+                onClicked: viewModel.resendCode()
+                contentItem: Text {
+                    id: resendLabel
+                    objectName: "resendCodeLabel"
+                    text: viewModel.resendCooldown > 0 ? "Resend code in " + viewModel.resendCooldown + "s" : "Resend code"
+                    textFormat: Text.PlainText
+                    font.pixelSize: 13
+                    font.weight: Font.DemiBold
+                    font.underline: resendButton.visualFocus
+                    color: viewModel.resendCooldown > 0 ? Qt.rgba(107 / 255, 114 / 255, 128 / 255, 1) : AuthFormColors.accent
+                }
+                background: null
+            }
+        }
+    }
+
+    Component {
+        id: humanVerificationForm
+        StepCard {
+            objectName: "humanVerificationForm"
+            cardPadding: 22
+
+            BadgeTile { symbol: "shield.lefthalf.filled.badge.checkmark"; tileSize: 52; symbolSize: 24 }
+            FormHeader {
+                title: "Human verification"
+                subtitle: "Clerk requires a quick verification check before completing your registration."
+            }
+            ErrorBanner {
+                objectName: "continuationErrorBanner"
+                visible: viewModel.continuationError.length > 0
+                text: viewModel.continuationError
+            }
             Text {
-                anchors.centerIn: parent
-                width: Math.min(520, view.width) - 48
-                text: viewModel.continuationError.length > 0 ? viewModel.continuationError
-                                                             : "Your account needs one more step."
+                objectName: "browserWaitNote"
+                visible: viewModel.isWaitingForBrowser
+                Layout.fillWidth: true
+                text: "Finish the check in your browser. Tunora continues when it comes back."
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
-                font.pixelSize: 15
-                color: "white"
+                font.pixelSize: 13
+                color: AuthFormColors.subtitle
             }
-            BackButton { onClicked: viewModel.leaveContinuation() }
-            CloseButton { onClicked: viewModel.closeSheet() }
+            PrimaryButton {
+                objectName: "completeVerificationButton"
+                Layout.fillWidth: true
+                text: "Complete Verification"
+                busyText: "Verifying..."
+                symbol: "arrow.up.right.square"
+                busy: viewModel.isSubmittingContinuation
+                enabled: !viewModel.isSubmittingContinuation
+                onClicked: viewModel.completeHumanVerification()
+            }
+            Button {
+                objectName: "cancelVerificationButton"
+                visible: viewModel.isWaitingForBrowser
+                Layout.alignment: Qt.AlignHCenter
+                text: "Cancel"
+                flat: true
+                focusPolicy: Qt.StrongFocus
+                Accessible.role: Accessible.Button
+                Accessible.name: "Cancel"
+                Keys.onReturnPressed: clicked()
+                onClicked: viewModel.cancelHumanVerification()
+            }
+        }
+    }
+
+    component BadgeTile: Rectangle {
+        id: tile
+        property string symbol
+        property real tileSize: 48
+        property real symbolSize: 22
+        Layout.alignment: Qt.AlignHCenter
+        Layout.topMargin: 8
+        Layout.preferredWidth: tileSize
+        Layout.preferredHeight: tileSize
+        radius: 14
+        color: AuthFormColors.badge
+        border.color: AuthFormColors.outline
+        border.width: 1
+        SymbolImage { anchors.centerIn: parent; name: tile.symbol; pixelSize: tile.symbolSize; color: AuthFormColors.accent }
+    }
+
+    component FormHeader: ColumnLayout {
+        id: header
+        property string title
+        property string subtitle
+        Layout.fillWidth: true
+        spacing: 6
+        Text {
+            Layout.fillWidth: true
+            text: header.title
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            font.pixelSize: 24
+            font.weight: Font.Black
+            color: "white"
+        }
+        Text {
+            Layout.fillWidth: true
+            text: header.subtitle
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            font.pixelSize: 15
+            color: AuthFormColors.subtitle
+        }
+    }
+
+    component ErrorBanner: Rectangle {
+        property alias text: bannerText.text
+        Layout.fillWidth: true
+        implicitHeight: bannerRow.implicitHeight + 24
+        radius: 12
+        color: Qt.rgba(239 / 255, 68 / 255, 68 / 255, 0.12)
+        border.color: Qt.rgba(239 / 255, 68 / 255, 68 / 255, 0.28)
+        border.width: 1
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: bannerText.text
+        Row {
+            id: bannerRow
+            x: 12
+            y: 12
+            width: parent.width - 24
+            spacing: 8
+            SymbolImage { name: "exclamationmark.triangle.fill"; pixelSize: 14; color: AuthFormColors.error }
+            Text {
+                id: bannerText
+                objectName: "errorText"
+                width: bannerRow.width - 22
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+                color: AuthFormColors.error
+            }
+        }
+    }
+
+    component FieldsCard: Rectangle {
+        default property alias fields: fieldColumn.data
+        Layout.fillWidth: true
+        implicitHeight: fieldColumn.implicitHeight + 36
+        radius: 18
+        color: AuthFormColors.card
+        border.color: AuthFormColors.outline
+        border.width: 1
+        ColumnLayout {
+            id: fieldColumn
+            x: 18
+            y: 18
+            width: parent.width - 36
+            spacing: 14
+        }
+    }
+
+    component FieldGroup: ColumnLayout {
+        id: group
+        property string label
+        Layout.fillWidth: true
+        spacing: 6
+        Text {
+            text: group.label
+            textFormat: Text.PlainText
+            font.pixelSize: 12
+            font.bold: true
+            color: AuthFormColors.fieldLabel
+        }
+    }
+
+    // Return in a field submits nothing: only the buttons act.
+    component AuthTextField: TextField {
+        id: field
+        property real fieldRadius: 12
+        implicitHeight: 48
+        leftPadding: 14
+        rightPadding: 14
+        color: "white"
+        placeholderTextColor: Qt.rgba(1, 1, 1, 0.35)
+        selectionColor: AuthFormColors.accent
+        selectedTextColor: AuthFormColors.ink
+        font.pixelSize: 15
+        background: Rectangle {
+            radius: field.fieldRadius
+            color: AuthFormColors.input
+            border.color: field.activeFocus ? AuthFormColors.accent : AuthFormColors.outline
+            border.width: 1
+        }
+    }
+
+    component PrimaryButton: AbstractButton {
+        id: primary
+        property string symbol
+        property string busyText
+        property bool busy: false
+        implicitHeight: 52
+        focusPolicy: Qt.StrongFocus
+        Accessible.role: Accessible.Button
+        Accessible.name: busy ? busyText : text
+        Keys.onReturnPressed: if (enabled) clicked()
+        background: Rectangle {
+            radius: 16
+            color: AuthFormColors.accent
+            opacity: primary.enabled || primary.busy ? 1 : 0.6
+            border.color: primary.visualFocus ? "white" : "transparent"
+            border.width: 2
+        }
+        contentItem: Item {
+            Row {
+                anchors.centerIn: parent
+                spacing: 8
+                BusyIndicator {
+                    objectName: "busySpinner"
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: primary.busy
+                    running: primary.busy
+                    width: 24
+                    height: 24
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: primary.busy ? primary.busyText : primary.text
+                    textFormat: Text.PlainText
+                    font.pixelSize: 17
+                    font.weight: Font.Black
+                    color: AuthFormColors.ink
+                }
+                SymbolImage {
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: !primary.busy
+                    name: primary.symbol
+                    pixelSize: 15
+                    color: AuthFormColors.ink
+                }
+            }
+        }
+    }
+
+    component StepCard: Rectangle {
+        id: card
+        default property alias items: stepColumn.data
+        property real cardPadding: 20
+        implicitHeight: stepColumn.implicitHeight + 2 * cardPadding
+        radius: 20
+        color: AuthFormColors.card
+        border.color: AuthFormColors.outline
+        border.width: 1
+        ColumnLayout {
+            id: stepColumn
+            x: card.cardPadding
+            y: card.cardPadding
+            width: card.width - 2 * card.cardPadding
+            spacing: 20
         }
     }
 
     component CloseButton: AbstractButton {
+        id: close
+        property color foreground: "white"
         objectName: "closeButton"
         anchors.top: parent.top
         anchors.right: parent.right
@@ -309,16 +784,18 @@ Item {
         Keys.onReturnPressed: clicked()
         background: Rectangle {
             radius: 19
-            color: Qt.rgba(1, 1, 1, parent.hovered ? 0.16 : 0.1)
-            border.color: parent.visualFocus ? AppPalette.accent : AppPalette.border
+            color: Qt.colorEqual(close.foreground, "white") ? Qt.rgba(1, 1, 1, close.hovered ? 0.16 : 0.1) : Qt.rgba(1, 1, 1, 0.92)
+            border.color: close.visualFocus ? AppPalette.accent : AppPalette.border
             border.width: 1
         }
         contentItem: Item {
-            SymbolImage { anchors.centerIn: parent; name: "xmark"; pixelSize: 15; color: "white" }
+            SymbolImage { anchors.centerIn: parent; name: "xmark"; pixelSize: 15; color: close.foreground }
         }
     }
 
     component BackButton: AbstractButton {
+        id: back
+        property color foreground: AppPalette.nearBlack
         objectName: "backButton"
         anchors.top: parent.top
         anchors.left: parent.left
@@ -331,11 +808,17 @@ Item {
         Accessible.role: Accessible.Button
         Accessible.name: "Back"
         Keys.onReturnPressed: clicked()
-        background: Rectangle { radius: 10; color: "white"; border.color: parent.visualFocus ? AppPalette.accent : "transparent" }
+        // The bordered style: a light face under dark ink, a faint one under white ink.
+        background: Rectangle {
+            radius: 10
+            color: Qt.colorEqual(back.foreground, "white") ? Qt.rgba(1, 1, 1, back.hovered ? 0.16 : 0.1) : Qt.rgba(1, 1, 1, 0.92)
+            border.color: back.visualFocus ? AppPalette.accent : AppPalette.border
+            border.width: 1
+        }
         contentItem: Row {
             spacing: 6
-            SymbolImage { anchors.verticalCenter: parent.verticalCenter; name: "chevron.left"; pixelSize: 14; color: AppPalette.nearBlack }
-            Text { text: "Back"; textFormat: Text.PlainText; font.pixelSize: 15; font.weight: Font.DemiBold; color: AppPalette.nearBlack }
+            SymbolImage { anchors.verticalCenter: parent.verticalCenter; name: "chevron.left"; pixelSize: 14; color: back.foreground }
+            Text { text: "Back"; textFormat: Text.PlainText; font.pixelSize: 15; font.weight: Font.DemiBold; color: back.foreground }
         }
     }
 }

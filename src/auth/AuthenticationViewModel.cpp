@@ -5,7 +5,9 @@
 #include "ClerkAuthSession.h"
 #include "ClerkError.h"
 #include "Clock.h"
+#include "ProfileRepository.h"
 #include "SocialAuthenticationError.h"
+#include "TextTrim.h"
 
 #include <QVariant>
 
@@ -14,6 +16,9 @@ namespace tunora {
 namespace {
 
 HumanVerificationPresenter *defaultHumanVerification = nullptr;
+std::shared_ptr<ProfileRepository> defaultProfileRepository;
+
+const QString cancelledVerification = QStringLiteral("Verification was cancelled. Tap Complete Verification to try again.");
 
 const QString defaultSubtitle = QStringLiteral("Sign in to save favorites, keep your queue, and get music picked for you.");
 
@@ -28,16 +33,19 @@ struct AuthenticationViewModel::Services {
     std::shared_ptr<AuthClient> clerk;
     Clock *clock = &SteadyClock::instance();
     HumanVerificationPresenter *humanVerification = nullptr;
+    std::shared_ptr<ProfileRepository> profileRepository;
 };
 
 AuthenticationViewModel::AuthenticationViewModel(QObject *parent)
     : QObject(parent), m_services(std::make_shared<Services>())
 {
     m_services->humanVerification = defaultHumanVerification;
+    m_services->profileRepository = defaultProfileRepository;
 }
 
 AuthenticationViewModel::~AuthenticationViewModel()
 {
+    m_countdownStop.request_stop();
     setPresented(false);
 }
 
@@ -46,11 +54,17 @@ void AuthenticationViewModel::setDefaultHumanVerification(HumanVerificationPrese
     defaultHumanVerification = presenter;
 }
 
-void AuthenticationViewModel::setServices(std::shared_ptr<AuthClient> clerk, Clock &clock, HumanVerificationPresenter *humanVerification)
+void AuthenticationViewModel::setDefaultProfileRepository(std::shared_ptr<ProfileRepository> repository)
+{
+    defaultProfileRepository = std::move(repository);
+}
+
+void AuthenticationViewModel::setServices(std::shared_ptr<AuthClient> clerk, Clock &clock, HumanVerificationPresenter *humanVerification,
+                                          std::shared_ptr<ProfileRepository> profileRepository)
 {
     if (m_services->clerk)
         disconnect(m_services->clerk.get(), nullptr, this, nullptr);
-    m_services = std::make_shared<Services>(Services{std::move(clerk), &clock, humanVerification});
+    m_services = std::make_shared<Services>(Services{std::move(clerk), &clock, humanVerification, std::move(profileRepository)});
     if (m_services->clerk)
         connect(m_services->clerk.get(), &AuthClient::userChanged, this, &AuthenticationViewModel::screenChanged);
     Q_EMIT screenChanged();
@@ -64,7 +78,7 @@ void AuthenticationViewModel::setAuthSession(ClerkAuthSession *session)
     setPresented(false);
     m_authSession = session;
     if (session)
-        setServices(session->clerk(), SteadyClock::instance(), defaultHumanVerification);
+        setServices(session->clerk(), SteadyClock::instance(), defaultHumanVerification, defaultProfileRepository);
     setPresented(presented);
     Q_EMIT authSessionChanged();
 }
@@ -276,6 +290,8 @@ QCoro::Task<> AuthenticationViewModel::continuationStepFor(QPointer<Authenticati
             self->changed();
             if (services->humanVerification)
                 co_await services->humanVerification->completeHumanVerification(self, url);
+            else
+                co_await runHumanVerification(self, url);
             co_return;
         }
         break;
@@ -330,10 +346,337 @@ QCoro::Task<> AuthenticationViewModel::continuationStepFor(QPointer<Authenticati
     throw SocialAuthenticationError(SocialAuthenticationError::MissingRequirements{signUp.missingFields, signUp.unverifiedFields});
 }
 
-QCoro::Task<> AuthenticationViewModel::applyNewsletterOptIn(QPointer<AuthenticationViewModel>)
+QCoro::Task<> AuthenticationViewModel::applyNewsletterOptIn(QPointer<AuthenticationViewModel> self)
 {
-    // No profile service in this build yet: the opt-in has nowhere to go.
-    co_return;
+    if (!self)
+        co_return;
+    const auto services = self->m_services;
+    if (!services->profileRepository)
+        co_return;
+    try {
+        co_await services->profileRepository->updateNewsEmailPreference(self->m_newsletterOptIn, QStringLiteral("signup"));
+    } catch (...) {
+        // The sign-up stands; the consent prompt asks again later.
+    }
+}
+
+// --- the continuation screens ---
+
+QStringList AuthenticationViewModel::profileFields() const
+{
+    static const QStringList order{QStringLiteral("first_name"), QStringLiteral("last_name"), QStringLiteral("username"),
+                                   QStringLiteral("password"), QStringLiteral("legal_accepted")};
+    QStringList fields;
+    if (!m_continuationStep || m_continuationStep->kind != ContinuationKind::ProfileDetails)
+        return fields;
+    for (const QString &name : order) {
+        if (m_continuationStep->signUp.missingFields.contains(SignUpField{name}))
+            fields.append(name);
+    }
+    return fields;
+}
+
+bool AuthenticationViewModel::verifiesEmail() const
+{
+    return m_continuationStep && m_continuationStep->field.rawValue == QLatin1String("email_address");
+}
+
+QString AuthenticationViewModel::verificationDestination() const
+{
+    if (!m_continuationStep || m_continuationStep->kind != ContinuationKind::VerificationCode)
+        return {};
+    const ClerkSignUp &signUp = m_continuationStep->signUp;
+    if (verifiesEmail())
+        return signUp.emailAddress.value_or(QStringLiteral("your email"));
+    return signUp.phoneNumber.value_or(QStringLiteral("your phone number"));
+}
+
+bool AuthenticationViewModel::canVerifyCode() const
+{
+    // Blanks alone keep the button off; a line break counts and is reported on submit.
+    return !m_isSubmittingContinuation && !blankTrimmed(m_verificationCodeInput).isEmpty();
+}
+
+void AuthenticationViewModel::endContinuation(const std::optional<QString> &failure)
+{
+    if (failure)
+        m_continuationError = failure;
+    m_isSubmittingContinuation = false;
+    changed();
+}
+
+void AuthenticationViewModel::validateEmailSignIn()
+{
+    if (m_emailLoginIdentifier.trimmed().isEmpty()) {
+        m_errorMessage = QStringLiteral("Please enter your email or username.");
+        changed();
+        return;
+    }
+    // The password is taken as typed: one of spaces passes.
+    if (m_emailLoginPassword.isEmpty()) {
+        m_errorMessage = QStringLiteral("Please enter your password.");
+        changed();
+        return;
+    }
+    runProviderFlow(SignInProvider::EmailPassword);
+}
+
+void AuthenticationViewModel::submitProfileDetails()
+{
+    if (m_isSubmittingContinuation || continuationKind() != ContinuationKind::ProfileDetails)
+        return;
+    startDetached([self = QPointer<AuthenticationViewModel>(this), signUp = m_continuationStep->signUp](std::stop_token) -> QCoro::Task<> {
+        co_await submitProfileDetailsFor(self, signUp);
+    });
+}
+
+QCoro::Task<> AuthenticationViewModel::submitProfileDetailsFor(QPointer<AuthenticationViewModel> self, ClerkSignUp signUp)
+{
+    if (!self)
+        co_return;
+    self->m_isSubmittingContinuation = true;
+    self->m_continuationError.reset();
+    self->changed();
+    const auto services = self->m_services;
+    const auto missing = [&](const char *name) { return signUp.missingFields.contains(SignUpField{QString::fromLatin1(name)}); };
+    std::optional<QString> failure;
+    bool finished = false;
+    try {
+        const QString first = self->m_firstNameInput.trimmed();
+        const QString last = self->m_lastNameInput.trimmed();
+        const QString username = self->m_usernameInput.trimmed();
+        const QString password = self->m_passwordInput;
+        const bool legal = self->m_legalAccepted;
+        const auto incomplete = [](const char *text) {
+            return SocialAuthenticationError(SocialAuthenticationError::Incomplete{QString::fromLatin1(text)});
+        };
+        if (missing("first_name") && first.isEmpty())
+            throw incomplete("Please enter your first name.");
+        if (missing("last_name") && last.isEmpty())
+            throw incomplete("Please enter your last name.");
+        if (missing("username") && username.isEmpty())
+            throw incomplete("Please choose a username.");
+        if (missing("password") && password.isEmpty())
+            throw incomplete("Please enter a password.");
+        if (missing("legal_accepted") && !legal)
+            throw incomplete("Please accept the terms to continue.");
+        QList<std::pair<QString, QString>> fields;
+        if (missing("first_name"))
+            fields.append({QStringLiteral("first_name"), first});
+        if (missing("last_name"))
+            fields.append({QStringLiteral("last_name"), last});
+        if (missing("username"))
+            fields.append({QStringLiteral("username"), username});
+        if (missing("password"))
+            fields.append({QStringLiteral("password"), password});
+        if (missing("legal_accepted"))
+            fields.append({QStringLiteral("legal_accepted"), legal ? QStringLiteral("true") : QStringLiteral("false")});
+        const ClerkSignUp updated = co_await services->clerk->updateSignUp(signUp.id, fields);
+        if (hasText(updated.createdSessionId)) {
+            co_await activateSession(self, *updated.createdSessionId);
+            co_await applyNewsletterOptIn(self);
+            finished = true;
+        } else {
+            co_await continuationStepFor(self, updated);
+        }
+    } catch (const Cancelled &) {
+    } catch (const std::exception &error) {
+        failure = authErrorMessage(error);
+    }
+    if (!self)
+        co_return;
+    if (finished)
+        Q_EMIT self->dismissRequested();
+    if (self)
+        self->endContinuation(failure);
+}
+
+void AuthenticationViewModel::verifyCode()
+{
+    if (m_isSubmittingContinuation || continuationKind() != ContinuationKind::VerificationCode)
+        return;
+    startDetached([self = QPointer<AuthenticationViewModel>(this), signUp = m_continuationStep->signUp,
+                   field = m_continuationStep->field](std::stop_token) -> QCoro::Task<> {
+        co_await verifyCodeFor(self, signUp, field);
+    });
+}
+
+QCoro::Task<> AuthenticationViewModel::verifyCodeFor(QPointer<AuthenticationViewModel> self, ClerkSignUp signUp, SignUpField field)
+{
+    if (!self)
+        co_return;
+    self->m_isSubmittingContinuation = true;
+    self->m_continuationError.reset();
+    self->changed();
+    const auto services = self->m_services;
+    std::optional<QString> failure;
+    bool finished = false;
+    try {
+        const QString code = self->m_verificationCodeInput.trimmed();
+        if (code.isEmpty())
+            throw SocialAuthenticationError(SocialAuthenticationError::Incomplete{QStringLiteral("Please enter the verification code.")});
+        const QString strategy = field.rawValue == QLatin1String("email_address") ? QStringLiteral("email_code")
+                                                                                  : QStringLiteral("phone_code");
+        const ClerkSignUp updated = co_await services->clerk->attemptVerification(signUp.id, strategy, code);
+        if (hasText(updated.createdSessionId)) {
+            co_await activateSession(self, *updated.createdSessionId);
+            co_await applyNewsletterOptIn(self);
+            finished = true;
+        } else {
+            co_await continuationStepFor(self, updated);
+        }
+    } catch (const Cancelled &) {
+    } catch (const std::exception &error) {
+        failure = authErrorMessage(error);
+    }
+    if (!self)
+        co_return;
+    if (finished)
+        Q_EMIT self->dismissRequested();
+    if (self)
+        self->endContinuation(failure);
+}
+
+void AuthenticationViewModel::resendCode()
+{
+    if (m_isSubmittingContinuation || m_resendCooldown > 0 || continuationKind() != ContinuationKind::VerificationCode)
+        return;
+    startDetached([self = QPointer<AuthenticationViewModel>(this), signUp = m_continuationStep->signUp,
+                   field = m_continuationStep->field](std::stop_token) -> QCoro::Task<> {
+        co_await resendCodeFor(self, signUp, field);
+    });
+}
+
+QCoro::Task<> AuthenticationViewModel::resendCodeFor(QPointer<AuthenticationViewModel> self, ClerkSignUp signUp, SignUpField field)
+{
+    if (!self)
+        co_return;
+    self->m_continuationError.reset();
+    self->changed();
+    const auto services = self->m_services;
+    std::optional<QString> failure;
+    try {
+        // The record the service answers is not the step's: the step keeps its own.
+        if (field.rawValue == QLatin1String("email_address"))
+            co_await services->clerk->prepareEmailVerification(signUp.id);
+        else
+            co_await services->clerk->preparePhoneVerification(signUp.id);
+    } catch (const Cancelled &) {
+        co_return;
+    } catch (const std::exception &error) {
+        failure = authErrorMessage(error);
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        self->m_continuationError = failure;
+        self->changed();
+        co_return;
+    }
+    self->m_resendCooldown = resendCooldownSeconds;
+    self->changed();
+    self->startCountdown();
+}
+
+void AuthenticationViewModel::startCountdown()
+{
+    // One countdown at a time, so overlapping resends still fall one a second; it outlives Back
+    // and the step, and ends with the sheet.
+    if (m_countdownRunning)
+        return;
+    m_countdownRunning = true;
+    startDetached([self = QPointer<AuthenticationViewModel>(this), services = m_services,
+                   stop = m_countdownStop.get_token()](std::stop_token) -> QCoro::Task<> {
+        while (self && self->m_resendCooldown > 0) {
+            try {
+                co_await services->clock->sleep(std::chrono::seconds(1), stop);
+            } catch (...) {
+                // A sleep that ends early counts as done.
+            }
+            if (!self)
+                co_return;
+            --self->m_resendCooldown;
+            self->changed();
+        }
+        if (self)
+            self->m_countdownRunning = false;
+    });
+}
+
+void AuthenticationViewModel::completeHumanVerification()
+{
+    if (m_isSubmittingContinuation || continuationKind() != ContinuationKind::HumanVerification)
+        return;
+    startDetached([self = QPointer<AuthenticationViewModel>(this), url = m_continuationStep->url](std::stop_token) -> QCoro::Task<> {
+        co_await runHumanVerification(self, url);
+    });
+}
+
+void AuthenticationViewModel::cancelHumanVerification()
+{
+    if (m_verificationStop)
+        m_verificationStop->request_stop();
+}
+
+QCoro::Task<> AuthenticationViewModel::runHumanVerification(QPointer<AuthenticationViewModel> self, QUrl url)
+{
+    if (!self)
+        co_return;
+    const auto services = self->m_services;
+    std::stop_source stop;
+    self->m_verificationStop = stop;
+    self->m_isSubmittingContinuation = true;
+    self->m_waitingForBrowser = true;
+    self->m_continuationError.reset();
+    self->changed();
+    std::optional<QString> failure;
+    bool dismiss = false;
+    try {
+        QUrl callback;
+        try {
+            callback = co_await services->clerk->openVerificationPage(url, stop.get_token());
+        } catch (const WebVerificationNotStarted &) {
+            throw SocialAuthenticationError(SocialAuthenticationError::VerificationFailed{QStringLiteral("Unable to start web verification session.")});
+        }
+        if (self) {
+            self->m_waitingForBrowser = false;
+            self->changed();
+        }
+        co_await services->clerk->handleVerificationCallback(callback);
+        try {
+            co_await services->clerk->refreshClient();
+        } catch (...) {
+            // The check goes on with the client as it was.
+        }
+        const std::optional<ClerkSignUp> signUp = services->clerk->signUp();
+        if (signUp && hasText(signUp->createdSessionId)) {
+            co_await activateSession(self, *signUp->createdSessionId);
+            co_await applyNewsletterOptIn(self);
+            dismiss = true;
+        } else if (signUp) {
+            co_await continuationStepFor(self, *signUp);
+        } else if (services->clerk->isSignedIn()) {
+            dismiss = true;
+        } else {
+            throw SocialAuthenticationError(
+                SocialAuthenticationError::VerificationFailed{QStringLiteral("Verification could not be confirmed. Please try again.")});
+        }
+    } catch (const Cancelled &) {
+        // Cancel (or a newer check) ended the browser's wait.
+        failure = cancelledVerification;
+    } catch (const std::exception &error) {
+        failure = authErrorMessage(error);
+    }
+    if (!self)
+        co_return;
+    if (dismiss)
+        Q_EMIT self->dismissRequested();
+    if (!self)
+        co_return;
+    self->m_waitingForBrowser = false;
+    if (self->m_verificationStop && self->m_verificationStop->get_token() == stop.get_token())
+        self->m_verificationStop.reset();
+    self->endContinuation(failure);
 }
 
 } // namespace tunora

@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -17,6 +18,7 @@ namespace tunora {
 class AuthClient;
 class AuthenticationViewModel;
 class Clock;
+class ProfileRepository;
 
 // The web check of a sign-up (the human verification screen) runs through this.
 class HumanVerificationPresenter {
@@ -52,8 +54,15 @@ class AuthenticationViewModel : public QObject {
     Q_PROPERTY(bool legalAccepted MEMBER m_legalAccepted NOTIFY stateChanged)
     Q_PROPERTY(bool newsletterOptIn MEMBER m_newsletterOptIn NOTIFY stateChanged)
     Q_PROPERTY(QString verificationCodeInput MEMBER m_verificationCodeInput NOTIFY stateChanged)
-    Q_PROPERTY(int resendCooldown MEMBER m_resendCooldown NOTIFY stateChanged)
+    Q_PROPERTY(int resendCooldown READ resendCooldown NOTIFY stateChanged)
     Q_PROPERTY(bool canDismissInteractively READ canDismissInteractively NOTIFY stateChanged)
+    // The continuation screens: the missing details the form asks for, in the form's order; the
+    // channel and destination of a code; whether the browser holds the web check.
+    Q_PROPERTY(QStringList profileFields READ profileFields NOTIFY stateChanged)
+    Q_PROPERTY(bool verifiesEmail READ verifiesEmail NOTIFY stateChanged)
+    Q_PROPERTY(QString verificationDestination READ verificationDestination NOTIFY stateChanged)
+    Q_PROPERTY(bool canVerifyCode READ canVerifyCode NOTIFY stateChanged)
+    Q_PROPERTY(bool isWaitingForBrowser READ isWaitingForBrowser NOTIFY stateChanged)
 
 public:
     enum class SignInProvider { None, Google, Apple, EmailPassword };
@@ -72,14 +81,18 @@ public:
     };
 
     static constexpr int activationChecks = 20;
+    static constexpr int resendCooldownSeconds = 30;
     static constexpr std::chrono::milliseconds activationPause{50};
 
     explicit AuthenticationViewModel(QObject *parent = nullptr);
     ~AuthenticationViewModel() override;
 
     // For tests and C++ callers; QML sets authSession instead.
-    void setServices(std::shared_ptr<AuthClient> clerk, Clock &clock, HumanVerificationPresenter *humanVerification = nullptr);
+    void setServices(std::shared_ptr<AuthClient> clerk, Clock &clock, HumanVerificationPresenter *humanVerification = nullptr,
+                     std::shared_ptr<ProfileRepository> profileRepository = nullptr);
     static void setDefaultHumanVerification(HumanVerificationPresenter *presenter);
+    // The app's profile repository, for sheets made in QML; none without a web API host.
+    static void setDefaultProfileRepository(std::shared_ptr<ProfileRepository> repository);
 
     ClerkAuthSession *authSession() const { return m_authSession; }
     void setAuthSession(ClerkAuthSession *session);
@@ -98,9 +111,19 @@ public:
     const std::optional<QString> &continuationError() const { return m_continuationError; }
     QString continuationErrorText() const { return m_continuationError.value_or(QString()); }
     bool canDismissInteractively() const { return m_workingProvider == SignInProvider::None && !m_isSubmittingContinuation; }
+    QStringList profileFields() const;
+    bool verifiesEmail() const;
+    QString verificationDestination() const;
+    bool canVerifyCode() const;
+    bool isWaitingForBrowser() const { return m_waitingForBrowser; }
+    bool isSubmittingContinuation() const { return m_isSubmittingContinuation; }
+    int resendCooldown() const { return m_resendCooldown; }
 
     // Inputs, as C++ tests and the continuation screens set them.
     void setEmailLoginPassword(const QString &password) { m_emailLoginPassword = password; }
+    void setEmailLoginIdentifier(const QString &identifier) { m_emailLoginIdentifier = identifier; }
+    void setPasswordInput(const QString &password) { m_passwordInput = password; }
+    void setLegalAccepted(bool accepted) { m_legalAccepted = accepted; }
     void setNewsletterOptIn(bool on) { m_newsletterOptIn = on; }
     QString firstNameInput() const { return m_firstNameInput; }
     QString lastNameInput() const { return m_lastNameInput; }
@@ -114,6 +137,15 @@ public:
     Q_INVOKABLE void startGoogleSignIn();
     Q_INVOKABLE void startAppleSignIn();
     Q_INVOKABLE void startEmailSignIn();
+    // The e-mail form's Sign In: checks both inputs, then signs in.
+    Q_INVOKABLE void validateEmailSignIn();
+    // The continuation screens' buttons.
+    Q_INVOKABLE void submitProfileDetails();
+    Q_INVOKABLE void verifyCode();
+    Q_INVOKABLE void resendCode();
+    Q_INVOKABLE void completeHumanVerification();
+    // Ends the web check the browser holds; its callback is dropped.
+    Q_INVOKABLE void cancelHumanVerification();
     Q_INVOKABLE void closeSheet();
     Q_INVOKABLE void showEmailSignIn(bool show);
     Q_INVOKABLE void leaveContinuation();
@@ -127,6 +159,11 @@ public:
     static QCoro::Task<> activateSession(QPointer<AuthenticationViewModel> self, QString sessionId);
     static QCoro::Task<> continuationStepFor(QPointer<AuthenticationViewModel> self, ClerkSignUp signUp);
     static QCoro::Task<> applyNewsletterOptIn(QPointer<AuthenticationViewModel> self);
+    // The web check of a sign-up in the browser and what follows it; never throws.
+    static QCoro::Task<> runHumanVerification(QPointer<AuthenticationViewModel> self, QUrl url);
+    static QCoro::Task<> submitProfileDetailsFor(QPointer<AuthenticationViewModel> self, ClerkSignUp signUp);
+    static QCoro::Task<> verifyCodeFor(QPointer<AuthenticationViewModel> self, ClerkSignUp signUp, SignUpField field);
+    static QCoro::Task<> resendCodeFor(QPointer<AuthenticationViewModel> self, ClerkSignUp signUp, SignUpField field);
 
 Q_SIGNALS:
     void authSessionChanged();
@@ -141,6 +178,9 @@ private:
     void setContextMessageValue(const QVariant &value);
     void runProviderFlow(SignInProvider provider);
     void changed();
+    void startCountdown();
+    // The end of a continuation action: not busy any more, its failure (if any) in the banner.
+    void endContinuation(const std::optional<QString> &failure);
 
     std::shared_ptr<Services> m_services;
     QPointer<ClerkAuthSession> m_authSession;
@@ -163,6 +203,11 @@ private:
     bool m_newsletterOptIn = false;
     QString m_verificationCodeInput;
     int m_resendCooldown = 0;
+    bool m_countdownRunning = false;
+    // Ends the countdown with the sheet: its writes would go nowhere.
+    std::stop_source m_countdownStop;
+    bool m_waitingForBrowser = false;
+    std::optional<std::stop_source> m_verificationStop;
 };
 
 } // namespace tunora

@@ -100,6 +100,13 @@ struct Envelope {
 
 // The provider page may be the service's own (https) or, for the local backend, a plain page on
 // a loopback address; nothing else is opened.
+QString newAttemptState()
+{
+    QByteArray stateBytes(32, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(stateBytes.data()), stateBytes.size() / 4);
+    return QString::fromLatin1(stateBytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
 bool isOpenableProviderPage(const QUrl &url)
 {
     if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())
@@ -121,6 +128,15 @@ struct ClerkClient::Renewal {
     bool done = false;
     std::optional<QString> token;
     std::exception_ptr error;
+};
+
+// A sign-up's verification page open in the browser, waiting for its callback.
+struct ClerkClient::VerificationAttempt {
+    QString state;
+    qint64 expiresAtMs = 0;
+    Wakeup wakeup;
+    bool done = false;
+    std::optional<QUrl> callback;
 };
 
 struct ClerkClient::BrowserAttempt {
@@ -151,6 +167,10 @@ ClerkClient::ClerkClient(const QString &publishableKey, const QString &applicati
 ClerkClient::~ClerkClient()
 {
     *m_alive = false;
+    if (m_verification && !m_verification->done) {
+        m_verification->done = true;
+        m_verification->wakeup.fireLater();
+    }
     // A browser sign-in still waiting ends as cancelled rather than waiting for ever.
     if (m_attempt && !m_attempt->done) {
         m_attempt->done = true;
@@ -464,9 +484,7 @@ QCoro::Task<ClerkSignIn> ClerkClient::signInWithPassword(QString identifier, QSt
 
 QCoro::Task<TransferResult> ClerkClient::authenticateWithRedirect(OAuthProvider provider, std::stop_token stop)
 {
-    QByteArray stateBytes(32, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(stateBytes.data()), stateBytes.size() / 4);
-    const QString state = QString::fromLatin1(stateBytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    const QString state = newAttemptState();
     QUrl redirect = redirectUrl();
     redirect.setQuery(QStringLiteral("state=") + state);
 
@@ -506,6 +524,18 @@ bool ClerkClient::handleCallback(const QUrl &url)
     if (!m_restored) {
         m_earlyCallbacks.append(url);
         return true;
+    }
+    const QUrlQuery callbackQuery(url);
+    const QString callbackState = callbackQuery.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
+    if (const auto verification = m_verification; verification && !verification->done
+        && sameText(callbackState, verification->state)) {
+        // One callback per check: a replayed one, or one after Cancel, finds none pending.
+        m_verification.reset();
+        verification->done = true;
+        if (verification->expiresAtMs > m_services.wallClock())
+            verification->callback = url;
+        verification->wakeup.fireLater();
+        return verification->callback.has_value();
     }
     const std::shared_ptr<BrowserAttempt> attempt = m_attempt;
     if (!attempt || attempt->done)
@@ -612,6 +642,74 @@ QCoro::Task<ClerkSignUp> ClerkClient::updateSignUp(QString signUpId, QList<std::
                                                     std::move(fields), stop);
 }
 
+std::optional<ClerkSignUp> ClerkClient::signUp() const
+{
+    return m_client ? m_client->signUp : std::nullopt;
+}
+
+QCoro::Task<QUrl> ClerkClient::openVerificationPage(QUrl page, std::stop_token stop)
+{
+    if (!m_frontendApi)
+        throw ClerkClientError(ClerkClientError::Kind::NotConfigured);
+    if (stop.stop_requested())
+        throw Cancelled{};
+    // The service's own page (https) or, for the local backend, one on a loopback address.
+    if (!isOpenableProviderPage(page))
+        throw WebVerificationNotStarted{};
+    if (m_verification && !m_verification->done) {
+        m_verification->done = true;
+        m_verification->wakeup.fireLater();
+    }
+    auto attempt = std::make_shared<VerificationAttempt>();
+    attempt->state = newAttemptState();
+    attempt->expiresAtMs = m_services.wallClock() + std::chrono::milliseconds(browserAttemptLifetime).count();
+    m_verification = attempt;
+
+    QUrl redirect = redirectUrl();
+    redirect.setQuery(QStringLiteral("state=") + attempt->state);
+    QUrlQuery query(page);
+    query.removeAllQueryItems(QStringLiteral("redirect_url"));
+    page.setQuery(query);
+    const QString separator = page.hasQuery() ? QStringLiteral("&") : QString();
+    page.setQuery(page.query(QUrl::FullyEncoded) + separator + QStringLiteral("redirect_url=")
+                      + QString::fromLatin1(QUrl::toPercentEncoding(redirect.toString(QUrl::FullyEncoded))),
+                  QUrl::StrictMode);
+    if (!m_services.browser || !m_services.browser->open(page)) {
+        // Nothing waits any more: a callback that still comes is dropped.
+        m_verification.reset();
+        attempt->done = true;
+        throw WebVerificationNotStarted{};
+    }
+    std::stop_callback onStop(stop, [attempt] {
+        if (attempt->done)
+            return;
+        attempt->done = true;
+        attempt->wakeup.fireLater();
+    });
+    if (!attempt->done)
+        co_await qCoro(&attempt->wakeup, &Wakeup::fired);
+    if (m_verification == attempt)
+        m_verification.reset();
+    if (!attempt->callback)
+        throw Cancelled{};
+    QUrl callback = *attempt->callback;
+    co_return callback;
+}
+
+QCoro::Task<> ClerkClient::handleVerificationCallback(QUrl callback, std::stop_token stop)
+{
+    if (stop.stop_requested())
+        throw Cancelled{};
+    const QUrlQuery query(callback);
+    const QString error = query.queryItemValue(QStringLiteral("error"), QUrl::FullyDecoded);
+    if (!error.isEmpty()) {
+        const QString description = query.queryItemValue(QStringLiteral("error_description"), QUrl::FullyDecoded);
+        throw ClerkAPIError(ClerkAPIErrorRecord{error, description.isEmpty() ? std::nullopt : std::optional<QString>(description),
+                                                std::nullopt});
+    }
+    co_return;
+}
+
 QCoro::Task<> ClerkClient::refreshClient(std::stop_token stop)
 {
     Answer answer;
@@ -657,11 +755,13 @@ QCoro::Task<> ClerkClient::reloadUser(std::stop_token stop)
     co_await callForResponse<ClerkUser>("GET", QStringLiteral("v1/me"), Form(), stop, std::move(query));
 }
 
-QCoro::Task<> ClerkClient::updateUser(QString firstName, QString lastName, std::stop_token stop)
+QCoro::Task<> ClerkClient::updateUser(QString firstName, std::optional<QString> lastName, std::stop_token stop)
 {
     if (!isSignedIn())
         throw ClerkClientError(ClerkClientError::Kind::NoSession);
-    Form form{{QStringLiteral("first_name"), firstName}, {QStringLiteral("last_name"), lastName}};
+    Form form{{QStringLiteral("first_name"), firstName}};
+    if (lastName)
+        form.append({QStringLiteral("last_name"), *lastName});
     Form query{{QStringLiteral("_clerk_session_id"), m_client->activeSession()->id}};
     co_await callForResponse<ClerkUser>("PATCH", QStringLiteral("v1/me"), std::move(form), stop, std::move(query));
 }

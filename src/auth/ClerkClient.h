@@ -66,9 +66,12 @@ public:
     QCoro::Task<ClerkSignUp> preparePhoneVerification(QString signUpId, std::stop_token stop = {}) override;
     QCoro::Task<ClerkSignUp> attemptVerification(QString signUpId, QString strategy, QString code, std::stop_token stop = {}) override;
     QCoro::Task<ClerkSignUp> updateSignUp(QString signUpId, QList<std::pair<QString, QString>> fields, std::stop_token stop = {}) override;
+    std::optional<ClerkSignUp> signUp() const override;
+    QCoro::Task<QUrl> openVerificationPage(QUrl page, std::stop_token stop = {}) override;
+    QCoro::Task<> handleVerificationCallback(QUrl callback, std::stop_token stop = {}) override;
     QCoro::Task<> refreshClient(std::stop_token stop = {}) override;
     QCoro::Task<> reloadUser(std::stop_token stop = {}) override;
-    QCoro::Task<> updateUser(QString firstName, QString lastName, std::stop_token stop = {}) override;
+    QCoro::Task<> updateUser(QString firstName, std::optional<QString> lastName, std::stop_token stop = {}) override;
     QCoro::Task<> signOut(std::stop_token stop = {}) override;
     QCoro::Task<> deleteUser(std::stop_token stop = {}) override;
 
@@ -89,6 +92,7 @@ private:
     };
     struct Renewal;
     struct BrowserAttempt;
+    struct VerificationAttempt;
 
     QCoro::Task<Answer> call(QByteArray method, QString path, Form form, std::stop_token stop, Form query = {});
     template<typename T>
@@ -110,6 +114,7 @@ private:
     QHash<QString, CachedToken> m_tokens;
     QHash<QString, std::shared_ptr<Renewal>> m_renewals;
     std::shared_ptr<BrowserAttempt> m_attempt;
+    std::shared_ptr<VerificationAttempt> m_verification;
     bool m_restored = false;
     QList<QUrl> m_earlyCallbacks;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -3,6 +3,9 @@
 #include "AuthClient.h"
 #include "ClerkError.h"
 #include "UserFacingError.h"
+#include "Wakeup.h"
+
+#include <QCoroSignal>
 
 #include <functional>
 
@@ -63,11 +66,69 @@ public:
         ClerkSignUp copy = preparedSignUp;
         co_return copy;
     }
-    QCoro::Task<ClerkSignUp> attemptVerification(QString, QString, QString, std::stop_token) override { co_return ClerkSignUp{}; }
-    QCoro::Task<ClerkSignUp> updateSignUp(QString, QList<std::pair<QString, QString>>, std::stop_token) override { co_return ClerkSignUp{}; }
-    QCoro::Task<> refreshClient(std::stop_token) override { co_return; }
-    QCoro::Task<> reloadUser(std::stop_token) override { co_return; }
-    QCoro::Task<> updateUser(QString, QString, std::stop_token) override { co_return; }
+    QCoro::Task<ClerkSignUp> attemptVerification(QString signUpId, QString strategy, QString code, std::stop_token) override
+    {
+        calls.append(QStringLiteral("attempt %1 %2 %3").arg(signUpId, strategy, code));
+        if (attemptFailure)
+            std::rethrow_exception(attemptFailure);
+        ClerkSignUp copy = attemptedSignUp;
+        co_return copy;
+    }
+    QCoro::Task<ClerkSignUp> updateSignUp(QString signUpId, QList<std::pair<QString, QString>> fields, std::stop_token) override
+    {
+        QStringList sent;
+        for (const auto &[name, value] : fields)
+            sent.append(name + u'=' + value);
+        calls.append(QStringLiteral("update %1 %2").arg(signUpId, sent.join(u'&')));
+        if (updateFailure)
+            std::rethrow_exception(updateFailure);
+        ClerkSignUp copy = updatedSignUp;
+        co_return copy;
+    }
+    std::optional<ClerkSignUp> signUp() const override { return currentSignUp; }
+    QCoro::Task<QUrl> openVerificationPage(QUrl page, std::stop_token stop) override
+    {
+        calls.append(QStringLiteral("open ") + page.toString());
+        if (!verificationStarts)
+            throw WebVerificationNotStarted{};
+        if (verificationCallback) {
+            QUrl copy = *verificationCallback;
+            co_return copy;
+        }
+        // Waits until the test stops it.
+        Wakeup stopped;
+        std::stop_callback onStop(stop, [&stopped] { stopped.fireLater(); });
+        co_await qCoro(&stopped, &Wakeup::fired);
+        throw Cancelled{};
+    }
+    QCoro::Task<> handleVerificationCallback(QUrl callback, std::stop_token) override
+    {
+        calls.append(QStringLiteral("callback ") + callback.toString());
+        co_return;
+    }
+    QCoro::Task<> refreshClient(std::stop_token) override
+    {
+        calls.append(QStringLiteral("refresh"));
+        if (onRefresh)
+            onRefresh();
+        co_return;
+    }
+    QCoro::Task<> reloadUser(std::stop_token) override
+    {
+        calls.append(QStringLiteral("reload"));
+        if (reloadFailure)
+            std::rethrow_exception(reloadFailure);
+        co_return;
+    }
+    QCoro::Task<> updateUser(QString firstName, std::optional<QString> lastName, std::stop_token) override
+    {
+        calls.append(QStringLiteral("updateUser %1|%2").arg(firstName, lastName.value_or(QStringLiteral("<none>"))));
+        if (holdUpdateUser)
+            co_await qCoro(holdUpdateUser, &Wakeup::fired);
+        if (!updateUserFailures.isEmpty())
+            std::rethrow_exception(updateUserFailures.takeFirst());
+        co_return;
+    }
     QCoro::Task<> signOut(std::stop_token) override
     {
         setUser(std::nullopt);
@@ -79,8 +140,19 @@ public:
     ClerkSignIn signInAnswer;
     TransferResult transferAnswer;
     ClerkSignUp preparedSignUp;
+    ClerkSignUp attemptedSignUp;
+    ClerkSignUp updatedSignUp;
+    std::optional<ClerkSignUp> currentSignUp;
+    std::optional<QUrl> verificationCallback;
+    bool verificationStarts = true;
     std::exception_ptr failure;
     std::exception_ptr prepareFailure;
+    std::exception_ptr attemptFailure;
+    std::exception_ptr updateFailure;
+    std::exception_ptr reloadFailure;
+    QList<std::exception_ptr> updateUserFailures;
+    std::function<void()> onRefresh;
+    Wakeup *holdUpdateUser = nullptr;
     std::function<void()> onSetActive;
     QStringList calls;
 };

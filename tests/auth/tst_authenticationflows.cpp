@@ -1,4 +1,5 @@
 #include "AuthenticationViewModel.h"
+#include "ClerkError.h"
 #include "ManualClock.h"
 #include "ScriptedAuthClient.h"
 #include "SocialAuthenticationError.h"
@@ -346,6 +347,281 @@ private Q_SLOTS:
         QCOMPARE(model.subtitle(), QString());
         model.setContextMessage(QStringLiteral("Sign in to like stations."));
         QCOMPARE(model.subtitle(), "Sign in to like stations.");
+    }
+
+    // The e-mail form checks the identifier first, then the password, and sends only when both pass.
+    void emailSignInChecks_data()
+    {
+        QTest::addColumn<QString>("identifier");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("banner");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addRow("both empty") << "" << "" << "Please enter your email or username." << QStringList();
+        QTest::addRow("identifier of blanks and line breaks") << " \n\t " << "secret" << "Please enter your email or username." << QStringList();
+        QTest::addRow("no password") << "ada" << "" << "Please enter your password." << QStringList();
+        QTest::addRow("password of spaces is sent as typed") << "  ada@tunora.test \n" << "   " << QString()
+                                                             << QStringList{"signIn ada@tunora.test    ", "setActive sess_1"};
+    }
+
+    void emailSignInChecks()
+    {
+        QFETCH(QString, identifier);
+        QFETCH(QString, password);
+        QFETCH(QString, banner);
+        QFETCH(QStringList, calls);
+        auto client = std::make_shared<ScriptedAuthClient>();
+        client->signInAnswer = ClerkSignIn{QStringLiteral("sia_1"), QStringLiteral("complete"), QStringLiteral("sess_1"), {}, {}};
+        client->onSetActive = [&] { client->setUser(someone); };
+        ManualClock clock;
+        AuthenticationViewModel model;
+        model.setServices(client, clock);
+        model.setEmailLoginIdentifier(identifier);
+        model.setEmailLoginPassword(password);
+        QSignalSpy dismissed(&model, &AuthenticationViewModel::dismissRequested);
+        model.validateEmailSignIn();
+        QTRY_COMPARE(model.workingProvider(), AuthenticationViewModel::SignInProvider::None);
+        QCOMPARE(model.errorMessageText(), banner);
+        QCOMPARE(client->calls, calls);
+        QCOMPARE(dismissed.size(), calls.isEmpty() ? 0 : 1);
+    }
+
+    // The completion form checks only what the sign-up misses, in a fixed order, and sends only that.
+    void profileDetailsChecks_data()
+    {
+        QTest::addColumn<QStringList>("missing");
+        QTest::addColumn<QStringList>("inputs"); // first, last, username, password, terms
+        QTest::addColumn<QString>("banner");
+        QTest::addColumn<QString>("sent");
+        QTest::addRow("all empty: first name first") << QStringList{"legal_accepted", "password", "username", "last_name", "first_name"}
+            << QStringList{"", "", "", "", ""} << "Please enter your first name." << QString();
+        QTest::addRow("first name of spaces") << QStringList{"first_name"} << QStringList{"   ", "", "", "", ""}
+            << "Please enter your first name." << QString();
+        QTest::addRow("last name") << QStringList{"first_name", "last_name"} << QStringList{"Ana", " ", "", "", ""}
+            << "Please enter your last name." << QString();
+        QTest::addRow("username") << QStringList{"username", "legal_accepted"} << QStringList{"", "", "", "", "yes"}
+            << "Please choose a username." << QString();
+        QTest::addRow("password") << QStringList{"password"} << QStringList{"", "", "", "", ""} << "Please enter a password." << QString();
+        QTest::addRow("terms unticked") << QStringList{"username", "legal_accepted"} << QStringList{"", "", "ana", "", ""}
+            << "Please accept the terms to continue." << QString();
+        QTest::addRow("a first name not missing is neither checked nor sent") << QStringList{"username", "legal_accepted"}
+            << QStringList{"   ", "", " ana_k ", "", "yes"} << QString() << "update sua_1 username=ana_k&legal_accepted=true";
+        QTest::addRow("names trimmed, password as typed") << QStringList{"first_name", "last_name", "password"}
+            << QStringList{" Ana\n", " Uwase ", "", "  ", ""} << QString() << "update sua_1 first_name=Ana&last_name=Uwase&password=  ";
+    }
+
+    void profileDetailsChecks()
+    {
+        QFETCH(QStringList, missing);
+        QFETCH(QStringList, inputs);
+        QFETCH(QString, banner);
+        QFETCH(QString, sent);
+        auto client = std::make_shared<ScriptedAuthClient>();
+        ClerkSignUp signUp;
+        signUp.id = QStringLiteral("sua_1");
+        signUp.missingFields = fields(missing);
+        client->preparedSignUp = signUp;
+        client->updatedSignUp = signUp; // still missing: the form shows again
+        ManualClock clock;
+        AuthenticationViewModel model;
+        model.setServices(client, clock);
+        model.setContinuation(AuthenticationViewModel::ContinuationStep{Kind::ProfileDetails, signUp, {}, {}}, std::nullopt, false);
+        model.setNameInputs(inputs.at(0), inputs.at(1), inputs.at(2));
+        model.setPasswordInput(inputs.at(3));
+        model.setLegalAccepted(!inputs.at(4).isEmpty());
+        model.submitProfileDetails();
+        QTRY_VERIFY(!model.isSubmittingContinuation());
+        QCOMPARE(model.continuationErrorText(), banner);
+        QCOMPARE(client->calls.value(0), sent);
+        QCOMPARE(int(model.continuationKind()), int(Kind::ProfileDetails));
+    }
+
+    // "Verify Code" waits for a code: blanks alone do not count, a line break does.
+    void codeButtonRule_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("submitting");
+        QTest::addColumn<bool>("enabled");
+        QTest::addRow("empty") << "" << false << false;
+        QTest::addRow("spaces and tabs") << "  \t " << false << false;
+        QTest::addRow("a line break") << "\n" << false << true;
+        QTest::addRow("a code") << " 123456 " << false << true;
+        QTest::addRow("letters too") << "abc" << false << true;
+        QTest::addRow("while verifying") << "123456" << true << false;
+    }
+
+    void codeButtonRule()
+    {
+        QFETCH(QString, code);
+        QFETCH(bool, submitting);
+        QFETCH(bool, enabled);
+        AuthenticationViewModel model;
+        model.setContinuation(AuthenticationViewModel::ContinuationStep{Kind::VerificationCode, {}, SignUpField{"email_address"}, {}},
+                              std::nullopt, submitting);
+        model.setVerificationCodeInput(code);
+        QCOMPARE(model.canVerifyCode(), enabled);
+    }
+
+    void codeVerification_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("rejected");
+        QTest::addColumn<QString>("banner");
+        QTest::addColumn<QString>("attempt");
+        QTest::addRow("only a line break") << "\n" << false << "Please enter the verification code." << QString();
+        QTest::addRow("wrong code stays") << " 000000 " << true << "Incorrect code" << "attempt sua_1 email_code 000000";
+        QTest::addRow("right code signs in") << "123456\n" << false << QString() << "attempt sua_1 email_code 123456";
+    }
+
+    void codeVerification()
+    {
+        QFETCH(QString, code);
+        QFETCH(bool, rejected);
+        QFETCH(QString, banner);
+        QFETCH(QString, attempt);
+        auto client = std::make_shared<ScriptedAuthClient>();
+        if (rejected)
+            client->attemptFailure = std::make_exception_ptr(
+                ClerkAPIError(ClerkAPIErrorRecord{QStringLiteral("form_code_incorrect"), QStringLiteral("Incorrect code"), std::nullopt}, 422));
+        client->attemptedSignUp.createdSessionId = QStringLiteral("sess_9");
+        client->onSetActive = [&] { client->setUser(someone); };
+        ManualClock clock;
+        AuthenticationViewModel model;
+        model.setServices(client, clock);
+        ClerkSignUp signUp;
+        signUp.id = QStringLiteral("sua_1");
+        model.setContinuation(AuthenticationViewModel::ContinuationStep{Kind::VerificationCode, signUp, SignUpField{"email_address"}, {}},
+                              std::nullopt, false);
+        model.setVerificationCodeInput(code);
+        QSignalSpy dismissed(&model, &AuthenticationViewModel::dismissRequested);
+        model.verifyCode();
+        QTRY_VERIFY(!model.isSubmittingContinuation());
+        QCOMPARE(model.continuationErrorText(), banner);
+        QCOMPARE(client->calls.value(0), attempt);
+        QCOMPARE(model.verificationCodeInput(), code);
+        QCOMPARE(dismissed.size(), banner.isEmpty() ? 1 : 0);
+    }
+
+    // A resend waits 30 s on the injected clock, one a second; Back and a second resend keep one
+    // countdown going.
+    void resendCountdown()
+    {
+        auto client = std::make_shared<ScriptedAuthClient>();
+        ManualClock clock;
+        AuthenticationViewModel model;
+        model.setServices(client, clock);
+        ClerkSignUp signUp;
+        signUp.id = QStringLiteral("sua_1");
+        const AuthenticationViewModel::ContinuationStep step{Kind::VerificationCode, signUp, SignUpField{"email_address"}, {}};
+        model.setContinuation(step, std::nullopt, false);
+        QCOMPARE(model.resendCooldown(), 0);
+        model.resendCode();
+        QTRY_COMPARE(model.resendCooldown(), 30);
+        QCOMPARE(client->calls, QStringList{"emailCode sua_1"});
+        model.resendCode(); // refused while counting
+        clock.advance(1s);
+        QTRY_COMPARE(model.resendCooldown(), 29);
+        model.leaveContinuation();
+        for (int second = 0; second < 9; ++second) {
+            clock.advance(1s);
+            QCoreApplication::processEvents();
+        }
+        QTRY_COMPARE(model.resendCooldown(), 20);
+        // Two resends in flight at once both succeed: still one a second.
+        model.setContinuation(step, std::nullopt, false);
+        for (int second = 0; second < 20; ++second) {
+            clock.advance(1s);
+            QCoreApplication::processEvents();
+        }
+        QTRY_COMPARE(model.resendCooldown(), 0);
+        QTRY_COMPARE(clock.sleeperCount(), 0);
+        QTest::qWait(0);
+        test::waitFor(AuthenticationViewModel::resendCodeFor(&model, signUp, SignUpField{"email_address"}));
+        test::waitFor(AuthenticationViewModel::resendCodeFor(&model, signUp, SignUpField{"email_address"}));
+        QCOMPARE(model.resendCooldown(), 30);
+        QCOMPARE(clock.sleeperCount(), 1);
+        clock.advance(1s);
+        QTRY_COMPARE(model.resendCooldown(), 29);
+        QCOMPARE(clock.sleeperCount(), 1);
+    }
+
+    void failedResend()
+    {
+        auto client = std::make_shared<ScriptedAuthClient>();
+        client->prepareFailure = std::make_exception_ptr(TransportError(TransportError::Kind::ConnectionLost));
+        ManualClock clock;
+        AuthenticationViewModel model;
+        model.setServices(client, clock);
+        model.setContinuation(AuthenticationViewModel::ContinuationStep{Kind::VerificationCode, {}, SignUpField{"phone_number"}, {}},
+                              std::nullopt, false);
+        model.resendCode();
+        QTRY_COMPARE(model.continuationErrorText(), QStringLiteral("The network connection was lost."));
+        QCOMPARE(model.resendCooldown(), 0);
+        QCOMPARE(client->calls.value(0).section(u' ', 0, 0), QStringLiteral("phoneCode"));
+    }
+
+    // The web check in the browser and what follows it.
+    void humanVerification_data()
+    {
+        QTest::addColumn<bool>("starts");
+        QTest::addColumn<bool>("callback");
+        QTest::addColumn<int>("after"); // 0: a sign-up with a session, 1: one without, 2: only a user, 3: nothing
+        QTest::addColumn<QString>("banner");
+        QTest::addColumn<int>("dismisses");
+        QTest::addColumn<int>("kind");
+        QTest::addRow("cannot start") << false << false << 0 << "Verification failed: Unable to start web verification session." << 0
+                                      << int(Kind::HumanVerification);
+        QTest::addRow("cancelled") << true << false << 0 << "Verification was cancelled. Tap Complete Verification to try again." << 0
+                                   << int(Kind::HumanVerification);
+        QTest::addRow("sign-up complete") << true << true << 0 << QString() << 1 << int(Kind::HumanVerification);
+        QTest::addRow("still needs details") << true << true << 1 << QString() << 0 << int(Kind::ProfileDetails);
+        QTest::addRow("already signed in") << true << true << 2 << QString() << 1 << int(Kind::HumanVerification);
+        QTest::addRow("nothing left") << true << true << 3
+                                      << "Verification failed: Verification could not be confirmed. Please try again." << 0
+                                      << int(Kind::HumanVerification);
+    }
+
+    void humanVerification()
+    {
+        QFETCH(bool, starts);
+        QFETCH(bool, callback);
+        QFETCH(int, after);
+        QFETCH(QString, banner);
+        QFETCH(int, dismisses);
+        QFETCH(int, kind);
+        auto client = std::make_shared<ScriptedAuthClient>();
+        client->verificationStarts = starts;
+        if (callback)
+            client->verificationCallback = QUrl(QStringLiteral("app.tunora.Tunora://callback?state=s"));
+        ClerkSignUp refreshed;
+        refreshed.id = QStringLiteral("sua_1");
+        if (after == 0)
+            refreshed.createdSessionId = QStringLiteral("sess_3");
+        else
+            refreshed.missingFields = fields({"username"});
+        client->onRefresh = [&] {
+            if (after <= 1)
+                client->currentSignUp = refreshed;
+            if (after == 2)
+                client->setUser(someone);
+        };
+        client->onSetActive = [&] { client->setUser(someone); };
+        ManualClock clock;
+        AuthenticationViewModel model;
+        model.setServices(client, clock);
+        const QUrl page(QStringLiteral("https://check.example.org/verify"));
+        model.setContinuation(AuthenticationViewModel::ContinuationStep{Kind::HumanVerification, refreshed, {}, page}, std::nullopt, false);
+        QSignalSpy dismissed(&model, &AuthenticationViewModel::dismissRequested);
+        model.completeHumanVerification();
+        if (starts && !callback) {
+            QTRY_VERIFY(model.isWaitingForBrowser());
+            model.cancelHumanVerification();
+        }
+        QTRY_VERIFY(!model.isSubmittingContinuation());
+        QVERIFY(!model.isWaitingForBrowser());
+        QCOMPARE(model.continuationErrorText(), banner);
+        QCOMPARE(dismissed.size(), dismisses);
+        QCOMPARE(int(model.continuationKind()), kind);
+        QCOMPARE(client->calls.value(0), QStringLiteral("open ") + page.toString());
     }
 };
 

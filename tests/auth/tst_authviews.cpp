@@ -1,6 +1,10 @@
+#include "AuthenticationViewModel.h"
 #include "ClerkAuthSession.h"
+#include "NewsletterConsentPromptModel.h"
 #include "QmlHarness.h"
+#include "RequireNameDialogModel.h"
 #include "ScriptedAuthClient.h"
+#include "ScriptedProfileRepository.h"
 
 #include <QQmlProperty>
 #include <QQuickItem>
@@ -19,7 +23,29 @@ namespace {
 const ClerkUser ada{QStringLiteral("user_ada"), QStringLiteral("Ada"), QStringLiteral("Uwase"), QStringLiteral("ada"),
                     std::nullopt, QStringLiteral("ada@tunora.test")};
 
+// Whether a visible item below `root` shows exactly `text`.
+bool showsText(QQuickItem *root, const QString &text)
+{
+    if (!root || !root->isVisible())
+        return false;
+    if (root->property("text").toString() == text)
+        return true;
+    const auto children = root->childItems();
+    return std::any_of(children.cbegin(), children.cend(), [&](QQuickItem *child) { return showsText(child, text); });
+}
+
+ClerkSignUp signUpMissing(const QStringList &names)
+{
+    ClerkSignUp signUp;
+    signUp.id = QStringLiteral("sua_1");
+    for (const QString &name : names)
+        signUp.missingFields.append(SignUpField{name});
+    return signUp;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(tunora::AuthenticationViewModel::ContinuationKind)
 
 // The account button, the account sheet and the playback sheet as the user sees them.
 class TestAuthViews : public QObject {
@@ -127,6 +153,130 @@ private Q_SLOTS:
         QTest::keyClick(&m_harness->window(), Qt::Key_Escape);
         QTRY_VERIFY(!sheet->property("visible").toBool());
         QTRY_VERIFY(!session.isAuthenticationPresented());
+    }
+
+    // Each screen of the sheet loads without a warning, shows its texts and its busy state, and draws.
+    void sheetScreens_data()
+    {
+        QTest::addColumn<int>("screen"); // 0 main, 1 e-mail form, 2 continuation
+        QTest::addColumn<AuthenticationViewModel::ContinuationKind>("kind");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QString>("busyText");
+        using Kind = AuthenticationViewModel::ContinuationKind;
+        QTest::addRow("main screen") << 0 << Kind::None << QString() << "mainScreen"
+                                     << QStringList{"Make Tunora yours", "Continue with Google", "Email me Tunora news"} << QString();
+        QTest::addRow("e-mail form") << 1 << Kind::None << QString() << "emailSignInScreen"
+                                     << QStringList{"Sign in with Email", "Email or Username", "Password", "Sign In", "Back"} << QString();
+        QTest::addRow("completion form") << 2 << Kind::ProfileDetails << QString() << "profileDetailsForm"
+                                         << QStringList{"Finish signing up", "Username *", "I agree to the Terms of Service and Privacy Policy",
+                                                        "Complete Sign Up"}
+                                         << "Saving...";
+        QTest::addRow("e-mail code") << 2 << Kind::VerificationCode << "email_address" << "verificationCodeForm"
+                                     << QStringList{"Verify your email", "Enter the 6-digit code sent to your email:", "Verify Code", "Resend code"}
+                                     << "Verifying...";
+        QTest::addRow("phone code") << 2 << Kind::VerificationCode << "phone_number" << "verificationCodeForm"
+                                    << QStringList{"Verify your phone", "Enter the 6-digit code sent to your phone number:"} << "Verifying...";
+        QTest::addRow("web check") << 2 << Kind::HumanVerification << QString() << "humanVerificationForm"
+                                   << QStringList{"Human verification", "Complete Verification"} << "Verifying...";
+    }
+
+    void sheetScreens()
+    {
+        QFETCH(int, screen);
+        QFETCH(AuthenticationViewModel::ContinuationKind, kind);
+        QFETCH(QString, field);
+        QFETCH(QString, shown);
+        QFETCH(QStringList, texts);
+        QFETCH(QString, busyText);
+        auto client = std::make_shared<ScriptedAuthClient>();
+        ClerkAuthSession session(client);
+        QQmlComponent component(&m_harness->engine());
+        component.setData("import QtQuick\nimport Tunora.Auth\nimport Tunora.Shell\n"
+                          "Rectangle {\n color: AppPalette.background\n required property QtObject session\n"
+                          " property alias sheet: sheet\n AuthenticationView { id: sheet; anchors.fill: parent; authSession: session }\n}\n",
+                          QUrl());
+        QQuickItem *root = m_harness->create(component, {{"session", QVariant::fromValue<QObject *>(&session)}}, {520, 720});
+        QVERIFY2(root, qPrintable(component.errorString()));
+        auto *model = root->property("sheet").value<QObject *>()->property("model").value<AuthenticationViewModel *>();
+        QVERIFY(model);
+        const AuthenticationViewModel::ContinuationStep step{kind, signUpMissing({"username", "legal_accepted"}), SignUpField{field},
+                                                             QUrl(QStringLiteral("https://check.example.org/"))};
+        if (screen == 1)
+            model->showEmailSignIn(true);
+        if (screen == 2)
+            model->setContinuation(step, std::nullopt, false);
+        QTRY_VERIFY(findItem(root, shown));
+        for (const QString &text : texts)
+            QVERIFY2(showsText(root, text), qPrintable(text));
+        const QImage picture = m_harness->window().grabWindow();
+        QVERIFY2(countPixelsUnlike(picture, QColor(22, 21, 26)) > 2000, "the screen is blank");
+        if (!busyText.isEmpty()) {
+            model->setContinuation(step, QStringLiteral("Server says no"), true);
+            QTRY_VERIFY(showsText(root, busyText));
+            QVERIFY(showsText(root, QStringLiteral("Server says no")));
+            QVERIFY(!model->canDismissInteractively());
+        }
+    }
+
+    // The name dialog: hidden for a named user, over everything for a nameless one, busy while saving.
+    void nameDialog()
+    {
+        auto client = std::make_shared<ScriptedAuthClient>();
+        ClerkAuthSession session(client);
+        QQmlComponent component(&m_harness->engine());
+        component.setData("import QtQuick\nimport Tunora.Auth\nimport Tunora.Shell\n"
+                          "Rectangle {\n color: AppPalette.background\n required property QtObject session\n"
+                          " property alias dialog: dialog\n RequireNameDialog { id: dialog; anchors.fill: parent; authSession: session }\n}\n",
+                          QUrl());
+        QQuickItem *root = m_harness->create(component, {{"session", QVariant::fromValue<QObject *>(&session)}}, {900, 700});
+        QVERIFY2(root, qPrintable(component.errorString()));
+        auto *dialog = root->property("dialog").value<QQuickItem *>();
+        QVERIFY(!dialog->isVisible());
+        client->setUser(ClerkUser{QStringLiteral("user_listener"), {}, {}, QStringLiteral("listener"), {}, {}});
+        QTRY_VERIFY(dialog->isVisible());
+        QTRY_COMPARE(dialog->opacity(), 1.0);
+        for (const char *text : {"What is your name?", "Profile Setup", "Name *", "Continue"})
+            QVERIFY2(showsText(root, QString::fromLatin1(text)), text);
+        const QImage picture = m_harness->window().grabWindow();
+        QVERIFY2(countPixelsUnlike(picture, QColor(22, 21, 26)) > 5000, "the dialog is blank");
+        auto *model = dialog->property("model").value<RequireNameDialogModel *>();
+        model->setNameInput(QStringLiteral("Ana"));
+        // The account update waits: the dialog shows its busy state until it answers.
+        Wakeup answer;
+        client->holdUpdateUser = &answer;
+        model->submit();
+        QTRY_VERIFY(showsText(root, QStringLiteral("Saving...")));
+        QVERIFY(!findItem(root, QStringLiteral("continueButton"))->isEnabled());
+        answer.fire();
+        QTRY_VERIFY(!dialog->isVisible());
+        QCOMPARE(client->calls.value(0), QStringLiteral("updateUser Ana|<none>"));
+    }
+
+    // The newsletter alert opens over the window with its texts; Escape answers "Not now".
+    void newsletterAlert()
+    {
+        auto client = std::make_shared<ScriptedAuthClient>();
+        auto repository = std::make_shared<ScriptedProfileRepository>();
+        NewsletterConsentPromptModel::setDefaultProfileRepository(repository);
+        ClerkAuthSession session(client);
+        QQmlComponent component(&m_harness->engine());
+        component.setData("import QtQuick\nimport Tunora.Auth\nimport Tunora.Shell\n"
+                          "Rectangle {\n color: AppPalette.background\n required property QtObject session\n"
+                          " property alias prompt: prompt\n NewsletterConsentPrompt { id: prompt; anchors.fill: parent; authSession: session }\n}\n",
+                          QUrl());
+        QQuickItem *root = m_harness->create(component, {{"session", QVariant::fromValue<QObject *>(&session)}}, {900, 700});
+        NewsletterConsentPromptModel::setDefaultProfileRepository(nullptr);
+        QVERIFY2(root, qPrintable(component.errorString()));
+        client->setUser(ClerkUser{QStringLiteral("user_kalisa"), QStringLiteral("Eric"), {}, {}, {}, {}});
+        QQuickItem *overlay = m_harness->window().contentItem();
+        QTRY_VERIFY(showsText(overlay, QStringLiteral("Stay close to the music")));
+        QVERIFY(showsText(overlay, QStringLiteral("Yes, subscribe me")));
+        QVERIFY(showsText(overlay, QStringLiteral("Not now")));
+        QTest::keyClick(&m_harness->window(), Qt::Key_Escape);
+        QTRY_COMPARE(repository->updates, QStringList{"false prompt"});
+        QTRY_VERIFY(!showsText(overlay, QStringLiteral("Stay close to the music")));
     }
 
 private:

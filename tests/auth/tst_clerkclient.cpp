@@ -313,6 +313,91 @@ private Q_SLOTS:
         }
     }
 
+    // The web check's callback passes like a sign-in's: our scheme and host, this check's state,
+    // once, while it waits; a page that cannot open, or a Cancel, leaves nothing to complete.
+    void verificationCallbackCheck_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<QString>("callback"); // "<state>" stands for the check's state; "<cancel>" stops the wait
+        QTest::addColumn<QString>("outcome");
+        QTest::addRow("ours") << "https://check.example.org/v?attempt=1" << true << "app.tunora.Tunora://callback?state=<state>&x=1"
+                              << "app.tunora.Tunora://callback?state=<state>&x=1";
+        QTest::addRow("loopback http page") << "http://127.0.0.1:9/verify/check?attempt=1" << true
+                                            << "app.tunora.Tunora://callback?state=<state>" << "app.tunora.Tunora://callback?state=<state>";
+        QTest::addRow("plain http elsewhere never opens") << "http://check.example.org/v" << true << QString() << "<not started>";
+        QTest::addRow("the browser refuses") << "https://check.example.org/v" << false << "app.tunora.Tunora://callback?state=<state>"
+                                             << "<not started>";
+        QTest::addRow("wrong state, then Cancel") << "https://check.example.org/v" << true << "app.tunora.Tunora://callback?state=guess"
+                                                  << "<cancelled>";
+        QTest::addRow("other host, then Cancel") << "https://check.example.org/v" << true << "app.tunora.Tunora://elsewhere?state=<state>"
+                                                 << "<cancelled>";
+    }
+
+    void verificationCallbackCheck()
+    {
+        QFETCH(QString, page);
+        QFETCH(bool, opens);
+        QFETCH(QString, callback);
+        QFETCH(QString, outcome);
+        Rig rig;
+        struct RefusingOpener final : UrlOpener {
+            bool open(const QUrl &url) override
+            {
+                opened.append(url);
+                return false;
+            }
+            QList<QUrl> opened;
+        };
+        auto refusing = std::make_shared<RefusingOpener>();
+        if (!opens) {
+            ClerkClient::Services services;
+            services.http = std::make_shared<URLSessionHTTPClient>();
+            services.browser = refusing;
+            rig.client = std::make_unique<ClerkClient>(ClerkClient::publishableKeyForHost(rig.server.baseUrl().authority()),
+                                                       applicationId, std::move(services));
+            test::waitFor(rig.client->restore());
+        }
+        std::optional<QString> result;
+        std::stop_source stop;
+        auto check = [](ClerkClient &client, QUrl page, std::stop_token stop, std::optional<QString> &result) -> QCoro::Task<> {
+            try {
+                const QUrl url = co_await client.openVerificationPage(page, stop);
+                result = url.toString();
+            } catch (const WebVerificationNotStarted &) {
+                result = QStringLiteral("<not started>");
+            } catch (const Cancelled &) {
+                result = QStringLiteral("<cancelled>");
+            }
+        }(*rig.client, QUrl(page), stop.get_token(), result);
+        QCoreApplication::processEvents();
+        const QList<QUrl> opened = opens ? rig.browser->opened : refusing->opened;
+        QString state;
+        if (!opened.isEmpty()) {
+            const QUrl redirect(QUrlQuery(opened.first()).queryItemValue("redirect_url", QUrl::FullyDecoded));
+            QCOMPARE(redirect.host(), QStringLiteral("callback"));
+            state = QUrlQuery(redirect).queryItemValue("state");
+            QVERIFY(state.size() >= 40);
+        }
+        if (!callback.isEmpty()) {
+            const QUrl url(QString(callback).replace("<state>", state));
+            const bool accepted = outcome.startsWith(u'a');
+            QCOMPARE(rig.client->handleCallback(url), accepted);
+            if (accepted)
+                QVERIFY(!rig.client->handleCallback(url));
+        }
+        if (outcome == QLatin1String("<cancelled>")) {
+            QCoreApplication::processEvents();
+            QVERIFY(!result);
+            stop.request_stop();
+            // After Cancel the check's own callback finds nobody waiting.
+            QTRY_VERIFY(result);
+            QVERIFY(!rig.client->handleCallback(QUrl("app.tunora.Tunora://callback?state=" + state)));
+        }
+        const QString expected = QString(outcome).replace("<state>", state);
+        QTRY_COMPARE(result.value_or(QString()), expected.startsWith(u'<') ? expected : QUrl(expected).toString());
+    }
+
 private:
     std::optional<ScopedEnvironmentVariable> m_trust;
 };

@@ -411,9 +411,41 @@ private Q_SLOTS:
         QTest::addRow("analytics with a wrong token") << QByteArray("POST") << QByteArray("/api/analytics/play") << QByteArray("bad") << QByteArray(R"({"songId":"x","eventType":"play","source":"app"})") << 401;
         QTest::addRow("analytics of an unknown song") << QByteArray("POST") << QByteArray("/api/analytics/play") << QByteArray() << QByteArray(R"({"songId":"x","eventType":"play","source":"app"})") << 404;
         QTest::addRow("analytics with an unknown event type") << QByteArray("POST") << QByteArray("/api/analytics/play") << QByteArray() << QByteArray(R"({"songId":"x","eventType":"like","source":"app"})") << 400;
+        QTest::addRow("set-name without a token") << QByteArray("POST") << QByteArray("/api/user/set-name") << QByteArray() << QByteArray(R"({"name":"Ana"})") << 401;
+        QTest::addRow("set-name with a wrong token") << QByteArray("POST") << QByteArray("/api/user/set-name") << QByteArray("bad") << QByteArray(R"({"name":"Ana"})") << 401;
+        QTest::addRow("set-name, body not JSON") << QByteArray("POST") << QByteArray("/api/user/set-name") << QByteArray("user") << QByteArray("{name") << 400;
+        QTest::addRow("set-name without a name") << QByteArray("POST") << QByteArray("/api/user/set-name") << QByteArray("user") << QByteArray("{}") << 400;
+        QTest::addRow("set-name, name not text") << QByteArray("POST") << QByteArray("/api/user/set-name") << QByteArray("user") << QByteArray(R"({"name":7})") << 400;
+        QTest::addRow("set-name, blank name") << QByteArray("POST") << QByteArray("/api/user/set-name") << QByteArray("user") << QByteArray(R"({"name":"  "})") << 400;
+        QTest::addRow("set-name, name over 200") << QByteArray("POST") << QByteArray("/api/user/set-name") << QByteArray("user") << "{\"name\":\"" + QByteArray(201, 'a') + "\"}" << 400;
+        QTest::addRow("set-name") << QByteArray("POST") << QByteArray("/api/user/set-name") << QByteArray("user") << QByteArray(R"({"name":"Ana  Lopez"})") << 200;
+        QTest::addRow("preference without a token") << QByteArray("GET") << QByteArray("/api/user/news-email-preference") << QByteArray() << QByteArray() << 401;
+        QTest::addRow("preference update without a token") << QByteArray("PATCH") << QByteArray("/api/user/news-email-preference") << QByteArray() << QByteArray(R"({"subscribed":true,"source":"prompt","promptCompleted":true})") << 401;
+        QTest::addRow("preference update missing source") << QByteArray("PATCH") << QByteArray("/api/user/news-email-preference") << QByteArray("user") << QByteArray(R"({"subscribed":true,"promptCompleted":true})") << 400;
+        QTest::addRow("preference update, subscribed as text") << QByteArray("PATCH") << QByteArray("/api/user/news-email-preference") << QByteArray("user") << QByteArray(R"({"subscribed":"yes","source":"prompt","promptCompleted":true})") << 400;
+        QTest::addRow("preference with another method") << QByteArray("POST") << QByteArray("/api/user/news-email-preference") << QByteArray("user") << QByteArray("{}") << 405;
         QTest::addRow("media that does not exist") << QByteArray("GET") << QByteArray("/media/audio/nothing.mp3") << QByteArray() << QByteArray() << 404;
         QTest::addRow("media path climbing out of its folder") << QByteArray("GET") << QByteArray("/media/audio/..%2F..%2Fcatalogue.sqlite") << QByteArray() << QByteArray() << 404;
         QTest::addRow("the credentials are not media") << QByteArray("GET") << QByteArray("/media/..%2Fpublishable-key/x") << QByteArray() << QByteArray() << 404;
+    }
+
+    // The news e-mail preference: the seed's answer, then what a PATCH stores.
+    void newsEmailPreferenceRoundTrip()
+    {
+        const Exchange before = send("GET", "/api/user/news-email-preference", userHeaders());
+        QCOMPARE(before.status, 200);
+        QCOMPARE(QJsonDocument::fromJson(before.body).object(),
+                 (QJsonObject{{"subscribed", true}, {"promptCompleted", true}, {"syncStatus", "synced"}}));
+        HttpHeaders headers = userHeaders();
+        headers += HttpHeaders{{"Content-Type", "application/json"}};
+        const Exchange patched = send("PATCH", "/api/user/news-email-preference", headers,
+                                      QByteArray(R"({"subscribed":false,"source":"profile","promptCompleted":false})"));
+        QCOMPARE(patched.status, 200);
+        QCOMPARE(QJsonDocument::fromJson(patched.body).object().value("subscribed").toBool(), false);
+        const QJsonObject after = QJsonDocument::fromJson(send("GET", "/api/user/news-email-preference", userHeaders()).body).object();
+        QCOMPARE(after.value("subscribed"), QJsonValue(false));
+        // A choice made on the profile leaves an earlier answer to the prompt standing.
+        QCOMPARE(after.value("promptCompleted"), QJsonValue(true));
     }
 
     void statusTable()

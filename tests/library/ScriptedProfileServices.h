@@ -39,6 +39,9 @@ public:
     QCoro::Task<ClerkSignIn> signInWithPassword(QString, QString, std::stop_token) override { co_return ClerkSignIn{}; }
     QCoro::Task<TransferResult> authenticateWithRedirect(OAuthProvider, std::stop_token) override { co_return TransferResult{}; }
     bool handleCallback(const QUrl &) override { return false; }
+    std::optional<ClerkSignUp> signUp() const override { return std::nullopt; }
+    QCoro::Task<QUrl> openVerificationPage(QUrl, std::stop_token) override { co_return QUrl(); }
+    QCoro::Task<> handleVerificationCallback(QUrl, std::stop_token) override { co_return; }
     QCoro::Task<> setActive(QString, std::stop_token) override { co_return; }
     QCoro::Task<ClerkSignUp> prepareEmailVerification(QString, std::stop_token) override { co_return ClerkSignUp{}; }
     QCoro::Task<ClerkSignUp> preparePhoneVerification(QString, std::stop_token) override { co_return ClerkSignUp{}; }
@@ -46,8 +49,9 @@ public:
     QCoro::Task<ClerkSignUp> updateSignUp(QString, QList<std::pair<QString, QString>>, std::stop_token) override { co_return ClerkSignUp{}; }
     QCoro::Task<> refreshClient(std::stop_token) override { co_return; }
     QCoro::Task<> reloadUser(std::stop_token) override { co_return; }
-    QCoro::Task<> updateUser(QString firstName, QString lastName, std::stop_token) override
+    QCoro::Task<> updateUser(QString firstName, std::optional<QString> maybeLastName, std::stop_token) override
     {
+        const QString lastName = maybeLastName.value_or(QString());
         calls.append(QStringLiteral("updateUser [%1] [%2]").arg(firstName, lastName));
         if (updateFails)
             throw ScriptedFailure(QStringLiteral("The name could not be changed."));

@@ -277,6 +277,9 @@ void DevServer::addRoutes()
     m_server.route("/v1/me", Method::AnyKnown, [this, authMethods](const QHttpServerRequest &request) {
         return answer(request, authMethods, [&] { return m_auth->handle(QStringLiteral("me"), request); });
     });
+    m_providerPages.route("/verify/check", Method::AnyKnown, [this](const QHttpServerRequest &request) {
+        return answer(request, Method::Get | Method::Post, [&] { return m_auth->verificationPage(request); });
+    });
     m_providerPages.route("/oauth/<arg>/authorize", Method::AnyKnown, [this](const QString &provider, const QHttpServerRequest &request) {
         return answer(request, Method::Get | Method::Post, [&] { return m_auth->providerPage(provider, request); });
     });

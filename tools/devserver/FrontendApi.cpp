@@ -257,7 +257,8 @@ QJsonObject FrontendApi::signUpJson(const SignUp &signUp) const
                                                                     : QJsonValue(QJsonValue::Null)},
                               {"phone_number", QJsonValue(QJsonValue::Null)},
                               {"web3_wallet", QJsonValue(QJsonValue::Null)},
-                              {"external_account", QJsonValue(QJsonValue::Null)}};
+                              {"external_account", signUp.check ? QJsonValue(verificationJson(*signUp.check))
+                                                                : QJsonValue(QJsonValue::Null)}};
     QStringList required = m_settings.requirements;
     required.prepend(QStringLiteral("email_address"));
     return {{"object", "sign_up_attempt"},
@@ -498,6 +499,37 @@ QHttpServerResponse FrontendApi::providerPage(const QString &provider, const QHt
     return answer;
 }
 
+QHttpServerResponse FrontendApi::verificationPage(const QHttpServerRequest &request)
+{
+    const auto html = [](int status, const QString &body) {
+        return QHttpServerResponse(QByteArrayLiteral("text/html; charset=utf-8"), body.toUtf8(),
+                                   static_cast<QHttpServerResponse::StatusCode>(status));
+    };
+    const QList<QueryItem> items = request.method() == Method::Post
+        ? formOf(request) : QueryString::decode(request.url().query(QUrl::FullyEncoded).toUtf8());
+    const QString key = QueryString::value(items, QStringLiteral("attempt")).value_or(QString());
+    const QString redirect = QueryString::value(items, QStringLiteral("redirect_url")).value_or(QString());
+    const auto signUpId = m_signUpByCheck.constFind(key);
+    if (key.isEmpty() || signUpId == m_signUpByCheck.cend() || !m_signUps.contains(*signUpId))
+        return html(400, QStringLiteral("<p>This check has expired. Start again in Tunora.</p>"));
+    // Only the app's own callback: the page never sends a browser anywhere else.
+    if (!isAppCallback(QUrl(redirect, QUrl::StrictMode)))
+        return html(400, QStringLiteral("<p>This check does not know where to go back to.</p>"));
+    if (request.method() != Method::Post) {
+        return html(200, QStringLiteral(
+            "<!doctype html><title>Verification (local)</title><h1>Are you human?</h1>"
+            "<form method=post><input type=hidden name=attempt value=\"%1\"><input type=hidden name=redirect_url value=\"%2\">"
+            "<p><button>I am human</button></form>").arg(htmlEscaped(key), htmlEscaped(redirect)));
+    }
+    SignUp &signUp = m_signUps[*signUpId];
+    if (signUp.check)
+        signUp.check->status = QStringLiteral("verified");
+    completeSignUpIfReady(signUp);
+    QHttpServerResponse answer(QHttpServerResponse::StatusCode::Found);
+    answer.addHeader(QByteArrayLiteral("Location"), QUrl(redirect).toString(QUrl::FullyEncoded).toUtf8());
+    return answer;
+}
+
 QHttpServerResponse FrontendApi::signUpCreate(const QHttpServerRequest &request)
 {
     const QList<QueryItem> form = formOf(request);
@@ -520,6 +552,14 @@ QHttpServerResponse FrontendApi::signUpCreate(const QHttpServerRequest &request)
                                                                 : QStringLiteral("email_code");
     if (identity.emailVerified)
         signUp.emailVerification.status = QStringLiteral("verified");
+    if (identity.emailAddress.section(u'@', 0, 0).endsWith(QLatin1String("+check"))) {
+        const QString key = randomText(24);
+        QUrl page = m_providerOrigin;
+        page.setPath(QStringLiteral("/verify/check"));
+        page.setQuery(QStringLiteral("attempt=") + key);
+        signUp.check = Verification{QStringLiteral("unverified"), QStringLiteral("captcha"), page.toString(QUrl::FullyEncoded), {}, 0, 0};
+        m_signUpByCheck.insert(key, signUp.id);
+    }
     m_signIns[*client.signInId].firstFactor->status = QStringLiteral("transferred");
     client.signUpId = signUp.id;
     completeSignUpIfReady(signUp);
@@ -530,7 +570,8 @@ QHttpServerResponse FrontendApi::signUpCreate(const QHttpServerRequest &request)
 void FrontendApi::completeSignUpIfReady(SignUp &signUp)
 {
     if (signUp.createdSessionId || !missingFields(signUp).isEmpty()
-        || signUp.emailVerification.status != QLatin1String("verified"))
+        || signUp.emailVerification.status != QLatin1String("verified")
+        || (signUp.check && signUp.check->status != QLatin1String("verified")))
         return;
     if (m_users.byEmail(*signUp.emailAddress))
         return;

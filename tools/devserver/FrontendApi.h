@@ -35,6 +35,9 @@ public:
     // `path` is below /v1 ("client", "client/sign_ins/sia_1", "me").
     QHttpServerResponse handle(const QString &path, const QHttpServerRequest &request);
     QHttpServerResponse providerPage(const QString &provider, const QHttpServerRequest &request);
+    // The bot check of a sign-up whose address ends in "+check" before the "@": one button, whose
+    // POST marks the check passed and sends the browser to the app's callback.
+    QHttpServerResponse verificationPage(const QHttpServerRequest &request);
 
     // The user of a token with a good signature, not expired, whose session is still live.
     std::optional<QString> userForSessionToken(const QByteArray &token) const;
@@ -82,6 +85,8 @@ private:
         Verification emailVerification;
         std::optional<QString> createdSessionId;
         QString provider;
+        // The bot check, when the address asks for one.
+        std::optional<Verification> check;
     };
     struct Session {
         QString id;
@@ -132,6 +137,8 @@ private:
     QHash<QString, Session> m_sessions;
     // Provider-page attempt keys, each good for one submission.
     QHash<QString, QString> m_signInByAttempt;
+    // Bot-check page keys, by sign-up.
+    QHash<QString, QString> m_signUpByCheck;
 };
 
 } // namespace tunora::devserver
