@@ -143,7 +143,9 @@ void SongsEndToEndTest::songsSectionShowsTheCatalogue()
     QTRY_COMPARE(model->sortOption(), SongSortOption::alphabetical);
     QQuickItem *gospelChip = findItem(page, QStringLiteral("genreChip:Gospel"));
     QVERIFY(gospelChip);
-    QTest::mouseClick(&m_harness->window(), Qt::LeftButton, {}, centreOf(gospelChip));
+    // From the keyboard: with every curated genre the chip row runs past the window's edge.
+    gospelChip->forceActiveFocus();
+    QTest::keyClick(&m_harness->window(), Qt::Key_Space);
     QTRY_COMPARE(model->selectedGenreFilter(), QStringLiteral("Gospel"));
     const QList<Song> gospel = model->filteredSongs()->songs();
     qsizetype expected = 0;
