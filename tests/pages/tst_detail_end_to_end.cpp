@@ -242,11 +242,13 @@ void DetailEndToEndTest::artistPageListsItsSongsAndSafeLinks()
     QStringList slugs;
     for (const Song &song : model->songs()->songs())
         slugs.append(song.slug);
-    QCOMPARE(slugs.size(), 5);
+    QCOMPARE(slugs.size(), 6);
     QCOMPARE(slugs.first(), QStringLiteral("imvura-remix-x-kaze"));
     QCOMPARE(slugs.at(3), QStringLiteral("tell-me-softly"));
+    // The undated one after the dated ones.
+    QCOMPARE(slugs.at(4), QStringLiteral("evergreen-anthem"));
     QCOMPARE(slugs.last(), QStringLiteral("ndagukunda"));
-    QCOMPARE(model->songsCountValue(), QStringLiteral("5"));
+    QCOMPARE(model->songsCountValue(), QStringLiteral("6"));
 
     // A row opens its song on the same stack.
     click(findItem(page, "artistSongRow:slow-rain"));
