@@ -154,7 +154,8 @@ int generateSynthetic(const QString &seedDirectory, const QString &outputDirecto
     const RenderCache made(audio.filePath(QStringLiteral("render-cache.json")));
     QHash<QString, RenderedSong> renderedSeed;
     for (const SeedSong &song : seed.songs) {
-        if (!song.isPublished())
+        // Songs with a scripted audio fault have no rendering, and synthetic songs never borrow theirs.
+        if (!song.isPublished() || !song.audioFault.isEmpty())
             continue;
         const auto rendered = made.find(song.id, SongRenderer::fingerprint(song, seed.artist(song.artistSlug)));
         const QString source = audio.filePath(QStringLiteral("media/audio/%1.mp3").arg(song.id));
