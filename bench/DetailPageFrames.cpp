@@ -37,6 +37,7 @@ Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_DownloadsPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_PlaybackPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_LibraryPlugin)
 
 using namespace tunora;
 using namespace tunora::test;

@@ -98,6 +98,7 @@ ApplicationWindow {
         GenreSongsView {
             library: TunoraApp.library
             downloads: TunoraApp.downloads
+            player: TunoraApp.player
         }
     }
 

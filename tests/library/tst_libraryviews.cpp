@@ -6,6 +6,7 @@
 #include "QmlHarness.h"
 #include "RecommendationsError.h"
 #include "ScriptedLibraryRepository.h"
+#include "SongMenuFixtures.h"
 #include "StrictJsonReader.h"
 #include "StrictJsonWriter.h"
 
@@ -20,24 +21,6 @@ using namespace tunora;
 using namespace tunora::test;
 
 namespace {
-
-// Records what the pages push on their stack.
-class RecordingNavigator final : public QObject {
-    Q_OBJECT
-public:
-    Q_INVOKABLE void push(const QVariantMap &value) { pushed.append(value); }
-    QList<QVariantMap> pushed;
-};
-
-Song songWith(const QString &id, const QString &slug, std::optional<ArtistSummary> artist)
-{
-    Song song;
-    song.id = id;
-    song.slug = slug;
-    song.title = QStringLiteral("Title ") + id;
-    song.artist = std::move(artist);
-    return song;
-}
 
 // The visible texts of every row of a shown list, each row's joined by "|".
 QStringList rowTexts(QQuickItem *list)

@@ -4,6 +4,7 @@
 #include "QmlHarness.h"
 #include "ScriptedLibraryRepository.h"
 #include "SongActionItemsModel.h"
+#include "SongMenuFixtures.h"
 #include "UrlOpener.h"
 
 #include <QClipboard>
@@ -20,14 +21,6 @@ using namespace tunora::test;
 
 namespace {
 
-// Records what the pages push on their stack.
-class RecordingNavigator final : public QObject {
-    Q_OBJECT
-public:
-    Q_INVOKABLE void push(const QVariantMap &value) { pushed.append(value); }
-    QList<QVariantMap> pushed;
-};
-
 class RecordingBrowser final : public UrlOpener {
 public:
     bool open(const QUrl &url) override
@@ -37,42 +30,6 @@ public:
     }
     QList<QUrl> opened;
 };
-
-Song songWith(const QString &id, const QString &slug, std::optional<ArtistSummary> artist)
-{
-    Song song;
-    song.id = id;
-    song.slug = slug;
-    song.title = QStringLiteral("Title ") + id;
-    song.artist = std::move(artist);
-    return song;
-}
-
-QStringList rowNames(QObject *menu)
-{
-    QStringList names;
-    const int count = menu->property("count").toInt();
-    for (int i = 0; i < count; ++i) {
-        QQuickItem *item = nullptr;
-        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, i));
-        QObject *subMenu = item ? item->property("subMenu").value<QObject *>() : nullptr;
-        const QString name = subMenu ? subMenu->objectName() : item ? item->objectName() : QString();
-        names.append(name.isEmpty() ? QStringLiteral("-") : name);
-    }
-    return names;
-}
-
-QQuickItem *row(QObject *menu, const QString &name)
-{
-    const int count = menu->property("count").toInt();
-    for (int i = 0; i < count; ++i) {
-        QQuickItem *item = nullptr;
-        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, i));
-        if (item && item->objectName() == name)
-            return item;
-    }
-    return nullptr;
-}
 
 } // namespace
 
@@ -196,17 +153,17 @@ void SongActionMenuTest::menuRows()
     QVERIFY(button);
     QCOMPARE(button->property("accessibleName").toString(), QStringLiteral("More actions for Title s1"));
     auto *menu = button->property("menu").value<QObject *>();
-    QCOMPARE(rowNames(menu), rows);
+    QCOMPARE(menuRowNames(menu), rows);
 
-    QMetaObject::invokeMethod(row(menu, "playNow"), "triggered");
+    QMetaObject::invokeMethod(menuRow(menu, "playNow"), "triggered");
     QCOMPARE(m_rig->controller().queue().size(), 1);
     QCOMPARE(m_rig->controller().queue().first().source, source);
     QCOMPARE(m_rig->controller().queue().first().recommendationID.has_value(), recommendationID.isValid());
-    QMetaObject::invokeMethod(row(menu, "addToQueue"), "triggered");
+    QMetaObject::invokeMethod(menuRow(menu, "addToQueue"), "triggered");
     QCOMPARE(m_rig->controller().queue().size(), 2);
     QCOMPARE(m_rig->controller().queue().last().source, source);
 
-    if (QQuickItem *artistRow = row(menu, "goToArtist")) {
+    if (QQuickItem *artistRow = menuRow(menu, "goToArtist")) {
         QMetaObject::invokeMethod(artistRow, "triggered");
         if (withAction) {
             QCOMPARE(button->property("actions").toInt(), 1);
@@ -233,8 +190,8 @@ void SongActionMenuTest::menuLabelsFollowTheLibrary()
                                                         {"player", QVariant::fromValue<QObject *>(&m_rig->controller())}});
     QVERIFY(button);
     auto *menu = button->property("menu").value<QObject *>();
-    QQuickItem *like = row(menu, "like");
-    QQuickItem *save = row(menu, "save");
+    QQuickItem *like = menuRow(menu, "like");
+    QQuickItem *save = menuRow(menu, "save");
     QCOMPARE(like->property("text").toString(), QStringLiteral("Like"));
     QCOMPARE(like->property("symbol").toString(), QStringLiteral("heart"));
 
@@ -275,7 +232,7 @@ void SongActionMenuTest::aDoubleClickIsOneClick()
     auto *menu = button->property("menu").value<QObject *>();
     QTest::mouseClick(&m_harness->window(), Qt::LeftButton, {}, button->mapToScene({20, 20}).toPoint());
     QTRY_VERIFY(menu->property("opened").toBool());
-    QQuickItem *like = row(menu, "like");
+    QQuickItem *like = menuRow(menu, "like");
     QTest::mouseDClick(&m_harness->window(), Qt::LeftButton, {}, like->mapToScene({like->width() / 2, like->height() / 2}).toPoint());
     QVERIFY(m_library->isLiked(QStringLiteral("s1")));
     QCOMPARE(m_repository->requests(), QStringList{"toggleLike s1"});

@@ -28,6 +28,7 @@ Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_DownloadsPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_PlaybackPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_LibraryPlugin)
 
 using namespace std::chrono_literals;
 using namespace tunora;

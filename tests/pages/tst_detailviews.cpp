@@ -8,9 +8,11 @@
 #include "LibraryController.h"
 #include "LibraryRepository.h"
 #include "MusicLibrary.h"
+#include "PlaybackRig.h"
 #include "QmlHarness.h"
 #include "ScopedEnvironmentVariable.h"
 #include "SongDetailViewModel.h"
+#include "SongMenuFixtures.h"
 #include "StrictJsonWriter.h"
 #include "SupabaseCatalogRepository.h"
 #include "TestCertificateAuthority.h"
@@ -23,6 +25,7 @@ Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_DownloadsPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_PlaybackPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_LibraryPlugin)
 
 using namespace std::chrono_literals;
 using namespace tunora;
@@ -32,6 +35,7 @@ using PageState = SongDetailViewModel::PageState;
 using Content = ArtistDetailViewModel::Content;
 
 Q_DECLARE_METATYPE(tunora::test::FixtureResponse)
+Q_DECLARE_METATYPE(tunora::test::MenuOpening)
 
 namespace {
 
@@ -83,9 +87,11 @@ private Q_SLOTS:
     void artistViewStates_data();
     void artistViewStates();
     void linksPushOntoTheirStack();
+    void toolbarMenuActsOnTheSong_data();
+    void toolbarMenuActsOnTheSong();
 
 private:
-    QQuickItem *showView(const QString &type, const QString &slug, bool online);
+    QQuickItem *showView(const QString &type, const QString &slug, bool online, const QVariantMap &more = {});
 
     std::optional<ScopedEnvironmentVariable> m_trust;
     std::unique_ptr<FixtureServer> m_server;
@@ -131,7 +137,9 @@ void DetailViewsTest::cleanup()
     QStringList warnings = m_warnings->take();
     // An internal notice of Qt's network layer about a reply that failed, not a warning of a view.
     warnings.removeIf([](const QString &warning) {
-        return warning.startsWith(QLatin1String("QNetworkReplyImplPrivate::error: Internal problem"));
+        return warning.startsWith(QLatin1String("QNetworkReplyImplPrivate::error: Internal problem"))
+               // The player's notices that the test's made-up audio host does not resolve.
+               || warning.contains(QLatin1String("cdn.test"));
     });
     m_warnings.reset();
     ImageCache::setShared(nullptr);
@@ -143,7 +151,7 @@ void DetailViewsTest::cleanup()
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
 }
 
-QQuickItem *DetailViewsTest::showView(const QString &type, const QString &slug, bool online)
+QQuickItem *DetailViewsTest::showView(const QString &type, const QString &slug, bool online, const QVariantMap &more)
 {
     m_rig->reachability.setOnline(online);
     m_downloads = m_rig->makeManager();
@@ -163,6 +171,7 @@ QQuickItem *DetailViewsTest::showView(const QString &type, const QString &slug, 
                            {"preferences", QVariant::fromValue<QObject *>(m_preferences.get())},
                            {"downloads", QVariant::fromValue<QObject *>(m_downloads.get())},
                            {"isOnScreen", true}};
+    properties.insert(more);
     return m_harness->create(component, properties, {900, 1400});
 }
 
@@ -304,6 +313,66 @@ void DetailViewsTest::linksPushOntoTheirStack()
         QMetaObject::invokeMethod(findItem(view, name), "clicked");
     QCOMPARE(view->property("pushed").toString(),
              QStringLiteral("artist:meddy;genre:Afrobeat;artist:meddy;song:slug-s2;"));
+}
+
+void DetailViewsTest::toolbarMenuActsOnTheSong_data()
+{
+    QTest::addColumn<MenuOpening>("opening");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("recommendationID");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QStringList>("queue");
+
+    QTest::newRow("clicked, Play Now") << MenuOpening::ButtonClick << "songActionMenu" << "" << "playNow"
+                                       << QStringList{"s1 catalog"};
+    QTest::newRow("Return, recommended, Add to Queue")
+        << MenuOpening::ButtonKey << "songActionMenu" << "rec-1" << "addToQueue" << QStringList{"s1 recommendation"};
+    QTest::newRow("Menu key from the play button, Play Next")
+        << MenuOpening::MenuKey << "playButton" << "" << "playNext" << QStringList{"s1 catalog"};
+    QTest::newRow("Shift+F10 from the page, Play Now")
+        << MenuOpening::ShiftF10 << "songDetailView" << "" << "playNow" << QStringList{"s1 catalog"};
+}
+
+// The toolbar's song menu, reached with the pointer or the keyboard, hands the loaded song to
+// the player with the page's recommendation.
+void DetailViewsTest::toolbarMenuActsOnTheSong()
+{
+    QFETCH(MenuOpening, opening);
+    if (leavesPointerCaseOut(opening))
+        QSKIP("a menu case: runs as tst_detailviews_pointer");
+    QFETCH(QString, from);
+    QFETCH(QString, recommendationID);
+    QFETCH(QString, action);
+    QFETCH(QStringList, queue);
+    m_server->handle("GET", "/rest/v1/songs", [](const RecordedRequest &request) {
+        if (request.query.contains("slug=eq."))
+            return FixtureResponse::ok('[' + songRow("s1", fullSong) + ']');
+        return FixtureResponse::ok(list({songRow("s2", R"("release_date":"2021-01-01")")}));
+    });
+    m_server->respond("GET", "/rest/v1/artists", FixtureResponse::ok(linkedArtist));
+    PlaybackRig playback;
+    PlayerController &player = playback.start();
+    QQuickItem *view = showView("SongDetailView", "slug-s1", true,
+                                {{"player", QVariant::fromValue<QObject *>(&player)},
+                                 {"recommendationID", recommendationID}});
+    QVERIFY(view);
+    auto *model = view->property("model").value<SongDetailViewModel *>();
+    QTRY_COMPARE(model->pageState(), PageState::Loaded);
+    QTRY_COMPARE(model->moreFromArtist()->count(), 1);
+    QQuickItem *button = findItem(view, "songActionMenu");
+    QTRY_VERIFY(isShown(button));
+    QCOMPARE(button->property("accessibleName").toString(), QStringLiteral("More actions for ") + model->title());
+
+    // The page's keys open the toolbar's menu wherever the focus is on the page.
+    QQuickItem *origin = from == view->objectName() ? view : findItem(view, from);
+    QVERIFY(origin);
+    QObject *menu = openContextMenu(m_harness->window(), origin, opening, songMenuOf(button));
+    QVERIFY(menu);
+    // The menu of a button at the window's right edge runs past it: its rows are chosen by key.
+    QVERIFY(chooseMenuRow(m_harness->window(), menu, action, MenuOpening::ButtonKey));
+    QTRY_VERIFY(!menu->property("visible").toBool());
+    QCOMPARE(queueLines(player), queue);
+    QCOMPARE(view->property("pushed").toString(), QString());
 }
 
 QTEST_MAIN(DetailViewsTest)

@@ -1,11 +1,15 @@
 #include "../catalog/FakeRepositories.h"
 #include "CatalogError.h"
 #include "ImageCache.h"
+#include "LibraryController.h"
 #include "MacHomeViewModel.h"
 #include "MacSidebarItem.h"
 #include "MusicLibrary.h"
 #include "PlaybackRig.h"
 #include "QmlHarness.h"
+#include "ScriptedLibraryRepository.h"
+#include "SongCardListModel.h"
+#include "SongMenuFixtures.h"
 #include "URLSessionHTTPClient.h"
 
 #include <QQuickItem>
@@ -16,6 +20,7 @@
 
 Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_LibraryPlugin)
 
 using namespace tunora;
 using namespace tunora::test;
@@ -103,6 +108,8 @@ QList<NewsArticle> articles(int count)
 
 } // namespace
 
+Q_DECLARE_METATYPE(tunora::test::MenuOpening)
+
 // The home page as the user sees it: every view loads without a QML warning, each section's
 // caps, placeholders, failures and empty forms, the cards' hover and click targets, and pictures
 // of the page in its loaded, loading and failed states.
@@ -125,6 +132,8 @@ private Q_SLOTS:
     void chartRowsPlayAndMarkTheCurrentSong();
     void newsCardOpensItsSheet();
     void compactRails();
+    void songRailCardsOpenTheSongMenu_data();
+    void songRailCardsOpenTheSongMenu();
 
 private:
     QQuickItem *showPage(const QByteArray &source, const QVariantMap &properties, QSize size = {1180, 720});
@@ -143,6 +152,8 @@ private:
     std::shared_ptr<FakeNewsRepository> m_news;
     std::unique_ptr<MusicLibrary> m_library;
     std::unique_ptr<PlaybackRig> m_rig;
+    std::shared_ptr<ScriptedLibraryRepository> m_libraryService;
+    std::unique_ptr<LibraryController> m_preferences;
 };
 
 void HomeViewsTest::initTestCase()
@@ -153,6 +164,10 @@ void HomeViewsTest::initTestCase()
 
 void HomeViewsTest::init()
 {
+    m_libraryService = std::make_shared<ScriptedLibraryRepository>();
+    m_preferences = std::make_unique<LibraryController>(m_libraryService);
+    m_preferences->setCurrentUser(QStringLiteral("user-1"));
+    LibraryController::setShared(m_preferences.get());
     m_warnings = std::make_unique<WarningCollector>();
     m_harness = std::make_unique<QmlHarness>();
     m_navigatorComponent = std::make_unique<QQmlComponent>(&m_harness->engine());
@@ -176,6 +191,8 @@ void HomeViewsTest::cleanup()
     m_navigatorComponent.reset();
     m_library.reset();
     m_rig.reset();
+    LibraryController::setShared(nullptr);
+    m_preferences.reset();
     const QStringList warnings = m_warnings->take();
     m_warnings.reset();
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
@@ -544,6 +561,57 @@ void HomeViewsTest::compactRails()
     QVERIFY(findVisible(cards.at(0), QStringLiteral("likedHeart")));
     QVERIFY(!findVisible(cards.at(1), QStringLiteral("likedHeart")));
     QCOMPARE(findItem(cards.at(0), QStringLiteral("secondLine"))->property("text").toString(), QStringLiteral("1200 plays"));
+}
+
+void HomeViewsTest::songRailCardsOpenTheSongMenu_data()
+{
+    QTest::addColumn<MenuOpening>("opening");
+    QTest::addColumn<QString>("recommendationID");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QStringList>("queue");
+    QTest::addColumn<QStringList>("requests");
+
+    const QStringList reads{"songState r1", "songState r2"};
+    QTest::newRow("right click, Play Next, recommended")
+        << MenuOpening::RightClick << "rec-7" << "playNext" << QStringList{"r2 recommendation"} << reads;
+    QTest::newRow("Menu key, Save") << MenuOpening::MenuKey << "" << "save" << QStringList()
+                                    << reads + QStringList{"toggleSave r2"};
+    QTest::newRow("Shift+F10, Play Now") << MenuOpening::ShiftF10 << "" << "playNow" << QStringList{"r2 catalog"} << reads;
+}
+
+// Each card asks for its song's library state once; its context menu acts on its song with the
+// rail's recommendation.
+void HomeViewsTest::songRailCardsOpenTheSongMenu()
+{
+    QFETCH(MenuOpening, opening);
+    if (leavesPointerCaseOut(opening))
+        QSKIP("a menu case: runs as tst_homeviews_pointer");
+    QFETCH(QString, recommendationID);
+    QFETCH(QString, action);
+    QFETCH(QStringList, queue);
+    QFETCH(QStringList, requests);
+    SongCardListModel songs;
+    songs.setSongs({song("r1"), song("r2")});
+    PlayerController &player = m_rig->start();
+    QQuickItem *rail = showPage("SongRail { width: 600; cardWidth: 150; cardHeight: 210; title: 'For You' }",
+                                {{"navigator", QVariant::fromValue(m_navigator.get())},
+                                 {"songs", QVariant::fromValue<QObject *>(&songs)},
+                                 {"player", QVariant::fromValue<QObject *>(&player)},
+                                 {"recommendationID", recommendationID}},
+                                {700, 400});
+    QVERIFY(rail);
+    QTRY_COMPARE(findAll(rail, QStringLiteral("songRailCard")).size(), 2);
+    QTRY_COMPARE(m_libraryService->requests().size(), 2);
+
+    QObject *menu = openContextMenu(m_harness->window(), findAll(rail, QStringLiteral("songRailCard")).at(1), opening);
+    QVERIFY(menu);
+    QCOMPARE(menuRowNames(menu),
+             (QStringList{"playNow", "playNext", "addToQueue", "-", "like", "save", "goToArtist", "share"}));
+    QVERIFY(chooseMenuRow(m_harness->window(), menu, action, opening));
+    QTRY_VERIFY(!menu->property("visible").toBool());
+    QCOMPARE(queueLines(player), queue);
+    QCOMPARE(m_libraryService->requests(), requests);
+    QVERIFY(pushed().isEmpty());
 }
 
 QTEST_MAIN(HomeViewsTest)

@@ -20,6 +20,7 @@
 
 Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_LibraryPlugin)
 
 using namespace tunora;
 using namespace tunora::test;

@@ -4,9 +4,12 @@
 #include "ManualClock.h"
 #include "MusicLibrary.h"
 #include "PlaybackRig.h"
+#include "LibraryController.h"
 #include "QmlHarness.h"
+#include "ScriptedLibraryRepository.h"
 #include "ScriptedSearchRepository.h"
 #include "SearchViewModel.h"
+#include "SongMenuFixtures.h"
 #include "URLSessionHTTPClient.h"
 #include "WaitFor.h"
 
@@ -18,6 +21,7 @@
 Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_DownloadsPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_LibraryPlugin)
 
 using namespace std::chrono_literals;
 using namespace tunora;
@@ -88,6 +92,8 @@ SearchCatalog gospelAnswer()
 
 } // namespace
 
+Q_DECLARE_METATYPE(tunora::test::MenuOpening)
+
 // Both search pages and their cards as the user sees them: every state without a QML warning,
 // what each click pushes or plays, and the play symbol against the player.
 class SearchViewsTest : public QObject {
@@ -109,6 +115,8 @@ private Q_SLOTS:
     void pausePlaysAnew();
     void hoverAndLinksOfTheSongTile();
     void compactPageStates();
+    void compactSongRowsOpenTheSongMenu_data();
+    void compactSongRowsOpenTheSongMenu();
 
 private:
     QQuickItem *showSearchPage(bool withPlayer = false);
@@ -131,6 +139,8 @@ private:
     std::unique_ptr<ManualClock> m_clock;
     std::shared_ptr<ScriptedSearchRepository> m_repository;
     std::unique_ptr<MusicLibrary> m_library;
+    std::shared_ptr<ScriptedLibraryRepository> m_libraryService;
+    std::unique_ptr<LibraryController> m_preferences;
 };
 
 void SearchViewsTest::initTestCase()
@@ -150,6 +160,10 @@ void SearchViewsTest::cleanupTestCase()
 
 void SearchViewsTest::init()
 {
+    m_libraryService = std::make_shared<ScriptedLibraryRepository>();
+    m_preferences = std::make_unique<LibraryController>(m_libraryService);
+    m_preferences->setCurrentUser(QStringLiteral("user-1"));
+    LibraryController::setShared(m_preferences.get());
     m_warnings = std::make_unique<WarningCollector>();
     m_harness = std::make_unique<QmlHarness>();
     m_navigatorComponent = std::make_unique<QQmlComponent>(&m_harness->engine());
@@ -172,6 +186,8 @@ void SearchViewsTest::cleanup()
     m_library.reset();
     m_repository.reset();
     m_clock.reset();
+    LibraryController::setShared(nullptr);
+    m_preferences.reset();
     const QStringList warnings = m_warnings->take();
     m_warnings.reset();
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
@@ -590,6 +606,73 @@ void SearchViewsTest::compactPageStates()
     QMetaObject::invokeMethod(host, "goBack");
     QTRY_VERIFY(page->property("isOnScreen").toBool());
     QCOMPARE(model->pageState(), State::Browse);
+}
+
+void SearchViewsTest::compactSongRowsOpenTheSongMenu_data()
+{
+    QTest::addColumn<MenuOpening>("opening");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QStringList>("queue");
+    QTest::addColumn<QStringList>("requests");
+
+    QTest::newRow("right click, Like") << MenuOpening::RightClick << "like" << QStringList() << QStringList{"toggleLike s2"};
+    QTest::newRow("Menu key, Play Next") << MenuOpening::MenuKey << "playNext" << QStringList{"s2 catalog"} << QStringList();
+    QTest::newRow("Shift+F10, Add to Queue")
+        << MenuOpening::ShiftF10 << "addToQueue" << QStringList{"s2 catalog"} << QStringList();
+}
+
+// A song row of the compact page's results opens its song's menu, which acts on that song.
+void SearchViewsTest::compactSongRowsOpenTheSongMenu()
+{
+    QFETCH(MenuOpening, opening);
+    if (leavesPointerCaseOut(opening))
+        QSKIP("a menu case: runs as tst_searchviews_pointer");
+    QFETCH(QString, action);
+    QFETCH(QStringList, queue);
+    QFETCH(QStringList, requests);
+    m_rig = std::make_unique<PlaybackRig>();
+    PlayerController &player = m_rig->start();
+    QQmlComponent component(&m_harness->engine());
+    component.setData("import QtQuick\nimport QtQuick.Controls.Basic\nimport Tunora.Pages\n"
+                      "StackView {\n"
+                      "    id: host\n"
+                      "    property QtObject navigator\n"
+                      "    property QtObject library\n"
+                      "    property QtObject player\n"
+                      "    initialItem: SearchView {\n"
+                      "        navigator: host.navigator\n"
+                      "        library: host.library\n"
+                      "        player: host.player\n"
+                      "    }\n"
+                      "}\n",
+                      QUrl());
+    QQuickItem *host = m_harness->create(component,
+                                         {{"navigator", QVariant::fromValue(m_navigator.get())},
+                                          {"library", QVariant::fromValue<QObject *>(m_library.get())},
+                                          {"player", QVariant::fromValue<QObject *>(&player)}},
+                                         {480, 800});
+    QVERIFY(host);
+    auto *page = host->property("currentItem").value<QQuickItem *>();
+    auto *model = page->property("model").value<SearchViewModel *>();
+    model->setClock(m_clock.get());
+    model->setQuery(QStringLiteral("gospel"));
+    m_clock->advance(300ms);
+    QTRY_COMPARE(m_repository->waiting(), 1);
+    m_repository->answer(QStringLiteral("gospel"), gospelAnswer());
+    QTRY_COMPARE(model->pageState(), SearchViewModel::PageState::Results);
+    model->setSelectedTab(ResultTab::songs);
+    QTRY_VERIFY(shown(page, QStringLiteral("resultRow:s2")));
+
+    QQuickItem *row = shown(page, QStringLiteral("resultRow:s2"));
+    QCOMPARE(shown(row, QStringLiteral("songActionMenu"))->property("accessibleName").toString(),
+             QStringLiteral("More actions for Ijuru"));
+    QObject *menu = openContextMenu(m_harness->window(), row, opening);
+    QVERIFY(menu);
+    QVERIFY(chooseMenuRow(m_harness->window(), menu, action, opening));
+    QTRY_VERIFY(!menu->property("visible").toBool());
+    QCOMPARE(queueLines(player), queue);
+    QCOMPARE(m_libraryService->requests(), requests);
+    QVERIFY(pushed().isEmpty());
 }
 
 QTEST_MAIN(SearchViewsTest)

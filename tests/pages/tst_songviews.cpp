@@ -5,7 +5,10 @@
 #include "MacSongsViewModel.h"
 #include "MusicLibrary.h"
 #include "PlaybackRig.h"
+#include "LibraryController.h"
 #include "QmlHarness.h"
+#include "ScriptedLibraryRepository.h"
+#include "SongMenuFixtures.h"
 #include "URLSessionHTTPClient.h"
 
 #include <QQuickItem>
@@ -16,6 +19,7 @@
 
 Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_LibraryPlugin)
 
 using namespace tunora;
 using namespace tunora::test;
@@ -57,6 +61,22 @@ QList<Song> catalogue()
     };
 }
 
+// The genre page reads the catalogue's search; this fake answers with the catalogue.
+class SearchingRepository final : public CatalogRepository {
+public:
+    QCoro::Task<HomeCatalog> fetchHomeCatalog(std::stop_token = {}) override { return notScripted<HomeCatalog>(); }
+    QCoro::Task<SearchCatalog> search(QString, std::stop_token = {}) override
+    {
+        SearchCatalog answer;
+        answer.songs = catalogue();
+        co_return answer;
+    }
+    QCoro::Task<SongDetail> songDetail(QString, std::stop_token = {}) override { return notScripted<SongDetail>(); }
+    QCoro::Task<Artist> artist(QString, std::stop_token = {}) override { return notScripted<Artist>(); }
+    QCoro::Task<QList<Song>> songs(Artist, std::stop_token = {}) override { return notScripted<QList<Song>>(); }
+    QCoro::Task<QList<Song>> fetchAllSongs(std::stop_token = {}) override { return notScripted<QList<Song>>(); }
+};
+
 QPoint centreOf(QQuickItem *item)
 {
     return item->mapToScene(item->boundingRect().center()).toPoint();
@@ -78,6 +98,8 @@ double contrast(QColor a, QColor b)
 
 } // namespace
 
+Q_DECLARE_METATYPE(tunora::test::MenuOpening)
+
 // The song list page, its card and the genre list as the user sees them: no QML warning, the
 // grid and its header, the card's overlay, its links, and the genre rows' contrast.
 class SongViewsTest : public QObject {
@@ -95,6 +117,8 @@ private Q_SLOTS:
     void cardLinks();
     void genrePageRowsAreReadable();
     void genrePageStates();
+    void genreRowsOpenTheSongMenu_data();
+    void genreRowsOpenTheSongMenu();
 
 private:
     QQuickItem *showPage(const QByteArray &source, const QVariantMap &properties, QSize size = {1180, 800});
@@ -108,6 +132,8 @@ private:
     std::unique_ptr<QObject> m_navigator;
     std::shared_ptr<FakeCatalogRepository> m_repository;
     std::unique_ptr<MusicLibrary> m_library;
+    std::shared_ptr<ScriptedLibraryRepository> m_libraryService;
+    std::unique_ptr<LibraryController> m_preferences;
 };
 
 void SongViewsTest::initTestCase()
@@ -118,6 +144,10 @@ void SongViewsTest::initTestCase()
 
 void SongViewsTest::init()
 {
+    m_libraryService = std::make_shared<ScriptedLibraryRepository>();
+    m_preferences = std::make_unique<LibraryController>(m_libraryService);
+    m_preferences->setCurrentUser(QStringLiteral("user-1"));
+    LibraryController::setShared(m_preferences.get());
     m_warnings = std::make_unique<WarningCollector>();
     m_harness = std::make_unique<QmlHarness>();
     m_navigatorComponent = std::make_unique<QQmlComponent>(&m_harness->engine());
@@ -137,6 +167,8 @@ void SongViewsTest::cleanup()
     m_navigatorComponent.reset();
     m_library.reset();
     m_repository.reset();
+    LibraryController::setShared(nullptr);
+    m_preferences.reset();
     const QStringList warnings = m_warnings->take();
     m_warnings.reset();
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
@@ -180,6 +212,9 @@ void SongViewsTest::songsPageShowsTheCatalogue()
         return cards.first();
     };
     QCOMPARE(findItem(firstCard(), QStringLiteral("title"))->property("text").toString(), QStringLiteral("Kigali Nights"));
+    // The counts stand on the hovered cover.
+    QTest::mouseMove(&m_harness->window(), centreOf(findItem(firstCard(), QStringLiteral("cover"))) + QPoint(40, 40));
+    QTRY_VERIFY(findItem(firstCard(), QStringLiteral("playCount")));
     QCOMPARE(findItem(firstCard(), QStringLiteral("playCount"))->property("text").toString(), QStringLiteral("182.3K"));
     QCOMPARE(findItem(firstCard(), QStringLiteral("heartCount"))->property("text").toString(), QStringLiteral("80.0K"));
 
@@ -242,7 +277,7 @@ void SongViewsTest::cardOverlayInItsThreeCases_data()
     QTest::addColumn<QString>("symbol");
     QTest::addColumn<double>("scale");
 
-    QTest::newRow("neither") << false << false << false << "play.fill" << 1.0;
+    QTest::newRow("neither") << false << false << false << "" << 1.0;
     QTest::newRow("hovered") << true << false << true << "play.fill" << 1.05;
     QTest::newRow("playing") << false << true << true << "pause.fill" << 1.0;
     QTest::newRow("both") << true << true << true << "pause.fill" << 1.05;
@@ -264,10 +299,17 @@ void SongViewsTest::cardOverlayInItsThreeCases()
     QQuickItem *cover = findItem(card, QStringLiteral("cover"));
     QTest::mouseMove(&m_harness->window(), hovered ? centreOf(cover) + QPoint(40, 40) : QPoint(250, 290));
     QTRY_COMPARE(card->property("isHovered").toBool(), hovered);
-    QCOMPARE(findItem(card, QStringLiteral("dimming"))->isVisible(), overlay);
-    QCOMPARE(findItem(card, QStringLiteral("overlay"))->isVisible(), overlay);
-    QCOMPARE(findItem(card, QStringLiteral("playSymbol"))->property("name").toString(), symbol);
-    QTRY_COMPARE(findItem(card, QStringLiteral("playButton"))->scale(), scale);
+    const auto shows = [card](const char *name) {
+        QQuickItem *item = findItem(card, QString::fromLatin1(name));
+        return item && item->isVisible();
+    };
+    QCOMPARE(shows("dimming"), overlay);
+    QCOMPARE(shows("overlay"), overlay);
+    QCOMPARE(shows("playButton"), overlay);
+    if (overlay) {
+        QCOMPARE(findItem(card, QStringLiteral("playSymbol"))->property("name").toString(), symbol);
+        QTRY_COMPARE(findItem(card, QStringLiteral("playButton"))->scale(), scale);
+    }
     const QColor titleColour = findItem(card, QStringLiteral("title"))->property("color").value<QColor>();
     QCOMPARE(titleColour, hovered ? QColor(255, 173, 136) : QColor(Qt::white));
     if (overlay) {
@@ -318,21 +360,6 @@ void SongViewsTest::cardLinks()
 
 void SongViewsTest::genrePageRowsAreReadable()
 {
-    // The genre page reads the catalogue's search; this fake answers with the catalogue.
-    class SearchingRepository final : public CatalogRepository {
-    public:
-        QCoro::Task<HomeCatalog> fetchHomeCatalog(std::stop_token = {}) override { return notScripted<HomeCatalog>(); }
-        QCoro::Task<SearchCatalog> search(QString, std::stop_token = {}) override
-        {
-            SearchCatalog answer;
-            answer.songs = catalogue();
-            co_return answer;
-        }
-        QCoro::Task<SongDetail> songDetail(QString, std::stop_token = {}) override { return notScripted<SongDetail>(); }
-        QCoro::Task<Artist> artist(QString, std::stop_token = {}) override { return notScripted<Artist>(); }
-        QCoro::Task<QList<Song>> songs(Artist, std::stop_token = {}) override { return notScripted<QList<Song>>(); }
-        QCoro::Task<QList<Song>> fetchAllSongs(std::stop_token = {}) override { return notScripted<QList<Song>>(); }
-    };
     MusicLibrary library(std::make_shared<SearchingRepository>(), nullptr, nullptr, nullptr, nullptr);
     QQuickItem *page = showPage("GenreSongsView {}", {{"library", QVariant::fromValue<QObject *>(&library)},
                                                       {"genre", "Afrobeat"},
@@ -399,6 +426,53 @@ void SongViewsTest::genrePageStates()
     QTRY_VERIFY(findItem(page, QStringLiteral("errorState")));
     QCOMPARE(findItem(page, QStringLiteral("message"))->property("text").toString(),
              QStringLiteral("Tunora returned data the app could not read."));
+}
+
+void SongViewsTest::genreRowsOpenTheSongMenu_data()
+{
+    QTest::addColumn<MenuOpening>("opening");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QStringList>("queue");
+    QTest::addColumn<QStringList>("requests");
+
+    QTest::newRow("right click, Play Now") << MenuOpening::RightClick << "playNow" << QStringList{"s4 catalog"} << QStringList();
+    QTest::newRow("Menu key, Like") << MenuOpening::MenuKey << "like" << QStringList() << QStringList{"toggleLike s4"};
+    QTest::newRow("Shift+F10, Add to Queue")
+        << MenuOpening::ShiftF10 << "addToQueue" << QStringList{"s4 catalog"} << QStringList();
+}
+
+// The second row's menu, opened from the row itself, acts on that row's song.
+void SongViewsTest::genreRowsOpenTheSongMenu()
+{
+    QFETCH(MenuOpening, opening);
+    if (leavesPointerCaseOut(opening))
+        QSKIP("a menu case: runs as tst_songviews_pointer");
+    QFETCH(QString, action);
+    QFETCH(QStringList, queue);
+    QFETCH(QStringList, requests);
+    PlaybackRig rig;
+    PlayerController &player = rig.start();
+    MusicLibrary library(std::make_shared<SearchingRepository>(), nullptr, nullptr, nullptr, nullptr);
+    QQuickItem *page = showPage("GenreSongsView {}", {{"library", QVariant::fromValue<QObject *>(&library)},
+                                                      {"player", QVariant::fromValue<QObject *>(&player)},
+                                                      {"genre", "Afrobeat"},
+                                                      {"isOnScreen", true}},
+                                {800, 600});
+    QVERIFY(page);
+    QTRY_COMPARE(findAll(page, QStringLiteral("genreSongRow")).size(), 2);
+    QQuickItem *row = findAll(page, QStringLiteral("genreSongRow")).last();
+    QCOMPARE(findItem(row, QStringLiteral("title"))->property("text").toString(), QStringLiteral("Zulu"));
+    QCOMPARE(findItem(row, QStringLiteral("songActionMenu"))->property("accessibleName").toString(),
+             QStringLiteral("More actions for Zulu"));
+
+    QObject *menu = openContextMenu(m_harness->window(), row, opening);
+    QVERIFY(menu);
+    QVERIFY(chooseMenuRow(m_harness->window(), menu, action, opening));
+    QTRY_VERIFY(!menu->property("visible").toBool());
+    QCOMPARE(queueLines(player), queue);
+    QCOMPARE(m_libraryService->requests(), requests);
+    QCOMPARE(m_preferences->isLiked(QStringLiteral("s4")), !requests.isEmpty());
+    QVERIFY(pushed().isEmpty());
 }
 
 QTEST_MAIN(SongViewsTest)

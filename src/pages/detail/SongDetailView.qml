@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import QtQuick.Shapes
 import Tunora.Shell
 import Tunora.Playback
+import Tunora.Library
 import Tunora.Pages
 
 // One song: its cover, figures, the play, like, save and download controls, "More by" and its
@@ -37,6 +38,9 @@ Rectangle {
     readonly property int pageState: model.pageState
 
     color: "black"
+
+    // The Menu key and Shift+F10 open the song's menu from wherever the focus is on the page.
+    Keys.onPressed: (event) => songMenuArea.handleKey(event)
 
     // The page's gradient of the cover's colour.
     Rectangle {
@@ -602,20 +606,48 @@ Rectangle {
         }
     }
 
-    // The toolbar's share link; the address goes to the clipboard.
-    PlainButton {
-        objectName: "shareButton"
-        visible: page.model.hasDetail && page.model.shareURL.length > 0
+    // The toolbar: the share link, whose address goes to the clipboard, and the song's menu.
+    Row {
+        objectName: "toolbar"
         anchors.top: parent.top
         anchors.right: parent.right
         anchors.margins: 12
-        padding: 6
-        text: "Share " + page.model.title
-        ToolTip.visible: hovered
-        ToolTip.text: "Copy link"
-        ToolTip.delay: 700
-        onClicked: page.model.copyShareLink()
-        contentItem: SymbolImage { name: "square.and.arrow.up"; pixelSize: 18 }
+        spacing: 4
+        visible: page.model.hasDetail
+
+        PlainButton {
+            objectName: "shareButton"
+            anchors.verticalCenter: parent.verticalCenter
+            visible: page.model.shareURL.length > 0
+            padding: 6
+            text: "Share " + page.model.title
+            ToolTip.visible: hovered
+            ToolTip.text: "Copy link"
+            ToolTip.delay: 700
+            onClicked: page.model.copyShareLink()
+            contentItem: SymbolImage { name: "square.and.arrow.up"; pixelSize: 18 }
+        }
+
+        Loader {
+            id: songMenuSlot
+            objectName: "songMenuSlot"
+            anchors.verticalCenter: parent.verticalCenter
+            active: page.model.hasDetail
+            sourceComponent: SongActionMenu {
+                song: page.model.record
+                recommendationID: page.recommendationID.length > 0 ? page.recommendationID : undefined
+                foregroundStyle: "white"
+                circularBackground: false
+                navigator: page.navigator
+                player: page.player
+                library: page.preferences
+            }
+
+            ContextMenuArea {
+                id: songMenuArea
+                menu: songMenuSlot.item ? songMenuSlot.item.menu : null
+            }
+        }
     }
 
     Dialog {

@@ -392,6 +392,11 @@ QVariantMap SongDetailViewModel::songValue() const
     return m_detail ? DetailSongListModel::rowValue(m_detail->song) : QVariantMap();
 }
 
+QVariant SongDetailViewModel::record() const
+{
+    return m_detail ? QVariant::fromValue(m_detail->song) : QVariant();
+}
+
 QString SongDetailViewModel::title() const
 {
     return m_detail ? m_detail->song.title : QString();

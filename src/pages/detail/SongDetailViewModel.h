@@ -54,6 +54,8 @@ class SongDetailViewModel : public QObject {
 
     Q_PROPERTY(bool hasDetail READ hasDetail NOTIFY detailChanged)
     Q_PROPERTY(QVariantMap song READ songValue NOTIFY detailChanged)
+    // The loaded song itself (a tunora::Song), for its action menu; undefined before.
+    Q_PROPERTY(QVariant record READ record NOTIFY detailChanged)
     Q_PROPERTY(QString title READ title NOTIFY detailChanged)
     Q_PROPERTY(QString artistName READ artistName NOTIFY detailChanged)
     // Empty when the song's artist has no slug: the name is then plain text.
@@ -141,6 +143,7 @@ public:
 
     bool hasDetail() const { return m_detail.has_value(); }
     QVariantMap songValue() const;
+    QVariant record() const;
     QString title() const;
     QString artistName() const;
     QString artistSlug() const;

@@ -1,9 +1,12 @@
 import QtQuick
 import Tunora.Shell
+import Tunora.Library
 import Tunora.Pages
 
-// A compact home rail of song cards: cover, title and artist; a card opens its song. No screen
-// of the desktop app shows it.
+// A compact home rail of song cards: cover, title and artist; a card opens its song, and a right
+// click, the Menu key or Shift+F10 opens the song's action menu. A card asks the library for its
+// song's like and save state when it is built and when its song changes. No screen of the
+// desktop app shows it.
 Column {
     id: rail
     objectName: "songRail"
@@ -14,12 +17,22 @@ Column {
     property string subtitle: ""
     // A SongCardListModel.
     required property var songs
-    // The recommendation the songs came from, handed on to the song page; empty without one.
+    // The recommendation the songs came from, handed on to the song page and the menus; empty
+    // without one.
     property string recommendationID: ""
     required property QtObject navigator
     property LocalArtworkLookup downloads: null
+    // The playback controller, which the cards' menus play and queue on.
+    property QtObject player: null
+    // The user's library: the menus' like and save state.
+    property QtObject preferences: LibraryController
 
     spacing: 12
+
+    function loadSongState(songID) {
+        if (preferences && songID.length > 0)
+            preferences.loadSongState(songID)
+    }
 
     SectionHeading {
         width: rail.width
@@ -53,6 +66,8 @@ Column {
         delegate: PlainButton {
             id: songCard
             required property var song
+            required property var record
+            readonly property string songID: song.id
             objectName: "songRailCard"
             width: rail.cardWidth
             height: rail.cardHeight
@@ -61,6 +76,20 @@ Column {
             Accessible.role: Accessible.Link
             onClicked: rail.navigator.push({ kind: "song", value: songCard.song.slug,
                                              recommendationID: rail.recommendationID })
+            Keys.onPressed: (event) => contextMenu.handleKey(event)
+            // Also when the card is made: the id is set then.
+            onSongIDChanged: rail.loadSongState(songID)
+
+            ContextMenuArea {
+                id: contextMenu
+                menu: SongActionItems {
+                    song: songCard.record
+                    recommendationID: rail.recommendationID.length > 0 ? rail.recommendationID : undefined
+                    navigator: rail.navigator
+                    player: rail.player
+                    library: rail.preferences
+                }
+            }
             contentItem: Column {
                 spacing: 7
                 Artwork {

@@ -13,6 +13,7 @@ Item {
     property LocalArtworkLookup downloads: null
     // The trailing control; the page hands in the song's action menu where it has one.
     property Component trailing: null
+    readonly property Item trailingItem: trailingSlot.item
 
     implicitWidth: 360
     implicitHeight: Math.max(62, layout.implicitHeight)
@@ -60,6 +61,7 @@ Item {
             }
         }
         Loader {
+            id: trailingSlot
             objectName: "trailing"
             Layout.leftMargin: 6 - layout.spacing
             active: row.trailing !== null

@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tunora.Shell
 import Tunora.Downloads
+import Tunora.Library
 import Tunora.Pages
 
 // The single-column search page: a search field over one list that shows the genres to browse
@@ -20,8 +21,8 @@ Rectangle {
     // The app's catalogue store and offline store (which also says whether the machine is online).
     property QtObject library: null
     property LocalArtworkLookup downloads: null
-    // The song rows' trailing control, made with `song`; none leaves the rows without one.
-    property Component songMenu: null
+    // The playback controller, which the song rows' menus play and queue on.
+    property QtObject player: null
 
     property bool showGenre: false
     property string selectedGenre: ""
@@ -64,6 +65,7 @@ Rectangle {
         GenreSongsView {
             navigator: page.navigator
             library: page.library
+            player: page.player
             downloads: page.downloads
             isOnScreen: StackView.status === StackView.Active
         }
@@ -408,6 +410,8 @@ Rectangle {
                 onClicked: modelData.kind === "song"
                            ? page.navigator.push({ kind: "song", value: modelData.song.slug })
                            : page.navigator.push({ kind: "artist", value: modelData.artist.slug })
+                // A song row's menu opens on a right click, the Menu key and Shift+F10 as well.
+                Keys.onPressed: (event) => contextMenu.handleKey(event)
                 contentItem: Loader {
                     sourceComponent: link.modelData.kind === "song" ? songRow : artistRow
                     Component {
@@ -415,7 +419,15 @@ Rectangle {
                         SearchSongResultRow {
                             song: link.modelData.song
                             downloads: page.downloads
-                            trailing: page.songMenu
+                            trailing: Component {
+                                SongActionMenu {
+                                    song: link.modelData.record
+                                    foregroundStyle: "white"
+                                    circularBackground: false
+                                    navigator: page.navigator
+                                    player: page.player
+                                }
+                            }
                         }
                     }
                     Component {
@@ -429,6 +441,13 @@ Rectangle {
                     width: parent.width - 68
                     height: 1
                     color: AppPalette.border
+                }
+                ContextMenuArea {
+                    id: contextMenu
+                    menu: {
+                        const row = link.contentItem.item
+                        return row && row.trailingItem ? row.trailingItem.menu : null
+                    }
                 }
             }
         }

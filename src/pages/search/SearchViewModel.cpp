@@ -23,7 +23,8 @@ QVariantMap songRow(const QString &id, const Song &song)
 {
     return {{QStringLiteral("kind"), QStringLiteral("song")},
             {QStringLiteral("id"), id},
-            {QStringLiteral("song"), SongCardListModel::cardValue(song)}};
+            {QStringLiteral("song"), SongCardListModel::cardValue(song)},
+            {QStringLiteral("record"), QVariant::fromValue(song)}};
 }
 
 QVariantMap artistRow(const QString &id, const Artist &artist)

@@ -38,7 +38,8 @@ class SearchViewModel : public QObject {
     Q_PROPERTY(QStringList tabs READ tabs CONSTANT)
     Q_PROPERTY(bool isSearching READ isSearching NOTIFY isSearchingChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
-    // The selected tab's rows: kind ("song" or "artist"), id, and the song card value or artist.
+    // The selected tab's rows: kind ("song" or "artist"), id, and the song card value or artist;
+    // a song row's `record` is the song itself, for its action menu.
     Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
     // id, label and kindLabel of the correction; empty without one.
     Q_PROPERTY(QVariantMap correction READ correction NOTIFY resultChanged)

@@ -2,16 +2,22 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tunora.Shell
+import Tunora.Library
 import Tunora.Pages
 
-// One song of a genre's list: cover, title and "Song · <artist>". The whole row opens the song.
+// One song of a genre's list: cover, title, "Song · <artist>" and the song's action menu. The
+// whole row opens the song; a right click, the Menu key or Shift+F10 opens the menu too.
 PlainButton {
     id: row
     objectName: "genreSongRow"
 
-    // A card value of SongCardListModel.
+    // A card value of SongCardListModel, and the song itself (its `record`) for the menu.
     required property var song
+    required property var record
     property LocalArtworkLookup downloads: null
+    // The enclosing stack's navigator, where the menu's "Go to Artist" pushes the artist.
+    property QtObject navigator: null
+    property QtObject player: null
 
     readonly property string subtitle: "Song · " + (song.hasArtist ? song.artistName : "Unknown Artist")
 
@@ -19,6 +25,7 @@ PlainButton {
     Accessible.role: Accessible.Link
     implicitHeight: Math.max(62, content.implicitHeight + 6)
     focusCorner: 10
+    Keys.onPressed: (event) => contextMenu.handleKey(event)
 
     background: Rectangle {
         color: row.hovered ? Qt.rgba(1, 1, 1, 0.04) : "transparent"
@@ -66,5 +73,20 @@ PlainButton {
         }
 
         Item { Layout.minimumWidth: 6 }
+
+        SongActionMenu {
+            id: menuButton
+            Layout.alignment: Qt.AlignVCenter
+            song: row.record
+            foregroundStyle: "white"
+            circularBackground: false
+            navigator: row.navigator
+            player: row.player
+        }
+    }
+
+    ContextMenuArea {
+        id: contextMenu
+        menu: menuButton.menu
     }
 }

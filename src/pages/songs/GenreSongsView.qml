@@ -15,6 +15,8 @@ Rectangle {
     required property string genre
     property bool isOnScreen: false
     property QtObject library: null
+    // The playback controller, which the rows' menus play and queue on.
+    property QtObject player: null
     property LocalArtworkLookup downloads: null
 
     readonly property GenreSongsViewModel model: GenreSongsViewModel {
@@ -59,6 +61,7 @@ Rectangle {
 
         delegate: Item {
             required property var song
+            required property var record
             width: list.width - list.leftMargin - list.rightMargin
             height: songRow.implicitHeight + 1
 
@@ -66,7 +69,10 @@ Rectangle {
                 id: songRow
                 width: parent.width
                 song: parent.song
+                record: parent.record
                 downloads: page.downloads
+                navigator: page.navigator
+                player: page.player
                 onClicked: page.navigator.push({ kind: "song", value: parent.song.slug })
             }
             Rectangle {

@@ -10,7 +10,7 @@ namespace tunora {
 
 // Songs as rows of song cards. Each row's `song` is what a card shows: id, slug, title,
 // artistName and artistSlug (empty without one), hasArtist, coverURL, and the play and heart
-// counts as short texts.
+// counts as short texts. Its `record` is the whole tunora::Song, for the song's action menu.
 class SongCardListModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -18,7 +18,7 @@ class SongCardListModel : public QAbstractListModel {
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
-    enum Role { SongRole = Qt::UserRole + 1, SongIDRole };
+    enum Role { SongRole = Qt::UserRole + 1, SongIDRole, RecordRole };
 
     using QAbstractListModel::QAbstractListModel;
 
