@@ -119,6 +119,9 @@ int main(int argc, char **argv)
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQuickWindow window;
+    // As in the app, whose window installs it: rows in the grid's cache buffer are built between
+    // frames instead of in the frame that scrolls them in.
+    engine.setIncubationController(window.incubationController());
     window.resize(1280, 800);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) {

@@ -51,99 +51,111 @@ Item {
             }
         }
 
-        // Takes no clicks: the cover's link stays under it.
-        Rectangle {
-            objectName: "dimming"
+        // Built only while shown: most cards of a scrolled grid never show it.
+        Loader {
+            objectName: "overlaySlot"
             anchors.fill: parent
-            visible: card.showsOverlay
-            radius: 14
-            color: Qt.rgba(0, 0, 0, 0.6)
+            active: card.showsOverlay
+            sourceComponent: overlayComponent
         }
+    }
 
-        Column {
-            objectName: "overlay"
-            anchors.centerIn: parent
-            visible: card.showsOverlay
-            spacing: 8
+    Component {
+        id: overlayComponent
 
-            PlainButton {
-                id: playButton
-                objectName: "playButton"
-                anchors.horizontalCenter: parent.horizontalCenter
-                width: 44
-                height: 44
-                focusCorner: 10
-                text: card.isPlayingSong ? "Pause " + card.song.title : "Play " + card.song.title
-                scale: card.isHovered ? 1.05 : 1.0
-                Behavior on scale {
-                    SpringAnimation { spring: 6; damping: 0.45; epsilon: 0.005 }
-                }
-                onClicked: card.play()
-
-                contentItem: Item {
-                    RoundedShadow {
-                        anchors.fill: parent
-                        anchors.margins: -spread
-                        radius: 10
-                        color: Qt.rgba(0, 0, 0, 0.3)
-                        blurRadius: 6
-                        offsetY: 3
-                    }
-                    Rectangle {
-                        anchors.fill: parent
-                        radius: 10
-                        color: AppPalette.accent
-                    }
-                    SymbolImage {
-                        objectName: "playSymbol"
-                        anchors.centerIn: parent
-                        name: card.isPlayingSong ? "pause.fill" : "play.fill"
-                        pixelSize: 18
-                        weight: Font.Bold
-                        color: AppPalette.background
-                    }
-                }
+        Item {
+            // Takes no clicks: the cover's link stays under it.
+            Rectangle {
+                objectName: "dimming"
+                anchors.fill: parent
+                radius: 14
+                color: Qt.rgba(0, 0, 0, 0.6)
             }
 
-            Row {
-                objectName: "counts"
-                anchors.horizontalCenter: parent.horizontalCenter
-                spacing: 12
+            Column {
+                objectName: "overlay"
+                anchors.centerIn: parent
+                spacing: 8
 
-                Row {
-                    spacing: 3
-                    SymbolImage {
-                        anchors.verticalCenter: parent.verticalCenter
-                        name: "play.fill"
-                        pixelSize: 9
-                        color: AppPalette.accent
+                PlainButton {
+                    id: playButton
+                    objectName: "playButton"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 44
+                    height: 44
+                    focusCorner: 10
+                    text: card.isPlayingSong ? "Pause " + card.song.title : "Play " + card.song.title
+                    scale: card.isHovered ? 1.05 : 1.0
+                    Behavior on scale {
+                        SpringAnimation { spring: 6; damping: 0.45; epsilon: 0.005 }
                     }
-                    Text {
-                        objectName: "playCount"
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: card.song.playCountText
-                        textFormat: Text.PlainText
-                        font.pixelSize: 11
-                        font.weight: Font.Bold
-                        color: "white"
+                    onClicked: card.play()
+
+                    contentItem: Item {
+                        RoundedShadow {
+                            anchors.fill: parent
+                            anchors.margins: -spread
+                            radius: 10
+                            color: Qt.rgba(0, 0, 0, 0.3)
+                            blurRadius: 6
+                            offsetY: 3
+                        }
+                        Rectangle {
+                            anchors.fill: parent
+                            radius: 10
+                            color: AppPalette.accent
+                        }
+                        SymbolImage {
+                            objectName: "playSymbol"
+                            anchors.centerIn: parent
+                            name: card.isPlayingSong ? "pause.fill" : "play.fill"
+                            pixelSize: 18
+                            weight: Font.Bold
+                            color: AppPalette.background
+                        }
                     }
                 }
+
                 Row {
-                    spacing: 3
-                    SymbolImage {
-                        anchors.verticalCenter: parent.verticalCenter
-                        name: "heart.fill"
-                        pixelSize: 9
-                        color: AppPalette.accent
+                    objectName: "counts"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    spacing: 12
+
+                    Row {
+                        spacing: 3
+                        SymbolImage {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "play.fill"
+                            pixelSize: 9
+                            color: AppPalette.accent
+                        }
+                        Text {
+                            objectName: "playCount"
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: card.song.playCountText
+                            textFormat: Text.PlainText
+                            font.pixelSize: 11
+                            font.weight: Font.Bold
+                            color: "white"
+                        }
                     }
-                    Text {
-                        objectName: "heartCount"
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: card.song.heartCountText
-                        textFormat: Text.PlainText
-                        font.pixelSize: 11
-                        font.weight: Font.Bold
-                        color: "white"
+                    Row {
+                        spacing: 3
+                        SymbolImage {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "heart.fill"
+                            pixelSize: 9
+                            color: AppPalette.accent
+                        }
+                        Text {
+                            objectName: "heartCount"
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: card.song.heartCountText
+                            textFormat: Text.PlainText
+                            font.pixelSize: 11
+                            font.weight: Font.Bold
+                            color: "white"
+                        }
                     }
                 }
             }
