@@ -156,7 +156,7 @@ void BrowseModelTest::newsBodyFollowsTheStore()
     auto load = library.loadNews(false);
     QCOMPARE(model.contentState(), State::Placeholder);
     news->articles.releaseWithError(CatalogError::server(502));
-    waitFor(std::move(load));
+    tunora::test::waitFor(std::move(load));
     QCOMPARE(model.contentState(), State::Failed);
     QCOMPARE(model.message(), QStringLiteral("The catalog request failed (502)."));
 
@@ -173,7 +173,7 @@ void BrowseModelTest::newsBodyFollowsTheStore()
     model.setSelectedCategory(QStringLiteral("pop"));
     QCOMPARE(model.filteredArticles().size(), 2);
     news->articles.answer(articlesIn({"Jazz"}));
-    waitFor(library.loadNews(true));
+    tunora::test::waitFor(library.loadNews(true));
     QCOMPARE(model.selectedCategory(), QStringLiteral("pop"));
     QCOMPARE(model.contentState(), State::Empty);
     model.setSelectedCategory(QStringLiteral("All"));
@@ -181,7 +181,7 @@ void BrowseModelTest::newsBodyFollowsTheStore()
 
     // A failed reload keeps the articles.
     news->articles.fail(CatalogError::server(500));
-    waitFor(library.loadNews(true));
+    tunora::test::waitFor(library.loadNews(true));
     QCOMPARE(library.newsState().status(), LoadState::Status::Failed);
     QCOMPARE(model.contentState(), State::Content);
     QCOMPARE(model.message(), QString());
@@ -194,7 +194,7 @@ void BrowseModelTest::newsBodyFollowsTheStore()
     std::stop_source stop;
     auto cancelled = fresh.loadNews(false, stop.get_token());
     stop.request_stop();
-    waitFor(std::move(cancelled));
+    tunora::test::waitFor(std::move(cancelled));
     QCOMPARE(model.contentState(), State::Empty);
     QCOMPARE(model.message(), QString());
 }
@@ -233,7 +233,7 @@ void BrowseModelTest::catalogueTryAgainAndAFailedReload()
     QCOMPARE(model.artistsState(), State::Placeholder);
 
     catalog->home.fail(CatalogError::invalidResponse());
-    waitFor(library.loadHome(false));
+    tunora::test::waitFor(library.loadHome(false));
     QCOMPARE(model.releasesState(), State::Failed);
     QCOMPARE(model.artistsState(), State::Failed);
     QCOMPARE(model.message(), QStringLiteral("Tunora returned data the app could not read."));
@@ -248,7 +248,7 @@ void BrowseModelTest::catalogueTryAgainAndAFailedReload()
     QCOMPARE(model.releases().first().toMap().value("id").toString(), QStringLiteral("n1"));
 
     catalog->home.fail(CatalogError::server(500));
-    waitFor(library.loadHome(true));
+    tunora::test::waitFor(library.loadHome(true));
     QCOMPARE(model.releasesState(), State::Content);
     QCOMPARE(model.message(), QString());
 }
@@ -280,7 +280,7 @@ void BrowseModelTest::badAnswersShowTheirText()
     BrowseCatalogModel model;
     model.setLibrary(&library);
 
-    waitFor(library.loadHome(false));
+    tunora::test::waitFor(library.loadHome(false));
     QCOMPARE(model.releasesState(), State::Failed);
     QCOMPARE(model.artistsState(), State::Failed);
     QCOMPARE(model.message(), message);
