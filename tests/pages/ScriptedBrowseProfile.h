@@ -24,6 +24,8 @@ public:
     bool fails = false;
     bool holding = false;
     int calls = 0;
+    // Held reads not yet ended.
+    int waiting = 0;
 
     void release() { m_release.fire(); }
 
@@ -64,12 +66,14 @@ private:
     {
         ++calls;
         if (holding) {
+            ++waiting;
             auto stopped = std::make_shared<bool>(false);
             std::stop_callback onStop(stop, [this, stopped] {
                 *stopped = true;
                 m_release.fireLater();
             });
             co_await qCoro(&m_release, &Wakeup::fired);
+            --waiting;
             if (*stopped)
                 throw Cancelled{};
         }

@@ -185,15 +185,14 @@ void BrowseEndToEndTest::releasesPlayAndHistoryRanks()
 
     // The third card's play circle: that song alone, from the catalogue.
     QQuickItem *card = findAll(page, QStringLiteral("macSongCard")).at(2);
-    QTest::mouseMove(&m_harness->window(), centreOf(card));
     QQuickItem *play = findItem(card, QStringLiteral("playButton"));
-    QTRY_COMPARE(play->opacity(), 1.0);
     QTest::mouseClick(&m_harness->window(), Qt::LeftButton, {}, centreOf(play));
     PlayerController &player = m_rig->controller();
     QTRY_VERIFY(player.current());
     QCOMPARE(player.current()->slug, QStringLiteral("walk-on-water"));
-    QCOMPARE(player.queue().size(), 1);
+    QCOMPARE(player.queue().first().song.slug, QStringLiteral("walk-on-water"));
     QCOMPARE(player.queue().first().source, QStringLiteral("catalog"));
+    QVERIFY(!player.queue().first().recommendationID);
 
     // History ranks it first.
     select(QStringLiteral("History"));

@@ -307,7 +307,8 @@ void BrowseModelTest::likesReadTheSummaryOnScreen()
     QCOMPARE(repository.calls, 1);
     QCOMPARE(model.state(), State::Placeholder);
     model.setIsOnScreen(false);
-    QTRY_COMPARE(model.state(), State::Placeholder);
+    QTRY_COMPARE(repository.waiting, 0);
+    QCOMPARE(model.state(), State::Placeholder);
     QCOMPARE(model.message(), QString());
 
     // A failure says why; Try Again reads again and lists the songs.

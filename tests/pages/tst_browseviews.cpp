@@ -393,7 +393,7 @@ void BrowseViewsTest::oneColumnStretchesToItsMaximum()
 
 void BrowseViewsTest::signInSheetOpensClosesAndOpensAgain()
 {
-    for (const QByteArray page : {QByteArray("MacLikesView"), QByteArray("MacFollowingView")}) {
+    for (const QByteArray &page : {QByteArray("MacLikesView"), QByteArray("MacFollowingView")}) {
         QQuickItem *view = showBrowsePage(page);
         QVERIFY(view);
         auto *sheet = view->findChild<QObject *>(QStringLiteral("signInSheet"));
@@ -411,7 +411,7 @@ void BrowseViewsTest::signInSheetOpensClosesAndOpensAgain()
             QVERIFY(view->property("isAuthPresented").toBool());
             QVERIFY(sheet->property("width").toReal() >= 480);
             QVERIFY(sheet->property("height").toReal() >= 560);
-            auto *content = qobject_cast<QQuickItem *>(sheet->property("contentItem").value<QObject *>());
+            auto *content = sheet->property("contentItem").value<QQuickItem *>();
             QTRY_VERIFY(content && findItem(content, QStringLiteral("title")));
             QCOMPARE(findItem(content, QStringLiteral("title"))->property("text").toString(), QStringLiteral("Sign In"));
             QTest::keyClick(&m_harness->window(), Qt::Key_Escape);
@@ -447,7 +447,7 @@ void BrowseViewsTest::historyRenumbersAndPlays()
     // A click on the third row's title plays it alone; the player moves it to the top.
     QTest::mouseClick(&m_harness->window(), Qt::LeftButton, {}, centreOf(findItem(third, QStringLiteral("title"))));
     PlayerController &player = m_rig->controller();
-    QTRY_COMPARE(player.queue().size(), 1);
+    QTRY_VERIFY(!player.queue().isEmpty());
     QCOMPARE(player.queue().first().song.id, QStringLiteral("h3"));
     QCOMPARE(player.queue().first().source, QStringLiteral("catalog"));
     QVERIFY(!player.queue().first().recommendationID);
@@ -458,7 +458,7 @@ void BrowseViewsTest::historyRenumbersAndPlays()
     QQuickItem *top = findAll(view, QStringLiteral("macHistorySongRow")).first();
     QTest::mouseClick(&m_harness->window(), Qt::LeftButton, {}, centreOf(findItem(top, QStringLiteral("rank"))));
     QTRY_VERIFY(player.queue().first().id != first);
-    QCOMPARE(player.queue().size(), 1);
+    QCOMPARE(player.queue().first().song.id, QStringLiteral("h3"));
 }
 
 void BrowseViewsTest::clickTargets_data()
@@ -504,8 +504,11 @@ void BrowseViewsTest::clickTargets()
     PlayerController &player = m_rig->controller();
     auto *sheet = view->findChild<QObject *>(QStringLiteral("articleSheet"));
     if (effect == QLatin1String("play")) {
-        QTRY_COMPARE(player.queue().size(), 1);
+        // The clicked song first; the Auto Mix may add more behind it.
+        QTRY_VERIFY(!player.queue().isEmpty());
+        QCOMPARE(player.queue().first().song.id, first->property("song").toMap().value("id").toString());
         QCOMPARE(player.queue().first().source, QStringLiteral("catalog"));
+        QVERIFY(!player.queue().first().recommendationID);
     } else {
         QCOMPARE(player.queue().size(), 0);
     }

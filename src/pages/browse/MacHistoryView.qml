@@ -39,7 +39,6 @@ BrowsePageFrame {
             model: page.model.rows
             MacHistorySongRow {
                 required property var modelData
-                objectName: "historyRow:" + modelData.id
                 width: page.columnWidth
                 song: modelData
                 rank: modelData.rank
