@@ -185,10 +185,15 @@ void BrowseEndToEndTest::releasesPlayAndHistoryRanks()
 
     // The third card's play circle: that song alone, from the catalogue.
     QQuickItem *card = findAll(page, QStringLiteral("macSongCard")).at(2);
+    // Clicked once the grid has laid its cards out.
+    QTRY_VERIFY(card->x() > 0);
     QQuickItem *play = findItem(card, QStringLiteral("playButton"));
-    QTest::mouseClick(&m_harness->window(), Qt::LeftButton, {}, centreOf(play));
     PlayerController &player = m_rig->controller();
-    QTRY_VERIFY(player.current());
+    // Nothing plays on by itself after it, so that History's top stays this song.
+    if (player.isAutoPlayEnabled())
+        player.toggleAutoPlay();
+    QTest::mouseClick(&m_harness->window(), Qt::LeftButton, {}, centreOf(play));
+    QVERIFY(player.current());
     QCOMPARE(player.current()->slug, QStringLiteral("walk-on-water"));
     QCOMPARE(player.queue().first().song.slug, QStringLiteral("walk-on-water"));
     QCOMPARE(player.queue().first().source, QStringLiteral("catalog"));
@@ -220,6 +225,7 @@ void BrowseEndToEndTest::artistsOpenAnArtistAndComeBack()
     QVERIFY(!m_library->homeCatalog()->featuredArtists.isEmpty());
     const Artist &second = m_library->homeCatalog()->featuredArtists.at(1);
     QQuickItem *card = findAll(page, QStringLiteral("macArtistGridCard")).at(1);
+    QTRY_VERIFY(card->mapToScene({0, 0}).x() > findAll(page, QStringLiteral("macArtistGridCard")).at(0)->mapToScene({0, 0}).x());
     QCOMPARE(findItem(card, QStringLiteral("name"))->property("text").toString(), second.name);
 
     auto *model = m_shell->property("model").value<MacRootViewModel *>();

@@ -157,7 +157,7 @@ void BrowseViewsTest::cleanup()
     // Held loads and reads end as cancelled before their services go.
     m_loads.request_stop();
     m_harness.reset();
-    QCoreApplication::processEvents();
+    QTRY_COMPARE(m_profile->waiting, 0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_navigator.reset();
     m_navigatorComponent.reset();
@@ -411,9 +411,9 @@ void BrowseViewsTest::signInSheetOpensClosesAndOpensAgain()
             QVERIFY(view->property("isAuthPresented").toBool());
             QVERIFY(sheet->property("width").toReal() >= 480);
             QVERIFY(sheet->property("height").toReal() >= 560);
-            auto *content = sheet->property("contentItem").value<QQuickItem *>();
-            QTRY_VERIFY(content && findItem(content, QStringLiteral("title")));
-            QCOMPARE(findItem(content, QStringLiteral("title"))->property("text").toString(), QStringLiteral("Sign In"));
+            QTRY_VERIFY(sheet->findChild<QQuickItem *>(QStringLiteral("title")));
+            QCOMPARE(sheet->findChild<QQuickItem *>(QStringLiteral("title"))->property("text").toString(),
+                     QStringLiteral("Sign In"));
             QTest::keyClick(&m_harness->window(), Qt::Key_Escape);
             QTRY_VERIFY(!sheet->property("visible").toBool());
             QVERIFY(!view->property("isAuthPresented").toBool());

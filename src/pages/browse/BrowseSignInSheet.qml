@@ -13,6 +13,10 @@ Popup {
     // The sign-in page; it may ask to close through its `dismissRequested` signal and hold the
     // sheet open through its `canDismissInteractively`.
     property Component signInPage: null
+    readonly property Component placeholderPage: SectionPlaceholderPage {
+        title: "Sign In"
+        radius: 16
+    }
 
     parent: T.Overlay.overlay
     anchors.centerIn: parent
@@ -34,7 +38,7 @@ Popup {
     contentItem: Loader {
         id: content
         active: sheet.opened || sheet.visible
-        sourceComponent: sheet.signInPage ?? placeholder
+        sourceComponent: sheet.signInPage ? sheet.signInPage : sheet.placeholderPage
     }
 
     Connections {
@@ -43,11 +47,4 @@ Popup {
         function onDismissRequested() { sheet.close() }
     }
 
-    Component {
-        id: placeholder
-        SectionPlaceholderPage {
-            title: "Sign In"
-            radius: 16
-        }
-    }
 }
