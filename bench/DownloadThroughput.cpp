@@ -4,7 +4,10 @@
 // to the last song saved and checked), the median playability check, and the longest stall of
 // the main thread while the app downloads (a 1 ms timer's largest gap).
 //
-//   build/release/bench/tunora_download_throughput
+//   build/release/bench/tunora_download_throughput [rounds, 5 by default]
+//
+// Each round is short (tens of milliseconds on loopback), so both sides run several rounds, each
+// app round beside a curl round, and the medians are printed.
 #include "DevServerProcess.h"
 #include "DownloadManager.h"
 #include "NetworkReachability.h"
@@ -74,28 +77,21 @@ qint64 folderBytes(const QString &folder)
     return total;
 }
 
-} // namespace
+struct AppRound {
+    qint64 bytes = 0;
+    double bodyMBps = 0;
+    double savedMBps = 0;
+    double longestStallMs = 0;
+    int failed = 0;
+    QStringList files;
+};
 
-int main(int argc, char *argv[])
+// Every song downloaded by a fresh download manager into a fresh folder.
+AppRound downloadWithTheApp(const QList<Song> &songs, PlayabilityProbe &probe)
 {
-    QGuiApplication app(argc, argv);
-    if (qEnvironmentVariableIsEmpty("TUNORA_DEVSERVER"))
-        qputenv("TUNORA_DEVSERVER", TUNORA_DEVSERVER_BINARY);
-    if (qEnvironmentVariableIsEmpty("TUNORA_DEVSERVER_DATA"))
-        qputenv("TUNORA_DEVSERVER_DATA", TUNORA_DEVSERVER_DATA_DIR);
-    test::DevServerProcess server;
-    if (!server.start()) {
-        std::fprintf(stderr, "The local backend did not start: %s\n", qPrintable(server.errorString()));
-        return 1;
-    }
-    qputenv("TUNORA_EXTRA_CA_CERTS", QFile::encodeName(server.certificateAuthorityPath()));
-    const QList<Song> songs = publishedSongs(server);
-
-    // The app.
     QTemporaryDir folder;
     UserDefaults defaults(folder.filePath("defaults.json"));
     ManualNetworkReachability reachability;
-    MpvPlayabilityProbe probe(SteadyClock::instance());
     DownloadManager downloads(std::nullopt, {}, folder.filePath("TunoraDownloads"),
                               {defaults, reachability, probe, SteadyClock::instance(), DownloadManager::systemFreeSpace,
                                DownloadManager::appendToFile});
@@ -124,24 +120,85 @@ int main(int argc, char *argv[])
             co_await downloads.download(std::move(detail));
         });
     spinUntil([&] { return downloads.activeDownloads().isEmpty(); });
-    const qint64 appAll = clock.nsecsElapsed();
+    const qint64 all = clock.nsecsElapsed();
     ticker.stop();
-    const qint64 appBytes = folderBytes(folder.filePath("TunoraDownloads/audio"));
-    int failed = 0;
-    for (const Song &song : songs)
-        failed += downloads.errorMessage(song.id).isEmpty() ? 0 : 1;
 
-    // Each saved file checked again, one at a time.
+    AppRound round;
+    round.bytes = folderBytes(folder.filePath("TunoraDownloads/audio"));
+    round.bodyMBps = lastBodyByte > 0 ? round.bytes / 1e6 / (lastBodyByte / 1e9) : 0.0;
+    round.savedMBps = all > 0 ? round.bytes / 1e6 / (all / 1e9) : 0.0;
+    round.longestStallMs = longestStall / 1e6;
+    for (const Song &song : songs)
+        round.failed += downloads.errorMessage(song.id).isEmpty() ? 0 : 1;
+    // Kept for the playability figures: copied out of the folder that goes with this round.
+    static QTemporaryDir kept;
+    for (const QString &name : QDir(folder.filePath("TunoraDownloads/audio")).entryList(QDir::Files)) {
+        const QString copy = kept.filePath(name);
+        QFile::remove(copy);
+        if (QFile::copy(QDir(folder.filePath("TunoraDownloads/audio")).filePath(name), copy))
+            round.files.append(copy);
+    }
+    return round;
+}
+
+struct CurlRound {
+    qint64 bytes;
+    qint64 ns;
+    int exitCode;
+};
+
+CurlRound downloadWithCurl(const QList<Song> &songs, const test::DevServerProcess &server)
+{
+    QTemporaryDir folder;
+    QStringList arguments{"--silent", "--fail", "--parallel", "--parallel-max", "3", "--cacert", server.certificateAuthorityPath()};
+    for (const Song &song : songs)
+        arguments << "-o" << folder.filePath(song.id + ".mp3") << *song.audioUrl;
+    QProcess curl;
+    QElapsedTimer clock;
+    clock.start();
+    curl.start("curl", arguments);
+    curl.waitForFinished(600000);
+    const qint64 ns = clock.nsecsElapsed();
+    return {folderBytes(folder.path()), ns, curl.exitCode()};
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("TUNORA_DEVSERVER"))
+        qputenv("TUNORA_DEVSERVER", TUNORA_DEVSERVER_BINARY);
+    if (qEnvironmentVariableIsEmpty("TUNORA_DEVSERVER_DATA"))
+        qputenv("TUNORA_DEVSERVER_DATA", TUNORA_DEVSERVER_DATA_DIR);
+    test::DevServerProcess server;
+    if (!server.start()) {
+        std::fprintf(stderr, "The local backend did not start: %s\n", qPrintable(server.errorString()));
+        return 1;
+    }
+    qputenv("TUNORA_EXTRA_CA_CERTS", QFile::encodeName(server.certificateAuthorityPath()));
+    const QList<Song> songs = publishedSongs(server);
+
+    const int rounds = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 5;
+    MpvPlayabilityProbe probe(SteadyClock::instance());
+    QList<AppRound> appRounds;
+    QList<double> curlMBps;
+    int curlExit = 0;
+    for (int round = 0; round < rounds; ++round) {
+        appRounds.append(downloadWithTheApp(songs, probe));
+        const auto [bytes, ns, exitCode] = downloadWithCurl(songs, server);
+        curlMBps.append(ns > 0 ? bytes / 1e6 / (ns / 1e9) : 0.0);
+        curlExit = std::max(curlExit, exitCode);
+    }
+
+    // Each saved file of the last round checked again, one at a time.
     QList<double> probeMs;
-    for (const Song &song : songs) {
-        const auto file = downloads.localAudioURL(song.id);
-        if (!file)
-            continue;
+    for (const QString &file : appRounds.last().files) {
         bool done = false;
         QElapsedTimer timer;
         timer.start();
         startDetached([&](std::stop_token) -> QCoro::Task<> {
-            co_await probe.isPlayable(file->toLocalFile());
+            co_await probe.isPlayable(file);
             done = true;
         });
         spinUntil([&] { return done; });
@@ -149,29 +206,33 @@ int main(int argc, char *argv[])
     }
     std::sort(probeMs.begin(), probeMs.end());
 
-    // curl on the same files.
-    QTemporaryDir curlFolder;
-    QStringList arguments{"--silent", "--fail", "--parallel", "--parallel-max", "3", "--cacert", server.certificateAuthorityPath()};
-    for (const Song &song : songs)
-        arguments << "-o" << curlFolder.filePath(song.id + ".mp3") << *song.audioUrl;
-    QProcess curl;
-    QElapsedTimer curlClock;
-    curlClock.start();
-    curl.start("curl", arguments);
-    curl.waitForFinished(600000);
-    const qint64 curlTime = curlClock.nsecsElapsed();
-    const qint64 curlBytes = folderBytes(curlFolder.path());
-
-    const auto mbps = [](qint64 bytes, qint64 ns) { return ns > 0 ? bytes / 1e6 / (ns / 1e9) : 0.0; };
-    std::printf("songs: %lld (%d failed), %.1f MB\n", static_cast<long long>(songs.size()), failed, appBytes / 1e6);
-    std::printf("app, to the last body byte:     %7.1f MB/s (%.0f ms)\n", mbps(appBytes, lastBodyByte), lastBodyByte / 1e6);
-    std::printf("app, to the last song saved:    %7.1f MB/s (%.0f ms)\n", mbps(appBytes, appAll), appAll / 1e6);
-    std::printf("curl --parallel-max 3:          %7.1f MB/s (%.0f ms, exit %d)\n", mbps(curlBytes, curlTime),
-                curlTime / 1e6, curl.exitCode());
-    std::printf("app / curl (body bytes):        %7.0f %%\n", 100 * mbps(appBytes, lastBodyByte) / std::max(1e-9, mbps(curlBytes, curlTime)));
-    std::printf("playability check, median:     %7.1f ms (of %lld)\n",
+    const auto median = [](QList<double> values) {
+        std::sort(values.begin(), values.end());
+        return values.isEmpty() ? 0.0 : values.at(values.size() / 2);
+    };
+    QList<double> bodyMBps, savedMBps, ratios, stalls;
+    int failed = 0;
+    for (int i = 0; i < appRounds.size(); ++i) {
+        bodyMBps.append(appRounds[i].bodyMBps);
+        savedMBps.append(appRounds[i].savedMBps);
+        ratios.append(100 * appRounds[i].bodyMBps / std::max(1e-9, curlMBps[i]));
+        stalls.append(appRounds[i].longestStallMs);
+        failed = std::max(failed, appRounds[i].failed);
+    }
+    std::printf("songs: %lld (%d failed), %.1f MB; %d rounds, medians (min-max)\n", static_cast<long long>(songs.size()),
+                failed, appRounds.last().bytes / 1e6, rounds);
+    const auto line = [&](const char *name, const QList<double> &values, const char *unit) {
+        std::printf("%-32s %7.1f %s (%.1f-%.1f)\n", name, median(values), unit, *std::min_element(values.begin(), values.end()),
+                    *std::max_element(values.begin(), values.end()));
+    };
+    line("app, to the last body byte:", bodyMBps, "MB/s");
+    line("app, to the last song saved:", savedMBps, "MB/s");
+    line("curl --parallel-max 3:", curlMBps, "MB/s");
+    line("app / curl in the same round:", ratios, "%");
+    std::printf("curl exit status, worst:         %7d\n", curlExit);
+    std::printf("playability check, median:       %7.1f ms (of %lld)\n",
                 probeMs.isEmpty() ? 0.0 : probeMs.at(probeMs.size() / 2), static_cast<long long>(probeMs.size()));
-    std::printf("longest main-thread stall:     %7.1f ms\n", longestStall / 1e6);
+    line("longest main-thread stall:", stalls, "ms");
     server.stop();
     return 0;
 }

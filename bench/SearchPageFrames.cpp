@@ -146,6 +146,12 @@ int main(int argc, char **argv)
     QList<double> toRequest;     // last key to the request
     QList<double> toAnswer;      // request to the answer stored
     QList<double> toFrame;       // answer stored to the frame that shows it
+    // The moment the answer is stored, not the moment a polling wait notices it.
+    qint64 storedAt = 0;
+    QObject::connect(model, &MacSearchViewModel::isSearchingChanged, &window, [&] {
+        if (!model->isSearching())
+            storedAt = clock.nsecsElapsed();
+    });
     for (const QString &query : queries) {
         const qsizetype before = repository->searches.size();
         frames.clear();
@@ -162,7 +168,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "no answer for %s\n", qPrintable(query));
             return 1;
         }
-        const qint64 answered = clock.nsecsElapsed();
+        const qint64 answered = storedAt > lastKey ? storedAt : clock.nsecsElapsed();
         window.requestUpdate();
         (void)QTest::qWaitFor([&] { return !frames.isEmpty() && frames.last().first >= answered; }, 5000);
         for (qsizetype i = 0; i < frames.size(); ++i) {

@@ -373,13 +373,15 @@ QString DownloadManager::phaseLabel(std::optional<DownloadPhase> phase, std::opt
 
 // --- Transfers ---
 
-bool DownloadManager::writePendingRecord(const QString &songID, const PendingDownload &record)
+bool DownloadManager::writePendingRecord()
 {
-    m_services.defaults.setData(pendingKeyPrefix + songID, StrictJsonWriter::write(record));
-    // The record must be on disk before the first byte is asked for.
+    // The record must be on disk before the first byte is asked for; records of queued songs
+    // reach it with the store's own write at the end of this turn, one write for a burst.
     const bool synced = m_services.defaults.sync();
     if (synced)
         qCInfo(lcDownloadSteps) << "record";
+    else
+        qCWarning(lcDownloads) << "The pending download could not be saved; it will not survive a restart";
     return synced;
 }
 
@@ -394,8 +396,7 @@ void DownloadManager::removePendingRecord(const QString &songID)
 void DownloadManager::createTransfer(const Song &song, const QUrl &url)
 {
     const QString id = song.id;
-    if (!writePendingRecord(id, {song, url.toString(QUrl::FullyEncoded)}))
-        qCWarning(lcDownloads) << "The pending download could not be saved; it will not survive a restart";
+    m_services.defaults.setData(pendingKeyPrefix + id, StrictJsonWriter::write(PendingDownload{song, url.toString(QUrl::FullyEncoded)}));
     auto transfer = std::make_unique<Transfer>();
     transfer->song = song;
     transfer->url = url;
@@ -422,6 +423,7 @@ void DownloadManager::startTransfer(const QString &songID)
         return;
     Transfer &transfer = *found->second;
     transfer.running = true;
+    writePendingRecord();
     const QString partial = *m_folder.file(QStringLiteral("audio"), songID, QStringLiteral(".part"));
     transfer.http = std::make_unique<DownloadTransfer>(*m_network, transfer.url, partial,
                                                        DownloadTransfer::validatorPathFor(partial),
@@ -507,6 +509,8 @@ void DownloadManager::finishTransfer(const QString &songID, int status, const QB
     const QUrl url = found->second->url;
     endTransfer(songID);
     setPhase(songID, DownloadPhase::Finalizing);
+    // The checks below use no connection: the next body can come meanwhile.
+    startQueuedTransfers();
     const QString partial = *m_folder.file(QStringLiteral("audio"), songID, QStringLiteral(".part"));
     if (!looksLikeAudio(partial)) {
         rejectBody(songID, status, size);

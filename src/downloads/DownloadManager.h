@@ -202,7 +202,7 @@ private:
     void setError(const QString &songID, std::optional<QString> message);
     void setLastActivity(const QString &songID, std::optional<std::chrono::milliseconds> at);
 
-    bool writePendingRecord(const QString &songID, const PendingDownload &record);
+    bool writePendingRecord();
     void removePendingRecord(const QString &songID);
     void removeSideFiles(const QString &songID);
     void removePartial(const QString &songID);

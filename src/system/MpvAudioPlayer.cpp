@@ -194,12 +194,7 @@ void MpvAudioPlayer::configure(const Options &options)
         if (const int error = mpv().set_option_string(m_mpv, name, value.constData()); error < 0)
             qCWarning(lcAudio) << "The audio engine refused option" << name << ":" << mpv().error_string(error);
     };
-    // Audio only, untouched by the user's mpv configuration, scripts and key bindings; no
-    // helper programs run on the addresses it is given.
-    for (const char *off : {"config", "load-scripts", "ytdl", "osc", "load-stats-overlay", "load-osd-console",
-                            "load-auto-profiles", "input-default-bindings", "input-vo-keyboard", "input-terminal",
-                            "terminal", "vid", "audio-display", "access-references", "load-unsafe-playlists", "sub-auto",
-                            "audio-file-auto", "cover-art-auto"})
+    for (const char *off : MpvLibrary::switchedOff)
         set(off, "no");
     set("vo", "null");
     set("idle", "yes");

@@ -38,6 +38,13 @@ struct MpvLibrary {
     // Loads the library on a pool thread, then calls `ready` on the GUI thread unless `context`
     // is gone by then.
     static void loadInBackground(QObject *context, std::function<void()> ready);
+
+    // Set to "no" in every engine: audio only, untouched by the user's mpv configuration, scripts
+    // (built-in ones included) and key bindings; no helper programs run on the addresses it is given.
+    static constexpr const char *switchedOff[] = {
+        "config", "load-scripts", "ytdl", "osc", "load-stats-overlay", "load-osd-console", "load-auto-profiles",
+        "input-default-bindings", "input-vo-keyboard", "input-terminal", "terminal", "vid", "audio-display",
+        "access-references", "load-unsafe-playlists", "sub-auto", "audio-file-auto", "cover-art-auto"};
 };
 
 } // namespace tunora

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QThreadPool>
+#include <QCoreApplication>
 #include <QCoroSignal>
 
 #include "MpvLibrary.h"
@@ -30,33 +32,69 @@ MpvPlayabilityProbe::MpvPlayabilityProbe(Clock &clock, QObject *parent) : Playab
     std::setlocale(LC_NUMERIC, "C");
 }
 
-// The engine starts with the first question: most starts ask none.
-void MpvPlayabilityProbe::startEngine()
+namespace {
+
+// Mapping the library and starting an engine take a few hundred milliseconds: never on the GUI thread.
+mpv_handle *createEngine()
 {
-    if (m_engineStarted)
-        return;
-    m_engineStarted = true;
     if (!MpvLibrary::load())
-        return;
-    m_mpv = MpvLibrary::loaded().create();
-    if (!m_mpv) {
+        return nullptr;
+    mpv_handle *mpv = MpvLibrary::loaded().create();
+    if (!mpv) {
         qCWarning(lcProbe) << "The playability check could not create its engine";
-        return;
+        return nullptr;
     }
-    const auto set = [this](const char *name, const char *value) { MpvLibrary::loaded().set_option_string(m_mpv, name, value); };
-    // Only opens files: nothing is heard or shown, nothing of the user's configuration runs.
-    for (const char *off : {"config", "load-scripts", "ytdl", "osc", "input-default-bindings", "input-vo-keyboard",
-                            "input-terminal", "terminal", "vid", "audio-display", "access-references",
-                            "load-unsafe-playlists", "sub-auto", "audio-file-auto", "cover-art-auto"})
+    const auto set = [mpv](const char *name, const char *value) { MpvLibrary::loaded().set_option_string(mpv, name, value); };
+    // Only opens files: nothing is heard or shown.
+    for (const char *off : MpvLibrary::switchedOff)
         set(off, "no");
     set("ao", "null");
     set("vo", "null");
     set("idle", "yes");
     set("pause", "yes");
-    if (MpvLibrary::loaded().initialize(m_mpv) < 0) {
+    if (MpvLibrary::loaded().initialize(mpv) < 0) {
         qCWarning(lcProbe) << "The playability check could not start its engine";
-        MpvLibrary::loaded().terminate_destroy(m_mpv);
-        m_mpv = nullptr;
+        MpvLibrary::loaded().terminate_destroy(mpv);
+        return nullptr;
+    }
+    return mpv;
+}
+
+} // namespace
+
+// The engine starts with the first question: most starts ask none.
+void MpvPlayabilityProbe::startEngine()
+{
+    if (m_engine != Engine::NotStarted)
+        return;
+    m_engine = Engine::Starting;
+    QThreadPool::globalInstance()->start([guard = QPointer(this)] {
+        mpv_handle *mpv = createEngine();
+        // Posted to the application object, which outlives the probe; the guard is read on the GUI thread.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, mpv] {
+                if (guard) {
+                    guard->engineStarted(mpv);
+                } else if (mpv) {
+                    MpvLibrary::loaded().terminate_destroy(mpv);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void MpvPlayabilityProbe::engineStarted(mpv_handle *mpv)
+{
+    m_mpv = mpv;
+    m_engine = mpv ? Engine::Running : Engine::Failed;
+    if (!m_mpv) {
+        while (!m_waiting.empty()) {
+            const std::shared_ptr<Request> request = m_waiting.front();
+            m_waiting.pop_front();
+            request->answer = false;
+            request->answered.fireLater();
+        }
         return;
     }
     MpvLibrary::loaded().set_wakeup_callback(
@@ -67,6 +105,7 @@ void MpvPlayabilityProbe::startEngine()
                 QMetaObject::invokeMethod(self, &MpvPlayabilityProbe::drainEvents, Qt::QueuedConnection);
         },
         this);
+    startNext();
 }
 
 MpvPlayabilityProbe::~MpvPlayabilityProbe()
@@ -86,12 +125,12 @@ QCoro::Task<bool> MpvPlayabilityProbe::isPlayable(QString path)
     if (!QFileInfo(path).isFile())
         co_return false;
     startEngine();
-    if (!m_mpv)
+    if (m_engine == Engine::Failed)
         co_return false;
     auto request = std::make_shared<Request>();
     request->path = std::move(path);
     m_waiting.push_back(request);
-    if (!m_current)
+    if (!m_current && m_mpv)
         startNext();
     if (!request->answer)
         co_await qCoro(&request->answered, &Wakeup::fired);

@@ -42,13 +42,16 @@ public:
 private:
     struct Request;
 
+    enum class Engine { NotStarted, Starting, Running, Failed };
+
     void startEngine();
+    void engineStarted(mpv_handle *mpv);
     void startNext();
     void drainEvents();
     void finishCurrent(bool playable);
 
     Clock &m_clock;
-    bool m_engineStarted = false;
+    Engine m_engine = Engine::NotStarted;
     mpv_handle *m_mpv = nullptr;
     std::deque<std::shared_ptr<Request>> m_waiting;
     std::shared_ptr<Request> m_current;

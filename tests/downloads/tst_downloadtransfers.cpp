@@ -5,6 +5,8 @@
 #include "StrictJsonWriter.h"
 #include "TransportError.h"
 #include "WaitFor.h"
+#include "Wakeup.h"
+#include <QCoroSignal>
 
 #include <QFile>
 #include <QProcess>
@@ -36,6 +38,28 @@ void writeFile(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
+// Answers "playable" only when the test lets it: holds songs in their checks.
+class HeldProbe final : public PlayabilityProbe {
+public:
+    QCoro::Task<bool> isPlayable(QString) override
+    {
+        ++asked;
+        if (!released)
+            co_await qCoro(&release, &Wakeup::fired);
+        co_return true;
+    }
+    void letGo()
+    {
+        released = true;
+        release.fire();
+    }
+    int asked = 0;
+
+private:
+    bool released = false;
+    Wakeup release;
+};
+
 } // namespace
 
 // One song's transfer against a scripted server, from start to its ending, checking every table
@@ -53,6 +77,7 @@ private Q_SLOTS:
     void fullFilesystemRefusesTheSong();
     void atMostThreeRunAndCancelDuringTheQueue();
     void progressAfterTheEndIsIgnored();
+    void checksDoNotHoldATransferSlot();
 };
 
 void DownloadTransfersTest::endings_data()
@@ -294,6 +319,8 @@ void DownloadTransfersTest::atMostThreeRunAndCancelDuringTheQueue()
     QCOMPARE(downloads->phase("d"), int(DownloadManager::DownloadPhase::Queued));
     QCOMPARE(downloads->queuedTransfers(), QStringList{"d"});
     QTRY_COMPARE(fixture.requests().size(), 3);
+    // A queued song's record reaches the disk too, though its transfer has not started.
+    QTRY_VERIFY(UserDefaults(rig.folder.filePath("defaults.json")).contains("tunora.pendingDownload.d"));
 
     // The queued one leaves without a request; a running one frees its slot for nobody.
     downloads->cancel("d");
@@ -327,6 +354,31 @@ void DownloadTransfersTest::progressAfterTheEndIsIgnored()
     QCOMPARE(downloads->progress("s1"), -1.0);
     QCOMPARE(downloads->phase("s1"), -1);
     QVERIFY(!QFile::exists(rig.file("audio/s1.part")));
+}
+
+void DownloadTransfersTest::checksDoNotHoldATransferSlot()
+{
+    DownloadRig rig;
+    HeldProbe probe;
+    FixtureServer fixture;
+    const QByteArray audio = waveFile();
+    for (const char *path : {"/a", "/b", "/c", "/d"})
+        fixture.respond("GET", QLatin1String(path), FixtureResponse::ok(audio, "audio/wav"));
+    DownloadManager::Services services = rig.services();
+    DownloadManager downloads(std::nullopt, {}, rig.root(),
+                              {rig.defaults, rig.reachability, probe, rig.clock, services.freeSpace, services.writeChunk,
+                               services.transferTimeout});
+    for (const char *id : {"a", "b", "c", "d"})
+        test::waitFor(downloads.download(detailOf(songAt(QLatin1String(id), fixture.url(QByteArray("/") + id)))));
+
+    // Three bodies in and held in their checks: the fourth is fetched meanwhile.
+    QTRY_COMPARE(probe.asked, 4);
+    QCOMPARE(fixture.requestsTo("GET", "/d").size(), 1);
+    for (const char *id : {"a", "b", "c", "d"})
+        QCOMPARE(downloads.phase(QLatin1String(id)), int(DownloadManager::DownloadPhase::Finalizing));
+    probe.letGo();
+    QTRY_COMPARE(downloads.downloadedSongs().size(), 4);
+    QVERIFY(downloads.activeDownloadIDs().isEmpty());
 }
 
 QTEST_MAIN(DownloadTransfersTest)

@@ -14,6 +14,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMutex>
 #include <QThreadPool>
 
@@ -136,6 +139,23 @@ int generate(const QString &seedDirectory, const QString &outputDirectory, int j
 // The large catalogue: the seed's published songs give their audio, already made in
 // `audioDirectory` (the demo catalogue's folder), to `count` synthetic songs with covers of
 // their own.
+// The seed's accounts name seed songs in their libraries, which the synthetic catalogue lacks.
+void writeAccountsWithoutLibraries(const QString &from, const QString &to)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        throw std::runtime_error(QStringLiteral("Cannot read %1").arg(from).toStdString());
+    QJsonArray accounts = QJsonDocument::fromJson(in.readAll()).array();
+    for (auto account : accounts) {
+        QJsonObject object = account.toObject();
+        object.remove(QStringLiteral("library"));
+        account = object;
+    }
+    QFile out(to);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(QJsonDocument(accounts).toJson()) < 0)
+        throw std::runtime_error(QStringLiteral("Cannot write %1").arg(to).toStdString());
+}
+
 int generateSynthetic(const QString &seedDirectory, const QString &outputDirectory, const QString &audioDirectory,
                       int count, int jobs)
 {
@@ -154,7 +174,8 @@ int generateSynthetic(const QString &seedDirectory, const QString &outputDirecto
     const RenderCache made(audio.filePath(QStringLiteral("render-cache.json")));
     QHash<QString, RenderedSong> renderedSeed;
     for (const SeedSong &song : seed.songs) {
-        if (!song.isPublished())
+        // Songs with a scripted audio fault have no rendering, and synthetic songs never borrow theirs.
+        if (!song.isPublished() || !song.audioFault.isEmpty())
             continue;
         const auto rendered = made.find(song.id, SongRenderer::fingerprint(song, seed.artist(song.artistSlug)));
         const QString source = audio.filePath(QStringLiteral("media/audio/%1.mp3").arg(song.id));
@@ -196,6 +217,8 @@ int generateSynthetic(const QString &seedDirectory, const QString &outputDirecto
     if (!failures.isEmpty())
         throw std::runtime_error(failures.join(QLatin1Char('\n')).toStdString());
     CatalogueWriter::write(output.filePath(QStringLiteral("catalogue.sqlite")), synthetic, rendered);
+    writeAccountsWithoutLibraries(QDir(seedDirectory).filePath(QStringLiteral("users.json")),
+                                  output.filePath(QStringLiteral("users.json")));
 
     std::printf("Synthetic catalogue: %lld songs in %s, %.1f s\n", static_cast<long long>(synthetic.songs.size()),
                 qPrintable(QDir::toNativeSeparators(output.absolutePath())), timer.elapsed() / 1000.0);
