@@ -55,25 +55,32 @@ QStringList slugsOf(const DevServerProcess &server, const QString &table, const 
     return slugs;
 }
 
+// Longest wait for one page's content: far beyond the goal, short of the catalogue's 20 s timeout.
+constexpr int pageLimitMs = 10000;
+
 struct Timing {
     QString slug;
     double milliseconds;
 };
 
-void report(const char *page, QList<Timing> timings)
+// The figures of the pages that showed their content; the others are named, not averaged in.
+void report(const char *page, QList<Timing> timings, const QStringList &missed)
 {
     std::sort(timings.begin(), timings.end(), [](const Timing &a, const Timing &b) {
         return a.milliseconds < b.milliseconds;
     });
-    if (timings.isEmpty())
-        return;
-    const double median = timings.size() % 2 ? timings.at(timings.size() / 2).milliseconds
-                                             : (timings.at(timings.size() / 2 - 1).milliseconds
-                                                + timings.at(timings.size() / 2).milliseconds) / 2;
-    std::printf("%s pages: %lld, median %.1f ms, worst %.1f ms (%s)\n", page, qint64(timings.size()), median,
-                timings.last().milliseconds, qPrintable(timings.last().slug));
-    for (qsizetype i = timings.size() - 1; i >= std::max<qsizetype>(0, timings.size() - 3); --i)
-        std::printf("  %-28s %7.1f ms\n", qPrintable(timings.at(i).slug), timings.at(i).milliseconds);
+    if (!timings.isEmpty()) {
+        const double median = timings.size() % 2 ? timings.at(timings.size() / 2).milliseconds
+                                                 : (timings.at(timings.size() / 2 - 1).milliseconds
+                                                    + timings.at(timings.size() / 2).milliseconds) / 2;
+        std::printf("%s pages: %lld, median %.1f ms, worst %.1f ms (%s)\n", page, qint64(timings.size()), median,
+                    timings.last().milliseconds, qPrintable(timings.last().slug));
+        for (qsizetype i = timings.size() - 1; i >= std::max<qsizetype>(0, timings.size() - 3); --i)
+            std::printf("  %-28s %7.1f ms\n", qPrintable(timings.at(i).slug), timings.at(i).milliseconds);
+    }
+    if (!missed.isEmpty())
+        std::printf("%s pages without their content: %lld (%s)\n", page, qint64(missed.size()), qPrintable(missed.join(u", ")));
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -112,6 +119,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the catalogue answered no songs or no artists\n");
         return 1;
     }
+    // The figures hold for this catalogue only; a large one takes minutes.
+    std::printf("catalogue %s: %lld published songs, %lld artists\n", qPrintable(server.dataDirectory()),
+                qint64(songs.size()), qint64(artists.size()));
+    std::fflush(stdout);
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -179,27 +190,46 @@ int main(int argc, char **argv)
             state = QObject::connect(qobject_cast<ArtistDetailViewModel *>(model), &ArtistDetailViewModel::contentChanged,
                                      check);
         check();
-        QTest::qWaitFor([&] { return shown >= 0 || failed(); }, 10000);
+        QTest::qWaitFor([&] { return shown >= 0 || failed(); }, pageLimitMs);
         QObject::disconnect(frames);
         QObject::disconnect(state);
         if (failed())
-            std::fprintf(stderr, "%s %s failed\n", type.constData(), qPrintable(slug));
+            std::fprintf(stderr, "%s %s failed: %s\n", type.constData(), qPrintable(slug), qPrintable(model->property("errorMessage").toString()));
+        else if (shown < 0)
+            std::fprintf(stderr, "%s %s showed %s within %d ms\n", type.constData(), qPrintable(slug),
+                         loaded ? "no frame of its content" : "no content", pageLimitMs);
         return shown;
+    };
+
+    // Every page of one kind. A run of pages without content means the setting is wrong (no
+    // frames drawn, no server): the run stops with what it has instead of waiting out each page.
+    const auto timeAll = [&](const char *name, const QByteArray &type, const QStringList &slugs, const QVariantMap &extra) {
+        QList<Timing> times;
+        QStringList missed;
+        int missedInARow = 0;
+        for (const QString &slug : slugs) {
+            const double shown = timePage(type, slug, extra);
+            if (shown >= 0) {
+                times.append({slug, shown});
+                missedInARow = 0;
+                continue;
+            }
+            missed.append(slug);
+            if (++missedInARow == 3) {
+                report(name, times, missed);
+                std::fprintf(stderr, "stopped: three %s pages in a row showed no content\n", name);
+                std::exit(1);
+            }
+        }
+        report(name, times, missed);
     };
 
     // One page of each kind first, so that the QML types are loaded before timing.
     timePage("SongDetailView", songs.first(), {{"player", QVariant::fromValue<QObject *>(&player)}});
     timePage("ArtistDetailView", artists.first(), {});
 
-    QList<Timing> songTimes;
-    for (const QString &slug : songs)
-        songTimes.append({slug, timePage("SongDetailView", slug, {{"player", QVariant::fromValue<QObject *>(&player)}})});
-    QList<Timing> artistTimes;
-    for (const QString &slug : artists)
-        artistTimes.append({slug, timePage("ArtistDetailView", slug, {})});
-
-    report("song", songTimes);
-    report("artist", artistTimes);
+    timeAll("song", "SongDetailView", songs, {{"player", QVariant::fromValue<QObject *>(&player)}});
+    timeAll("artist", "ArtistDetailView", artists, {});
     ImageCache::setShared(nullptr);
     return 0;
 }

@@ -156,6 +156,7 @@ int main(int argc, char **argv)
     object.reset();
     std::printf("Log In to the sheet's first frame: median %.1f ms, min %.1f ms, max %.1f ms (20 runs)\n", median(opens),
                 *std::min_element(opens.cbegin(), opens.cend()), *std::max_element(opens.cbegin(), opens.cend()));
+    std::fflush(stdout);
 
     // 2. A bot check's callback to the next screen, against the devserver.
     if (qEnvironmentVariableIsEmpty("TUNORA_DEVSERVER"))
@@ -188,21 +189,31 @@ int main(int argc, char **argv)
         item->setSize(window.size());
         auto *model = item->property("model").value<AuthenticationViewModel *>();
         model->startGoogleSignIn();
-        if (!QTest::qWaitFor([&] { return browser->opened.size() == 1; }, 30000))
+        if (!QTest::qWaitFor([&] { return browser->opened.size() == 1; }, 30000)) {
+            std::fprintf(stderr, "the Google sign-in never opened its page\n");
             return 1;
+        }
         const QUrl provider = browser->opened.first();
-        const QByteArray email = "bench" + QByteArray::number(run) + "+check@tunora.test";
+        // Form-encoded: a bare "+" would arrive as a space, and the address would ask for no check.
+        const QByteArray email = QUrl::toPercentEncoding("bench" + QString::number(run) + "+check@tunora.test");
         const auto [posted, location] = browse(QUrl(provider.toString(QUrl::RemoveQuery)),
                                                "attempt=" + formValue(provider, "attempt") + "&email_address=" + email + "&email_verified=true");
-        if (posted != 302 || !client->handleCallback(QUrl(QString::fromUtf8(location))))
+        if (posted != 302 || !client->handleCallback(QUrl(QString::fromUtf8(location)))) {
+            std::fprintf(stderr, "the provider page answered %d: %s\n", posted, location.constData());
             return 1;
-        if (!QTest::qWaitFor([&] { return browser->opened.size() == 2; }, 30000))
+        }
+        if (!QTest::qWaitFor([&] { return browser->opened.size() == 2; }, 30000)) {
+            std::fprintf(stderr, "the check page never opened (%s%s)\n", qPrintable(model->continuationErrorText()),
+                         qPrintable(model->errorMessageText()));
             return 1;
+        }
         const QUrl check = browser->opened.at(1);
         const auto [checked, callback] = browse(QUrl(check.toString(QUrl::RemoveQuery)),
                                                 "attempt=" + formValue(check, "attempt") + "&redirect_url=" + formValue(check, "redirect_url"));
-        if (checked != 302)
+        if (checked != 302) {
+            std::fprintf(stderr, "the check page answered %d: %s\n", checked, callback.constData());
             return 1;
+        }
         double shownAt = -1;
         bool armed = true;
         auto frames = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] {

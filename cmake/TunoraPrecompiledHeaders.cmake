@@ -1,14 +1,21 @@
 # Qt Core and Network, QCoro and the standard library headers that nearly every source includes,
 # parsed once into a precompiled header that every C++ target of the project reuses: parsing them
 # was about a third of the CPU time of compiling a small test. Qt Test, Gui and Quick stay out: what
-# their headers declare depends on which Qt modules the including target links.
+# their headers declare depends on which Qt modules the including target links, and Qt Test's also
+# on the folder of each test (QT_TESTCASE_BUILDDIR and QT_TESTCASE_SOURCEDIR), so one header shared
+# by the tests is never loaded. The views gain nothing from the Quick headers precompiled either:
+# each view source uses little of them, and the larger header costs more to load.
 #
 # tunora_reuse_precompiled_headers() runs after every add_subdirectory(), once Qt has finished
-# its own targets, and leaves out the sources Qt generates from QML and resource files: they
-# include little, and loading the header would cost them more than it saves. CMake adds
-# -Winvalid-pch, so a target whose flags do not match (and parses the headers after all) says so.
+# its own targets, and leaves out the sources Qt generates from resource files: they include
+# little, and loading the header would cost them more than it saves. The C++ that Qt generates
+# from QML files is compiled eight files at a time instead, as one file that loads the header (a
+# unity build of those files only: each includes the same Qml headers and lives in a namespace of
+# its own), which cut its compile time to about a quarter. CMake adds -Winvalid-pch, so a target whose flags do not
+# match (and parses the headers after all) says so.
 
 option(TUNORA_PRECOMPILE_HEADERS "Precompile the Qt, QCoro and standard headers every target includes" ON)
+option(TUNORA_GROUP_QML_CACHE "Compile the C++ generated from each module's QML files in groups" ON)
 
 function(tunora_add_precompiled_headers)
     if(NOT TUNORA_PRECOMPILE_HEADERS)
@@ -47,10 +54,14 @@ function(tunora_reuse_precompiled_headers directory)
         get_target_property(sources ${target} SOURCES)
         set(compiled FALSE)
         set(headers FALSE)
+        set(qml_cache FALSE)
         foreach(source IN LISTS sources)
             if(source MATCHES "(/\\.rcc/|(^|/)qrc_|_qmlcache_loader\\.cpp$)")
                 set_source_files_properties(${source} TARGET_DIRECTORY ${target}
                                             PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+                if(source MATCHES "/\\.rcc/qmlcache/.*_qml\\.cpp$")
+                    set(qml_cache TRUE)
+                endif()
             elseif(source MATCHES "\\.cpp$")
                 set(compiled TRUE)
             elseif(source MATCHES "\\.h$")
@@ -59,6 +70,17 @@ function(tunora_reuse_precompiled_headers directory)
         endforeach()
         if(NOT compiled)
             continue()
+        endif()
+        if(qml_cache AND TUNORA_GROUP_QML_CACHE)
+            set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
+            get_target_property(source_dir ${target} SOURCE_DIR)
+            foreach(source IN LISTS sources)
+                if(NOT source MATCHES "/\\.rcc/qmlcache/.*_qml\\.cpp$")
+                    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir})
+                    set_source_files_properties(${source} TARGET_DIRECTORY ${target}
+                                                PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+                endif()
+            endforeach()
         endif()
         target_precompile_headers(${target} REUSE_FROM tunora_precompiled)
         # Without headers of its own, a target's moc collection is empty (a test's moc is included

@@ -40,7 +40,9 @@ ApplicationWindow {
         userImageUrl: TunoraApp.authSession.clerk.imageUrl
         library: TunoraApp.library
         player: TunoraApp.player
-        sectionPages: ({ "Songs": songsPage, "Saves": downloadsPage, "Home": homePage, "Search": searchPage })
+        sectionPages: ({ "Songs": songsPage, "Saves": downloadsPage, "Home": homePage, "Search": searchPage,
+                         "Releases": releasesPage, "News": newsPage, "Artists": artistsPage, "Likes": likesPage,
+                         "Playlists": playlistsPage, "History": historyPage, "Following": followingPage })
         destinationPages: ({ "genre": genrePage, "song": songPage, "artist": artistPage })
         miniPlayer: Component {
             MacSidebarPlayer { player: TunoraApp.player }
@@ -127,6 +129,52 @@ ApplicationWindow {
         DownloadsView {
             downloads: DownloadManager
             player: TunoraApp.player
+        }
+    }
+
+    // The browse pages of the sidebar.
+    Component {
+        id: releasesPage
+        MacReleasesView { library: TunoraApp.library; player: TunoraApp.player }
+    }
+    Component {
+        id: newsPage
+        MacNewsView { library: TunoraApp.library }
+    }
+    Component {
+        id: artistsPage
+        MacArtistsDirectoryView { library: TunoraApp.library }
+    }
+    Component {
+        id: likesPage
+        MacLikesView {
+            isSignedIn: TunoraApp.authSession.isSignedIn
+            profileRepository: TunoraApp.profileRepository
+            signInPage: browseSignInPage
+        }
+    }
+    Component {
+        id: playlistsPage
+        MacPlaylistsView {}
+    }
+    Component {
+        id: historyPage
+        MacHistoryView { player: TunoraApp.player }
+    }
+    Component {
+        id: followingPage
+        MacFollowingView {
+            isSignedIn: TunoraApp.authSession.isSignedIn
+            profileRepository: TunoraApp.profileRepository
+            signInPage: browseSignInPage
+        }
+    }
+    // The sign-in sheet's page for the Likes and Following pages; no context message.
+    Component {
+        id: browseSignInPage
+        AuthenticationView {
+            authSession: TunoraApp.authSession
+            profilePage: profileScreen
         }
     }
 

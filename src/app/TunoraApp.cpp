@@ -107,7 +107,7 @@ TunoraApp::TunoraApp(AppConfiguration configuration, Folders folders, QObject *p
         m_profileRepository = std::make_shared<WebProfileRepository>(*m_tunoraAPIURL, m_auth, std::make_shared<URLSessionHTTPClient>());
     AuthenticationViewModel::setDefaultProfileRepository(m_profileRepository);
     NewsletterConsentPromptModel::setDefaultProfileRepository(m_profileRepository);
-    RequireNameDialogModel::setDefaults(m_tunoraAPIURL, std::make_shared<URLSessionHTTPClient>());
+    RequireNameDialogModel::setDefaultProfileRepository(m_profileRepository);
 
     m_imageCache->setLocalFolder(m_downloads->root());
     ImageCache::setShared(m_imageCache.get());
@@ -155,7 +155,7 @@ TunoraApp::~TunoraApp()
 {
     AuthenticationViewModel::setDefaultProfileRepository(nullptr);
     NewsletterConsentPromptModel::setDefaultProfileRepository(nullptr);
-    RequireNameDialogModel::setDefaults(std::nullopt, nullptr);
+    RequireNameDialogModel::setDefaultProfileRepository(nullptr);
     DownloadManager::setShared(nullptr);
     ImageCache::setShared(nullptr);
     LibraryController::setShared(nullptr);

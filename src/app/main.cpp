@@ -4,6 +4,7 @@
 #include "BoundTask.h"
 #include "ImageCache.h"
 #include "MacHomeViewModel.h"
+#include "RendererChoice.h"
 #include "RoundedImage.h"
 #include "ClerkClient.h"
 #include "SignInCallback.h"
@@ -12,6 +13,7 @@
 
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QProcessEnvironment>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -124,6 +126,8 @@ int main(int argc, char *argv[])
 {
     // The mini player's rounded window needs a translucent surface, chosen before any window exists.
     QQuickWindow::setDefaultAlphaBuffer(true);
+    if (tunora::prefersSoftwareRenderer(QProcessEnvironment::systemEnvironment()))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Tunora"));
     QGuiApplication::setOrganizationName(QStringLiteral("Tunora"));

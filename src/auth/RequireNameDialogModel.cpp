@@ -2,11 +2,12 @@
 
 #include "AuthClient.h"
 #include "BoundTask.h"
+#include "CatalogError.h"
 #include "ClerkAuthSession.h"
 #include "HTTPClient.h"
-#include "StrictJsonWriter.h"
+#include "ProfileRepository.h"
+#include "RecommendationsError.h"
 #include "TextTrim.h"
-#include "URLSessionHTTPClient.h"
 
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
@@ -15,13 +16,7 @@ namespace tunora {
 
 namespace {
 
-std::optional<QUrl> defaultAPIURL;
-std::shared_ptr<HTTPClient> defaultHttp;
-
-struct NameBody {
-    QString name;
-    void writeJson(StrictJsonWriter &json) const { json.field("name", name); }
-};
+std::shared_ptr<ProfileRepository> defaultProfileRepository;
 
 } // namespace
 
@@ -41,8 +36,7 @@ QString RequireNameError::userFacingText() const
 struct RequireNameDialogModel::Services {
     std::shared_ptr<AuthClient> clerk;
     std::shared_ptr<AuthSession> auth;
-    std::optional<QUrl> tunoraAPIURL;
-    std::shared_ptr<HTTPClient> http;
+    std::shared_ptr<ProfileRepository> profileRepository;
     std::chrono::milliseconds timeout = RequireNameDialogModel::saveTimeout;
 };
 
@@ -53,21 +47,17 @@ RequireNameDialogModel::RequireNameDialogModel(QObject *parent)
 
 RequireNameDialogModel::~RequireNameDialogModel() = default;
 
-void RequireNameDialogModel::setDefaults(std::optional<QUrl> tunoraAPIURL, std::shared_ptr<HTTPClient> http)
+void RequireNameDialogModel::setDefaultProfileRepository(std::shared_ptr<ProfileRepository> repository)
 {
-    defaultAPIURL = std::move(tunoraAPIURL);
-    defaultHttp = std::move(http);
+    defaultProfileRepository = std::move(repository);
 }
 
 void RequireNameDialogModel::setServices(std::shared_ptr<AuthClient> clerk, std::shared_ptr<AuthSession> auth,
-                                         std::optional<QUrl> tunoraAPIURL, std::shared_ptr<HTTPClient> http)
+                                         std::shared_ptr<ProfileRepository> profileRepository)
 {
     if (m_services->clerk)
         disconnect(m_services->clerk.get(), nullptr, this, nullptr);
-    if (!http)
-        http = std::make_shared<URLSessionHTTPClient>();
-    m_services = std::make_shared<Services>(Services{std::move(clerk), std::move(auth), std::move(tunoraAPIURL), std::move(http),
-                                                     m_saveTimeout});
+    m_services = std::make_shared<Services>(Services{std::move(clerk), std::move(auth), std::move(profileRepository), m_saveTimeout});
     m_lastUserId = m_services->clerk ? m_services->clerk->userId() : QString();
     if (m_services->clerk)
         connect(m_services->clerk.get(), &AuthClient::userChanged, this, &RequireNameDialogModel::userChanged);
@@ -88,8 +78,8 @@ void RequireNameDialogModel::setAuthSession(ClerkAuthSession *session)
     m_authSession = session;
     if (session) {
         // The session lives as long as the app; the dialog only borrows it.
-        setServices(session->clerk(), std::shared_ptr<AuthSession>(std::shared_ptr<AuthSession>(), session), defaultAPIURL,
-                    defaultHttp);
+        setServices(session->clerk(), std::shared_ptr<AuthSession>(std::shared_ptr<AuthSession>(), session),
+                    defaultProfileRepository);
     }
 }
 
@@ -223,11 +213,9 @@ QCoro::Task<> RequireNameDialogModel::submitNow()
         // Once more, with the first name standing in for a missing last name.
         if (!updated)
             co_await services->clerk->updateUser(firstName, lastName.value_or(firstName));
-        const QString base = services->tunoraAPIURL ? services->tunoraAPIURL->toString().trimmed() : QString();
-        if (!base.isEmpty()) {
-            const std::optional<QString> token = co_await services->auth->sessionToken();
-            co_await saveName(services, name, token);
-        }
+        // Without a web API the account's copy is the only one.
+        if (services->profileRepository)
+            co_await saveName(services, name);
     } catch (const Cancelled &) {
         if (self) {
             self->m_isSubmitting = false;
@@ -252,43 +240,35 @@ QCoro::Task<> RequireNameDialogModel::submitNow()
     Q_EMIT stateChanged();
 }
 
-QCoro::Task<> RequireNameDialogModel::saveName(std::shared_ptr<Services> services, QString name, std::optional<QString> token)
+QCoro::Task<> RequireNameDialogModel::saveName(std::shared_ptr<Services> services, QString name)
 {
-    if (!token || token->isEmpty())
-        throw RequireNameError::missingToken();
-    QString base = services->tunoraAPIURL->toString().trimmed();
-    while (base.endsWith(u'/'))
-        base.chop(1);
-    while (base.startsWith(u'/'))
-        base.remove(0, 1);
-    const QUrl url(base + QStringLiteral("/api/user/set-name"), QUrl::StrictMode);
-    if (!url.isValid() || url.isRelative() || url.host().isEmpty())
-        throw RequireNameError::invalidConfiguration();
+    HttpResult answer;
+    try {
+        // The whole input as typed, not the split names.
+        answer = co_await services->profileRepository->sendName(name, services->timeout);
+    } catch (const RecommendationsError &error) {
+        if (error.kind() == RecommendationsError::Kind::Unauthorized)
+            throw RequireNameError::missingToken();
+        throw;
+    } catch (const CatalogError &error) {
+        if (error.kind() == CatalogError::Kind::InvalidConfiguration)
+            throw RequireNameError::invalidConfiguration();
+        throw;
+    }
+    judgeAnswer(answer);
+}
 
-    HttpRequest request;
-    request.method = "POST";
-    request.url = url;
-    request.timeout = services->timeout;
-    request.setHeader("Authorization", "Bearer " + token->toUtf8());
-    request.setHeader("Content-Type", "application/json");
-    request.body = StrictJsonWriter::write(NameBody{name});
-    const HttpResult result = co_await services->http->send(std::move(request));
-
+void RequireNameDialogModel::judgeAnswer(const HttpResult &answer)
+{
     QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder.decode(result.body);
+    QString text = decoder.decode(answer.body);
     if (decoder.hasError())
         text.clear();
-    const bool flagged = text.toLower().contains(QLatin1String("error"));
-    const int status = result.response.statusCode;
-    const auto serverText = [&text] { return text.size() > maxServerTextLength ? text.left(maxServerTextLength) : text; };
-    if (status >= 200 && status < 300) {
-        if (flagged)
-            throw RequireNameError::server(serverText());
-        co_return;
-    }
-    if (flagged)
-        throw RequireNameError::server(serverText());
-    throw RequireNameError::server(QStringLiteral("Failed to save your name (HTTP %1).").arg(status));
+    const int status = answer.response.statusCode;
+    if (text.toLower().contains(QLatin1String("error")))
+        throw RequireNameError::server(text.size() > maxServerTextLength ? text.left(maxServerTextLength) : text);
+    if (status < 200 || status >= 300)
+        throw RequireNameError::server(QStringLiteral("Failed to save your name (HTTP %1).").arg(status));
 }
 
 } // namespace tunora

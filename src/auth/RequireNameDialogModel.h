@@ -5,7 +5,6 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
-#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -16,7 +15,8 @@ namespace tunora {
 class AuthClient;
 class AuthSession;
 class ClerkAuthSession;
-class HTTPClient;
+class ProfileRepository;
+struct HttpResult;
 
 // The name dialog's own failures.
 class RequireNameError final : public UserFacingError {
@@ -36,8 +36,8 @@ private:
     QString m_text;
 };
 
-// Asks a signed-in user whose account has no name for one, and saves it to the account and to the
-// web API. It decides its own visibility from the current user.
+// Asks a signed-in user whose account has no name for one, and saves it to the account and, through
+// the profile repository, to the web API. It decides its own visibility from the current user.
 class RequireNameDialogModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -59,10 +59,11 @@ public:
     explicit RequireNameDialogModel(QObject *parent = nullptr);
     ~RequireNameDialogModel() override;
 
-    // For dialogs made in QML: the web API's base address and the transport.
-    static void setDefaults(std::optional<QUrl> tunoraAPIURL, std::shared_ptr<HTTPClient> http);
-    void setServices(std::shared_ptr<AuthClient> clerk, std::shared_ptr<AuthSession> auth, std::optional<QUrl> tunoraAPIURL,
-                     std::shared_ptr<HTTPClient> http);
+    // For dialogs made in QML: the app's profile repository, none without a web API.
+    static void setDefaultProfileRepository(std::shared_ptr<ProfileRepository> repository);
+    // Without a repository the name goes to the account only.
+    void setServices(std::shared_ptr<AuthClient> clerk, std::shared_ptr<AuthSession> auth,
+                     std::shared_ptr<ProfileRepository> profileRepository);
     // Tests shorten the wait for the web API's answer.
     void setSaveTimeout(std::chrono::milliseconds timeout);
 
@@ -95,7 +96,10 @@ Q_SIGNALS:
 
 private:
     struct Services;
-    static QCoro::Task<> saveName(std::shared_ptr<Services> services, QString name, std::optional<QString> token);
+    static QCoro::Task<> saveName(std::shared_ptr<Services> services, QString name);
+    // The web API's answer as the dialog reads it: a body that mentions an error fails, whatever
+    // the status.
+    static void judgeAnswer(const HttpResult &answer);
     std::chrono::milliseconds m_saveTimeout = saveTimeout;
     void userChanged();
     void fail(const std::exception &error);

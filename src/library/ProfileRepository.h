@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Artist.h"
+#include "HTTPClient.h"
 #include "NewsEmailPreference.h"
 #include "ProfileSummary.h"
 #include "Song.h"
@@ -9,6 +10,7 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
 #include <stop_token>
 
 namespace tunora {
@@ -29,6 +31,10 @@ public:
     virtual QCoro::Task<ProfileSummary> fetchSummary(std::stop_token stop = {}) = 0;
     // Stores the two names joined as the web API's copy of the user's name.
     virtual QCoro::Task<> setName(QString firstName, QString lastName, std::stop_token stop = {}) = 0;
+    // The same request with `name` sent as given, for a caller that judges the answer itself (the
+    // name dialog reads a refusal's text from the body): every status comes back. An absent or
+    // empty token is refused before anything is sent.
+    virtual QCoro::Task<HttpResult> sendName(QString name, std::chrono::milliseconds timeout, std::stop_token stop = {}) = 0;
     virtual QCoro::Task<QList<Artist>> followedArtists(std::stop_token stop = {}) = 0;
     // Newest first; an answer that cannot be read gives an empty list.
     virtual QCoro::Task<QList<Song>> listeningHistory(qint64 limit, std::stop_token stop = {}) = 0;

@@ -67,9 +67,12 @@ FocusScope {
 
     // Opens a list screen or a song page on this screen's own stack.
     function open(kind, title, slug) {
-        const page = view.destinationPages[kind] ?? listPages[kind]
+        // Spelled out: the compiled bindings of this Qt mishandle the nullish operator.
+        const given = view.destinationPages[kind]
+        const page = given ? given : listPages[kind]
         if (!page)
-            stack.push(placeholder, { title: title, detail: slug ?? "" }, StackView.Immediate)
+            stack.push(placeholder, { title: title, detail: slug === undefined || slug === null ? "" : slug },
+                       StackView.Immediate)
         else if (kind === "song" || kind === "artist")
             stack.push(page, { slug: slug }, StackView.Immediate)
         else if (kind === "likes" || kind === "saves" || kind === "playlists")
@@ -141,14 +144,14 @@ FocusScope {
         id: followingList
         FollowingView {
             navigator: view.listNavigator
-            repository: view.profileRepository ?? view.environmentRepository
+            repository: view.profileRepository ? view.profileRepository : view.environmentRepository
         }
     }
     Component {
         id: historyList
         HistoryView {
             navigator: view.listNavigator
-            repository: view.profileRepository ?? view.environmentRepository
+            repository: view.profileRepository ? view.profileRepository : view.environmentRepository
             player: view.player
         }
     }

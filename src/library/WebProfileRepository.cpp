@@ -128,13 +128,21 @@ QCoro::Task<QByteArray> credential(std::shared_ptr<AuthSession> auth, EmptyToken
     co_return "Bearer " + token->toUtf8();
 }
 
-HttpRequest requestFor(QByteArray method, QUrl url, std::chrono::seconds timeout, const QByteArray &credential)
+HttpRequest requestFor(QByteArray method, QUrl url, std::chrono::milliseconds timeout, const QByteArray &credential)
 {
     HttpRequest request;
     request.method = std::move(method);
     request.url = std::move(url);
     request.timeout = timeout;
     request.setHeader("Authorization", credential);
+    return request;
+}
+
+HttpRequest nameRequest(QUrl url, std::chrono::milliseconds timeout, const QByteArray &credential, QString name)
+{
+    HttpRequest request = requestFor("POST", std::move(url), timeout, credential);
+    request.setHeader("Content-Type", "application/json");
+    request.body = StrictJsonWriter::write(SetNameBody{std::move(name)});
     return request;
 }
 
@@ -230,10 +238,17 @@ QCoro::Task<> WebProfileRepository::setName(QString firstName, QString lastName,
     const auto client = m_client;
     const QUrl url = appendingPath(m_baseURL, u"api/user/set-name");
     const QByteArray auth = co_await credential(m_auth, EmptyToken::Sent, stop);
-    HttpRequest request = requestFor("POST", url, writeTimeout, auth);
-    request.setHeader("Content-Type", "application/json");
-    request.body = StrictJsonWriter::write(SetNameBody{joinedName(firstName, lastName)});
-    co_await exchange(client, std::move(request), stop);
+    co_await exchange(client, nameRequest(url, writeTimeout, auth, joinedName(firstName, lastName)), stop);
+}
+
+QCoro::Task<HttpResult> WebProfileRepository::sendName(QString name, std::chrono::milliseconds timeout, std::stop_token stop)
+{
+    const auto client = m_client;
+    const QUrl url = appendingPath(m_baseURL, u"api/user/set-name");
+    const QByteArray auth = co_await credential(m_auth, EmptyToken::Refused, stop);
+    if (!url.isValid() || url.isRelative())
+        throw CatalogError::invalidConfiguration();
+    co_return co_await client->send(nameRequest(url, timeout, auth, name), stop);
 }
 
 QCoro::Task<QList<Artist>> WebProfileRepository::followedArtists(std::stop_token stop)

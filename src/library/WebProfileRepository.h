@@ -29,6 +29,7 @@ public:
 
     QCoro::Task<ProfileSummary> fetchSummary(std::stop_token stop = {}) override;
     QCoro::Task<> setName(QString firstName, QString lastName, std::stop_token stop = {}) override;
+    QCoro::Task<HttpResult> sendName(QString name, std::chrono::milliseconds timeout, std::stop_token stop = {}) override;
     QCoro::Task<QList<Artist>> followedArtists(std::stop_token stop = {}) override;
     QCoro::Task<QList<Song>> listeningHistory(qint64 limit, std::stop_token stop = {}) override;
     QCoro::Task<NewsEmailPreference> newsEmailPreference(std::stop_token stop = {}) override;

@@ -5,7 +5,8 @@ import Tunora.Shell
 // One section's navigation stack, following the section's path in the root view's model. Every
 // page it makes gets a `navigator` whose `push(value)` adds a navigation value to this section's
 // path, and `isOnScreen` while it tops this stack and the section is the one shown; pages start
-// and stop their work on that flag.
+// and stop their work on that flag. A section's first page is made when the section is first
+// selected or something is pushed onto it: the window's first frame needs only the shown one.
 StackView {
     id: stack
 
@@ -35,6 +36,7 @@ StackView {
     }
 
     function pushDestination(value) {
+        ensureRootPage()
         const kind = value.kind
         const page = destinationPages[kind]
         if (!page) {
@@ -61,14 +63,24 @@ StackView {
             showPage(placeholder, { title: title })
     }
 
+    function ensureRootPage() {
+        if (depth === 0)
+            showRootPage()
+    }
+
+    readonly property bool isSelected: rootModel.shownSection === item
+    onIsSelectedChanged: if (completed && isSelected) ensureRootPage()
+
     property bool completed: false
     Component.onCompleted: {
-        showRootPage()
         completed = true
+        if (isSelected)
+            ensureRootPage()
     }
-    // A page handed in later replaces the placeholder, unless pages already lie over it.
+    // A page handed in later replaces the placeholder, unless pages already lie over it; a stack
+    // not made yet takes it when it is.
     onRootPageChanged: {
-        if (completed && depth <= 1) {
+        if (completed && depth === 1) {
             clear(StackView.Immediate)
             showRootPage()
         }

@@ -8,6 +8,7 @@
 #include "LibraryController.h"
 #include "MusicLibrary.h"
 #include "PlayerController.h"
+#include "RendererChoice.h"
 #include "TunoraApp.h"
 #include "WorkerPlaybackTelemetry.h"
 
@@ -53,6 +54,8 @@ private Q_SLOTS:
     void downloadsLiveInTheDocumentsFolder();
     void registersTheBundledFonts_data();
     void registersTheBundledFonts();
+    void drawsInSoftwareWithoutAGraphicsDevice_data();
+    void drawsInSoftwareWithoutAGraphicsDevice();
 };
 
 void CompositionTest::composesUnderEachConfiguration_data()
@@ -203,6 +206,38 @@ void CompositionTest::registersTheBundledFonts()
     for (const QString &file : registered)
         expected << resources.filePath(file);
     QCOMPARE(registerBundledFonts(resources), expected);
+}
+
+void CompositionTest::drawsInSoftwareWithoutAGraphicsDevice_data()
+{
+    QTest::addColumn<QStringList>("devices");
+    QTest::addColumn<QStringList>("variables");
+    QTest::addColumn<bool>("software");
+    QTest::newRow("no device") << QStringList{} << QStringList{} << true;
+    QTest::newRow("an empty dri folder") << QStringList{"dri/by-path/x"} << QStringList{} << true;
+    QTest::newRow("a render node") << QStringList{"dri/renderD128"} << QStringList{} << false;
+    QTest::newRow("a card node only") << QStringList{"dri/card0"} << QStringList{} << false;
+    QTest::newRow("the NVIDIA driver's node") << QStringList{"nvidiactl"} << QStringList{} << false;
+    QTest::newRow("a device, software asked for") << QStringList{"dri/renderD128"} << QStringList{"LIBGL_ALWAYS_SOFTWARE=1"} << true;
+    QTest::newRow("a device, software turned off") << QStringList{"dri/renderD128"} << QStringList{"LIBGL_ALWAYS_SOFTWARE=0"} << false;
+    QTest::newRow("no device, the user's backend") << QStringList{} << QStringList{"QT_QUICK_BACKEND=rhi"} << false;
+    QTest::newRow("no device, the user's graphics API") << QStringList{} << QStringList{"QSG_RHI_BACKEND=opengl"} << false;
+    QTest::newRow("the user's backend beats the software flag")
+        << QStringList{} << QStringList{"LIBGL_ALWAYS_SOFTWARE=1", "QT_QUICK_BACKEND=rhi"} << false;
+}
+
+void CompositionTest::drawsInSoftwareWithoutAGraphicsDevice()
+{
+    QFETCH(QStringList, devices);
+    QFETCH(QStringList, variables);
+    QFETCH(bool, software);
+    QTemporaryDir dev;
+    for (const QString &device : devices)
+        touch(QDir(dev.path()), device);
+    QProcessEnvironment environment;
+    for (const QString &variable : variables)
+        environment.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
+    QCOMPARE(prefersSoftwareRenderer(environment, dev.path()), software);
 }
 
 QTEST_MAIN(CompositionTest)

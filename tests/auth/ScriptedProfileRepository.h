@@ -19,6 +19,11 @@ public:
         names.append(firstName + u'|' + lastName);
         co_return;
     }
+    QCoro::Task<HttpResult> sendName(QString name, std::chrono::milliseconds, std::stop_token) override
+    {
+        names.append(name);
+        co_return HttpResult{{}, HttpResponse{204, {}, {}}};
+    }
     QCoro::Task<QList<Artist>> followedArtists(std::stop_token) override { co_return QList<Artist>{}; }
     QCoro::Task<QList<Song>> listeningHistory(qint64, std::stop_token) override { co_return QList<Song>{}; }
 

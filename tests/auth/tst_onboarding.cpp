@@ -39,6 +39,13 @@ public:
     std::optional<QString> token = QStringLiteral("tok");
 };
 
+// The profile service on a fixture server, as the app makes it.
+std::shared_ptr<WebProfileRepository> profilesOn(FixtureServer &server,
+                                                 std::shared_ptr<AuthSession> auth = std::make_shared<TokenSession>())
+{
+    return std::make_shared<WebProfileRepository>(server.baseUrl(), std::move(auth), std::make_shared<URLSessionHTTPClient>());
+}
+
 } // namespace
 
 // The name dialog, the newsletter prompt and the profile service's preference calls.
@@ -91,7 +98,7 @@ private Q_SLOTS:
             client->setUser(userNamed("u1", first.isNull() ? std::nullopt : std::optional<QString>(first),
                                       last.isNull() ? std::nullopt : std::optional<QString>(last)));
         RequireNameDialogModel model;
-        model.setServices(client, std::make_shared<ClerkAuthSession>(client), std::nullopt, nullptr);
+        model.setServices(client, std::make_shared<ClerkAuthSession>(client), nullptr);
         QCOMPARE(model.isVisible(), visible);
     }
 
@@ -116,7 +123,7 @@ private Q_SLOTS:
         auto client = std::make_shared<ScriptedAuthClient>();
         client->setUser(userNamed("u1", std::nullopt, std::nullopt));
         RequireNameDialogModel model;
-        model.setServices(client, std::make_shared<ClerkAuthSession>(client), std::nullopt, nullptr);
+        model.setServices(client, std::make_shared<ClerkAuthSession>(client), nullptr);
         model.setNameInput(input);
         QCOMPARE(model.canSubmit(), enabled);
         test::waitFor(model.submitNow());
@@ -154,7 +161,7 @@ private Q_SLOTS:
         client->setUser(userNamed("u1", std::nullopt, std::nullopt));
         client->onRefresh = nullptr;
         RequireNameDialogModel model;
-        model.setServices(client, std::make_shared<TokenSession>(), server.baseUrl(), std::make_shared<URLSessionHTTPClient>());
+        model.setServices(client, std::make_shared<TokenSession>(), profilesOn(server));
         model.setNameInput(QStringLiteral("  Ana \"Q\" \\ Lopez "));
         test::waitFor(model.submitNow());
         QCOMPARE(model.errorText(), error);
@@ -179,7 +186,7 @@ private Q_SLOTS:
         client->setUser(userNamed("u1", std::nullopt, std::nullopt));
         client->updateUserFailures = {std::make_exception_ptr(TransportError(TransportError::Kind::ConnectionLost))};
         RequireNameDialogModel model;
-        model.setServices(client, std::make_shared<TokenSession>(), server.baseUrl(), std::make_shared<URLSessionHTTPClient>());
+        model.setServices(client, std::make_shared<TokenSession>(), profilesOn(server));
         model.setNameInput(QStringLiteral("Ana"));
         test::waitFor(model.submitNow());
         // The retry sends the single word as both names.
@@ -224,8 +231,7 @@ private Q_SLOTS:
         session->token = token == QLatin1String("<none>") ? std::nullopt : std::optional<QString>(token);
         RequireNameDialogModel model;
         model.setSaveTimeout(200ms);
-        model.setServices(client, session, base.isEmpty() ? std::nullopt : std::optional<QUrl>(server.baseUrl()),
-                          std::make_shared<URLSessionHTTPClient>());
+        model.setServices(client, session, base.isEmpty() ? nullptr : profilesOn(server, session));
         model.setNameInput(QStringLiteral("Ana Lopez"));
         test::waitFor(model.submitNow());
         QCOMPARE(model.errorText(), error);

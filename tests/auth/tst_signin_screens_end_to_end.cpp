@@ -43,13 +43,13 @@ struct Rig {
     {
         AuthenticationViewModel::setDefaultProfileRepository(profiles);
         NewsletterConsentPromptModel::setDefaultProfileRepository(profiles);
-        RequireNameDialogModel::setDefaults(devServer.origin(), std::make_shared<URLSessionHTTPClient>());
+        RequireNameDialogModel::setDefaultProfileRepository(profiles);
     }
     ~Rig()
     {
         AuthenticationViewModel::setDefaultProfileRepository(nullptr);
         NewsletterConsentPromptModel::setDefaultProfileRepository(nullptr);
-        RequireNameDialogModel::setDefaults(std::nullopt, nullptr);
+        RequireNameDialogModel::setDefaultProfileRepository(nullptr);
     }
 
     bool show(const QByteArray &type)
@@ -306,6 +306,8 @@ private Q_SLOTS:
         QVERIFY(!rig.model<RequireNameDialogModel>()->hasError());
         QCOMPARE(rig.signIn.client->firstName(), QStringLiteral("Ana"));
         QCOMPARE(rig.signIn.client->lastName(), QStringLiteral("Maria Lopez"));
+        // The web API's copy is the trimmed input, its runs of spaces kept.
+        QCOMPARE(test::waitFor(rig.profiles->fetchSummary()).profile.name.value_or(QString()), QStringLiteral("Ana  Maria   Lopez"));
     }
 
     // The prompt waits for the sheet to close; "Not now" is stored as a prompt answer, so the next

@@ -45,6 +45,7 @@ public:
 
     QCoro::Task<ProfileSummary> fetchSummary(std::stop_token) override { throw Cancelled{}; }
     QCoro::Task<> setName(QString, QString, std::stop_token) override { throw Cancelled{}; }
+    QCoro::Task<HttpResult> sendName(QString, std::chrono::milliseconds, std::stop_token) override { throw Cancelled{}; }
     QCoro::Task<NewsEmailPreference> newsEmailPreference(std::stop_token) override { throw Cancelled{}; }
     QCoro::Task<NewsEmailPreference> updateNewsEmailPreference(bool, QString, std::stop_token) override
     {

@@ -104,6 +104,12 @@ public:
         if (setNameFails)
             throw ScriptedFailure(QStringLiteral("The catalog request failed (500)."));
     }
+    // The name dialog's request; the profile screen never sends it.
+    QCoro::Task<HttpResult> sendName(QString name, std::chrono::milliseconds, std::stop_token) override
+    {
+        calls.append(QStringLiteral("sendName [%1]").arg(name));
+        co_return HttpResult{{}, HttpResponse{204, {}, {}}};
+    }
     QCoro::Task<QList<Artist>> followedArtists(std::stop_token) override { co_return QList<Artist>{}; }
     QCoro::Task<QList<Song>> listeningHistory(qint64, std::stop_token) override { co_return QList<Song>{}; }
     QCoro::Task<NewsEmailPreference> newsEmailPreference(std::stop_token) override

@@ -37,6 +37,10 @@ const QHash<QString, Operation> &operations()
              co_await r.setName(QStringLiteral("Ann"), QStringLiteral("Lee"));
              co_return QByteArray("done");
          }}},
+        {"sendName", {"POST", "/api/user/set-name", [](WebProfileRepository &r) -> QCoro::Task<QByteArray> {
+             const HttpResult answer = co_await r.sendName(QStringLiteral("Ann  Lee"), 15s);
+             co_return QByteArray::number(answer.response.statusCode) + ' ' + answer.body;
+         }}},
         {"followedArtists", {"GET", "/api/library/followed-artists", [](WebProfileRepository &r) -> QCoro::Task<QByteArray> {
              co_return StrictJsonWriter::write(co_await r.followedArtists());
          }}},
@@ -93,6 +97,8 @@ private Q_SLOTS:
         QTest::addColumn<std::chrono::milliseconds>("timeout");
         QTest::addRow("summary") << "fetchSummary" << summaryBody << QByteArray() << QByteArray() << 15000ms;
         QTest::addRow("name") << "setName" << QByteArray() << QByteArray() << QByteArray(R"({"name":"Ann Lee"})") << 60000ms;
+        QTest::addRow("name as typed") << "sendName" << QByteArray() << QByteArray() << QByteArray(R"({"name":"Ann  Lee"})")
+                                       << 15000ms;
         QTest::addRow("followed") << "followedArtists" << QByteArray(R"({"items":[]})") << QByteArray() << QByteArray() << 15000ms;
         QTest::addRow("history") << "listeningHistory" << QByteArray(R"({"history":[]})") << QByteArray("limit=50")
                                  << QByteArray() << 15000ms;
@@ -170,6 +176,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::addRow("name 204") << "setName" << FixtureResponse::withStatus(204) << "done";
         QTest::addRow("name 300") << "setName" << FixtureResponse::withStatus(300) << "error: server(300)";
+        // The dialog's request hands every answer back for it to read.
+        QTest::addRow("name as typed, 500") << "sendName" << FixtureResponse::withStatus(500, "oops") << "500 oops";
+        QTest::addRow("name as typed, stalled") << "sendName" << FixtureResponse::stall() << "error: TimedOut";
         QTest::addRow("summary 401") << "fetchSummary" << FixtureResponse::withStatus(401, summaryBody) << "error: server(401)";
         QTest::addRow("summary 500") << "fetchSummary" << FixtureResponse::withStatus(500) << "error: server(500)";
         QTest::addRow("summary stalled") << "fetchSummary" << FixtureResponse::stall() << "error: TimedOut";
@@ -204,7 +213,7 @@ private Q_SLOTS:
         const QString unauthorized = QStringLiteral("Sign in to see your recommendations.");
         for (const QString &name : operations().keys()) {
             QTest::addRow("%s signed out", qPrintable(name)) << name << std::optional<QString>() << QByteArray();
-            const bool refusesEmpty = name.contains(u"EmailPreference");
+            const bool refusesEmpty = name.contains(u"EmailPreference") || name == u"sendName";
             QTest::addRow("%s empty token", qPrintable(name))
                 << name << std::optional<QString>(QString()) << (refusesEmpty ? QByteArray() : QByteArray("Bearer "));
         }

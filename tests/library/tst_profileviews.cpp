@@ -5,6 +5,7 @@
 #include "QmlHarness.h"
 
 #include <QQuickItem>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -188,6 +189,61 @@ private Q_SLOTS:
         QTest::keyClick(&m_harness->window(), Qt::Key_Escape);
         QCOMPARE(findItem(root, "profileStack")->property("depth").toInt(), 1);
         QCOMPARE(dismissed.size(), 0);
+    }
+
+    // What the screen pushes for each kind: a page it is given wins, then its own list pages, else
+    // a titled placeholder; an absent slug leaves the placeholder without detail.
+    void openPicksThePage_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QVariant>("slug");
+        QTest::addColumn<bool>("givenSongPage");
+        QTest::addColumn<QString>("pushed"); // object name of the pushed page
+        QTest::addColumn<QString>("detail"); // the placeholder's detail, or the given page's slug
+        QTest::addRow("song page given") << "song" << QVariant("umutima") << true << "givenSongPage" << "umutima";
+        QTest::addRow("song without a page") << "song" << QVariant("umutima") << false << "sectionPlaceholderPage" << "umutima";
+        QTest::addRow("no page, no slug") << "artist" << QVariant() << true << "sectionPlaceholderPage" << "";
+        QTest::addRow("own list page") << "following" << QVariant() << true << "followingView" << "";
+    }
+
+    void openPicksThePage()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QVariant, slug);
+        QFETCH(bool, givenSongPage);
+        QFETCH(QString, pushed);
+        QFETCH(QString, detail);
+        QQmlComponent songPage(&m_harness->engine());
+        songPage.setData("import QtQuick\nItem { objectName: \"givenSongPage\"; property string slug }", QUrl());
+        ScriptedProfileRepository explicitRepository;
+        // The pages go before the component and the repository they use.
+        const auto closeFirst = qScopeGuard([this] { m_harness.reset(); });
+        m_component = std::make_unique<QQmlComponent>(&m_harness->engine());
+        m_component->setData("import Tunora.Library\nProfileView {}", QUrl("qrc:/tst_profileviews.qml"));
+        QVariantMap pages;
+        if (givenSongPage)
+            pages.insert(QStringLiteral("song"), QVariant::fromValue<QObject *>(&songPage));
+        QQuickItem *root = m_harness->create(*m_component, {{"clerk", QVariant::fromValue<QObject *>(m_account.get())},
+                                                            {"environmentRepository", QVariant::fromValue<QObject *>(m_repository.get())},
+                                                            {"profileRepository", QVariant::fromValue<QObject *>(&explicitRepository)},
+                                                            {"destinationPages", pages}},
+                                             {520, 720});
+        QTRY_VERIFY(shown(root, "profileColumn"));
+        QVERIFY(QMetaObject::invokeMethod(root, "open", Q_ARG(QVariant, kind), Q_ARG(QVariant, QStringLiteral("Kaze")),
+                                          Q_ARG(QVariant, slug)));
+        QCOMPARE(findItem(root, "profileStack")->property("depth").toInt(), 2);
+        QQuickItem *page = findItem(root, pushed);
+        QVERIFY(page);
+        QTRY_VERIFY(page->isVisible());
+        if (pushed == u"sectionPlaceholderPage") {
+            QCOMPARE(page->property("title").toString(), "Kaze");
+            QCOMPARE(page->property("detail").toString(), detail);
+        } else if (pushed == u"givenSongPage") {
+            QCOMPARE(page->property("slug").toString(), detail);
+        } else {
+            // The screen's own repository wins over the app's.
+            QCOMPARE(page->property("repository").value<QObject *>(), &explicitRepository);
+        }
     }
 };
 

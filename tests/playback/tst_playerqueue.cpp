@@ -457,6 +457,49 @@ private Q_SLOTS:
         QCOMPARE(rig().defaults->integer(PlayerController::queueIndexKey), std::optional<qint64>(0));
     }
 
+    // A deleted account takes its listening along: playback stops (reported as stopped), and the
+    // queue, the mix and the recently played songs go from memory, from the store and from the next
+    // launch. The downloaded files are the user's: they stay and still play.
+    void forgettingListeningKeepsTheDownloads()
+    {
+        PlayerController &controller = launch();
+        controller.play(songs({"A", "B", "C"}), 0, "station");
+        controller.next(PlaybackTerminalReason::next);
+        QVERIFY(controller.isPlaying());
+        QVERIFY(controller.isMixMode());
+        QCOMPARE(controller.recentlyPlayed().size(), 2);
+        QSignalSpy history(&controller, &PlayerController::recentlyPlayedChanged);
+
+        controller.forgetListening();
+
+        QVERIFY(!controller.isPlaying());
+        QVERIFY(!rig().player.hasItem());
+        QVERIFY(controller.queue().isEmpty());
+        QCOMPARE(controller.current(), std::nullopt);
+        QVERIFY(!controller.isMixMode());
+        QVERIFY(controller.mixSeenSongIDs().isEmpty());
+        QVERIFY(controller.recentlyPlayed().isEmpty());
+        QCOMPARE(history.size(), 1);
+        const auto ended = rig().telemetry.of(Kind::ended);
+        QCOMPARE(ended.size(), 2);
+        QCOMPARE(ended.last().songID, QStringLiteral("B"));
+        QCOMPARE(ended.last().reason, std::optional(PlaybackTerminalReason::stopped));
+        for (const QString &key : {PlayerController::queueKey, PlayerController::queueIndexKey, PlayerController::mixKey,
+                                   PlayerController::recentlyPlayedKey})
+            QVERIFY2(!rig().defaults->contains(key), qPrintable(key));
+
+        rig().stop();
+        PlayerController &next = launch();
+        QVERIFY(next.queue().isEmpty());
+        QVERIFY(next.recentlyPlayed().isEmpty());
+        QVERIFY(!next.isMixMode());
+        // The downloaded song still plays from its file.
+        QVERIFY(QFile::exists(rig().downloads.audio.value(QStringLiteral("A")).toLocalFile()));
+        next.play(songs({"A"}), 0, "station");
+        QVERIFY(next.isPlaying());
+        QVERIFY(rig().player.hasItem());
+    }
+
     void toggleRightSidebar_data()
     {
         QTest::addColumn<bool>("open");

@@ -33,6 +33,7 @@ private Q_SLOTS:
 
     void eachSectionKeepsItsPages_data();
     void eachSectionKeepsItsPages();
+    void sectionsMakeTheirFirstPageWhenFirstNeeded();
     void withNothingSelectedRequestsGoHome();
     void theSameRequestTwicePushesTwoPages();
     void clearedRequestsAreIgnored();
@@ -130,6 +131,26 @@ void RootViewTest::eachSectionKeepsItsPages()
     QCOMPARE(topTitle(section), QStringLiteral("Artist"));
     auto *top = stack(section)->property("currentItem").value<QQuickItem *>();
     QCOMPARE(top->property("detail").toString(), QStringLiteral("the-weeknd"));
+}
+
+void RootViewTest::sectionsMakeTheirFirstPageWhenFirstNeeded()
+{
+    // At start only the shown section has a page.
+    for (MacSidebarItem item : allMacSidebarItems())
+        QCOMPARE(stack(item)->property("depth").toInt(), item == MacSidebarItem::Home ? 1 : 0);
+
+    model()->setSelectedSidebar(int(MacSidebarItem::News));
+    QCOMPARE(stack(MacSidebarItem::News)->property("depth").toInt(), 1);
+    QCOMPARE(topTitle(MacSidebarItem::News), rawValue(MacSidebarItem::News));
+
+    // A page pushed onto a section never shown lies over that section's first page.
+    model()->push(int(MacSidebarItem::Events), MacRootViewModel::artistRoute(QStringLiteral("meddy")));
+    QCOMPARE(stack(MacSidebarItem::Events)->property("depth").toInt(), 2);
+    QCOMPARE(topTitle(MacSidebarItem::Events), QStringLiteral("Artist"));
+    model()->pop(int(MacSidebarItem::Events));
+    QCOMPARE(stack(MacSidebarItem::Events)->property("depth").toInt(), 1);
+    QCOMPARE(topTitle(MacSidebarItem::Events), rawValue(MacSidebarItem::Events));
+    QCOMPARE(stack(MacSidebarItem::Songs)->property("depth").toInt(), 0);
 }
 
 void RootViewTest::withNothingSelectedRequestsGoHome()
@@ -374,16 +395,28 @@ void RootViewTest::pagesNavigateAndKnowWhenTheyAreOnScreen()
                  "}\n",
                  QUrl());
     QVERIFY2(page.isReady(), qPrintable(page.errorString()));
-    // Handed in after the stacks are made, as a later page would be: it replaces the placeholder.
-    m_rootView->setProperty("sectionPages", QVariantMap{{QStringLiteral("Songs"), QVariant::fromValue(&page)}});
-    m_rootView->setProperty("destinationPages", QVariantMap{{QStringLiteral("genre"), QVariant::fromValue(&page)}});
     const auto top = [this](MacSidebarItem section) {
         return stack(section)->property("currentItem").value<QQuickItem *>();
     };
+    // Handed in after the stacks are made, as a later page would be: it replaces the placeholder
+    // of a section already shown, and is the first page of one shown later.
+    model()->setSelectedSidebar(int(MacSidebarItem::Songs));
+    QCOMPARE(topTitle(MacSidebarItem::Songs), rawValue(MacSidebarItem::Songs));
+    model()->setSelectedSidebar(int(MacSidebarItem::Home));
+    m_rootView->setProperty("sectionPages", QVariantMap{{QStringLiteral("Songs"), QVariant::fromValue(&page)},
+                                                        {QStringLiteral("News"), QVariant::fromValue(&page)}});
+    m_rootView->setProperty("destinationPages", QVariantMap{{QStringLiteral("genre"), QVariant::fromValue(&page)}});
+    QCOMPARE(stack(MacSidebarItem::News)->property("depth").toInt(), 0);
+    model()->setSelectedSidebar(int(MacSidebarItem::News));
+    QCOMPARE(stack(MacSidebarItem::News)->property("depth").toInt(), 1);
+    QVERIFY(top(MacSidebarItem::News)->property("isOnScreen").toBool());
+    QVERIFY(top(MacSidebarItem::News)->property("navigator").value<QObject *>());
 
     QQuickItem *songs = top(MacSidebarItem::Songs);
     QCOMPARE(stack(MacSidebarItem::Songs)->property("depth").toInt(), 1);
+    QVERIFY(songs->property("navigator").value<QObject *>());
     QVERIFY(!songs->property("isOnScreen").toBool());
+    QCOMPARE(songs->property("appearances").toInt(), 0);
     model()->setSelectedSidebar(int(MacSidebarItem::Songs));
     QVERIFY(songs->property("isOnScreen").toBool());
     QCOMPARE(songs->property("appearances").toInt(), 1);

@@ -52,7 +52,7 @@ QVariantMap requiredProperties(const QString &view)
         {QStringLiteral("RemoteImage"), {}},
         {QStringLiteral("SectionPlaceholderPage"), {{QStringLiteral("title"), QStringLiteral("News")}}},
         {QStringLiteral("SectionStack"),
-         {{QStringLiteral("item"), int(MacSidebarItem::Songs)}, {QStringLiteral("title"), QStringLiteral("Songs")},
+         {{QStringLiteral("item"), int(MacSidebarItem::Home)}, {QStringLiteral("title"), QStringLiteral("Home")},
           {QStringLiteral("rootModel"), QVariant::fromValue<QObject *>(sectionStackModel())}}},
         {QStringLiteral("StandardWindowButtons"), {}},
         {QStringLiteral("SymbolImage"), {{QStringLiteral("name"), QStringLiteral("music.note")}}},

@@ -1,0 +1,205 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import Tunora.Shell
+import Tunora.Pages
+
+// The News section: the store's articles as cards under a row of category chips; a card opens
+// its article in a sheet. Six still tiles while the first load runs, its failure with Try Again,
+// and "No articles found" when the chosen chip (or the feed) has none. The chip row scrolls
+// sideways when it is wider than the page.
+BrowsePageFrame {
+    id: page
+    objectName: "macNewsView"
+
+    property QtObject navigator: null
+    property bool isOnScreen: false
+    // The app's catalogue store.
+    property QtObject library: null
+    // The article page, made with `article`; until the news feature brings one the sheet shows the
+    // article's title.
+    property Component articlePage: null
+    // The article the sheet shows; null while it is closed.
+    property var selectedArticle: null
+
+    readonly property MacNewsViewModel model: MacNewsViewModel {
+        library: page.library
+    }
+
+    function openArticle(article) {
+        selectedArticle = article
+        sheet.open()
+    }
+
+    navigationTitle: "News"
+    eyebrow: "STORIES & CULTURE"
+    title: "News & Stories"
+    subtitle: "Read the latest music journalism, industry drops, and artist profiles."
+
+    Flickable {
+        id: chipRow
+        objectName: "categoryRow"
+        width: page.columnWidth
+        height: chips.height
+        readonly property bool shown: page.model.categories.length >= 2
+        visible: shown
+        contentWidth: chips.width
+        contentHeight: chips.height
+        flickableDirection: Flickable.HorizontalFlick
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+
+        ScrollBar.horizontal: ScrollBar {
+            policy: chipRow.contentWidth > chipRow.width ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
+        }
+
+        Row {
+            id: chips
+            spacing: 8
+            Repeater {
+                model: chipRow.shown ? page.model.categories : []
+                PlainButton {
+                    id: chip
+                    required property string modelData
+                    required property int index
+                    readonly property bool isSelected: modelData === page.model.selectedCategory
+                    objectName: "chip:" + index
+                    text: modelData
+                    checkable: false
+                    focusCorner: height / 2
+                    leftPadding: 14
+                    rightPadding: 14
+                    topPadding: 6
+                    bottomPadding: 6
+                    Accessible.role: Accessible.RadioButton
+                    Accessible.checked: isSelected
+                    onClicked: page.model.selectedCategory = modelData
+                    // A chip reached from the keyboard scrolls into view.
+                    onActiveFocusChanged: {
+                        if (activeFocus) {
+                            if (x < chipRow.contentX)
+                                chipRow.contentX = x
+                            else if (x + width > chipRow.contentX + chipRow.width)
+                                chipRow.contentX = x + width - chipRow.width
+                        }
+                    }
+                    background: Rectangle {
+                        radius: height / 2
+                        color: chip.isSelected ? AppPalette.accent : Qt.rgba(1, 1, 1, 0.06)
+                    }
+                    contentItem: Text {
+                        text: chip.modelData
+                        textFormat: Text.PlainText
+                        font.pixelSize: 12
+                        font.weight: chip.isSelected ? Font.Bold : Font.Medium
+                        color: chip.isSelected ? AppPalette.background : "white"
+                    }
+                }
+            }
+        }
+    }
+
+    BrowseCardGrid {
+        id: placeholderGrid
+        objectName: "placeholderGrid"
+        width: page.columnWidth
+        readonly property bool shown: page.model.contentState === BrowseCatalogModel.Placeholder
+        visible: shown
+        minimum: 280
+        maximum: 380
+        spacing: 22
+        model: shown ? 6 : 0
+        delegate: BrowsePlaceholderTile {
+            width: placeholderGrid.cellWidth
+            height: 240
+            radius: 16
+        }
+    }
+
+    HomeSectionFailure {
+        width: page.columnWidth
+        visible: page.model.contentState === BrowseCatalogModel.Failed
+        message: page.model.message
+        onRetry: page.model.retry()
+    }
+
+    BrowseEmptyStateBlock {
+        width: page.columnWidth
+        visible: page.model.contentState === BrowseCatalogModel.Empty
+        symbol: "newspaper"
+        title: "No articles found"
+    }
+
+    BrowseCardGrid {
+        id: articleGrid
+        objectName: "articleGrid"
+        width: page.columnWidth
+        readonly property bool shown: page.model.contentState === BrowseCatalogModel.Content
+        visible: shown
+        minimum: 280
+        maximum: 380
+        spacing: 22
+        model: shown ? page.model.filteredArticles : []
+        delegate: MacNewsArticleFullCard {
+            required property var modelData
+            width: articleGrid.cellWidth
+            article: modelData
+            onSelect: page.openArticle(modelData)
+        }
+    }
+
+    Popup {
+        id: sheet
+        objectName: "articleSheet"
+        parent: T.Overlay.overlay
+        modal: true
+        focus: true
+        anchors.centerIn: parent
+        width: parent ? Math.min(parent.width - 80, 720) : 720
+        height: parent ? Math.min(parent.height - 80, 560) : 560
+        padding: 24
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        onClosed: page.selectedArticle = null
+
+        background: Rectangle {
+            radius: 16
+            color: AppPalette.background
+            border.width: 1
+            border.color: AppPalette.border
+        }
+
+        contentItem: Item {
+            Loader {
+                anchors.fill: parent
+                active: page.selectedArticle !== null && page.articlePage !== null
+                sourceComponent: page.articlePage
+                onLoaded: if ("article" in item) item.article = page.selectedArticle
+            }
+            Text {
+                objectName: "sheetTitle"
+                anchors.left: parent.left
+                anchors.right: closeButton.left
+                anchors.rightMargin: 12
+                visible: page.articlePage === null
+                text: page.selectedArticle ? page.selectedArticle.title : ""
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 24
+                font.weight: Font.Bold
+                color: "white"
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+            PlainButton {
+                id: closeButton
+                objectName: "sheetCloseButton"
+                anchors.right: parent.right
+                anchors.top: parent.top
+                text: "Close"
+                focusCorner: 14
+                onClicked: sheet.close()
+                contentItem: SymbolImage { name: "xmark"; pixelSize: 16; color: "white" }
+            }
+        }
+    }
+}

@@ -1,0 +1,601 @@
+#include "../catalog/FakeRepositories.h"
+#include "BrowseCatalogModel.h"
+#include "CatalogError.h"
+#include "BoundTask.h"
+#include "ImageCache.h"
+#include "MusicLibrary.h"
+#include "PlaybackRig.h"
+#include "QmlHarness.h"
+#include "ScriptedBrowseProfile.h"
+#include "StrictJsonWriter.h"
+#include "URLSessionHTTPClient.h"
+
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_LibraryPlugin)
+
+using namespace tunora;
+using namespace tunora::test;
+
+namespace {
+
+QList<QQuickItem *> findAll(QQuickItem *root, const QString &objectName)
+{
+    QList<QQuickItem *> found;
+    for (QQuickItem *child : root->childItems()) {
+        if (!child->isVisible())
+            continue;
+        if (child->objectName() == objectName)
+            found.append(child);
+        found += findAll(child, objectName);
+    }
+    return found;
+}
+
+QQuickItem *findVisible(QQuickItem *root, const QString &objectName)
+{
+    const QList<QQuickItem *> all = findAll(root, objectName);
+    return all.isEmpty() ? nullptr : all.first();
+}
+
+QPoint centreOf(QQuickItem *item)
+{
+    return item->mapToScene(item->boundingRect().center()).toPoint();
+}
+
+Song song(const QString &id, std::optional<ArtistSummary> artist = ArtistSummary{"a1", "Kaze", "kaze"})
+{
+    return Song{.id = id, .slug = id + "-slug", .title = "Song " + id, .artist = std::move(artist)};
+}
+
+HomeCatalog catalogue(int releases, int artists)
+{
+    HomeCatalog home;
+    for (int i = 1; i <= releases; ++i)
+        home.newReleases.append(song(QStringLiteral("n%1").arg(i)));
+    if (releases > 1)
+        home.newReleases[1].artist.reset();
+    for (int i = 1; i <= artists; ++i)
+        home.featuredArtists.append(Artist{.id = QStringLiteral("a%1").arg(i), .name = QStringLiteral("Artist %1").arg(i),
+                                           .slug = QStringLiteral("artist-%1").arg(i)});
+    return home;
+}
+
+QList<NewsArticle> articles(int count)
+{
+    QList<NewsArticle> list;
+    const QStringList categories{"Interviews", "Culture", "Releases"};
+    for (int i = 1; i <= count; ++i)
+        list.append(NewsArticle{.id = QStringLiteral("a%1").arg(i), .title = QStringLiteral("Article %1").arg(i),
+                                .slug = "article", .excerpt = i == 1 ? std::nullopt : std::optional<QString>("Excerpt"),
+                                .category = categories.at((i - 1) % 3), .authorName = "Desk",
+                                .publishedAt = "not a time"});
+    return list;
+}
+
+} // namespace
+
+// The browse pages as the user sees them: every view loads without a QML warning, each page's
+// body for its data, load and sign-in, the grid's single column, the sign-in sheet, the history's
+// numbering, the cards' click targets, and pictures of the pages.
+class BrowseViewsTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void everyViewLoads_data();
+    void everyViewLoads();
+    void pageStates_data();
+    void pageStates();
+    void oneColumnStretchesToItsMaximum_data();
+    void oneColumnStretchesToItsMaximum();
+    void signInSheetOpensClosesAndOpensAgain();
+    void historyRenumbersAndPlays();
+    void clickTargets_data();
+    void clickTargets();
+    void newsChipsAndSheet();
+    void pagesAreDrawn_data();
+    void pagesAreDrawn();
+
+private:
+    QQuickItem *showPage(const QByteArray &source, const QVariantMap &properties = {}, QSize size = {1180, 720});
+    QQuickItem *showBrowsePage(const QByteArray &page, bool signedIn = false, QSize size = {1180, 720});
+    // The launch loads, as the root view starts them.
+    void startLoads();
+    void prepare(const QString &scenario);
+    QVariantList pushed() const { return m_navigator->property("pushed").toList(); }
+
+    QTemporaryDir m_cacheFolder;
+    std::unique_ptr<ImageCache> m_cache;
+    std::unique_ptr<WarningCollector> m_warnings;
+    std::unique_ptr<QmlHarness> m_harness;
+    std::unique_ptr<QQmlComponent> m_navigatorComponent;
+    std::unique_ptr<QObject> m_navigator;
+    std::shared_ptr<FakeCatalogRepository> m_catalog;
+    std::shared_ptr<FakeNewsRepository> m_news;
+    std::unique_ptr<MusicLibrary> m_library;
+    std::unique_ptr<PlaybackRig> m_rig;
+    std::unique_ptr<ScriptedBrowseProfile> m_profile;
+    std::stop_source m_loads;
+};
+
+void BrowseViewsTest::initTestCase()
+{
+    m_cache = std::make_unique<ImageCache>(m_cacheFolder.path(), std::make_shared<URLSessionHTTPClient>());
+    ImageCache::setShared(m_cache.get());
+}
+
+void BrowseViewsTest::init()
+{
+    m_warnings = std::make_unique<WarningCollector>();
+    m_harness = std::make_unique<QmlHarness>();
+    m_navigatorComponent = std::make_unique<QQmlComponent>(&m_harness->engine());
+    m_navigatorComponent->setData("import QtQml\nQtObject {\n    property var pushed: []\n"
+                                  "    function push(value) { pushed = pushed.concat([value]) }\n}\n",
+                                  QUrl());
+    m_navigator.reset(m_navigatorComponent->create());
+    QVERIFY(m_navigator);
+    m_catalog = std::make_shared<FakeCatalogRepository>();
+    m_news = std::make_shared<FakeNewsRepository>();
+    m_library = std::make_unique<MusicLibrary>(m_catalog, nullptr, nullptr, nullptr, m_news);
+    m_rig = std::make_unique<PlaybackRig>();
+    m_profile = std::make_unique<ScriptedBrowseProfile>();
+    m_loads = std::stop_source();
+}
+
+void BrowseViewsTest::cleanup()
+{
+    // Held loads and reads end as cancelled before their services go.
+    m_loads.request_stop();
+    m_harness.reset();
+    QTRY_COMPARE(m_profile->waiting, 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_navigator.reset();
+    m_navigatorComponent.reset();
+    m_library.reset();
+    m_rig.reset();
+    m_profile.reset();
+    const QStringList warnings = m_warnings->take();
+    m_warnings.reset();
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+}
+
+QQuickItem *BrowseViewsTest::showPage(const QByteArray &source, const QVariantMap &properties, QSize size)
+{
+    QQmlComponent component(&m_harness->engine());
+    component.setData("import QtQuick\nimport Tunora.Pages\n" + source, QUrl());
+    return m_harness->create(component, properties, size);
+}
+
+QQuickItem *BrowseViewsTest::showBrowsePage(const QByteArray &page, bool signedIn, QSize size)
+{
+    // Each page gets the stores its section gives it in the app.
+    static const QHash<QByteArray, QStringList> accepted{
+        {"MacReleasesView", {"library", "player", "isOnScreen"}},
+        {"MacNewsView", {"library", "isOnScreen"}},
+        {"MacArtistsDirectoryView", {"library", "isOnScreen"}},
+        {"MacHistoryView", {"player", "isOnScreen"}},
+        {"MacLikesView", {"isSignedIn", "profileRepository", "isOnScreen"}},
+        {"MacFollowingView", {"isSignedIn", "profileRepository", "isOnScreen"}},
+        {"MacPlaylistsView", {}},
+    };
+    const QVariantMap all{{"library", QVariant::fromValue<QObject *>(m_library.get())},
+                          {"player", QVariant::fromValue<QObject *>(&m_rig->start())},
+                          {"profileRepository", QVariant::fromValue<QObject *>(m_profile.get())},
+                          {"isSignedIn", signedIn},
+                          {"isOnScreen", true}};
+    QVariantMap properties{{"navigator", QVariant::fromValue(m_navigator.get())}};
+    for (const QString &key : accepted.value(page))
+        properties.insert(key, all.value(key));
+    return showPage(page + " {}", properties, size);
+}
+
+void BrowseViewsTest::startLoads()
+{
+    startDetached([library = m_library.get()](std::stop_token stop) { return library->loadHome(false, stop); },
+                  m_loads.get_token());
+    startDetached([library = m_library.get()](std::stop_token stop) { return library->loadNews(false, stop); },
+                  m_loads.get_token());
+}
+
+// Puts the store and the services in the state a scenario names: "loading", "failed", "empty",
+// "filled" (catalogue and news), "held" (likes), "history".
+void BrowseViewsTest::prepare(const QString &scenario)
+{
+    if (scenario == QLatin1String("loading")) {
+        m_catalog->home.hold();
+        m_news->articles.hold();
+        m_profile->holding = true;
+        startLoads();
+    } else if (scenario == QLatin1String("failed")) {
+        m_catalog->home.fail(CatalogError::server(503));
+        m_news->articles.fail(CatalogError::server(503));
+        m_profile->fails = true;
+        startLoads();
+    } else if (scenario == QLatin1String("empty")) {
+        m_catalog->home.answer(catalogue(0, 0));
+        m_news->articles.answer({});
+        startLoads();
+    } else if (scenario == QLatin1String("filled")) {
+        m_catalog->home.answer(catalogue(12, 4));
+        m_news->articles.answer(articles(3));
+        m_profile->summary = ScriptedBrowseProfile::liked(3);
+        m_profile->artists = {Artist{.id = "f1", .name = "Followed", .slug = "followed"}};
+        startLoads();
+    } else if (scenario == QLatin1String("history")) {
+        m_rig->defaults->setData(PlayerController::recentlyPlayedKey,
+                                 StrictJsonWriter::write(QList<Song>{song("h1"), song("h2"), song("h3", std::nullopt)}));
+    }
+}
+
+void BrowseViewsTest::everyViewLoads_data()
+{
+    QTest::addColumn<QByteArray>("source");
+
+    const QByteArray song = "({ id: 's1', slug: 's1', title: 'Song', hasArtist: true, artistName: '', artistSlug: '', "
+                            "coverURL: '', rank: 1 })";
+    QTest::newRow("MacReleasesView") << QByteArray("MacReleasesView {}");
+    QTest::newRow("MacNewsView") << QByteArray("MacNewsView {}");
+    QTest::newRow("MacArtistsDirectoryView") << QByteArray("MacArtistsDirectoryView {}");
+    QTest::newRow("MacLikesView") << QByteArray("MacLikesView {}");
+    QTest::newRow("MacFollowingView") << QByteArray("MacFollowingView {}");
+    QTest::newRow("MacPlaylistsView") << QByteArray("MacPlaylistsView {}");
+    QTest::newRow("MacHistoryView") << QByteArray("MacHistoryView {}");
+    QTest::newRow("MacSongCard") << "MacSongCard { width: 200; song: " + song + " }";
+    QTest::newRow("MacHistorySongRow") << "MacHistorySongRow { width: 600; rank: 1; song: " + song + " }";
+    QTest::newRow("MacNewsArticleFullCard")
+        << QByteArray("MacNewsArticleFullCard { width: 320; article: ({ id: 'n', title: 'T', excerpt: null, "
+                      "category: '', hasImage: false, imageUrl: '', publishedText: 'recently' }) }");
+    QTest::newRow("MacArtistGridCard")
+        << QByteArray("MacArtistGridCard { width: 160; artist: ({ id: 'a', name: '', slug: 'a', avatarURL: '' }) }");
+    QTest::newRow("BrowsePageFrame")
+        << QByteArray("BrowsePageFrame { navigationTitle: 'N'; eyebrow: 'E'; title: 'T'; subtitle: 'S' }");
+    QTest::newRow("BrowseCardGrid")
+        << QByteArray("BrowseCardGrid { width: 600; minimum: 180; maximum: 220; spacing: 20; model: 3; "
+                      "delegate: BrowsePlaceholderTile { width: 100; height: 100 } }");
+    QTest::newRow("BrowsePlaceholderTile") << QByteArray("BrowsePlaceholderTile { width: 100; height: 230; radius: 14 }");
+    QTest::newRow("BrowseEmptyStateBlock")
+        << QByteArray("BrowseEmptyStateBlock { width: 600; symbol: 'heart'; title: 'T'; message: 'M'; isLibrary: true }");
+    QTest::newRow("BrowseSignInCard") << QByteArray("BrowseSignInCard { width: 600; symbol: 'heart'; title: 'T'; message: 'M' }");
+    QTest::newRow("BrowseSignInSheet") << QByteArray("Item { BrowseSignInSheet {} }");
+}
+
+void BrowseViewsTest::everyViewLoads()
+{
+    QFETCH(QByteArray, source);
+    QQuickItem *view = showPage(source, {}, {1000, 700});
+    QVERIFY(view);
+}
+
+void BrowseViewsTest::pageStates_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<QString>("shown"); // the object that must be visible
+    QTest::addColumn<int>("count");     // how many of them
+    QTest::addColumn<QString>("text");  // its title text, when it has one
+
+    QTest::newRow("releases, not loaded") << QByteArray("MacReleasesView") << "" << false << "placeholderTile" << 8 << "";
+    QTest::newRow("releases, loading") << QByteArray("MacReleasesView") << "loading" << false << "placeholderTile" << 8 << "";
+    QTest::newRow("releases, failed") << QByteArray("MacReleasesView") << "failed" << false << "failureMessage" << 1
+                                      << "The catalog request failed (503).";
+    QTest::newRow("releases, empty") << QByteArray("MacReleasesView") << "empty" << false << "emptyTitle" << 1
+                                     << "No releases available";
+    QTest::newRow("releases, filled") << QByteArray("MacReleasesView") << "filled" << false << "macSongCard" << 12 << "";
+    QTest::newRow("artists, loading") << QByteArray("MacArtistsDirectoryView") << "loading" << false << "placeholderCell"
+                                      << 10 << "";
+    QTest::newRow("artists, failed") << QByteArray("MacArtistsDirectoryView") << "failed" << false << "tryAgainButton" << 1
+                                     << "";
+    QTest::newRow("artists, empty") << QByteArray("MacArtistsDirectoryView") << "empty" << false << "emptyTitle" << 1
+                                    << "No artists available";
+    QTest::newRow("artists, filled") << QByteArray("MacArtistsDirectoryView") << "filled" << false
+                                     << "macArtistGridCard" << 4 << "";
+    QTest::newRow("news, loading") << QByteArray("MacNewsView") << "loading" << false << "placeholderTile" << 6 << "";
+    QTest::newRow("news, failed") << QByteArray("MacNewsView") << "failed" << false << "failureMessage" << 1
+                                  << "The catalog request failed (503).";
+    QTest::newRow("news, no service") << QByteArray("MacNewsView") << "" << false << "emptyTitle" << 1
+                                      << "No articles found";
+    QTest::newRow("news, empty") << QByteArray("MacNewsView") << "empty" << false << "emptyTitle" << 1
+                                 << "No articles found";
+    QTest::newRow("news, filled") << QByteArray("MacNewsView") << "filled" << false << "macNewsArticleFullCard" << 3 << "";
+    QTest::newRow("history, empty") << QByteArray("MacHistoryView") << "" << false << "emptyTitle" << 1
+                                    << "No listening history yet";
+    QTest::newRow("history, filled") << QByteArray("MacHistoryView") << "history" << false << "macHistorySongRow" << 3
+                                     << "";
+    QTest::newRow("playlists, signed out") << QByteArray("MacPlaylistsView") << "" << false << "emptyMessage" << 1
+                                           << "Create and customize your custom playlists on Tunora.";
+    QTest::newRow("playlists, signed in") << QByteArray("MacPlaylistsView") << "" << true << "emptyTitle" << 1
+                                          << "Playlists";
+    QTest::newRow("likes, signed out") << QByteArray("MacLikesView") << "" << false << "signInTitle" << 1
+                                       << "Sign in to view your Liked Songs";
+    QTest::newRow("likes, reading") << QByteArray("MacLikesView") << "loading" << true << "placeholderTile" << 6 << "";
+    QTest::newRow("likes, failed") << QByteArray("MacLikesView") << "failed" << true << "failureMessage" << 1
+                                   << "Sign in to see your recommendations.";
+    QTest::newRow("likes, none") << QByteArray("MacLikesView") << "empty" << true << "emptyTitle" << 1
+                                 << "No liked songs yet";
+    QTest::newRow("likes, some") << QByteArray("MacLikesView") << "filled" << true << "likesView" << 1 << "";
+    QTest::newRow("following, signed out") << QByteArray("MacFollowingView") << "" << false << "signInTitle" << 1
+                                           << "Sign in to view followed artists";
+    QTest::newRow("following, none") << QByteArray("MacFollowingView") << "empty" << true << "emptyTitle" << 1
+                                     << "You're not following any artists yet";
+    QTest::newRow("following, some") << QByteArray("MacFollowingView") << "filled" << true << "artist:f1" << 1 << "";
+}
+
+void BrowseViewsTest::pageStates()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QString, scenario);
+    QFETCH(bool, signedIn);
+    QFETCH(QString, shown);
+    QFETCH(int, count);
+    QFETCH(QString, text);
+
+    prepare(scenario);
+    QQuickItem *view = showBrowsePage(page, signedIn);
+    QVERIFY(view);
+
+    QTRY_COMPARE(findAll(view, shown).size(), count);
+    if (!text.isEmpty())
+        QCOMPARE(findVisible(view, shown)->property("text").toString(), text);
+    // The header stands in every state; a catalogue notice has no message line.
+    QVERIFY(findVisible(view, QStringLiteral("title")));
+    QVERIFY(!findVisible(view, QStringLiteral("title"))->property("text").toString().isEmpty());
+    if (shown == QLatin1String("emptyTitle") && !signedIn && page != "MacHistoryView" && page != "MacPlaylistsView")
+        QVERIFY(!findVisible(view, QStringLiteral("emptyMessage")));
+    // Nothing else competes with the body.
+    if (shown != QLatin1String("placeholderTile") && shown != QLatin1String("placeholderCell")) {
+        QCOMPARE(findAll(view, QStringLiteral("placeholderTile")).size(), 0);
+        QCOMPARE(findAll(view, QStringLiteral("placeholderCell")).size(), 0);
+    }
+    if (!shown.startsWith(QLatin1String("signIn")))
+        QVERIFY(!findVisible(view, QStringLiteral("signInCard")));
+}
+
+void BrowseViewsTest::oneColumnStretchesToItsMaximum_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QString>("grid");
+    QTest::addColumn<int>("columnWidth");
+    QTest::addColumn<qreal>("cellWidth");
+
+    QTest::newRow("releases") << QByteArray("MacReleasesView") << "songGrid" << 250 << 220.0;
+    QTest::newRow("artists") << QByteArray("MacArtistsDirectoryView") << "artistGrid" << 190 << 180.0;
+    QTest::newRow("news") << QByteArray("MacNewsView") << "articleGrid" << 500 << 380.0;
+}
+
+void BrowseViewsTest::oneColumnStretchesToItsMaximum()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QString, grid);
+    QFETCH(int, columnWidth);
+    QFETCH(qreal, cellWidth);
+    prepare(QStringLiteral("filled"));
+    QQuickItem *view = showBrowsePage(page, false, {columnWidth + 72, 700});
+    QVERIFY(view);
+    QQuickItem *cards = nullptr;
+    QTRY_VERIFY((cards = findVisible(view, grid)));
+    QCOMPARE(cards->property("columns").toInt(), 1);
+    QCOMPARE(cards->property("cellWidth").toReal(), cellWidth);
+    // The single column stands in the middle of the page column.
+    QQuickItem *cell = findItem(cards, QStringLiteral("cells"));
+    QCOMPARE(cell->x(), (columnWidth - cellWidth) / 2);
+}
+
+void BrowseViewsTest::signInSheetOpensClosesAndOpensAgain()
+{
+    for (const QByteArray &page : {QByteArray("MacLikesView"), QByteArray("MacFollowingView")}) {
+        QQuickItem *view = showBrowsePage(page);
+        QVERIFY(view);
+        auto *sheet = view->findChild<QObject *>(QStringLiteral("signInSheet"));
+        QVERIFY(sheet);
+        for (int round = 0; round < 2; ++round) {
+            QQuickItem *button = findVisible(view, QStringLiteral("signInButton"));
+            QVERIFY(button);
+            if (round == 0) {
+                QTest::mouseClick(&m_harness->window(), Qt::LeftButton, {}, centreOf(button));
+            } else {
+                button->forceActiveFocus();
+                QTest::keyClick(&m_harness->window(), Qt::Key_Return);
+            }
+            QTRY_VERIFY(sheet->property("opened").toBool());
+            QVERIFY(view->property("isAuthPresented").toBool());
+            QVERIFY(sheet->property("width").toReal() >= 480);
+            QVERIFY(sheet->property("height").toReal() >= 560);
+            QTRY_VERIFY(sheet->findChild<QQuickItem *>(QStringLiteral("title")));
+            QCOMPARE(sheet->findChild<QQuickItem *>(QStringLiteral("title"))->property("text").toString(),
+                     QStringLiteral("Sign In"));
+            QTest::keyClick(&m_harness->window(), Qt::Key_Escape);
+            QTRY_VERIFY(!sheet->property("visible").toBool());
+            QVERIFY(!view->property("isAuthPresented").toBool());
+        }
+        // Signing in behind the sheet turns the card into the page's body.
+        view->setProperty("isSignedIn", true);
+        QTRY_VERIFY(!findVisible(view, QStringLiteral("signInCard")));
+        QTRY_VERIFY(findVisible(view, QStringLiteral("emptyTitle")));
+        view->setProperty("isSignedIn", false);
+        QVERIFY(findVisible(view, QStringLiteral("signInCard")));
+    }
+}
+
+void BrowseViewsTest::historyRenumbersAndPlays()
+{
+    prepare(QStringLiteral("history"));
+    QQuickItem *view = showBrowsePage("MacHistoryView");
+    QVERIFY(view);
+    const auto ranks = [&] {
+        QStringList shown;
+        for (QQuickItem *row : findAll(view, QStringLiteral("macHistorySongRow")))
+            shown.append(row->property("song").toMap().value("id").toString() + ":"
+                         + findItem(row, QStringLiteral("rank"))->property("text").toString());
+        return shown;
+    };
+    QTRY_COMPARE(ranks(), (QStringList{"h1:1", "h2:2", "h3:3"}));
+    QQuickItem *third = findAll(view, QStringLiteral("macHistorySongRow")).at(2);
+    QCOMPARE(findItem(third, QStringLiteral("artistName"))->property("text").toString(), QStringLiteral("Unknown Artist"));
+    QCOMPARE(findItem(third, QStringLiteral("rank"))->property("horizontalAlignment").toInt(), int(Qt::AlignRight));
+
+    // A click on the third row's title plays it alone; the player moves it to the top.
+    QTest::mouseClick(&m_harness->window(), Qt::LeftButton, {}, centreOf(findItem(third, QStringLiteral("title"))));
+    PlayerController &player = m_rig->controller();
+    QTRY_VERIFY(!player.queue().isEmpty());
+    QCOMPARE(player.queue().first().song.id, QStringLiteral("h3"));
+    QCOMPARE(player.queue().first().source, QStringLiteral("catalog"));
+    QVERIFY(!player.queue().first().recommendationID);
+    QTRY_COMPARE(ranks(), (QStringList{"h3:1", "h1:2", "h2:3"}));
+
+    // The playing song's row plays it again as a new entry.
+    const QUuid first = player.queue().first().id;
+    QQuickItem *top = findAll(view, QStringLiteral("macHistorySongRow")).first();
+    QTest::mouseClick(&m_harness->window(), Qt::LeftButton, {}, centreOf(findItem(top, QStringLiteral("rank"))));
+    QTRY_VERIFY(player.queue().first().id != first);
+    QCOMPARE(player.queue().first().song.id, QStringLiteral("h3"));
+}
+
+void BrowseViewsTest::clickTargets_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QString>("card");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("effect"); // "play", "none", "sheet", "push"
+
+    QTest::newRow("song card: play circle") << QByteArray("MacReleasesView") << "macSongCard" << "playButton" << "play";
+    QTest::newRow("song card: cover") << QByteArray("MacReleasesView") << "macSongCard" << "cover" << "none";
+    QTest::newRow("song card: title") << QByteArray("MacReleasesView") << "macSongCard" << "title" << "none";
+    QTest::newRow("history row: cover") << QByteArray("MacHistoryView") << "macHistorySongRow" << "cover" << "play";
+    QTest::newRow("history row: play symbol") << QByteArray("MacHistoryView") << "macHistorySongRow" << "playSymbol"
+                                              << "play";
+    QTest::newRow("news card: picture") << QByteArray("MacNewsView") << "macNewsArticleFullCard" << "picture" << "sheet";
+    QTest::newRow("news card: time") << QByteArray("MacNewsView") << "macNewsArticleFullCard" << "publishedText"
+                                     << "sheet";
+    QTest::newRow("artist card: name") << QByteArray("MacArtistsDirectoryView") << "macArtistGridCard" << "name"
+                                       << "push";
+    QTest::newRow("artist card: avatar") << QByteArray("MacArtistsDirectoryView") << "macArtistGridCard" << "avatar"
+                                         << "push";
+}
+
+void BrowseViewsTest::clickTargets()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QString, card);
+    QFETCH(QString, target);
+    QFETCH(QString, effect);
+    prepare(QStringLiteral("filled"));
+    prepare(QStringLiteral("history"));
+    QQuickItem *view = showBrowsePage(page);
+    QVERIFY(view);
+    QQuickItem *first = nullptr;
+    QTRY_VERIFY((first = findVisible(view, card)));
+    QQuickItem *item = findItem(first, target);
+    QVERIFY(item);
+    QTest::mouseMove(&m_harness->window(), centreOf(item));
+    QTest::mouseClick(&m_harness->window(), Qt::LeftButton, {}, centreOf(item));
+    QTest::qWait(20);
+
+    PlayerController &player = m_rig->controller();
+    auto *sheet = view->findChild<QObject *>(QStringLiteral("articleSheet"));
+    if (effect == QLatin1String("play")) {
+        // The clicked song first; the Auto Mix may add more behind it.
+        QTRY_VERIFY(!player.queue().isEmpty());
+        QCOMPARE(player.queue().first().song.id, first->property("song").toMap().value("id").toString());
+        QCOMPARE(player.queue().first().source, QStringLiteral("catalog"));
+        QVERIFY(!player.queue().first().recommendationID);
+    } else {
+        QCOMPARE(player.queue().size(), 0);
+    }
+    if (effect == QLatin1String("sheet")) {
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QCOMPARE(view->property("selectedArticle").toMap().value("id").toString(), QStringLiteral("a1"));
+    } else if (sheet) {
+        QVERIFY(!sheet->property("visible").toBool());
+    }
+    if (effect == QLatin1String("push")) {
+        QTRY_COMPARE(pushed().size(), 1);
+        QCOMPARE(pushed().first().toMap(), (QVariantMap{{"kind", "artist"}, {"value", "artist-1"}}));
+    } else {
+        QCOMPARE(pushed().size(), 0);
+    }
+}
+
+void BrowseViewsTest::newsChipsAndSheet()
+{
+    m_news->articles.answer(articles(12));
+    startLoads();
+    // A narrow page: the chip row is wider than it and scrolls.
+    QQuickItem *view = showBrowsePage("MacNewsView", false, {300, 700});
+    QVERIFY(view);
+    QTRY_COMPARE(findAll(view, QStringLiteral("macNewsArticleFullCard")).size(), 12);
+    QQuickItem *row = findVisible(view, QStringLiteral("categoryRow"));
+    QVERIFY(row);
+    QVERIFY(row->property("contentWidth").toReal() > row->width());
+    QCOMPARE(findAll(view, QStringLiteral("chip:0")).first()->property("text").toString(), QStringLiteral("All"));
+
+    // The last chip, reached from the keyboard, scrolls into view and filters.
+    QQuickItem *last = findAll(view, QStringLiteral("chip:3")).first();
+    QCOMPARE(last->property("text").toString(), QStringLiteral("Releases"));
+    last->forceActiveFocus();
+    QTRY_VERIFY(row->property("contentX").toReal() > 0);
+    QTest::keyClick(&m_harness->window(), Qt::Key_Space);
+    QTRY_COMPARE(findAll(view, QStringLiteral("macNewsArticleFullCard")).size(), 4);
+    QVERIFY(last->property("isSelected").toBool());
+
+    // A card opens its sheet with the article's title; closing keeps the chip.
+    QQuickItem *card = findAll(view, QStringLiteral("macNewsArticleFullCard")).first();
+    QCOMPARE(findItem(card, QStringLiteral("category"))->property("text").toString(), QStringLiteral("RELEASES"));
+    QCOMPARE(findItem(card, QStringLiteral("publishedText"))->property("text").toString(), QStringLiteral("recently"));
+    auto *sheet = view->findChild<QObject *>(QStringLiteral("articleSheet"));
+    for (int round = 0; round < 2; ++round) {
+        card->forceActiveFocus();
+        QTest::keyClick(&m_harness->window(), Qt::Key_Return);
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QCOMPARE(sheet->findChild<QQuickItem *>(QStringLiteral("sheetTitle"))->property("text").toString(),
+                 QStringLiteral("Article 3"));
+        QTest::keyClick(&m_harness->window(), Qt::Key_Escape);
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+        QVERIFY(view->property("selectedArticle").isNull());
+    }
+    QCOMPARE(view->property("model").value<QObject *>()->property("selectedCategory").toString(),
+             QStringLiteral("Releases"));
+}
+
+void BrowseViewsTest::pagesAreDrawn_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<bool>("signedIn");
+
+    QTest::newRow("releases") << QByteArray("MacReleasesView") << "filled" << false;
+    QTest::newRow("news") << QByteArray("MacNewsView") << "filled" << false;
+    QTest::newRow("artists") << QByteArray("MacArtistsDirectoryView") << "filled" << false;
+    QTest::newRow("likes") << QByteArray("MacLikesView") << "" << false;
+    QTest::newRow("following") << QByteArray("MacFollowingView") << "filled" << true;
+    QTest::newRow("playlists") << QByteArray("MacPlaylistsView") << "" << false;
+    QTest::newRow("history") << QByteArray("MacHistoryView") << "history" << false;
+}
+
+void BrowseViewsTest::pagesAreDrawn()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QString, scenario);
+    QFETCH(bool, signedIn);
+    prepare(scenario);
+    QQuickItem *view = showBrowsePage(page, signedIn);
+    QVERIFY(view);
+    QTest::qWait(50);
+    const QImage picture = m_harness->window().grabWindow();
+    // The background covers the whole window, and the page draws well beyond its header.
+    QCOMPARE(picture.pixelColor(picture.width() - 5, picture.height() - 5), QColor(22, 21, 26));
+    QVERIFY2(countPixelsUnlike(picture, QColor(22, 21, 26)) > 4000, "the page is blank");
+}
+
+QTEST_MAIN(BrowseViewsTest)
+#include "tst_browseviews.moc"
