@@ -63,6 +63,9 @@ public:
     // The file to decode for `url`. Throws ImageUnavailable, and Cancelled once `stop` is asked.
     QCoro::Task<QString> localFile(QUrl url, std::stop_token stop = {});
 
+    // Whether a picture is on its way; what ends the process should let it land first.
+    bool isFetching() const { return !m_downloads.isEmpty(); }
+
     // Where `url` is stored once fetched; empty for an address that is never fetched.
     QString cachePath(const QUrl &url) const;
 

@@ -42,6 +42,10 @@ public:
         co_return copy;
     }
     QCoro::Task<> setName(QString, QString, std::stop_token) override { throw Cancelled{}; }
+    QCoro::Task<HttpResult> sendName(QString, std::chrono::milliseconds, std::stop_token) override
+    {
+        throw Cancelled{};
+    }
     QCoro::Task<QList<Song>> listeningHistory(qint64, std::stop_token) override { throw Cancelled{}; }
     QCoro::Task<NewsEmailPreference> newsEmailPreference(std::stop_token) override { throw Cancelled{}; }
     QCoro::Task<NewsEmailPreference> updateNewsEmailPreference(bool, QString, std::stop_token) override

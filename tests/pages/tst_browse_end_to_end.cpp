@@ -133,6 +133,8 @@ void BrowseEndToEndTest::initTestCase()
 
 void BrowseEndToEndTest::cleanupTestCase()
 {
+    // Covers still on their way would be cut off with their tasks when the process ends.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_cache->isFetching(), 30000);
     m_shell->setProperty("sectionPages", QVariantMap());
     QTest::qWait(50);
     m_harness.reset();
