@@ -218,17 +218,22 @@ void LibraryController::toggleFailed(Kind kind, const QString &id, const QString
     Q_EMIT changeFailed(id, text);
 }
 
-void LibraryController::loadSongState(const QString &songID)
+void LibraryController::loadSongState(const QString &songID, QObject *requester)
 {
     if (!canSend())
         return;
     const std::shared_ptr<LibraryRepository> repository = m_repository;
     const quint64 generation = m_generation;
     const quint64 startedAt = m_answers;
-    startDetached([self = QPointer(this), repository, songID, generation, startedAt](std::stop_token stop) -> QCoro::Task<> {
+    auto requesterGone = std::make_shared<std::stop_source>();
+    if (requester)
+        connect(requester, &QObject::destroyed, this, [requesterGone] { requesterGone->request_stop(); });
+    startDetached([self = QPointer(this), repository, songID, generation, startedAt,
+                   requesterGone](std::stop_token stop) -> QCoro::Task<> {
+        const std::stop_callback forward(stop, [requesterGone] { requesterGone->request_stop(); });
         SongLibraryState state;
         try {
-            state = co_await repository->songState(songID, stop);
+            state = co_await repository->songState(songID, requesterGone->get_token());
         } catch (...) {
             // A failed read leaves what is shown.
             co_return;

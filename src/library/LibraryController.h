@@ -79,7 +79,8 @@ public:
     Q_INVOKABLE void toggleLike(const QString &songID);
     Q_INVOKABLE void toggleSave(const QString &songID);
     Q_INVOKABLE void toggleFollow(const QString &artistID);
-    Q_INVOKABLE void loadSongState(const QString &songID);
+    // A read for `requester` (a card, say) stops when the requester goes away.
+    Q_INVOKABLE void loadSongState(const QString &songID, QObject *requester = nullptr);
     Q_INVOKABLE void loadFollowState(const QString &artistID);
 
 Q_SIGNALS:

@@ -57,6 +57,7 @@ private Q_SLOTS:
     void sequences_data();
     void sequences();
     void withoutRepositoryNothingHappens();
+    void aReadStopsWhenItsRequesterGoes();
 };
 
 void LibraryControllerTest::sequences_data()
@@ -225,6 +226,26 @@ void LibraryControllerTest::withoutRepositoryNothingHappens()
     QVERIFY(controller.followersCountByArtistID().isEmpty());
     QVERIFY(!controller.followersCount(QStringLiteral("a")).isValid());
     QCOMPARE(likes.size(), 0);
+}
+
+void LibraryControllerTest::aReadStopsWhenItsRequesterGoes()
+{
+    auto repository = std::make_shared<ScriptedLibraryRepository>();
+    LibraryController controller(repository);
+    controller.setCurrentUser(QStringLiteral("u1"));
+    auto card = std::make_unique<QObject>();
+    QObject stays;
+    controller.loadSongState(QStringLiteral("gone"), card.get());
+    controller.loadSongState(QStringLiteral("kept"), &stays);
+    QCOMPARE(repository->requests(), QStringList({"songState gone", "songState kept"}));
+
+    card.reset();
+    QTRY_VERIFY(repository->calls.at(0)->done);
+    QVERIFY(!repository->calls.at(1)->done);
+    // The other read still lands.
+    repository->answer(1, SongLibraryState{.liked = true, .saved = false});
+    QTRY_VERIFY(controller.likedSongIDs().contains(QStringLiteral("kept")));
+    QVERIFY(!controller.likedSongIDs().contains(QStringLiteral("gone")));
 }
 
 QTEST_GUILESS_MAIN(LibraryControllerTest)

@@ -29,9 +29,10 @@ Column {
 
     spacing: 12
 
-    function loadSongState(songID) {
+    // The read stops when the card that asked goes away.
+    function loadSongState(songID, card) {
         if (preferences && songID.length > 0)
-            preferences.loadSongState(songID)
+            preferences.loadSongState(songID, card)
     }
 
     SectionHeading {
@@ -78,7 +79,7 @@ Column {
                                              recommendationID: rail.recommendationID })
             Keys.onPressed: (event) => contextMenu.handleKey(event)
             // Also when the card is made: the id is set then.
-            onSongIDChanged: rail.loadSongState(songID)
+            onSongIDChanged: rail.loadSongState(songID, songCard)
 
             ContextMenuArea {
                 id: contextMenu
