@@ -224,7 +224,8 @@ private Q_SLOTS:
     void expiredCodeAndResend()
     {
         DevServerProcess server;
-        server.setArguments({"--session-token-lifetime", "3600", "--code-lifetime", "1"});
+        // Long enough for the second code to be typed on a loaded machine, short enough to outlive.
+        server.setArguments({"--session-token-lifetime", "3600", "--code-lifetime", "4"});
         QVERIFY2(server.start(), qPrintable(server.errorString()));
         Rig rig(server);
         QVERIFY(rig.show("AuthenticationView"));
@@ -236,8 +237,8 @@ private Q_SLOTS:
         rig.press(QStringLiteral("completeSignUpButton"));
         QTRY_VERIFY_WITH_TIMEOUT(rig.item(QStringLiteral("verificationCodeForm")), 30'000);
         const QString first = server.emailCode(QStringLiteral("late@tunora.test"));
-        // Outlive the one-second code.
-        QTest::qWait(2100);
+        // Outlive the code.
+        QTest::qWait(4100);
         rig.type(QStringLiteral("verificationCodeInput"), first);
         rig.press(QStringLiteral("verifyCodeButton"));
         QTRY_COMPARE_WITH_TIMEOUT(rig.banner(QStringLiteral("continuationErrorBanner")),
