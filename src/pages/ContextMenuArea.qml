@@ -10,6 +10,8 @@ Item {
     property Menu menu: null
 
     anchors.fill: parent
+    // Not a control of its own: the item it fills carries the name and takes the keys.
+    Accessible.ignored: true
 
     function open(x, y) {
         if (menu)

@@ -9,6 +9,7 @@
 #include "ScriptedBrowseProfile.h"
 #include "StrictJsonWriter.h"
 #include "URLSessionHTTPClient.h"
+#include "VisibleItems.h"
 
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -24,30 +25,6 @@ using namespace tunora;
 using namespace tunora::test;
 
 namespace {
-
-QList<QQuickItem *> findAll(QQuickItem *root, const QString &objectName)
-{
-    QList<QQuickItem *> found;
-    for (QQuickItem *child : root->childItems()) {
-        if (!child->isVisible())
-            continue;
-        if (child->objectName() == objectName)
-            found.append(child);
-        found += findAll(child, objectName);
-    }
-    return found;
-}
-
-QQuickItem *findVisible(QQuickItem *root, const QString &objectName)
-{
-    const QList<QQuickItem *> all = findAll(root, objectName);
-    return all.isEmpty() ? nullptr : all.first();
-}
-
-QPoint centreOf(QQuickItem *item)
-{
-    return item->mapToScene(item->boundingRect().center()).toPoint();
-}
 
 Song song(const QString &id, std::optional<ArtistSummary> artist = ArtistSummary{"a1", "Kaze", "kaze"})
 {
