@@ -116,8 +116,7 @@ Q_SIGNALS:
 
 private:
     void rebuildIndex();
-    enum class ListChange { filter, newOrder };
-    void refilter(ListChange change = ListChange::filter);
+    void refilter();
     void updatePageState();
     void load(bool force);
     void playFirst(const Song &song);
