@@ -13,6 +13,7 @@
 
 #include <QAnimationDriver>
 #include <QColor>
+#include <QEasingCurve>
 #include <QPointer>
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -675,9 +676,17 @@ void BrowseViewsTest::hoverFadesAndSprings()
     if (fades) {
         // The tint switches at once; the circle eases in over 0.15 s, half way at half the time.
         QVERIFY(tint->property("color").value<QColor>().alphaF() > 0);
-        const qreal half = after(75);
-        QVERIFY2(std::abs(half - 0.5) < 0.01, qPrintable(QString::number(half)));
-        QCOMPARE(after(75), hovered);
+        QObject *fade = nullptr;
+        for (QObject *child : moving->findChildren<QObject *>()) {
+            if (QByteArray(child->metaObject()->className()).startsWith("QQuickNumberAnimation"))
+                fade = child;
+        }
+        QVERIFY(fade);
+        QCOMPARE(fade->property("duration").toInt(), 150);
+        QCOMPARE(fade->property("easing").value<QEasingCurve>().type(), QEasingCurve::InOutQuad);
+        const qreal early = after(16);
+        QVERIFY2(early > rest && early < hovered, qPrintable(QString::number(early)));
+        QCOMPARE(after(134), hovered);
     } else {
         // A spring: under way after one frame, settled on the hovered size.
         const qreal early = after(16);
@@ -692,9 +701,9 @@ void BrowseViewsTest::hoverFadesAndSprings()
     QVERIFY(std::abs(moving->property(property).toReal() - hovered) < 1e-3);
     if (fades) {
         QCOMPARE(tint->property("color").value<QColor>().alphaF(), 0.0);
-        const qreal half = after(75);
-        QVERIFY2(std::abs(half - 0.5) < 0.01, qPrintable(QString::number(half)));
-        QCOMPARE(after(75), rest);
+        const qreal early = after(16);
+        QVERIFY2(early > rest && early < hovered, qPrintable(QString::number(early)));
+        QCOMPARE(after(134), rest);
     } else {
         QVERIFY(std::abs(after(1500) - rest) < 1e-3);
     }

@@ -21,30 +21,6 @@ Rectangle {
     Accessible.role: Accessible.Pane
     Accessible.name: navigationTitle
 
-    // Brings a control that takes the keyboard focus into view; the grids build the cards ahead of
-    // it as it comes.
-    function reveal(item) {
-        let inside = item
-        while (inside && inside !== column)
-            inside = inside.parent
-        if (!inside)
-            return
-        const top = item.mapToItem(scroller.contentItem, 0, 0).y
-        const bottom = top + item.height
-        if (top < scroller.contentY)
-            scroller.contentY = Math.max(0, top - 16)
-        else if (bottom > scroller.contentY + scroller.height)
-            scroller.contentY = Math.max(0, Math.min(scroller.contentHeight - scroller.height, bottom - scroller.height + 16))
-    }
-
-    Connections {
-        target: frame.Window.window
-        function onActiveFocusItemChanged() {
-            if (frame.visible && frame.Window.activeFocusItem)
-                frame.reveal(frame.Window.activeFocusItem)
-        }
-    }
-
     Flickable {
         id: scroller
         objectName: "browseScroller"
