@@ -5,16 +5,21 @@
 #include "CatalogError.h"
 #include "FixtureServer.h"
 #include "LocalizedText.h"
+#include "MacHistoryViewModel.h"
 #include "MacLikesViewModel.h"
 #include "MacNewsViewModel.h"
 #include "MusicLibrary.h"
+#include "PlaybackRig.h"
 #include "ScopedEnvironmentVariable.h"
 #include "ScriptedBrowseProfile.h"
 #include "SpringMotion.h"
+#include "StrictJsonWriter.h"
 #include "SupabaseCatalogRepository.h"
 #include "TestCertificateAuthority.h"
 #include "WaitFor.h"
 
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <cmath>
@@ -74,6 +79,8 @@ private Q_SLOTS:
     void badAnswersShowTheirText_data();
     void badAnswersShowTheirText();
     void likesReadTheSummaryOnScreen();
+    void historyFollowsTheListByMoves_data();
+    void historyFollowsTheListByMoves();
     void springSettlesAsAsked();
 
 private:
@@ -338,6 +345,94 @@ void BrowseModelTest::likesReadTheSummaryOnScreen()
     MacLikesViewModel alone;
     alone.setIsOnScreen(true);
     QCOMPARE(alone.state(), State::Empty);
+}
+
+void BrowseModelTest::historyFollowsTheListByMoves_data()
+{
+    QTest::addColumn<int>("remembered"); // songs h1, h2, ... the player starts with
+    QTest::addColumn<QStringList>("plays");
+    QTest::addColumn<QList<int>>("moves"); // rows moved by each play
+    QTest::addColumn<QList<int>>("inserts");
+    QTest::addColumn<QList<int>>("removes");
+
+    QTest::newRow("played again, from the middle and the bottom")
+        << 3 << QStringList{"h2", "h3", "h3"} << QList<int>{1, 1, 0} << QList<int>{0, 0, 0} << QList<int>{0, 0, 0};
+    QTest::newRow("a new song on top, then an older one again")
+        << 3 << QStringList{"new1", "h3", "new2"} << QList<int>{0, 1, 0} << QList<int>{1, 0, 1} << QList<int>{0, 0, 0};
+    QTest::newRow("thirty held: a new song pushes the oldest out")
+        << 30 << QStringList{"new1", "h29", "new2"} << QList<int>{0, 1, 0} << QList<int>{1, 0, 1}
+        << QList<int>{1, 0, 1};
+    QTest::newRow("from nothing") << 0 << QStringList{"new1", "new2", "new1"} << QList<int>{0, 0, 1}
+                                  << QList<int>{1, 1, 0} << QList<int>{0, 0, 0};
+}
+
+void BrowseModelTest::historyFollowsTheListByMoves()
+{
+    QFETCH(int, remembered);
+    QFETCH(QStringList, plays);
+    QFETCH(QList<int>, moves);
+    QFETCH(QList<int>, inserts);
+    QFETCH(QList<int>, removes);
+
+    PlaybackRig rig;
+    QList<Song> songs;
+    for (int i = 1; i <= remembered; ++i)
+        songs.append(song(QStringLiteral("h%1").arg(i)));
+    rig.defaults->setData(PlayerController::recentlyPlayedKey, StrictJsonWriter::write(songs));
+    PlayerController &player = rig.start();
+    if (player.isAutoPlayEnabled())
+        player.toggleAutoPlay();
+
+    MacHistoryViewModel model;
+    model.setPlayer(&player);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const auto rowsOf = [](const MacHistoryViewModel &history) {
+        QStringList rows;
+        for (int row = 0; row < history.rowCount(); ++row) {
+            const QModelIndex at = history.index(row);
+            rows.append(QStringLiteral("%1:%2:%3").arg(at.data(MacHistoryViewModel::SongIDRole).toString(),
+                                                       at.data(MacHistoryViewModel::RankRole).toString(),
+                                                       at.data(MacHistoryViewModel::SongRole).toMap().value("title").toString()));
+        }
+        return rows;
+    };
+    const auto recomputed = [&] {
+        MacHistoryViewModel fresh;
+        fresh.setPlayer(&player);
+        return rowsOf(fresh);
+    };
+    QCOMPARE(model.count(), remembered);
+    QCOMPARE(rowsOf(model), recomputed());
+
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    for (qsizetype i = 0; i < plays.size(); ++i) {
+        // A row held across the play keeps pointing at its song wherever it goes.
+        const QPersistentModelIndex held = model.rowCount() > 0 ? model.index(model.rowCount() - 1) : QModelIndex();
+        const QString heldID = held.data(MacHistoryViewModel::SongIDRole).toString();
+        moved.clear();
+        inserted.clear();
+        removed.clear();
+        const QString id = plays.at(i);
+        const bool listed = std::any_of(player.recentlyPlayed().cbegin(), player.recentlyPlayed().cend(),
+                                        [&](const Song &played) { return played.id == id; });
+        if (listed)
+            model.playSong(id);
+        else
+            playAlone(player, song(id));
+        QTRY_COMPARE(player.recentlyPlayed().first().id, id);
+
+        QCOMPARE(rowsOf(model), recomputed());
+        QCOMPARE(rowsOf(model).first(), QStringLiteral("%1:1:Title %1").arg(id));
+        QCOMPARE(moved.size(), moves.at(i));
+        QCOMPARE(inserted.size(), inserts.at(i));
+        QCOMPARE(removed.size(), removes.at(i));
+        if (held.isValid())
+            QCOMPARE(held.data(MacHistoryViewModel::SongIDRole).toString(), heldID);
+    }
+    QCOMPARE(resets.size(), 0);
 }
 
 void BrowseModelTest::springSettlesAsAsked()

@@ -11,11 +11,18 @@
 #include "URLSessionHTTPClient.h"
 #include "VisibleItems.h"
 
+#include <QAnimationDriver>
+#include <QColor>
+#include <QEasingCurve>
+#include <QPointer>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <algorithm>
+#include <cmath>
 
 Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
@@ -56,6 +63,27 @@ QList<NewsArticle> articles(int count)
     return list;
 }
 
+// Animation time that moves only when the test steps it.
+class SteppedAnimationDriver final : public QAnimationDriver {
+public:
+    SteppedAnimationDriver()
+    {
+        connect(this, &QAnimationDriver::started, this, [this] { m_elapsed = 0; });
+    }
+    qint64 elapsed() const override { return m_elapsed; }
+    void step(int milliseconds)
+    {
+        // In frames, as the window would draw them.
+        for (int passed = 0; passed < milliseconds; passed += 16) {
+            m_elapsed += std::min(16, milliseconds - passed);
+            advance();
+        }
+    }
+
+private:
+    qint64 m_elapsed = 0;
+};
+
 } // namespace
 
 // The browse pages as the user sees them: every view loads without a QML warning, each page's
@@ -75,10 +103,14 @@ private Q_SLOTS:
     void pageStates();
     void oneColumnStretchesToItsMaximum_data();
     void oneColumnStretchesToItsMaximum();
+    void gridBuildsOnlyTheCardsInView_data();
+    void gridBuildsOnlyTheCardsInView();
     void signInSheetOpensClosesAndOpensAgain();
     void historyRenumbersAndPlays();
     void clickTargets_data();
     void clickTargets();
+    void hoverFadesAndSprings_data();
+    void hoverFadesAndSprings();
     void newsChipsAndSheet();
     void pagesAreDrawn_data();
     void pagesAreDrawn();
@@ -368,6 +400,92 @@ void BrowseViewsTest::oneColumnStretchesToItsMaximum()
     QCOMPARE(cell->x(), (columnWidth - cellWidth) / 2);
 }
 
+void BrowseViewsTest::gridBuildsOnlyTheCardsInView_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QString>("grid");
+    QTest::addColumn<QString>("card");
+    QTest::addColumn<QString>("record"); // the card's property that holds its value
+    QTest::addColumn<QString>("idPrefix");
+
+    QTest::newRow("releases") << QByteArray("MacReleasesView") << "songGrid" << "macSongCard" << "song" << "n";
+    QTest::newRow("artists") << QByteArray("MacArtistsDirectoryView") << "artistGrid" << "macArtistGridCard" << "artist"
+                             << "a";
+}
+
+void BrowseViewsTest::gridBuildsOnlyTheCardsInView()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QString, grid);
+    QFETCH(QString, card);
+    QFETCH(QString, record);
+    QFETCH(QString, idPrefix);
+    m_catalog->home.answer(catalogue(200, 200));
+    startLoads();
+    const QSize size{1180, 720};
+    QQuickItem *view = showBrowsePage(page, false, size);
+    QVERIFY(view);
+    QQuickItem *cards = nullptr;
+    QTRY_VERIFY((cards = findVisible(view, grid)));
+    QTRY_COMPARE(cards->property("count").toInt(), 200);
+    auto *scroller = qobject_cast<QQuickItem *>(view->findChild<QObject *>(QStringLiteral("browseScroller")));
+    QVERIFY(scroller);
+    auto *content = scroller->property("contentItem").value<QQuickItem *>();
+
+    const auto built = [&] {
+        QHash<QString, QQuickItem *> byID;
+        for (QQuickItem *item : findAll(view, card))
+            byID.insert(item->property(record.toUtf8()).toMap().value("id").toString(), item);
+        return byID;
+    };
+    // The rows are as high as the cards built; the grid is as high as its 200 cards.
+    QQuickItem *cells = findItem(cards, QStringLiteral("cells"))->property("contentItem").value<QQuickItem *>();
+    QTRY_VERIFY(!cells->childItems().isEmpty());
+    QTRY_COMPARE(cards->property("rowHeight").toReal(), cells->childItems().first()->height());
+    const int columns = cards->property("columns").toInt();
+    const qreal spacing = cards->property("spacing").toReal();
+    const int rows = (200 + columns - 1) / columns;
+    const qreal pitch = cards->property("rowHeight").toReal() + spacing;
+    QCOMPARE(cards->height(), rows * pitch - spacing);
+    QVERIFY(scroller->property("contentHeight").toReal() > cards->height());
+
+    const qreal bottom = scroller->property("contentHeight").toReal() - scroller->height();
+    for (const qreal contentY : {0.0, bottom / 2, bottom}) {
+        scroller->setProperty("contentY", contentY);
+        const qreal top = cards->mapToItem(content, QPointF(0, 0)).y();
+        const int firstRow = std::max(0, int((contentY - top) / pitch));
+        const int lastRow = std::min(rows - 1, int((contentY + size.height() - top) / pitch));
+        const qreal leading = findItem(cards, QStringLiteral("cells"))->x();
+        // Every card in view is built, in its cell, and not many more: a screenful and the view's
+        // margin above and below.
+        const auto inView = [&] {
+            const QHash<QString, QQuickItem *> now = built();
+            for (int row = firstRow; row <= lastRow; ++row) {
+                for (int column = 0; column < columns && row * columns + column < 200; ++column) {
+                    QQuickItem *item = now.value(idPrefix + QString::number(row * columns + column + 1));
+                    if (!item)
+                        return false;
+                    // The grid's cell that holds the card.
+                    while (item->parentItem() && item->parentItem() != cells)
+                        item = item->parentItem();
+                    const QPointF at = item->mapToItem(cards, QPointF(0, 0));
+                    const qreal x = leading + column * (cards->property("cellWidth").toReal() + spacing);
+                    if (std::abs(at.y() - row * pitch) > 1 || std::abs(at.x() - x) > 1)
+                        return false;
+                }
+            }
+            return true;
+        };
+        QTRY_VERIFY2(inView(), qPrintable(QStringLiteral("at %1").arg(contentY)));
+        const int budget = columns * (int((size.height() + 2 * 320) / pitch) + 3);
+        QVERIFY2(built().size() <= budget, qPrintable(QStringLiteral("%1 cards built at %2, more than %3")
+                                                        .arg(built().size()).arg(contentY).arg(budget)));
+        if (contentY > 0)
+            QVERIFY(!built().contains(idPrefix + QStringLiteral("1")));
+    }
+    QVERIFY(built().contains(idPrefix + QStringLiteral("200")));
+}
+
 void BrowseViewsTest::signInSheetOpensClosesAndOpensAgain()
 {
     for (const QByteArray &page : {QByteArray("MacLikesView"), QByteArray("MacFollowingView")}) {
@@ -417,7 +535,10 @@ void BrowseViewsTest::historyRenumbersAndPlays()
         return shown;
     };
     QTRY_COMPARE(ranks(), (QStringList{"h1:1", "h2:2", "h3:3"}));
-    QQuickItem *third = findAll(view, QStringLiteral("macHistorySongRow")).at(2);
+    QList<QPointer<QQuickItem>> before;
+    for (QQuickItem *row : findAll(view, QStringLiteral("macHistorySongRow")))
+        before.append(row);
+    QQuickItem *third = before.at(2);
     QCOMPARE(findItem(third, QStringLiteral("artistName"))->property("text").toString(), QStringLiteral("Unknown Artist"));
     QCOMPARE(findItem(third, QStringLiteral("rank"))->property("horizontalAlignment").toInt(), int(Qt::AlignRight));
 
@@ -429,6 +550,9 @@ void BrowseViewsTest::historyRenumbersAndPlays()
     QCOMPARE(player.queue().first().source, QStringLiteral("catalog"));
     QVERIFY(!player.queue().first().recommendationID);
     QTRY_COMPARE(ranks(), (QStringList{"h3:1", "h1:2", "h2:3"}));
+    // The rows moved with their songs; none was made again.
+    const QList<QQuickItem *> moved = findAll(view, QStringLiteral("macHistorySongRow"));
+    QCOMPARE(moved, (QList<QQuickItem *>{before.at(2), before.at(0), before.at(1)}));
 
     // The playing song's row plays it again as a new entry.
     const QUuid first = player.queue().first().id;
@@ -503,6 +627,88 @@ void BrowseViewsTest::clickTargets()
     }
 }
 
+void BrowseViewsTest::hoverFadesAndSprings_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QString>("card");
+    QTest::addColumn<QString>("part"); // what moves; empty for the card itself
+    QTest::addColumn<QByteArray>("property");
+    QTest::addColumn<qreal>("hovered");
+
+    QTest::newRow("song card: the play circle fades") << QByteArray("MacReleasesView") << "macSongCard" << "playButton"
+                                                      << QByteArray("opacity") << 1.0;
+    QTest::newRow("news card: springs larger") << QByteArray("MacNewsView") << "macNewsArticleFullCard" << ""
+                                               << QByteArray("scale") << 1.02;
+    QTest::newRow("artist card: springs larger") << QByteArray("MacArtistsDirectoryView") << "macArtistGridCard" << ""
+                                                 << QByteArray("scale") << 1.04;
+}
+
+void BrowseViewsTest::hoverFadesAndSprings()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QString, card);
+    QFETCH(QString, part);
+    QFETCH(QByteArray, property);
+    QFETCH(qreal, hovered);
+    prepare(QStringLiteral("filled"));
+    QQuickItem *view = showBrowsePage(page);
+    QVERIFY(view);
+    QQuickItem *first = nullptr;
+    QTRY_VERIFY((first = findVisible(view, card)));
+    QQuickItem *moving = part.isEmpty() ? first : findItem(first, part);
+    QVERIFY(moving);
+    const qreal rest = moving->property(property).toReal();
+    const bool fades = property == "opacity";
+    QQuickItem *tint = fades ? findItem(first, QStringLiteral("hoverTint")) : nullptr;
+
+    // From here the animations move only as the test steps their time.
+    SteppedAnimationDriver time;
+    time.install();
+    const auto after = [&](int milliseconds) {
+        time.step(milliseconds);
+        return moving->property(property).toReal();
+    };
+
+    QTest::mouseMove(&m_harness->window(), centreOf(first));
+    QTRY_VERIFY(first->property("isHovered").toBool());
+    QCoreApplication::processEvents();
+    QCOMPARE(moving->property(property).toReal(), rest);
+    if (fades) {
+        // The tint switches at once; the circle eases in over 0.15 s, half way at half the time.
+        QVERIFY(tint->property("color").value<QColor>().alphaF() > 0);
+        QObject *fade = nullptr;
+        for (QObject *child : moving->findChildren<QObject *>()) {
+            if (QByteArray(child->metaObject()->className()).startsWith("QQuickNumberAnimation"))
+                fade = child;
+        }
+        QVERIFY(fade);
+        QCOMPARE(fade->property("duration").toInt(), 150);
+        QCOMPARE(fade->property("easing").value<QEasingCurve>().type(), QEasingCurve::InOutQuad);
+        const qreal early = after(16);
+        QVERIFY2(early > rest && early < hovered, qPrintable(QString::number(early)));
+        QCOMPARE(after(134), hovered);
+    } else {
+        // A spring: under way after one frame, settled on the hovered size.
+        const qreal early = after(16);
+        QVERIFY2(early > rest && early < hovered, qPrintable(QString::number(early)));
+        QVERIFY(std::abs(after(1500) - hovered) < 1e-3);
+    }
+
+    QTest::mouseMove(&m_harness->window(), QPoint(2, 2));
+    QTRY_VERIFY(!first->property("isHovered").toBool());
+    QCoreApplication::processEvents();
+    // Nothing jumps back either.
+    QVERIFY(std::abs(moving->property(property).toReal() - hovered) < 1e-3);
+    if (fades) {
+        QCOMPARE(tint->property("color").value<QColor>().alphaF(), 0.0);
+        const qreal early = after(16);
+        QVERIFY2(early > rest && early < hovered, qPrintable(QString::number(early)));
+        QCOMPARE(after(134), rest);
+    } else {
+        QVERIFY(std::abs(after(1500) - rest) < 1e-3);
+    }
+}
+
 void BrowseViewsTest::newsChipsAndSheet()
 {
     m_news->articles.answer(articles(12));
@@ -510,7 +716,10 @@ void BrowseViewsTest::newsChipsAndSheet()
     // A narrow page: the chip row is wider than it and scrolls.
     QQuickItem *view = showBrowsePage("MacNewsView", false, {300, 700});
     QVERIFY(view);
-    QTRY_COMPARE(findAll(view, QStringLiteral("macNewsArticleFullCard")).size(), 12);
+    // The grid builds only what is in view: count what it holds.
+    QQuickItem *grid = nullptr;
+    QTRY_VERIFY((grid = findVisible(view, QStringLiteral("articleGrid"))));
+    QTRY_COMPARE(grid->property("count").toInt(), 12);
     QQuickItem *row = findVisible(view, QStringLiteral("categoryRow"));
     QVERIFY(row);
     QVERIFY(row->property("contentWidth").toReal() > row->width());
@@ -522,7 +731,7 @@ void BrowseViewsTest::newsChipsAndSheet()
     last->forceActiveFocus();
     QTRY_VERIFY(row->property("contentX").toReal() > 0);
     QTest::keyClick(&m_harness->window(), Qt::Key_Space);
-    QTRY_COMPARE(findAll(view, QStringLiteral("macNewsArticleFullCard")).size(), 4);
+    QTRY_COMPARE(grid->property("count").toInt(), 4);
     QVERIFY(last->property("isSelected").toBool());
 
     // A card opens its sheet with the article's title; closing keeps the chip.

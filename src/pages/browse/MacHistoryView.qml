@@ -23,7 +23,7 @@ BrowsePageFrame {
 
     BrowseEmptyStateBlock {
         width: page.columnWidth
-        visible: page.model.rows.length === 0
+        visible: page.model.count === 0
         isLibrary: true
         symbol: "clock.arrow.circlepath"
         title: "No listening history yet"
@@ -33,16 +33,15 @@ BrowsePageFrame {
     Column {
         objectName: "historyList"
         width: page.columnWidth
-        visible: page.model.rows.length > 0
+        visible: page.model.count > 0
         spacing: 8
         Repeater {
-            model: page.model.rows
+            // Rows follow the list by moves, so a row keeps its state while its song stays.
+            model: page.model
             MacHistorySongRow {
-                required property var modelData
+                required property string songID
                 width: page.columnWidth
-                song: modelData
-                rank: modelData.rank
-                onPlay: page.model.playSong(modelData.id)
+                onPlay: page.model.playSong(songID)
             }
         }
     }
