@@ -253,6 +253,11 @@ void DownloadsViewTest::removalFromTheRow()
 {
     QFETCH(QString, way);
     QFETCH(bool, confirm);
+    // Qt 6.4's SwipeDelegate leaves QML engine data behind once a swipe has shown its side item,
+    // which LeakSanitizer reports at exit: the swipe rows run as a test of their own, without the
+    // leak check (tst_downloadsview_swipe).
+    if (way == "swipe" && !qEnvironmentVariableIsSet("TUNORA_TEST_SWIPE"))
+        QSKIP("Run by tst_downloadsview_swipe.");
 
     DownloadRig rig;
     listSongs(rig, {songAt("keep", {}), songAt("gone", {})});
@@ -305,6 +310,7 @@ void DownloadsViewTest::removalFromTheRow()
     QVERIFY(message);
     QCOMPARE(message->property("text").toString(), QStringLiteral("\"Title of gone\" will be removed from your device."));
     // The row slides back: nothing is removed until the dialog says so.
+    QTRY_COMPARE(row->property("swipe").value<QObject *>()->property("position").toDouble(), 0.0);
     QVERIFY(QFile::exists(rig.file("audio/gone.wav")));
     QCOMPARE(downloads->downloadedSongs().size(), 2);
 
