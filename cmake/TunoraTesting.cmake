@@ -1,11 +1,46 @@
 # tunora_add_test(<name> SOURCES <files...> LIBRARIES <targets...> [DBUS] [XVFB] [TIMEOUT <s>])
 # One Qt Test executable registered with CTest. DBUS runs it inside a private session bus,
 # XVFB on a virtual X server; everything else runs on the offscreen platform.
+#
+# After tunora_group_tests(<program>) in a folder, the folder's tests are built into one program
+# instead, which runs the test named by its first argument (tunora_test_command gives the command
+# line); each test keeps its own CTest entry, its own target (a static library, for
+# target_compile_definitions and the like) and its own QTEST_MAIN, whose main() is renamed.
+# Linking one program per test cost more than compiling many of them.
 function(tunora_add_test name)
     cmake_parse_arguments(ARG "DBUS;XVFB" "TIMEOUT" "SOURCES;LIBRARIES" ${ARGN})
-    add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} tunora_test_support Qt6::Test)
-    set(command $<TARGET_FILE:${name}>)
+    if(TUNORA_TEST_PROGRAM)
+        set(program ${TUNORA_TEST_PROGRAM})
+        add_library(${name} STATIC ${ARG_SOURCES})
+        target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} tunora_test_support Qt6::Test)
+        # The test's main() renamed in a copy of its archive: a definition on the command line
+        # would make the compiler refuse the precompiled header.
+        set(archive "${CMAKE_CURRENT_BINARY_DIR}/${name}_in_program.a")
+        add_custom_command(OUTPUT "${archive}"
+            COMMAND ${CMAKE_OBJCOPY} --redefine-sym main=tunoraTestMain_${name} $<TARGET_FILE:${name}> "${archive}"
+            DEPENDS ${name}
+            VERBATIM)
+        add_custom_target(${name}_in_program DEPENDS "${archive}")
+        if(NOT TARGET ${program})
+            set(dispatch "${CMAKE_CURRENT_BINARY_DIR}/${program}_main.cpp")
+            file(GENERATE OUTPUT "${dispatch}" CONTENT
+                "#define TUNORA_TESTS(X) X($<JOIN:$<TARGET_PROPERTY:${program},TUNORA_TESTS>,) X(>)\n#include \"TestProgramMain.h\"\n")
+            add_executable(${program} "${dispatch}")
+            set_target_properties(${program} PROPERTIES AUTOMOC OFF AUTOUIC OFF)
+            set_source_files_properties("${dispatch}" PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+            target_include_directories(${program} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
+        endif()
+        add_dependencies(${program} ${name}_in_program)
+        set_property(TARGET ${program} APPEND PROPERTY LINK_DEPENDS "${archive}")
+        target_link_libraries(${program} PRIVATE "${archive}" ${ARG_LIBRARIES} tunora_test_support Qt6::Test)
+        set_property(TARGET ${program} APPEND PROPERTY TUNORA_TESTS ${name})
+        set_property(TARGET ${name} PROPERTY TUNORA_TEST_PROGRAM ${program})
+        set(command $<TARGET_FILE:${program}> ${name})
+    else()
+        add_executable(${name} ${ARG_SOURCES})
+        target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} tunora_test_support Qt6::Test)
+        set(command $<TARGET_FILE:${name}>)
+    endif()
     if(ARG_XVFB)
         set(command xvfb-run -a -s "-screen 0 1920x1080x24" ${command})
     endif()
@@ -25,6 +60,25 @@ function(tunora_add_test name)
         list(APPEND environment "QT_QPA_PLATFORM=xcb")
     endif()
     set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${environment}")
+endfunction()
+
+# tunora_group_tests(<program>): the tests this folder adds after it form one program.
+option(TUNORA_GROUP_TESTS "Build each folder's tests into one program" ON)
+macro(tunora_group_tests program)
+    if(TUNORA_GROUP_TESTS)
+        set(TUNORA_TEST_PROGRAM ${program})
+    endif()
+endmacro()
+
+# tunora_test_command(<variable> <name> [arguments...]): the command that runs test <name>, for
+# an add_test() of its own.
+function(tunora_test_command variable name)
+    get_target_property(program ${name} TUNORA_TEST_PROGRAM)
+    if(program)
+        set(${variable} $<TARGET_FILE:${program}> ${name} ${ARGN} PARENT_SCOPE)
+    else()
+        set(${variable} $<TARGET_FILE:${name}> ${ARGN} PARENT_SCOPE)
+    endif()
 endfunction()
 
 # tunora_use_devserver(<name>): the test starts tools/devserver (tunora::test::DevServerProcess)

@@ -28,6 +28,8 @@ packages=(
     openbox
     # the local backend (tools/devserver) and its generated demo catalogue
     qt6-httpserver-dev libqt6sql6-sqlite espeak-ng sox lame
+    # the demo catalogue speaks its lyrics through espeak-ng's library, in its own process
+    libespeak-ng-dev
     # sign-in: the client token in the desktop's secret service; tests run their own keyring
     qtkeychain-qt6-dev gnome-keyring libsecret-tools
     # the download benchmark compares the app with curl on the same files

@@ -49,7 +49,7 @@ if [[ -f "$build/.ninja_log" ]]; then
         END { for (out in latest) { split(latest[out], f, "\t"); key = f[1] "/" f[2] "/" f[3]
                                    if (!(key in seen) || out < seen[key]) seen[key] = out; step[key] = f[2] - f[1] }
               for (key in seen) printf "%8.1f  %s\n", step[key] / 1000, seen[key] }' "$build/.ninja_log" |
-        sed "s|$build/||" | sort -rn | head -n 10
+        sed "s|$build/||" | sort -rn | awk 'NR <= 10'
 else
     echo "No build/test/.ninja_log yet."
 fi

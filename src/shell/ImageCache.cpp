@@ -7,6 +7,7 @@
 #include "Wakeup.h"
 
 #include <QCoreApplication>
+#include <QCoroFuture>
 #include <QCoroSignal>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -22,6 +23,7 @@
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QTimeZone>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <chrono>
@@ -356,18 +358,40 @@ QCoro::Task<> ImageCache::download(QPointer<ImageCache> cache, std::shared_ptr<H
             writeFreshness(path, renewed);
             renew(path);
             state->stored = true;
-        } else if (status != 200 || body.isEmpty() || body.size() > maximumPictureBytes || !PictureDecoder::isPicture(body)) {
+        } else if (status != 200 || body.isEmpty() || body.size() > maximumPictureBytes) {
             qCDebug(lcImages) << "Not stored: status" << status << "with" << body.size() << "bytes";
         } else {
-            QSaveFile file(path);
-            if (file.open(QIODevice::WriteOnly) && file.write(body) == body.size() && file.commit()) {
+            // Checked and written off the GUI thread: a grid scrolling into new pictures stores many,
+            // and each write waits for the disk.
+            const Freshness freshness{now, lifetimeOf(result.response), result.response.header("ETag"),
+                                      result.response.header("Last-Modified")};
+            struct Outcome {
+                bool isPicture = false;
+                bool written = false;
+                QString error;
+            };
+            auto writing = QtConcurrent::run([body = result.body, path, freshness]() -> Outcome {
+                Outcome outcome;
+                outcome.isPicture = PictureDecoder::isPicture(body);
+                if (!outcome.isPicture)
+                    return outcome;
+                QSaveFile file(path);
+                outcome.written = file.open(QIODevice::WriteOnly) && file.write(body) == body.size() && file.commit();
+                if (outcome.written)
+                    writeFreshness(path, freshness);
+                else
+                    outcome.error = file.errorString();
+                return outcome;
+            });
+            const Outcome outcome = co_await writing;
+            if (!outcome.isPicture) {
+                qCDebug(lcImages) << "Not stored: status" << status << "with" << body.size() << "bytes";
+            } else if (!outcome.written) {
+                qCWarning(lcImages) << "The picture cache could not be written:" << outcome.error;
+            } else {
                 state->stored = true;
-                writeFreshness(path, Freshness{now, lifetimeOf(result.response), result.response.header("ETag"),
-                                               result.response.header("Last-Modified")});
                 if (cache)
                     cache->stored(body.size());
-            } else {
-                qCWarning(lcImages) << "The picture cache could not be written:" << file.errorString();
             }
         }
     } catch (const std::exception &error) {

@@ -16,9 +16,13 @@ Item {
 
     Accessible.ignored: true
 
+    // Once the sharp picture covers them, the layers under it are not drawn at all.
+    readonly property bool isCovered: sharpLayer.isOpaque && sharpLayer.opacity === 1
+
     RoundedGradient {
         objectName: "placeholder"
         anchors.fill: parent
+        visible: !remoteImage.isCovered
         radius: remoteImage.cornerRadius
         startColor: AppPalette.orange
         endColor: Qt.rgba(255 / 255, 55 / 255, 95 / 255, 1)
@@ -35,6 +39,7 @@ Item {
     RoundedImage {
         objectName: "blurredLayer"
         anchors.fill: parent
+        visible: !remoteImage.isCovered
         radius: remoteImage.cornerRadius
         cache: ImageCache
         source: remoteImage.hasAddress ? RemoteImageUrls.blurred(remoteImage.url) : ""
@@ -47,6 +52,7 @@ Item {
     }
 
     RoundedImage {
+        id: sharpLayer
         objectName: "sharpLayer"
         anchors.fill: parent
         radius: remoteImage.cornerRadius

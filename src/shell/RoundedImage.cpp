@@ -85,10 +85,20 @@ QSize RoundedImage::neededPixels() const
 
 void RoundedImage::setStatus(Status status)
 {
-    if (m_status == status)
+    if (m_status != status) {
+        m_status = status;
+        Q_EMIT statusChanged();
+    }
+    updateOpaque();
+}
+
+void RoundedImage::updateOpaque()
+{
+    const bool opaque = m_status == Status::Ready && !m_image.isNull() && !m_image.hasAlphaChannel();
+    if (opaque == m_isOpaque)
         return;
-    m_status = status;
-    Q_EMIT statusChanged();
+    m_isOpaque = opaque;
+    Q_EMIT isOpaqueChanged();
 }
 
 void RoundedImage::reload()

@@ -25,6 +25,8 @@ class RoundedImage : public QQuickPaintedItem {
     Q_PROPERTY(qreal blurRadius READ blurRadius WRITE setBlurRadius NOTIFY blurRadiusChanged)
     Q_PROPERTY(qreal zoom READ zoom WRITE setZoom NOTIFY zoomChanged)
     Q_PROPERTY(Status status READ status NOTIFY statusChanged)
+    // A picture is shown and has no transparent pixels: what lies under it cannot be seen.
+    Q_PROPERTY(bool isOpaque READ isOpaque NOTIFY isOpaqueChanged)
 
 public:
     enum class Status { Null, Loading, Ready, Error };
@@ -43,6 +45,7 @@ public:
     qreal zoom() const { return m_zoom; }
     void setZoom(qreal zoom);
     Status status() const { return m_status; }
+    bool isOpaque() const { return m_isOpaque; }
 
     void paint(QPainter *painter) override;
 
@@ -53,6 +56,7 @@ Q_SIGNALS:
     void blurRadiusChanged();
     void zoomChanged();
     void statusChanged();
+    void isOpaqueChanged();
 
 protected:
     void componentComplete() override;
@@ -62,6 +66,7 @@ private:
     QSize neededPixels() const;
     void reload();
     void setStatus(Status status);
+    void updateOpaque();
 
     QUrl m_source;
     QPointer<ImageCache> m_cache;
@@ -69,6 +74,7 @@ private:
     qreal m_blurRadius = 0;
     qreal m_zoom = 1;
     Status m_status = Status::Null;
+    bool m_isOpaque = false;
     struct Load {
         QUrl source;
         ImageCache *cache;

@@ -2,12 +2,58 @@
 
 #include "ImageBlur.h"
 
+#include <QMutex>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+#include <list>
+#include <tuple>
 
 namespace tunora {
+
+namespace {
+
+// Blurring is the costly part, and a grid of cards casts many equal shadows: they share one image.
+// Painted items may paint on a render thread, one per window.
+class ShadowCache {
+public:
+    // The item's size, colour, corner radius, blur radius and spread.
+    using Key = std::tuple<qreal, qreal, QRgb, qreal, qreal, qreal>;
+
+    QImage find(const Key &key)
+    {
+        const QMutexLocker lock(&m_mutex);
+        for (auto entry = m_entries.begin(); entry != m_entries.end(); ++entry) {
+            if (entry->first == key) {
+                m_entries.splice(m_entries.begin(), m_entries, entry);
+                return entry->second;
+            }
+        }
+        return {};
+    }
+
+    void insert(const Key &key, const QImage &shadow)
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_entries.emplace_front(key, shadow);
+        if (m_entries.size() > capacity)
+            m_entries.pop_back();
+    }
+
+private:
+    static constexpr std::size_t capacity = 32;
+    QMutex m_mutex;
+    std::list<std::pair<Key, QImage>> m_entries;
+};
+
+ShadowCache &shadowCache()
+{
+    static ShadowCache cache;
+    return cache;
+}
+
+} // namespace
 
 RoundedShadow::RoundedShadow(QQuickItem *parent) : QQuickPaintedItem(parent)
 {
@@ -86,8 +132,12 @@ void RoundedShadow::paint(QPainter *painter)
     const QRectF shape = boundingRect().adjusted(margin, margin, -margin, -margin);
     if (shape.isEmpty())
         return;
+    const QSize size = boundingRect().size().toSize();
+    const ShadowCache::Key key{width(), height(), m_color.rgba(), m_radius, m_blurRadius, margin};
+    if (m_shadow.isNull())
+        m_shadow = shadowCache().find(key);
     if (m_shadow.isNull()) {
-        QImage mask(boundingRect().size().toSize(), QImage::Format_ARGB32_Premultiplied);
+        QImage mask(size, QImage::Format_ARGB32_Premultiplied);
         mask.fill(Qt::transparent);
         QPainter maskPainter(&mask);
         maskPainter.setRenderHint(QPainter::Antialiasing);
@@ -97,6 +147,7 @@ void RoundedShadow::paint(QPainter *painter)
         maskPainter.drawRoundedRect(shape, radius, radius);
         maskPainter.end();
         m_shadow = blurImage(mask, m_blurRadius / 2);
+        shadowCache().insert(key, m_shadow);
     }
     painter->drawImage(QPointF(m_offsetX, m_offsetY), m_shadow);
 }

@@ -115,8 +115,13 @@ void PcmAudio::writeWav(const QString &path) const
     append16(out, 16);
     out.append("data");
     append32(out, dataSize);
+    out.reserve(out.size() + qsizetype(dataSize));
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    out.append(reinterpret_cast<const char *>(samples.constData()), qsizetype(dataSize));
+#else
     for (const qint16 sample : samples)
         append16(out, quint16(sample));
+#endif
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size())
         throw std::runtime_error(QStringLiteral("Cannot write %1").arg(path).toStdString());

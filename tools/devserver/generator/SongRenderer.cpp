@@ -2,6 +2,7 @@
 
 #include "LyricLayout.h"
 #include "PcmAudio.h"
+#include "SpeechSynthesizer.h"
 #include "ToolRunner.h"
 
 #include <QCryptographicHash>
@@ -13,7 +14,9 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 #include <stdexcept>
 
 namespace tunora::devserver {
@@ -21,7 +24,7 @@ namespace tunora::devserver {
 namespace {
 
 // Raise when the rendering changes, so that cached audio is made again.
-constexpr int rendererVersion = 1;
+constexpr int rendererVersion = 2;
 
 constexpr double introSeconds = 2.0;
 constexpr double linePauseSeconds = 0.45;
@@ -42,22 +45,70 @@ double noteFrequency(const QString &key)
     return 130.81 * std::pow(2.0, semitones.value(key) / 12.0);
 }
 
-QString number(double value)
-{
-    return QString::number(value, 'f', 3);
-}
-
 void appendSilence(PcmAudio &audio, double seconds)
 {
     audio.samples.resize(audio.samples.size() + qsizetype(std::lround(seconds * audio.sampleRate)), 0);
 }
 
+// The voice over three sine voices of a major chord, pulsing at the song's tempo and faded in and
+// out, peaking just under full scale. Made here rather than by sox: two programs per song cost
+// more than the arithmetic.
+PcmAudio mixOverChord(const PcmAudio &voice, double root, double tempo)
+{
+    constexpr double pi = 3.14159265358979323846;
+    constexpr double fadeIn = 1.5;
+    constexpr double fadeOut = 2.0;
+    constexpr double tremoloDepth = 0.6;
+    // Each sine is a unit phasor turned by a fixed step per sample: the build runs this without
+    // optimisation, where a sine per sample and voice cost seconds a song.
+    struct Phasor {
+        double re = 1, im = 0, stepRe = 1, stepIm = 0;
+        explicit Phasor(double frequency, int sampleRate)
+            : stepRe(std::cos(2 * pi * frequency / sampleRate)), stepIm(std::sin(2 * pi * frequency / sampleRate)) {}
+        double next()
+        {
+            const double value = im;
+            const double turnedRe = re * stepRe - im * stepIm;
+            im = re * stepIm + im * stepRe;
+            re = turnedRe;
+            return value;
+        }
+    };
+    Phasor chordVoices[] = {Phasor(root, voice.sampleRate), Phasor(root * std::pow(2.0, 4 / 12.0), voice.sampleRate),
+                            Phasor(root * 1.5, voice.sampleRate)};
+    Phasor tremolo(tempo / 60.0, voice.sampleRate);
+    const qsizetype count = voice.samples.size();
+    const qsizetype fadeInEnd = qsizetype(fadeIn * voice.sampleRate);
+    const qsizetype fadeOutStart = count - qsizetype(fadeOut * voice.sampleRate);
+    const qint16 *in = voice.samples.constData();
+    std::vector<double> mixed(static_cast<size_t>(count));
+    double *out = mixed.data();
+    double peak = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        double chord = (chordVoices[0].next() + chordVoices[1].next() + chordVoices[2].next()) / 3;
+        chord *= 1 - tremoloDepth * (0.5 - 0.5 * tremolo.next());
+        if (i < fadeInEnd)
+            chord *= std::sin(pi / 2 * double(i) / double(fadeInEnd));
+        if (i > fadeOutStart)
+            chord *= std::sin(pi / 2 * double(count - i) / double(count - fadeOutStart));
+        out[i] = 0.8 * in[i] / 32768.0 + 0.4 * 0.5 * chord;
+        peak = std::max(peak, std::abs(out[i]));
+    }
+    // Normalised to -1 dBFS.
+    const double gain = peak > 0 ? std::pow(10.0, -1 / 20.0) / peak * 32767 : 1;
+    PcmAudio result;
+    result.sampleRate = voice.sampleRate;
+    result.samples.resize(count);
+    qint16 *samples = result.samples.data();
+    for (qsizetype i = 0; i < count; ++i)
+        samples[i] = qint16(std::lround(std::clamp(out[i] * gain, -32768.0, 32767.0)));
+    return result;
+}
+
 } // namespace
 
 SongRenderer::SongRenderer()
-    : m_espeak(ToolRunner::find(QStringLiteral("espeak-ng"), QStringLiteral("espeak-ng")))
-    , m_sox(ToolRunner::find(QStringLiteral("sox"), QStringLiteral("sox")))
-    , m_lame(ToolRunner::find(QStringLiteral("lame"), QStringLiteral("lame")))
+    : m_lame(ToolRunner::find(QStringLiteral("lame"), QStringLiteral("lame")))
 {
 }
 
@@ -80,21 +131,15 @@ RenderedSong SongRenderer::render(const SeedSong &song, const SeedArtist &artist
     const QList<LyricBlock> blocks = LyricLayout::blocks(song.lyrics);
 
     PcmAudio voice;
+    voice.samples.reserve(qsizetype(longestSong * 48000));
     bool first = true;
     RenderedSong rendered;
     std::optional<qint64> chorusStartMs;
-    int lineNumber = 0;
+    const SpeechSynthesizer::Voice speechVoice{artist.voice.name, artist.voice.speed, artist.voice.pitch};
     for (const LyricBlock &block : blocks) {
         for (qsizetype i = 0; i < block.lines.size(); ++i) {
             const QString &text = block.lines.at(i);
-            const QString wav = work.filePath(QStringLiteral("line%1.wav").arg(lineNumber++));
-            // The words go through standard input, so that no lyric is ever read as an option.
-            ToolRunner::run(m_espeak, {QStringLiteral("-v"), artist.voice.name, QStringLiteral("-s"),
-                                       QString::number(artist.voice.speed), QStringLiteral("-p"),
-                                       QString::number(artist.voice.pitch), QStringLiteral("-w"), wav,
-                                       QStringLiteral("--stdin")},
-                            text.toUtf8());
-            const PcmAudio spoken = PcmAudio::readWav(wav).trimmed();
+            const PcmAudio spoken = m_speech.speak(text, speechVoice).trimmed();
             if (first) {
                 voice.sampleRate = spoken.sampleRate;
                 appendSilence(voice, introSeconds);
@@ -123,26 +168,8 @@ RenderedSong SongRenderer::render(const SeedSong &song, const SeedArtist &artist
         throw std::runtime_error(QStringLiteral("The song lasts %1 s; shorten its lyrics").arg(voice.seconds()).toStdString());
 
     const double duration = voice.seconds();
-    const QString voicePath = work.filePath(QStringLiteral("voice.wav"));
-    voice.writeWav(voicePath);
-
-    const double root = noteFrequency(song.key);
-    const QString bedPath = work.filePath(QStringLiteral("bed.wav"));
-    // Three sine voices of a major chord, mixed to one channel and pulsing at the song's tempo.
-    ToolRunner::run(m_sox, {QStringLiteral("-r"), QString::number(voice.sampleRate), QStringLiteral("-c"),
-                            QStringLiteral("3"), QStringLiteral("-n"), QStringLiteral("-c"), QStringLiteral("1"),
-                            QStringLiteral("-b"), QStringLiteral("16"), bedPath, QStringLiteral("synth"), number(duration),
-                            QStringLiteral("sine"), number(root), QStringLiteral("sine"), number(root * std::pow(2.0, 4 / 12.0)),
-                            QStringLiteral("sine"), number(root * 1.5), QStringLiteral("remix"), QStringLiteral("-"),
-                            QStringLiteral("tremolo"), number(song.tempo / 60.0), QStringLiteral("60"),
-                            QStringLiteral("fade"), QStringLiteral("q"), QStringLiteral("1.5"), number(duration),
-                            QStringLiteral("2"), QStringLiteral("vol"), QStringLiteral("0.5")});
-
     const QString mixPath = work.filePath(QStringLiteral("mix.wav"));
-    ToolRunner::run(m_sox, {QStringLiteral("-m"), QStringLiteral("-v"), QStringLiteral("0.8"), voicePath,
-                            QStringLiteral("-v"), QStringLiteral("0.4"), bedPath, QStringLiteral("-r"),
-                            QStringLiteral("44100"), QStringLiteral("-b"), QStringLiteral("16"), mixPath,
-                            QStringLiteral("gain"), QStringLiteral("-n"), QStringLiteral("-1")});
+    mixOverChord(voice, noteFrequency(song.key), song.tempo).writeWav(mixPath);
 
     QStringList tags{QStringLiteral("--tt"), song.title, QStringLiteral("--ta"), artist.name};
     if (song.album)
@@ -151,6 +178,8 @@ RenderedSong SongRenderer::render(const SeedSong &song, const SeedArtist &artist
         tags << QStringLiteral("--ty") << song.releaseDate->left(4);
     const QString partial = audioPath + QStringLiteral(".part");
     ToolRunner::run(m_lame, QStringList{QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("96"),
+                                        QStringLiteral("-q"), QStringLiteral("7"),
+                                        QStringLiteral("--resample"), QStringLiteral("44.1"),
                                         QStringLiteral("--id3v2-only")}
                                 + tags + QStringList{mixPath, partial});
     QFile::remove(audioPath);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DemoSeed.h"
+#include "SpeechSynthesizer.h"
 
 #include <QList>
 #include <QString>
@@ -22,7 +23,7 @@ struct RenderedSong {
 
 // Makes a song's audio: each display line of its lyrics spoken by the artist's espeak-ng voice,
 // trimmed and measured, laid out with pauses over a chord that pulses at the song's tempo, and
-// encoded as MP3 with an ID3v2 tag. The line times come from the measured lengths, so they match
+// encoded as MP3 with an ID3v2 tag by lame, the one program a song starts. The line times come from the measured lengths, so they match
 // what is heard. Songs last 20 to 40 seconds.
 class SongRenderer {
 public:
@@ -35,8 +36,7 @@ public:
     static QString fingerprint(const SeedSong &song, const SeedArtist &artist);
 
 private:
-    QString m_espeak;
-    QString m_sox;
+    SpeechSynthesizer m_speech;
     QString m_lame;
 };
 
