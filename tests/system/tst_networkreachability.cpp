@@ -2,6 +2,7 @@
 #include "ScopedEnvironmentVariable.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QNetworkInformation>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -32,7 +33,12 @@ void runIsolated(const char *name)
     environment.remove(QStringLiteral("TUNORA_NETWORK"));
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStringLiteral("unshare"), {"-rn", QCoreApplication::applicationFilePath(), QString::fromLatin1(name)});
+    QStringList arguments{QStringLiteral("-rn"), QCoreApplication::applicationFilePath()};
+    // In a program that holds several tests, the first argument names this one.
+    if (QFileInfo(QCoreApplication::applicationFilePath()).fileName() != QLatin1String("tst_networkreachability"))
+        arguments << QStringLiteral("tst_networkreachability");
+    arguments << QString::fromLatin1(name);
+    child.start(QStringLiteral("unshare"), arguments);
     QVERIFY(child.waitForFinished(-1));
     const QByteArray output = child.readAll();
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
