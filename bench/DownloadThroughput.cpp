@@ -7,7 +7,7 @@
 //   build/release/bench/tunora_download_throughput [rounds, 5 by default]
 //
 // Each round is short (tens of milliseconds on loopback), so both sides run several rounds, each
-// app round beside a curl round, and the medians are printed.
+// app round beside a curl round with a short pause before each, and the medians are printed.
 #include "DevServerProcess.h"
 #include "DownloadManager.h"
 #include "NetworkReachability.h"
@@ -162,6 +162,16 @@ CurlRound downloadWithCurl(const QList<Song> &songs, const test::DevServerProces
     return {folderBytes(folder.path()), ns, curl.exitCode()};
 }
 
+// Lets work that outlives a round (an engine closing its last file, the kernel writing back)
+// finish before the next round starts, so that neither side is charged for the other's.
+void settle()
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -185,7 +195,9 @@ int main(int argc, char *argv[])
     QList<double> curlMBps;
     int curlExit = 0;
     for (int round = 0; round < rounds; ++round) {
+        settle();
         appRounds.append(downloadWithTheApp(songs, probe));
+        settle();
         const auto [bytes, ns, exitCode] = downloadWithCurl(songs, server);
         curlMBps.append(ns > 0 ? bytes / 1e6 / (ns / 1e9) : 0.0);
         curlExit = std::max(curlExit, exitCode);

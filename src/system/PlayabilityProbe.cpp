@@ -8,13 +8,14 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QThreadPool>
 #include <QCoreApplication>
 #include <QCoroSignal>
 
 #include "MpvLibrary.h"
 
 #include <clocale>
+
+#include <sys/resource.h>
 
 Q_LOGGING_CATEGORY(lcProbe, "tunora.playability")
 
@@ -34,9 +35,16 @@ MpvPlayabilityProbe::MpvPlayabilityProbe(Clock &clock, QObject *parent) : Playab
 
 namespace {
 
+constexpr int backgroundNice = 10;
+
 // Mapping the library and starting an engine take a few hundred milliseconds: never on the GUI thread.
+// The calling thread is lowered to the background priority first: the engine's threads, and every
+// thread they start to open a file, inherit it, so that checking one song never takes the CPU from
+// the transfers still running or from the interface.
 mpv_handle *createEngine()
 {
+    // On Linux, 0 names the calling thread alone.
+    setpriority(PRIO_PROCESS, 0, backgroundNice);
     if (!MpvLibrary::load())
         return nullptr;
     mpv_handle *mpv = MpvLibrary::loaded().create();
@@ -68,7 +76,8 @@ void MpvPlayabilityProbe::startEngine()
     if (m_engine != Engine::NotStarted)
         return;
     m_engine = Engine::Starting;
-    QThreadPool::globalInstance()->start([guard = QPointer(this)] {
+    // A thread of its own, not a pooled one: the priority it lowers cannot be raised again.
+    m_starter = std::thread([guard = QPointer(this)] {
         mpv_handle *mpv = createEngine();
         // Posted to the application object, which outlives the probe; the guard is read on the GUI thread.
         QMetaObject::invokeMethod(
@@ -110,6 +119,8 @@ void MpvPlayabilityProbe::engineStarted(mpv_handle *mpv)
 
 MpvPlayabilityProbe::~MpvPlayabilityProbe()
 {
+    if (m_starter.joinable())
+        m_starter.join();
     if (m_current)
         m_current->timeLimit.request_stop();
     for (const auto &request : m_waiting)

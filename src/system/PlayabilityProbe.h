@@ -7,6 +7,7 @@
 #include <chrono>
 #include <deque>
 #include <memory>
+#include <thread>
 
 struct mpv_handle;
 
@@ -57,6 +58,8 @@ private:
     std::shared_ptr<Request> m_current;
     quint64 m_generation = 0;
     std::atomic_bool m_drainQueued = false;
+    // Starts the engine; joined when the probe goes.
+    std::thread m_starter;
 };
 
 } // namespace tunora

@@ -7,6 +7,7 @@
 #include "WaitFor.h"
 
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QTest>
 
 using namespace tunora;
@@ -44,6 +45,30 @@ void listSongs(DownloadRig &rig, const QList<Song> &songs)
     }
 }
 
+QPoint centreInWindow(QQuickItem *item)
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+// Whether `item` is drawn inside `container`: the buttons of a popup and of a row are laid out a
+// moment after they are shown, and a click before that lands beside them.
+bool laidOutWithin(QQuickItem *item, QQuickItem *container)
+{
+    const QRectF outer = container->mapRectToScene(QRectF(0, 0, container->width(), container->height()));
+    const QRectF inner = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    return !inner.isEmpty() && outer.contains(inner);
+}
+
+// A finger's worth of drag with the mouse: pressed at `from`, moved in small steps, released.
+void drag(QWindow &window, QPoint from, QPoint to)
+{
+    QTest::mousePress(&window, Qt::LeftButton, {}, from);
+    constexpr int steps = 12;
+    for (int step = 1; step <= steps; ++step)
+        QTest::mouseMove(&window, from + (to - from) * step / steps, 10);
+    QTest::mouseRelease(&window, Qt::LeftButton, {}, to, 10);
+}
+
 } // namespace
 
 // The downloads page and the two offline notices: what each shows in each state, and the page's
@@ -57,6 +82,8 @@ private Q_SLOTS:
     void pageStates_data();
     void pageStates();
     void removalAsksFirst();
+    void removalFromTheRow_data();
+    void removalFromTheRow();
 };
 
 void DownloadsViewTest::rules()
@@ -206,6 +233,120 @@ void DownloadsViewTest::removalAsksFirst()
     QVERIFY(!QFile::exists(rig.file("audio/gone.wav")));
     QCOMPARE(model.downloaded()->rowCount(), 1);
     QCOMPARE(model.countText(), QStringLiteral("1 song"));
+}
+
+void DownloadsViewTest::removalFromTheRow_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<bool>("confirm");
+
+    QTest::addRow("swipe, then Remove") << "swipe" << true;
+    QTest::addRow("swipe, then Cancel") << "swipe" << false;
+    QTest::addRow("trash button on hover, then Remove") << "trash" << true;
+    QTest::addRow("Delete key, then Cancel") << "key" << false;
+}
+
+// The row's own ways to ask for a removal, driven with the mouse and keyboard as a user would:
+// each opens the dialog naming the song; "Remove" deletes its audio, cover and lyrics and takes it
+// out of the catalogue on disk, "Cancel" keeps everything.
+void DownloadsViewTest::removalFromTheRow()
+{
+    QFETCH(QString, way);
+    QFETCH(bool, confirm);
+    // Qt 6.4's SwipeDelegate leaves QML engine data behind once a swipe has shown its side item,
+    // which LeakSanitizer reports at exit: the swipe rows run as a test of their own, without the
+    // leak check (tst_downloadsview_swipe).
+    if (way == "swipe" && !qEnvironmentVariableIsSet("TUNORA_TEST_SWIPE"))
+        QSKIP("Run by tst_downloadsview_swipe.");
+
+    DownloadRig rig;
+    listSongs(rig, {songAt("keep", {}), songAt("gone", {})});
+    for (const QString &side : {QStringLiteral("artwork/gone.jpg"), QStringLiteral("lyrics/gone.json")}) {
+        QDir().mkpath(QFileInfo(rig.file(side)).absolutePath());
+        QFile file(rig.file(side));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    const auto downloads = rig.makeManager();
+    QCOMPARE(downloads->downloadedSongs().size(), 2);
+
+    WarningCollector warnings;
+    QmlHarness harness;
+    QQmlComponent component(&harness.engine());
+    component.setData("import Tunora.Downloads\nDownloadsView {}", {});
+    QQuickItem *page = harness.create(component, {{"downloads", QVariant::fromValue<QObject *>(downloads.get())},
+                                                  {"player", QVariant::fromValue<QObject *>(nullptr)}},
+                                      {700, 600});
+    QVERIFY(page);
+    QTRY_VERIFY(harness.window().isExposed());
+    QQuickWindow &window = harness.window();
+    QQuickItem *row = findNamed(page, "downloaded:gone");
+    QVERIFY(row);
+    QTRY_VERIFY(row->width() > 0 && row->height() > 0);
+    auto *dialog = page->findChild<QObject *>("removalDialog");
+    QVERIFY(dialog);
+    QVERIFY(!dialog->property("visible").toBool());
+
+    if (way == "swipe") {
+        // Right to left across most of the row, as on a touchpad or a touch screen.
+        const QPoint start = centreInWindow(row) + QPoint(int(row->width() / 4), 0);
+        drag(window, start, start - QPoint(int(row->width() / 2), 0));
+    } else if (way == "trash") {
+        QQuickItem *trash = findNamed(row, "trashButton");
+        QVERIFY(trash);
+        QVERIFY(!trash->isVisible());
+        QTest::mouseMove(&window, centreInWindow(row));
+        QTRY_VERIFY(trash->isVisible());
+        QTRY_VERIFY(laidOutWithin(trash, row));
+        QTest::mouseClick(&window, Qt::LeftButton, {}, centreInWindow(trash));
+    } else {
+        row->forceActiveFocus();
+        QTest::keyClick(&window, Qt::Key_Delete);
+    }
+
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QCOMPARE(dialog->property("title").toString(), QStringLiteral("Remove Download"));
+    QQuickItem *message = findNamed(dialog->property("contentItem").value<QQuickItem *>(), "message");
+    QVERIFY(message);
+    QCOMPARE(message->property("text").toString(), QStringLiteral("\"Title of gone\" will be removed from your device."));
+    // The row slides back: nothing is removed until the dialog says so.
+    QTRY_COMPARE(row->property("swipe").value<QObject *>()->property("position").toDouble(), 0.0);
+    QVERIFY(QFile::exists(rig.file("audio/gone.wav")));
+    QCOMPARE(downloads->downloadedSongs().size(), 2);
+
+    auto *footer = dialog->property("footer").value<QQuickItem *>();
+    QQuickItem *button = findNamed(footer, confirm ? "confirmRemove" : "cancelRemove");
+    QVERIFY(button);
+    QTRY_VERIFY(laidOutWithin(button, footer));
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreInWindow(button));
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+
+    const auto listedIDs = [&] {
+        QStringList ids;
+        for (const Song &song : downloads->downloadedSongs())
+            ids.append(song.id);
+        return ids;
+    };
+    QFile catalog(rig.file("catalog.json"));
+    QVERIFY(catalog.open(QIODevice::ReadOnly));
+    const QByteArray saved = catalog.readAll();
+    if (confirm) {
+        QCOMPARE(listedIDs(), QStringList{"keep"});
+        QVERIFY(!saved.contains("gone"));
+        QVERIFY(saved.contains("keep"));
+        for (const char *file : {"audio/gone.wav", "artwork/gone.jpg", "lyrics/gone.json"})
+            QVERIFY2(!QFile::exists(rig.file(QLatin1String(file))), file);
+        QVERIFY(QFile::exists(rig.file("audio/keep.wav")));
+        QTRY_VERIFY(!findNamed(page, "downloaded:gone"));
+        QCOMPARE(findNamed(page, "countText")->property("text").toString(), QStringLiteral("1 song"));
+    } else {
+        QCOMPARE(listedIDs(), (QStringList{"keep", "gone"}));
+        QVERIFY(saved.contains("gone"));
+        for (const char *file : {"audio/gone.wav", "artwork/gone.jpg", "lyrics/gone.json"})
+            QVERIFY2(QFile::exists(rig.file(QLatin1String(file))), file);
+        QVERIFY(findNamed(page, "downloaded:gone"));
+    }
+    QCOMPARE(warnings.take(), QStringList());
 }
 
 QTEST_MAIN(DownloadsViewTest)
