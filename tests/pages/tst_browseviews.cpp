@@ -484,6 +484,36 @@ void BrowseViewsTest::gridBuildsOnlyTheCardsInView()
             QVERIFY(!built().contains(idPrefix + QStringLiteral("1")));
     }
     QVERIFY(built().contains(idPrefix + QStringLiteral("200")));
+
+    // Tab walks on past the cards built at first: the focused card is scrolled into view, which
+    // builds the next ones.
+    scroller->setProperty("contentY", 0.0);
+    QTRY_VERIFY(built().contains(idPrefix + QStringLiteral("1")) && !built().contains(idPrefix + QStringLiteral("200")));
+    const int builtAtTop = int(built().size());
+    // The card the focused control belongs to, or wraps (the artists' link holds its card).
+    const auto focusedCard = [&]() -> QQuickItem * {
+        QQuickItem *focused = m_harness->window().activeFocusItem();
+        for (QQuickItem *item = focused; item; item = item->parentItem()) {
+            if (item->objectName() == card)
+                return item;
+        }
+        return focused ? findVisible(focused, card) : nullptr;
+    };
+    const auto shown = [&](QQuickItem *item) {
+        const QRectF area = item->mapRectToItem(scroller, item->boundingRect());
+        return area.top() >= 0 && area.bottom() <= scroller->height();
+    };
+    int reached = 0;
+    for (int press = 0; press < 6 * builtAtTop && reached <= 2 * builtAtTop; ++press) {
+        QTest::keyClick(&m_harness->window(), Qt::Key_Tab);
+        QQuickItem *focused = focusedCard();
+        if (!focused)
+            continue;
+        QTRY_VERIFY2(shown(m_harness->window().activeFocusItem()), qPrintable(QStringLiteral("card %1 out of view")
+                                                  .arg(focused->property(record.toUtf8()).toMap().value("id").toString())));
+        reached = std::max(reached, focused->property(record.toUtf8()).toMap().value("id").toString().mid(idPrefix.size()).toInt());
+    }
+    QVERIFY2(reached > 2 * builtAtTop, qPrintable(QStringLiteral("Tab reached card %1 of %2 built at first").arg(reached).arg(builtAtTop)));
 }
 
 void BrowseViewsTest::signInSheetOpensClosesAndOpensAgain()
