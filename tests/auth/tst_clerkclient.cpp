@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QUrlQuery>
 
+Q_DECLARE_METATYPE(tunora::test::FixtureResponse)
+
 using namespace tunora;
 using namespace tunora::test;
 using namespace std::chrono_literals;
@@ -401,8 +403,6 @@ private Q_SLOTS:
 private:
     std::optional<ScopedEnvironmentVariable> m_trust;
 };
-
-Q_DECLARE_METATYPE(tunora::test::FixtureResponse)
 
 QTEST_GUILESS_MAIN(TestClerkClient)
 #include "tst_clerkclient.moc"

@@ -198,7 +198,7 @@ private Q_SLOTS:
     void expiredToken()
     {
         DevServerProcess server;
-        server.setArguments({QStringLiteral("--session-token-lifetime"), QStringLiteral("1")});
+        server.setArguments({QStringLiteral("--session-token-lifetime"), QStringLiteral("60")});
         QVERIFY2(server.start(), qPrintable(server.errorString()));
         const ScopedEnvironmentVariable trust("TUNORA_EXTRA_CA_CERTS", server.certificateAuthorityPath().toUtf8());
         SignInClient rig(server);
@@ -206,8 +206,8 @@ private Q_SLOTS:
         test::waitFor(rig.client->setActive(*signIn.createdSessionId));
         const QByteArray token = test::waitFor(rig.client->sessionToken(0s)).value_or(QString()).toLatin1();
         QVERIFY(!token.isEmpty());
-        // Its one second has certainly passed.
-        QTest::qWait(2'100);
+        QCOMPARE(webApiStatus(server, token), 200);
+        QVERIFY(server.advanceClock(61s));
         QCOMPARE(webApiStatus(server, token), 401);
     }
 

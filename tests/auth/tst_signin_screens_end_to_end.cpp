@@ -224,8 +224,7 @@ private Q_SLOTS:
     void expiredCodeAndResend()
     {
         DevServerProcess server;
-        // Long enough for the second code to be typed on a loaded machine, short enough to outlive.
-        server.setArguments({"--session-token-lifetime", "3600", "--code-lifetime", "4"});
+        server.setArguments({"--session-token-lifetime", "3600", "--code-lifetime", "60"});
         QVERIFY2(server.start(), qPrintable(server.errorString()));
         Rig rig(server);
         QVERIFY(rig.show("AuthenticationView"));
@@ -237,8 +236,8 @@ private Q_SLOTS:
         rig.press(QStringLiteral("completeSignUpButton"));
         QTRY_VERIFY_WITH_TIMEOUT(rig.item(QStringLiteral("verificationCodeForm")), 30'000);
         const QString first = server.emailCode(QStringLiteral("late@tunora.test"));
-        // Outlive the code.
-        QTest::qWait(4100);
+        // Outlive the code on the server's clock.
+        QVERIFY(server.advanceClock(61s));
         rig.type(QStringLiteral("verificationCodeInput"), first);
         rig.press(QStringLiteral("verifyCodeButton"));
         QTRY_COMPARE_WITH_TIMEOUT(rig.banner(QStringLiteral("continuationErrorBanner")),

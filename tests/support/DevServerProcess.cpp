@@ -40,7 +40,8 @@ bool DevServerProcess::start()
     }
     // Sanitizer reports and warnings go to the test's own output.
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(binary, QStringList{QStringLiteral("--data"), m_data, QStringLiteral("--port"), QStringLiteral("0")} + m_arguments);
+    m_process.start(binary, QStringList{QStringLiteral("--data"), m_data, QStringLiteral("--port"), QStringLiteral("0"),
+                                        QStringLiteral("--clock-control")} + m_arguments);
     static const QRegularExpression listening(QStringLiteral("listening on (https://127\\.0\\.0\\.1:\\d+)\\s+"
                                                              "Sign-in provider pages on (http://127\\.0\\.0\\.1:\\d+)"));
     QByteArray &output = m_output;
@@ -151,6 +152,20 @@ QString DevServerProcess::emailCode(const QString &address)
             return code;
     } while (m_process.waitForReadyRead(100) || !deadline.hasExpired());
     return {};
+}
+
+bool DevServerProcess::advanceClock(std::chrono::seconds by)
+{
+    const QByteArray acknowledgement = "clock advanced by " + QByteArray::number(qint64(by.count())) + " s\n";
+    const qsizetype before = m_output.count(acknowledgement);
+    m_process.write("advance " + QByteArray::number(qint64(by.count())) + '\n');
+    const QDeadlineTimer deadline(10'000);
+    do {
+        m_output += m_process.readAllStandardOutput();
+        if (m_output.count(acknowledgement) > before)
+            return true;
+    } while (m_process.waitForReadyRead(100) || !deadline.hasExpired());
+    return false;
 }
 
 } // namespace tunora::test

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
+
 namespace tunora::test {
 
 // The devserver (tools/devserver) run as a child process on a free port of 127.0.0.1, over the
@@ -45,6 +47,9 @@ public:
                            const QString &password = QString::fromLatin1(demoPassword)) const;
     // The last e-mail code the server wrote to its log for `address`, waiting up to 10 s for one.
     QString emailCode(const QString &address);
+    // Moves the sign-in service's clock (codes, session tokens) on; false if the server did not
+    // acknowledge within 10 s.
+    bool advanceClock(std::chrono::seconds by);
 
     static constexpr const char *demoPassword = "tunora-demo-password";
 

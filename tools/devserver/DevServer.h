@@ -50,6 +50,8 @@ public:
     QUrl origin() const { return m_origin; }
     // The plain loopback origin of the sign-in providers' pages.
     QUrl providerOrigin() const { return m_providerOrigin; }
+    // Moves the sign-in service's clock on (after start()).
+    void advanceClock(std::chrono::seconds by) { m_auth->advanceClock(by); }
 
 private:
     void addRoutes();

@@ -89,7 +89,7 @@ QString htmlEscaped(const QString &text)
 
 FrontendApi::FrontendApi(Settings settings, UserDirectory users, QUrl origin, QUrl providerOrigin)
     : m_settings(std::move(settings)), m_users(std::move(users)), m_origin(std::move(origin)),
-      m_providerOrigin(std::move(providerOrigin)), m_tokens(m_settings.sessionTokenLifetime)
+      m_providerOrigin(std::move(providerOrigin)), m_tokens(m_settings.sessionTokenLifetime, [this] { return now(); })
 {
     for (QString &requirement : m_settings.requirements) {
         if (requirement == QLatin1String("terms"))
@@ -99,7 +99,12 @@ FrontendApi::FrontendApi(Settings settings, UserDirectory users, QUrl origin, QU
 
 qint64 FrontendApi::now() const
 {
-    return QDateTime::currentSecsSinceEpoch();
+    return QDateTime::currentSecsSinceEpoch() + m_clockOffset.count();
+}
+
+void FrontendApi::advanceClock(std::chrono::seconds by)
+{
+    m_clockOffset += by;
 }
 
 QString FrontendApi::newId(const char *prefix)

@@ -39,6 +39,9 @@ public:
     // POST marks the check passed and sends the browser to the app's callback.
     QHttpServerResponse verificationPage(const QHttpServerRequest &request);
 
+    // Moves the service's clock (codes, session tokens) on, so that tests see expiry without waiting.
+    void advanceClock(std::chrono::seconds by);
+
     // The user of a token with a good signature, not expired, whose session is still live.
     std::optional<QString> userForSessionToken(const QByteArray &token) const;
     // The account of `userId`; none once it is deleted.
@@ -126,6 +129,7 @@ private:
     qint64 now() const;
 
     Settings m_settings;
+    std::chrono::seconds m_clockOffset{0};
     UserDirectory m_users;
     QUrl m_origin;
     QUrl m_providerOrigin;

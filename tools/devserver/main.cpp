@@ -8,6 +8,7 @@
 #include <QSocketNotifier>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 #include <csignal>
@@ -23,6 +24,36 @@ void forwardSignal(int)
 {
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(signalPipe[0], &byte, 1);
+}
+
+// Tests expire codes and tokens without waiting: each "advance <seconds>" line on standard input
+// moves the sign-in service's clock on, and is acknowledged on standard output.
+void takeClockCommands(tunora::devserver::DevServer &server, QCoreApplication &app)
+{
+    auto *notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
+    auto pending = std::make_shared<QByteArray>();
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&server, notifier, pending] {
+        char buffer[256];
+        const auto count = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (count <= 0) {
+            notifier->setEnabled(false);
+            return;
+        }
+        pending->append(buffer, count);
+        for (qsizetype end; (end = pending->indexOf('\n')) >= 0;) {
+            const QByteArray line = pending->left(end).trimmed();
+            pending->remove(0, end + 1);
+            bool ok = false;
+            const uint seconds = line.startsWith("advance ") ? line.mid(8).toUInt(&ok) : 0;
+            if (!ok) {
+                std::fprintf(stderr, "tunora-devserver: unknown clock command %s\n", line.constData());
+                continue;
+            }
+            server.advanceClock(std::chrono::seconds(seconds));
+            std::printf("clock advanced by %u s\n", seconds);
+            std::fflush(stdout);
+        }
+    });
 }
 
 // Leaves the event loop on SIGINT, SIGTERM or SIGHUP, so that the server shuts down cleanly.
@@ -75,8 +106,11 @@ int main(int argc, char *argv[])
         QStringLiteral("Server certificate, PEM [<data>/tls/server.pem]."), QStringLiteral("file"));
     const QCommandLineOption privateKeyOption(QStringLiteral("private-key"),
         QStringLiteral("Server private key, PEM [<data>/tls/server.key]."), QStringLiteral("file"));
+    const QCommandLineOption clockControlOption(QStringLiteral("clock-control"),
+        QStringLiteral("For tests: read \"advance <seconds>\" lines on standard input and move the sign-in "
+                       "service's clock on by that much."));
     parser.addOptions({dataOption, portOption, keyOption, usersOption, codeLifetimeOption, tokenLifetimeOption,
-                       authSettingsOption, certificateOption, privateKeyOption});
+                       authSettingsOption, certificateOption, privateKeyOption, clockControlOption});
     parser.process(app);
 
     if (!parser.isSet(dataOption)) {
@@ -137,5 +171,7 @@ int main(int argc, char *argv[])
     std::fflush(stdout);
 
     quitOnSignals(app);
+    if (parser.isSet(clockControlOption))
+        takeClockCommands(server, app);
     return QCoreApplication::exec();
 }
