@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QEventLoop>
 #include <QList>
 #include <QQuickItem>
 #include <QString>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -27,6 +29,38 @@ inline double percentile(QList<double> values, double fraction)
         return 0;
     std::sort(values.begin(), values.end());
     return values.at(std::min<qsizetype>(values.size() - 1, qsizetype(fraction * values.size())));
+}
+
+// Turns the event loop until `predicate` holds or `timeoutMs` passes, blocking between events as
+// the app's own loop does. QTest::qWait and qWaitFor sleep 10 ms between passes, which holds back
+// timers, replies and frames by up to that much: too coarse for latencies of a few ms.
+template <typename Predicate>
+bool waitUntil(Predicate predicate, int timeoutMs)
+{
+    if (predicate())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (predicate())
+            loop.quit();
+    });
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    poll.start();
+    deadline.start(timeoutMs);
+    loop.exec();
+    return predicate();
+}
+
+// The event loop for `ms`, as the app turns it.
+inline void runEventLoop(int ms)
+{
+    (void)waitUntil([] { return false; }, ms);
 }
 
 } // namespace tunora::bench

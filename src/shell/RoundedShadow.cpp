@@ -2,62 +2,91 @@
 
 #include "ImageBlur.h"
 
+#include <QHash>
 #include <QMutex>
 #include <QPainter>
+#include <QQuickWindow>
+#include <QSGImageNode>
+#include <QSGTexture>
 
 #include <algorithm>
 #include <cmath>
-#include <list>
-#include <tuple>
+#include <memory>
 
 namespace tunora {
 
 namespace {
 
-// Blurring is the costly part, and a grid of cards casts many equal shadows: they share one image.
-// Painted items may paint on a render thread, one per window.
-class ShadowCache {
-public:
-    // The item's size, colour, corner radius, blur radius and spread.
-    using Key = std::tuple<qreal, qreal, QRgb, qreal, qreal, qreal>;
-
-    QImage find(const Key &key)
-    {
-        const QMutexLocker lock(&m_mutex);
-        for (auto entry = m_entries.begin(); entry != m_entries.end(); ++entry) {
-            if (entry->first == key) {
-                m_entries.splice(m_entries.begin(), m_entries, entry);
-                return entry->second;
-            }
-        }
-        return {};
-    }
-
-    void insert(const Key &key, const QImage &shadow)
-    {
-        const QMutexLocker lock(&m_mutex);
-        m_entries.emplace_front(key, shadow);
-        if (m_entries.size() > capacity)
-            m_entries.pop_back();
-    }
-
-private:
-    static constexpr std::size_t capacity = 32;
-    QMutex m_mutex;
-    std::list<std::pair<Key, QImage>> m_entries;
+// What decides a shadow's picture; the offset only moves it.
+struct ShadowLook {
+    QSize size;
+    qreal spread = 0;
+    qreal radius = 0;
+    qreal blurRadius = 0;
+    QRgb color = 0;
+    friend bool operator==(const ShadowLook &, const ShadowLook &) = default;
 };
 
-ShadowCache &shadowCache()
+size_t qHash(const ShadowLook &look, size_t seed = 0)
 {
-    static ShadowCache cache;
-    return cache;
+    return qHashMulti(seed, look.size.width(), look.size.height(), look.spread, look.radius, look.blurRadius,
+                      look.color);
 }
+
+QImage shadowImage(const ShadowLook &look)
+{
+    QImage mask(look.size, QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    const QRectF shape = QRectF(QPointF(0, 0), QSizeF(look.size))
+                             .adjusted(look.spread, look.spread, -look.spread, -look.spread);
+    QPainter painter(&mask);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgba(look.color));
+    const qreal radius = std::min({look.radius, shape.width() / 2, shape.height() / 2});
+    painter.drawRoundedRect(shape, radius, radius);
+    painter.end();
+    return blurImage(mask, look.blurRadius / 2);
+}
+
+// One texture per look and window, alive while a shadow shows it. Scene graph code may run on a
+// render thread per window, hence the lock.
+std::shared_ptr<QSGTexture> sharedTexture(QQuickWindow *window, const ShadowLook &look)
+{
+    static QMutex mutex;
+    static QHash<QQuickWindow *, QHash<ShadowLook, std::weak_ptr<QSGTexture>>> textures;
+    QMutexLocker lock(&mutex);
+    QHash<ShadowLook, std::weak_ptr<QSGTexture>> &ofWindow = textures[window];
+    if (std::shared_ptr<QSGTexture> texture = ofWindow.value(look).lock())
+        return texture;
+    ofWindow.removeIf([](const auto &entry) { return entry.value().expired(); });
+    std::shared_ptr<QSGTexture> texture(
+        window->createTextureFromImage(shadowImage(look), QQuickWindow::TextureHasAlphaChannel));
+    ofWindow.insert(look, texture);
+    return texture;
+}
+
+// The shadow's picture, holding its share of the texture for as long as the node lives.
+class ShadowNode final : public QSGNode {
+public:
+    explicit ShadowNode(QSGImageNode *image) : image(image) { appendChildNode(image); }
+    ~ShadowNode() override
+    {
+        // The picture goes before the texture it shows.
+        removeChildNode(image);
+        delete image;
+    }
+
+    QSGImageNode *image;
+    ShadowLook look;
+    std::shared_ptr<QSGTexture> texture;
+};
 
 } // namespace
 
-RoundedShadow::RoundedShadow(QQuickItem *parent) : QQuickPaintedItem(parent)
+RoundedShadow::RoundedShadow(QQuickItem *parent) : QQuickItem(parent)
 {
-    setFillColor(Qt::transparent);
+    setFlag(ItemHasContents);
 }
 
 qreal RoundedShadow::spread() const
@@ -71,7 +100,7 @@ void RoundedShadow::setColor(const QColor &color)
         return;
     m_color = color;
     Q_EMIT colorChanged();
-    invalidate();
+    update();
 }
 
 void RoundedShadow::setRadius(qreal radius)
@@ -80,7 +109,7 @@ void RoundedShadow::setRadius(qreal radius)
         return;
     m_radius = radius;
     Q_EMIT radiusChanged();
-    invalidate();
+    update();
 }
 
 void RoundedShadow::setBlurRadius(qreal radius)
@@ -90,7 +119,7 @@ void RoundedShadow::setBlurRadius(qreal radius)
     m_blurRadius = radius;
     Q_EMIT blurRadiusChanged();
     Q_EMIT spreadChanged();
-    invalidate();
+    update();
 }
 
 void RoundedShadow::setOffsetX(qreal offset)
@@ -100,7 +129,7 @@ void RoundedShadow::setOffsetX(qreal offset)
     m_offsetX = offset;
     Q_EMIT offsetXChanged();
     Q_EMIT spreadChanged();
-    invalidate();
+    update();
 }
 
 void RoundedShadow::setOffsetY(qreal offset)
@@ -110,46 +139,35 @@ void RoundedShadow::setOffsetY(qreal offset)
     m_offsetY = offset;
     Q_EMIT offsetYChanged();
     Q_EMIT spreadChanged();
-    invalidate();
+    update();
 }
 
 void RoundedShadow::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
-    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
     if (newGeometry.size() != oldGeometry.size())
-        invalidate();
+        update();
 }
 
-void RoundedShadow::invalidate()
+QSGNode *RoundedShadow::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
 {
-    m_shadow = QImage();
-    update();
-}
-
-void RoundedShadow::paint(QPainter *painter)
-{
-    const qreal margin = spread();
-    const QRectF shape = boundingRect().adjusted(margin, margin, -margin, -margin);
-    if (shape.isEmpty())
-        return;
-    const QSize size = boundingRect().size().toSize();
-    const ShadowCache::Key key{width(), height(), m_color.rgba(), m_radius, m_blurRadius, margin};
-    if (m_shadow.isNull())
-        m_shadow = shadowCache().find(key);
-    if (m_shadow.isNull()) {
-        QImage mask(size, QImage::Format_ARGB32_Premultiplied);
-        mask.fill(Qt::transparent);
-        QPainter maskPainter(&mask);
-        maskPainter.setRenderHint(QPainter::Antialiasing);
-        maskPainter.setPen(Qt::NoPen);
-        maskPainter.setBrush(m_color);
-        const qreal radius = std::min({m_radius, shape.width() / 2, shape.height() / 2});
-        maskPainter.drawRoundedRect(shape, radius, radius);
-        maskPainter.end();
-        m_shadow = blurImage(mask, m_blurRadius / 2);
-        shadowCache().insert(key, m_shadow);
+    auto *node = static_cast<ShadowNode *>(oldNode);
+    const ShadowLook look{boundingRect().size().toSize(), spread(), m_radius, m_blurRadius, m_color.rgba()};
+    const QSizeF shape = QSizeF(look.size) - QSizeF(2 * look.spread, 2 * look.spread);
+    if (shape.width() <= 0 || shape.height() <= 0 || m_color.alpha() == 0) {
+        delete node;
+        return nullptr;
     }
-    painter->drawImage(QPointF(m_offsetX, m_offsetY), m_shadow);
+    if (!node)
+        node = new ShadowNode(window()->createImageNode());
+    if (!node->texture || node->look != look) {
+        node->texture = sharedTexture(window(), look);
+        node->look = look;
+        node->image->setTexture(node->texture.get());
+        node->image->setFiltering(QSGTexture::Linear);
+    }
+    node->image->setRect(QRectF(QPointF(m_offsetX, m_offsetY), QSizeF(look.size)));
+    return node;
 }
 
 } // namespace tunora

@@ -1,14 +1,14 @@
 #pragma once
 
 #include <QColor>
-#include <QImage>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 
 namespace tunora {
 
-// The soft shadow of a rounded rectangle. A painted item cannot draw outside itself, so the item
-// is `spread` larger on every side than the shape that casts it (anchors.margins: -spread).
-class RoundedShadow : public QQuickPaintedItem {
+// The soft shadow of a rounded rectangle. The item is `spread` larger on every side than the shape
+// that casts it (anchors.margins: -spread), and the shadow stays within it. Shadows of one size and
+// look share one blurred picture per window: a grid of fifty cards blurs once, not fifty times.
+class RoundedShadow : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
@@ -33,7 +33,6 @@ public:
     void setOffsetY(qreal offset);
     qreal spread() const;
 
-    void paint(QPainter *painter) override;
 
 Q_SIGNALS:
     void colorChanged();
@@ -45,16 +44,15 @@ Q_SIGNALS:
 
 protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *data) override;
 
 private:
-    void invalidate();
 
     QColor m_color = QColor(0, 0, 0, 40);
     qreal m_radius = 0;
     qreal m_blurRadius = 8;
     qreal m_offsetX = 0;
     qreal m_offsetY = 0;
-    QImage m_shadow;
 };
 
 } // namespace tunora

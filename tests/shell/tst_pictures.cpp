@@ -109,6 +109,7 @@ private Q_SLOTS:
     void artworkPrefersTheDownloadedCover();
     void brandIconFallsBackToTheGlobe_data();
     void brandIconFallsBackToTheGlobe();
+    void shadowsOfOneLookDrawAlikeAndOthersApart();
 
 private:
     std::unique_ptr<TlsImageServer> m_server;
@@ -612,6 +613,44 @@ void PicturesTest::brandIconFallsBackToTheGlobe()
         QCOMPARE(drawn.pixelColor(12, 12), QColor(Qt::white));
     QCOMPARE(network->requests, cached.isEmpty() && BrandIcons::iconSlug(label) ? 1 : 0);
     ImageCache::setShared(m_cache.get());
+}
+
+// Shadows of one size and look share their picture; another size or colour must not get it.
+void PicturesTest::shadowsOfOneLookDrawAlikeAndOthersApart()
+{
+    QmlHarness harness;
+    QQmlComponent component(&harness.engine());
+    component.setData("import QtQuick\nimport Tunora.Shell\n"
+                      "Rectangle { color: \"white\"\n"
+                      "  property alias second: second\n"
+                      "  RoundedShadow { x: 0; width: 100; height: 100; radius: 10; color: \"#80ff0000\" }\n"
+                      "  RoundedShadow { id: second; x: 100; width: 100; height: 100; radius: 10; color: \"#80ff0000\" }\n"
+                      "}\n",
+                      QUrl());
+    QQuickItem *root = harness.create(component, {}, QSize(200, 100));
+    QVERIFY(root);
+    const auto half = [&](int index) { return harness.window().grabWindow().copy(index * 100, 0, 100, 100); };
+    const QImage first = half(0);
+    QCOMPARE(half(1), first);
+    // Drawn where the shape is, faded out at the item's edge.
+    const QColor middle = first.pixelColor(50, 50);
+    QVERIFY2(middle.red() > middle.blue() + 40, qPrintable(middle.name()));
+    const QColor corner = first.pixelColor(0, 0);
+    QVERIFY2(corner.red() > 245 && corner.green() > 245 && corner.blue() > 245, qPrintable(corner.name()));
+
+    auto *second = root->property("second").value<QQuickItem *>();
+    second->setProperty("color", QColor(0, 0, 255, 128));
+    QTRY_VERIFY(half(1).pixelColor(50, 50).blue() > half(1).pixelColor(50, 50).red() + 40);
+    QCOMPARE(half(0), first);
+
+    second->setProperty("color", QColor(255, 0, 0, 128));
+    second->setWidth(60);
+    QTRY_VERIFY(half(1) != first);
+    const QImage narrow = half(1);
+    QVERIFY2(narrow.pixelColor(30, 50).red() > narrow.pixelColor(30, 50).blue() + 40,
+             qPrintable(narrow.pixelColor(30, 50).name()));
+    QCOMPARE(narrow.pixelColor(80, 50), QColor(Qt::white));
+    QCOMPARE(half(0), first);
 }
 
 QTEST_MAIN(PicturesTest)
