@@ -69,6 +69,16 @@ void drag(QWindow &window, QPoint from, QPoint to)
     QTest::mouseRelease(&window, Qt::LeftButton, {}, to, 10);
 }
 
+// The downloads page over `downloads`, without a player, in a 700 x 600 window.
+QQuickItem *showDownloadsView(QmlHarness &harness, QObject *downloads)
+{
+    QQmlComponent component(&harness.engine());
+    component.setData("import Tunora.Downloads\nDownloadsView {}", {});
+    return harness.create(component, {{"downloads", QVariant::fromValue(downloads)},
+                                      {"player", QVariant::fromValue<QObject *>(nullptr)}},
+                          {700, 600});
+}
+
 } // namespace
 
 // The downloads page and the two offline notices: what each shows in each state, and the page's
@@ -167,11 +177,7 @@ void DownloadsViewTest::pageStates()
 
     WarningCollector warnings;
     QmlHarness harness;
-    QQmlComponent component(&harness.engine());
-    component.setData("import Tunora.Downloads\nDownloadsView {}", {});
-    QQuickItem *page = harness.create(component, {{"downloads", QVariant::fromValue<QObject *>(downloads.get())},
-                                                  {"player", QVariant::fromValue<QObject *>(nullptr)}},
-                                      {700, 600});
+    QQuickItem *page = showDownloadsView(harness, downloads.get());
     QVERIFY(page);
     QTRY_VERIFY(harness.window().isExposed());
 
@@ -272,11 +278,7 @@ void DownloadsViewTest::removalFromTheRow()
 
     WarningCollector warnings;
     QmlHarness harness;
-    QQmlComponent component(&harness.engine());
-    component.setData("import Tunora.Downloads\nDownloadsView {}", {});
-    QQuickItem *page = harness.create(component, {{"downloads", QVariant::fromValue<QObject *>(downloads.get())},
-                                                  {"player", QVariant::fromValue<QObject *>(nullptr)}},
-                                      {700, 600});
+    QQuickItem *page = showDownloadsView(harness, downloads.get());
     QVERIFY(page);
     QTRY_VERIFY(harness.window().isExposed());
     QQuickWindow &window = harness.window();
