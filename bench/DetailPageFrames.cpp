@@ -5,13 +5,13 @@
 // It prints the median and the worst of each page, and each page's slowest items.
 #include "ArtistDetailViewModel.h"
 #include "DevServerProcess.h"
+#include "LocalBackend.h"
 #include "DownloadRig.h"
 #include "ImageCache.h"
 #include "LibraryController.h"
 #include "LoopbackOnlyHTTPClient.h"
 #include "MusicLibrary.h"
 #include "PlaybackRig.h"
-#include "ScopedEnvironmentVariable.h"
 #include "SongDetailViewModel.h"
 #include "SupabaseCatalogRepository.h"
 #include "URLSessionHTTPClient.h"
@@ -88,16 +88,10 @@ void report(const char *page, QList<Timing> timings, const QStringList &missed)
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
-    if (qEnvironmentVariableIsEmpty("TUNORA_DEVSERVER"))
-        qputenv("TUNORA_DEVSERVER", TUNORA_DEVSERVER_BINARY);
-    if (qEnvironmentVariableIsEmpty("TUNORA_DEVSERVER_DATA"))
-        qputenv("TUNORA_DEVSERVER_DATA", TUNORA_DEVSERVER_DATA_DIR);
-    DevServerProcess server;
-    if (!server.start()) {
-        std::fprintf(stderr, "the devserver did not start: %s\n", qPrintable(server.errorString()));
+    bench::LocalBackend backend(TUNORA_DEVSERVER_BINARY, TUNORA_DEVSERVER_DATA_DIR);
+    if (!backend.started())
         return 1;
-    }
-    ScopedEnvironmentVariable trust("TUNORA_EXTRA_CA_CERTS", server.certificateAuthorityPath().toUtf8());
+    DevServerProcess &server = backend.server();
     const auto http = std::make_shared<URLSessionHTTPClient>();
     QTemporaryDir pictures;
     // Brand icons live on a public service; the benchmark measures the local backend only.

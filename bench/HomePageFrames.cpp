@@ -6,6 +6,7 @@
 //   QT_QUICK_BACKEND=software xvfb-run -a -s "-screen 0 1280x800x24" tunora_home_frames [picture.png]
 // With a file name it also saves the first screen once its covers are in.
 #include "FrameBench.h"
+#include "LocalBackend.h"
 #include "DevServerProcess.h"
 #include "EventsRepository.h"
 #include "ImageCache.h"
@@ -13,7 +14,6 @@
 #include "MusicLibrary.h"
 #include "NewsRepository.h"
 #include "PlaybackRig.h"
-#include "ScopedEnvironmentVariable.h"
 #include "StationsRepository.h"
 #include "SupabaseCatalogRepository.h"
 #include "URLSessionHTTPClient.h"
@@ -95,16 +95,10 @@ public:
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
-    if (qEnvironmentVariableIsEmpty("TUNORA_DEVSERVER"))
-        qputenv("TUNORA_DEVSERVER", TUNORA_DEVSERVER_BINARY);
-    if (qEnvironmentVariableIsEmpty("TUNORA_DEVSERVER_DATA"))
-        qputenv("TUNORA_DEVSERVER_DATA", TUNORA_DEVSERVER_DATA_DIR);
-    DevServerProcess server;
-    if (!server.start()) {
-        std::fprintf(stderr, "the devserver did not start: %s\n", qPrintable(server.errorString()));
+    bench::LocalBackend backend(TUNORA_DEVSERVER_BINARY, TUNORA_DEVSERVER_DATA_DIR);
+    if (!backend.started())
         return 1;
-    }
-    ScopedEnvironmentVariable trust("TUNORA_EXTRA_CA_CERTS", server.certificateAuthorityPath().toUtf8());
+    DevServerProcess &server = backend.server();
     const auto http = std::make_shared<URLSessionHTTPClient>();
     QTemporaryDir pictures;
     ImageCache cache(pictures.path(), http);

@@ -9,11 +9,11 @@
 //   QT_QUICK_BACKEND=software xvfb-run -a -s "-screen 0 1280x800x24" tunora_search_frames
 #include "FrameBench.h"
 #include "DevServerProcess.h"
+#include "LocalBackend.h"
 #include "ImageCache.h"
 #include "MacSearchViewModel.h"
 #include "MusicLibrary.h"
 #include "PlaybackRig.h"
-#include "ScopedEnvironmentVariable.h"
 #include "SupabaseCatalogRepository.h"
 #include "URLSessionHTTPClient.h"
 
@@ -141,16 +141,10 @@ int establishedConnections(quint16 port)
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
-    if (qEnvironmentVariableIsEmpty("TUNORA_DEVSERVER"))
-        qputenv("TUNORA_DEVSERVER", TUNORA_DEVSERVER_BINARY);
-    if (qEnvironmentVariableIsEmpty("TUNORA_DEVSERVER_DATA"))
-        qputenv("TUNORA_DEVSERVER_DATA", TUNORA_DEVSERVER_DATA_DIR);
-    DevServerProcess server;
-    if (!server.start()) {
-        std::fprintf(stderr, "the devserver did not start: %s\n", qPrintable(server.errorString()));
+    bench::LocalBackend backend(TUNORA_DEVSERVER_BINARY, TUNORA_DEVSERVER_DATA_DIR);
+    if (!backend.started())
         return 1;
-    }
-    ScopedEnvironmentVariable trust("TUNORA_EXTRA_CA_CERTS", server.certificateAuthorityPath().toUtf8());
+    DevServerProcess &server = backend.server();
     const auto http = std::make_shared<TimedHttpClient>(std::make_shared<URLSessionHTTPClient>());
     QTemporaryDir pictures;
     ImageCache cache(pictures.path(), http);

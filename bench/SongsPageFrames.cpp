@@ -6,13 +6,13 @@
 // after building the data (target tunora_devserver_synthetic_data). With a file name it also saves
 // the first screen once its covers are in, and the screen after the scroll.
 #include "FrameBench.h"
+#include "LocalBackend.h"
 #include "DataApi.h"
 #include "DevServerProcess.h"
 #include "ImageCache.h"
 #include "MacSongsViewModel.h"
 #include "MusicLibrary.h"
 #include "PlaybackRig.h"
-#include "ScopedEnvironmentVariable.h"
 #include "SupabaseCatalogRepository.h"
 #include "URLSessionHTTPClient.h"
 #include "WaitFor.h"
@@ -83,20 +83,13 @@ int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     // The build's own devserver and synthetic catalogue unless the environment names others.
-    if (qEnvironmentVariableIsEmpty("TUNORA_DEVSERVER"))
-        qputenv("TUNORA_DEVSERVER", TUNORA_DEVSERVER_BINARY);
-    if (qEnvironmentVariableIsEmpty("TUNORA_DEVSERVER_DATA"))
-        qputenv("TUNORA_DEVSERVER_DATA", TUNORA_SYNTHETIC_DATA);
-    if (!QFile::exists(qEnvironmentVariable("TUNORA_DEVSERVER_DATA") + QStringLiteral("/catalogue.sqlite"))) {
-        std::fprintf(stderr, "no synthetic catalogue: build the target tunora_devserver_synthetic_data first\n");
+    bench::LocalBackend backend(TUNORA_DEVSERVER_BINARY, TUNORA_SYNTHETIC_DATA);
+    if (!backend.started()) {
+        if (!QFile::exists(qEnvironmentVariable("TUNORA_DEVSERVER_DATA") + QStringLiteral("/catalogue.sqlite")))
+            std::fprintf(stderr, "no synthetic catalogue: build the target tunora_devserver_synthetic_data first\n");
         return 1;
     }
-    DevServerProcess server;
-    if (!server.start()) {
-        std::fprintf(stderr, "the devserver did not start: %s\n", qPrintable(server.errorString()));
-        return 1;
-    }
-    ScopedEnvironmentVariable trust("TUNORA_EXTRA_CA_CERTS", server.certificateAuthorityPath().toUtf8());
+    DevServerProcess &server = backend.server();
     const auto http = std::make_shared<URLSessionHTTPClient>();
     QTemporaryDir pictures;
     ImageCache cache(pictures.path(), http);
