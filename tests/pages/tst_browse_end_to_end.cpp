@@ -8,6 +8,7 @@
 #include "ScopedEnvironmentVariable.h"
 #include "SupabaseCatalogRepository.h"
 #include "URLSessionHTTPClient.h"
+#include "VisibleItems.h"
 
 #include <QCoreApplication>
 #include <QJsonObject>
@@ -25,30 +26,12 @@ using namespace tunora::test;
 
 namespace {
 
-QList<QQuickItem *> findAll(QQuickItem *root, const QString &objectName)
-{
-    QList<QQuickItem *> found;
-    for (QQuickItem *child : root->childItems()) {
-        if (!child->isVisible())
-            continue;
-        if (child->objectName() == objectName)
-            found.append(child);
-        found += findAll(child, objectName);
-    }
-    return found;
-}
-
 QList<QQuickItem *> descendants(QQuickItem *item)
 {
     QList<QQuickItem *> items;
     for (QQuickItem *child : item->childItems())
         items << child << descendants(child);
     return items;
-}
-
-QPoint centreOf(QQuickItem *item)
-{
-    return item->mapToScene(item->boundingRect().center()).toPoint();
 }
 
 } // namespace

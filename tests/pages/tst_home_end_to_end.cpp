@@ -10,6 +10,7 @@
 #include "ScopedEnvironmentVariable.h"
 #include "SupabaseCatalogRepository.h"
 #include "URLSessionHTTPClient.h"
+#include "VisibleItems.h"
 #include "WorkerRecommendationsRepository.h"
 
 #include <QCoreApplication>
@@ -34,19 +35,6 @@ QStringList slugsOf(const QList<Song> &songs)
     for (const Song &song : songs)
         slugs.append(song.slug);
     return slugs;
-}
-
-QList<QQuickItem *> findAll(QQuickItem *root, const QString &objectName)
-{
-    QList<QQuickItem *> found;
-    for (QQuickItem *child : root->childItems()) {
-        if (!child->isVisible())
-            continue;
-        if (child->objectName() == objectName)
-            found.append(child);
-        found += findAll(child, objectName);
-    }
-    return found;
 }
 
 } // namespace

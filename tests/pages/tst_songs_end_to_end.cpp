@@ -10,6 +10,7 @@
 #include "ScopedEnvironmentVariable.h"
 #include "SupabaseCatalogRepository.h"
 #include "URLSessionHTTPClient.h"
+#include "VisibleItems.h"
 
 #include <QCollator>
 #include <QJsonObject>
@@ -24,15 +25,6 @@ Q_IMPORT_QML_PLUGIN(Tunora_LibraryPlugin)
 
 using namespace tunora;
 using namespace tunora::test;
-
-namespace {
-
-QPoint centreOf(QQuickItem *item)
-{
-    return item->mapToScene(item->boundingRect().center()).toPoint();
-}
-
-} // namespace
 
 // The Songs section and a genre page in the shell, over the app's own repository and store and
 // the local backend: what the pages show is what the catalogue holds.
