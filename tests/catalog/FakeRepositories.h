@@ -49,29 +49,9 @@ public:
     int calls() const { return m_calls; }
     qsizetype waiting() const { return m_waiting.size(); }
 
-    QCoro::Task<T> call(std::stop_token stop)
-    {
-        ++m_calls;
-        if (!m_holding) {
-            if (m_error)
-                std::rethrow_exception(m_error);
-            // A copy: g++ 12 moves from a member named in co_return.
-            T value = m_value;
-            co_return value;
-        }
-        const auto pending = std::make_shared<Pending>();
-        m_waiting.append(pending);
-        // Queued, like the transport's abort: the caller never resumes inside request_stop().
-        std::stop_callback onStop(stop, [pending] { pending->wakeup.fireLater(); });
-        if (!pending->done)
-            co_await qCoro(&pending->wakeup, &Wakeup::fired);
-        m_waiting.removeOne(pending);
-        if (stop.stop_requested())
-            throw Cancelled{};
-        if (pending->error)
-            std::rethrow_exception(pending->error);
-        co_return *std::move(pending->value);
-    }
+    // Defined with the instantiations in FakeRepositories.cpp: a coroutine costs every test that
+    // instantiates it seconds of compile time.
+    QCoro::Task<T> call(std::stop_token stop);
 
 private:
     struct Pending {
@@ -105,24 +85,21 @@ private:
     QList<std::shared_ptr<Pending>> m_waiting;
 };
 
+// Fails at once; instantiated in FakeRepositories.cpp for the repositories' result types.
 template<typename T>
-QCoro::Task<T> notScripted()
-{
-    throw std::logic_error("this operation is not scripted in the test");
-    co_return T{};
-}
+QCoro::Task<T> notScripted();
 
 class FakeCatalogRepository final : public CatalogRepository {
 public:
     FakeOperation<HomeCatalog> home;
     FakeOperation<QList<Song>> allSongs;
 
-    QCoro::Task<HomeCatalog> fetchHomeCatalog(std::stop_token stop = {}) override { return home.call(std::move(stop)); }
-    QCoro::Task<SearchCatalog> search(QString, std::stop_token = {}) override { return notScripted<SearchCatalog>(); }
-    QCoro::Task<SongDetail> songDetail(QString, std::stop_token = {}) override { return notScripted<SongDetail>(); }
-    QCoro::Task<Artist> artist(QString, std::stop_token = {}) override { return notScripted<Artist>(); }
-    QCoro::Task<QList<Song>> songs(Artist, std::stop_token = {}) override { return notScripted<QList<Song>>(); }
-    QCoro::Task<QList<Song>> fetchAllSongs(std::stop_token stop = {}) override { return allSongs.call(std::move(stop)); }
+    QCoro::Task<HomeCatalog> fetchHomeCatalog(std::stop_token stop = {}) override;
+    QCoro::Task<SearchCatalog> search(QString, std::stop_token = {}) override;
+    QCoro::Task<SongDetail> songDetail(QString, std::stop_token = {}) override;
+    QCoro::Task<Artist> artist(QString, std::stop_token = {}) override;
+    QCoro::Task<QList<Song>> songs(Artist, std::stop_token = {}) override;
+    QCoro::Task<QList<Song>> fetchAllSongs(std::stop_token stop = {}) override;
 };
 
 class FakeRecommendationsRepository final : public RecommendationsRepository {
@@ -130,16 +107,9 @@ public:
     FakeOperation<RecommendedCatalog> recommended;
     QList<qint64> counts;
 
-    QCoro::Task<RecommendedCatalog> recommendations(qint64 count, std::stop_token stop = {}) override
-    {
-        counts.append(count);
-        return recommended.call(std::move(stop));
-    }
+    QCoro::Task<RecommendedCatalog> recommendations(qint64 count, std::stop_token stop = {}) override;
     QCoro::Task<RecommendedMix> mix(std::optional<QString>, QString, QString, QList<QString>, QList<QString>, qint64,
-                                    std::stop_token = {}) override
-    {
-        return notScripted<RecommendedMix>();
-    }
+                                    std::stop_token = {}) override;
 };
 
 class FakeStationsRepository final : public StationsRepository {
@@ -157,21 +127,9 @@ public:
     QStringList slugs;
 
     QCoro::Task<QList<Station>> fetchStations(StationSort sort, qint64 limit, qint64 offset,
-                                              std::optional<QString> search, std::stop_token stop = {}) override
-    {
-        stationArguments.append({sort, limit, offset, std::move(search)});
-        return stations.call(std::move(stop));
-    }
-    QCoro::Task<StationDetail> fetchStation(QString slug, std::stop_token stop = {}) override
-    {
-        slugs.append(slug);
-        return detail.call(std::move(stop));
-    }
-    QCoro::Task<StationLike> toggleStationLike(QString slug, std::stop_token stop = {}) override
-    {
-        slugs.append(slug);
-        return like.call(std::move(stop));
-    }
+                                              std::optional<QString> search, std::stop_token stop = {}) override;
+    QCoro::Task<StationDetail> fetchStation(QString slug, std::stop_token stop = {}) override;
+    QCoro::Task<StationLike> toggleStationLike(QString slug, std::stop_token stop = {}) override;
 };
 
 class FakeEventsRepository final : public EventsRepository {
@@ -182,17 +140,9 @@ public:
     QList<qint64> limits;
     QStringList lookups;
 
-    QCoro::Task<QList<Event>> fetchUpcomingEvents(qint64 limit, std::stop_token stop = {}) override
-    {
-        limits.append(limit);
-        return upcoming.call(std::move(stop));
-    }
-    QCoro::Task<QList<Event>> fetchAllEvents(std::stop_token stop = {}) override { return all.call(std::move(stop)); }
-    QCoro::Task<Event> fetchEvent(QString slugOrId, std::stop_token stop = {}) override
-    {
-        lookups.append(slugOrId);
-        return event.call(std::move(stop));
-    }
+    QCoro::Task<QList<Event>> fetchUpcomingEvents(qint64 limit, std::stop_token stop = {}) override;
+    QCoro::Task<QList<Event>> fetchAllEvents(std::stop_token stop = {}) override;
+    QCoro::Task<Event> fetchEvent(QString slugOrId, std::stop_token stop = {}) override;
 };
 
 class FakeNewsRepository final : public NewsRepository {
@@ -200,11 +150,7 @@ public:
     FakeOperation<QList<NewsArticle>> articles;
     QList<qint64> limits;
 
-    QCoro::Task<QList<NewsArticle>> fetchArticles(qint64 limit, std::stop_token stop = {}) override
-    {
-        limits.append(limit);
-        return articles.call(std::move(stop));
-    }
+    QCoro::Task<QList<NewsArticle>> fetchArticles(qint64 limit, std::stop_token stop = {}) override;
 };
 
 } // namespace tunora::test
