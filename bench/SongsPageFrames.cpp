@@ -18,6 +18,7 @@
 #include "WaitFor.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -27,6 +28,7 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
@@ -175,10 +177,20 @@ int main(int argc, char **argv)
         else
             window.requestUpdate();
     }, Qt::DirectConnection);
+    // The app's own event loop drives the frames: QTest::qWaitFor sleeps 10 ms between its rounds
+    // of events, which would put that sleep into every frame of the scroll.
+    QEventLoop scrollLoop;
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &scrollLoop, [&] {
+        if (!scrolling)
+            scrollLoop.quit();
+    });
+    QTimer::singleShot(60000, &scrollLoop, [&] {
+        std::fprintf(stderr, "the scroll did not reach the bottom in a minute\n");
+        scrollLoop.quit();
+    });
     scrollClock.start();
     window.requestUpdate();
-    if (!QTest::qWaitFor([&] { return !scrolling; }, 60000))
-        std::fprintf(stderr, "the scroll did not reach the bottom in a minute\n");
+    scrollLoop.exec();
     QObject::disconnect(scroller);
     if (!picture.isEmpty()) {
         QTest::qWait(1000);
