@@ -424,6 +424,8 @@ void DownloadManager::removePendingRecord(const QString &songID, RecordRemoval r
     // A record left on disk by a lazy removal is dropped at the next start: its song is listed.
     if (removal == RecordRemoval::Synced)
         m_services.defaults.sync();
+    else
+        m_services.defaults.syncInBackground();
 }
 
 void DownloadManager::createTransfer(const Song &song, const QUrl &url)
@@ -432,6 +434,8 @@ void DownloadManager::createTransfer(const Song &song, const QUrl &url)
     m_services.defaults.setData(pendingKeyPrefix + id, StrictJsonWriter::write(PendingDownload{song, url.toString(QUrl::FullyEncoded)}));
     auto transfer = std::make_unique<Transfer>();
     transfer->recordSetAfter = m_services.defaults.lastTicket();
+    // Started now, so that the store's own end-of-turn write has nothing left to wait for.
+    m_services.defaults.syncInBackground();
     transfer->song = song;
     transfer->url = url;
     m_transfers[id] = std::move(transfer);

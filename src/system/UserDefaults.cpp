@@ -199,7 +199,9 @@ void UserDefaults::scheduleWrite()
     m_writeScheduled = true;
     QMetaObject::invokeMethod(this, [this] {
         m_writeScheduled = false;
-        writeInBackground();
+        // What a background sync has taken over is not waited for here.
+        if (m_dirty)
+            sync();
     }, Qt::QueuedConnection);
 }
 

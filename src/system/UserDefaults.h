@@ -20,9 +20,10 @@ namespace tunora {
 //
 // Changes take effect in memory at once; the file is rewritten atomically (QSaveFile) once per
 // event-loop turn that changed something, and at the latest when the store is destroyed or the
-// application quits, so a burst of writes by one operation costs one file write. Those writes,
-// and their wait for the disk, run on a writer thread of the store's own. Temporary files that an
-// interrupted write left beside the file are removed when the store is opened.
+// application quits, so a burst of writes by one operation costs one file write. The writes run
+// on a writer thread of the store's own; a caller that must not wait for the disk starts one with
+// syncInBackground(). Temporary files that an interrupted write left beside the file are removed
+// when the store is opened.
 // Main thread only.
 class UserDefaults final : public QObject {
     Q_OBJECT
