@@ -7,7 +7,8 @@
 //   build/release/bench/tunora_download_throughput [rounds, 5 by default]
 //
 // Each round is short (tens of milliseconds on loopback), so both sides run several rounds, each
-// app round beside a curl round with a short pause before each, and the medians are printed.
+// app round beside a curl round with a short pause before each, the two taking turns at going
+// first, and the medians are printed.
 #include "DevServerProcess.h"
 #include "DownloadManager.h"
 #include "NetworkReachability.h"
@@ -20,6 +21,7 @@
 #include <QCoroFuture>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -35,11 +37,14 @@ using namespace tunora;
 
 namespace {
 
+// Sleeps in the event loop between events, as the app's own loop does. (processEvents() with a
+// time limit ignores WaitForMoreEvents: that loop spun the main thread at full load, taking the
+// cores from the app's network thread and the server in the app's rounds only.)
 template<typename Done>
 void spinUntil(Done done)
 {
     while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 QList<Song> publishedSongs(const test::DevServerProcess &server)
@@ -166,10 +171,9 @@ CurlRound downloadWithCurl(const QList<Song> &songs, const test::DevServerProces
 // finish before the next round starts, so that neither side is charged for the other's.
 void settle()
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 300)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QEventLoop loop;
+    QTimer::singleShot(300, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 } // namespace
@@ -195,12 +199,20 @@ int main(int argc, char *argv[])
     QList<double> curlMBps;
     int curlExit = 0;
     for (int round = 0; round < rounds; ++round) {
+        // Who goes first takes turns: the first download of a run finds the server's files
+        // colder, and the one after a round finds the disk still writing back the other's.
+        const auto curlRound = [&] {
+            settle();
+            const auto [bytes, ns, exitCode] = downloadWithCurl(songs, server);
+            curlMBps.append(ns > 0 ? bytes / 1e6 / (ns / 1e9) : 0.0);
+            curlExit = std::max(curlExit, exitCode);
+        };
+        if (round % 2 == 1)
+            curlRound();
         settle();
         appRounds.append(downloadWithTheApp(songs, probe));
-        settle();
-        const auto [bytes, ns, exitCode] = downloadWithCurl(songs, server);
-        curlMBps.append(ns > 0 ? bytes / 1e6 / (ns / 1e9) : 0.0);
-        curlExit = std::max(curlExit, exitCode);
+        if (round % 2 == 0)
+            curlRound();
     }
 
     // Each saved file of the last round checked again, one at a time.
@@ -231,6 +243,10 @@ int main(int argc, char *argv[])
         stalls.append(appRounds[i].longestStallMs);
         failed = std::max(failed, appRounds[i].failed);
     }
+    for (int i = 0; i < appRounds.size(); ++i)
+        std::printf("round %d (%s first): app %.1f MB/s to the last body byte, %.1f to the last saved; curl %.1f; "
+                    "%.1f %%; stall %.1f ms\n",
+                    i + 1, i % 2 == 0 ? "app" : "curl", bodyMBps[i], savedMBps[i], curlMBps[i], ratios[i], stalls[i]);
     std::printf("songs: %lld (%d failed), %.1f MB; %d rounds, medians (min-max)\n", static_cast<long long>(songs.size()),
                 failed, appRounds.last().bytes / 1e6, rounds);
     const auto line = [&](const char *name, const QList<double> &values, const char *unit) {

@@ -60,6 +60,9 @@ DownloadManager::DownloadManager(std::optional<QUrl> apiURL, std::weak_ptr<AuthS
         QDir().mkpath(m_folder.folderPath(QLatin1String(name)));
     m_isOnline = m_services.reachability.isOnline();
     connect(&m_services.reachability, &NetworkReachability::isOnlineChanged, this, &DownloadManager::setOnline);
+    connect(&m_services.defaults, &UserDefaults::synced, this, &DownloadManager::onRecordsSynced);
+    connect(&m_catalogWriter, &BackgroundFileWriter::written, this,
+            [this](const QString &, quint64 ticket, bool ok, const QString &error) { onCatalogWritten(ticket, ok, error); });
     reconcile();
 }
 
@@ -233,6 +236,10 @@ struct DownloadManager::Transfer {
     std::unique_ptr<DownloadTransfer> http;
     std::stop_source watchdog;
     bool running = false;
+    // Its pending record is on disk once a user-defaults write given out after this ticket is.
+    quint64 recordSetAfter = 0;
+    bool recordWritten = false;
+    bool waitingForRecord = false;
 
     ~Transfer()
     {
@@ -284,6 +291,9 @@ void DownloadManager::cancel(const QString &songID)
 {
     if (!m_activeDownloads.contains(songID))
         return;
+    // Its catalogue is being written: the song is saved, and removing it is the way back.
+    if (std::any_of(m_listing.cbegin(), m_listing.cend(), [&songID](const Listing &l) { return l.song.id == songID; }))
+        return;
     endTransfer(songID);
     setActive(songID, false);
     setProgress(songID, std::nullopt);
@@ -312,13 +322,28 @@ void DownloadManager::remove(const QString &songID)
     saveCatalog();
 }
 
+QString DownloadManager::catalogPath() const
+{
+    return QDir(m_folder.root()).filePath(QStringLiteral("catalog.json"));
+}
+
+QList<Song> DownloadManager::catalogSnapshot() const
+{
+    // Songs whose listing is on its way are in every write from theirs on, so that no later
+    // write takes them off the disk again.
+    QList<Song> songs = m_downloadedSongs;
+    for (const Listing &listing : m_listing) {
+        songs.removeIf([&listing](const Song &song) { return song.id == listing.song.id; });
+        songs.append(listing.song);
+    }
+    return songs;
+}
+
 void DownloadManager::saveCatalog()
 {
-    if (writeAtomically(QDir(m_folder.root()).filePath(QStringLiteral("catalog.json")),
-                        StrictJsonWriter::write(m_downloadedSongs)))
-        qCInfo(lcDownloadSteps) << "catalog";
-    else
-        qCWarning(lcDownloads) << "The downloads catalogue could not be saved";
+    m_catalogWriter.write(catalogPath(), StrictJsonWriter::write(catalogSnapshot()));
+    // Its outcome is reported through onCatalogWritten() as well.
+    m_catalogWriter.flush(catalogPath());
 }
 
 QString DownloadManager::fileExtension(const QUrl &url, const QByteArray &contentType)
@@ -373,24 +398,34 @@ QString DownloadManager::phaseLabel(std::optional<DownloadPhase> phase, std::opt
 
 // --- Transfers ---
 
-bool DownloadManager::writePendingRecord()
+void DownloadManager::onRecordsSynced(quint64 ticket, bool ok)
 {
-    // The record must be on disk before the first byte is asked for; records of queued songs
-    // reach it with the store's own write at the end of this turn, one write for a burst.
-    const bool synced = m_services.defaults.sync();
-    if (synced)
-        qCInfo(lcDownloadSteps) << "record";
-    else
+    QStringList ready;
+    for (const auto &[songID, transfer] : m_transfers) {
+        if (ticket <= transfer->recordSetAfter)
+            continue;
+        transfer->recordWritten = transfer->recordWritten || ok;
+        if (transfer->waitingForRecord) {
+            transfer->waitingForRecord = false;
+            ready.append(songID);
+        }
+    }
+    if (!ok && !ready.isEmpty())
         qCWarning(lcDownloads) << "The pending download could not be saved; it will not survive a restart";
-    return synced;
+    for (const QString &songID : std::as_const(ready))
+        sendFirstRequest(songID);
 }
 
-void DownloadManager::removePendingRecord(const QString &songID)
+void DownloadManager::removePendingRecord(const QString &songID, RecordRemoval removal)
 {
     if (!m_services.defaults.contains(pendingKeyPrefix + songID))
         return;
     m_services.defaults.remove(pendingKeyPrefix + songID);
-    m_services.defaults.sync();
+    // A record left on disk by a lazy removal is dropped at the next start: its song is listed.
+    if (removal == RecordRemoval::Synced)
+        m_services.defaults.sync();
+    else
+        m_services.defaults.syncInBackground();
 }
 
 void DownloadManager::createTransfer(const Song &song, const QUrl &url)
@@ -398,6 +433,9 @@ void DownloadManager::createTransfer(const Song &song, const QUrl &url)
     const QString id = song.id;
     m_services.defaults.setData(pendingKeyPrefix + id, StrictJsonWriter::write(PendingDownload{song, url.toString(QUrl::FullyEncoded)}));
     auto transfer = std::make_unique<Transfer>();
+    transfer->recordSetAfter = m_services.defaults.lastTicket();
+    // Started now, so that the store's own end-of-turn write has nothing left to wait for.
+    m_services.defaults.syncInBackground();
     transfer->song = song;
     transfer->url = url;
     m_transfers[id] = std::move(transfer);
@@ -423,7 +461,27 @@ void DownloadManager::startTransfer(const QString &songID)
         return;
     Transfer &transfer = *found->second;
     transfer.running = true;
-    writePendingRecord();
+    setPhase(songID, DownloadPhase::Downloading);
+    setLastActivity(songID, m_services.clock.now());
+    startWatchdog(songID);
+    // The record must be on disk before the first byte is asked for; the records of a burst
+    // reach it in one write, and the wait for the disk blocks no thread of the app's.
+    if (transfer.recordWritten) {
+        sendFirstRequest(songID);
+        return;
+    }
+    transfer.waitingForRecord = m_services.defaults.syncInBackground() != 0;
+    if (!transfer.waitingForRecord)
+        sendFirstRequest(songID);
+}
+
+void DownloadManager::sendFirstRequest(const QString &songID)
+{
+    const auto found = m_transfers.find(songID);
+    if (found == m_transfers.end())
+        return;
+    Transfer &transfer = *found->second;
+    qCInfo(lcDownloadSteps) << "record";
     const QString partial = *m_folder.file(QStringLiteral("audio"), songID, QStringLiteral(".part"));
     transfer.http = std::make_unique<DownloadTransfer>(*m_network, transfer.url, partial,
                                                        DownloadTransfer::validatorPathFor(partial),
@@ -458,10 +516,7 @@ void DownloadManager::startTransfer(const QString &songID)
             }
         }, Qt::QueuedConnection);
     });
-    setPhase(songID, DownloadPhase::Downloading);
-    setLastActivity(songID, m_services.clock.now());
     http->start();
-    startWatchdog(songID);
 }
 
 void DownloadManager::startWatchdog(const QString &songID)
@@ -586,16 +641,41 @@ QCoro::Task<> DownloadManager::verifyPlayable(QString songID, QString path)
 
 void DownloadManager::completeDownload(const QString &songID)
 {
-    if (const auto record = pendingDownload(songID)) {
-        m_downloadedSongs.removeIf([&songID](const Song &song) { return song.id == songID; });
-        m_downloadedSongs.append(record->song);
-        Q_EMIT downloadedSongsChanged();
-        saveCatalog();
-        removePendingRecord(songID);
-        qCInfo(lcDownloadSteps) << "done";
-    } else {
+    const auto record = pendingDownload(songID);
+    if (!record) {
         qCWarning(lcDownloads) << "A finished download has no readable pending record and is not listed";
+        endCompleted(songID);
+        return;
     }
+    // Nothing can end it now but the catalogue's write; the song stays in flight until then.
+    endTransfer(songID);
+    m_listing.append({record->song, 0});
+    m_listing.last().ticket = m_catalogWriter.write(catalogPath(), StrictJsonWriter::write(catalogSnapshot()));
+    qCInfo(lcDownloadSteps) << "listing";
+}
+
+void DownloadManager::onCatalogWritten(quint64 ticket, bool ok, const QString &error)
+{
+    if (ok)
+        qCInfo(lcDownloadSteps) << "catalog";
+    else
+        qCWarning(lcDownloads) << "The downloads catalogue could not be saved:" << error;
+    while (!m_listing.isEmpty() && m_listing.first().ticket <= ticket) {
+        const Song song = m_listing.takeFirst().song;
+        m_downloadedSongs.removeIf([&song](const Song &listed) { return listed.id == song.id; });
+        m_downloadedSongs.append(song);
+        Q_EMIT downloadedSongsChanged();
+        // Without a catalogue on disk the record stays, and the next start lists the song.
+        if (ok) {
+            removePendingRecord(song.id, RecordRemoval::Lazy);
+            qCInfo(lcDownloadSteps) << "done";
+        }
+        endCompleted(song.id);
+    }
+}
+
+void DownloadManager::endCompleted(const QString &songID)
+{
     endTransfer(songID);
     setActive(songID, false);
     setProgress(songID, 1.0);
@@ -763,6 +843,8 @@ void DownloadManager::reconcile()
             continue;
         }
         auto transfer = std::make_unique<Transfer>();
+        // Read back from the disk.
+        transfer->recordWritten = true;
         transfer->song = record->song;
         transfer->url = url;
         m_transfers[id] = std::move(transfer);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BackgroundFileWriter.h"
 #include "DownloadFolder.h"
 #include "DownloadTransfer.h"
 #include "LocalArtworkLookup.h"
@@ -43,8 +44,10 @@ class UserDefaults;
 // Durable steps of a download, in order: the pending record "tunora.pendingDownload.<id>" is
 // written and synced before the first request; the body streams into "audio/<id>.part"; the
 // finished part is tested, renamed into place, checked for playability, listed in catalog.json,
-// and only then is the record removed. A process killed at any moment is reconciled at the next
-// start (see reconcile()). Each step is logged on "tunora.downloads.steps".
+// and only once that catalogue is on disk is the record removed. A process killed at any moment
+// is reconciled at the next start (see reconcile()). Each step is logged on
+// "tunora.downloads.steps". The disk's syncs run on writer threads: the request waits for its
+// record, and a finished song stays in flight until the catalogue that lists it is written.
 //
 // Views reach the one instance the app made as the singleton DownloadManager; per-song state is
 // read through the invokable lookups, and each change names its song, so that a progress tick
@@ -164,6 +167,7 @@ public:
     // downloaded or in flight already, or after a failed start. Never throws: every failure ends
     // in lastDownloadError.
     QCoro::Task<> download(SongDetail detail);
+    // Writes catalog.json and returns once it is on disk.
     void saveCatalog();
 
     // The extension a delivered body is saved under: the URL path's when it is one of the six,
@@ -202,14 +206,16 @@ private:
     void setError(const QString &songID, std::optional<QString> message);
     void setLastActivity(const QString &songID, std::optional<std::chrono::milliseconds> at);
 
-    bool writePendingRecord();
-    void removePendingRecord(const QString &songID);
+    void onRecordsSynced(quint64 ticket, bool ok);
+    enum class RecordRemoval { Synced, Lazy };
+    void removePendingRecord(const QString &songID, RecordRemoval removal = RecordRemoval::Synced);
     void removeSideFiles(const QString &songID);
     void removePartial(const QString &songID);
 
     void createTransfer(const Song &song, const QUrl &url);
     void startQueuedTransfers();
     void startTransfer(const QString &songID);
+    void sendFirstRequest(const QString &songID);
     void startWatchdog(const QString &songID);
     void fetchArtwork(const QString &songID, const QUrl &coverURL);
     void writeLyrics(const QString &songID, const Lyrics &lyrics);
@@ -219,6 +225,10 @@ private:
     void rejectBody(const QString &songID, int status, qint64 size);
     QCoro::Task<> verifyPlayable(QString songID, QString path);
     void completeDownload(const QString &songID);
+    QString catalogPath() const;
+    QList<Song> catalogSnapshot() const;
+    void onCatalogWritten(quint64 ticket, bool ok, const QString &error);
+    void endCompleted(const QString &songID);
     void failDownload(const QString &songID, const QString &message);
     void endTransfer(const QString &songID);
 
@@ -238,6 +248,14 @@ private:
     // The transfer of each song in flight: running, or waiting for a slot.
     std::map<QString, std::unique_ptr<Transfer>> m_transfers;
     QStringList m_queue;
+    // Finished songs whose catalogue write is on its way, in finishing order, with the ticket
+    // of the write that lists them.
+    struct Listing {
+        Song song;
+        quint64 ticket = 0;
+    };
+    QList<Listing> m_listing;
+    BackgroundFileWriter m_catalogWriter;
     std::unique_ptr<QNetworkAccessManager> m_network;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

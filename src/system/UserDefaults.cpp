@@ -9,10 +9,10 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cmath>
 
 Q_LOGGING_CATEGORY(lcDefaults, "tunora.defaults")
@@ -122,6 +122,8 @@ UserDefaults::UserDefaults(QString filePath, QObject *parent)
     , m_filePath(std::move(filePath))
 {
     load();
+    connect(&m_writer, &BackgroundFileWriter::written, this,
+            [this](const QString &, quint64 ticket, bool ok, const QString &error) { onWritten(ticket, ok, error); });
     if (auto *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &UserDefaults::sync);
 }
@@ -197,31 +199,52 @@ void UserDefaults::scheduleWrite()
     m_writeScheduled = true;
     QMetaObject::invokeMethod(this, [this] {
         m_writeScheduled = false;
-        sync();
+        // What a background sync has taken over is not waited for here.
+        if (m_dirty)
+            sync();
     }, Qt::QueuedConnection);
 }
 
-bool UserDefaults::sync()
+void UserDefaults::writeInBackground()
 {
     if (!m_dirty)
-        return true;
+        return;
     QJsonObject values;
     for (const auto &[key, value] : m_values)
         values.insert(key, encode(value));
     const QByteArray bytes = QJsonDocument(QJsonObject{{kValuesKey, values}}).toJson(QJsonDocument::Indented);
-
-    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
-    QSaveFile file(m_filePath);
-    // Unbuffered, so that a full disk fails the write itself: a buffered write only reaches the
-    // disk in commit(), which in Qt 6.4 renames the cut-short file into place all the same.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size()
-        || !file.commit()) {
-        qCWarning(lcDefaults) << "Could not write" << m_filePath << ":" << file.errorString();
-        file.cancelWriting();
-        return false;
-    }
+    m_lastTicket = m_writer.write(m_filePath, bytes);
     m_dirty = false;
-    return true;
+}
+
+bool UserDefaults::sync()
+{
+    writeInBackground();
+    const BackgroundFileWriter::Result result = m_writer.flush(m_filePath);
+    m_reportedTicket = m_lastTicket;
+    if (!result.ok) {
+        qCWarning(lcDefaults) << "Could not write" << m_filePath << ":" << result.error;
+        m_dirty = true;
+    }
+    return result.ok;
+}
+
+quint64 UserDefaults::syncInBackground()
+{
+    writeInBackground();
+    return m_lastTicket > m_settledTicket ? m_lastTicket : 0;
+}
+
+void UserDefaults::onWritten(quint64 ticket, bool ok, const QString &error)
+{
+    m_settledTicket = std::max(m_settledTicket, quint64(ticket));
+    if (!ok && ticket == m_lastTicket) {
+        // Kept for the next change or sync() to try again.
+        m_dirty = true;
+        if (ticket > m_reportedTicket)
+            qCWarning(lcDefaults) << "Could not write" << m_filePath << ":" << error;
+    }
+    Q_EMIT synced(ticket, ok);
 }
 
 void UserDefaults::removeLeftoverTemporaryFiles() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BackgroundFileWriter.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -18,8 +20,10 @@ namespace tunora {
 //
 // Changes take effect in memory at once; the file is rewritten atomically (QSaveFile) once per
 // event-loop turn that changed something, and at the latest when the store is destroyed or the
-// application quits, so a burst of writes by one operation costs one file write. Temporary files
-// that an interrupted write left beside the file are removed when the store is opened.
+// application quits, so a burst of writes by one operation costs one file write. The writes run
+// on a writer thread of the store's own; a caller that must not wait for the disk starts one with
+// syncInBackground(). Temporary files that an interrupted write left beside the file are removed
+// when the store is opened.
 // Main thread only.
 class UserDefaults final : public QObject {
     Q_OBJECT
@@ -57,6 +61,15 @@ public:
     // included); the previous file is then left as it was, the values stay in memory and the next
     // change or sync() tries again.
     bool sync();
+    // Starts writing pending changes without waiting for them; `synced` then reports the
+    // returned ticket. 0 when every change is on disk already.
+    quint64 syncInBackground();
+    // The ticket of the last write started; a change made now is in every write after it.
+    quint64 lastTicket() const { return m_lastTicket; }
+
+Q_SIGNALS:
+    // Every change made before `ticket` was given out has been written (`ok`) or has failed.
+    void synced(quint64 ticket, bool ok);
 
 private:
     template <typename T>
@@ -65,11 +78,19 @@ private:
     void load();
     void removeLeftoverTemporaryFiles() const;
     void scheduleWrite();
+    void writeInBackground();
+    void onWritten(quint64 ticket, bool ok, const QString &error);
 
     QString m_filePath;
     std::map<QString, Value> m_values;
     bool m_dirty = false;
     bool m_writeScheduled = false;
+    BackgroundFileWriter m_writer;
+    // The last write handed to the writer, the last one it reported, and the last one whose
+    // failure sync() has already told of.
+    quint64 m_lastTicket = 0;
+    quint64 m_settledTicket = 0;
+    quint64 m_reportedTicket = 0;
 };
 
 } // namespace tunora

@@ -93,6 +93,7 @@ void DownloadCrashTest::killedAtEveryStep_data()
     QTest::addRow("first chunk") << QByteArray("chunk") << 1;
     QTest::addRow("third chunk") << QByteArray("chunk") << 3;
     QTest::addRow("renamed into place") << QByteArray("renamed") << 1;
+    QTest::addRow("catalogue write started") << QByteArray("listing") << 1;
     QTest::addRow("catalogue saved") << QByteArray("catalog") << 1;
     QTest::addRow("record removed") << QByteArray("done") << 1;
 }

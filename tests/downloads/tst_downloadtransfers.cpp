@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
@@ -78,6 +79,7 @@ private Q_SLOTS:
     void atMostThreeRunAndCancelDuringTheQueue();
     void progressAfterTheEndIsIgnored();
     void checksDoNotHoldATransferSlot();
+    void anUnwrittenCatalogueKeepsTheRecordForTheNextStart();
 };
 
 void DownloadTransfersTest::endings_data()
@@ -379,6 +381,36 @@ void DownloadTransfersTest::checksDoNotHoldATransferSlot()
     probe.letGo();
     QTRY_COMPARE(downloads.downloadedSongs().size(), 4);
     QVERIFY(downloads.activeDownloadIDs().isEmpty());
+}
+
+// The record goes only once the catalogue that lists the song is on disk: when that write fails,
+// the next start finds the record and the saved file, and lists the song without fetching it again.
+void DownloadTransfersTest::anUnwrittenCatalogueKeepsTheRecordForTheNextStart()
+{
+    DownloadRig rig;
+    FixtureServer fixture;
+    fixture.respond("GET", "/s1.wav", FixtureResponse::ok(waveFile(), "audio/wav"));
+    const Song song = songAt("s1", fixture.url("/s1.wav"));
+    {
+        const auto downloads = rig.makeManager();
+        // A folder where the catalogue goes: no write can be put in its place.
+        QVERIFY(QDir().mkpath(rig.file("catalog.json")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("catalogue could not be saved"));
+        test::waitFor(downloads->download(detailOf(song)));
+        QTRY_VERIFY_WITH_TIMEOUT(!downloads->isActive("s1"), 60000);
+        QVERIFY(downloads->isDownloaded("s1"));
+        QCOMPARE(downloads->errorMessage("s1"), QString());
+        QVERIFY(rig.defaults.contains("tunora.pendingDownload.s1"));
+    }
+    QVERIFY(QDir(rig.file("catalog.json")).removeRecursively());
+
+    const auto downloads = rig.makeManager();
+    QTRY_VERIFY_WITH_TIMEOUT(!downloads->isActive("s1"), 60000);
+    QCOMPARE(downloads->downloadedSongs(), QList<Song>{song});
+    QCOMPARE(StrictJsonReader::read<QList<Song>>(readFile(rig.file("catalog.json"))), QList<Song>{song});
+    QVERIFY(!rig.defaults.contains("tunora.pendingDownload.s1"));
+    QCOMPARE(readFile(rig.file("audio/s1.wav")), waveFile());
+    QCOMPARE(fixture.requestsTo("GET", "/s1.wav").size(), 1);
 }
 
 QTEST_MAIN(DownloadTransfersTest)

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -262,6 +263,47 @@ private Q_SLOTS:
 
     // The file is replaced by a rename, never rewritten in place: a reader (or a crash) in the
     // middle of a write sees the old file or the new one, never a mix.
+    // A background write reports the ticket it was given once the file holds every change made
+    // before it; a failed one says so, keeps the values and is tried again by the next sync().
+    void backgroundSyncReportsWhenTheChangesAreWritten_data()
+    {
+        QTest::addColumn<bool>("writable");
+        QTest::addRow("written") << true;
+        QTest::addRow("cannot be written") << false;
+    }
+
+    void backgroundSyncReportsWhenTheChangesAreWritten()
+    {
+        QFETCH(bool, writable);
+        if (!writable)
+            QDir().mkpath(path()); // a folder where the file should be
+        const QString key = QStringLiteral("tunora.pendingDownload.s1");
+        UserDefaults defaults(path());
+        QSignalSpy synced(&defaults, &UserDefaults::synced);
+        defaults.setData(key, "{}");
+        const quint64 first = defaults.syncInBackground();
+        defaults.setData(key, "{\"a\":1}");
+        const quint64 second = defaults.syncInBackground();
+        QVERIFY(first > 0);
+        QVERIFY(second > first);
+        if (!writable)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Could not write"));
+        QTRY_VERIFY(!synced.isEmpty() && synced.last().at(0).toULongLong() == second);
+        for (const QList<QVariant> &report : std::as_const(synced))
+            QCOMPARE(report.at(1).toBool(), writable);
+        QCOMPARE(defaults.data(key), std::optional<QByteArray>("{\"a\":1}"));
+        if (writable) {
+            QCOMPARE(defaults.syncInBackground(), quint64(0));
+            QCOMPARE(UserDefaults(path()).data(key), std::optional<QByteArray>("{\"a\":1}"));
+        } else {
+            // Not written: the next background sync writes again.
+            QVERIFY(defaults.syncInBackground() > second);
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Could not write"));
+            QVERIFY(!defaults.sync());
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Could not write"));
+        }
+    }
+
     void writeReplacesTheFileWhole()
     {
         const QString key = QStringLiteral("tunora.recentlyPlayed");
