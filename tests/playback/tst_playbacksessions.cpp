@@ -44,7 +44,10 @@ public:
             m_inner.seek(seconds, std::move(completion));
             return;
         }
-        m_inner.seek(seconds, [this, completion](bool finished) { held.append({completion, finished}); });
+        const qsizetype asked = m_seeksAsked++;
+        m_inner.seek(seconds, [this, asked, completion](bool finished) {
+            held.append({asked, completion, finished});
+        });
     }
     void setVolume(double volume) override { m_inner.setVolume(volume); }
     ItemStatus itemStatus() const override { return m_inner.itemStatus(); }
@@ -54,20 +57,37 @@ public:
     double volume() const override { return m_inner.volume(); }
     QUrl source() const override { return m_inner.source(); }
 
-    // Hands the controller the completion the engine reported `index`-th.
-    bool release(qsizetype index)
+    struct Held {
+        qsizetype asked; // which seek, in the order they were asked
+        SeekCompletion completion;
+        bool finished;
+    };
+
+    // mpv may report a landed seek before the one it overtook: the test picks by the order asked.
+    const Held *reportOf(qsizetype asked) const
     {
-        if (index >= held.size())
+        for (const Held &report : held)
+            if (report.asked == asked)
+                return &report;
+        return nullptr;
+    }
+
+    // Hands the controller the completion of the `asked`-th seek.
+    bool release(qsizetype asked)
+    {
+        const Held *report = reportOf(asked);
+        if (!report)
             return false;
-        held[index].first(held[index].second);
+        report->completion(report->finished);
         return true;
     }
 
     bool holding = true;
-    QList<std::pair<SeekCompletion, bool>> held;
+    QList<Held> held;
 
 private:
     AudioPlayer &m_inner;
+    qsizetype m_seeksAsked = 0;
 };
 
 } // namespace
@@ -182,10 +202,10 @@ private Q_SLOTS:
         QVERIFY(controller.isSeeking());
         const double target = 0.6 * controller.duration();
         QCOMPARE(controller.position(), target);
-        // The engine reports both: the first landed or overtaken, as mpv's timing has it (on a busy
-        // machine it may land before the second arrives), then the second as landed.
+        // The engine reports both, in either order: the first landed or overtaken, as mpv's timing
+        // has it (on a busy machine it may land before the second arrives), the second landed.
         QTRY_COMPARE_WITH_TIMEOUT(engine.held.size(), 2, kWait);
-        QCOMPARE(engine.held[1].second, true);
+        QCOMPARE(engine.reportOf(1)->finished, true);
         // The first seek's completion ends nothing: the second is still on its way.
         engine.release(0);
         QVERIFY(controller.isSeeking());
