@@ -77,6 +77,21 @@ public:
     QCoro::Task<QList<Song>> fetchAllSongs(std::stop_token = {}) override { return notScripted<QList<Song>>(); }
 };
 
+// The titles of the cards shown, in reading order.
+QStringList shownTitles(QQuickItem *page)
+{
+    QList<QQuickItem *> cards = findAll(page, QStringLiteral("macCatalogSongCard"));
+    std::sort(cards.begin(), cards.end(), [](QQuickItem *a, QQuickItem *b) {
+        const QPointF pa = a->mapToScene({0, 0});
+        const QPointF pb = b->mapToScene({0, 0});
+        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+    });
+    QStringList titles;
+    for (QQuickItem *card : std::as_const(cards))
+        titles.append(card->property("song").toMap().value("title").toString());
+    return titles;
+}
+
 QPoint centreOf(QQuickItem *item)
 {
     return item->mapToScene(item->boundingRect().center()).toPoint();
@@ -225,6 +240,8 @@ void SongViewsTest::songsPageShowsTheCatalogue()
     QTRY_COMPARE(model->count(), 2);
     QCOMPARE(findItem(page, QStringLiteral("countText"))->property("text").toString(), QStringLiteral("2 songs"));
     QTRY_COMPARE(findAll(page, QStringLiteral("macCatalogSongCard")).size(), 2);
+    // The chip removes rows: no card of a removed song stays.
+    QCOMPARE(shownTitles(page), (QStringList{"Kigali Nights", "Zulu"}));
 
     // Typing in the filter; nothing left shows the empty state, whose button resets the filters.
     QQuickItem *input = findItem(page, QStringLiteral("filterInput"));
@@ -239,8 +256,14 @@ void SongViewsTest::songsPageShowsTheCatalogue()
     reset->forceActiveFocus();
     QTest::keyClick(&m_harness->window(), Qt::Key_Return);
     QTRY_COMPARE(model->count(), 4);
+    QTRY_COMPARE(shownTitles(page), (QStringList{"Inanga", "Kigali Nights", "Umutima", "Zulu"}));
     QCOMPARE(model->sortOption(), SongSortOption::alphabetical);
     QCOMPARE(input->property("text").toString(), QString());
+    // A narrower text removes rows and clearing it inserts them again, each card in its place.
+    model->setSearchText(QStringLiteral("Kaze"));
+    QTRY_COMPARE(shownTitles(page), (QStringList{"Kigali Nights", "Zulu"}));
+    model->setSearchText(QString());
+    QTRY_COMPARE(shownTitles(page), (QStringList{"Inanga", "Kigali Nights", "Umutima", "Zulu"}));
 
     // Play All by keyboard: the queue in the order shown.
     QQuickItem *playAll = findItem(page, QStringLiteral("playAllButton"));

@@ -109,7 +109,7 @@ void MacSongsViewModel::setSortOption(SongSortOption option)
         return;
     m_sortOption = option;
     Q_EMIT sortOptionChanged();
-    refilter();
+    refilter(ListChange::newOrder);
 }
 
 void MacSongsViewModel::setSortOptionText(const QString &text)
@@ -167,20 +167,21 @@ void MacSongsViewModel::rebuildIndex()
     m_index = SongListIndex(std::move(songs), *m_text);
     if (m_index.availableGenres() != genresBefore)
         Q_EMIT genresChanged();
-    refilter();
+    refilter(ListChange::newOrder);
 }
 
-void MacSongsViewModel::refilter()
+void MacSongsViewModel::refilter(ListChange change)
 {
     const QList<qsizetype> positions = m_index.filtered(m_searchText, m_sortOption, m_selectedGenreFilter);
     QList<Song> shown;
     shown.reserve(positions.size());
     for (qsizetype position : positions)
         shown.append(m_index.songs().at(position));
-    const int countBefore = m_filteredSongs.count();
-    const QList<Song> before = m_filteredSongs.songs();
-    m_filteredSongs.setSongs(std::move(shown));
-    if (m_filteredSongs.count() != countBefore || m_filteredSongs.songs() != before)
+    // A filter keeps the order of what stays: the grid keeps those cards. A new order or a new
+    // list changes most rows.
+    const bool changed = change == ListChange::newOrder ? m_filteredSongs.setSongs(std::move(shown))
+                                                        : m_filteredSongs.updateSongs(std::move(shown));
+    if (changed)
         Q_EMIT filteredSongsChanged();
     updatePageState();
 }
