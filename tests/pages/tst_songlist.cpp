@@ -235,11 +235,12 @@ void SongListTest::turkishLocale()
 void SongListTest::theListIsWorkedOutOncePerChange()
 {
     setCatalogue(catalogue());
-    // Any change of the rows: a reset, or removals and insertions.
+    // Any change of the rows: a reset, a new order, or removals and insertions.
     int rowChanges = 0;
+    int resets = 0;
     SongCardListModel *rows = m_model->filteredSongs();
-    for (auto signal : {&QAbstractItemModel::modelReset})
-        connect(rows, signal, this, [&rowChanges] { ++rowChanges; });
+    connect(rows, &QAbstractItemModel::modelReset, this, [&] { ++rowChanges, ++resets; });
+    connect(rows, &QAbstractItemModel::layoutChanged, this, [&rowChanges] { ++rowChanges; });
     for (auto signal : {&QAbstractItemModel::rowsRemoved, &QAbstractItemModel::rowsInserted})
         connect(rows, signal, this, [&rowChanges] { ++rowChanges; });
     QSignalSpy changes(m_model.get(), &MacSongsViewModel::filteredSongsChanged);
@@ -249,13 +250,20 @@ void SongListTest::theListIsWorkedOutOncePerChange()
     }
     QCOMPARE(rowChanges, 0);
 
+    // A sort moves the same rows: a view keeps its cards, and a row held across it follows its song.
+    const QPersistentModelIndex held = rows->index(5);
+    QCOMPARE(rows->songs().at(5).id, QStringLiteral("s6"));
     m_model->setSortOption(SongSortOption::alphabetical);
     QCOMPARE(changes.size(), 1);
     QCOMPARE(rowChanges, 1);
+    QCOMPARE(resets, 0);
+    QCOMPARE(held.row(), 4);
+    QCOMPARE(rows->data(held, SongCardListModel::SongIDRole).toString(), QStringLiteral("s6"));
     m_model->setSearchText(QStringLiteral("a"));
     QCOMPARE(changes.size(), 2);
     const int rowChangesOfTheFilter = rowChanges;
     QVERIFY(rowChangesOfTheFilter > 1);
+    QCOMPARE(resets, 0);
     // The same list again changes nothing.
     m_model->setSearchText(QStringLiteral("a "));
     QCOMPARE(rowChanges, rowChangesOfTheFilter);
@@ -277,6 +285,9 @@ void SongListTest::rowChangesLeadToTheFreshList_data()
         << QList<QStringList>{{"zz", "", "A\u2013Z"}, {"", "", "A\u2013Z"}, {"e", "", "A\u2013Z"}};
     QTest::newRow("one song out, another in")
         << QList<QStringList>{{"o", "", "Latest"}, {"r", "", "Latest"}, {"ri", "", "Latest"}, {"i", "", "Latest"}};
+    QTest::newRow("sorts alone, over copies of a song and a shared id")
+        << QList<QStringList>{{"", "", "A\u2013Z"}, {"", "", "Latest"}, {"", "", "Popular"},
+                              {"a", "", "Latest"}, {"a", "", "A\u2013Z"}, {"a", "", "Popular"}};
     QTest::newRow("chips and sorts between keystrokes")
         << QList<QStringList>{{"", "Gospel", "Popular"}, {"", "Afrobeat", "Popular"}, {"k", "Afrobeat", "A\u2013Z"},
                               {"", "Afrobeat", "A\u2013Z"}, {"", "", "Latest"}, {"c", "", "Latest"}};
@@ -304,6 +315,12 @@ void SongListTest::rowChangesLeadToTheFreshList()
         viewed.clear();
         for (int row = 0; row < rows->rowCount(); ++row)
             viewed.append(rowAt(row));
+    });
+    // A new order of the same rows: a view shows each row's data again.
+    connect(rows, &QAbstractItemModel::layoutChanged, this, [&] {
+        QCOMPARE(int(viewed.size()), rows->rowCount());
+        for (int row = 0; row < rows->rowCount(); ++row)
+            viewed[row] = rowAt(row);
     });
     connect(rows, &QAbstractItemModel::rowsRemoved, this, [&](const QModelIndex &, int first, int last) {
         viewed.remove(first, last - first + 1);

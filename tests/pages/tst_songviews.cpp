@@ -10,6 +10,7 @@
 #include "ScriptedLibraryRepository.h"
 #include "SongMenuFixtures.h"
 #include "URLSessionHTTPClient.h"
+#include "VisibleItems.h"
 
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -25,17 +26,6 @@ using namespace tunora;
 using namespace tunora::test;
 
 namespace {
-
-QList<QQuickItem *> findAll(QQuickItem *root, const QString &objectName)
-{
-    QList<QQuickItem *> found;
-    for (QQuickItem *child : root->childItems()) {
-        if (child->objectName() == objectName && child->isVisible())
-            found.append(child);
-        found += findAll(child, objectName);
-    }
-    return found;
-}
 
 Song song(const QString &id, const QString &title, std::optional<ArtistSummary> artist, const QString &genre,
           qint64 plays, qint64 views = 0)
@@ -90,11 +80,6 @@ QStringList shownTitles(QQuickItem *page)
     for (QQuickItem *card : std::as_const(cards))
         titles.append(card->property("song").toMap().value("title").toString());
     return titles;
-}
-
-QPoint centreOf(QQuickItem *item)
-{
-    return item->mapToScene(item->boundingRect().center()).toPoint();
 }
 
 // WCAG's relative luminance and contrast ratio.
@@ -233,9 +218,14 @@ void SongViewsTest::songsPageShowsTheCatalogue()
     QCOMPARE(findItem(firstCard(), QStringLiteral("playCount"))->property("text").toString(), QStringLiteral("182.3K"));
     QCOMPARE(findItem(firstCard(), QStringLiteral("heartCount"))->property("text").toString(), QStringLiteral("80.0K"));
 
-    // A sort chip and a genre chip, clicked.
+    // A sort chip and a genre chip, clicked. The sort keeps the cards and shows the songs in the new order.
+    const QList<QQuickItem *> cardsBeforeTheSort = findAll(page, QStringLiteral("macCatalogSongCard"));
     QTest::mouseClick(&m_harness->window(), Qt::LeftButton, {}, centreOf(findItem(page, QStringLiteral("sortChip:A\u2013Z"))));
     QTRY_COMPARE(findItem(firstCard(), QStringLiteral("title"))->property("text").toString(), QStringLiteral("Inanga"));
+    QCOMPARE(shownTitles(page), (QStringList{"Inanga", "Kigali Nights", "Umutima", "Zulu"}));
+    const QList<QQuickItem *> cardsAfterTheSort = findAll(page, QStringLiteral("macCatalogSongCard"));
+    QCOMPARE(QSet<QQuickItem *>(cardsAfterTheSort.cbegin(), cardsAfterTheSort.cend()),
+             QSet<QQuickItem *>(cardsBeforeTheSort.cbegin(), cardsBeforeTheSort.cend()));
     QTest::mouseClick(&m_harness->window(), Qt::LeftButton, {}, centreOf(findItem(page, QStringLiteral("genreChip:Afrobeat"))));
     QTRY_COMPARE(model->count(), 2);
     QCOMPARE(findItem(page, QStringLiteral("countText"))->property("text").toString(), QStringLiteral("2 songs"));

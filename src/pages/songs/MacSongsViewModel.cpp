@@ -109,7 +109,7 @@ void MacSongsViewModel::setSortOption(SongSortOption option)
         return;
     m_sortOption = option;
     Q_EMIT sortOptionChanged();
-    refilter(ListChange::newOrder);
+    refilter(ListChange::sort);
 }
 
 void MacSongsViewModel::setSortOptionText(const QString &text)
@@ -167,7 +167,7 @@ void MacSongsViewModel::rebuildIndex()
     m_index = SongListIndex(std::move(songs), *m_text);
     if (m_index.availableGenres() != genresBefore)
         Q_EMIT genresChanged();
-    refilter(ListChange::newOrder);
+    refilter(ListChange::newList);
 }
 
 void MacSongsViewModel::refilter(ListChange change)
@@ -177,10 +177,21 @@ void MacSongsViewModel::refilter(ListChange change)
     shown.reserve(positions.size());
     for (qsizetype position : positions)
         shown.append(m_index.songs().at(position));
-    // A filter keeps the order of what stays: the grid keeps those cards. A new order or a new
-    // list changes most rows.
-    const bool changed = change == ListChange::newOrder ? m_filteredSongs.setSongs(std::move(shown))
-                                                        : m_filteredSongs.updateSongs(std::move(shown));
+    // A view follows each change at the least cost: a filter keeps the order of what stays, so the
+    // grid keeps those cards; a sort moves the same songs, so it keeps every card and only shows
+    // other songs in them; a new list starts over.
+    bool changed = false;
+    switch (change) {
+    case ListChange::filter:
+        changed = m_filteredSongs.updateSongs(std::move(shown));
+        break;
+    case ListChange::sort:
+        changed = m_filteredSongs.reorderSongs(std::move(shown));
+        break;
+    case ListChange::newList:
+        changed = m_filteredSongs.setSongs(std::move(shown));
+        break;
+    }
     if (changed)
         Q_EMIT filteredSongsChanged();
     updatePageState();

@@ -116,7 +116,7 @@ Q_SIGNALS:
 
 private:
     void rebuildIndex();
-    enum class ListChange { filter, newOrder };
+    enum class ListChange { filter, sort, newList };
     void refilter(ListChange change = ListChange::filter);
     void updatePageState();
     void load(bool force);

@@ -134,6 +134,43 @@ bool SongCardListModel::changeByRows(const QList<Song> &songs)
     return true;
 }
 
+bool SongCardListModel::reorderSongs(QList<Song> songs)
+{
+    if (songs == m_songs)
+        return false;
+    if (songs.size() != m_songs.size())
+        return setSongs(std::move(songs));
+    // Where each row goes: the first row of the new list with an equal song not taken yet, so
+    // that copies of one song keep their order.
+    QHash<QString, QList<qsizetype>> rowsByID;
+    for (qsizetype row = 0; row < songs.size(); ++row)
+        rowsByID[songs.at(row).id].append(row);
+    QList<int> newRows(m_songs.size(), -1);
+    QList<bool> taken(songs.size(), false);
+    for (qsizetype row = 0; row < m_songs.size(); ++row) {
+        for (qsizetype candidate : rowsByID.value(m_songs.at(row).id)) {
+            if (!taken.at(candidate) && songs.at(candidate) == m_songs.at(row)) {
+                taken[candidate] = true;
+                newRows[row] = int(candidate);
+                break;
+            }
+        }
+        if (newRows.at(row) < 0)
+            return setSongs(std::move(songs));
+    }
+
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex &index : before)
+        after.append(index.isValid() ? this->index(newRows.at(index.row()), index.column()) : QModelIndex());
+    m_songs = std::move(songs);
+    changePersistentIndexList(before, after);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    return true;
+}
+
 QVariantMap SongCardListModel::cardValue(const Song &song)
 {
     return {

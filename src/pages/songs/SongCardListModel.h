@@ -34,6 +34,10 @@ public:
     // keeps most rows in their order (a narrower or wider filter), so that views keep the cards of
     // the rows that stay; by a reset otherwise.
     bool updateSongs(QList<Song> songs);
+    // The same list as setSongs() gives, announced as a new order of the same rows when it holds
+    // the same songs (a new sort), so that views keep their cards and only show other songs in
+    // them; by a reset otherwise.
+    bool reorderSongs(QList<Song> songs);
 
     static QVariantMap cardValue(const Song &song);
 
