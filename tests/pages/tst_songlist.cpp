@@ -81,6 +81,8 @@ private Q_SLOTS:
     void turkishLocale_data();
     void turkishLocale();
     void theListIsWorkedOutOncePerChange();
+    void rowChangesLeadToTheFreshList_data();
+    void rowChangesLeadToTheFreshList();
     void genreChipTogglesAndResetKeepsTheSort();
     void showsKnownSongsUntilTheFullListArrives();
     void statesWhileNothingHasLoaded();
@@ -233,25 +235,124 @@ void SongListTest::turkishLocale()
 void SongListTest::theListIsWorkedOutOncePerChange()
 {
     setCatalogue(catalogue());
-    QSignalSpy resets(m_model->filteredSongs(), &QAbstractItemModel::modelReset);
+    // Any change of the rows: a reset, a new order, or removals and insertions.
+    int rowChanges = 0;
+    int resets = 0;
+    SongCardListModel *rows = m_model->filteredSongs();
+    connect(rows, &QAbstractItemModel::modelReset, this, [&] { ++rowChanges, ++resets; });
+    connect(rows, &QAbstractItemModel::layoutChanged, this, [&rowChanges] { ++rowChanges; });
+    for (auto signal : {&QAbstractItemModel::rowsRemoved, &QAbstractItemModel::rowsInserted})
+        connect(rows, signal, this, [&rowChanges] { ++rowChanges; });
     QSignalSpy changes(m_model.get(), &MacSongsViewModel::filteredSongsChanged);
     for (int i = 0; i < 3; ++i) {
         QCOMPARE(m_model->count(), 6);
         QCOMPARE(m_model->filteredSongs()->rowCount(), 6);
     }
-    QCOMPARE(resets.size(), 0);
+    QCOMPARE(rowChanges, 0);
 
+    // A sort moves the same rows: a view keeps its cards, and a row held across it follows its song.
+    const QPersistentModelIndex held = rows->index(5);
+    QCOMPARE(rows->songs().at(5).id, QStringLiteral("s6"));
     m_model->setSortOption(SongSortOption::alphabetical);
-    QCOMPARE(resets.size(), 1);
+    QCOMPARE(changes.size(), 1);
+    QCOMPARE(rowChanges, 1);
+    QCOMPARE(resets, 0);
+    QCOMPARE(held.row(), 4);
+    QCOMPARE(rows->data(held, SongCardListModel::SongIDRole).toString(), QStringLiteral("s6"));
     m_model->setSearchText(QStringLiteral("a"));
-    QCOMPARE(resets.size(), 2);
+    QCOMPARE(changes.size(), 2);
+    const int rowChangesOfTheFilter = rowChanges;
+    QVERIFY(rowChangesOfTheFilter > 1);
+    QCOMPARE(resets, 0);
     // The same list again changes nothing.
     m_model->setSearchText(QStringLiteral("a "));
-    QCOMPARE(resets.size(), 2);
+    QCOMPARE(rowChanges, rowChangesOfTheFilter);
     QCOMPARE(changes.size(), 2);
     // An unknown sort label names no sort.
     m_model->setSortOptionText(QStringLiteral("A-Z"));
     QCOMPARE(m_model->sortOption(), SongSortOption::alphabetical);
+}
+
+void SongListTest::rowChangesLeadToTheFreshList_data()
+{
+    // Each step sets the filter text, the genre chip and the sort; the rows after it must be those
+    // a new page works out from the same choices, reached by the signals a view follows.
+    QTest::addColumn<QList<QStringList>>("steps");
+    QTest::newRow("narrowing and widening the text")
+        << QList<QStringList>{{"a", "", "Popular"}, {"ap", "", "Popular"}, {"app", "", "Popular"},
+                              {"a", "", "Popular"}, {"", "", "Popular"}};
+    QTest::newRow("text that leaves nothing, then everything")
+        << QList<QStringList>{{"zz", "", "A\u2013Z"}, {"", "", "A\u2013Z"}, {"e", "", "A\u2013Z"}};
+    QTest::newRow("one song out, another in")
+        << QList<QStringList>{{"o", "", "Latest"}, {"r", "", "Latest"}, {"ri", "", "Latest"}, {"i", "", "Latest"}};
+    QTest::newRow("sorts alone, over copies of a song and a shared id")
+        << QList<QStringList>{{"", "", "A\u2013Z"}, {"", "", "Latest"}, {"", "", "Popular"},
+                              {"a", "", "Latest"}, {"a", "", "A\u2013Z"}, {"a", "", "Popular"}};
+    QTest::newRow("chips and sorts between keystrokes")
+        << QList<QStringList>{{"", "Gospel", "Popular"}, {"", "Afrobeat", "Popular"}, {"k", "Afrobeat", "A\u2013Z"},
+                              {"", "Afrobeat", "A\u2013Z"}, {"", "", "Latest"}, {"c", "", "Latest"}};
+}
+
+void SongListTest::rowChangesLeadToTheFreshList()
+{
+    QFETCH(QList<QStringList>, steps);
+    QList<Song> songs = catalogue();
+    // Copies of one song, and songs sharing an id, must not confuse the rows.
+    songs.append(songs.at(0));
+    songs.append(makeSong({"s2", "apple cider", "Meddy", "afrobeat", std::nullopt, "2021-01-01", 20, 0}));
+    setCatalogue(songs);
+
+    // What a view would hold, kept only by the model's signals.
+    SongCardListModel *rows = m_model->filteredSongs();
+    const auto rowAt = [rows](int row) {
+        return rows->data(rows->index(row), SongCardListModel::SongRole).toMap().value("title").toString()
+            + u'|' + rows->data(rows->index(row), SongCardListModel::SongIDRole).toString();
+    };
+    QStringList viewed;
+    for (int row = 0; row < rows->rowCount(); ++row)
+        viewed.append(rowAt(row));
+    connect(rows, &QAbstractItemModel::modelReset, this, [&] {
+        viewed.clear();
+        for (int row = 0; row < rows->rowCount(); ++row)
+            viewed.append(rowAt(row));
+    });
+    // A new order of the same rows: a view shows each row's data again.
+    connect(rows, &QAbstractItemModel::layoutChanged, this, [&] {
+        QCOMPARE(int(viewed.size()), rows->rowCount());
+        for (int row = 0; row < rows->rowCount(); ++row)
+            viewed[row] = rowAt(row);
+    });
+    connect(rows, &QAbstractItemModel::rowsRemoved, this, [&](const QModelIndex &, int first, int last) {
+        viewed.remove(first, last - first + 1);
+    });
+    connect(rows, &QAbstractItemModel::rowsInserted, this, [&](const QModelIndex &, int first, int last) {
+        for (int row = first; row <= last; ++row)
+            viewed.insert(row, rowAt(row));
+    });
+
+    for (const QStringList &step : std::as_const(steps)) {
+        const QString &sort = step.at(2);
+        m_model->setSearchText(step.at(0));
+        m_model->setSelectedGenreFilter(step.at(1));
+        m_model->setSortOptionText(sort);
+
+        MacSongsViewModel fresh;
+        fresh.setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+        fresh.setSearchText(step.at(0));
+        fresh.setSelectedGenreFilter(step.at(1));
+        fresh.setSortOptionText(sort);
+        fresh.setLibrary(m_library.get());
+        const QString where = step.join(u'/');
+        QVERIFY2(m_model->filteredSongs()->songs() == fresh.filteredSongs()->songs(), qPrintable(where));
+        QStringList expected;
+        for (int row = 0; row < fresh.filteredSongs()->rowCount(); ++row) {
+            const QModelIndex index = fresh.filteredSongs()->index(row);
+            expected.append(fresh.filteredSongs()->data(index, SongCardListModel::SongRole).toMap().value("title").toString()
+                            + u'|' + fresh.filteredSongs()->data(index, SongCardListModel::SongIDRole).toString());
+        }
+        QCOMPARE(viewed, expected);
+        QCOMPARE(m_model->count(), int(expected.size()));
+    }
 }
 
 void SongListTest::genreChipTogglesAndResetKeepsTheSort()

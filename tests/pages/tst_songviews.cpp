@@ -10,6 +10,7 @@
 #include "ScriptedLibraryRepository.h"
 #include "SongMenuFixtures.h"
 #include "URLSessionHTTPClient.h"
+#include "VisibleItems.h"
 
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -25,17 +26,6 @@ using namespace tunora;
 using namespace tunora::test;
 
 namespace {
-
-QList<QQuickItem *> findAll(QQuickItem *root, const QString &objectName)
-{
-    QList<QQuickItem *> found;
-    for (QQuickItem *child : root->childItems()) {
-        if (child->objectName() == objectName && child->isVisible())
-            found.append(child);
-        found += findAll(child, objectName);
-    }
-    return found;
-}
 
 Song song(const QString &id, const QString &title, std::optional<ArtistSummary> artist, const QString &genre,
           qint64 plays, qint64 views = 0)
@@ -77,9 +67,19 @@ public:
     QCoro::Task<QList<Song>> fetchAllSongs(std::stop_token = {}) override { return notScripted<QList<Song>>(); }
 };
 
-QPoint centreOf(QQuickItem *item)
+// The titles of the cards shown, in reading order.
+QStringList shownTitles(QQuickItem *page)
 {
-    return item->mapToScene(item->boundingRect().center()).toPoint();
+    QList<QQuickItem *> cards = findAll(page, QStringLiteral("macCatalogSongCard"));
+    std::sort(cards.begin(), cards.end(), [](QQuickItem *a, QQuickItem *b) {
+        const QPointF pa = a->mapToScene({0, 0});
+        const QPointF pb = b->mapToScene({0, 0});
+        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+    });
+    QStringList titles;
+    for (QQuickItem *card : std::as_const(cards))
+        titles.append(card->property("song").toMap().value("title").toString());
+    return titles;
 }
 
 // WCAG's relative luminance and contrast ratio.
@@ -218,13 +218,20 @@ void SongViewsTest::songsPageShowsTheCatalogue()
     QCOMPARE(findItem(firstCard(), QStringLiteral("playCount"))->property("text").toString(), QStringLiteral("182.3K"));
     QCOMPARE(findItem(firstCard(), QStringLiteral("heartCount"))->property("text").toString(), QStringLiteral("80.0K"));
 
-    // A sort chip and a genre chip, clicked.
+    // A sort chip and a genre chip, clicked. The sort keeps the cards and shows the songs in the new order.
+    const QList<QQuickItem *> cardsBeforeTheSort = findAll(page, QStringLiteral("macCatalogSongCard"));
     QTest::mouseClick(&m_harness->window(), Qt::LeftButton, {}, centreOf(findItem(page, QStringLiteral("sortChip:A\u2013Z"))));
     QTRY_COMPARE(findItem(firstCard(), QStringLiteral("title"))->property("text").toString(), QStringLiteral("Inanga"));
+    QCOMPARE(shownTitles(page), (QStringList{"Inanga", "Kigali Nights", "Umutima", "Zulu"}));
+    const QList<QQuickItem *> cardsAfterTheSort = findAll(page, QStringLiteral("macCatalogSongCard"));
+    QCOMPARE(QSet<QQuickItem *>(cardsAfterTheSort.cbegin(), cardsAfterTheSort.cend()),
+             QSet<QQuickItem *>(cardsBeforeTheSort.cbegin(), cardsBeforeTheSort.cend()));
     QTest::mouseClick(&m_harness->window(), Qt::LeftButton, {}, centreOf(findItem(page, QStringLiteral("genreChip:Afrobeat"))));
     QTRY_COMPARE(model->count(), 2);
     QCOMPARE(findItem(page, QStringLiteral("countText"))->property("text").toString(), QStringLiteral("2 songs"));
     QTRY_COMPARE(findAll(page, QStringLiteral("macCatalogSongCard")).size(), 2);
+    // The chip removes rows: no card of a removed song stays.
+    QCOMPARE(shownTitles(page), (QStringList{"Kigali Nights", "Zulu"}));
 
     // Typing in the filter; nothing left shows the empty state, whose button resets the filters.
     QQuickItem *input = findItem(page, QStringLiteral("filterInput"));
@@ -239,8 +246,14 @@ void SongViewsTest::songsPageShowsTheCatalogue()
     reset->forceActiveFocus();
     QTest::keyClick(&m_harness->window(), Qt::Key_Return);
     QTRY_COMPARE(model->count(), 4);
+    QTRY_COMPARE(shownTitles(page), (QStringList{"Inanga", "Kigali Nights", "Umutima", "Zulu"}));
     QCOMPARE(model->sortOption(), SongSortOption::alphabetical);
     QCOMPARE(input->property("text").toString(), QString());
+    // A narrower text removes rows and clearing it inserts them again, each card in its place.
+    model->setSearchText(QStringLiteral("Kaze"));
+    QTRY_COMPARE(shownTitles(page), (QStringList{"Kigali Nights", "Zulu"}));
+    model->setSearchText(QString());
+    QTRY_COMPARE(shownTitles(page), (QStringList{"Inanga", "Kigali Nights", "Umutima", "Zulu"}));
 
     // Play All by keyboard: the queue in the order shown.
     QQuickItem *playAll = findItem(page, QStringLiteral("playAllButton"));

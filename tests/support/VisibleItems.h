@@ -3,16 +3,60 @@
 #include <QList>
 #include <QPoint>
 #include <QQuickItem>
+#include <QSet>
 #include <QString>
+
+#include <optional>
 
 namespace tunora::test {
 
-// The shown items named `objectName` under `root`, depth first; hidden branches are skipped.
+namespace detail {
+
+// The items a list or grid view holds now: the delegates of its rows (built ones only), its
+// header, footer and highlight.
+inline QSet<QQuickItem *> heldByView(QQuickItem *view)
+{
+    QSet<QQuickItem *> held;
+    for (const char *name : {"headerItem", "footerItem", "highlightItem"}) {
+        if (auto *item = view->property(name).value<QQuickItem *>())
+            held.insert(item);
+    }
+    const int count = view->property("count").toInt();
+    for (int row = 0; row < count; ++row) {
+        QQuickItem *item = nullptr;
+        QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, row));
+        if (item)
+            held.insert(item);
+    }
+    return held;
+}
+
+// A view's delegate carries the view's attached object (GridView.view, ListView.isCurrentItem).
+inline bool isViewDelegate(QQuickItem *item)
+{
+    for (QObject *child : item->children()) {
+        if (child->inherits("QQuickItemViewAttached"))
+            return true;
+    }
+    return false;
+}
+
+} // namespace detail
+
+// The shown items named `objectName` under `root`, depth first; hidden branches are skipped, and
+// so are the delegates a view has let go of: pooled for reuse, or released while still referenced,
+// such a delegate stays a visible child of the view's content and is only left out of drawing.
 inline QList<QQuickItem *> findAll(QQuickItem *root, const QString &objectName)
 {
+    std::optional<QSet<QQuickItem *>> held;
+    if (QQuickItem *view = root->parentItem();
+        view && view->inherits("QQuickItemView") && view->property("contentItem").value<QQuickItem *>() == root)
+        held = detail::heldByView(view);
     QList<QQuickItem *> found;
     for (QQuickItem *child : root->childItems()) {
         if (!child->isVisible())
+            continue;
+        if (held && !held->contains(child) && detail::isViewDelegate(child))
             continue;
         if (child->objectName() == objectName)
             found.append(child);

@@ -52,7 +52,9 @@ Rectangle {
         clip: true
         // Only the keys of the page's controls move focus; the cards take it one by one.
         keyNavigationEnabled: false
-        model: page.hasSongs ? page.model.filteredSongs : null
+        // Always the same model, also while it is empty: a grid given another model keeps its
+        // pooled cards, and reusing them afterwards shows their old songs.
+        model: page.model.filteredSongs
         reuseItems: true
 
         ScrollBar.vertical: ScrollBar {

@@ -109,7 +109,7 @@ void MacSongsViewModel::setSortOption(SongSortOption option)
         return;
     m_sortOption = option;
     Q_EMIT sortOptionChanged();
-    refilter();
+    refilter(ListChange::sort);
 }
 
 void MacSongsViewModel::setSortOptionText(const QString &text)
@@ -167,20 +167,32 @@ void MacSongsViewModel::rebuildIndex()
     m_index = SongListIndex(std::move(songs), *m_text);
     if (m_index.availableGenres() != genresBefore)
         Q_EMIT genresChanged();
-    refilter();
+    refilter(ListChange::newList);
 }
 
-void MacSongsViewModel::refilter()
+void MacSongsViewModel::refilter(ListChange change)
 {
     const QList<qsizetype> positions = m_index.filtered(m_searchText, m_sortOption, m_selectedGenreFilter);
     QList<Song> shown;
     shown.reserve(positions.size());
     for (qsizetype position : positions)
         shown.append(m_index.songs().at(position));
-    const int countBefore = m_filteredSongs.count();
-    const QList<Song> before = m_filteredSongs.songs();
-    m_filteredSongs.setSongs(std::move(shown));
-    if (m_filteredSongs.count() != countBefore || m_filteredSongs.songs() != before)
+    // A view follows each change at the least cost: a filter keeps the order of what stays, so the
+    // grid keeps those cards; a sort moves the same songs, so it keeps every card and only shows
+    // other songs in them; a new list starts over.
+    bool changed = false;
+    switch (change) {
+    case ListChange::filter:
+        changed = m_filteredSongs.updateSongs(std::move(shown));
+        break;
+    case ListChange::sort:
+        changed = m_filteredSongs.reorderSongs(std::move(shown));
+        break;
+    case ListChange::newList:
+        changed = m_filteredSongs.setSongs(std::move(shown));
+        break;
+    }
+    if (changed)
         Q_EMIT filteredSongsChanged();
     updatePageState();
 }

@@ -116,7 +116,8 @@ Q_SIGNALS:
 
 private:
     void rebuildIndex();
-    void refilter();
+    enum class ListChange { filter, sort, newList };
+    void refilter(ListChange change = ListChange::filter);
     void updatePageState();
     void load(bool force);
     void playFirst(const Song &song);

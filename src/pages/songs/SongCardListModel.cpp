@@ -2,6 +2,11 @@
 
 #include "CompactCount.h"
 
+#include <QHash>
+
+#include <algorithm>
+#include <utility>
+
 namespace tunora {
 
 int SongCardListModel::rowCount(const QModelIndex &parent) const
@@ -31,16 +36,139 @@ QHash<int, QByteArray> SongCardListModel::roleNames() const
     return {{SongRole, "song"}, {SongIDRole, "songID"}, {RecordRole, "record"}};
 }
 
-void SongCardListModel::setSongs(QList<Song> songs)
+namespace {
+
+// Runs of consecutive rows as (first row, count).
+using Runs = QList<std::pair<qsizetype, qsizetype>>;
+
+void addToRuns(Runs &runs, qsizetype row)
+{
+    if (!runs.isEmpty() && runs.last().first + runs.last().second == row)
+        ++runs.last().second;
+    else
+        runs.append({row, 1});
+}
+
+} // namespace
+
+bool SongCardListModel::setSongs(QList<Song> songs)
 {
     if (songs == m_songs)
-        return;
+        return false;
     const bool countChanges = songs.size() != m_songs.size();
     beginResetModel();
     m_songs = std::move(songs);
     endResetModel();
     if (countChanges)
         Q_EMIT countChanged();
+    return true;
+}
+
+bool SongCardListModel::updateSongs(QList<Song> songs)
+{
+    if (songs == m_songs)
+        return false;
+    const qsizetype countBefore = m_songs.size();
+    if (!changeByRows(songs)) {
+        beginResetModel();
+        m_songs = std::move(songs);
+        endResetModel();
+    }
+    if (m_songs.size() != countBefore)
+        Q_EMIT countChanged();
+    return true;
+}
+
+bool SongCardListModel::changeByRows(const QList<Song> &songs)
+{
+    // Each row that stays is matched, in order, to a row of the new list: the rows in between are
+    // removed, the new rows that no old row matched are inserted. A view keeps the cards of the
+    // rows that stay, which is what a narrower or wider filter over the same sort leaves.
+    QHash<QString, QList<qsizetype>> rowsByID;
+    for (qsizetype row = 0; row < songs.size(); ++row)
+        rowsByID[songs.at(row).id].append(row);
+    QList<bool> matched(songs.size(), false);
+    Runs removed;
+    qsizetype kept = 0;
+    qsizetype lastMatch = -1;
+    for (qsizetype row = 0; row < m_songs.size(); ++row) {
+        const Song &song = m_songs.at(row);
+        qsizetype match = -1;
+        for (qsizetype candidate : rowsByID.value(song.id)) {
+            if (candidate > lastMatch && songs.at(candidate) == song) {
+                match = candidate;
+                break;
+            }
+        }
+        if (match < 0) {
+            addToRuns(removed, row);
+            continue;
+        }
+        matched[match] = true;
+        lastMatch = match;
+        ++kept;
+    }
+    // Another order keeps few rows in place: a new list is cheaper for the view than moving each.
+    if (kept == 0 || 2 * kept < std::min(m_songs.size(), songs.size()))
+        return false;
+
+    for (auto run = removed.crbegin(); run != removed.crend(); ++run) {
+        beginRemoveRows({}, int(run->first), int(run->first + run->second - 1));
+        m_songs.remove(run->first, run->second);
+        endRemoveRows();
+    }
+    Runs inserted;
+    for (qsizetype row = 0; row < songs.size(); ++row) {
+        if (!matched.at(row))
+            addToRuns(inserted, row);
+    }
+    // In ascending order every row before a run is already in place, so the run goes in at its
+    // own rows.
+    for (const auto &[first, count] : std::as_const(inserted)) {
+        beginInsertRows({}, int(first), int(first + count - 1));
+        m_songs.insert(first, count, Song());
+        std::copy(songs.cbegin() + first, songs.cbegin() + first + count, m_songs.begin() + first);
+        endInsertRows();
+    }
+    Q_ASSERT(m_songs == songs);
+    return true;
+}
+
+bool SongCardListModel::reorderSongs(QList<Song> songs)
+{
+    if (songs == m_songs)
+        return false;
+    if (songs.size() != m_songs.size())
+        return setSongs(std::move(songs));
+    // Where each row goes: the first row of the new list with an equal song not taken yet, so
+    // that copies of one song keep their order.
+    QHash<QString, QList<qsizetype>> rowsByID;
+    for (qsizetype row = 0; row < songs.size(); ++row)
+        rowsByID[songs.at(row).id].append(row);
+    QList<int> newRows(m_songs.size(), -1);
+    QList<bool> taken(songs.size(), false);
+    for (qsizetype row = 0; row < m_songs.size(); ++row) {
+        for (qsizetype candidate : rowsByID.value(m_songs.at(row).id)) {
+            if (!taken.at(candidate) && songs.at(candidate) == m_songs.at(row)) {
+                taken[candidate] = true;
+                newRows[row] = int(candidate);
+                break;
+            }
+        }
+        if (newRows.at(row) < 0)
+            return setSongs(std::move(songs));
+    }
+
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex &index : before)
+        after.append(index.isValid() ? this->index(newRows.at(index.row()), index.column()) : QModelIndex());
+    m_songs = std::move(songs);
+    changePersistentIndexList(before, after);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    return true;
 }
 
 QVariantMap SongCardListModel::cardValue(const Song &song)

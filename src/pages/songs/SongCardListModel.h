@@ -28,8 +28,16 @@ public:
 
     int count() const { return int(m_songs.size()); }
     const QList<Song> &songs() const { return m_songs; }
-    // Resets the rows unless the list is the same as before.
-    void setSongs(QList<Song> songs);
+    // Resets the rows unless the list is the same as before; true when they changed.
+    bool setSongs(QList<Song> songs);
+    // The same list as setSongs() gives, reached by removing and inserting rows where the new list
+    // keeps most rows in their order (a narrower or wider filter), so that views keep the cards of
+    // the rows that stay; by a reset otherwise.
+    bool updateSongs(QList<Song> songs);
+    // The same list as setSongs() gives, announced as a new order of the same rows when it holds
+    // the same songs (a new sort), so that views keep their cards and only show other songs in
+    // them; by a reset otherwise.
+    bool reorderSongs(QList<Song> songs);
 
     static QVariantMap cardValue(const Song &song);
 
@@ -37,6 +45,8 @@ Q_SIGNALS:
     void countChanged();
 
 private:
+    bool changeByRows(const QList<Song> &songs);
+
     QList<Song> m_songs;
 };
 
