@@ -147,7 +147,8 @@ int main(int argc, char **argv)
     }
     page->setParentItem(window.contentItem());
     page->setSize(window.size());
-    if (!QTest::qWaitFor([&] { return !frames.isEmpty(); }, 5000)) {
+    // A real event loop: QTest::qWaitFor sleeps 10 ms between its rounds, which would count here.
+    if (!bench::waitUntil([&] { return !frames.isEmpty(); }, 5000)) {
         std::fprintf(stderr, "no frame\n");
         return 1;
     }
@@ -209,7 +210,7 @@ int main(int argc, char **argv)
         clock.restart();
         modelMs = millisecondsOf(change);
         window.requestUpdate();
-        (void)QTest::qWaitFor([&] { return !frames.isEmpty(); }, 5000);
+        (void)bench::waitUntil([&] { return !frames.isEmpty(); }, 5000);
         frameMs = frames.isEmpty() ? -1 : frames.first() / 1e6;
     };
     grid->setProperty("contentY", top);
