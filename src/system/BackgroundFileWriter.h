@@ -36,6 +36,8 @@ public:
     Ticket write(const QString &path, QByteArray bytes);
     // Blocks until nothing of `path` waits or is being written; the last write's result.
     Result flush(const QString &path);
+    // The same atomic rewrite, done now in the calling thread.
+    static Result writeFile(const QString &path, const QByteArray &bytes);
 
 Q_SIGNALS:
     void written(const QString &path, quint64 ticket, bool ok, const QString &error);
@@ -50,7 +52,6 @@ private:
     };
 
     void run();
-    static Result writeFile(const QString &path, const QByteArray &bytes);
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
