@@ -20,6 +20,9 @@ Item {
     property color shadowColor: Qt.rgba(0, 0, 0, 0.16)
     property real shadowRadius: 8
     property real shadowOffset: 4
+    // The picture is opaque wherever its shape is (a cover, or the placeholder while it loads):
+    // the shadow skips what lies under it.
+    property bool shadowHollow: false
 
     // With nothing to show (a player without a song) a tile of its own stands in for the picture.
     property bool isEmpty: false
@@ -65,6 +68,7 @@ Item {
         color: artwork.shadowColor
         blurRadius: artwork.shadowRadius
         offsetY: artwork.shadowOffset
+        hollow: artwork.shadowHollow
     }
 
     RemoteImage {

@@ -1,9 +1,13 @@
 #include "RoundedGradient.h"
 
 #include <QLinearGradient>
+#include <QHash>
+#include <QMutex>
 #include <QPainter>
+#include <QQuickWindow>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tunora {
 
@@ -49,19 +53,78 @@ void RoundedGradient::setRadius(qreal radius)
     update();
 }
 
-void RoundedGradient::paint(QPainter *painter)
+namespace {
+
+struct GradientLook {
+    QSize pixels;
+    QSizeF size;
+    qreal ratio = 1;
+    qreal radius = 0;
+    QRgb start = 0;
+    QRgb middle = 0;
+    bool hasMiddle = false;
+    QRgb end = 0;
+    friend bool operator==(const GradientLook &, const GradientLook &) = default;
+};
+
+size_t qHash(const GradientLook &look, size_t seed = 0)
 {
-    const QRectF bounds = boundingRect();
+    return qHashMulti(seed, look.pixels.width(), look.pixels.height(), look.size.width(), look.size.height(),
+                      look.ratio, look.radius, look.start, look.middle, look.hasMiddle, look.end);
+}
+
+void drawGradient(QPainter *painter, const QRectF &bounds, const GradientLook &look)
+{
     QLinearGradient gradient(bounds.topLeft(), bounds.bottomRight());
-    gradient.setColorAt(0, m_startColor);
-    if (m_middleColor.isValid())
-        gradient.setColorAt(0.5, m_middleColor);
-    gradient.setColorAt(1, m_endColor);
+    gradient.setColorAt(0, QColor::fromRgba(look.start));
+    if (look.hasMiddle)
+        gradient.setColorAt(0.5, QColor::fromRgba(look.middle));
+    gradient.setColorAt(1, QColor::fromRgba(look.end));
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);
     painter->setBrush(gradient);
-    const qreal radius = std::min({m_radius, bounds.width() / 2, bounds.height() / 2});
+    const qreal radius = std::min({look.radius, bounds.width() / 2, bounds.height() / 2});
     painter->drawRoundedRect(bounds, radius, radius);
+}
+
+// Placeholders of one size and look, such as every cover of a grid still loading, share one
+// drawing: each new one only copies it. Painting may run on a render thread per window.
+QImage sharedPicture(const GradientLook &look)
+{
+    static QMutex mutex;
+    static QHash<GradientLook, QImage> pictures;
+    QMutexLocker lock(&mutex);
+    if (const auto found = pictures.constFind(look); found != pictures.cend())
+        return found.value();
+    if (pictures.size() >= 64)
+        pictures.clear();
+    QImage picture(look.pixels, QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(look.ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    drawGradient(&painter, QRectF(QPointF(0, 0), look.size), look);
+    painter.end();
+    pictures.insert(look, picture);
+    return picture;
+}
+
+} // namespace
+
+void RoundedGradient::paint(QPainter *painter)
+{
+    const QRectF bounds = boundingRect();
+    const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const GradientLook look{QSize(int(std::ceil(bounds.width() * ratio)), int(std::ceil(bounds.height() * ratio))),
+                            bounds.size(),
+                            ratio,
+                            m_radius,
+                            m_startColor.rgba(),
+                            m_middleColor.isValid() ? m_middleColor.rgba() : 0,
+                            m_middleColor.isValid(),
+                            m_endColor.rgba()};
+    if (look.pixels.isEmpty())
+        return;
+    painter->drawImage(QPointF(0, 0), sharedPicture(look));
 }
 
 } // namespace tunora

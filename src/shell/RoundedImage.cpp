@@ -11,6 +11,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
+#include <utility>
 
 namespace tunora {
 
@@ -109,6 +110,7 @@ void RoundedImage::reload()
         m_load.cancel();
         m_loaded.reset();
         m_image = QImage();
+        m_framed = QImage();
         update();
         setStatus(Status::Null);
         return;
@@ -128,6 +130,7 @@ void RoundedImage::reload()
     if (m_loaded != load) {
         // Another picture: the old one must not stand in for it while it loads.
         m_image = QImage();
+        m_framed = QImage();
         update();
         setStatus(Status::Loading);
     }
@@ -136,41 +139,74 @@ void RoundedImage::reload()
 
     const qreal blurPixels = m_blurRadius * (m_requestedPixels.width() / width());
     m_load.start([self = QPointer<RoundedImage>(this), cache = m_cache, source = m_source,
-                  pixels = m_requestedPixels, blurPixels](std::stop_token stop) -> QCoro::Task<> {
-        QImage image;
+                  pixels = m_requestedPixels, blurPixels, frame = currentFrame()](std::stop_token stop) -> QCoro::Task<> {
+        std::pair<QImage, QImage> pictures;
         if (!cache)
             co_return;
         try {
             const QString path = co_await cache->localFile(source, stop);
-            image = co_await QtConcurrent::run(&PictureDecoder::decode, path, pixels, blurPixels);
+            auto decoding = QtConcurrent::run([path, pixels, blurPixels, frame] {
+                QImage picture = PictureDecoder::decode(path, pixels, blurPixels);
+                QImage framed = framedPicture(picture, frame);
+                return std::pair<QImage, QImage>(std::move(picture), std::move(framed));
+            });
+            pictures = co_await decoding;
         } catch (const ImageUnavailable &) {
         }
         if (stop.stop_requested() || !self)
             co_return;
-        self->m_image = image;
+        self->m_image = pictures.first;
+        self->m_framed = pictures.second;
+        self->m_framedFor = frame;
         self->update();
-        self->setStatus(image.isNull() ? Status::Error : Status::Ready);
+        self->setStatus(pictures.first.isNull() ? Status::Error : Status::Ready);
     });
+}
+
+RoundedImage::Frame RoundedImage::currentFrame() const
+{
+    return Frame{boundingRect().size(), window() ? window()->effectiveDevicePixelRatio() : 1.0, m_radius, m_zoom};
+}
+
+void RoundedImage::drawPicture(QPainter *painter, const QImage &picture, const QRectF &bounds, qreal radius, qreal zoom)
+{
+    const QSizeF size = picture.size();
+    const qreal scale = std::max(bounds.width() / size.width(), bounds.height() / size.height()) * zoom;
+    const QSizeF drawn = size * scale;
+    const QPointF origin = bounds.center() - QPointF(drawn.width() / 2, drawn.height() / 2);
+
+    // A brush fill keeps the rounded edge antialiased, which a clip path would not.
+    QBrush brush(picture);
+    brush.setTransform(QTransform::fromTranslate(origin.x(), origin.y()).scale(scale, scale));
+    painter->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(brush);
+    const qreal corner = std::min({radius, bounds.width() / 2, bounds.height() / 2});
+    painter->drawRoundedRect(bounds, corner, corner);
+}
+
+QImage RoundedImage::framedPicture(const QImage &picture, const Frame &frame)
+{
+    const QSize pixels(int(std::ceil(frame.size.width() * frame.ratio)), int(std::ceil(frame.size.height() * frame.ratio)));
+    if (picture.isNull() || pixels.isEmpty())
+        return {};
+    QImage framed(pixels, QImage::Format_ARGB32_Premultiplied);
+    framed.setDevicePixelRatio(frame.ratio);
+    framed.fill(Qt::transparent);
+    QPainter painter(&framed);
+    drawPicture(&painter, picture, QRectF(QPointF(0, 0), frame.size), frame.radius, frame.zoom);
+    return framed;
 }
 
 void RoundedImage::paint(QPainter *painter)
 {
     if (m_image.isNull())
         return;
-    const QRectF bounds = boundingRect();
-    const QSizeF picture = m_image.size();
-    const qreal scale = std::max(bounds.width() / picture.width(), bounds.height() / picture.height()) * m_zoom;
-    const QSizeF drawn = picture * scale;
-    const QPointF origin = bounds.center() - QPointF(drawn.width() / 2, drawn.height() / 2);
-
-    // A brush fill keeps the rounded edge antialiased, which a clip path would not.
-    QBrush brush(m_image);
-    brush.setTransform(QTransform::fromTranslate(origin.x(), origin.y()).scale(scale, scale));
-    painter->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(brush);
-    const qreal radius = std::min({m_radius, bounds.width() / 2, bounds.height() / 2});
-    painter->drawRoundedRect(bounds, radius, radius);
+    if (!m_framed.isNull() && m_framedFor == currentFrame()) {
+        painter->drawImage(QPointF(0, 0), m_framed);
+        return;
+    }
+    drawPicture(painter, m_image, boundingRect(), m_radius, m_zoom);
 }
 
 } // namespace tunora

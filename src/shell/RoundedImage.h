@@ -63,6 +63,18 @@ protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
 
 private:
+    // What the picture is drawn into: the item's size and pixel ratio, the corners and the zoom.
+    struct Frame {
+        QSizeF size;
+        qreal ratio = 1;
+        qreal radius = 0;
+        qreal zoom = 1;
+        bool operator==(const Frame &) const = default;
+    };
+    Frame currentFrame() const;
+    static void drawPicture(QPainter *painter, const QImage &picture, const QRectF &bounds, qreal radius, qreal zoom);
+    static QImage framedPicture(const QImage &picture, const Frame &frame);
+
     QSize neededPixels() const;
     void reload();
     void setStatus(Status status);
@@ -83,6 +95,10 @@ private:
     };
 
     QImage m_image;
+    // The picture already drawn into m_framedFor off the GUI thread: paint() only copies it while
+    // the frame is still the same, instead of scaling and clipping every new cover of a grid.
+    QImage m_framed;
+    std::optional<Frame> m_framedFor;
     std::optional<Load> m_loaded;
     QSize m_requestedPixels;
     BoundTask m_load;

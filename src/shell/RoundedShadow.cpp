@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QPainter>
 #include <QQuickWindow>
+#include <QRegion>
 #include <QSGImageNode>
 #include <QSGTexture>
 
@@ -66,21 +67,50 @@ std::shared_ptr<QSGTexture> sharedTexture(QQuickWindow *window, const ShadowLook
     return texture;
 }
 
-// The shadow's picture, holding its share of the texture for as long as the node lives.
+// The shadow's picture, holding its share of the texture for as long as the node lives: one piece
+// for the whole picture, or those around the part a hollow shadow leaves out.
 class ShadowNode final : public QSGNode {
 public:
-    explicit ShadowNode(QSGImageNode *image) : image(image) { appendChildNode(image); }
-    ~ShadowNode() override
+    ~ShadowNode() override { clearPieces(); }
+
+    void clearPieces()
     {
-        // The picture goes before the texture it shows.
-        removeChildNode(image);
-        delete image;
+        // The pieces go before the texture they show.
+        for (QSGImageNode *piece : std::as_const(pieces)) {
+            removeChildNode(piece);
+            delete piece;
+        }
+        pieces.clear();
     }
 
-    QSGImageNode *image;
+    QList<QSGImageNode *> pieces;
     ShadowLook look;
+    bool hollow = false;
+    QPointF offset;
     std::shared_ptr<QSGTexture> texture;
 };
+
+// The picture's part a hollow shadow draws: all of it but what lies under the caster, a rounded
+// rectangle `spread` inside the item (before the offset). Its corners are left in; a pixel more of
+// every edge stays in for the caster's antialiased rim.
+QRegion visiblePart(const ShadowLook &look, QPointF offset, bool hollow)
+{
+    const QRect picture(QPoint(0, 0), look.size);
+    if (!hollow)
+        return picture;
+    const QRectF shape = QRectF(picture).adjusted(look.spread, look.spread, -look.spread, -look.spread)
+                             .translated(-offset);
+    const qreal radius = std::min({look.radius, shape.width() / 2, shape.height() / 2});
+    const auto inner = [](const QRectF &area) {
+        const QRectF shrunk = area.adjusted(1, 1, -1, -1);
+        return QRect(QPoint(int(std::ceil(shrunk.left())), int(std::ceil(shrunk.top()))),
+                     QPoint(int(std::floor(shrunk.right())) - 1, int(std::floor(shrunk.bottom())) - 1));
+    };
+    QRegion part(picture);
+    part -= inner(shape.adjusted(0, radius, 0, -radius));
+    part -= inner(shape.adjusted(radius, 0, -radius, 0));
+    return part;
+}
 
 } // namespace
 
@@ -142,6 +172,15 @@ void RoundedShadow::setOffsetY(qreal offset)
     update();
 }
 
+void RoundedShadow::setHollow(bool hollow)
+{
+    if (m_hollow == hollow)
+        return;
+    m_hollow = hollow;
+    Q_EMIT hollowChanged();
+    update();
+}
+
 void RoundedShadow::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
@@ -159,14 +198,37 @@ QSGNode *RoundedShadow::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
         return nullptr;
     }
     if (!node)
-        node = new ShadowNode(window()->createImageNode());
-    if (!node->texture || node->look != look) {
+        node = new ShadowNode;
+    const QPointF offset(m_offsetX, m_offsetY);
+    const bool newTexture = !node->texture || node->look != look;
+    if (newTexture) {
         node->texture = sharedTexture(window(), look);
         node->look = look;
-        node->image->setTexture(node->texture.get());
-        node->image->setFiltering(QSGTexture::Linear);
     }
-    node->image->setRect(QRectF(QPointF(m_offsetX, m_offsetY), QSizeF(look.size)));
+    if (newTexture || node->hollow != m_hollow || node->offset != offset) {
+        node->hollow = m_hollow;
+        node->offset = offset;
+        // The pieces there are take the new picture and places: with the software renderer, a
+        // piece dropped and made anew in one update was seen to stay undrawn.
+        qsizetype count = 0;
+        for (const QRect &part : visiblePart(look, offset, m_hollow)) {
+            if (count == node->pieces.size()) {
+                QSGImageNode *piece = window()->createImageNode();
+                piece->setFiltering(QSGTexture::Linear);
+                node->appendChildNode(piece);
+                node->pieces.append(piece);
+            }
+            QSGImageNode *piece = node->pieces.at(count++);
+            piece->setTexture(node->texture.get());
+            piece->setSourceRect(part);
+            piece->setRect(QRectF(part).translated(offset));
+        }
+        while (node->pieces.size() > count) {
+            QSGImageNode *piece = node->pieces.takeLast();
+            node->removeChildNode(piece);
+            delete piece;
+        }
+    }
     return node;
 }
 

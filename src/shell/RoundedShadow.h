@@ -17,6 +17,9 @@ class RoundedShadow : public QQuickItem {
     Q_PROPERTY(qreal offsetX READ offsetX WRITE setOffsetX NOTIFY offsetXChanged)
     Q_PROPERTY(qreal offsetY READ offsetY WRITE setOffsetY NOTIFY offsetYChanged)
     Q_PROPERTY(qreal spread READ spread NOTIFY spreadChanged)
+    // The shape that casts the shadow is opaque: the part of the shadow under it is not drawn,
+    // which spares the software renderer most of the shadow's pixels.
+    Q_PROPERTY(bool hollow READ isHollow WRITE setHollow NOTIFY hollowChanged)
 
 public:
     explicit RoundedShadow(QQuickItem *parent = nullptr);
@@ -32,7 +35,8 @@ public:
     qreal offsetY() const { return m_offsetY; }
     void setOffsetY(qreal offset);
     qreal spread() const;
-
+    bool isHollow() const { return m_hollow; }
+    void setHollow(bool hollow);
 
 Q_SIGNALS:
     void colorChanged();
@@ -41,6 +45,7 @@ Q_SIGNALS:
     void offsetXChanged();
     void offsetYChanged();
     void spreadChanged();
+    void hollowChanged();
 
 protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
@@ -53,6 +58,7 @@ private:
     qreal m_blurRadius = 8;
     qreal m_offsetX = 0;
     qreal m_offsetY = 0;
+    bool m_hollow = false;
 };
 
 } // namespace tunora

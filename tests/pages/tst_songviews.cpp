@@ -12,6 +12,7 @@
 #include "URLSessionHTTPClient.h"
 #include "VisibleItems.h"
 
+#include <QAccessible>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -115,6 +116,8 @@ private Q_SLOTS:
     void cardOverlayInItsThreeCases_data();
     void cardOverlayInItsThreeCases();
     void cardLinks();
+    void cardLinksByKeyboard_data();
+    void cardLinksByKeyboard();
     void genrePageRowsAreReadable();
     void genrePageStates();
     void genreRowsOpenTheSongMenu_data();
@@ -369,6 +372,56 @@ void SongViewsTest::cardLinks()
     card->setProperty("song", SongCardListModel::cardValue(songs.at(2)));
     QVERIFY(!findItem(card, QStringLiteral("artistLink"))->isVisible());
     QCOMPARE(findItem(card, QStringLiteral("artistName"))->property("text").toString(), QStringLiteral("Unknown Artist"));
+}
+
+void SongViewsTest::cardLinksByKeyboard_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QVariantMap>("opened");
+
+    const QVariantMap song{{"kind", "song"}, {"value", "s1-slug"}};
+    QTest::newRow("cover, Space") << "coverLink" << int(Qt::Key_Space) << "Kigali Nights" << song;
+    QTest::newRow("title, Return") << "titleLink" << int(Qt::Key_Return) << "Kigali Nights" << song;
+    QTest::newRow("artist, Enter") << "artistLink" << int(Qt::Key_Enter) << "Kaze"
+                                   << QVariantMap{{"kind", "artist"}, {"value", "kaze"}};
+}
+
+// The card's links are light items of their own, not buttons: each still takes focus from the
+// keyboard, acts on its keys, and carries a link's role and name.
+void SongViewsTest::cardLinksByKeyboard()
+{
+    QFETCH(QString, link);
+    QFETCH(int, key);
+    QFETCH(QString, name);
+    QFETCH(QVariantMap, opened);
+    QQuickItem *card = showPage("MacCatalogSongCard { width: 200 }",
+                                {{"song", SongCardListModel::cardValue(catalogue().at(0))}, {"isPlayingSong", false}},
+                                {300, 300});
+    QVERIFY(card);
+    card->setSize({200, 250});
+    QQuickItem *item = findItem(card, link);
+    QVERIFY(item);
+    QVERIFY(item->activeFocusOnTab());
+    item->forceActiveFocus(Qt::TabFocusReason);
+    QVERIFY(item->hasActiveFocus());
+    QTest::keyClick(&m_harness->window(), Qt::Key(key));
+    QTRY_COMPARE(pushed().size(), 1);
+    QCOMPARE(pushed().last().toMap(), opened);
+    // A key the link does not take opens nothing.
+    QTest::keyClick(&m_harness->window(), Qt::Key_A);
+    QCOMPARE(pushed().size(), 1);
+
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(item);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), QAccessible::Link);
+    QCOMPARE(accessible->text(QAccessible::Name), name);
+    QVERIFY(accessible->state().focusable);
+    QVERIFY(accessible->actionInterface());
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_COMPARE(pushed().size(), 2);
+    QCOMPARE(pushed().last().toMap(), opened);
 }
 
 void SongViewsTest::genrePageRowsAreReadable()

@@ -110,6 +110,7 @@ private Q_SLOTS:
     void brandIconFallsBackToTheGlobe_data();
     void brandIconFallsBackToTheGlobe();
     void shadowsOfOneLookDrawAlikeAndOthersApart();
+    void aHollowShadowLooksTheSameUnderItsCaster();
 
 private:
     std::unique_ptr<TlsImageServer> m_server;
@@ -651,6 +652,45 @@ void PicturesTest::shadowsOfOneLookDrawAlikeAndOthersApart()
              qPrintable(narrow.pixelColor(30, 50).name()));
     QCOMPARE(narrow.pixelColor(80, 50), QColor(Qt::white));
     QCOMPARE(half(0), first);
+}
+
+// A hollow shadow leaves out only what its opaque caster hides: with the caster over it, the same
+// pixels as a whole shadow; alone, its middle is left undrawn and its rim is the whole one's.
+void PicturesTest::aHollowShadowLooksTheSameUnderItsCaster()
+{
+    QmlHarness harness;
+    QQmlComponent component(&harness.engine());
+    component.setData("import QtQuick\nimport Tunora.Shell\n"
+                      "Rectangle { color: \"white\"\n"
+                      "  property alias casters: casters\n"
+                      "  Repeater { model: 2\n"
+                      "    Item { x: index * 120; width: 120; height: 120\n"
+                      "      RoundedShadow { anchors.fill: caster; anchors.margins: -spread; radius: 14;\n"
+                      "                      color: Qt.rgba(0, 0, 0, 0.4); blurRadius: 8; offsetY: 4;\n"
+                      "                      hollow: index === 1; objectName: index === 1 ? \"hollow\" : \"whole\" }\n"
+                      "      Rectangle { id: caster; x: 20; y: 20; width: 80; height: 80; radius: 14;\n"
+                      "                  color: \"#3060c0\"; visible: casters.visible }\n"
+                      "    }\n"
+                      "  }\n"
+                      "  Item { id: casters }\n"
+                      "}\n",
+                      QUrl());
+    QQuickItem *root = harness.create(component, {}, QSize(240, 120));
+    QVERIFY(root);
+    const auto half = [&](int index) { return harness.window().grabWindow().copy(index * 120, 0, 120, 120); };
+    const QImage whole = half(0);
+    QCOMPARE(half(1), whole);
+    // A shadow is there at all: darker than the page just below the caster.
+    QVERIFY2(whole.pixelColor(60, 106).red() < 240, qPrintable(whole.pixelColor(60, 106).name()));
+
+    root->property("casters").value<QQuickItem *>()->setVisible(false);
+    QTRY_VERIFY(half(0) != whole);
+    const QImage bare = half(0);
+    const QImage open = half(1);
+    QVERIFY2(bare.pixelColor(60, 60).red() < 200, qPrintable(bare.pixelColor(60, 60).name()));
+    QCOMPARE(open.pixelColor(60, 60), QColor(Qt::white));
+    for (const QPoint rim : {QPoint(60, 106), QPoint(10, 60), QPoint(110, 60), QPoint(60, 14), QPoint(22, 22)})
+        QCOMPARE(open.pixelColor(rim), bare.pixelColor(rim));
 }
 
 QTEST_MAIN(PicturesTest)

@@ -10,5 +10,6 @@ list(APPEND pages_qml_files
     songs/GenreSongsView.qml
     songs/MacCatalogSongCard.qml
     songs/MacSongsView.qml
+    songs/SongCardLink.qml
     songs/SongsHeader.qml
 )

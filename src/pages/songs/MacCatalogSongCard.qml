@@ -36,18 +36,21 @@ Item {
 
         HoverHandler { id: coverHover }
 
-        PlainButton {
+        SongCardLink {
             objectName: "coverLink"
             anchors.fill: parent
             focusCorner: 14
             text: card.song.title
-            Accessible.role: Accessible.Link
             onClicked: card.navigator.push({ kind: "song", value: card.song.slug })
-            contentItem: Artwork {
+
+            Artwork {
+                anchors.fill: parent
                 song: card.song
                 downloads: card.downloads
                 size: cover.width
                 corner: 14
+                // The cover or its placeholder always covers the middle of its shadow.
+                shadowHollow: true
             }
         }
 
@@ -169,14 +172,17 @@ Item {
         height: card.textBlockHeight
         spacing: 3
 
-        PlainButton {
+        SongCardLink {
             objectName: "titleLink"
-            width: Math.min(implicitWidth, parent.width)
+            width: Math.min(title.implicitWidth, parent.width)
+            height: title.implicitHeight
             text: card.song.title
-            Accessible.role: Accessible.Link
             onClicked: card.navigator.push({ kind: "song", value: card.song.slug })
-            contentItem: Text {
+
+            Text {
+                id: title
                 objectName: "title"
+                width: parent.width
                 text: card.song.title
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
@@ -215,15 +221,18 @@ Item {
                 font.weight: Font.Medium
                 color: AppPalette.secondaryText
             }
-            PlainButton {
+            SongCardLink {
                 objectName: "artistLink"
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, parent.width - byText.width - 3)
+                width: Math.min(artistLinkText.implicitWidth, parent.width - byText.width - 3)
+                height: artistLinkText.implicitHeight
                 visible: card.song.hasArtist && card.song.artistSlug.length > 0
                 text: card.song.artistName
-                Accessible.role: Accessible.Link
                 onClicked: card.navigator.push({ kind: "artist", value: card.song.artistSlug })
-                contentItem: Text {
+
+                Text {
+                    id: artistLinkText
+                    width: parent.width
                     text: card.song.artistName
                     textFormat: Text.PlainText
                     elide: Text.ElideRight

@@ -1,0 +1,40 @@
+import QtQuick
+
+// A link of the song card: its content, a click, Space, Return or Enter, and a ring while focused.
+// Lighter than a Controls button, which matters in a grid that builds cards as it scrolls.
+Item {
+    id: link
+
+    // The accessible name.
+    property string text
+    property real focusCorner: 6
+
+    signal clicked()
+
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Link
+    Accessible.name: text
+    Accessible.focusable: true
+    Accessible.onPressAction: link.clicked()
+
+    Keys.onSpacePressed: event => { if (!event.isAutoRepeat) link.clicked() }
+    Keys.onReturnPressed: link.clicked()
+    Keys.onEnterPressed: link.clicked()
+
+    MouseArea {
+        anchors.fill: parent
+        onClicked: link.clicked()
+    }
+
+    // Focus comes only from the keyboard (or the window): a click does not take it.
+    Rectangle {
+        z: 1
+        anchors.fill: parent
+        anchors.margins: -2
+        radius: link.focusCorner + 2
+        color: "transparent"
+        border.width: 2
+        border.color: "white"
+        visible: link.activeFocus
+    }
+}
