@@ -276,17 +276,19 @@ void PlayerController::seek(double fraction)
     m_holdsSoughtPosition = false;
     setPosition(target);
     // A completion that a newer seek or start has overtaken changes nothing.
-    m_player.seek(target + m_playbackStartSeconds, [self = QPointer<PlayerController>(this), generation](bool finished) {
+    const double itemTarget = target + m_playbackStartSeconds;
+    m_player.seek(itemTarget, [self = QPointer<PlayerController>(this), generation, itemTarget](bool finished) {
         if (!self || self->m_seekGeneration != generation)
             return;
         self->setIsSeeking(false);
         if (!finished)
             return;
-        self->handlePlaybackTime(self->m_player.currentTime());
-        // Paused, the engine may still report a time after the landing: the pause's own report,
-        // or mpv's paused time, which runs its output buffer (about 0.2 s) early. Neither is where
-        // playback goes on from.
-        if (self && self->m_seekGeneration == generation && !self->m_isPlaying)
+        // Paused, the engine may report a time after the landing: the pause's own report, or
+        // mpv's paused time, which runs its output buffer (about 0.2 s) early. Neither is where
+        // playback goes on from, so the position stands on the target until it goes on.
+        const bool paused = !self->m_isPlaying;
+        self->handlePlaybackTime(paused ? itemTarget : self->m_player.currentTime());
+        if (self && self->m_seekGeneration == generation && paused && !self->m_isPlaying)
             self->m_holdsSoughtPosition = true;
     });
     if (m_telemetry) {
