@@ -106,6 +106,33 @@ AppRound downloadWithTheApp(const QList<Song> &songs, PlayabilityProbe &probe)
         if (downloads.phase(id) == int(DownloadManager::DownloadPhase::Finalizing))
             lastBodyByte = clock.nsecsElapsed();
     });
+    // With TUNORA_DOWNLOAD_TRACE set, each song's steps in ms from the round's start: asked to
+    // run, first body byte, last body byte, listed.
+    struct Steps {
+        double running = -1, firstByte = -1, lastByte = -1, listed = -1;
+    };
+    QHash<QString, Steps> steps;
+    const bool trace = qEnvironmentVariableIsSet("TUNORA_DOWNLOAD_TRACE");
+    if (trace) {
+        const auto now = [&clock] { return clock.nsecsElapsed() / 1e6; };
+        QObject::connect(&downloads, &DownloadManager::downloadPhaseChanged, [&, now](const QString &id) {
+            Steps &s = steps[id];
+            const int phase = downloads.phase(id);
+            if (phase == int(DownloadManager::DownloadPhase::Downloading) && s.running < 0)
+                s.running = now();
+            else if (phase == int(DownloadManager::DownloadPhase::Finalizing) && s.lastByte < 0)
+                s.lastByte = now();
+        });
+        QObject::connect(&downloads, &DownloadManager::downloadBytesChanged, [&, now](const QString &id) {
+            if (steps[id].firstByte < 0)
+                steps[id].firstByte = now();
+        });
+        QObject::connect(&downloads, &DownloadManager::downloadedSongsChanged, [&, now] {
+            for (const Song &song : downloads.downloadedSongs())
+                if (steps[song.id].listed < 0)
+                    steps[song.id].listed = now();
+        });
+    }
     QElapsedTimer tickClock;
     qint64 longestStall = 0;
     QTimer ticker;
@@ -127,6 +154,17 @@ AppRound downloadWithTheApp(const QList<Song> &songs, PlayabilityProbe &probe)
     spinUntil([&] { return downloads.activeDownloads().isEmpty(); });
     const qint64 all = clock.nsecsElapsed();
     ticker.stop();
+
+    if (trace) {
+        QList<std::pair<QString, Steps>> ordered;
+        for (auto it = steps.cbegin(); it != steps.cend(); ++it)
+            ordered.append({it.key(), it.value()});
+        std::sort(ordered.begin(), ordered.end(), [](const auto &a, const auto &b) { return a.second.running < b.second.running; });
+        for (const auto &[id, s] : ordered)
+            std::printf("  %-12s run %7.1f first %7.1f last %7.1f listed %7.1f\n", qPrintable(id.left(12)), s.running,
+                        s.firstByte, s.lastByte, s.listed);
+        std::printf("  all done %.1f ms\n", all / 1e6);
+    }
 
     AppRound round;
     round.bytes = folderBytes(folder.filePath("TunoraDownloads/audio"));
@@ -158,12 +196,16 @@ CurlRound downloadWithCurl(const QList<Song> &songs, const test::DevServerProces
     QStringList arguments{"--silent", "--fail", "--parallel", "--parallel-max", "3", "--cacert", server.certificateAuthorityPath()};
     for (const Song &song : songs)
         arguments << "-o" << folder.filePath(song.id + ".mp3") << *song.audioUrl;
+    if (qEnvironmentVariableIsSet("TUNORA_DOWNLOAD_TRACE"))
+        arguments << "--write-out" << "  curl connect %{time_connect} tls %{time_appconnect} first %{time_starttransfer} total %{time_total}\n";
     QProcess curl;
     QElapsedTimer clock;
     clock.start();
     curl.start("curl", arguments);
     curl.waitForFinished(600000);
     const qint64 ns = clock.nsecsElapsed();
+    if (qEnvironmentVariableIsSet("TUNORA_DOWNLOAD_TRACE"))
+        std::printf("  curl round %.1f ms\n%s", ns / 1e6, curl.readAllStandardOutput().constData());
     return {folderBytes(folder.path()), ns, curl.exitCode()};
 }
 

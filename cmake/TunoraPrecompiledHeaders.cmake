@@ -8,14 +8,27 @@
 #
 # tunora_reuse_precompiled_headers() runs after every add_subdirectory(), once Qt has finished
 # its own targets, and leaves out the sources Qt generates from resource files: they include
-# little, and loading the header would cost them more than it saves. The C++ that Qt generates
-# from QML files is compiled eight files at a time instead, as one file that loads the header (a
-# unity build of those files only: each includes the same Qml headers and lives in a namespace of
-# its own), which cut its compile time to about a quarter. CMake adds -Winvalid-pch, so a target whose flags do not
-# match (and parses the headers after all) says so.
+# little, and loading the header would cost them more than it saves. The loader of each module's
+# compiled QML files is the exception: it includes most of Qt Core through the Qml headers, and
+# the header halves its compile time. The C++ that Qt generates from QML files is compiled eight
+# files at a time instead, as one file that loads the header (a unity build of those files only:
+# each includes the same Qml headers and lives in a namespace of its own), which cut its compile
+# time to about a quarter. CMake adds -Winvalid-pch, so a target whose flags do not match (and
+# parses the headers after all) says so.
 
 option(TUNORA_PRECOMPILE_HEADERS "Precompile the Qt, QCoro and standard headers every target includes" ON)
 option(TUNORA_GROUP_QML_CACHE "Compile the C++ generated from each module's QML files in groups" ON)
+# qmlcachegen turns the bindings of each QML file into C++ as well as bytecode. Compiled with the
+# sanitizers, that C++ cost about three quarters of the C++ built from QML files, and the engine runs
+# the same bindings from the bytecode: the sanitizer build (the test command) keeps the bytecode
+# only; the release build keeps the compiled bindings.
+if(TUNORA_SANITIZE)
+    set(qml_bytecode_default ON)
+else()
+    set(qml_bytecode_default OFF)
+endif()
+option(TUNORA_QML_BYTECODE_ONLY "Compile QML files to bytecode only, without C++ for their bindings"
+       ${qml_bytecode_default})
 
 function(tunora_add_precompiled_headers)
     if(NOT TUNORA_PRECOMPILE_HEADERS)
@@ -41,9 +54,6 @@ function(tunora_add_precompiled_headers)
 endfunction()
 
 function(tunora_reuse_precompiled_headers directory)
-    if(NOT TUNORA_PRECOMPILE_HEADERS)
-        return()
-    endif()
     get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
     foreach(target IN LISTS targets)
         get_target_property(type ${target} TYPE)
@@ -56,7 +66,7 @@ function(tunora_reuse_precompiled_headers directory)
         set(headers FALSE)
         set(qml_cache FALSE)
         foreach(source IN LISTS sources)
-            if(source MATCHES "(/\\.rcc/|(^|/)qrc_|_qmlcache_loader\\.cpp$)")
+            if(source MATCHES "(/\\.rcc/|(^|/)qrc_)" AND NOT source MATCHES "_qmlcache_loader\\.cpp$")
                 set_source_files_properties(${source} TARGET_DIRECTORY ${target}
                                             PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
                 if(source MATCHES "/\\.rcc/qmlcache/.*_qml\\.cpp$")
@@ -69,6 +79,12 @@ function(tunora_reuse_precompiled_headers directory)
             endif()
         endforeach()
         if(NOT compiled)
+            continue()
+        endif()
+        if(qml_cache AND TUNORA_QML_BYTECODE_ONLY)
+            set_property(TARGET ${target} APPEND PROPERTY QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
+        endif()
+        if(NOT TUNORA_PRECOMPILE_HEADERS)
             continue()
         endif()
         if(qml_cache AND TUNORA_GROUP_QML_CACHE)

@@ -8,6 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslConfiguration>
 
 Q_LOGGING_CATEGORY(lcDownloadSteps, "tunora.downloads.steps", QtWarningMsg)
 
@@ -60,6 +61,16 @@ bool isCutConnection(QNetworkReply::NetworkError error)
         || error == QNetworkReply::ProtocolFailure || error == QNetworkReply::UnknownNetworkError;
 }
 
+// Song bodies go over HTTP/1.1, a connection each. Where HTTP/2 may be negotiated, Qt 6.4 opens
+// one connection and holds the other transfers back until its handshake is done; three long
+// bodies gain nothing from sharing a connection.
+QSslConfiguration transferSslConfiguration()
+{
+    QSslConfiguration configuration = URLSessionHTTPClient::sslConfiguration();
+    configuration.setAllowedNextProtocols({QByteArray(QSslConfiguration::NextProtocolHttp1_1)});
+    return configuration;
+}
+
 } // namespace
 
 DownloadTransfer::DownloadTransfer(QNetworkAccessManager &network, QUrl url, QString partialPath,
@@ -108,7 +119,8 @@ void DownloadTransfer::sendRequest()
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     // Byte offsets must count the bytes on the wire.
     request.setRawHeader("Accept-Encoding", "identity");
-    request.setSslConfiguration(URLSessionHTTPClient::sslConfiguration());
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setSslConfiguration(transferSslConfiguration());
     // Without a validator a resumed body could belong to another version of the file.
     m_requestedFrom = partialSize > 0 && !validator.isEmpty() ? partialSize : 0;
     if (m_requestedFrom > 0) {

@@ -429,6 +429,8 @@ private:
     double m_playbackStartSeconds = 0;
     qint64 m_seekGeneration = 0;
     bool m_isSeeking = false;
+    // Paused on a landed seek: the position stands on its target until playback goes on.
+    bool m_holdsSoughtPosition = false;
     MixTask m_mixTask;
     qint64 m_mixGeneration = 0;
     qint64 m_mixRetryAttempt = 0;

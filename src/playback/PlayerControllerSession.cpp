@@ -137,6 +137,7 @@ void PlayerController::startPlayback(StartOrigin origin)
 
     incrementSeekGeneration();
     setIsSeeking(false);
+    m_holdsSoughtPosition = false;
     setPlaybackSessionID(m_random.uuid());
     setPosition(0);
     setHasFinishedCurrent(false);
@@ -171,7 +172,7 @@ void PlayerController::startPlayback(StartOrigin origin)
 
 void PlayerController::handlePlaybackTime(double seconds)
 {
-    if (!m_current || !std::isfinite(seconds) || m_hasFinishedCurrent || m_isSeeking)
+    if (!m_current || !std::isfinite(seconds) || m_hasFinishedCurrent || m_isSeeking || m_holdsSoughtPosition)
         return;
     if (m_isFullPlaybackSession) {
         if (const std::optional<double> length = m_player.duration(); length && std::isfinite(*length) && *length > 0)
@@ -272,14 +273,23 @@ void PlayerController::seek(double fraction)
     incrementSeekGeneration();
     const qint64 generation = m_seekGeneration;
     setIsSeeking(true);
+    m_holdsSoughtPosition = false;
     setPosition(target);
     // A completion that a newer seek or start has overtaken changes nothing.
-    m_player.seek(target + m_playbackStartSeconds, [self = QPointer<PlayerController>(this), generation](bool finished) {
+    const double itemTarget = target + m_playbackStartSeconds;
+    m_player.seek(itemTarget, [self = QPointer<PlayerController>(this), generation, itemTarget](bool finished) {
         if (!self || self->m_seekGeneration != generation)
             return;
         self->setIsSeeking(false);
-        if (finished)
-            self->handlePlaybackTime(self->m_player.currentTime());
+        if (!finished)
+            return;
+        // Paused, the engine may report a time after the landing: the pause's own report, or
+        // mpv's paused time, which runs its output buffer (about 0.2 s) early. Neither is where
+        // playback goes on from, so the position stands on the target until it goes on.
+        const bool paused = !self->m_isPlaying;
+        self->handlePlaybackTime(paused ? itemTarget : self->m_player.currentTime());
+        if (self && self->m_seekGeneration == generation && paused && !self->m_isPlaying)
+            self->m_holdsSoughtPosition = true;
     });
     if (m_telemetry) {
         if (const std::optional<PlaybackQueueEntry> entry = currentEntry())
@@ -316,10 +326,12 @@ void PlayerController::togglePlayPause()
         // guest would hear past the preview while the progress stood still.
         setHasFinishedCurrent(false);
     }
-    if (m_isPlaying)
+    if (m_isPlaying) {
         m_player.pause();
-    else
+    } else {
+        m_holdsSoughtPosition = false;
         m_player.play();
+    }
     m_isPlaying = !m_isPlaying;
     Q_EMIT isPlayingChanged();
     publishPlaybackState();
@@ -350,6 +362,7 @@ void PlayerController::refreshPlaybackAccess()
     const bool wasPlaying = m_isPlaying;
     m_player.pause();
     configurePlaybackWindow(*m_current, hasLocalFile);
+    m_holdsSoughtPosition = false;
     setPosition(0);
     setHasFinishedCurrent(false);
     setShowPlaybackAuthentication(false);

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QImage>
 #include <QQuickItem>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -994,11 +995,15 @@ private Q_SLOTS:
         QCOMPARE(textOf(panel, "title"), QStringLiteral("Title A"));
         QVERIFY(child(sidebar, "playButton")->isEnabled());
 
-        // Past 1.6 s the line at 1.5 s is sung, in all three views.
+        // Past 1.6 s the line at 1.5 s is sung, in all three views. Paused there, so that the
+        // times shown stand still however slow the machine (the song plays on in real time).
         QTRY_VERIFY_WITH_TIMEOUT(player.position() > 1.6, kWait);
-        QTRY_COMPARE(textOf(sidebar, "elapsed"), QStringLiteral("0:01"));
-        QTRY_COMPARE(textOf(presentation, "elapsed"), QStringLiteral("0:01"));
-        QVERIFY(textOf(presentation, "remaining").startsWith(QStringLiteral("-0:1")));
+        player.togglePlayPause();
+        QTRY_COMPARE(textOf(sidebar, "elapsed"), player.formattedPosition());
+        QTRY_COMPARE(textOf(presentation, "elapsed"), player.formattedPosition());
+        QTRY_COMPARE(textOf(presentation, "remaining"), player.formattedRemainingTime());
+        QVERIFY(QRegularExpression(QStringLiteral("^0:\\d\\d$")).match(textOf(sidebar, "elapsed")).hasMatch());
+        QVERIFY(textOf(presentation, "remaining").startsWith(QStringLiteral("-0:")));
         QQuickItem *fullList = child(presentation, "lyricsList");
         QQuickItem *panelList = child(panel, "lyricsList");
         QVERIFY(fullList && panelList);
@@ -1021,7 +1026,9 @@ private Q_SLOTS:
         };
 
         // A click on a line further down seeks to it; the panel follows it to the centre, also
-        // while paused there.
+        // while paused there. The pause and the click reach the engine back to back.
+        player.togglePlayPause();
+        QVERIFY(player.isPlaying());
         player.togglePlayPause();
         QVERIFY(QMetaObject::invokeMethod(fullList, "lineClicked", Q_ARG(int, 20)));
         QTRY_VERIFY_WITH_TIMEOUT(!player.isSeeking(), kWait);

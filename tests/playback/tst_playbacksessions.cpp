@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 
 #include <limits>
+#include <utility>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -21,13 +22,19 @@ namespace {
 constexpr int kWait = 10000;
 
 // The real player whose seek completions are held back while `holding`, so that a test can hand
-// them to the controller one at a time, in the order the engine reported them.
+// them to the controller one at a time, in the order the engine reported them. Its time ticks are
+// held back too while `holdingTicks`, so that a test can put a report of its own after them.
 class HeldSeekPlayer final : public AudioPlayer {
 public:
     explicit HeldSeekPlayer(AudioPlayer &inner)
         : m_inner(inner)
     {
-        connect(&inner, &AudioPlayer::timeTicked, this, &AudioPlayer::timeTicked);
+        connect(&inner, &AudioPlayer::timeTicked, this, [this](double seconds) {
+            if (holdingTicks)
+                heldTicks.append(seconds);
+            else
+                Q_EMIT timeTicked(seconds);
+        });
         connect(&inner, &AudioPlayer::durationChanged, this, &AudioPlayer::durationChanged);
         connect(&inner, &AudioPlayer::itemStatusChanged, this, &AudioPlayer::itemStatusChanged);
         connect(&inner, &AudioPlayer::playedToEnd, this, &AudioPlayer::playedToEnd);
@@ -82,8 +89,13 @@ public:
         return true;
     }
 
+    // A time report, as the engine's observer makes them.
+    void report(double seconds) { Q_EMIT timeTicked(seconds); }
+
     bool holding = true;
     QList<Held> held;
+    bool holdingTicks = false;
+    QList<double> heldTicks;
 
 private:
     AudioPlayer &m_inner;
@@ -235,6 +247,58 @@ private Q_SLOTS:
         QCOMPARE(controller.position(), 0.0);
         controller.skip(2);
         QCOMPARE(controller.position(), 2.0);
+    }
+
+    // mpv takes a pause and a seek right after it together: its pause report, or its paused time
+    // (up to its output buffer, about 0.2 s, early), may reach the controller only after the seek
+    // has landed. Paused, the position stands on the target until playback goes on.
+    void aPausedSeekStandsOnItsTarget_data()
+    {
+        QTest::addColumn<bool>("pauseFirst");
+        QTest::addColumn<bool>("earlyTime");
+        QTest::addRow("paused, then sought; the pause's time comes last") << true << false;
+        QTest::addRow("paused, then sought; the early paused time comes last") << true << true;
+        QTest::addRow("sought, then paused before it landed") << false << true;
+    }
+
+    void aPausedSeekStandsOnItsTarget()
+    {
+        QFETCH(bool, pauseFirst);
+        QFETCH(bool, earlyTime);
+        PlayerController &controller = launch(false, true);
+        HeldSeekPlayer &engine = *m_heldSeeks;
+        controller.play(entry(streamed("A")));
+        waitUntilPlaying(controller, 0.1);
+        engine.holdingTicks = true;
+        const double playedTo = controller.position();
+        if (pauseFirst)
+            controller.togglePlayPause();
+        controller.seek(0.6);
+        if (!pauseFirst)
+            controller.togglePlayPause();
+        QVERIFY(!controller.isPlaying());
+        const double target = 0.6 * controller.duration();
+        QTRY_COMPARE_WITH_TIMEOUT(engine.held.size(), 1, kWait);
+        QVERIFY(engine.release(0));
+        QVERIFY(!controller.isSeeking());
+        QCOMPARE(controller.position(), target);
+
+        engine.report(earlyTime ? target - 0.19 : playedTo);
+        QCOMPARE(controller.position(), target);
+        // What the engine itself reported meanwhile changes nothing either.
+        for (const double seconds : std::exchange(engine.heldTicks, {}))
+            engine.report(seconds);
+        QCOMPARE(controller.position(), target);
+
+        // Playing on moves the position again, and the next pause takes the engine's report.
+        engine.holdingTicks = false;
+        controller.togglePlayPause();
+        QTRY_VERIFY_WITH_TIMEOUT(controller.position() > target + 0.1, kWait);
+        engine.holdingTicks = true;
+        controller.togglePlayPause();
+        const double pausedAt = controller.position() + 0.05;
+        engine.report(pausedAt);
+        QCOMPARE(controller.position(), pausedAt);
     }
 
     void failedLoadEndsAsAFailure_data()
