@@ -71,16 +71,16 @@ std::shared_ptr<QSGTexture> sharedTexture(QQuickWindow *window, const ShadowLook
 // for the whole picture, or those around the part a hollow shadow leaves out.
 class ShadowNode final : public QSGNode {
 public:
-    ~ShadowNode() override { clearPieces(); }
+    // The pieces go before the texture they show.
+    ~ShadowNode() override { keepPieces(0); }
 
-    void clearPieces()
+    void keepPieces(qsizetype count)
     {
-        // The pieces go before the texture they show.
-        for (QSGImageNode *piece : std::as_const(pieces)) {
+        while (pieces.size() > count) {
+            QSGImageNode *piece = pieces.takeLast();
             removeChildNode(piece);
             delete piece;
         }
-        pieces.clear();
     }
 
     QList<QSGImageNode *> pieces;
@@ -223,11 +223,7 @@ QSGNode *RoundedShadow::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
             piece->setSourceRect(part);
             piece->setRect(QRectF(part).translated(offset));
         }
-        while (node->pieces.size() > count) {
-            QSGImageNode *piece = node->pieces.takeLast();
-            node->removeChildNode(piece);
-            delete piece;
-        }
+        node->keepPieces(count);
     }
     return node;
 }
