@@ -234,7 +234,7 @@ void SongViewsTest::songsPageShowsTheCatalogue()
     QCOMPARE(findItem(page, QStringLiteral("countText"))->property("text").toString(), QStringLiteral("2 songs"));
     QTRY_COMPARE(findAll(page, QStringLiteral("macCatalogSongCard")).size(), 2);
     // The chip removes rows: no card of a removed song stays.
-    QCOMPARE(shownTitles(page), (QStringList{"Kigali Nights", "Zulu"}));
+    QTRY_COMPARE(shownTitles(page), (QStringList{"Kigali Nights", "Zulu"}));
 
     // Typing in the filter; nothing left shows the empty state, whose button resets the filters.
     QQuickItem *input = findItem(page, QStringLiteral("filterInput"));
