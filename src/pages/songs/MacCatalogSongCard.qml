@@ -49,8 +49,6 @@ Item {
                 downloads: card.downloads
                 size: cover.width
                 corner: 14
-                // The cover or its placeholder always covers the middle of its shadow.
-                shadowHollow: true
             }
         }
 
@@ -171,8 +169,13 @@ Item {
         width: card.width - 4
         height: card.textBlockHeight
         spacing: 3
+        // Drawn once into a picture: the software renderer would otherwise lay out every glyph of
+        // every card again in each frame of a scroll. Not while a link in it shows its focus
+        // ring, which stands outside it.
+        layer.enabled: !titleLink.activeFocus && !artistLink.activeFocus
 
         SongCardLink {
+            id: titleLink
             objectName: "titleLink"
             width: Math.min(title.implicitWidth, parent.width)
             height: title.implicitHeight
@@ -222,6 +225,7 @@ Item {
                 color: AppPalette.secondaryText
             }
             SongCardLink {
+                id: artistLink
                 objectName: "artistLink"
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(artistLinkText.implicitWidth, parent.width - byText.width - 3)
