@@ -37,10 +37,6 @@ Rectangle {
         spacing: 20
     }
 
-    SongCardPool {
-        id: cardPool
-    }
-
     GridView {
         id: grid
         objectName: "songGrid"
@@ -112,6 +108,11 @@ Rectangle {
                 }
             }
         }
+    }
+
+    // After the grid, so that it outlives the grid's cells when the page goes.
+    SongCardPool {
+        id: cardPool
     }
 
     Component {

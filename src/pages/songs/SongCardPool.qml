@@ -31,7 +31,7 @@ Item {
             card = cardComponent.createObject(pool, values)
             // The cell's end takes the card out of it: the card is free again.
             card.parentChanged.connect(() => {
-                if (card.parent === null)
+                if (card.parent === null && pool)
                     pool.spare.push(card)
             })
             card.play.connect(() => {
