@@ -49,8 +49,6 @@ Item {
                 downloads: card.downloads
                 size: cover.width
                 corner: 14
-                // The cover or its placeholder always covers the middle of its shadow.
-                shadowHollow: true
             }
         }
 
@@ -171,8 +169,13 @@ Item {
         width: card.width - 4
         height: card.textBlockHeight
         spacing: 3
+        // Drawn once into a picture: the software renderer would otherwise lay out every glyph of
+        // every card again in each frame of a scroll. Not while a link in it shows its focus
+        // ring, which stands outside it.
+        layer.enabled: !titleLink.activeFocus && !artistLink.activeFocus
 
         SongCardLink {
+            id: titleLink
             objectName: "titleLink"
             // Sized to the text as laid out at the column's width: reading its natural width would
             // lay out each new title twice.
