@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <cmath>
+
 Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_LibraryPlugin)
@@ -114,6 +116,7 @@ private Q_SLOTS:
     void songsPageShowsTheCatalogue();
     void songsPageStates();
     void scrolledCardsShowTheirCellsSongs();
+    void gridCardsFollowTheStillPointer();
     void cardOverlayInItsThreeCases_data();
     void cardOverlayInItsThreeCases();
     void cardLinks();
@@ -329,6 +332,65 @@ void SongViewsTest::scrolledCardsShowTheirCellsSongs()
         QTRY_VERIFY(cardsMatchTheirCells());
     }
     QVERIFY2(cardsSeen.size() < 60, qPrintable(QString::number(cardsSeen.size())));
+}
+
+// The grid follows the pointer for all its cards: the card whose cover it is on is hovered,
+// also over its play button and when the grid scrolls under a still pointer; no other card is.
+void SongViewsTest::gridCardsFollowTheStillPointer()
+{
+    QList<Song> songs;
+    for (int i = 0; i < 40; ++i)
+        songs.append(song(QStringLiteral("m%1").arg(i), QStringLiteral("Song %1").arg(i),
+                          ArtistSummary{"a1", "Kaze", "kaze"}, "Pop", 1000 - i));
+    m_repository->allSongs.answer(songs);
+    QQuickItem *page = showPage("MacSongsView {}", {{"library", QVariant::fromValue<QObject *>(m_library.get())},
+                                                    {"isOnScreen", true}});
+    QVERIFY(page);
+    QTRY_COMPARE(page->property("model").value<MacSongsViewModel *>()->count(), 40);
+    QQuickItem *grid = findItem(page, QStringLiteral("songGrid"));
+    QVERIFY(grid);
+    QQuickWindow &window = m_harness->window();
+    const auto hoveredTitles = [&] {
+        QStringList titles;
+        for (QQuickItem *card : findAll(page, QStringLiteral("macCatalogSongCard")))
+            if (card->property("isHovered").toBool())
+                titles.append(card->property("song").toMap().value("title").toString());
+        return titles;
+    };
+    const auto cardOf = [&](const QString &title) -> QQuickItem * {
+        for (QQuickItem *card : findAll(page, QStringLiteral("macCatalogSongCard")))
+            if (card->property("song").toMap().value("title").toString() == title)
+                return card;
+        return nullptr;
+    };
+    QTRY_VERIFY(cardOf(QStringLiteral("Song 0")));
+    QQuickItem *first = cardOf(QStringLiteral("Song 0"));
+    const QPoint onCover = first->mapToScene({30, 30}).toPoint();
+    QTest::mouseMove(&window, onCover);
+    QTRY_COMPARE(hoveredTitles(), QStringList{QStringLiteral("Song 0")});
+    QTRY_VERIFY(findItem(first, QStringLiteral("playButton")));
+    QTest::mouseMove(&window, centreOf(findItem(first, QStringLiteral("playButton"))));
+    QTest::qWait(50);
+    QCOMPARE(hoveredTitles(), QStringList{QStringLiteral("Song 0")});
+    QVERIFY(findItem(first, QStringLiteral("dimming"))->isVisible());
+
+    // The text under the cover is not the cover.
+    QTest::mouseMove(&window, first->mapToScene({30, first->width() + 20}).toPoint());
+    QTRY_COMPARE(hoveredTitles(), QStringList{});
+
+    // A row further down, under the still pointer.
+    QTest::mouseMove(&window, onCover);
+    QTRY_COMPARE(hoveredTitles(), QStringList{QStringLiteral("Song 0")});
+    const int columns = int(std::round((grid->width() - grid->property("leftMargin").toDouble()
+                                        - grid->property("rightMargin").toDouble())
+                                       / grid->property("cellWidth").toDouble()));
+    QVERIFY(columns > 0);
+    grid->setProperty("contentY", grid->property("contentY").toDouble() + grid->property("cellHeight").toDouble());
+    QTRY_COMPARE(hoveredTitles(), QStringList{QStringLiteral("Song %1").arg(columns)});
+
+    // In the page's margin, beside the cards: none.
+    QTest::mouseMove(&window, QPoint(5, onCover.y()));
+    QTRY_COMPARE(hoveredTitles(), QStringList{});
 }
 
 void SongViewsTest::cardOverlayInItsThreeCases_data()

@@ -18,12 +18,26 @@ Item {
     required property QtObject navigator
     property LocalArtworkLookup downloads: null
 
-    readonly property bool isHovered: coverHover.hovered
+    // Whether the card follows the pointer itself. A grid of cards turns it off and sets
+    // `isPointerOnCover` instead: a hover handler on every card has the window check each of them
+    // again in every frame of a scroll under a still pointer.
+    property bool tracksPointer: true
+    property bool isPointerOnCover: false
+    property HoverHandler coverHover: null
+    readonly property bool isHovered: coverHover ? coverHover.hovered : isPointerOnCover
     readonly property bool showsOverlay: isHovered || isPlayingSong
     readonly property real textBlockHeight: 40
 
     // The play button: the page plays the song as a new one-entry queue.
     signal play()
+
+    // Whether `point` of `item` lies on the cover square.
+    function coverContains(item, point) {
+        const local = cover.mapFromItem(item, point.x, point.y)
+        return local.x >= 0 && local.y >= 0 && local.x < cover.width && local.y < cover.height
+    }
+
+    Component.onCompleted: if (tracksPointer) coverHover = coverHoverComponent.createObject(cover)
 
     implicitWidth: 200
     implicitHeight: width + 10 + textBlockHeight
@@ -33,8 +47,6 @@ Item {
         objectName: "cover"
         width: card.width
         height: width
-
-        HoverHandler { id: coverHover }
 
         SongCardLink {
             objectName: "coverLink"
@@ -59,6 +71,11 @@ Item {
             active: card.showsOverlay
             sourceComponent: overlayComponent
         }
+    }
+
+    Component {
+        id: coverHoverComponent
+        HoverHandler {}
     }
 
     Component {

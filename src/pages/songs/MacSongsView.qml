@@ -29,6 +29,23 @@ Rectangle {
 
     color: AppPalette.background
 
+    // One hover handler for all the cards (see MacCatalogSongCard's `tracksPointer`).
+    HoverHandler {
+        id: pointer
+        onHoveredChanged: page.trackPointer()
+        onPointChanged: page.trackPointer()
+    }
+
+    function trackPointer() {
+        if (!pointer.hovered) {
+            cardPool.pointerMoved(null, page, Qt.point(0, 0))
+            return
+        }
+        const at = pointer.point.position
+        const slot = grid.itemAt(at.x - grid.x + grid.contentX, at.y - grid.y + grid.contentY)
+        cardPool.pointerMoved(slot, page, at)
+    }
+
     AdaptiveGrid {
         id: columns
         availableWidth: page.width - 2 * page.sideMargin
@@ -56,6 +73,8 @@ Rectangle {
         // pooled cards, and reusing them afterwards shows their old songs.
         model: page.model.filteredSongs
         reuseItems: true
+        onContentXChanged: if (pointer.hovered) page.trackPointer()
+        onContentYChanged: if (pointer.hovered) page.trackPointer()
 
         ScrollBar.vertical: ScrollBar {
             objectName: "scrollBar"
@@ -113,6 +132,7 @@ Rectangle {
     // After the grid, so that it outlives the grid's cells when the page goes.
     SongCardPool {
         id: cardPool
+        onCardsMoved: if (pointer.hovered) page.trackPointer()
     }
 
     Component {

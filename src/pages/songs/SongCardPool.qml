@@ -10,6 +10,8 @@ Item {
 
     // Cards no cell shows.
     property var spare: []
+    // The card whose cover the pointer is on, if any.
+    property Item hoveredCard: null
 
     visible: false
 
@@ -28,6 +30,7 @@ Item {
             for (const name in values)
                 card[name] = values[name]
         } else {
+            values.tracksPointer = false
             card = cardComponent.createObject(pool, values)
             // The cell's end takes the card out of it: the card is free again.
             card.parentChanged.connect(() => {
@@ -40,7 +43,25 @@ Item {
             })
         }
         card.parent = slot
+        cellMoved()
         return card
+    }
+
+    // Cells were placed or moved: the card under a still pointer may be another one.
+    signal cardsMoved()
+    function cellMoved() { Qt.callLater(pool.announceMove) }
+    function announceMove() { pool.cardsMoved() }
+
+    // The pointer is at `point` of `item`, over `slot` (or over none, or away).
+    function pointerMoved(slot, item, point) {
+        const card = slot && slot.card && slot.card.coverContains(item, point) ? slot.card : null
+        if (card === hoveredCard)
+            return
+        if (hoveredCard)
+            hoveredCard.isPointerOnCover = false
+        hoveredCard = card
+        if (card)
+            card.isPointerOnCover = true
     }
 
     Component {
