@@ -72,6 +72,7 @@ Item {
     }
 
     RemoteImage {
+        id: remoteCover
         objectName: "cover"
         anchors.centerIn: parent
         width: artwork.size
@@ -81,6 +82,7 @@ Item {
         cornerRadius: artwork.corner
         placeholderSymbol: "music.note"
         targetPixels: artwork.targetPixels
+        outlineColor: artwork.outlineColor
     }
 
     Rectangle {
@@ -100,11 +102,13 @@ Item {
         }
     }
 
+    // Once the sharp cover is in, it carries the outline itself: one piece less to draw.
     Rectangle {
+        objectName: "outline"
         anchors.centerIn: parent
         width: artwork.size
         height: artwork.size
-        visible: artwork.outlineColor.a > 0
+        visible: artwork.outlineColor.a > 0 && !(remoteCover.visible && remoteCover.isCovered)
         radius: artwork.corner
         color: "transparent"
         border.color: artwork.outlineColor

@@ -11,6 +11,8 @@ Item {
     property real cornerRadius: 0
     property string placeholderSymbol: "music.note"
     property int targetPixels: 400
+    // Drawn into the sharp picture (see RoundedImage); the caller draws it over the other layers.
+    property color outlineColor: "transparent"
 
     readonly property bool hasAddress: url.toString().length > 0
 
@@ -56,6 +58,7 @@ Item {
         objectName: "sharpLayer"
         anchors.fill: parent
         radius: remoteImage.cornerRadius
+        outlineColor: remoteImage.outlineColor
         cache: ImageCache
         source: remoteImage.hasAddress ? RemoteImageUrls.sized(remoteImage.url, remoteImage.targetPixels) : ""
         opacity: status === RoundedImage.Ready ? 1 : 0

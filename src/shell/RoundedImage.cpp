@@ -67,6 +67,15 @@ void RoundedImage::setZoom(qreal zoom)
     update();
 }
 
+void RoundedImage::setOutlineColor(const QColor &color)
+{
+    if (m_outlineColor == color)
+        return;
+    m_outlineColor = color;
+    Q_EMIT outlineColorChanged();
+    update();
+}
+
 void RoundedImage::componentComplete()
 {
     QQuickPaintedItem::componentComplete();
@@ -185,17 +194,20 @@ void RoundedImage::reload()
 QString RoundedImage::lookOf(QSize pixels, qreal blurPixels, const Frame &frame)
 {
     // The numbers' own bits: exact, and cheap enough to make for every card a grid rebinds.
-    const std::array<double, 8> numbers{double(pixels.width()), double(pixels.height()), blurPixels, frame.size.width(),
-                                        frame.size.height(), frame.ratio, frame.radius, frame.zoom};
+    const std::array<double, 9> numbers{double(pixels.width()), double(pixels.height()), blurPixels, frame.size.width(),
+                                        frame.size.height(), frame.ratio, frame.radius, frame.zoom,
+                                        double(frame.outline)};
     return QString(reinterpret_cast<const QChar *>(numbers.data()), qsizetype(sizeof(numbers) / sizeof(QChar)));
 }
 
 RoundedImage::Frame RoundedImage::currentFrame() const
 {
-    return Frame{boundingRect().size(), window() ? window()->effectiveDevicePixelRatio() : 1.0, m_radius, m_zoom};
+    return Frame{boundingRect().size(), window() ? window()->effectiveDevicePixelRatio() : 1.0, m_radius, m_zoom,
+                 m_outlineColor.rgba()};
 }
 
-void RoundedImage::drawPicture(QPainter *painter, const QImage &picture, const QRectF &bounds, qreal radius, qreal zoom)
+void RoundedImage::drawPicture(QPainter *painter, const QImage &picture, const QRectF &bounds, qreal radius, qreal zoom,
+                               QRgb outline)
 {
     const QSizeF size = picture.size();
     const qreal scale = std::max(bounds.width() / size.width(), bounds.height() / size.height()) * zoom;
@@ -210,6 +222,14 @@ void RoundedImage::drawPicture(QPainter *painter, const QImage &picture, const Q
     painter->setBrush(brush);
     const qreal corner = std::min({radius, bounds.width() / 2, bounds.height() / 2});
     painter->drawRoundedRect(bounds, corner, corner);
+    if (qAlpha(outline) > 0) {
+        // Within the edge, as a Rectangle's border of the same radius lies.
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(QPen(QColor::fromRgba(outline), 1));
+        const QRectF line = bounds.adjusted(0.5, 0.5, -0.5, -0.5);
+        const qreal lineCorner = std::max<qreal>(0, corner - 0.5);
+        painter->drawRoundedRect(line, lineCorner, lineCorner);
+    }
 }
 
 QImage RoundedImage::framedPicture(const QImage &picture, const Frame &frame)
@@ -221,7 +241,7 @@ QImage RoundedImage::framedPicture(const QImage &picture, const Frame &frame)
     framed.setDevicePixelRatio(frame.ratio);
     framed.fill(Qt::transparent);
     QPainter painter(&framed);
-    drawPicture(&painter, picture, QRectF(QPointF(0, 0), frame.size), frame.radius, frame.zoom);
+    drawPicture(&painter, picture, QRectF(QPointF(0, 0), frame.size), frame.radius, frame.zoom, frame.outline);
     return framed;
 }
 
@@ -233,7 +253,7 @@ void RoundedImage::paint(QPainter *painter)
         painter->drawImage(QPointF(0, 0), m_framed);
         return;
     }
-    drawPicture(painter, m_image, boundingRect(), m_radius, m_zoom);
+    drawPicture(painter, m_image, boundingRect(), m_radius, m_zoom, m_outlineColor.rgba());
 }
 
 } // namespace tunora

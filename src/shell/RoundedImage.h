@@ -24,6 +24,8 @@ class RoundedImage : public QQuickPaintedItem {
     Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
     Q_PROPERTY(qreal blurRadius READ blurRadius WRITE setBlurRadius NOTIFY blurRadiusChanged)
     Q_PROPERTY(qreal zoom READ zoom WRITE setZoom NOTIFY zoomChanged)
+    // A 1 px line along the rounded edge, drawn over the picture (none while transparent).
+    Q_PROPERTY(QColor outlineColor READ outlineColor WRITE setOutlineColor NOTIFY outlineColorChanged)
     Q_PROPERTY(Status status READ status NOTIFY statusChanged)
     // A picture is shown and has no transparent pixels: what lies under it cannot be seen.
     Q_PROPERTY(bool isOpaque READ isOpaque NOTIFY isOpaqueChanged)
@@ -44,6 +46,8 @@ public:
     void setBlurRadius(qreal radius);
     qreal zoom() const { return m_zoom; }
     void setZoom(qreal zoom);
+    QColor outlineColor() const { return m_outlineColor; }
+    void setOutlineColor(const QColor &color);
     Status status() const { return m_status; }
     bool isOpaque() const { return m_isOpaque; }
 
@@ -55,6 +59,7 @@ Q_SIGNALS:
     void radiusChanged();
     void blurRadiusChanged();
     void zoomChanged();
+    void outlineColorChanged();
     void statusChanged();
     void isOpaqueChanged();
 
@@ -69,12 +74,14 @@ private:
         qreal ratio = 1;
         qreal radius = 0;
         qreal zoom = 1;
+        QRgb outline = 0;
         bool operator==(const Frame &) const = default;
     };
     Frame currentFrame() const;
     // How a picture is decoded and drawn here, as ImageCache keeps it in memory.
     static QString lookOf(QSize pixels, qreal blurPixels, const Frame &frame);
-    static void drawPicture(QPainter *painter, const QImage &picture, const QRectF &bounds, qreal radius, qreal zoom);
+    static void drawPicture(QPainter *painter, const QImage &picture, const QRectF &bounds, qreal radius, qreal zoom,
+                            QRgb outline);
     static QImage framedPicture(const QImage &picture, const Frame &frame);
 
     QSize neededPixels() const;
@@ -87,6 +94,7 @@ private:
     qreal m_radius = 0;
     qreal m_blurRadius = 0;
     qreal m_zoom = 1;
+    QColor m_outlineColor = Qt::transparent;
     Status m_status = Status::Null;
     bool m_isOpaque = false;
     struct Load {
