@@ -108,6 +108,7 @@ private Q_SLOTS:
 
     void remoteImageBuildsUpToTheSharpPicture();
     void remoteImageWithoutAddressShowsThePlaceholder();
+    void artworkKeepsItsOutlineOnceTheCoverIsIn();
     void aNewAddressDropsTheOldPicture();
     void aPictureShownBeforeComesBackAtOnce();
     void artworkPrefersTheDownloadedCover_data();
@@ -592,6 +593,34 @@ void PicturesTest::remoteImageBuildsUpToTheSharpPicture()
     QCOMPARE(picture.pixelColor(50, 50), QColor(0, 200, 0));
     // Clipped to the rounded corner: the window shows through.
     QCOMPARE(picture.pixelColor(1, 1), QColor(Qt::black));
+}
+
+// The outline stands over the loading layers, then the sharp picture carries it: the edge looks
+// the same either way and the middle shows the picture.
+void PicturesTest::artworkKeepsItsOutlineOnceTheCoverIsIn()
+{
+    m_server->serve(QStringLiteral("/cover.png"), {200, "image/png", png(QColor(0, 200, 0))});
+    QmlHarness harness;
+    QQuickItem *artwork = harness.show(QStringLiteral("Artwork"),
+                                       {{QStringLiteral("song"), QVariantMap{{QStringLiteral("id"), QStringLiteral("s1")},
+                                                                             {QStringLiteral("coverURL"), m_server->url(QStringLiteral("/cover.png"))}}},
+                                        {QStringLiteral("size"), 100},
+                                        {QStringLiteral("corner"), 0},
+                                        {QStringLiteral("shadowColor"), QColor(Qt::transparent)},
+                                        {QStringLiteral("outlineColor"), QColor(255, 0, 0)}},
+                                       QSize(100, 100));
+    QVERIFY(artwork);
+    auto *outline = artwork->findChild<QQuickItem *>(QStringLiteral("outline"));
+    auto *sharp = artwork->findChild<QQuickItem *>(QStringLiteral("sharpLayer"));
+    QVERIFY(outline && sharp);
+    QVERIFY(outline->isVisible());
+    QTRY_COMPARE(sharp->opacity(), 1.0);
+    QTRY_VERIFY(!outline->isVisible());
+    const QImage picture = harness.window().grabWindow();
+    for (const QPoint edge : {QPoint(0, 50), QPoint(99, 50), QPoint(50, 0), QPoint(50, 99)})
+        QCOMPARE(picture.pixelColor(edge), QColor(255, 0, 0));
+    QCOMPARE(picture.pixelColor(1, 50), QColor(0, 200, 0));
+    QCOMPARE(picture.pixelColor(50, 50), QColor(0, 200, 0));
 }
 
 void PicturesTest::remoteImageWithoutAddressShowsThePlaceholder()

@@ -29,7 +29,9 @@ Rectangle {
 
     color: AppPalette.background
 
-    // One hover handler for all the cards (see MacCatalogSongCard's `tracksPointer`).
+    // One hover handler for all the cards (see MacCatalogSongCard's `tracksPointer`). The window
+    // hands it the still pointer again in each frame that moves items, so that a scroll or a sort
+    // under the pointer moves the hover to the card now there.
     HoverHandler {
         id: pointer
         onHoveredChanged: page.trackPointer()
@@ -73,8 +75,6 @@ Rectangle {
         // pooled cards, and reusing them afterwards shows their old songs.
         model: page.model.filteredSongs
         reuseItems: true
-        onContentXChanged: if (pointer.hovered) page.trackPointer()
-        onContentYChanged: if (pointer.hovered) page.trackPointer()
 
         ScrollBar.vertical: ScrollBar {
             objectName: "scrollBar"
@@ -132,7 +132,6 @@ Rectangle {
     // After the grid, so that it outlives the grid's cells when the page goes.
     SongCardPool {
         id: cardPool
-        onCardsMoved: if (pointer.hovered) page.trackPointer()
     }
 
     Component {

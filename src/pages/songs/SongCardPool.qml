@@ -43,14 +43,8 @@ Item {
             })
         }
         card.parent = slot
-        cellMoved()
         return card
     }
-
-    // Cells were placed or moved: the card under a still pointer may be another one.
-    signal cardsMoved()
-    function cellMoved() { Qt.callLater(pool.announceMove) }
-    function announceMove() { pool.cardsMoved() }
 
     // The pointer is at `point` of `item`, over `slot` (or over none, or away).
     function pointerMoved(slot, item, point) {

@@ -28,8 +28,6 @@ Item {
     onDownloadsChanged: if (card) card.downloads = downloads
     onCardWidthChanged: if (card) card.width = cardWidth
     onCardHeightChanged: if (card) card.height = cardHeight
-    onXChanged: pool.cellMoved()
-    onYChanged: pool.cellMoved()
 
     Component.onCompleted: card = pool.lend(slot)
 }
