@@ -4,7 +4,11 @@
 // keystrokes and sort changes, and Play All. Run under Xvfb with the software renderer:
 //   QT_QUICK_BACKEND=software xvfb-run -a -s "-screen 0 1280x800x24" tunora_songs_frames [picture.png]
 // after building the data (target tunora_devserver_synthetic_data). With a file name it also saves
-// the first screen once its covers are in, and the screen after the scroll.
+// the first screen once its covers are in, and the screen after the scroll. Under callgrind
+// (valgrind --tool=callgrind --instr-atstart=no) only the scroll is counted, or with
+// TUNORA_CALLGRIND_FIRST_FRAME=1 the page's making up to its first frame. There, where time means
+// little, TUNORA_SCROLL_STEP moves the grid that many pixels a frame and TUNORA_SCROLL_LENGTH stops
+// it after that many pixels, so that two builds do the same work.
 #include "FrameBench.h"
 #include "LocalBackend.h"
 #include "DataApi.h"
@@ -33,6 +37,13 @@
 
 #include <algorithm>
 #include <cstdio>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#endif
 
 Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
@@ -134,6 +145,9 @@ int main(int argc, char **argv)
                      Qt::DirectConnection);
     QQmlComponent component(&engine);
     component.setData("import Tunora.Pages\nMacSongsView {}\n", QUrl());
+    const bool countFirstFrame = qEnvironmentVariableIntValue("TUNORA_CALLGRIND_FIRST_FRAME") > 0;
+    if (countFirstFrame)
+        CALLGRIND_START_INSTRUMENTATION;
     clock.start();
     std::unique_ptr<QObject> object(component.createWithInitialProperties(
         {{QStringLiteral("navigator"), QVariant::fromValue(navigator.get())},
@@ -153,6 +167,8 @@ int main(int argc, char **argv)
         return 1;
     }
     const double firstFrame = frames.first() / 1e6;
+    if (countFirstFrame)
+        CALLGRIND_STOP_INSTRUMENTATION;
     auto *model = page->property("model").value<MacSongsViewModel *>();
     auto *grid = findItem(page, QStringLiteral("songGrid"));
 
@@ -164,14 +180,18 @@ int main(int argc, char **argv)
     const double contentHeight = grid->property("contentHeight").toDouble();
     const double originY = grid->property("originY").toDouble();
     const double top = originY - grid->property("topMargin").toDouble();
-    const double bottom = originY + contentHeight + grid->property("bottomMargin").toDouble() - grid->height();
+    double bottom = originY + contentHeight + grid->property("bottomMargin").toDouble() - grid->height();
+    if (const int length = qEnvironmentVariableIntValue("TUNORA_SCROLL_LENGTH"); length > 0)
+        bottom = std::min(bottom, top + length);
+    const int step = qEnvironmentVariableIntValue("TUNORA_SCROLL_STEP");
+    int steps = 0;
     frames.clear();
     QElapsedTimer scrollClock;
     bool scrolling = true;
     QMetaObject::Connection scroller = QObject::connect(&window, &QQuickWindow::beforeSynchronizing, &window, [&] {
         if (!scrolling)
             return;
-        const double y = std::min(bottom, top + 3.0 * scrollClock.elapsed());
+        const double y = std::min(bottom, top + (step > 0 ? double(step) * ++steps : 3.0 * scrollClock.elapsed()));
         grid->setProperty("contentY", y);
         if (y >= bottom)
             scrolling = false;
@@ -191,7 +211,11 @@ int main(int argc, char **argv)
     });
     scrollClock.start();
     window.requestUpdate();
+    if (!countFirstFrame)
+        CALLGRIND_START_INSTRUMENTATION;
     scrollLoop.exec();
+    if (!countFirstFrame)
+        CALLGRIND_STOP_INSTRUMENTATION;
     QObject::disconnect(scroller);
     if (!picture.isEmpty()) {
         QTest::qWait(1000);

@@ -84,12 +84,16 @@ qint64 trimFolder(const QString &directory, qint64 limit)
     return total;
 }
 
-void renew(const QString &path)
+// A hit renews a file's time, at most once a day; `modified` is its time as last seen, which is
+// moved on. Never makes a file that is gone.
+void renew(const QString &path, QDateTime &modified)
 {
     QFile file(path);
     const QDateTime now = QDateTime::currentDateTime();
-    if (QFileInfo(file).lastModified().daysTo(now) >= 1 && file.open(QIODevice::ReadWrite))
-        file.setFileTime(now, QFileDevice::FileModificationTime);
+    if (!modified.isValid() || modified.daysTo(now) < 1)
+        return;
+    if (file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly) && file.setFileTime(now, QFileDevice::FileModificationTime))
+        modified = now;
 }
 
 // How long a stored picture may be shown without asking the server again, and how to ask.
@@ -188,6 +192,12 @@ bool isHeaderValue(const QByteArray &value)
 
 } // namespace
 
+struct ImageCache::Record {
+    Freshness freshness;
+    QDateTime modified;
+    quint64 version = 0;
+};
+
 struct ImageCache::Download {
     bool finished = false;
     bool stored = false;
@@ -273,9 +283,85 @@ QString ImageCache::cachePath(const QUrl &url) const
 {
     if (url.scheme() != QLatin1String("https") || url.host().isEmpty())
         return {};
+    if (const auto known = m_paths.constFind(url); known != m_paths.cend())
+        return *known;
     // The name never comes from the address itself, so no address can point outside the folder.
     const QByteArray digest = QCryptographicHash::hash(url.toEncoded(), QCryptographicHash::Sha256).toHex();
-    return m_directory.filePath(QString::fromLatin1(digest));
+    const QString path = m_directory.filePath(QString::fromLatin1(digest));
+    if (m_paths.size() >= 20'000)
+        m_paths.clear();
+    m_paths.insert(url, path);
+    return path;
+}
+
+void ImageCache::forget(const QString &path)
+{
+    m_records.remove(path);
+}
+
+ImageCache::Record &ImageCache::remember(const QString &path, Record record)
+{
+    if (m_records.size() >= 20'000)
+        m_records.clear();
+    record.version = ++m_lastVersion;
+    return **m_records.insert(path, std::make_shared<Record>(std::move(record)));
+}
+
+bool ImageCache::isFreshOnDisk(const QString &path)
+{
+    const QFileInfo file(path);
+    if (!file.exists()) {
+        forget(path);
+        return false;
+    }
+    const auto record = m_records.constFind(path);
+    Record &known = record != m_records.cend() ? **record : remember(path, Record{readFreshness(path), {}, 0});
+    if (known.freshness.isStale(m_now()))
+        return false;
+    known.modified = file.lastModified();
+    renew(path, known.modified);
+    return true;
+}
+
+std::optional<ImageCache::Decoded> ImageCache::decoded(const QUrl &url, const QString &look)
+{
+    const QString path = cachePath(url);
+    if (path.isEmpty())
+        return std::nullopt;
+    KeptPicture *kept = m_decoded.object(path + QLatin1Char('\n') + look);
+    if (!kept)
+        return std::nullopt;
+    const auto record = m_records.find(path);
+    if (record == m_records.end() || (*record)->version != kept->version || (*record)->freshness.isStale(m_now()))
+        return std::nullopt;
+    renew(path, (*record)->modified);
+    return kept->decoded;
+}
+
+ImageCache::DecodeTicket ImageCache::decodeTicket(const QUrl &url) const
+{
+    const QString path = cachePath(url);
+    const auto record = m_records.constFind(path);
+    if (path.isEmpty() || record == m_records.cend())
+        return {};
+    return {path, (*record)->version};
+}
+
+void ImageCache::keepDecoded(const DecodeTicket &ticket, const QString &look, Decoded decoded)
+{
+    if (ticket.path.isEmpty() || decoded.picture.isNull())
+        return;
+    const auto record = m_records.constFind(ticket.path);
+    if (record == m_records.cend() || (*record)->version != ticket.version)
+        return;
+    const qint64 bytes = decoded.picture.sizeInBytes() + decoded.drawn.sizeInBytes();
+    m_decoded.insert(ticket.path + QLatin1Char('\n') + look,
+                     new KeptPicture{std::move(decoded), ticket.version}, bytes);
+}
+
+void ImageCache::setDecodedLimit(qint64 bytes)
+{
+    m_decoded.setMaxCost(bytes);
 }
 
 QString ImageCache::allowedLocalPath(const QUrl &url) const
@@ -302,10 +388,8 @@ QCoro::Task<QString> ImageCache::localFile(QUrl url, std::stop_token stop)
     const QString path = cachePath(url);
     if (path.isEmpty())
         throw ImageUnavailable();
-    if (QFileInfo::exists(path) && !readFreshness(path).isStale(m_now())) {
-        renew(path);
+    if (isFreshOnDisk(path))
         co_return path;
-    }
 
     std::shared_ptr<Download> state = m_downloads.value(path);
     if (!state) {
@@ -330,6 +414,8 @@ QCoro::Task<QString> ImageCache::localFile(QUrl url, std::stop_token stop)
 QCoro::Task<> ImageCache::download(QPointer<ImageCache> cache, std::shared_ptr<HTTPClient> client, QUrl url,
                                    QString path, std::shared_ptr<Download> state)
 {
+    // What the download wrote, and the picture's time, for the cache's memory.
+    std::optional<Record> written;
     try {
         // A stale copy is asked for again with its validators, and kept if the server says it stands.
         const bool cached = QFileInfo::exists(path);
@@ -356,7 +442,9 @@ QCoro::Task<> ImageCache::download(QPointer<ImageCache> cache, std::shared_ptr<H
             if (isHeaderValue(result.response.header("Last-Modified")))
                 renewed.lastModified = result.response.header("Last-Modified");
             writeFreshness(path, renewed);
-            renew(path);
+            QDateTime modified = QFileInfo(path).lastModified();
+            renew(path, modified);
+            written = Record{renewed, modified, 0};
             state->stored = true;
         } else if (status != 200 || body.isEmpty() || body.size() > maximumPictureBytes) {
             qCDebug(lcImages) << "Not stored: status" << status << "with" << body.size() << "bytes";
@@ -390,6 +478,7 @@ QCoro::Task<> ImageCache::download(QPointer<ImageCache> cache, std::shared_ptr<H
                 qCWarning(lcImages) << "The picture cache could not be written:" << outcome.error;
             } else {
                 state->stored = true;
+                written = Record{freshness, QDateTime::currentDateTime(), 0};
                 if (cache)
                     cache->stored(body.size());
             }
@@ -401,8 +490,13 @@ QCoro::Task<> ImageCache::download(QPointer<ImageCache> cache, std::shared_ptr<H
     if (!state->stored && QFileInfo::exists(path))
         state->stored = true;
     state->finished = true;
-    if (cache)
+    if (cache) {
         cache->m_downloads.remove(path);
+        // A new version either way: the decoded copies of a picture it replaced go with it.
+        cache->forget(path);
+        if (written)
+            cache->remember(path, std::move(*written));
+    }
     for (const QPointer<Wakeup> &waiter : std::as_const(state->waiters)) {
         if (waiter)
             waiter->fireLater();

@@ -3,7 +3,9 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QDir>
+#include <QCache>
 #include <QHash>
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -13,6 +15,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 
 class QQmlEngine;
@@ -35,6 +38,11 @@ public:
 // stale. Requests for a picture already on its way wait for that one download. The folder is
 // trimmed to its limit at start and whenever new pictures take it over, the least recently used
 // first. Local files are shown only from the one folder the app names (the downloads).
+//
+// What it learns of a stored picture (its freshness record, its time) is kept in memory, so that a
+// picture asked for again costs one look at its file. Pictures that views have decoded are kept in
+// memory too, up to a limit, the least recently used dropped first: a view that shows one again (a
+// grid's card given back a song it showed) has it at once, for as long as its file is fresh.
 class ImageCache final : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -43,6 +51,18 @@ class ImageCache final : public QObject {
 public:
     static constexpr qint64 maximumPictureBytes = 20 * 1024 * 1024;
     static constexpr qint64 maximumCacheBytes = 256 * 1024 * 1024;
+    static constexpr qint64 maximumDecodedBytes = 64 * 1024 * 1024;
+
+    // A picture as one view draws it: decoded, and drawn into its frame.
+    struct Decoded {
+        QImage picture;
+        QImage drawn;
+    };
+    // Which stored picture a decode reads: taken as soon as localFile() has answered.
+    struct DecodeTicket {
+        QString path;
+        quint64 version = 0;
+    };
 
     ImageCache(const QString &directory, std::shared_ptr<HTTPClient> client, QObject *parent = nullptr,
                qint64 maximumBytes = maximumCacheBytes);
@@ -69,6 +89,14 @@ public:
     // Where `url` is stored once fetched; empty for an address that is never fetched.
     QString cachePath(const QUrl &url) const;
 
+    // The picture of `url` that a view decoded for `look` (its size and drawing, as the view names
+    // them), while its stored file is fresh and is the one it was decoded from.
+    std::optional<Decoded> decoded(const QUrl &url, const QString &look);
+    DecodeTicket decodeTicket(const QUrl &url) const;
+    // Kept unless the file was replaced since `ticket` was taken; only remote pictures are kept.
+    void keepDecoded(const DecodeTicket &ticket, const QString &look, Decoded decoded);
+    void setDecodedLimit(qint64 bytes);
+
     // The wall-clock time that freshness is measured against (the server's dates are wall-clock).
     void setCurrentTime(std::function<QDateTime()> now) { m_now = std::move(now); }
 
@@ -78,6 +106,19 @@ Q_SIGNALS:
 
 private:
     struct Download;
+    // What is known of a stored picture. A new version is made for each record read from disk; a
+    // download drops the record, so a picture it replaced is read anew, as a new version.
+    struct Record;
+    struct KeptPicture {
+        Decoded decoded;
+        quint64 version = 0;
+    };
+
+    // The stored picture at `path` may be shown as it is: there, and fresh. One look at the file.
+    bool isFreshOnDisk(const QString &path);
+    void forget(const QString &path);
+    // Takes `record` as the picture's newest version.
+    Record &remember(const QString &path, Record record);
 
     QString allowedLocalPath(const QUrl &url) const;
     static QCoro::Task<> download(QPointer<ImageCache> cache, std::shared_ptr<HTTPClient> client, QUrl url,
@@ -91,6 +132,10 @@ private:
     std::function<QDateTime()> m_now;
     QString m_localFolder;
     QHash<QString, std::shared_ptr<Download>> m_downloads;
+    mutable QHash<QUrl, QString> m_paths;
+    QHash<QString, std::shared_ptr<Record>> m_records;
+    quint64 m_lastVersion = 0;
+    QCache<QString, KeptPicture> m_decoded{maximumDecodedBytes};
     // What the folder holds, as the last trim found it plus what was stored since.
     qint64 m_folderBytes = 0;
     qint64 m_storedDuringTrim = 0;

@@ -10,6 +10,7 @@
 #include <QQuickWindow>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -127,6 +128,21 @@ void RoundedImage::reload()
         if (!outgrown || m_status == Status::Error)
             return;
     }
+    const qreal blurPixels = m_blurRadius * (needed.width() / width());
+    const Frame frame = currentFrame();
+    const QString look = lookOf(needed, blurPixels, frame);
+    if (std::optional<ImageCache::Decoded> kept = m_cache->decoded(m_source, look)) {
+        // Shown before in the same way: at once, without a step through loading.
+        m_load.cancel();
+        m_loaded = load;
+        m_requestedPixels = needed;
+        m_image = kept->picture;
+        m_framed = kept->drawn;
+        m_framedFor = frame;
+        update();
+        setStatus(Status::Ready);
+        return;
+    }
     if (m_loaded != load) {
         // Another picture: the old one must not stand in for it while it loads.
         m_image = QImage();
@@ -137,20 +153,23 @@ void RoundedImage::reload()
     m_loaded = load;
     m_requestedPixels = needed;
 
-    const qreal blurPixels = m_blurRadius * (m_requestedPixels.width() / width());
     m_load.start([self = QPointer<RoundedImage>(this), cache = m_cache, source = m_source,
-                  pixels = m_requestedPixels, blurPixels, frame = currentFrame()](std::stop_token stop) -> QCoro::Task<> {
+                  pixels = m_requestedPixels, blurPixels, frame, look](std::stop_token stop) -> QCoro::Task<> {
         std::pair<QImage, QImage> pictures;
         if (!cache)
             co_return;
         try {
             const QString path = co_await cache->localFile(source, stop);
+            const ImageCache::DecodeTicket ticket = cache->decodeTicket(source);
             auto decoding = QtConcurrent::run([path, pixels, blurPixels, frame] {
                 QImage picture = PictureDecoder::decode(path, pixels, blurPixels);
                 QImage framed = framedPicture(picture, frame);
                 return std::pair<QImage, QImage>(std::move(picture), std::move(framed));
             });
             pictures = co_await decoding;
+            // Kept even when this view has moved on: the next one to show it has it at once.
+            if (cache)
+                cache->keepDecoded(ticket, look, {pictures.first, pictures.second});
         } catch (const ImageUnavailable &) {
         }
         if (stop.stop_requested() || !self)
@@ -161,6 +180,14 @@ void RoundedImage::reload()
         self->update();
         self->setStatus(pictures.first.isNull() ? Status::Error : Status::Ready);
     });
+}
+
+QString RoundedImage::lookOf(QSize pixels, qreal blurPixels, const Frame &frame)
+{
+    // The numbers' own bits: exact, and cheap enough to make for every card a grid rebinds.
+    const std::array<double, 8> numbers{double(pixels.width()), double(pixels.height()), blurPixels, frame.size.width(),
+                                        frame.size.height(), frame.ratio, frame.radius, frame.zoom};
+    return QString(reinterpret_cast<const QChar *>(numbers.data()), qsizetype(sizeof(numbers) / sizeof(QChar)));
 }
 
 RoundedImage::Frame RoundedImage::currentFrame() const

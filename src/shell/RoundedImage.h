@@ -72,6 +72,8 @@ private:
         bool operator==(const Frame &) const = default;
     };
     Frame currentFrame() const;
+    // How a picture is decoded and drawn here, as ImageCache keeps it in memory.
+    static QString lookOf(QSize pixels, qreal blurPixels, const Frame &frame);
     static void drawPicture(QPainter *painter, const QImage &picture, const QRectF &bounds, qreal radius, qreal zoom);
     static QImage framedPicture(const QImage &picture, const Frame &frame);
 

@@ -90,9 +90,11 @@ public:
     std::shared_ptr<QSGTexture> texture;
 };
 
-// The picture's part a hollow shadow draws: all of it but what lies under the caster, a rounded
-// rectangle `spread` inside the item (before the offset). Its corners are left in; a pixel more of
-// every edge stays in for the caster's antialiased rim.
+// The picture's part a hollow shadow draws: all of it but a rectangle that lies under the caster, a
+// rounded rectangle `spread` inside the item (before the offset). The rectangle stays clear of the
+// rounded corners, and a pixel more of every edge stays in for the caster's antialiased rim. One
+// rectangle leaves four pieces, each drawn as a node of its own: the software renderer's cost per
+// node outweighs the few pixels more.
 QRegion visiblePart(const ShadowLook &look, QPointF offset, bool hollow)
 {
     const QRect picture(QPoint(0, 0), look.size);
@@ -101,14 +103,14 @@ QRegion visiblePart(const ShadowLook &look, QPointF offset, bool hollow)
     const QRectF shape = QRectF(picture).adjusted(look.spread, look.spread, -look.spread, -look.spread)
                              .translated(-offset);
     const qreal radius = std::min({look.radius, shape.width() / 2, shape.height() / 2});
-    const auto inner = [](const QRectF &area) {
-        const QRectF shrunk = area.adjusted(1, 1, -1, -1);
-        return QRect(QPoint(int(std::ceil(shrunk.left())), int(std::ceil(shrunk.top()))),
-                     QPoint(int(std::floor(shrunk.right())) - 1, int(std::floor(shrunk.bottom())) - 1));
-    };
+    // A corner's arc comes no further in than (1 - 1/sqrt 2) of its radius on both axes.
+    const qreal inset = radius * (1 - M_SQRT1_2) + 1;
+    const QRectF core = shape.adjusted(inset, inset, -inset, -inset);
+    if (core.isEmpty())
+        return picture;
     QRegion part(picture);
-    part -= inner(shape.adjusted(0, radius, 0, -radius));
-    part -= inner(shape.adjusted(radius, 0, -radius, 0));
+    part -= QRect(QPoint(int(std::ceil(core.left())), int(std::ceil(core.top()))),
+                  QPoint(int(std::floor(core.right())) - 1, int(std::floor(core.bottom())) - 1));
     return part;
 }
 

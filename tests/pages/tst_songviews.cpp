@@ -113,6 +113,7 @@ private Q_SLOTS:
 
     void songsPageShowsTheCatalogue();
     void songsPageStates();
+    void scrolledCardsShowTheirCellsSongs();
     void cardOverlayInItsThreeCases_data();
     void cardOverlayInItsThreeCases();
     void cardLinks();
@@ -234,7 +235,7 @@ void SongViewsTest::songsPageShowsTheCatalogue()
     QCOMPARE(findItem(page, QStringLiteral("countText"))->property("text").toString(), QStringLiteral("2 songs"));
     QTRY_COMPARE(findAll(page, QStringLiteral("macCatalogSongCard")).size(), 2);
     // The chip removes rows: no card of a removed song stays.
-    QCOMPARE(shownTitles(page), (QStringList{"Kigali Nights", "Zulu"}));
+    QTRY_COMPARE(shownTitles(page), (QStringList{"Kigali Nights", "Zulu"}));
 
     // Typing in the filter; nothing left shows the empty state, whose button resets the filters.
     QQuickItem *input = findItem(page, QStringLiteral("filterInput"));
@@ -283,6 +284,51 @@ void SongViewsTest::songsPageStates()
     QMetaObject::invokeMethod(findItem(page, QStringLiteral("retryButton")), "clicked");
     QTRY_COMPARE(findAll(page, QStringLiteral("macCatalogSongCard")).size(), 4);
     QVERIFY(!findItem(page, QStringLiteral("errorState")));
+}
+
+// The grid lends its cells cards from a pool as it scrolls: every card shows the song of the cell
+// it stands in, on the way down and back up, and the cards are fewer than the songs passed.
+void SongViewsTest::scrolledCardsShowTheirCellsSongs()
+{
+    QList<Song> songs;
+    for (int i = 0; i < 90; ++i)
+        songs.append(song(QStringLiteral("m%1").arg(i), QStringLiteral("Song %1").arg(i),
+                          ArtistSummary{"a1", "Kaze", "kaze"}, "Pop", 1000 - i));
+    m_repository->allSongs.answer(songs);
+    QQuickItem *page = showPage("MacSongsView {}", {{"library", QVariant::fromValue<QObject *>(m_library.get())},
+                                                    {"isOnScreen", true}});
+    QVERIFY(page);
+    QTRY_COMPARE(page->property("model").value<MacSongsViewModel *>()->count(), 90);
+    QQuickItem *grid = findItem(page, QStringLiteral("songGrid"));
+    QVERIFY(grid);
+    QSet<QQuickItem *> cardsSeen;
+    const auto cardsMatchTheirCells = [&] {
+        const QList<QQuickItem *> cards = findAll(page, QStringLiteral("macCatalogSongCard"));
+        for (QQuickItem *card : cards) {
+            cardsSeen.insert(card);
+            const int index = card->parentItem()->property("index").toInt();
+            if (card->property("song").toMap().value("title").toString() != QStringLiteral("Song %1").arg(index))
+                return false;
+        }
+        return !cards.isEmpty();
+    };
+    QTRY_VERIFY(cardsMatchTheirCells());
+    const double bottom = grid->property("originY").toDouble() + grid->property("contentHeight").toDouble() - grid->height();
+    const double top = grid->property("contentY").toDouble();
+    // Between two frames the app's event loop ends the cells the grid has let go of.
+    const auto scrollTo = [&](double y) {
+        grid->setProperty("contentY", y);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    for (double y = top; y < bottom; y += 150) {
+        scrollTo(y);
+        QTRY_VERIFY(cardsMatchTheirCells());
+    }
+    for (double y = bottom; y > top; y -= 150) {
+        scrollTo(y);
+        QTRY_VERIFY(cardsMatchTheirCells());
+    }
+    QVERIFY2(cardsSeen.size() < 60, qPrintable(QString::number(cardsSeen.size())));
 }
 
 void SongViewsTest::cardOverlayInItsThreeCases_data()

@@ -101,10 +101,15 @@ private Q_SLOTS:
     void stalePicturesAreAskedForAgain_data();
     void stalePicturesAreAskedForAgain();
     void theFolderStaysWithinItsLimitDuringASession();
+    void aPictureGoneFromTheFolderIsFetchedAgain();
+    void decodedPicturesFollowTheirFile_data();
+    void decodedPicturesFollowTheirFile();
+    void decodedPicturesStayWithinTheirLimit();
 
     void remoteImageBuildsUpToTheSharpPicture();
     void remoteImageWithoutAddressShowsThePlaceholder();
     void aNewAddressDropsTheOldPicture();
+    void aPictureShownBeforeComesBackAtOnce();
     void artworkPrefersTheDownloadedCover_data();
     void artworkPrefersTheDownloadedCover();
     void brandIconFallsBackToTheGlobe_data();
@@ -446,6 +451,124 @@ void PicturesTest::theFolderStaysWithinItsLimitDuringASession()
     QCOMPARE(m_server->requestCount(QStringLiteral("/covers/7.png")), 1);
 }
 
+// What the cache remembers of a stored picture never stands in for the file: one that was removed
+// (trimmed, or by hand) is fetched again.
+void PicturesTest::aPictureGoneFromTheFolderIsFetchedAgain()
+{
+    const QString cover = QStringLiteral("/covers/kept.png");
+    m_server->serve(cover, {200, "image/png", png(Qt::red), {{"Cache-Control", "max-age=3600"}, {"ETag", "\"k\""}}});
+    const QUrl url = m_server->url(cover);
+    const auto [outcome, path] = lookUp(*m_cache, url);
+    QCOMPARE(outcome, Outcome::File);
+    QCOMPARE(lookUp(*m_cache, url), std::pair(Outcome::File, path));
+    QCOMPARE(m_server->requestCount(cover), 1);
+
+    QVERIFY(QFile::remove(path));
+    QCOMPARE(lookUp(*m_cache, url), std::pair(Outcome::File, path));
+    QCOMPARE(m_server->requestCount(cover), 2);
+    QCOMPARE(contents(path), png(Qt::red));
+    // Asked for without a validator: there was no copy to validate.
+    QVERIFY(m_server->lastRequestHeader(cover, "If-None-Match").isNull());
+}
+
+namespace {
+
+QImage filled(QColor color)
+{
+    QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+    image.fill(color);
+    return image;
+}
+
+} // namespace
+
+void PicturesTest::decodedPicturesFollowTheirFile_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<bool>("kept");
+
+    QTest::addRow("asked for again in the same look") << "none" << true;
+    QTest::addRow("asked for in another look") << "another look" << false;
+    QTest::addRow("its file gone stale") << "stale" << false;
+    QTest::addRow("its file replaced by a new picture") << "replaced" << false;
+    QTest::addRow("decoded from a file replaced meanwhile") << "replaced while decoding" << false;
+    QTest::addRow("a local file") << "local" << false;
+}
+
+// A decoded picture is handed back only for the look it was decoded in, while its file is fresh and
+// is still the file it was decoded from.
+void PicturesTest::decodedPicturesFollowTheirFile()
+{
+    QFETCH(QString, step);
+    QFETCH(bool, kept);
+    QDateTime now(QDate(2026, 12, 14), QTime(12, 0), Qt::UTC);
+    m_cache->setCurrentTime([&now] { return now; });
+    const QString cover = QStringLiteral("/covers/decoded.png");
+    const Headers headers{{"Cache-Control", "max-age=60"}, {"ETag", "\"d\""}};
+    m_server->serve(cover, {200, "image/png", png(Qt::red), headers});
+    QUrl url = m_server->url(cover);
+    if (step == QLatin1String("local")) {
+        const QString file = downloadsFolder() + QStringLiteral("/cover.png");
+        QFile local(file);
+        QVERIFY(local.open(QIODevice::WriteOnly));
+        local.write(png(Qt::red));
+        local.close();
+        url = QUrl::fromLocalFile(file);
+    }
+    QCOMPARE(lookUp(*m_cache, url).first, Outcome::File);
+    const ImageCache::DecodeTicket ticket = m_cache->decodeTicket(url);
+    const ImageCache::Decoded decoded{filled(Qt::red), filled(Qt::darkRed)};
+    const auto replace = [&] {
+        now = now.addSecs(60);
+        m_server->serve(cover, {200, "image/png", png(Qt::blue), headers});
+        QCOMPARE(lookUp(*m_cache, url).first, Outcome::File);
+        QCOMPARE(m_server->requestCount(cover), 2);
+    };
+    if (step == QLatin1String("replaced while decoding"))
+        replace();
+    m_cache->keepDecoded(ticket, QStringLiteral("look"), decoded);
+
+    QString look = QStringLiteral("look");
+    if (step == QLatin1String("another look"))
+        look = QStringLiteral("another look");
+    else if (step == QLatin1String("stale"))
+        now = now.addSecs(60);
+    else if (step == QLatin1String("replaced"))
+        replace();
+
+    const std::optional<ImageCache::Decoded> found = m_cache->decoded(url, look);
+    QCOMPARE(found.has_value(), kept);
+    if (kept) {
+        QCOMPARE(found->picture, decoded.picture);
+        QCOMPARE(found->drawn, decoded.drawn);
+        // Still fresh a second before its time runs out.
+        now = now.addSecs(59);
+        QVERIFY(m_cache->decoded(url, look));
+    }
+}
+
+// Past their limit the least recently shown decoded pictures are dropped first.
+void PicturesTest::decodedPicturesStayWithinTheirLimit()
+{
+    const qint64 oneBytes = 2 * filled(Qt::red).sizeInBytes();
+    m_cache->setDecodedLimit(2 * oneBytes);
+    QList<QUrl> urls;
+    for (const char *name : {"a", "b", "c"}) {
+        const QString cover = QStringLiteral("/covers/%1.png").arg(QLatin1String(name));
+        m_server->serve(cover, {200, "image/png", png(Qt::red)});
+        urls.append(m_server->url(cover));
+        QCOMPARE(lookUp(*m_cache, urls.last()).first, Outcome::File);
+    }
+    const ImageCache::Decoded decoded{filled(Qt::red), filled(Qt::darkRed)};
+    m_cache->keepDecoded(m_cache->decodeTicket(urls[0]), QStringLiteral("look"), decoded);
+    m_cache->keepDecoded(m_cache->decodeTicket(urls[1]), QStringLiteral("look"), decoded);
+    QVERIFY(m_cache->decoded(urls[0], QStringLiteral("look"))); // shown again: now the most recent
+    m_cache->keepDecoded(m_cache->decodeTicket(urls[2]), QStringLiteral("look"), decoded);
+    QVERIFY(m_cache->decoded(urls[0], QStringLiteral("look")));
+    QVERIFY(!m_cache->decoded(urls[1], QStringLiteral("look")));
+    QVERIFY(m_cache->decoded(urls[2], QStringLiteral("look")));
+}
+
 void PicturesTest::remoteImageBuildsUpToTheSharpPicture()
 {
     m_server->serve(QStringLiteral("/cover.png"), {200, "image/png", png(QColor(0, 200, 0))});
@@ -515,6 +638,37 @@ void PicturesTest::aNewAddressDropsTheOldPicture()
     image->setSize(QSizeF(200, 200));
     QCOMPARE(image->property("status").toInt(), 2);
     QTRY_COMPARE(harness.window().grabWindow().pixelColor(150, 150), QColor(Qt::blue));
+    QCOMPARE(m_server->requestCount(QStringLiteral("/blue.png")), 1);
+}
+
+// A view given back an address it showed (a grid's card given back its song) shows the picture at
+// once, without a step through loading; in another size it is decoded again.
+void PicturesTest::aPictureShownBeforeComesBackAtOnce()
+{
+    m_server->serve(QStringLiteral("/red.png"), {200, "image/png", png(Qt::red)});
+    m_server->serve(QStringLiteral("/blue.png"), {200, "image/png", png(Qt::blue)});
+    QmlHarness harness;
+    QQmlComponent component(&harness.engine());
+    component.setData("import Tunora.Shell\nRoundedImage { cache: ImageCache }\n", QUrl());
+    QQuickItem *image = harness.create(component, {{QStringLiteral("source"), m_server->url(QStringLiteral("/red.png"))}},
+                                       QSize(40, 40));
+    QVERIFY(image);
+    QTRY_COMPARE(image->property("status").toInt(), 2);
+    image->setProperty("source", m_server->url(QStringLiteral("/blue.png")));
+    QTRY_COMPARE(image->property("status").toInt(), 2);
+    QTRY_COMPARE(harness.window().grabWindow().pixelColor(20, 20), QColor(Qt::blue));
+
+    QSignalSpy statuses(image, SIGNAL(statusChanged()));
+    image->setProperty("source", m_server->url(QStringLiteral("/red.png")));
+    QCOMPARE(image->property("status").toInt(), 2);
+    QCOMPARE(statuses.size(), 0);
+    QCOMPARE(harness.window().grabWindow().pixelColor(20, 20), QColor(Qt::red));
+
+    image->setSize(QSizeF(30, 30));
+    image->setProperty("source", m_server->url(QStringLiteral("/blue.png")));
+    QCOMPARE(image->property("status").toInt(), 1);
+    QTRY_COMPARE(image->property("status").toInt(), 2);
+    QCOMPARE(m_server->requestCount(QStringLiteral("/red.png")), 1);
     QCOMPARE(m_server->requestCount(QStringLiteral("/blue.png")), 1);
 }
 

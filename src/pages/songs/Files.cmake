@@ -11,5 +11,7 @@ list(APPEND pages_qml_files
     songs/MacCatalogSongCard.qml
     songs/MacSongsView.qml
     songs/SongCardLink.qml
+    songs/SongCardPool.qml
+    songs/SongCardSlot.qml
     songs/SongsHeader.qml
 )

@@ -49,8 +49,6 @@ Item {
                 downloads: card.downloads
                 size: cover.width
                 corner: 14
-                // The cover or its placeholder always covers the middle of its shadow.
-                shadowHollow: true
             }
         }
 
@@ -171,10 +169,17 @@ Item {
         width: card.width - 4
         height: card.textBlockHeight
         spacing: 3
+        // Drawn once into a picture: the software renderer would otherwise lay out every glyph of
+        // every card again in each frame of a scroll. Not while a link in it shows its focus
+        // ring, which stands outside it.
+        layer.enabled: !titleLink.activeFocus && !artistLink.activeFocus
 
         SongCardLink {
+            id: titleLink
             objectName: "titleLink"
-            width: Math.min(title.implicitWidth, parent.width)
+            // Sized to the text as laid out at the column's width: reading its natural width would
+            // lay out each new title twice.
+            width: Math.min(title.contentWidth, parent.width)
             height: title.implicitHeight
             text: card.song.title
             onClicked: card.navigator.push({ kind: "song", value: card.song.slug })
@@ -182,7 +187,7 @@ Item {
             Text {
                 id: title
                 objectName: "title"
-                width: parent.width
+                width: card.width - 4
                 text: card.song.title
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
@@ -211,9 +216,10 @@ Item {
             Text {
                 objectName: "artistName"
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, parent.width - byText.width - 3)
+                width: parent.width - byText.width - 3
                 visible: !card.song.hasArtist || card.song.artistSlug.length === 0
-                text: card.song.hasArtist ? card.song.artistName : "Unknown Artist"
+                // Hidden text is laid out all the same: none while the link shows the name.
+                text: !visible ? "" : card.song.hasArtist ? card.song.artistName : "Unknown Artist"
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -222,9 +228,10 @@ Item {
                 color: AppPalette.secondaryText
             }
             SongCardLink {
+                id: artistLink
                 objectName: "artistLink"
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(artistLinkText.implicitWidth, parent.width - byText.width - 3)
+                width: Math.min(artistLinkText.contentWidth, parent.width - byText.width - 3)
                 height: artistLinkText.implicitHeight
                 visible: card.song.hasArtist && card.song.artistSlug.length > 0
                 text: card.song.artistName
@@ -232,8 +239,8 @@ Item {
 
                 Text {
                     id: artistLinkText
-                    width: parent.width
-                    text: card.song.artistName
+                    width: artistLink.parent.width - byText.width - 3
+                    text: artistLink.visible ? card.song.artistName : ""
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1

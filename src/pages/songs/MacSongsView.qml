@@ -74,22 +74,19 @@ Rectangle {
             }
         }
 
-        delegate: Item {
+        // A cell borrows its card from the pool: the grid makes and drops cells as it scrolls.
+        delegate: SongCardSlot {
             required property int index
-            required property var song
             required property string songID
             width: grid.cellWidth
             height: grid.cellHeight
-
-            MacCatalogSongCard {
-                width: columns.columnWidth
-                height: parent.height - 22
-                song: parent.song
-                isPlayingSong: page.model.playingSongID.length > 0 && page.model.playingSongID === parent.songID
-                navigator: page.navigator
-                downloads: page.downloads
-                onPlay: page.model.playSong(parent.index)
-            }
+            pool: cardPool
+            cardWidth: columns.columnWidth
+            cardHeight: height - 22
+            isPlayingSong: page.model.playingSongID.length > 0 && page.model.playingSongID === songID
+            navigator: page.navigator
+            downloads: page.downloads
+            onPlay: page.model.playSong(index)
         }
 
         footer: Item {
@@ -111,6 +108,11 @@ Rectangle {
                 }
             }
         }
+    }
+
+    // After the grid, so that it outlives the grid's cells when the page goes.
+    SongCardPool {
+        id: cardPool
     }
 
     Component {

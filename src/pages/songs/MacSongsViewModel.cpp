@@ -172,24 +172,25 @@ void MacSongsViewModel::rebuildIndex()
 
 void MacSongsViewModel::refilter(ListChange change)
 {
-    const QList<qsizetype> positions = m_index.filtered(m_searchText, m_sortOption, m_selectedGenreFilter);
+    QList<qsizetype> positions = m_index.filtered(m_searchText, m_sortOption, m_selectedGenreFilter);
     QList<Song> shown;
     shown.reserve(positions.size());
-    for (qsizetype position : positions)
+    for (qsizetype position : std::as_const(positions))
         shown.append(m_index.songs().at(position));
     // A view follows each change at the least cost: a filter keeps the order of what stays, so the
     // grid keeps those cards; a sort moves the same songs, so it keeps every card and only shows
-    // other songs in them; a new list starts over.
+    // other songs in them; a new list starts over. Until then a song's position in the list names
+    // its row, also apart from a copy of it.
     bool changed = false;
     switch (change) {
     case ListChange::filter:
-        changed = m_filteredSongs.updateSongs(std::move(shown));
+        changed = m_filteredSongs.updateSongs(std::move(shown), std::move(positions));
         break;
     case ListChange::sort:
-        changed = m_filteredSongs.reorderSongs(std::move(shown));
+        changed = m_filteredSongs.reorderSongs(std::move(shown), std::move(positions));
         break;
     case ListChange::newList:
-        changed = m_filteredSongs.setSongs(std::move(shown));
+        changed = m_filteredSongs.setSongs(std::move(shown), std::move(positions));
         break;
     }
     if (changed)

@@ -51,61 +51,110 @@ void addToRuns(Runs &runs, qsizetype row)
 
 } // namespace
 
-bool SongCardListModel::setSongs(QList<Song> songs)
+bool SongCardListModel::isKeyed(const std::optional<QList<qsizetype>> &keys, const QList<Song> &songs) const
 {
-    if (songs == m_songs)
-        return false;
-    const bool countChanges = songs.size() != m_songs.size();
+    Q_ASSERT(!keys || keys->size() == songs.size());
+    return keys && m_keys;
+}
+
+bool SongCardListModel::isSame(const QList<Song> &songs, const std::optional<QList<qsizetype>> &keys) const
+{
+    return isKeyed(keys, songs) ? *keys == *m_keys : songs == m_songs;
+}
+
+void SongCardListModel::resetTo(QList<Song> songs, std::optional<QList<qsizetype>> keys)
+{
     beginResetModel();
     m_songs = std::move(songs);
+    m_keys = std::move(keys);
     endResetModel();
+}
+
+bool SongCardListModel::setSongs(QList<Song> songs, std::optional<QList<qsizetype>> keys)
+{
+    Q_ASSERT(!keys || keys->size() == songs.size());
+    // Keys name the songs anew here, so only the songs tell whether anything changed.
+    if (songs == m_songs) {
+        m_keys = std::move(keys);
+        return false;
+    }
+    const bool countChanges = songs.size() != m_songs.size();
+    resetTo(std::move(songs), std::move(keys));
     if (countChanges)
         Q_EMIT countChanged();
     return true;
 }
 
-bool SongCardListModel::updateSongs(QList<Song> songs)
+bool SongCardListModel::updateSongs(QList<Song> songs, std::optional<QList<qsizetype>> keys)
 {
-    if (songs == m_songs)
+    if (isSame(songs, keys))
         return false;
     const qsizetype countBefore = m_songs.size();
-    if (!changeByRows(songs)) {
-        beginResetModel();
-        m_songs = std::move(songs);
-        endResetModel();
-    }
+    if (!changeByRows(songs, keys))
+        resetTo(std::move(songs), std::move(keys));
     if (m_songs.size() != countBefore)
         Q_EMIT countChanged();
     return true;
 }
 
-bool SongCardListModel::changeByRows(const QList<Song> &songs)
+QList<qsizetype> SongCardListModel::matchRows(const QList<Song> &songs, const std::optional<QList<qsizetype>> &keys,
+                                              bool inOrder) const
+{
+    QList<qsizetype> matches(m_songs.size(), -1);
+    QList<bool> taken(songs.size(), false);
+    qsizetype lastMatch = -1;
+    const auto give = [&](qsizetype row, qsizetype candidate) {
+        if (taken.at(candidate) || (inOrder && candidate <= lastMatch))
+            return false;
+        taken[candidate] = true;
+        matches[row] = candidate;
+        lastMatch = candidate;
+        return true;
+    };
+    if (isKeyed(keys, songs)) {
+        QHash<qsizetype, qsizetype> rowsByKey;
+        rowsByKey.reserve(songs.size());
+        for (qsizetype row = 0; row < songs.size(); ++row)
+            rowsByKey.insert(keys->at(row), row);
+        for (qsizetype row = 0; row < m_songs.size(); ++row) {
+            const auto candidate = rowsByKey.constFind(m_keys->at(row));
+            if (candidate != rowsByKey.cend())
+                give(row, *candidate);
+        }
+        return matches;
+    }
+    // Without keys a row goes to the first equal song of the new list that is still free, so that
+    // copies of one song keep their order.
+    QHash<QString, QList<qsizetype>> rowsByID;
+    for (qsizetype row = 0; row < songs.size(); ++row)
+        rowsByID[songs.at(row).id].append(row);
+    for (qsizetype row = 0; row < m_songs.size(); ++row) {
+        const Song &song = m_songs.at(row);
+        for (qsizetype candidate : rowsByID.value(song.id)) {
+            if ((!inOrder || candidate > lastMatch) && !taken.at(candidate) && songs.at(candidate) == song) {
+                give(row, candidate);
+                break;
+            }
+        }
+    }
+    return matches;
+}
+
+bool SongCardListModel::changeByRows(const QList<Song> &songs, const std::optional<QList<qsizetype>> &keys)
 {
     // Each row that stays is matched, in order, to a row of the new list: the rows in between are
     // removed, the new rows that no old row matched are inserted. A view keeps the cards of the
     // rows that stay, which is what a narrower or wider filter over the same sort leaves.
-    QHash<QString, QList<qsizetype>> rowsByID;
-    for (qsizetype row = 0; row < songs.size(); ++row)
-        rowsByID[songs.at(row).id].append(row);
+    const QList<qsizetype> matches = matchRows(songs, keys, true);
     QList<bool> matched(songs.size(), false);
     Runs removed;
     qsizetype kept = 0;
-    qsizetype lastMatch = -1;
     for (qsizetype row = 0; row < m_songs.size(); ++row) {
-        const Song &song = m_songs.at(row);
-        qsizetype match = -1;
-        for (qsizetype candidate : rowsByID.value(song.id)) {
-            if (candidate > lastMatch && songs.at(candidate) == song) {
-                match = candidate;
-                break;
-            }
-        }
-        if (match < 0) {
+        if (matches.at(row) < 0) {
             addToRuns(removed, row);
             continue;
         }
-        matched[match] = true;
-        lastMatch = match;
+        matched[matches.at(row)] = true;
         ++kept;
     }
     // Another order keeps few rows in place: a new list is cheaper for the view than moving each.
@@ -130,42 +179,31 @@ bool SongCardListModel::changeByRows(const QList<Song> &songs)
         std::copy(songs.cbegin() + first, songs.cbegin() + first + count, m_songs.begin() + first);
         endInsertRows();
     }
+    // Only the rows are read while they change: the keys follow at the end.
+    m_keys = keys;
     Q_ASSERT(m_songs == songs);
     return true;
 }
 
-bool SongCardListModel::reorderSongs(QList<Song> songs)
+bool SongCardListModel::reorderSongs(QList<Song> songs, std::optional<QList<qsizetype>> keys)
 {
-    if (songs == m_songs)
+    if (isSame(songs, keys))
         return false;
     if (songs.size() != m_songs.size())
-        return setSongs(std::move(songs));
-    // Where each row goes: the first row of the new list with an equal song not taken yet, so
-    // that copies of one song keep their order.
-    QHash<QString, QList<qsizetype>> rowsByID;
-    for (qsizetype row = 0; row < songs.size(); ++row)
-        rowsByID[songs.at(row).id].append(row);
-    QList<int> newRows(m_songs.size(), -1);
-    QList<bool> taken(songs.size(), false);
-    for (qsizetype row = 0; row < m_songs.size(); ++row) {
-        for (qsizetype candidate : rowsByID.value(m_songs.at(row).id)) {
-            if (!taken.at(candidate) && songs.at(candidate) == m_songs.at(row)) {
-                taken[candidate] = true;
-                newRows[row] = int(candidate);
-                break;
-            }
-        }
-        if (newRows.at(row) < 0)
-            return setSongs(std::move(songs));
-    }
+        return setSongs(std::move(songs), std::move(keys));
+    // Where each row goes: the row of the new list with its song.
+    const QList<qsizetype> newRows = matchRows(songs, keys, false);
+    if (newRows.contains(-1))
+        return setSongs(std::move(songs), std::move(keys));
 
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;
     after.reserve(before.size());
     for (const QModelIndex &index : before)
-        after.append(index.isValid() ? this->index(newRows.at(index.row()), index.column()) : QModelIndex());
+        after.append(index.isValid() ? this->index(int(newRows.at(index.row())), index.column()) : QModelIndex());
     m_songs = std::move(songs);
+    m_keys = std::move(keys);
     changePersistentIndexList(before, after);
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     return true;

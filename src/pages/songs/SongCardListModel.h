@@ -6,6 +6,8 @@
 #include <QList>
 #include <QtQml/qqmlregistration.h>
 
+#include <optional>
+
 namespace tunora {
 
 // Songs as rows of song cards. Each row's `song` is what a card shows: id, slug, title,
@@ -28,16 +30,21 @@ public:
 
     int count() const { return int(m_songs.size()); }
     const QList<Song> &songs() const { return m_songs; }
+    // Each call may name its rows by `keys`, one per song and unlike each other (a song's place in
+    // the caller's own list): while the rows before and after both have keys, a key tells which
+    // rows hold the same song, without comparing songs. Keys stand for the same songs until the
+    // caller starts over with setSongs().
+
     // Resets the rows unless the list is the same as before; true when they changed.
-    bool setSongs(QList<Song> songs);
+    bool setSongs(QList<Song> songs, std::optional<QList<qsizetype>> keys = std::nullopt);
     // The same list as setSongs() gives, reached by removing and inserting rows where the new list
     // keeps most rows in their order (a narrower or wider filter), so that views keep the cards of
     // the rows that stay; by a reset otherwise.
-    bool updateSongs(QList<Song> songs);
+    bool updateSongs(QList<Song> songs, std::optional<QList<qsizetype>> keys = std::nullopt);
     // The same list as setSongs() gives, announced as a new order of the same rows when it holds
     // the same songs (a new sort), so that views keep their cards and only show other songs in
     // them; by a reset otherwise.
-    bool reorderSongs(QList<Song> songs);
+    bool reorderSongs(QList<Song> songs, std::optional<QList<qsizetype>> keys = std::nullopt);
 
     static QVariantMap cardValue(const Song &song);
 
@@ -45,9 +52,17 @@ Q_SIGNALS:
     void countChanged();
 
 private:
-    bool changeByRows(const QList<Song> &songs);
+    bool isKeyed(const std::optional<QList<qsizetype>> &keys, const QList<Song> &songs) const;
+    bool isSame(const QList<Song> &songs, const std::optional<QList<qsizetype>> &keys) const;
+    // For each row, the row of the new list that holds its song, or -1; a row of the new list is
+    // given to one row at most, and only to a later row than the one before it when `inOrder`.
+    QList<qsizetype> matchRows(const QList<Song> &songs, const std::optional<QList<qsizetype>> &keys,
+                               bool inOrder) const;
+    bool changeByRows(const QList<Song> &songs, const std::optional<QList<qsizetype>> &keys);
+    void resetTo(QList<Song> songs, std::optional<QList<qsizetype>> keys);
 
     QList<Song> m_songs;
+    std::optional<QList<qsizetype>> m_keys;
 };
 
 } // namespace tunora

@@ -5,6 +5,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <numeric>
 
 namespace tunora {
 
@@ -72,13 +73,16 @@ QList<qsizetype> SongListIndex::filtered(const QString &searchText, SongSortOpti
     QList<qsizetype> positions;
     if (m_songs.isEmpty())
         return positions;
-    positions.reserve(m_songs.size());
     const QString needle = LocalizedText::trimmedWhitespaceAndNewlines(searchText);
+    const QList<qsizetype> &sorted = order(sort);
+    if (needle.isEmpty() && genreFilter.isEmpty())
+        return sorted;
     std::optional<LocalizedText::Matcher> matcher;
     if (!needle.isEmpty())
         matcher.emplace(m_text->matcher(needle));
 
-    for (qsizetype i = 0; i < m_songs.size(); ++i) {
+    positions.reserve(m_songs.size());
+    for (qsizetype i : sorted) {
         const Entry &entry = m_entries[std::size_t(i)];
         if (!genreFilter.isEmpty()
             && std::none_of(entry.trimmedGenres.begin(), entry.trimmedGenres.end(),
@@ -90,12 +94,16 @@ QList<qsizetype> SongListIndex::filtered(const QString &searchText, SongSortOpti
             continue;
         positions.append(i);
     }
-    this->sort(positions, sort);
     return positions;
 }
 
-void SongListIndex::sort(QList<qsizetype> &positions, SongSortOption sort) const
+const QList<qsizetype> &SongListIndex::order(SongSortOption sort) const
 {
+    std::optional<QList<qsizetype>> &cached = m_orders[std::size_t(sort)];
+    if (cached)
+        return *cached;
+    QList<qsizetype> positions(m_songs.size());
+    std::iota(positions.begin(), positions.end(), qsizetype(0));
     switch (sort) {
     case SongSortOption::popular:
         stableMergeSort(positions.begin(), positions.end(), [this](qsizetype a, qsizetype b) {
@@ -117,6 +125,8 @@ void SongListIndex::sort(QList<qsizetype> &positions, SongSortOption sort) const
         });
         break;
     }
+    cached = std::move(positions);
+    return *cached;
 }
 
 } // namespace tunora

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QStringList>
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -50,13 +51,16 @@ private:
         QString releaseDate;       // absent as ""
     };
 
-    void sort(QList<qsizetype> &positions, SongSortOption sort) const;
+    // Every position in the sort's order, worked out on its first use: a filter keeps a part of
+    // it, in the same order, which is what sorting that part stably gives.
+    const QList<qsizetype> &order(SongSortOption sort) const;
 
     const LocalizedText *m_text = nullptr;
     QList<Song> m_songs;
     std::vector<Entry> m_entries;
     std::vector<QCollatorSortKey> m_titleKeys;
     QStringList m_genres;
+    mutable std::array<std::optional<QList<qsizetype>>, 3> m_orders;
 };
 
 } // namespace tunora

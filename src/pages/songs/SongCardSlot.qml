@@ -1,0 +1,33 @@
+import QtQuick
+import Tunora.Shell
+import Tunora.Pages
+
+// A cell of the song grid: it shows a card borrowed from `pool`, which takes the card back when
+// the cell goes. Values are handed on as they change rather than bound, so that a card never
+// reads the cell it has left.
+Item {
+    id: slot
+
+    required property SongCardPool pool
+    // As MacCatalogSongCard's.
+    required property var song
+    property bool isPlayingSong: false
+    property QtObject navigator: null
+    property LocalArtworkLookup downloads: null
+    property real cardWidth: width
+    property real cardHeight: height
+
+    // The card's play button.
+    signal play()
+
+    property Item card: null
+
+    onSongChanged: if (card) card.song = song
+    onIsPlayingSongChanged: if (card) card.isPlayingSong = isPlayingSong
+    onNavigatorChanged: if (card) card.navigator = navigator
+    onDownloadsChanged: if (card) card.downloads = downloads
+    onCardWidthChanged: if (card) card.width = cardWidth
+    onCardHeightChanged: if (card) card.height = cardHeight
+
+    Component.onCompleted: card = pool.lend(slot)
+}
