@@ -42,6 +42,11 @@ function(tunora_add_precompiled_headers)
     add_library(tunora_precompiled OBJECT ${PROJECT_SOURCE_DIR}/cmake/TunoraPrecompiled.cpp)
     set_target_properties(tunora_precompiled PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
     target_link_libraries(tunora_precompiled PRIVATE Qt6::Core Qt6::Network QCoro6::Core QCoro6::Network)
+    # Clang records the headers' modification times in the precompiled header and refuses it when
+    # they differ, as they do for one restored from the compiler cache into a fresh clone.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        target_compile_options(tunora_precompiled PRIVATE -Xclang -fno-pch-timestamp)
+    endif()
     target_precompile_headers(tunora_precompiled PRIVATE
         <algorithm> <chrono> <exception> <functional> <memory> <optional> <stdexcept> <stop_token>
         <utility> <vector>

@@ -14,6 +14,8 @@ packages=(
     qt6-qpa-plugins qml6-module-qtqml qml6-module-qtqml-workerscript qml6-module-qtquick
     qml6-module-qtquick-window qml6-module-qtquick-controls qml6-module-qtquick-templates
     qml6-module-qtquick-layouts fonts-inter
+    # the sanitized test build (tools/test.sh) is compiled with Clang
+    clang-14 libclang-rt-14-dev
     # tests and benchmarks
     openssl ca-certificates libbenchmark-dev
     # audio player

@@ -29,6 +29,9 @@ fi
 
 lines=$(cd "$checkout" && git ls-files -z src tests tools | xargs -0 grep -Ic '' | awk -F: '{ s += $NF } END { print s }')
 echo "Lines in src/, tests/ and tools/: $lines"
+if [[ -f "$build/CMakeCache.txt" ]]; then
+    echo "Compiler: $(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")"
+fi
 
 if [[ -s "$timing" ]]; then
     read -r wall user sys < <(tail -n 1 "$timing")

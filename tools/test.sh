@@ -5,6 +5,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash tools/install-deps.sh
+# Clang compiles the sanitized build two to three times as fast as GCC (it maps the precompiled
+# header instead of reading it whole); a folder configured before keeps its compiler, and CXX still
+# chooses another.
+export CXX="${CXX:-clang++-14}"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTUNORA_SANITIZE=ON -DTUNORA_BUILD_TESTS=ON \
     -DTUNORA_BUILD_BENCH=ON
 cmake --build build/test --parallel "$(nproc)"

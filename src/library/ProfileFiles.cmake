@@ -2,7 +2,6 @@
 list(APPEND library_sources
     HorizontalWhitespace.cpp HorizontalWhitespace.h
     NewsEmailPreference.cpp NewsEmailPreference.h
-    ProfileRepository.h
     ProfileSummary.cpp ProfileSummary.h
     WebProfileRepository.cpp WebProfileRepository.h
 )

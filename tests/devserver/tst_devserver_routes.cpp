@@ -257,7 +257,8 @@ private Q_SLOTS:
             {"eventId", "8E2E7F7A-1D8C-4C52-9B71-0A0B6C7D8E9F"}, {"eventType", "detail_view"},
             {"songId", amapiano.value("id")}, {"sessionId", "0C2E7F7A-1D8C-4C52-9B71-0A0B6C7D8E9F"},
             {"position", 0}, {"duration", 0}, {"portion", 0}, {"timeSpent", 0},
-            {"playedRanges", QJsonArray{QJsonArray{0, 0}}}, {"source", "catalog"}}).toJson(QJsonDocument::Compact);
+            // One range: Clang takes a braced QJsonArray holding only another for a copy of it.
+            {"playedRanges", QJsonArray{QJsonValue(QJsonArray{0, 0})}}, {"source", "catalog"}}).toJson(QJsonDocument::Compact);
         // A listener without a seeded history: this one play is all the recommender knows.
         const HttpHeaders user{{"Authorization", "Bearer " + m_server.bearerToken(QStringLiteral("kalisa@tunora.test"))}};
         const HttpHeaders json = user + HttpHeaders{{"Content-Type", "application/json"}};

@@ -108,7 +108,8 @@ private Q_SLOTS:
                            {"duration", 0},
                            {"portion", 0},
                            {"timeSpent", 0},
-                           {"playedRanges", QJsonArray{QJsonArray{0, 0}}},
+                           // One range: Clang takes a braced QJsonArray holding only another for a copy of it.
+                           {"playedRanges", QJsonArray{QJsonValue(QJsonArray{0, 0})}},
                            {"source", "catalog"},
                        }));
     }
@@ -234,7 +235,7 @@ private Q_SLOTS:
         const QJsonObject body = bodyOf(event);
         QCOMPARE(body.value("position").toDouble(), sentPosition);
         QCOMPARE(body.value("timeSpent").toDouble(), sentPosition);
-        QCOMPARE(body.value("playedRanges").toArray(), (QJsonArray{QJsonArray{0, sentPosition}}));
+        QCOMPARE(body.value("playedRanges").toArray(), (QJsonArray{QJsonValue(QJsonArray{0, sentPosition})}));
         QCOMPARE(body.value("duration").toDouble(), sentDuration);
         QCOMPARE(body.value("portion").toDouble(), portion);
     }

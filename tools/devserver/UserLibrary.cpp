@@ -96,7 +96,7 @@ void UserLibrary::seed(const QString &usersFile)
                                        "VALUES (?, ?, ?, ?)"),
             {userId, newsletter.value("subscribed").toBool(), newsletter.value("prompt_completed").toBool(),
              newsletter.value("sync_fails").toBool()});
-        for (const QString table : {QStringLiteral("likes"), QStringLiteral("saves")}) {
+        for (const QString &table : {QStringLiteral("likes"), QStringLiteral("saves")}) {
             for (const QJsonValue &entry : library.value(table).toArray())
                 run(m_database, QStringLiteral("INSERT INTO %1 (user_id, song_id, created_at) VALUES (?, ?, ?)").arg(table),
                     {userId, songId(entry["song"]), entry["at"].toString()});
