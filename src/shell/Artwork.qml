@@ -108,7 +108,7 @@ Item {
         anchors.centerIn: parent
         width: artwork.size
         height: artwork.size
-        visible: artwork.outlineColor.a > 0 && !(remoteCover.visible && remoteCover.isCovered)
+        visible: artwork.outlineColor.a > 0 && !(remoteCover.visible && remoteCover.isSharpShown)
         radius: artwork.corner
         color: "transparent"
         border.color: artwork.outlineColor

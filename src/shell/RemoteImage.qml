@@ -20,6 +20,8 @@ Item {
 
     // Once the sharp picture covers them, the layers under it are not drawn at all.
     readonly property bool isCovered: sharpLayer.isOpaque && sharpLayer.opacity === 1
+    // The sharp picture is fully shown (it carries `outlineColor`).
+    readonly property bool isSharpShown: sharpLayer.status === RoundedImage.Ready && sharpLayer.opacity === 1
 
     RoundedGradient {
         objectName: "placeholder"
