@@ -184,7 +184,7 @@ int main(int argc, char **argv)
             state = QObject::connect(qobject_cast<ArtistDetailViewModel *>(model), &ArtistDetailViewModel::contentChanged,
                                      check);
         check();
-        QTest::qWaitFor([&] { return shown >= 0 || failed(); }, pageLimitMs);
+        (void)QTest::qWaitFor([&] { return shown >= 0 || failed(); }, pageLimitMs);
         QObject::disconnect(frames);
         QObject::disconnect(state);
         if (failed())

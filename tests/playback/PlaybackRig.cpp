@@ -21,7 +21,7 @@ MpvAudioPlayer::Options nullOutput(bool untimed)
 
 } // namespace
 
-GeneratedAudio::GeneratedAudio(int count, double seconds) : m_count(count)
+GeneratedAudio::GeneratedAudio(int count, double seconds)
 {
     const QString sox = QStandardPaths::findExecutable(QStringLiteral("sox"));
     if (sox.isEmpty() || !m_dir.isValid())

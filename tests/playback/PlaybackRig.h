@@ -33,7 +33,6 @@ public:
 private:
     QTemporaryDir m_dir;
     bool m_valid = false;
-    int m_count = 0;
 };
 
 // The tones served at "/audio/<index>.mp3" over HTTPS with byte ranges, by a fixture server
