@@ -129,6 +129,8 @@ private Q_SLOTS:
 
 private:
     QQuickItem *showPage(const QByteArray &source, const QVariantMap &properties, QSize size = {1180, 800});
+    // The songs page over `count` songs "Song 0", "Song 1" ..., once its model holds them all.
+    QQuickItem *showGridOf(int count);
     QVariantList pushed() const { return m_navigator->property("pushed").toList(); }
 
     QTemporaryDir m_cacheFolder;
@@ -188,6 +190,20 @@ QQuickItem *SongViewsTest::showPage(const QByteArray &source, const QVariantMap 
     QVariantMap all = properties;
     all.insert(QStringLiteral("navigator"), QVariant::fromValue(m_navigator.get()));
     return m_harness->create(component, all, size);
+}
+
+QQuickItem *SongViewsTest::showGridOf(int count)
+{
+    QList<Song> songs;
+    for (int i = 0; i < count; ++i)
+        songs.append(song(QStringLiteral("m%1").arg(i), QStringLiteral("Song %1").arg(i),
+                          ArtistSummary{"a1", "Kaze", "kaze"}, "Pop", 1000 - i));
+    m_repository->allSongs.answer(songs);
+    QQuickItem *page = showPage("MacSongsView {}", {{"library", QVariant::fromValue<QObject *>(m_library.get())},
+                                                    {"isOnScreen", true}});
+    if (page && !QTest::qWaitFor([&] { return page->property("model").value<MacSongsViewModel *>()->count() == count; }))
+        return nullptr;
+    return page;
 }
 
 void SongViewsTest::songsPageShowsTheCatalogue()
@@ -293,15 +309,8 @@ void SongViewsTest::songsPageStates()
 // it stands in, on the way down and back up, and the cards are fewer than the songs passed.
 void SongViewsTest::scrolledCardsShowTheirCellsSongs()
 {
-    QList<Song> songs;
-    for (int i = 0; i < 90; ++i)
-        songs.append(song(QStringLiteral("m%1").arg(i), QStringLiteral("Song %1").arg(i),
-                          ArtistSummary{"a1", "Kaze", "kaze"}, "Pop", 1000 - i));
-    m_repository->allSongs.answer(songs);
-    QQuickItem *page = showPage("MacSongsView {}", {{"library", QVariant::fromValue<QObject *>(m_library.get())},
-                                                    {"isOnScreen", true}});
+    QQuickItem *page = showGridOf(90);
     QVERIFY(page);
-    QTRY_COMPARE(page->property("model").value<MacSongsViewModel *>()->count(), 90);
     QQuickItem *grid = findItem(page, QStringLiteral("songGrid"));
     QVERIFY(grid);
     QSet<QQuickItem *> cardsSeen;
@@ -338,15 +347,8 @@ void SongViewsTest::scrolledCardsShowTheirCellsSongs()
 // also over its play button and when the grid scrolls under a still pointer; no other card is.
 void SongViewsTest::gridCardsFollowTheStillPointer()
 {
-    QList<Song> songs;
-    for (int i = 0; i < 40; ++i)
-        songs.append(song(QStringLiteral("m%1").arg(i), QStringLiteral("Song %1").arg(i),
-                          ArtistSummary{"a1", "Kaze", "kaze"}, "Pop", 1000 - i));
-    m_repository->allSongs.answer(songs);
-    QQuickItem *page = showPage("MacSongsView {}", {{"library", QVariant::fromValue<QObject *>(m_library.get())},
-                                                    {"isOnScreen", true}});
+    QQuickItem *page = showGridOf(40);
     QVERIFY(page);
-    QTRY_COMPARE(page->property("model").value<MacSongsViewModel *>()->count(), 40);
     QQuickItem *grid = findItem(page, QStringLiteral("songGrid"));
     QVERIFY(grid);
     QQuickWindow &window = m_harness->window();

@@ -125,6 +125,15 @@ private:
     std::unique_ptr<WarningCollector> m_warnings;
 
     QString cacheFolder() const { return m_folder->filePath(QStringLiteral("cache")); }
+    // A 40 x 40 RoundedImage over the cache showing "/red.png", with "/blue.png" served beside it.
+    QQuickItem *redOrBlueImage(QmlHarness &harness, QQmlComponent &component)
+    {
+        m_server->serve(QStringLiteral("/red.png"), {200, "image/png", png(Qt::red)});
+        m_server->serve(QStringLiteral("/blue.png"), {200, "image/png", png(Qt::blue)});
+        component.setData("import Tunora.Shell\nRoundedImage { cache: ImageCache }\n", QUrl());
+        return harness.create(component, {{QStringLiteral("source"), m_server->url(QStringLiteral("/red.png"))}},
+                              QSize(40, 40));
+    }
     QString downloadsFolder() const { return m_folder->filePath(QStringLiteral("downloads")); }
 };
 
@@ -641,13 +650,9 @@ void PicturesTest::remoteImageWithoutAddressShowsThePlaceholder()
 
 void PicturesTest::aNewAddressDropsTheOldPicture()
 {
-    m_server->serve(QStringLiteral("/red.png"), {200, "image/png", png(Qt::red)});
-    m_server->serve(QStringLiteral("/blue.png"), {200, "image/png", png(Qt::blue)});
     QmlHarness harness;
     QQmlComponent component(&harness.engine());
-    component.setData("import Tunora.Shell\nRoundedImage { cache: ImageCache }\n", QUrl());
-    QQuickItem *image = harness.create(component, {{QStringLiteral("source"), m_server->url(QStringLiteral("/red.png"))}},
-                                       QSize(40, 40));
+    QQuickItem *image = redOrBlueImage(harness, component);
     QVERIFY(image);
     QTRY_COMPARE(image->property("status").toInt(), 2);
     QCOMPARE(harness.window().grabWindow().pixelColor(20, 20), QColor(Qt::red));
@@ -674,13 +679,9 @@ void PicturesTest::aNewAddressDropsTheOldPicture()
 // once, without a step through loading; in another size it is decoded again.
 void PicturesTest::aPictureShownBeforeComesBackAtOnce()
 {
-    m_server->serve(QStringLiteral("/red.png"), {200, "image/png", png(Qt::red)});
-    m_server->serve(QStringLiteral("/blue.png"), {200, "image/png", png(Qt::blue)});
     QmlHarness harness;
     QQmlComponent component(&harness.engine());
-    component.setData("import Tunora.Shell\nRoundedImage { cache: ImageCache }\n", QUrl());
-    QQuickItem *image = harness.create(component, {{QStringLiteral("source"), m_server->url(QStringLiteral("/red.png"))}},
-                                       QSize(40, 40));
+    QQuickItem *image = redOrBlueImage(harness, component);
     QVERIFY(image);
     QTRY_COMPARE(image->property("status").toInt(), 2);
     image->setProperty("source", m_server->url(QStringLiteral("/blue.png")));
