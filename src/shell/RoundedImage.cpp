@@ -169,7 +169,7 @@ void RoundedImage::reload()
             co_return;
         try {
             const QString path = co_await cache->localFile(source, stop);
-            const ImageCache::DecodeTicket ticket = cache->decodeTicket(source);
+            const ImageCache::DecodeTicket ticket = cache ? cache->decodeTicket(source) : ImageCache::DecodeTicket{};
             auto decoding = QtConcurrent::run([path, pixels, blurPixels, frame] {
                 QImage picture = PictureDecoder::decode(path, pixels, blurPixels);
                 QImage framed = framedPicture(picture, frame);
