@@ -8,7 +8,8 @@
 // (valgrind --tool=callgrind --instr-atstart=no) only the scroll is counted, or with
 // TUNORA_CALLGRIND_FIRST_FRAME=1 the page's making up to its first frame. There, where time means
 // little, TUNORA_SCROLL_STEP moves the grid that many pixels a frame and TUNORA_SCROLL_LENGTH stops
-// it after that many pixels, so that two builds do the same work.
+// it after that many pixels, so that two builds do the same work. TUNORA_CALLGRIND_CHANGES=1 counts
+// only the filter keystrokes and sort changes, each up to its frame.
 #include "FrameBench.h"
 #include "LocalBackend.h"
 #include "DataApi.h"
@@ -146,6 +147,7 @@ int main(int argc, char **argv)
     QQmlComponent component(&engine);
     component.setData("import Tunora.Pages\nMacSongsView {}\n", QUrl());
     const bool countFirstFrame = qEnvironmentVariableIntValue("TUNORA_CALLGRIND_FIRST_FRAME") > 0;
+    const bool countChanges = qEnvironmentVariableIntValue("TUNORA_CALLGRIND_CHANGES") > 0;
     if (countFirstFrame)
         CALLGRIND_START_INSTRUMENTATION;
     clock.start();
@@ -211,10 +213,11 @@ int main(int argc, char **argv)
     });
     scrollClock.start();
     window.requestUpdate();
-    if (!countFirstFrame)
+    const bool countScroll = !countFirstFrame && !countChanges;
+    if (countScroll)
         CALLGRIND_START_INSTRUMENTATION;
     scrollLoop.exec();
-    if (!countFirstFrame)
+    if (countScroll)
         CALLGRIND_STOP_INSTRUMENTATION;
     QObject::disconnect(scroller);
     if (!picture.isEmpty()) {
@@ -231,11 +234,15 @@ int main(int argc, char **argv)
     const auto timedChange = [&](const std::function<void()> &change, double &modelMs, double &frameMs) {
         QTest::qWait(100);
         frames.clear();
+        if (countChanges)
+            CALLGRIND_START_INSTRUMENTATION;
         clock.restart();
         modelMs = millisecondsOf(change);
         window.requestUpdate();
         (void)bench::waitUntil([&] { return !frames.isEmpty(); }, 5000);
         frameMs = frames.isEmpty() ? -1 : frames.first() / 1e6;
+        if (countChanges)
+            CALLGRIND_STOP_INSTRUMENTATION;
     };
     grid->setProperty("contentY", top);
     QList<double> keystrokeModel, keystrokeFrame, sortModel, sortFrame;

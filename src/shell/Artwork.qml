@@ -23,6 +23,10 @@ Item {
     // The picture is opaque wherever its shape is (a cover, or the placeholder while it loads):
     // the shadow skips what lies under it.
     property bool shadowHollow: false
+    // The sharp cover draws the shadow itself once it is in: one piece less to draw in every frame,
+    // which counts in a large grid.
+    property bool shadowInPicture: false
+    readonly property bool drawsShadowInPicture: shadowInPicture && shadowColor.a > 0 && !isEmpty
 
     // With nothing to show (a player without a song) a tile of its own stands in for the picture.
     property bool isEmpty: false
@@ -63,7 +67,9 @@ Item {
         anchors.centerIn: parent
         width: artwork.size + 2 * spread
         height: artwork.size + 2 * spread
-        visible: artwork.shadowColor.a > 0
+        // Fades out as the sharp cover with its own shadow fades in, so that the two add up to one.
+        opacity: artwork.drawsShadowInPicture ? 1 - remoteCover.sharpOpacity : 1
+        visible: artwork.shadowColor.a > 0 && opacity > 0
         radius: artwork.corner
         color: artwork.shadowColor
         blurRadius: artwork.shadowRadius
@@ -83,6 +89,9 @@ Item {
         placeholderSymbol: "music.note"
         targetPixels: artwork.targetPixels
         outlineColor: artwork.outlineColor
+        shadowColor: artwork.drawsShadowInPicture ? artwork.shadowColor : "transparent"
+        shadowBlurRadius: artwork.shadowRadius
+        shadowOffsetY: artwork.shadowOffset
     }
 
     Rectangle {

@@ -13,6 +13,11 @@ Item {
     property int targetPixels: 400
     // Drawn into the sharp picture (see RoundedImage); the caller draws it over the other layers.
     property color outlineColor: "transparent"
+    // A shadow the sharp picture draws with itself, as RoundedImage's; none while transparent. The
+    // caller's own shadow stands in for it while the sharp picture is not fully in (`sharpOpacity`).
+    property color shadowColor: "transparent"
+    property real shadowBlurRadius: 8
+    property real shadowOffsetY: 0
 
     readonly property bool hasAddress: url.toString().length > 0
 
@@ -22,6 +27,7 @@ Item {
     readonly property bool isCovered: sharpLayer.isOpaque && sharpLayer.opacity === 1
     // The sharp picture is fully shown (it carries `outlineColor`).
     readonly property bool isSharpShown: sharpLayer.status === RoundedImage.Ready && sharpLayer.opacity === 1
+    readonly property real sharpOpacity: sharpLayer.opacity
 
     RoundedGradient {
         objectName: "placeholder"
@@ -59,8 +65,12 @@ Item {
         id: sharpLayer
         objectName: "sharpLayer"
         anchors.fill: parent
+        anchors.margins: -shadowSpread
         radius: remoteImage.cornerRadius
         outlineColor: remoteImage.outlineColor
+        shadowColor: remoteImage.shadowColor
+        shadowBlurRadius: remoteImage.shadowBlurRadius
+        shadowOffsetY: remoteImage.shadowOffsetY
         cache: ImageCache
         source: remoteImage.hasAddress ? RemoteImageUrls.sized(remoteImage.url, remoteImage.targetPixels) : ""
         opacity: status === RoundedImage.Ready ? 1 : 0

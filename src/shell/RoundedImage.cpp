@@ -2,6 +2,7 @@
 
 #include "ImageCache.h"
 #include "PictureDecoder.h"
+#include "RoundedShadow.h"
 #include "UserFacingError.h"
 
 #include <QCoroFuture>
@@ -76,6 +77,44 @@ void RoundedImage::setOutlineColor(const QColor &color)
     update();
 }
 
+void RoundedImage::setShadowColor(const QColor &color)
+{
+    if (m_shadowColor == color)
+        return;
+    // The picture's place moves when the shadow comes or goes: decoded again for its new size.
+    const bool spreadChanges = (m_shadowColor.alpha() > 0) != (color.alpha() > 0);
+    m_shadowColor = color;
+    Q_EMIT shadowChanged();
+    if (spreadChanges)
+        reload();
+    update();
+}
+
+void RoundedImage::setShadowBlurRadius(qreal radius)
+{
+    if (qFuzzyCompare(m_shadowBlurRadius, radius))
+        return;
+    m_shadowBlurRadius = radius;
+    Q_EMIT shadowChanged();
+    reload();
+    update();
+}
+
+void RoundedImage::setShadowOffsetY(qreal offset)
+{
+    if (qFuzzyCompare(m_shadowOffsetY, offset))
+        return;
+    m_shadowOffsetY = offset;
+    Q_EMIT shadowChanged();
+    reload();
+    update();
+}
+
+qreal RoundedImage::shadowSpread() const
+{
+    return m_shadowColor.alpha() > 0 ? roundedShadowSpread(m_shadowBlurRadius, 0, m_shadowOffsetY) : 0;
+}
+
 void RoundedImage::componentComplete()
 {
     QQuickPaintedItem::componentComplete();
@@ -91,7 +130,10 @@ void RoundedImage::geometryChange(const QRectF &newGeometry, const QRectF &oldGe
 QSize RoundedImage::neededPixels() const
 {
     const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-    return QSize(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio)));
+    const QSizeF shape = currentFrame().shape().size();
+    if (shape.isEmpty())
+        return {};
+    return QSize(int(std::ceil(shape.width() * ratio)), int(std::ceil(shape.height() * ratio)));
 }
 
 void RoundedImage::setStatus(Status status)
@@ -137,7 +179,7 @@ void RoundedImage::reload()
         if (!outgrown || m_status == Status::Error)
             return;
     }
-    const qreal blurPixels = m_blurRadius * (needed.width() / width());
+    const qreal blurPixels = m_blurRadius * (needed.width() / currentFrame().shape().width());
     const Frame frame = currentFrame();
     const QString look = lookOf(needed, blurPixels, frame);
     if (std::optional<ImageCache::Decoded> kept = m_cache->decoded(m_source, look)) {
@@ -194,21 +236,46 @@ void RoundedImage::reload()
 QString RoundedImage::lookOf(QSize pixels, qreal blurPixels, const Frame &frame)
 {
     // The numbers' own bits: exact, and cheap enough to make for every card a grid rebinds.
-    const std::array<double, 9> numbers{double(pixels.width()), double(pixels.height()), blurPixels, frame.size.width(),
-                                        frame.size.height(), frame.ratio, frame.radius, frame.zoom,
-                                        double(frame.outline)};
+    const std::array<double, 13> numbers{double(pixels.width()), double(pixels.height()), blurPixels,
+                                         frame.size.width(), frame.size.height(), frame.ratio, frame.radius,
+                                         frame.zoom, double(frame.outline), double(frame.shadow),
+                                         frame.shadowBlurRadius, frame.shadowOffsetY, frame.spread};
     return QString(reinterpret_cast<const QChar *>(numbers.data()), qsizetype(sizeof(numbers) / sizeof(QChar)));
 }
 
 RoundedImage::Frame RoundedImage::currentFrame() const
 {
-    return Frame{boundingRect().size(), window() ? window()->effectiveDevicePixelRatio() : 1.0, m_radius, m_zoom,
-                 m_outlineColor.rgba()};
+    const bool hasShadow = m_shadowColor.alpha() > 0;
+    return Frame{boundingRect().size(),
+                 window() ? window()->effectiveDevicePixelRatio() : 1.0,
+                 m_radius,
+                 m_zoom,
+                 m_outlineColor.rgba(),
+                 hasShadow ? m_shadowColor.rgba() : 0,
+                 hasShadow ? m_shadowBlurRadius : 0,
+                 hasShadow ? m_shadowOffsetY : 0,
+                 shadowSpread()};
 }
 
-void RoundedImage::drawPicture(QPainter *painter, const QImage &picture, const QRectF &bounds, qreal radius, qreal zoom,
-                               QRgb outline)
+QRectF RoundedImage::Frame::shape() const
 {
+    return QRectF(QPointF(0, 0), size).adjusted(spread, spread, -spread, -spread);
+}
+
+void RoundedImage::drawPicture(QPainter *painter, const QImage &picture, const Frame &frame)
+{
+    const QRectF bounds = frame.shape();
+    if (bounds.isEmpty())
+        return;
+    const qreal radius = frame.radius;
+    if (qAlpha(frame.shadow) > 0) {
+        // The very picture a RoundedShadow of the item's size draws, at its offset.
+        const QImage shadow = roundedShadowPicture(frame.size.toSize(), frame.spread, radius, frame.shadowBlurRadius,
+                                                   QColor::fromRgba(frame.shadow));
+        painter->drawImage(QPointF(0, frame.shadowOffsetY), shadow);
+    }
+    const qreal zoom = frame.zoom;
+    const QRgb outline = frame.outline;
     const QSizeF size = picture.size();
     const qreal scale = std::max(bounds.width() / size.width(), bounds.height() / size.height()) * zoom;
     const QSizeF drawn = size * scale;
@@ -241,7 +308,7 @@ QImage RoundedImage::framedPicture(const QImage &picture, const Frame &frame)
     framed.setDevicePixelRatio(frame.ratio);
     framed.fill(Qt::transparent);
     QPainter painter(&framed);
-    drawPicture(&painter, picture, QRectF(QPointF(0, 0), frame.size), frame.radius, frame.zoom, frame.outline);
+    drawPicture(&painter, picture, frame);
     return framed;
 }
 
@@ -253,7 +320,7 @@ void RoundedImage::paint(QPainter *painter)
         painter->drawImage(QPointF(0, 0), m_framed);
         return;
     }
-    drawPicture(painter, m_image, boundingRect(), m_radius, m_zoom, m_outlineColor.rgba());
+    drawPicture(painter, m_image, currentFrame());
 }
 
 } // namespace tunora

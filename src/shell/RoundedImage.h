@@ -16,6 +16,9 @@ class ImageCache;
 // A picture from ImageCache, filling the item (cropped to its aspect), clipped to rounded corners.
 // With `blurRadius`, a blurred copy; `zoom` enlarges it about the centre before the crop.
 // Reading and decoding happen off the GUI thread; a new source drops the answer of the old one.
+// With a `shadowColor`, the picture also draws the soft shadow a RoundedShadow of that look would
+// cast, within `shadowSpread` of every edge: one piece less for the renderer to draw. The picture
+// then fills the item less `shadowSpread` on every side (anchors.margins: -shadowSpread).
 class RoundedImage : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
@@ -26,8 +29,13 @@ class RoundedImage : public QQuickPaintedItem {
     Q_PROPERTY(qreal zoom READ zoom WRITE setZoom NOTIFY zoomChanged)
     // A 1 px line along the rounded edge, drawn over the picture (none while transparent).
     Q_PROPERTY(QColor outlineColor READ outlineColor WRITE setOutlineColor NOTIFY outlineColorChanged)
+    // As RoundedShadow's color, blurRadius and offsetY; no shadow while transparent.
+    Q_PROPERTY(QColor shadowColor READ shadowColor WRITE setShadowColor NOTIFY shadowChanged)
+    Q_PROPERTY(qreal shadowBlurRadius READ shadowBlurRadius WRITE setShadowBlurRadius NOTIFY shadowChanged)
+    Q_PROPERTY(qreal shadowOffsetY READ shadowOffsetY WRITE setShadowOffsetY NOTIFY shadowChanged)
+    Q_PROPERTY(qreal shadowSpread READ shadowSpread NOTIFY shadowChanged)
     Q_PROPERTY(Status status READ status NOTIFY statusChanged)
-    // A picture is shown and has no transparent pixels: what lies under it cannot be seen.
+    // A picture is shown and has no transparent pixels: what lies under its shape cannot be seen.
     Q_PROPERTY(bool isOpaque READ isOpaque NOTIFY isOpaqueChanged)
 
 public:
@@ -48,6 +56,13 @@ public:
     void setZoom(qreal zoom);
     QColor outlineColor() const { return m_outlineColor; }
     void setOutlineColor(const QColor &color);
+    QColor shadowColor() const { return m_shadowColor; }
+    void setShadowColor(const QColor &color);
+    qreal shadowBlurRadius() const { return m_shadowBlurRadius; }
+    void setShadowBlurRadius(qreal radius);
+    qreal shadowOffsetY() const { return m_shadowOffsetY; }
+    void setShadowOffsetY(qreal offset);
+    qreal shadowSpread() const;
     Status status() const { return m_status; }
     bool isOpaque() const { return m_isOpaque; }
 
@@ -60,6 +75,7 @@ Q_SIGNALS:
     void blurRadiusChanged();
     void zoomChanged();
     void outlineColorChanged();
+    void shadowChanged();
     void statusChanged();
     void isOpaqueChanged();
 
@@ -68,20 +84,26 @@ protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
 
 private:
-    // What the picture is drawn into: the item's size and pixel ratio, the corners and the zoom.
+    // What the picture is drawn into: the item's size and pixel ratio, the corners, the zoom, the
+    // outline and the shadow.
     struct Frame {
         QSizeF size;
         qreal ratio = 1;
         qreal radius = 0;
         qreal zoom = 1;
         QRgb outline = 0;
+        QRgb shadow = 0;
+        qreal shadowBlurRadius = 0;
+        qreal shadowOffsetY = 0;
+        qreal spread = 0;
         bool operator==(const Frame &) const = default;
+        // Where the picture itself goes.
+        QRectF shape() const;
     };
     Frame currentFrame() const;
     // How a picture is decoded and drawn here, as ImageCache keeps it in memory.
     static QString lookOf(QSize pixels, qreal blurPixels, const Frame &frame);
-    static void drawPicture(QPainter *painter, const QImage &picture, const QRectF &bounds, qreal radius, qreal zoom,
-                            QRgb outline);
+    static void drawPicture(QPainter *painter, const QImage &picture, const Frame &frame);
     static QImage framedPicture(const QImage &picture, const Frame &frame);
 
     QSize neededPixels() const;
@@ -95,6 +117,9 @@ private:
     qreal m_blurRadius = 0;
     qreal m_zoom = 1;
     QColor m_outlineColor = Qt::transparent;
+    QColor m_shadowColor = Qt::transparent;
+    qreal m_shadowBlurRadius = 8;
+    qreal m_shadowOffsetY = 0;
     Status m_status = Status::Null;
     bool m_isOpaque = false;
     struct Load {

@@ -50,6 +50,20 @@ QImage shadowImage(const ShadowLook &look)
     return blurImage(mask, look.blurRadius / 2);
 }
 
+// The few looks a window's shadows have, blurred once each.
+QImage keptShadowImage(const ShadowLook &look)
+{
+    static QMutex mutex;
+    static QHash<ShadowLook, QImage> pictures;
+    QMutexLocker lock(&mutex);
+    if (const auto found = pictures.constFind(look); found != pictures.cend())
+        return *found;
+    // Looks follow the sizes a window has had: a resized grid leaves the old ones behind.
+    if (pictures.size() >= 32)
+        pictures.clear();
+    return *pictures.insert(look, shadowImage(look));
+}
+
 // One texture per look and window, alive while a shadow shows it. Scene graph code may run on a
 // render thread per window, hence the lock.
 std::shared_ptr<QSGTexture> sharedTexture(QQuickWindow *window, const ShadowLook &look)
@@ -62,7 +76,7 @@ std::shared_ptr<QSGTexture> sharedTexture(QQuickWindow *window, const ShadowLook
         return texture;
     ofWindow.removeIf([](const auto &entry) { return entry.value().expired(); });
     std::shared_ptr<QSGTexture> texture(
-        window->createTextureFromImage(shadowImage(look), QQuickWindow::TextureHasAlphaChannel));
+        window->createTextureFromImage(keptShadowImage(look), QQuickWindow::TextureHasAlphaChannel));
     ofWindow.insert(look, texture);
     return texture;
 }
@@ -116,6 +130,16 @@ QRegion visiblePart(const ShadowLook &look, QPointF offset, bool hollow)
 
 } // namespace
 
+QImage roundedShadowPicture(QSize size, qreal spread, qreal radius, qreal blurRadius, QColor color)
+{
+    return keptShadowImage(ShadowLook{size, spread, radius, blurRadius, color.rgba()});
+}
+
+qreal roundedShadowSpread(qreal blurRadius, qreal offsetX, qreal offsetY)
+{
+    return std::ceil(blurRadius * 2) + std::ceil(std::max(std::abs(offsetX), std::abs(offsetY)));
+}
+
 RoundedShadow::RoundedShadow(QQuickItem *parent) : QQuickItem(parent)
 {
     setFlag(ItemHasContents);
@@ -123,7 +147,7 @@ RoundedShadow::RoundedShadow(QQuickItem *parent) : QQuickItem(parent)
 
 qreal RoundedShadow::spread() const
 {
-    return std::ceil(m_blurRadius * 2) + std::ceil(std::max(std::abs(m_offsetX), std::abs(m_offsetY)));
+    return roundedShadowSpread(m_blurRadius, m_offsetX, m_offsetY);
 }
 
 void RoundedShadow::setColor(const QColor &color)

@@ -1,9 +1,17 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QQuickItem>
 
 namespace tunora {
+
+// The picture a RoundedShadow of this size and look draws (before its offset), for a picture that
+// draws its own shadow. Kept per look, and safe to ask for from any thread.
+QImage roundedShadowPicture(QSize size, qreal spread, qreal radius, qreal blurRadius, QColor color);
+
+// How far a shadow of this blur and offset reaches beyond the shape that casts it.
+qreal roundedShadowSpread(qreal blurRadius, qreal offsetX, qreal offsetY);
 
 // The soft shadow of a rounded rectangle. The item is `spread` larger on every side than the shape
 // that casts it (anchors.margins: -spread), and the shadow stays within it. Shadows of one size and

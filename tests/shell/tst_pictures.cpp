@@ -117,6 +117,8 @@ private Q_SLOTS:
     void brandIconFallsBackToTheGlobe();
     void shadowsOfOneLookDrawAlikeAndOthersApart();
     void aHollowShadowLooksTheSameUnderItsCaster();
+    void aCoverDrawingItsShadowLooksAsOverItsOwnShadow_data();
+    void aCoverDrawingItsShadowLooksAsOverItsOwnShadow();
 
 private:
     std::unique_ptr<TlsImageServer> m_server;
@@ -875,6 +877,72 @@ void PicturesTest::aHollowShadowLooksTheSameUnderItsCaster()
     QCOMPARE(open.pixelColor(60, 60), QColor(Qt::white));
     for (const QPoint rim : {QPoint(60, 106), QPoint(10, 60), QPoint(110, 60), QPoint(60, 14), QPoint(22, 22)})
         QCOMPARE(open.pixelColor(rim), bare.pixelColor(rim));
+}
+
+void PicturesTest::aCoverDrawingItsShadowLooksAsOverItsOwnShadow_data()
+{
+    QTest::addColumn<QString>("cover");
+    QTest::addColumn<bool>("drawsItsShadow");
+    QTest::newRow("cover in") << QStringLiteral("/cover.png") << true;
+    // The picture never comes: the separate shadow stays, under the placeholder.
+    QTest::newRow("cover missing") << QStringLiteral("/missing.png") << false;
+}
+
+// A cover that draws its shadow with itself shows the same pixels as the cover over a separate
+// shadow, and the separate one is then not drawn at all.
+void PicturesTest::aCoverDrawingItsShadowLooksAsOverItsOwnShadow()
+{
+    QFETCH(QString, cover);
+    QFETCH(bool, drawsItsShadow);
+    m_server->serve(QStringLiteral("/cover.png"), {200, "image/png", png(QColor(40, 160, 90))});
+    QmlHarness harness;
+    QQmlComponent component(&harness.engine());
+    component.setData("import QtQuick\nimport Tunora.Shell\n"
+                      "Rectangle { color: \"#f0f0f0\"\n"
+                      "  property url cover\n"
+                      "  Repeater { model: 2\n"
+                      "    Artwork { objectName: \"artwork\" + index; x: index * 140 + 30; y: 30; size: 80;\n"
+                      "              corner: 14; shadowColor: Qt.rgba(0, 0, 0, 0.5); shadowRadius: 8;\n"
+                      "              shadowOffset: 4; shadowInPicture: index === 1;\n"
+                      "              song: ({ id: \"s1\", coverURL: parent.cover }) }\n"
+                      "  }\n"
+                      "}\n",
+                      QUrl());
+    QQuickItem *root = harness.create(component, {{QStringLiteral("cover"), m_server->url(cover)}}, QSize(280, 140));
+    QVERIFY(root);
+    auto *separate = findItem(root, QStringLiteral("artwork0"));
+    auto *merged = findItem(root, QStringLiteral("artwork1"));
+    QVERIFY(separate && merged);
+    for (QQuickItem *artwork : {separate, merged}) {
+        auto *sharp = findItem(artwork, QStringLiteral("sharpLayer"));
+        QVERIFY(sharp);
+        QTRY_VERIFY(sharp->property("status").toInt() >= 2);
+        QTRY_COMPARE(sharp->opacity(), drawsItsShadow ? 1.0 : 0.0);
+    }
+    QCOMPARE(findItem(merged, QStringLiteral("shadow"))->isVisible(), !drawsItsShadow);
+    QVERIFY(findItem(separate, QStringLiteral("shadow"))->isVisible());
+
+    const QImage screen = harness.window().grabWindow().convertToFormat(QImage::Format_RGB32);
+    const QImage left = screen.copy(0, 0, 140, 140);
+    const QImage right = screen.copy(140, 0, 140, 140);
+    int largest = 0;
+    int apart = 0;
+    for (int y = 0; y < left.height(); ++y) {
+        for (int x = 0; x < left.width(); ++x) {
+            const QRgb a = left.pixel(x, y);
+            const QRgb b = right.pixel(x, y);
+            const int difference = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                             std::abs(qBlue(a) - qBlue(b))});
+            largest = std::max(largest, difference);
+            apart += difference > 2 ? 1 : 0;
+        }
+    }
+    // Blended in another order, the two round apart by a step or two, and by more only on some
+    // pixels of the cover's antialiased rim (54 of them here): a shadow out of place or missing
+    // would part thousands.
+    QVERIFY2(apart <= 120 && largest <= 24, qPrintable(QStringLiteral("%1 pixels apart, by up to %2").arg(apart).arg(largest)));
+    // There is a shadow to compare: below the cover the page is darker than far from it.
+    QVERIFY2(qRed(left.pixel(70, 113)) < 225, qPrintable(QColor(left.pixel(70, 113)).name()));
 }
 
 QTEST_MAIN(PicturesTest)

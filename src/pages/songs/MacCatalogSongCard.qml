@@ -61,6 +61,7 @@ Item {
                 downloads: card.downloads
                 size: cover.width
                 corner: 14
+                shadowInPicture: true
             }
         }
 
