@@ -38,14 +38,19 @@ Item {
     // Bumped when the store reports a cover of this song, so that `picture` is looked up again.
     property int localRevision: 0
 
+    // Whether the caller gave a picture. Read apart from `picture`, so that another song does not
+    // read `source` again: a script makes an object of each address it reads, which adds up in a
+    // grid that shows other songs in many cards at once.
+    readonly property bool hasSource: source.toString().length > 0
+
     readonly property url picture: {
         localRevision;
-        if (source.toString().length > 0)
+        if (hasSource)
             return source;
         if (!song)
             return "";
-        const local = downloads ? downloads.localArtworkURL(song.id) : "";
-        if (local.toString().length > 0)
+        const local = downloads ? RemoteImageUrls.localArtworkText(downloads, song.id) : "";
+        if (local.length > 0)
             return local;
         return song.coverURL ? song.coverURL : "";
     }

@@ -19,9 +19,15 @@ Item {
     property real shadowBlurRadius: 8
     property real shadowOffsetY: 0
 
-    readonly property bool hasAddress: url.toString().length > 0
+    readonly property bool hasAddress: sources.hasAddress
 
     Accessible.ignored: true
+
+    RemoteImageSources {
+        id: sources
+        url: remoteImage.url
+        targetPixels: remoteImage.targetPixels
+    }
 
     // Once the sharp picture covers them, the layers under it are not drawn at all.
     readonly property bool isCovered: sharpLayer.isOpaque && sharpLayer.opacity === 1
@@ -52,7 +58,7 @@ Item {
         visible: !remoteImage.isCovered
         radius: remoteImage.cornerRadius
         cache: ImageCache
-        source: remoteImage.hasAddress ? RemoteImageUrls.blurred(remoteImage.url) : ""
+        source: sources.blurred
         blurRadius: 12
         zoom: 1.08
         opacity: status === RoundedImage.Ready ? 1 : 0
@@ -72,7 +78,7 @@ Item {
         shadowBlurRadius: remoteImage.shadowBlurRadius
         shadowOffsetY: remoteImage.shadowOffsetY
         cache: ImageCache
-        source: remoteImage.hasAddress ? RemoteImageUrls.sized(remoteImage.url, remoteImage.targetPixels) : ""
+        source: sources.sized
         opacity: status === RoundedImage.Ready ? 1 : 0
         Behavior on opacity {
             NumberAnimation { duration: 350; easing.type: Easing.InOutQuad }

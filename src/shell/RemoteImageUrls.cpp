@@ -1,5 +1,7 @@
 #include "RemoteImageUrls.h"
 
+#include "LocalArtworkLookup.h"
+
 namespace tunora {
 
 namespace {
@@ -43,6 +45,64 @@ std::optional<QUrl> RemoteImageUrls::blurredImageURL(const QUrl &url)
     if (!isTransformableImageURL(url))
         return url;
     return rewritten(url, QStringLiteral("/image/upload/e_blur:1000,q_15,w_48/"));
+}
+
+QString RemoteImageUrls::localArtworkText(LocalArtworkLookup *downloads, const QString &songID) const
+{
+    if (!downloads)
+        return {};
+    return QString::fromUtf8(downloads->localArtworkURL(songID).toEncoded());
+}
+
+void RemoteImageSources::setUrl(const QUrl &url)
+{
+    if (url == m_url)
+        return;
+    const bool hadAddress = hasAddress();
+    m_url = url;
+    Q_EMIT urlChanged();
+    if (hasAddress() != hadAddress)
+        Q_EMIT hasAddressChanged();
+    updateBlurred();
+    updateSized();
+}
+
+void RemoteImageSources::setTargetPixels(int pixels)
+{
+    if (pixels == m_targetPixels)
+        return;
+    m_targetPixels = pixels;
+    Q_EMIT targetPixelsChanged();
+    updateSized();
+}
+
+void RemoteImageSources::componentComplete()
+{
+    m_isComplete = true;
+    updateBlurred();
+    updateSized();
+}
+
+void RemoteImageSources::updateBlurred()
+{
+    if (!m_isComplete)
+        return;
+    QUrl blurred = hasAddress() ? RemoteImageUrls::blurredImageURL(m_url).value_or(QUrl()) : QUrl();
+    if (blurred == m_blurred)
+        return;
+    m_blurred = std::move(blurred);
+    Q_EMIT blurredChanged();
+}
+
+void RemoteImageSources::updateSized()
+{
+    if (!m_isComplete)
+        return;
+    QUrl sized = hasAddress() ? RemoteImageUrls::sizedImageURL(m_url, m_targetPixels) : QUrl();
+    if (sized == m_sized)
+        return;
+    m_sized = std::move(sized);
+    Q_EMIT sizedChanged();
 }
 
 } // namespace tunora

@@ -28,6 +28,15 @@ Item {
     readonly property bool showsOverlay: isHovered || isPlayingSong
     readonly property real textBlockHeight: 40
 
+    // What the texts show of `song`, read once per song: script reads of a card value cost more
+    // than typed ones, and a sort shows other songs in every card at once.
+    readonly property string title: song.title
+    readonly property string artistName: song.artistName
+    // "Unknown Artist", or the artist's name.
+    readonly property string artistText: song.hasArtist ? song.artistName : "Unknown Artist"
+    // The artist's name is a link: the artist has a slug.
+    readonly property bool linksArtist: song.hasArtist && song.artistSlug.length > 0
+
     // The play button: the page plays the song as a new one-entry queue.
     signal play()
 
@@ -52,7 +61,7 @@ Item {
             objectName: "coverLink"
             anchors.fill: parent
             focusCorner: 14
-            text: card.song.title
+            text: card.title
             onClicked: card.navigator.push({ kind: "song", value: card.song.slug })
 
             Artwork {
@@ -103,7 +112,7 @@ Item {
                     width: 44
                     height: 44
                     focusCorner: 10
-                    text: card.isPlayingSong ? "Pause " + card.song.title : "Play " + card.song.title
+                    text: (card.isPlayingSong ? "Pause " : "Play ") + card.title
                     scale: card.isHovered ? 1.05 : 1.0
                     Behavior on scale {
                         SpringAnimation { spring: 6; damping: 0.45; epsilon: 0.005 }
@@ -199,14 +208,14 @@ Item {
             // lay out each new title twice.
             width: Math.min(title.contentWidth, parent.width)
             height: title.implicitHeight
-            text: card.song.title
+            text: card.title
             onClicked: card.navigator.push({ kind: "song", value: card.song.slug })
 
             Text {
                 id: title
                 objectName: "title"
                 width: card.width - 4
-                text: card.song.title
+                text: card.title
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -235,9 +244,9 @@ Item {
                 objectName: "artistName"
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - byText.width - 3
-                visible: !card.song.hasArtist || card.song.artistSlug.length === 0
+                visible: !card.linksArtist
                 // Hidden text is laid out all the same: none while the link shows the name.
-                text: !visible ? "" : card.song.hasArtist ? card.song.artistName : "Unknown Artist"
+                text: visible ? card.artistText : ""
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -251,14 +260,14 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(artistLinkText.contentWidth, parent.width - byText.width - 3)
                 height: artistLinkText.implicitHeight
-                visible: card.song.hasArtist && card.song.artistSlug.length > 0
-                text: card.song.artistName
+                visible: card.linksArtist
+                text: card.artistName
                 onClicked: card.navigator.push({ kind: "artist", value: card.song.artistSlug })
 
                 Text {
                     id: artistLinkText
                     width: artistLink.parent.width - byText.width - 3
-                    text: artistLink.visible ? card.song.artistName : ""
+                    text: artistLink.visible ? card.artistName : ""
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1

@@ -218,7 +218,7 @@ QVariantMap SongCardListModel::cardValue(const Song &song)
         {QStringLiteral("hasArtist"), song.artist.has_value()},
         {QStringLiteral("artistName"), song.artist ? song.artist->name : QString()},
         {QStringLiteral("artistSlug"), song.artist ? song.artist->slug.value_or(QString()) : QString()},
-        {QStringLiteral("coverURL"), song.coverURL ? QVariant(*song.coverURL) : QVariant(QString())},
+        {QStringLiteral("coverURL"), song.coverURL ? QString::fromUtf8(song.coverURL->toEncoded()) : QString()},
         {QStringLiteral("playCountText"), formatCompactCount(song.playCount)},
         {QStringLiteral("heartCountText"), formatCompactCount(heartFigure(song.playCount, song.viewCount))},
     };

@@ -11,8 +11,9 @@
 namespace tunora {
 
 // Songs as rows of song cards. Each row's `song` is what a card shows: id, slug, title,
-// artistName and artistSlug (empty without one), hasArtist, coverURL, and the play and heart
-// counts as short texts. Its `record` is the whole tunora::Song, for the song's action menu.
+// artistName and artistSlug (empty without one), hasArtist, coverURL (as text: a script makes an
+// object of each address it reads, and a card only passes it on), and the play and heart counts
+// as short texts. Its `record` is the whole tunora::Song, for the song's action menu.
 class SongCardListModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT

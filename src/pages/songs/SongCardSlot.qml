@@ -22,7 +22,22 @@ Item {
 
     property Item card: null
 
-    onSongChanged: if (card) card.song = song
+    // A sort hands each cell its row's value again, also where the row keeps its song: only
+    // another song is worth showing anew.
+    function shows(value) {
+        const shown = card.song
+        if (shown === value)
+            return true
+        if (!shown || !value)
+            return false
+        for (const name in value) {
+            if (shown[name] !== value[name])
+                return false
+        }
+        return true
+    }
+
+    onSongChanged: if (card && !shows(song)) card.song = song
     onIsPlayingSongChanged: if (card) card.isPlayingSong = isPlayingSong
     onNavigatorChanged: if (card) card.navigator = navigator
     onDownloadsChanged: if (card) card.downloads = downloads
