@@ -176,6 +176,9 @@ int main(int argc, char **argv)
 
     // Let the covers of the first screen arrive, then scroll to the bottom at 3,000 px/s.
     QTest::qWait(1500);
+    // The cards the grid lends its cells, made ahead while the page waited.
+    QQuickItem *pool = findItem(page, QStringLiteral("cardPool"));
+    const int cardsBeforeScroll = pool ? pool->property("made").toInt() : -1;
     const QString picture = argc >= 2 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (!picture.isEmpty())
         window.grabWindow().save(picture);
@@ -224,6 +227,7 @@ int main(int argc, char **argv)
         QTest::qWait(1000);
         window.grabWindow().save(QFileInfo(picture).path() + QStringLiteral("/bottom-") + QFileInfo(picture).fileName());
     }
+    const int cardsAfterScroll = pool ? pool->property("made").toInt() : -1;
     QList<double> gaps;
     for (qsizetype i = 1; i < frames.size(); ++i)
         gaps.append((frames[i] - frames[i - 1]) / 1e6);
@@ -281,6 +285,7 @@ int main(int argc, char **argv)
                 "median %.1f ms, 95th %.1f ms, longest %.1f ms\n",
                 bottom - top, qint64(gaps.size()), gaps.isEmpty() ? 0.0 : 100.0 * within / gaps.size(), qint64(over50),
                 percentile(gaps, 0.5), percentile(gaps, 0.95), percentile(gaps, 1.0));
+    std::printf("  cards made: %d before the scroll, %d after it\n", cardsBeforeScroll, cardsAfterScroll);
     std::printf("  filter keystroke: model %.2f ms median, %.2f ms longest; shown in the next frame after %.1f ms "
                 "median, %.1f ms longest\n",
                 percentile(keystrokeModel, 0.5), percentile(keystrokeModel, 1.0), percentile(keystrokeFrame, 0.5),

@@ -306,7 +306,8 @@ void SongViewsTest::songsPageStates()
 }
 
 // The grid lends its cells cards from a pool as it scrolls: every card shows the song of the cell
-// it stands in, on the way down and back up, and the cards are fewer than the songs passed.
+// it stands in, on the way down and back up, and the cards are fewer than the songs passed. Those
+// the scroll needs are made ahead while the page is idle: the scroll itself makes none.
 void SongViewsTest::scrolledCardsShowTheirCellsSongs()
 {
     QQuickItem *page = showGridOf(90);
@@ -325,6 +326,11 @@ void SongViewsTest::scrolledCardsShowTheirCellsSongs()
         return !cards.isEmpty();
     };
     QTRY_VERIFY(cardsMatchTheirCells());
+    QObject *pool = findItem(page, QStringLiteral("cardPool"));
+    QVERIFY(pool);
+    const int wanted = pool->property("wanted").toInt();
+    QVERIFY2(wanted > cardsSeen.size(), qPrintable(QString::number(wanted)));
+    QTRY_COMPARE(pool->property("made").toInt(), wanted);
     const double bottom = grid->property("originY").toDouble() + grid->property("contentHeight").toDouble() - grid->height();
     const double top = grid->property("contentY").toDouble();
     // Between two frames the app's event loop ends the cells the grid has let go of.
@@ -341,6 +347,7 @@ void SongViewsTest::scrolledCardsShowTheirCellsSongs()
         QTRY_VERIFY(cardsMatchTheirCells());
     }
     QVERIFY2(cardsSeen.size() < 60, qPrintable(QString::number(cardsSeen.size())));
+    QCOMPARE(pool->property("made").toInt(), wanted);
 }
 
 // The grid follows the pointer for all its cards: the card whose cover it is on is hovered,
@@ -514,8 +521,14 @@ void SongViewsTest::cardLinksByKeyboard()
     QQuickItem *item = findItem(card, link);
     QVERIFY(item);
     QVERIFY(item->activeFocusOnTab());
+    QVERIFY(!findItem(item, QStringLiteral("focusRing")));
     item->forceActiveFocus(Qt::TabFocusReason);
     QVERIFY(item->hasActiveFocus());
+    // The focused link shows its ring, and only that one.
+    QQuickItem *ring = findItem(item, QStringLiteral("focusRing"));
+    QVERIFY(ring && ring->isVisible());
+    QVERIFY(ring->width() > item->width());
+    QCOMPARE(card->findChildren<QQuickItem *>(QStringLiteral("focusRing")).size(), 1);
     QTest::keyClick(&m_harness->window(), Qt::Key(key));
     QTRY_COMPARE(pushed().size(), 1);
     QCOMPARE(pushed().last().toMap(), opened);

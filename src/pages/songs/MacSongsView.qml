@@ -132,6 +132,11 @@ Rectangle {
     // After the grid, so that it outlives the grid's cells when the page goes.
     SongCardPool {
         id: cardPool
+        objectName: "cardPool"
+        // Every cell a scroll keeps alive: the rows in view and in the grid's cache on both sides,
+        // and those a row change holds for a moment.
+        wanted: page.hasSongs && grid.cellHeight > 0
+                ? columns.columns * (Math.ceil((grid.height + 2 * grid.cacheBuffer) / grid.cellHeight) + 3) : 0
     }
 
     Component {

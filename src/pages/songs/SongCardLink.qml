@@ -26,15 +26,20 @@ Item {
         onClicked: link.clicked()
     }
 
-    // Focus comes only from the keyboard (or the window): a click does not take it.
-    Rectangle {
+    // Focus comes only from the keyboard (or the window): a click does not take it. The ring is
+    // made only while focused: a grid resizes its links with every song it shows, and the software
+    // renderer would redraw a hidden ring for each.
+    Loader {
         z: 1
         anchors.fill: parent
         anchors.margins: -2
-        radius: link.focusCorner + 2
-        color: "transparent"
-        border.width: 2
-        border.color: "white"
-        visible: link.activeFocus
+        active: link.activeFocus
+        sourceComponent: Rectangle {
+            objectName: "focusRing"
+            radius: link.focusCorner + 2
+            color: "transparent"
+            border.width: 2
+            border.color: "white"
+        }
     }
 }

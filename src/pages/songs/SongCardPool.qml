@@ -12,8 +12,29 @@ Item {
     property var spare: []
     // The card whose cover the pointer is on, if any.
     property Item hoveredCard: null
+    // How many cards to have in all. Those a grid's scroll will need are made ahead, one per turn
+    // of the event loop once the first card is lent, instead of in the frames that start a scroll.
+    property int wanted: 0
+    property int made: 0
+    // What a card made ahead shows until it is lent: the values last lent.
+    property var lastValues: null
 
     visible: false
+
+    function makeCard(values) {
+        const card = cardComponent.createObject(pool, Object.assign({ tracksPointer: false }, values))
+        // The cell's end takes the card out of it: the card is free again.
+        card.parentChanged.connect(() => {
+            if (card.parent === null && pool)
+                pool.spare.push(card)
+        })
+        card.play.connect(() => {
+            if (card.parent && card.parent.play)
+                card.parent.play()
+        })
+        ++made
+        return card
+    }
 
     // A card for `slot`, showing its values and placed in it.
     function lend(slot) {
@@ -25,25 +46,25 @@ Item {
             width: slot.cardWidth,
             height: slot.cardHeight
         }
+        lastValues = values
+        if (made < wanted)
+            Qt.callLater(makeAhead)
         let card = spare.pop()
         if (card) {
             for (const name in values)
                 card[name] = values[name]
         } else {
-            values.tracksPointer = false
-            card = cardComponent.createObject(pool, values)
-            // The cell's end takes the card out of it: the card is free again.
-            card.parentChanged.connect(() => {
-                if (card.parent === null && pool)
-                    pool.spare.push(card)
-            })
-            card.play.connect(() => {
-                if (card.parent && card.parent.play)
-                    card.parent.play()
-            })
+            card = makeCard(values)
         }
         card.parent = slot
         return card
+    }
+
+    function makeAhead() {
+        if (made >= wanted || !lastValues)
+            return
+        spare.push(makeCard(lastValues))
+        Qt.callLater(makeAhead)
     }
 
     // The pointer is at `point` of `item`, over `slot` (or over none, or away).
