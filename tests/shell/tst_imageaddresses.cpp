@@ -1,6 +1,7 @@
 #include "BrandIcons.h"
 #include "RemoteImageUrls.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace tunora;
@@ -88,6 +89,35 @@ void ImageAddressesTest::rewritesImageServiceAddresses()
     QCOMPARE(blurredUrl.has_value(), !blurred.isEmpty());
     if (blurredUrl)
         QCOMPARE(QString::fromUtf8(blurredUrl->toEncoded()), blurred);
+
+    // What a picture's layers load follows its address and size in either order of change, also
+    // as QML makes it (the values set before it is complete), and goes with the address.
+    const auto expect = [&](const RemoteImageSources &sources) {
+        QCOMPARE(sources.hasAddress(), !url.isEmpty());
+        QCOMPARE(QString::fromUtf8(sources.sized().toEncoded()), sharp);
+        QCOMPARE(QString::fromUtf8(sources.blurred().toEncoded()), blurred);
+    };
+    RemoteImageSources addressFirst;
+    addressFirst.setUrl(url);
+    addressFirst.setTargetPixels(targetPixels);
+    expect(addressFirst);
+    RemoteImageSources sizeFirst;
+    sizeFirst.setTargetPixels(targetPixels + 1000);
+    sizeFirst.setUrl(url);
+    sizeFirst.setTargetPixels(targetPixels);
+    expect(sizeFirst);
+    RemoteImageSources made;
+    QSignalSpy sizedChanges(&made, &RemoteImageSources::sizedChanged);
+    made.classBegin();
+    made.setUrl(url);
+    made.setTargetPixels(targetPixels);
+    QCOMPARE(sizedChanges.size(), 0);
+    made.componentComplete();
+    expect(made);
+    made.setUrl(QUrl());
+    QVERIFY(!made.hasAddress());
+    QVERIFY(made.sized().isEmpty());
+    QVERIFY(made.blurred().isEmpty());
 }
 
 void ImageAddressesTest::brandIconSlugs_data()
