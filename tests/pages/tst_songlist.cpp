@@ -291,6 +291,10 @@ void SongListTest::rowChangesLeadToTheFreshList_data()
     QTest::newRow("chips and sorts between keystrokes")
         << QList<QStringList>{{"", "Gospel", "Popular"}, {"", "Afrobeat", "Popular"}, {"k", "Afrobeat", "A\u2013Z"},
                               {"", "Afrobeat", "A\u2013Z"}, {"", "", "Latest"}, {"c", "", "Latest"}};
+    // A text seen before, under another chip or sort, where only some songs were looked at.
+    QTest::newRow("a text again under other chips and sorts")
+        << QList<QStringList>{{"a", "Afrobeat", "Popular"}, {"a", "", "Popular"}, {"ap", "", "A\u2013Z"},
+                              {"a", "Gospel", "Latest"}, {"a", "", "Latest"}, {"ap", "Afrobeat", "A\u2013Z"}};
 }
 
 void SongListTest::rowChangesLeadToTheFreshList()

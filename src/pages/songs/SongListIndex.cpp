@@ -77,9 +77,9 @@ QList<qsizetype> SongListIndex::filtered(const QString &searchText, SongSortOpti
     const QList<qsizetype> &sorted = order(sort);
     if (needle.isEmpty() && genreFilter.isEmpty())
         return sorted;
+    TextMatches *matches = needle.isEmpty() ? nullptr : &textMatches(needle);
+    // Made only when a song is not known yet for this text.
     std::optional<LocalizedText::Matcher> matcher;
-    if (!needle.isEmpty())
-        matcher.emplace(m_text->matcher(needle));
 
     positions.reserve(m_songs.size());
     for (qsizetype i : sorted) {
@@ -88,13 +88,33 @@ QList<qsizetype> SongListIndex::filtered(const QString &searchText, SongSortOpti
             && std::none_of(entry.trimmedGenres.begin(), entry.trimmedGenres.end(),
                             [&](const QString &genre) { return m_text->equal(genre, genreFilter); }))
             continue;
-        if (matcher && !matcher->matches(m_songs[i].title) && !matcher->matches(entry.artistLine)
-            && std::none_of(entry.genres.begin(), entry.genres.end(),
-                            [&](const QString &genre) { return matcher->matches(genre); }))
-            continue;
+        if (matches) {
+            signed char &known = matches->known[std::size_t(i)];
+            if (known < 0) {
+                if (!matcher)
+                    matcher.emplace(m_text->matcher(needle));
+                known = matcher->matches(m_songs[i].title) || matcher->matches(entry.artistLine)
+                        || std::any_of(entry.genres.begin(), entry.genres.end(),
+                                       [&](const QString &genre) { return matcher->matches(genre); });
+            }
+            if (!known)
+                continue;
+        }
         positions.append(i);
     }
     return positions;
+}
+
+SongListIndex::TextMatches &SongListIndex::textMatches(const QString &needle) const
+{
+    const auto kept = std::find_if(m_textMatches.begin(), m_textMatches.end(),
+                                   [&](const TextMatches &matches) { return matches.needle == needle; });
+    if (kept != m_textMatches.end())
+        return *kept;
+    if (m_textMatches.size() >= keptTexts)
+        m_textMatches.erase(m_textMatches.begin());
+    m_textMatches.push_back({needle, std::vector<signed char>(std::size_t(m_songs.size()), -1)});
+    return m_textMatches.back();
 }
 
 const QList<qsizetype> &SongListIndex::order(SongSortOption sort) const

@@ -55,12 +55,23 @@ private:
     // it, in the same order, which is what sorting that part stably gives.
     const QList<qsizetype> &order(SongSortOption sort) const;
 
+    // Whether each song holds a filter text, for the last few texts, as far as worked out (-1 where
+    // not yet): a backspace comes back to a text typed a moment ago, and the locale-aware search is
+    // the costliest part of a keystroke. Songs and locale stay as they are for the index's life.
+    struct TextMatches {
+        QString needle;
+        std::vector<signed char> known;
+    };
+    static constexpr std::size_t keptTexts = 8;
+    TextMatches &textMatches(const QString &needle) const;
+
     const LocalizedText *m_text = nullptr;
     QList<Song> m_songs;
     std::vector<Entry> m_entries;
     std::vector<QCollatorSortKey> m_titleKeys;
     QStringList m_genres;
     mutable std::array<std::optional<QList<qsizetype>>, 3> m_orders;
+    mutable std::vector<TextMatches> m_textMatches;
 };
 
 } // namespace tunora
