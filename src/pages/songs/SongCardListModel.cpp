@@ -11,14 +11,14 @@ namespace tunora {
 
 int SongCardListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_songs.size());
+    return parent.isValid() ? 0 : int(rowsHeld());
 }
 
 QVariant SongCardListModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const Song &song = m_songs.at(index.row());
+    const Song &song = songAt(index.row());
     switch (role) {
     case SongRole:
         return cardValue(song);
@@ -161,24 +161,50 @@ bool SongCardListModel::changeByRows(const QList<Song> &songs, const std::option
     if (kept == 0 || 2 * kept < std::min(m_songs.size(), songs.size()))
         return false;
 
-    for (auto run = removed.crbegin(); run != removed.crend(); ++run) {
-        beginRemoveRows({}, int(run->first), int(run->first + run->second - 1));
-        m_songs.remove(run->first, run->second);
+    // Runs go in ascending order: the rows before a run are passed (moved into m_songs) first, so
+    // that each run stands at the rows it is announced at.
+    const auto startPassing = [this](qsizetype rows) {
+        m_passing = std::move(m_songs);
+        m_songs = QList<Song>();
+        m_songs.reserve(rows);
+        m_passed = 0;
+    };
+    const auto passUpTo = [this](qsizetype row) {
+        while (m_songs.size() < row)
+            m_songs.append(std::move(m_passing[m_passed++]));
+    };
+    const auto passTheRest = [this, &passUpTo] {
+        passUpTo(m_songs.size() + m_passing.size() - m_passed);
+        m_passing.clear();
+        m_passed = 0;
+    };
+
+    startPassing(kept);
+    qsizetype removedBefore = 0;
+    for (const auto &[first, count] : std::as_const(removed)) {
+        const qsizetype row = first - removedBefore;
+        passUpTo(row);
+        beginRemoveRows({}, int(row), int(row + count - 1));
+        m_passed += count;
         endRemoveRows();
+        removedBefore += count;
     }
+    passTheRest();
+
     Runs inserted;
     for (qsizetype row = 0; row < songs.size(); ++row) {
         if (!matched.at(row))
             addToRuns(inserted, row);
     }
-    // In ascending order every row before a run is already in place, so the run goes in at its
-    // own rows.
+    startPassing(songs.size());
     for (const auto &[first, count] : std::as_const(inserted)) {
+        passUpTo(first);
         beginInsertRows({}, int(first), int(first + count - 1));
-        m_songs.insert(first, count, Song());
-        std::copy(songs.cbegin() + first, songs.cbegin() + first + count, m_songs.begin() + first);
+        for (qsizetype row = first; row < first + count; ++row)
+            m_songs.append(songs.at(row));
         endInsertRows();
     }
+    passTheRest();
     // Only the rows are read while they change: the keys follow at the end.
     m_keys = keys;
     Q_ASSERT(m_songs == songs);

@@ -29,7 +29,7 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    int count() const { return int(m_songs.size()); }
+    int count() const { return int(rowsHeld()); }
     const QList<Song> &songs() const { return m_songs; }
     // Each call may name its rows by `keys`, one per song and unlike each other (a song's place in
     // the caller's own list): while the rows before and after both have keys, a key tells which
@@ -62,7 +62,18 @@ private:
     bool changeByRows(const QList<Song> &songs, const std::optional<QList<qsizetype>> &keys);
     void resetTo(QList<Song> songs, std::optional<QList<qsizetype>> keys);
 
+    qsizetype rowsHeld() const { return m_songs.size() + m_passing.size() - m_passed; }
+    const Song &songAt(qsizetype row) const
+    {
+        return row < m_songs.size() ? m_songs.at(row) : m_passing.at(m_passed + row - m_songs.size());
+    }
+
+    // The rows. While changeByRows() removes and inserts rows, only those it has passed, and the
+    // rest from m_passing, at m_passed on: each row moves once, where removing or inserting in
+    // place would move every row after each run.
     QList<Song> m_songs;
+    QList<Song> m_passing;
+    qsizetype m_passed = 0;
     std::optional<QList<qsizetype>> m_keys;
 };
 
