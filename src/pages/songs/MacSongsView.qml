@@ -75,6 +75,9 @@ Rectangle {
         // pooled cards, and reusing them afterwards shows their old songs.
         model: page.model.filteredSongs
         reuseItems: true
+        // About two rows made ahead on either side: their covers are in by the time a scroll
+        // brings them into view, so the rows scrolling in are not drawn as loading layers.
+        cacheBuffer: 640
 
         ScrollBar.vertical: ScrollBar {
             objectName: "scrollBar"
