@@ -136,6 +136,7 @@ Rectangle {
     SongCardPool {
         id: cardPool
         objectName: "cardPool"
+        view: grid
         // Every cell a scroll keeps alive: the rows in view and in the grid's cache on both sides,
         // and those a row change holds for a moment.
         wanted: page.hasSongs && grid.cellHeight > 0

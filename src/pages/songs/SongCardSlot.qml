@@ -22,7 +22,7 @@ Item {
 
     property Item card: null
 
-    onSongChanged: if (card) card.song = song
+    onSongChanged: if (card) pool.handOnSong(slot)
     onIsPlayingSongChanged: if (card) card.isPlayingSong = isPlayingSong
     onNavigatorChanged: if (card) card.navigator = navigator
     onDownloadsChanged: if (card) card.downloads = downloads
