@@ -116,6 +116,7 @@ private Q_SLOTS:
     void songsPageShowsTheCatalogue();
     void songsPageStates();
     void scrolledCardsShowTheirCellsSongs();
+    void aSortShowsTheRowsInViewFirst();
     void gridCardsFollowTheStillPointer();
     void cardOverlayInItsThreeCases_data();
     void cardOverlayInItsThreeCases();
@@ -348,6 +349,45 @@ void SongViewsTest::scrolledCardsShowTheirCellsSongs()
     }
     QVERIFY2(cardsSeen.size() < 60, qPrintable(QString::number(cardsSeen.size())));
     QCOMPARE(pool->property("made").toInt(), wanted);
+}
+
+// A sort reaches the cards in view at once; those in the rows the grid keeps made ahead, out of
+// view, follow after the next frame, and then every card shows its cell's song again.
+void SongViewsTest::aSortShowsTheRowsInViewFirst()
+{
+    QQuickItem *page = showGridOf(90);
+    QVERIFY(page);
+    QQuickItem *grid = findItem(page, QStringLiteral("songGrid"));
+    QVERIFY(grid);
+    const auto titleOf = [](QQuickItem *item) { return item->property("song").toMap().value("title").toString(); };
+    const auto cards = [&] { return findAll(page, QStringLiteral("macCatalogSongCard")); };
+    const auto allShowTheirCells = [&] {
+        const QList<QQuickItem *> shown = cards();
+        return !shown.isEmpty()
+            && std::all_of(shown.begin(), shown.end(),
+                           [&](QQuickItem *card) { return titleOf(card) == titleOf(card->parentItem()); });
+    };
+    QTRY_VERIFY(allShowTheirCells());
+    QObject *pool = findItem(page, QStringLiteral("cardPool"));
+    QVERIFY(pool);
+    QTRY_COMPARE(pool->property("made").toInt(), pool->property("wanted").toInt());
+
+    // "Song 0", "Song 1", "Song 10" ...: all but the first two cells take another song.
+    page->property("model").value<MacSongsViewModel *>()->setSortOption(SongSortOption::alphabetical);
+    int inView = 0;
+    int behind = 0;
+    for (QQuickItem *card : cards()) {
+        const double top = card->mapToItem(grid, QPointF(0, 0)).y();
+        if (top + card->height() > 0 && top < grid->height()) {
+            QCOMPARE(titleOf(card), titleOf(card->parentItem()));
+            ++inView;
+        } else if (titleOf(card) != titleOf(card->parentItem())) {
+            ++behind;
+        }
+    }
+    QVERIFY2(inView >= 10, qPrintable(QString::number(inView)));
+    QVERIFY(behind > 0);
+    QTRY_VERIFY(allShowTheirCells());
 }
 
 // The grid follows the pointer for all its cards: the card whose cover it is on is hovered,

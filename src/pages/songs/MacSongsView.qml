@@ -75,6 +75,9 @@ Rectangle {
         // pooled cards, and reusing them afterwards shows their old songs.
         model: page.model.filteredSongs
         reuseItems: true
+        // About two rows made ahead on either side: their covers are in by the time a scroll
+        // brings them into view, so the rows scrolling in are not drawn as loading layers.
+        cacheBuffer: 640
 
         ScrollBar.vertical: ScrollBar {
             objectName: "scrollBar"
@@ -133,6 +136,7 @@ Rectangle {
     SongCardPool {
         id: cardPool
         objectName: "cardPool"
+        view: grid
         // Every cell a scroll keeps alive: the rows in view and in the grid's cache on both sides,
         // and those a row change holds for a moment.
         wanted: page.hasSongs && grid.cellHeight > 0

@@ -18,6 +18,12 @@ Item {
     property int made: 0
     // What a card made ahead shows until it is lent: the values last lent.
     property var lastValues: null
+    // The grid's view. A cell's new song reaches its card at once in view, and after the next
+    // frame out of it (in the rows the grid keeps made ahead): a sort or a filter shows the rows
+    // in view first.
+    property Item view: null
+    property var lateSlots: []
+    property bool hasLateSlots: false
 
     visible: false
 
@@ -65,6 +71,41 @@ Item {
             return
         spare.push(makeCard(lastValues))
         Qt.callLater(makeAhead)
+    }
+
+    function handOnSong(slot) {
+        if (view && !isInView(slot)) {
+            lateSlots.push(slot)
+            if (!hasLateSlots) {
+                hasLateSlots = true
+                // A frame to follow, also when nothing in view changed.
+                view.Window.window.update()
+            }
+            return
+        }
+        slot.card.song = slot.song
+    }
+
+    function isInView(slot) {
+        const top = slot.mapToItem(view, 0, 0).y
+        return top + slot.height > 0 && top < view.height
+    }
+
+    function handOnLateSongs() {
+        const slots = lateSlots
+        lateSlots = []
+        hasLateSlots = false
+        // A cell the grid dropped meanwhile has given its card back, maybe to another cell.
+        for (const slot of slots) {
+            if (slot && slot.card && slot.card.parent === slot)
+                slot.card.song = slot.song
+        }
+    }
+
+    Connections {
+        target: pool.view ? pool.view.Window.window : null
+        enabled: pool.hasLateSlots
+        function onFrameSwapped() { pool.handOnLateSongs() }
     }
 
     // The pointer is at `point` of `item`, over `slot` (or over none, or away).

@@ -37,7 +37,7 @@ Item {
         return true
     }
 
-    onSongChanged: if (card && !shows(song)) card.song = song
+    onSongChanged: if (card && !shows(song)) pool.handOnSong(slot)
     onIsPlayingSongChanged: if (card) card.isPlayingSong = isPlayingSong
     onNavigatorChanged: if (card) card.navigator = navigator
     onDownloadsChanged: if (card) card.downloads = downloads
