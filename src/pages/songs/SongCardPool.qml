@@ -79,7 +79,8 @@ Item {
             if (!hasLateSlots) {
                 hasLateSlots = true
                 // A frame to follow, also when nothing in view changed.
-                view.Window.window.update()
+                if (view.Window.window)
+                    view.Window.window.update()
             }
             return
         }
