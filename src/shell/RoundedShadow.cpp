@@ -50,7 +50,8 @@ QImage shadowImage(const ShadowLook &look)
     return blurImage(mask, look.blurRadius / 2);
 }
 
-// The few looks a window's shadows have, blurred once each.
+// The looks of the pictures that draw their own shadow, blurred once each. Kept apart from the
+// textures, which go with the last shadow that shows them.
 QImage keptShadowImage(const ShadowLook &look)
 {
     static QMutex mutex;
@@ -58,7 +59,7 @@ QImage keptShadowImage(const ShadowLook &look)
     QMutexLocker lock(&mutex);
     if (const auto found = pictures.constFind(look); found != pictures.cend())
         return *found;
-    // Looks follow the sizes a window has had: a resized grid leaves the old ones behind.
+    // Looks follow the sizes pictures have had: a resized grid leaves the old ones behind.
     if (pictures.size() >= 32)
         pictures.clear();
     return *pictures.insert(look, shadowImage(look));
@@ -76,7 +77,7 @@ std::shared_ptr<QSGTexture> sharedTexture(QQuickWindow *window, const ShadowLook
         return texture;
     ofWindow.removeIf([](const auto &entry) { return entry.value().expired(); });
     std::shared_ptr<QSGTexture> texture(
-        window->createTextureFromImage(keptShadowImage(look), QQuickWindow::TextureHasAlphaChannel));
+        window->createTextureFromImage(shadowImage(look), QQuickWindow::TextureHasAlphaChannel));
     ofWindow.insert(look, texture);
     return texture;
 }
