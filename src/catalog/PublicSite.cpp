@@ -7,12 +7,40 @@ QUrl PublicSite::root()
     return QUrl(QStringLiteral("https://tunora.app"));
 }
 
-QUrl PublicSite::songPage(const QString &slug)
+namespace {
+
+QUrl pageUnder(QStringView folder, const QString &slug)
 {
     if (slug.isEmpty() || slug == u"." || slug == u"..")
         return {};
-    QUrl url = root();
-    url.setPath(QStringLiteral("/songs/") + QString::fromLatin1(QUrl::toPercentEncoding(slug)), QUrl::StrictMode);
+    QUrl url = PublicSite::root();
+    url.setPath(folder + QString::fromLatin1(QUrl::toPercentEncoding(slug)), QUrl::StrictMode);
+    return url;
+}
+
+} // namespace
+
+QUrl PublicSite::songPage(const QString &slug)
+{
+    return pageUnder(u"/songs/", slug);
+}
+
+QUrl PublicSite::eventPage(const QString &slug)
+{
+    return pageUnder(u"/events/", slug);
+}
+
+QUrl PublicSite::newsPage(const QString &slug)
+{
+    return pageUnder(u"/news/", slug);
+}
+
+QUrl webLink(const QString &text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty() || (scheme != u"http" && scheme != u"https"))
+        return {};
     return url;
 }
 

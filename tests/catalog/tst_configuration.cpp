@@ -1,5 +1,6 @@
 #include "AppConfiguration.h"
 #include "CatalogError.h"
+#include "PublicSite.h"
 
 #include <QJsonObject>
 #include <QTest>
@@ -134,6 +135,51 @@ private Q_SLOTS:
         QCOMPARE(fallback.supabaseKey, QString("qzmtv"));
         QVERIFY(!fallback.searchAPIURL && !fallback.recommendationsAPIURL && !fallback.clerkPublishableKey);
         QCOMPARE(fallback.tunoraAPIURL->scheme(), QString("https"));
+    }
+
+    void webLinkOpensOnlyAbsoluteWebAddresses_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("link");
+        QTest::addRow("https") << "https://tickets.test/e/42?x=1" << "https://tickets.test/e/42?x=1";
+        QTest::addRow("http, upper-case scheme") << "HTTP://maps.test/p" << "http://maps.test/p";
+        QTest::addRow("relative") << "tickets/42" << "";
+        QTest::addRow("host-relative") << "//tickets.test/42" << "";
+        QTest::addRow("javascript") << "javascript:alert(1)" << "";
+        QTest::addRow("file") << "file:///etc/hostname" << "";
+        QTest::addRow("no host") << "https:///path" << "";
+        QTest::addRow("blank") << "   " << "";
+        QTest::addRow("empty") << "" << "";
+        QTest::addRow("space inside, not strict") << "https://a b.test/" << "";
+    }
+
+    void webLinkOpensOnlyAbsoluteWebAddresses()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, link);
+        QCOMPARE(webLink(text).toString(), link);
+    }
+
+    void publicPagesTakeTheSlugAsOneSegment_data()
+    {
+        QTest::addColumn<QString>("slug");
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QString>("news");
+        QTest::addRow("plain") << "kigali-jazz" << "https://tunora.app/events/kigali-jazz" << "https://tunora.app/news/kigali-jazz";
+        QTest::addRow("path and query") << "a/../b?c#d" << "https://tunora.app/events/a%2F..%2Fb%3Fc%23d"
+                                        << "https://tunora.app/news/a%2F..%2Fb%3Fc%23d";
+        QTest::addRow("dot dot") << ".." << "" << "";
+        QTest::addRow("dot") << "." << "" << "";
+        QTest::addRow("empty") << "" << "" << "";
+    }
+
+    void publicPagesTakeTheSlugAsOneSegment()
+    {
+        QFETCH(QString, slug);
+        QFETCH(QString, event);
+        QFETCH(QString, news);
+        QCOMPARE(PublicSite::eventPage(slug).toString(QUrl::FullyEncoded), event);
+        QCOMPARE(PublicSite::newsPage(slug).toString(QUrl::FullyEncoded), news);
     }
 };
 

@@ -7,6 +7,7 @@
 #include "LibraryController.h"
 #include "LocalizedText.h"
 #include "MusicLibrary.h"
+#include "PublicSite.h"
 #include "StableMergeSort.h"
 #include "UrlOpener.h"
 
@@ -326,9 +327,7 @@ QList<SocialLink> ArtistDetailViewModel::shownSocialLinks(const QList<SocialLink
     QList<SocialLink> shown;
     for (const SocialLink &link : links) {
         // Only web addresses open: a file: or javascript: link gets no cell.
-        const QUrl url(link.url, QUrl::StrictMode);
-        const QString scheme = url.scheme().toLower();
-        if (url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https"))
+        if (!webLink(link.url).isEmpty())
             shown.append(link);
     }
     stableMergeSort(shown.begin(), shown.end(), [](const SocialLink &a, const SocialLink &b) {
