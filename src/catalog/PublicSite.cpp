@@ -9,7 +9,7 @@ QUrl PublicSite::root()
 
 namespace {
 
-QUrl pageUnder(QStringView folder, const QString &slug)
+QUrl pageUnder(const QString &folder, const QString &slug)
 {
     if (slug.isEmpty() || slug == u"." || slug == u"..")
         return {};
@@ -22,17 +22,17 @@ QUrl pageUnder(QStringView folder, const QString &slug)
 
 QUrl PublicSite::songPage(const QString &slug)
 {
-    return pageUnder(u"/songs/", slug);
+    return pageUnder(QStringLiteral("/songs/"), slug);
 }
 
 QUrl PublicSite::eventPage(const QString &slug)
 {
-    return pageUnder(u"/events/", slug);
+    return pageUnder(QStringLiteral("/events/"), slug);
 }
 
 QUrl PublicSite::newsPage(const QString &slug)
 {
-    return pageUnder(u"/news/", slug);
+    return pageUnder(QStringLiteral("/news/"), slug);
 }
 
 QUrl webLink(const QString &text)
