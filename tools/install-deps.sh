@@ -36,6 +36,8 @@ packages=(
     qtkeychain-qt6-dev gnome-keyring libsecret-tools
     # the download benchmark compares the app with curl on the same files
     curl
+    # the article markdown benchmark compares the parser with md4c
+    libmd4c-dev libmd4c-html0-dev
     # start-up measurements: the toolkit's own viewer showing an empty window, as the floor
     qml-qt6
 )
