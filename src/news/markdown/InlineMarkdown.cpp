@@ -20,25 +20,40 @@ bool isPunctuation(QChar c)
     return c.isPunct() || c.isSymbol();
 }
 
+bool needsEscape(char16_t c)
+{
+    return c == u'&' || c == u'<' || c == u'>' || c == u'"';
+}
+
 void appendEscaped(QString &out, QStringView text)
 {
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'&':
-            out += u"&amp;";
-            break;
-        case u'<':
-            out += u"&lt;";
-            break;
-        case u'>':
-            out += u"&gt;";
-            break;
-        case u'"':
-            out += u"&quot;";
-            break;
-        default:
-            out += c;
-        }
+    const char16_t *data = text.utf16();
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = data[i];
+        if (!needsEscape(c))
+            continue;
+        out += text.sliced(runStart, i - runStart);
+        out += c == u'&' ? QStringView(u"&amp;") : c == u'<' ? QStringView(u"&lt;") : c == u'>' ? QStringView(u"&gt;")
+                                                                                             : QStringView(u"&quot;");
+        runStart = i + 1;
+    }
+    out += text.sliced(runStart);
+}
+
+bool isMarker(char16_t c)
+{
+    switch (c) {
+    case u'\\':
+    case u'`':
+    case u'*':
+    case u'_':
+    case u'~':
+    case u'[':
+    case u']':
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -124,24 +139,35 @@ private:
         }
     }
 
-    // For each position, where the next ")" and the next white space are: an address is checked
-    // in constant time however many "](" the text holds.
-    void indexAddresses()
+    // Where the next ")" and the next white space at or after `from` lie. Addresses are looked up
+    // left to right, so each scan starts past the last one's answer or reuses it: linear in all,
+    // however many "](" the text holds.
+    qsizetype nextParen(qsizetype from)
     {
-        const qsizetype n = m_source.size();
-        m_nextParen.assign(n + 1, n);
-        m_nextSpace.assign(n + 1, n);
-        for (qsizetype i = n - 1; i >= 0; --i) {
-            m_nextParen[i] = m_source[i] == u')' ? i : m_nextParen[i + 1];
-            m_nextSpace[i] = isSpace(m_source[i]) ? i : m_nextSpace[i + 1];
-        }
+        if (from <= m_parenAt && from >= m_parenFrom)
+            return m_parenAt;
+        m_parenFrom = from;
+        m_parenAt = from;
+        while (m_parenAt < m_source.size() && m_source[m_parenAt] != u')')
+            ++m_parenAt;
+        return m_parenAt;
+    }
+
+    qsizetype nextSpace(qsizetype from)
+    {
+        if (from <= m_spaceAt && from >= m_spaceFrom)
+            return m_spaceAt;
+        m_spaceFrom = from;
+        m_spaceAt = from;
+        while (m_spaceAt < m_source.size() && !isSpace(m_source[m_spaceAt]))
+            ++m_spaceAt;
+        return m_spaceAt;
     }
 
     void scan()
     {
-        indexBackticks();
-        if (m_source.contains(u"]("))
-            indexAddresses();
+        if (m_source.contains(u'`'))
+            indexBackticks();
         qsizetype runIndex = 0;
         qsizetype i = 0;
         const qsizetype n = m_source.size();
@@ -197,26 +223,11 @@ private:
                 continue;
             }
             qsizetype end = i + 1;
-            while (end < n && !isSpecial(m_source[end]))
+            const char16_t *data = m_source.utf16();
+            while (end < n && !isMarker(data[end]))
                 ++end;
             addText(i, end - i);
             i = end;
-        }
-    }
-
-    static bool isSpecial(QChar c)
-    {
-        switch (c.unicode()) {
-        case u'\\':
-        case u'`':
-        case u'*':
-        case u'_':
-        case u'~':
-        case u'[':
-        case u']':
-            return true;
-        default:
-            return false;
         }
     }
 
@@ -304,9 +315,9 @@ private:
             --level;
         const qsizetype addressStart = at + 2;
         qsizetype addressEnd = -1;
-        if (level >= 0 && this->at(at + 1) == u'(' && !m_nextParen.empty()) {
-            const qsizetype paren = m_nextParen[addressStart];
-            if (paren < m_source.size() && m_nextSpace[addressStart] > paren && paren > addressStart)
+        if (level >= 0 && this->at(at + 1) == u'(') {
+            const qsizetype paren = nextParen(addressStart);
+            if (paren < m_source.size() && paren > addressStart && nextSpace(addressStart) > paren)
                 addressEnd = paren;
         }
         if (level < 0) {
@@ -415,8 +426,10 @@ private:
     std::vector<qsizetype> m_stack;
     std::vector<std::pair<qsizetype, qsizetype>> m_backtickRuns;
     std::vector<qsizetype> m_nextSameLength;
-    std::vector<qsizetype> m_nextParen;
-    std::vector<qsizetype> m_nextSpace;
+    qsizetype m_parenFrom = -1;
+    qsizetype m_parenAt = -1;
+    qsizetype m_spaceFrom = -1;
+    qsizetype m_spaceAt = -1;
     QList<InlineMarkdown::Link> m_links;
 };
 
@@ -424,6 +437,15 @@ private:
 
 InlineMarkdown::Result InlineMarkdown::convert(QStringView source, int highlightedLink)
 {
+    // Most body text holds no marker and nothing to escape: it is its own rich text.
+    const char16_t *data = source.utf16();
+    bool plain = true;
+    for (qsizetype i = 0; i < source.size() && plain; ++i)
+        plain = !isMarker(data[i]) && !needsEscape(data[i]);
+    if (plain) {
+        const QString text = source.toString();
+        return Result{text, text, {}};
+    }
     return Converter(source, highlightedLink).run();
 }
 

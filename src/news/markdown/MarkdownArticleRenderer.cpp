@@ -11,7 +11,9 @@ namespace {
 
 bool isLineBreak(char16_t c)
 {
-    return c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r' || c == 0x85 || c == 0x2028 || c == 0x2029;
+    if (c <= u'\r')
+        return c >= u'\n';
+    return c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
 bool isWhiteSpace(QChar c)
@@ -37,24 +39,39 @@ QStringView trimmed(QStringView line)
     return line.sliced(begin, end - begin);
 }
 
-QList<QStringView> splitLines(QStringView content)
-{
-    QList<QStringView> lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < content.size(); ++i) {
-        if (isLineBreak(content[i].unicode())) {
-            lines.append(content.sliced(start, i - start));
-            start = i + 1;
-        }
+// The content's lines, read one at a time: every line-break character ends a line of its own, and
+// a break at the very end leaves an empty last line.
+class Lines {
+public:
+    explicit Lines(QStringView content) : m_content(content) {}
+
+    // The line starting at `position`, and where the next one starts; false past the last line.
+    bool read(qsizetype position, QStringView *line, qsizetype *next) const
+    {
+        if (position > m_content.size())
+            return false;
+        const char16_t *data = m_content.utf16();
+        qsizetype end = position;
+        while (end < m_content.size() && !isLineBreak(data[end]))
+            ++end;
+        *line = m_content.sliced(position, end - position);
+        *next = end + 1;
+        return true;
     }
-    lines.append(content.sliced(start));
-    return lines;
-}
+
+private:
+    QStringView m_content;
+};
 
 const QStringView fence = u"```";
 
 bool stopsParagraph(QStringView u)
 {
+    if (u.isEmpty())
+        return true;
+    const char16_t first = u.front().unicode();
+    if (first != u'#' && first != u'>' && first != u'-' && first != u'*' && first != u'`')
+        return false;
     return u.isEmpty() || u.startsWith(u'#') || u.startsWith(u'>') || u.startsWith(u"- ") || u.startsWith(u"* ")
         || u.startsWith(fence) || u == u"---";
 }
@@ -98,6 +115,30 @@ std::optional<ParsedMarkdownBlock> picture(QStringView t)
     return block;
 }
 
+// The blocks one line makes on its own, in the order their rules are tried; none for a paragraph.
+std::optional<ParsedMarkdownBlock> lineBlock(QStringView t)
+{
+    using Kind = ParsedMarkdownBlock::Kind;
+    if (t.startsWith(u"#### "))
+        return textBlock(Kind::h3, t.sliced(5));
+    if (t.startsWith(u"### "))
+        return textBlock(Kind::h3, t.sliced(4));
+    if (t.startsWith(u"## "))
+        return textBlock(Kind::h2, t.sliced(3));
+    if (t.startsWith(u"# "))
+        return textBlock(Kind::h1, t.sliced(2));
+    if (t.startsWith(u'>'))
+        return textBlock(Kind::blockquote, trimmed(t.sliced(1)));
+    if (t.size() == 3 && (t == u"---" || t == u"***" || t == u"___")) {
+        ParsedMarkdownBlock divider;
+        divider.kind = Kind::divider;
+        return divider;
+    }
+    if (t.startsWith(u"- ") || t.startsWith(u"* "))
+        return textBlock(Kind::bullet, trimmed(t.sliced(2)));
+    return picture(t);
+}
+
 QString hashText(const QString &text)
 {
     return QString::number(qint64(qHash(text, QHashSeed::globalSeed())));
@@ -133,68 +174,79 @@ QString ParsedMarkdownBlock::id() const
 QList<ParsedMarkdownBlock> MarkdownArticleRenderer::parseBlocks(const QString &content)
 {
     using Kind = ParsedMarkdownBlock::Kind;
-    const QList<QStringView> lines = splitLines(content);
+    const Lines lines(content);
     QList<ParsedMarkdownBlock> blocks;
+    QStringView line;
+    qsizetype next = 0;
     qsizetype cursor = 0;
-    while (cursor < lines.size()) {
-        const QStringView t = trimmed(lines[cursor]);
+    QList<QStringView> joined;
+    while (lines.read(cursor, &line, &next)) {
+        const QStringView t = trimmed(line);
         if (t.isEmpty()) {
-            ++cursor;
-            continue;
-        }
-        if (t.startsWith(fence)) {
-            ParsedMarkdownBlock block;
-            block.kind = Kind::code;
-            block.language = nonEmpty(trimmed(t.sliced(3)));
-            ++cursor;
-            qsizetype end = cursor;
-            while (end < lines.size() && !trimmed(lines[end]).startsWith(fence))
-                ++end;
-            for (qsizetype i = cursor; i < end; ++i) {
-                if (i > cursor)
-                    block.code += u'\n';
-                block.code += lines[i];
-            }
-            cursor = end < lines.size() ? end + 1 : end;
-            blocks.append(std::move(block));
-            continue;
-        }
-        if (t.startsWith(u"#### ")) {
-            blocks.append(textBlock(Kind::h3, t.sliced(5)));
-        } else if (t.startsWith(u"### ")) {
-            blocks.append(textBlock(Kind::h3, t.sliced(4)));
-        } else if (t.startsWith(u"## ")) {
-            blocks.append(textBlock(Kind::h2, t.sliced(3)));
-        } else if (t.startsWith(u"# ")) {
-            blocks.append(textBlock(Kind::h1, t.sliced(2)));
-        } else if (t.startsWith(u'>')) {
-            blocks.append(textBlock(Kind::blockquote, trimmed(t.sliced(1))));
-        } else if (t == u"---" || t == u"***" || t == u"___") {
-            ParsedMarkdownBlock divider;
-            divider.kind = Kind::divider;
-            blocks.append(divider);
-        } else if (t.startsWith(u"- ") || t.startsWith(u"* ")) {
-            blocks.append(textBlock(Kind::bullet, trimmed(t.sliced(2))));
-        } else if (std::optional<ParsedMarkdownBlock> image = picture(t)) {
-            blocks.append(std::move(*image));
-        } else {
-            QString text = t.toString();
-            qsizetype next = cursor + 1;
-            for (; next < lines.size(); ++next) {
-                const QStringView u = trimmed(lines[next]);
-                if (stopsParagraph(u))
-                    break;
-                text += u' ';
-                text += u;
-            }
-            ParsedMarkdownBlock paragraph;
-            paragraph.kind = Kind::paragraph;
-            paragraph.text = std::move(text);
-            blocks.append(std::move(paragraph));
             cursor = next;
             continue;
         }
-        ++cursor;
+        // Only these first characters can start anything but a paragraph.
+        const char16_t first = t.front().unicode();
+        const bool marked = first == u'`' || first == u'#' || first == u'>' || first == u'-' || first == u'*'
+            || first == u'_' || first == u'!';
+        if (marked && t.startsWith(fence)) {
+            ParsedMarkdownBlock block;
+            block.kind = Kind::code;
+            block.language = nonEmpty(trimmed(t.sliced(3)));
+            // The code runs from the line after the opening fence to the closing one, untouched.
+            const qsizetype codeStart = next;
+            qsizetype codeEnd = codeStart;
+            qsizetype position = next;
+            bool closed = false;
+            while (lines.read(position, &line, &next)) {
+                if (trimmed(line).startsWith(fence)) {
+                    closed = true;
+                    break;
+                }
+                codeEnd = position + line.size();
+                position = next;
+            }
+            if (codeEnd > codeStart && codeStart <= content.size()) {
+                // Each line break inside the code becomes "\n", whatever its character was.
+                block.code = content.sliced(codeStart, std::min(codeEnd, content.size()) - codeStart);
+                char16_t *data = reinterpret_cast<char16_t *>(block.code.data());
+                for (qsizetype i = 0; i < block.code.size(); ++i) {
+                    if (isLineBreak(data[i]))
+                        data[i] = u'\n';
+                }
+            }
+            cursor = closed ? next : position;
+            blocks.append(std::move(block));
+            continue;
+        }
+        if (std::optional<ParsedMarkdownBlock> block = marked ? lineBlock(t) : std::nullopt) {
+            blocks.append(std::move(*block));
+            cursor = next;
+            continue;
+        }
+        // Otherwise a paragraph: this line and the ones under it up to a line that starts a block.
+        joined.clear();
+        joined.append(t);
+        qsizetype size = t.size();
+        cursor = next;
+        while (lines.read(cursor, &line, &next)) {
+            const QStringView u = trimmed(line);
+            if (stopsParagraph(u))
+                break;
+            joined.append(u);
+            size += 1 + u.size();
+            cursor = next;
+        }
+        ParsedMarkdownBlock paragraph;
+        paragraph.kind = Kind::paragraph;
+        paragraph.text.reserve(size);
+        for (qsizetype i = 0; i < joined.size(); ++i) {
+            if (i > 0)
+                paragraph.text += u' ';
+            paragraph.text += joined[i];
+        }
+        blocks.append(std::move(paragraph));
     }
     return blocks;
 }

@@ -88,8 +88,8 @@ private slots:
         WarningCollector warnings;
         Shown shown(everyKind);
         QVERIFY(shown.renderer && shown.model);
-        for (const QString kind : {u"h1", u"h2", u"h3", u"paragraph", u"blockquote", u"bullet", u"code", u"image",
-                                   u"divider"})
+        const QStringList kinds{"h1", "h2", "h3", "paragraph", "blockquote", "bullet", "code", "image", "divider"};
+        for (const QString &kind : kinds)
             QVERIFY2(shown.block(kind), qPrintable(kind));
         QCOMPARE(shown.model->rowCount(), 11);
 
