@@ -25,6 +25,7 @@
 #include <QStorageInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 Q_LOGGING_CATEGORY(lcDownloads, "tunora.downloads")
@@ -197,6 +198,7 @@ const QString stalledText = QStringLiteral("The download stalled. Try again.");
 const QString tooLongText = QStringLiteral("The download took too long. Try again.");
 const QString notPlayableText = QStringLiteral("Downloaded audio cannot be played.");
 const QString diskFullText = QStringLiteral("Not enough disk space to save this song.");
+const QString unsavedText = QStringLiteral("This song could not be saved in the downloads folder.");
 
 bool isWebAddress(const QUrl &url)
 {
@@ -505,6 +507,9 @@ void DownloadManager::sendFirstRequest(const QString &songID)
             case DownloadTransfer::Outcome::Kind::DiskFull:
                 failDownload(songID, diskFullText);
                 break;
+            case DownloadTransfer::Outcome::Kind::Unsaved:
+                failDownload(songID, unsavedText);
+                break;
             }
         }, Qt::QueuedConnection);
     });
@@ -560,13 +565,16 @@ void DownloadManager::finishTransfer(const QString &songID, int status, const QB
     startQueuedTransfers();
     const QString partial = *m_folder.file(QStringLiteral("audio"), songID, QStringLiteral(".part"));
     if (!looksLikeAudio(partial)) {
+        removePartial(songID);
         rejectBody(songID, status, size);
         return;
     }
     const QString destination = *m_folder.audioFile(songID, fileExtension(url, contentType));
     // rename() replaces the destination in one step: no moment without either file.
     if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(destination).constData()) != 0) {
-        failDownload(songID, diskFullText);
+        const int error = errno;
+        removePartial(songID);
+        failDownload(songID, error == ENOSPC || error == EDQUOT ? diskFullText : unsavedText);
         return;
     }
     QFile::remove(DownloadTransfer::validatorPathFor(partial));
@@ -579,7 +587,6 @@ void DownloadManager::finishTransfer(const QString &songID, int status, const QB
 
 void DownloadManager::rejectBody(const QString &songID, int status, qint64 size)
 {
-    removePartial(songID);
     const int count = m_validationRetries.value(songID, 0) + 1;
     m_validationRetries.insert(songID, count);
     if (count < 2) {
@@ -688,7 +695,11 @@ void DownloadManager::failDownload(const QString &songID, const QString &message
     setLastActivity(songID, std::nullopt);
     setBytes(songID, std::nullopt);
     removePendingRecord(songID);
-    removePartial(songID);
+    // A partial the transfer kept is a valid start of the song: the next download goes on from
+    // it. Without a validator no resume may use it.
+    if (const auto partial = m_folder.file(QStringLiteral("audio"), songID, QStringLiteral(".part"));
+        partial && !QFile::exists(DownloadTransfer::validatorPathFor(*partial)))
+        removePartial(songID);
     removeSideFiles(songID);
     setError(songID, message);
     startQueuedTransfers();

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QDirIterator>
 #include <QSignalSpy>
@@ -32,6 +33,8 @@ class DownloadManagerTest : public QObject {
 private Q_SLOTS:
     void filesOfDownloadedSongs_data();
     void filesOfDownloadedSongs();
+    void idsNameFilesInsideTheirFolder_data();
+    void idsNameFilesInsideTheirFolder();
     void catalogueIsReadEntryByEntry_data();
     void catalogueIsReadEntryByEntry();
     void startClearsWhatNothingNeeds();
@@ -102,6 +105,54 @@ void DownloadManagerTest::filesOfDownloadedSongs()
     QCOMPARE(forPlayer.localArtworkURL(songID).has_value(), found);
     QCOMPARE(forPlayer.localAudioURL(songID), std::nullopt);
     QVERIFY(forPlayer.downloadedSongs().isEmpty());
+}
+
+void DownloadManagerTest::idsNameFilesInsideTheirFolder_data()
+{
+    QTest::addColumn<QString>("songID");
+    QTest::addColumn<bool>("names");
+
+    QTest::addRow("plain") << QStringLiteral("song-1") << true;
+    QTest::addRow("colon inside") << QStringLiteral("a:1") << true;
+    QTest::addRow("dots") << QStringLiteral("...") << true;
+    QTest::addRow("tilde") << QStringLiteral("~") << true;
+    QTest::addRow("non-ASCII") << QStringLiteral("cancion-ñ") << true;
+    QTest::addRow("resource path") << QStringLiteral(":1") << false;
+    QTest::addRow("resource folder") << QStringLiteral(":/qt/qml/x") << false;
+    QTest::addRow("empty") << QString() << false;
+    QTest::addRow("dot") << QStringLiteral(".") << false;
+    QTest::addRow("dot dot") << QStringLiteral("..") << false;
+    QTest::addRow("separator") << QStringLiteral("a/b") << false;
+    QTest::addRow("absolute") << QStringLiteral("/etc/passwd") << false;
+    QTest::addRow("backslash") << QStringLiteral("a\\b") << false;
+    QTest::addRow("nul") << QString(QChar(0)) + QStringLiteral("x") << false;
+    QTest::addRow("delete") << QStringLiteral("a") + QChar(0x7f) << false;
+}
+
+// Ids come from the network: each one names a file directly inside its folder, or none.
+void DownloadManagerTest::idsNameFilesInsideTheirFolder()
+{
+    QFETCH(QString, songID);
+    QFETCH(bool, names);
+
+    QTemporaryDir root;
+    const DownloadFolder folder(root.path());
+    QCOMPARE(DownloadFolder::isSafeFileStem(songID), names);
+    for (const auto &path : {folder.audioFile(songID, QStringLiteral("m4a")), folder.artworkFile(songID),
+                             folder.lyricsFile(songID)}) {
+        QCOMPARE(path.has_value(), names);
+        if (!path)
+            continue;
+        const QFileInfo file(*path);
+        QVERIFY2(file.isAbsolute(), qPrintable(*path));
+        QCOMPARE(QDir::cleanPath(file.absolutePath()).section(QLatin1Char('/'), 0, -2), QDir::cleanPath(root.path()));
+        QVERIFY(file.fileName().startsWith(songID));
+        // Something written there lands inside the folder, not in a resource or elsewhere.
+        QVERIFY(QDir().mkpath(file.absolutePath()));
+        QFile written(*path);
+        QVERIFY(written.open(QIODevice::WriteOnly));
+        QVERIFY(QDir(file.absolutePath()).entryList(QDir::Files | QDir::Hidden).contains(file.fileName()));
+    }
 }
 
 void DownloadManagerTest::catalogueIsReadEntryByEntry_data()
