@@ -26,6 +26,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdio>
 
 Q_LOGGING_CATEGORY(lcDownloads, "tunora.downloads")
@@ -217,6 +219,16 @@ std::optional<QUrl> resolveAudioURL(const Song &song)
     return url;
 }
 
+// A rename is on the disk only once its folder is.
+void syncFolder(const QString &path)
+{
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return;
+    ::fsync(descriptor);
+    ::close(descriptor);
+}
+
 bool writeAtomically(const QString &path, const QByteArray &bytes)
 {
     return BackgroundFileWriter::writeFile(path, bytes).ok;
@@ -302,6 +314,16 @@ void DownloadManager::cancel(const QString &songID)
 
 void DownloadManager::remove(const QString &songID)
 {
+    // A record whose removal at completion is still on its way to the disk would list the song
+    // again at the next start.
+    if (m_services.defaults.syncInBackground() != 0)
+        m_services.defaults.sync();
+    // Off the list on disk first: a song must never stay listed without its audio.
+    m_downloadedSongs.removeIf([&songID](const Song &song) { return song.id == songID; });
+    Q_EMIT downloadedSongsChanged();
+    Q_EMIT songChanged(songID);
+    saveCatalog();
+    qCInfo(lcDownloadSteps) << "unlisted";
     if (DownloadFolder::isSafeFileStem(songID)) {
         for (const char *extension : audioExtensions)
             QFile::remove(*m_folder.audioFile(songID, QLatin1String(extension)));
@@ -310,10 +332,6 @@ void DownloadManager::remove(const QString &songID)
         if (hadCover)
             Q_EMIT localArtworkChanged(songID);
     }
-    m_downloadedSongs.removeIf([&songID](const Song &song) { return song.id == songID; });
-    Q_EMIT downloadedSongsChanged();
-    Q_EMIT songChanged(songID);
-    saveCatalog();
 }
 
 QString DownloadManager::catalogPath() const
@@ -532,7 +550,9 @@ void DownloadManager::startWatchdog(const QString &songID)
             // Only a body on the wire can stall; the checks after it have limits of their own.
             const bool stalled = self->m_downloadPhase.value(songID, DownloadPhase::Downloading) == DownloadPhase::Downloading
                 && now - reference > stallLimit;
-            const bool overdue = now - start > overallLimit;
+            // A body that is still arriving goes on however slow the link; the overall limit is
+            // for a download that gets nowhere.
+            const bool overdue = now - std::max(start, reference) > overallLimit;
             if (stalled || overdue) {
                 self->failDownload(songID, stalled ? stalledText : tooLongText);
                 co_return;
@@ -578,6 +598,7 @@ void DownloadManager::finishTransfer(const QString &songID, int status, const QB
         return;
     }
     QFile::remove(DownloadTransfer::validatorPathFor(partial));
+    syncFolder(QFileInfo(destination).absolutePath());
     qCInfo(lcDownloadSteps) << "renamed";
     startDetached([self = QPointer(this), songID, destination](std::stop_token) -> QCoro::Task<> {
         if (self)
@@ -810,6 +831,16 @@ void DownloadManager::loadCatalog()
 
 void DownloadManager::reconcile()
 {
+    // A listed song whose audio is gone (a removal or a save cut short) is listed no more.
+    const qsizetype listed = m_downloadedSongs.size();
+    m_downloadedSongs.removeIf([this](const Song &song) {
+        return std::none_of(audioExtensions.begin(), audioExtensions.end(), [&](const char *extension) {
+            return QFileInfo(*m_folder.audioFile(song.id, QLatin1String(extension))).size() > 0;
+        });
+    });
+    if (m_downloadedSongs.size() != listed)
+        saveCatalog();
+
     QSet<QString> resuming;
     for (const QString &key : m_services.defaults.keys(pendingKeyPrefix)) {
         const QString id = key.mid(pendingKeyPrefix.size());

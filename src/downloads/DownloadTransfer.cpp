@@ -7,12 +7,15 @@
 #include "BackgroundFileWriter.h"
 
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QPromise>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
 
 #include <cerrno>
+#include <thread>
 
 #include <unistd.h>
 
@@ -222,6 +225,11 @@ void DownloadTransfer::decide()
             return;
         }
     }
+    // The old validator goes before the old bytes: a partial without one is never resumed.
+    if (!append && QFile::exists(m_validatorPath) && !QFile::remove(m_validatorPath)) {
+        failOnDisk(status);
+        return;
+    }
     // Unbuffered, so that a write the disk refuses fails where it is made, not at a later flush.
     m_file.setFileName(m_partialPath);
     if (!m_file.open(append ? QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered
@@ -350,8 +358,8 @@ void DownloadTransfer::onFinished()
             failOnDisk(status);
             return;
         }
-        m_file.close();
         if (m_expected >= 0 && size != m_expected) {
+            m_file.close();
             // Not what the server promised. Bytes short of it are still a valid start of the
             // file that a later resume can go on from; more than it are nothing to keep.
             if (size > m_expected || !QFile::exists(m_validatorPath))
@@ -359,7 +367,7 @@ void DownloadTransfer::onFinished()
             finish({Outcome::Kind::Rejected, status, size, {}, {}});
             return;
         }
-        finish({Outcome::Kind::Delivered, status, size, reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(), {}});
+        deliverOnceSynced({Outcome::Kind::Delivered, status, size, reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(), {}});
         return;
     }
     if (error == QNetworkReply::OperationCanceledError) {
@@ -378,6 +386,40 @@ void DownloadTransfer::onFinished()
         ? TransportError::Kind::ConnectionLost
         : URLSessionHTTPClient::transportErrorKind(error);
     finish({Outcome::Kind::Failed, status, 0, {}, TransportError(kind).userFacingText()});
+}
+
+void DownloadTransfer::deliverOnceSynced(Outcome outcome)
+{
+    // The bytes reach the disk before the file can be renamed into place and listed; the sync
+    // runs on a thread of its own, so that a slow disk holds up no other transfer.
+    const int descriptor = ::dup(m_file.handle());
+    m_file.close();
+    if (descriptor < 0) {
+        failOnDisk(outcome.status);
+        return;
+    }
+    QPromise<int> promise;
+    QFuture<int> synced = promise.future();
+    promise.start();
+    std::thread([descriptor, promise = std::move(promise)]() mutable {
+        const int error = ::fsync(descriptor) == 0 ? 0 : errno;
+        ::close(descriptor);
+        promise.addResult(error);
+        promise.finish();
+    }).detach();
+    auto *watcher = new QFutureWatcher<int>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, outcome] {
+        watcher->deleteLater();
+        if (m_done)
+            return;
+        if (const int error = watcher->result(); error != 0) {
+            failOnDisk(outcome.status, error);
+            return;
+        }
+        qCInfo(lcDownloadSteps) << "synced";
+        finish(outcome);
+    });
+    watcher->setFuture(synced);
 }
 
 void DownloadTransfer::finish(Outcome outcome)

@@ -83,6 +83,7 @@ private:
     void failOnDisk(int status, int error = 0);
     void onReadyRead();
     void onFinished();
+    void deliverOnceSynced(Outcome outcome);
     void finish(Outcome outcome);
     void dropReply();
     void removePartial();

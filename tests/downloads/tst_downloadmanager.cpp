@@ -170,6 +170,8 @@ void DownloadManagerTest::catalogueIsReadEntryByEntry_data()
         << "[" + songJson("a") + ",{\"id\": \"b\"}, 7," + songJson("c") + "]" << QStringList({"a", "c"}) << false;
     QTest::addRow("an id that names no file is skipped")
         << "[" + songJson("../x") + "," + songJson("c") + "]" << QStringList({"c"}) << false;
+    QTest::addRow("a song without its audio is dropped")
+        << "[" + songJson("a") + "," + songJson("gone") + "," + songJson("c") + "]" << QStringList({"a", "c"}) << false;
 }
 
 void DownloadManagerTest::catalogueIsReadEntryByEntry()
@@ -181,14 +183,21 @@ void DownloadManagerTest::catalogueIsReadEntryByEntry()
     DownloadRig rig;
     if (!catalog.isNull())
         put(rig.file("catalog.json"), catalog);
+    // Only a song with its audio stays listed.
+    for (const char *id : {"a", "b", "c"})
+        put(rig.file(QStringLiteral("audio/%1.mp3").arg(QLatin1String(id))), "x");
     const auto downloads = rig.makeManager();
     QStringList read;
     for (const Song &song : downloads->downloadedSongs())
         read.append(song.id);
     QCOMPARE(read, ids);
     QCOMPARE(QFile::exists(rig.file("catalog.json.unreadable")), setAside);
-    // Nothing is written until something changes.
+    // Nothing is written until something changes; a dropped song is dropped on disk too.
     QCOMPARE(QFile::exists(rig.file("catalog.json")), !catalog.isNull() && !setAside);
+    if (QFile::exists(rig.file("catalog.json")) && !catalog.contains("\"gone\""))
+        QCOMPARE(readAll(rig.file("catalog.json")), catalog);
+    else if (catalog.contains("\"gone\""))
+        QCOMPARE(StrictJsonReader::read<QList<Song>>(readAll(rig.file("catalog.json"))), downloads->downloadedSongs());
     downloads->saveCatalog();
     QCOMPARE(StrictJsonReader::read<QList<Song>>(readAll(rig.file("catalog.json"))), downloads->downloadedSongs());
 }

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
@@ -61,6 +63,42 @@ private:
     Wakeup release;
 };
 
+// Sends its one body a slice at a time, when the test says: a link exactly as slow as the test
+// wants, measured on the manual clock rather than the wall's.
+class PacedServer final : public QObject {
+public:
+    explicit PacedServer(QByteArray body) : m_body(std::move(body))
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            m_socket = m_server.nextPendingConnection();
+            connect(m_socket, &QTcpSocket::readyRead, this, [this] {
+                m_request += m_socket->readAll();
+                if (!m_answered && m_request.contains("\r\n\r\n")) {
+                    m_answered = true;
+                    m_socket->write("HTTP/1.1 200 OK\r\nContent-Type: audio/wav\r\nContent-Length: "
+                                    + QByteArray::number(m_body.size()) + "\r\n\r\n");
+                }
+            });
+        });
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/song.wav").arg(m_server.serverPort())); }
+    bool answered() const { return m_answered; }
+    void sendUpTo(qsizetype end)
+    {
+        m_socket->write(m_body.mid(m_sent, end - m_sent));
+        m_sent = end;
+    }
+
+private:
+    QTcpServer m_server;
+    QTcpSocket *m_socket = nullptr;
+    QByteArray m_body;
+    QByteArray m_request;
+    qsizetype m_sent = 0;
+    bool m_answered = false;
+};
+
 } // namespace
 
 // One song's transfer against a scripted server, from start to its ending, checking every table
@@ -75,6 +113,7 @@ private Q_SLOTS:
     void lyingServersNeverListAShortSong();
     void aRefusedRenameSaysWhy();
     void stallEndsOnTheWatchdog();
+    void aSlowLinkFinishes();
     void silentServerEndsAsTimedOut_data();
     void silentServerEndsAsTimedOut();
     void fullFilesystemRefusesTheSong_data();
@@ -392,6 +431,34 @@ void DownloadTransfersTest::stallEndsOnTheWatchdog()
     QVERIFY(!rig.defaults.contains("tunora.pendingDownload.s1"));
     // Kept for the next try, which goes on from it.
     QCOMPARE(readFile(rig.file("audio/s1.part")), audio.left(1000));
+}
+
+// A body that keeps arriving, however slowly, is never ended for taking long: 300 s of a slice
+// every 10 s, past the limit for a transfer that gets nowhere.
+void DownloadTransfersTest::aSlowLinkFinishes()
+{
+    DownloadRig rig;
+    const QByteArray audio = waveFile();
+    PacedServer server(audio);
+    const auto downloads = rig.makeManager();
+    const std::chrono::milliseconds start = rig.clock.now();
+    test::waitFor(downloads->download(detailOf(songAt("s1", server.url()))));
+    QTRY_VERIFY(server.answered());
+    const qsizetype slice = audio.size() / 30 + 1;
+    qsizetype sent = 0;
+    while (sent + slice < audio.size()) {
+        sent += slice;
+        server.sendUpTo(sent);
+        QTRY_COMPARE(downloads->bytes("s1"), qint64(sent));
+        rig.clock.advance(10s);
+        QVERIFY(downloads->isActive("s1"));
+    }
+    QVERIFY(rig.clock.now() - start > DownloadManager::overallLimit);
+    server.sendUpTo(audio.size());
+    QTRY_VERIFY_WITH_TIMEOUT(!downloads->isActive("s1"), 60000);
+    QCOMPARE(downloads->errorMessage("s1"), QString());
+    QVERIFY(downloads->isDownloaded("s1"));
+    QCOMPARE(readFile(rig.file("audio/s1.wav")), audio);
 }
 
 void DownloadTransfersTest::silentServerEndsAsTimedOut_data()
