@@ -318,20 +318,25 @@ void DownloadManager::remove(const QString &songID)
     // again at the next start.
     if (m_services.defaults.syncInBackground() != 0)
         m_services.defaults.sync();
-    // Off the list on disk first: a song must never stay listed without its audio.
     m_downloadedSongs.removeIf([&songID](const Song &song) { return song.id == songID; });
     Q_EMIT downloadedSongsChanged();
     Q_EMIT songChanged(songID);
-    saveCatalog();
-    qCInfo(lcDownloadSteps) << "unlisted";
-    if (DownloadFolder::isSafeFileStem(songID)) {
-        for (const char *extension : audioExtensions)
-            QFile::remove(*m_folder.audioFile(songID, QLatin1String(extension)));
-        const bool hadCover = QFile::remove(*m_folder.artworkFile(songID));
-        QFile::remove(*m_folder.lyricsFile(songID));
-        if (hadCover)
-            Q_EMIT localArtworkChanged(songID);
-    }
+    // Off the list on disk first, so that a song is never listed without its audio; the files go
+    // once that catalogue is written, and the page does not wait for the disk meanwhile.
+    m_removals.append({songID, m_catalogWriter.write(catalogPath(), StrictJsonWriter::write(catalogSnapshot()))});
+}
+
+void DownloadManager::removeFiles(const QString &songID)
+{
+    // Downloaded again meanwhile: the files are the new download's.
+    if (!DownloadFolder::isSafeFileStem(songID) || isDownloaded(songID) || m_activeDownloads.contains(songID))
+        return;
+    for (const char *extension : audioExtensions)
+        QFile::remove(*m_folder.audioFile(songID, QLatin1String(extension)));
+    const bool hadCover = QFile::remove(*m_folder.artworkFile(songID));
+    QFile::remove(*m_folder.lyricsFile(songID));
+    if (hadCover)
+        Q_EMIT localArtworkChanged(songID);
 }
 
 QString DownloadManager::catalogPath() const
@@ -691,6 +696,14 @@ void DownloadManager::onCatalogWritten(quint64 ticket, bool ok, const QString &e
             qCInfo(lcDownloadSteps) << "done";
         }
         endCompleted(song.id);
+    }
+    while (!m_removals.isEmpty() && m_removals.first().ticket <= ticket) {
+        const QString songID = m_removals.takeFirst().songID;
+        // Still listed on disk: the files stay with it, and the next start finds them together.
+        if (!ok)
+            continue;
+        qCInfo(lcDownloadSteps) << "unlisted";
+        removeFiles(songID);
     }
 }
 

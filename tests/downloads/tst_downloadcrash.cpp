@@ -76,8 +76,11 @@ int runChild()
         test::waitFor(downloads.download(SongDetail{song, Lyrics{QStringLiteral("la la"), {}}}));
     while (downloads.isActive("s1"))
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-    if (scenario == "removal")
+    if (scenario == "removal") {
         downloads.remove("s1");
+        while (QFile::exists(QDir(root).filePath("audio/s1.wav")))
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    }
     return downloads.isDownloaded("s1") ? 0 : 3;
 }
 

@@ -283,11 +283,12 @@ void DownloadManagerTest::removalDeletesEveryKnownFile()
 
     downloads->remove("a");
     QCOMPARE(listed.size(), 1);
-    QCOMPARE(covers.size(), 1);
+    // The files go once the catalogue without the song is on disk.
+    QTRY_COMPARE(covers.size(), 1);
+    QCOMPARE(StrictJsonReader::read<QList<Song>>(readAll(rig.file("catalog.json"))), downloads->downloadedSongs());
     for (const char *file : {"audio/a.mp3", "audio/a.opus", "artwork/a.jpg", "lyrics/a.json"})
         QVERIFY2(!QFile::exists(rig.file(QLatin1String(file))), file);
     QCOMPARE(downloads->downloadedSongs().size(), 1);
-    QCOMPARE(StrictJsonReader::read<QList<Song>>(readAll(rig.file("catalog.json"))), downloads->downloadedSongs());
 
     // Unknown ids change nothing but still rewrite the catalogue.
     downloads->remove("zzz");

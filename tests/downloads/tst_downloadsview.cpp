@@ -241,7 +241,7 @@ void DownloadsViewTest::removalAsksFirst()
     QVERIFY(!model.showDeleteConfirm());
     QCOMPARE(downloads->downloadedSongs().size(), 1);
     QCOMPARE(downloads->downloadedSongs().first().id, QStringLiteral("keep"));
-    QVERIFY(!QFile::exists(rig.file("audio/gone.wav")));
+    QTRY_VERIFY(!QFile::exists(rig.file("audio/gone.wav")));
     QCOMPARE(model.downloaded()->rowCount(), 1);
     QCOMPARE(model.countText(), QStringLiteral("1 song"));
 }
@@ -334,6 +334,9 @@ void DownloadsViewTest::removalFromTheRow()
             ids.append(song.id);
         return ids;
     };
+    // A removal's files go once the catalogue without the song is on disk.
+    if (confirm)
+        QTRY_VERIFY(!QFile::exists(rig.file("audio/gone.wav")));
     QFile catalog(rig.file("catalog.json"));
     QVERIFY(catalog.open(QIODevice::ReadOnly));
     const QByteArray saved = catalog.readAll();
