@@ -25,6 +25,9 @@
 #include <QStorageInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdio>
 
 Q_LOGGING_CATEGORY(lcDownloads, "tunora.downloads")
@@ -197,6 +200,7 @@ const QString stalledText = QStringLiteral("The download stalled. Try again.");
 const QString tooLongText = QStringLiteral("The download took too long. Try again.");
 const QString notPlayableText = QStringLiteral("Downloaded audio cannot be played.");
 const QString diskFullText = QStringLiteral("Not enough disk space to save this song.");
+const QString unsavedText = QStringLiteral("This song could not be saved in the downloads folder.");
 
 bool isWebAddress(const QUrl &url)
 {
@@ -213,6 +217,16 @@ std::optional<QUrl> resolveAudioURL(const Song &song)
     if (!isWebAddress(url))
         return std::nullopt;
     return url;
+}
+
+// A rename is on the disk only once its folder is.
+void syncFolder(const QString &path)
+{
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return;
+    ::fsync(descriptor);
+    ::close(descriptor);
 }
 
 bool writeAtomically(const QString &path, const QByteArray &bytes)
@@ -300,18 +314,29 @@ void DownloadManager::cancel(const QString &songID)
 
 void DownloadManager::remove(const QString &songID)
 {
-    if (DownloadFolder::isSafeFileStem(songID)) {
-        for (const char *extension : audioExtensions)
-            QFile::remove(*m_folder.audioFile(songID, QLatin1String(extension)));
-        const bool hadCover = QFile::remove(*m_folder.artworkFile(songID));
-        QFile::remove(*m_folder.lyricsFile(songID));
-        if (hadCover)
-            Q_EMIT localArtworkChanged(songID);
-    }
+    // A record whose removal at completion is still on its way to the disk would list the song
+    // again at the next start.
+    if (m_services.defaults.syncInBackground() != 0)
+        m_services.defaults.sync();
     m_downloadedSongs.removeIf([&songID](const Song &song) { return song.id == songID; });
     Q_EMIT downloadedSongsChanged();
     Q_EMIT songChanged(songID);
-    saveCatalog();
+    // Off the list on disk first, so that a song is never listed without its audio; the files go
+    // once that catalogue is written, and the page does not wait for the disk meanwhile.
+    m_removals.append({songID, m_catalogWriter.write(catalogPath(), StrictJsonWriter::write(catalogSnapshot()))});
+}
+
+void DownloadManager::removeFiles(const QString &songID)
+{
+    // Downloaded again meanwhile: the files are the new download's.
+    if (!DownloadFolder::isSafeFileStem(songID) || isDownloaded(songID) || m_activeDownloads.contains(songID))
+        return;
+    for (const char *extension : audioExtensions)
+        QFile::remove(*m_folder.audioFile(songID, QLatin1String(extension)));
+    const bool hadCover = QFile::remove(*m_folder.artworkFile(songID));
+    QFile::remove(*m_folder.lyricsFile(songID));
+    if (hadCover)
+        Q_EMIT localArtworkChanged(songID);
 }
 
 QString DownloadManager::catalogPath() const
@@ -505,6 +530,9 @@ void DownloadManager::sendFirstRequest(const QString &songID)
             case DownloadTransfer::Outcome::Kind::DiskFull:
                 failDownload(songID, diskFullText);
                 break;
+            case DownloadTransfer::Outcome::Kind::Unsaved:
+                failDownload(songID, unsavedText);
+                break;
             }
         }, Qt::QueuedConnection);
     });
@@ -527,7 +555,9 @@ void DownloadManager::startWatchdog(const QString &songID)
             // Only a body on the wire can stall; the checks after it have limits of their own.
             const bool stalled = self->m_downloadPhase.value(songID, DownloadPhase::Downloading) == DownloadPhase::Downloading
                 && now - reference > stallLimit;
-            const bool overdue = now - start > overallLimit;
+            // A body that is still arriving goes on however slow the link; the overall limit is
+            // for a download that gets nowhere.
+            const bool overdue = now - std::max(start, reference) > overallLimit;
             if (stalled || overdue) {
                 self->failDownload(songID, stalled ? stalledText : tooLongText);
                 co_return;
@@ -560,16 +590,20 @@ void DownloadManager::finishTransfer(const QString &songID, int status, const QB
     startQueuedTransfers();
     const QString partial = *m_folder.file(QStringLiteral("audio"), songID, QStringLiteral(".part"));
     if (!looksLikeAudio(partial)) {
+        removePartial(songID);
         rejectBody(songID, status, size);
         return;
     }
     const QString destination = *m_folder.audioFile(songID, fileExtension(url, contentType));
     // rename() replaces the destination in one step: no moment without either file.
     if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(destination).constData()) != 0) {
-        failDownload(songID, diskFullText);
+        const int error = errno;
+        removePartial(songID);
+        failDownload(songID, error == ENOSPC || error == EDQUOT ? diskFullText : unsavedText);
         return;
     }
     QFile::remove(DownloadTransfer::validatorPathFor(partial));
+    syncFolder(QFileInfo(destination).absolutePath());
     qCInfo(lcDownloadSteps) << "renamed";
     startDetached([self = QPointer(this), songID, destination](std::stop_token) -> QCoro::Task<> {
         if (self)
@@ -579,7 +613,6 @@ void DownloadManager::finishTransfer(const QString &songID, int status, const QB
 
 void DownloadManager::rejectBody(const QString &songID, int status, qint64 size)
 {
-    removePartial(songID);
     const int count = m_validationRetries.value(songID, 0) + 1;
     m_validationRetries.insert(songID, count);
     if (count < 2) {
@@ -664,6 +697,14 @@ void DownloadManager::onCatalogWritten(quint64 ticket, bool ok, const QString &e
         }
         endCompleted(song.id);
     }
+    while (!m_removals.isEmpty() && m_removals.first().ticket <= ticket) {
+        const QString songID = m_removals.takeFirst().songID;
+        // Still listed on disk: the files stay with it, and the next start finds them together.
+        if (!ok)
+            continue;
+        qCInfo(lcDownloadSteps) << "unlisted";
+        removeFiles(songID);
+    }
 }
 
 void DownloadManager::endCompleted(const QString &songID)
@@ -688,7 +729,11 @@ void DownloadManager::failDownload(const QString &songID, const QString &message
     setLastActivity(songID, std::nullopt);
     setBytes(songID, std::nullopt);
     removePendingRecord(songID);
-    removePartial(songID);
+    // A partial the transfer kept is a valid start of the song: the next download goes on from
+    // it. Without a validator no resume may use it.
+    if (const auto partial = m_folder.file(QStringLiteral("audio"), songID, QStringLiteral(".part"));
+        partial && !QFile::exists(DownloadTransfer::validatorPathFor(*partial)))
+        removePartial(songID);
     removeSideFiles(songID);
     setError(songID, message);
     startQueuedTransfers();
@@ -799,6 +844,16 @@ void DownloadManager::loadCatalog()
 
 void DownloadManager::reconcile()
 {
+    // A listed song whose audio is gone (a removal or a save cut short) is listed no more.
+    const qsizetype listed = m_downloadedSongs.size();
+    m_downloadedSongs.removeIf([this](const Song &song) {
+        return std::none_of(audioExtensions.begin(), audioExtensions.end(), [&](const char *extension) {
+            return QFileInfo(*m_folder.audioFile(song.id, QLatin1String(extension))).size() > 0;
+        });
+    });
+    if (m_downloadedSongs.size() != listed)
+        saveCatalog();
+
     QSet<QString> resuming;
     for (const QString &key : m_services.defaults.keys(pendingKeyPrefix)) {
         const QString id = key.mid(pendingKeyPrefix.size());

@@ -210,6 +210,7 @@ private:
     enum class RecordRemoval { Synced, Lazy };
     void removePendingRecord(const QString &songID, RecordRemoval removal = RecordRemoval::Synced);
     void removeSideFiles(const QString &songID);
+    void removeFiles(const QString &songID);
     void removePartial(const QString &songID);
 
     void createTransfer(const Song &song, const QUrl &url);
@@ -255,6 +256,13 @@ private:
         quint64 ticket = 0;
     };
     QList<Listing> m_listing;
+    // Removed songs whose files go once the catalogue write of this ticket, which no longer lists
+    // them, is on disk.
+    struct Removal {
+        QString songID;
+        quint64 ticket = 0;
+    };
+    QList<Removal> m_removals;
     BackgroundFileWriter m_catalogWriter;
     std::unique_ptr<QNetworkAccessManager> m_network;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

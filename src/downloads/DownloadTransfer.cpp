@@ -4,11 +4,20 @@
 #include "TransportError.h"
 #include "URLSessionHTTPClient.h"
 
+#include "BackgroundFileWriter.h"
+
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QPromise>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
+
+#include <cerrno>
+#include <thread>
+
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcDownloadSteps, "tunora.downloads.steps", QtWarningMsg)
 
@@ -29,10 +38,13 @@ qint64 numberOrNone(const QByteArray &text)
     return ok && value >= 0 ? value : -1;
 }
 
-// "bytes <first>-<last>/<total>" gives first and total; "bytes */<total>" gives only total.
+// "bytes <first>-<last>/<total>" gives all three; "bytes */<total>" gives only total.
 struct ContentRange {
     qint64 first = -1;
+    qint64 last = -1;
     qint64 total = -1;
+
+    bool isWholeOf(qint64 size) const { return size > 0 && first == 0 && last == size - 1; }
 };
 
 ContentRange parseContentRange(const QByteArray &header)
@@ -49,10 +61,35 @@ ContentRange parseContentRange(const QByteArray &header)
     const QByteArray span = value.left(slash);
     if (span != "*") {
         const qsizetype dash = span.indexOf('-');
-        if (dash > 0)
+        if (dash > 0) {
             range.first = numberOrNone(span.left(dash));
+            range.last = numberOrNone(span.mid(dash + 1));
+        }
     }
     return range;
+}
+
+// The validator file: the first answer's validator, then the whole body's size when it was given.
+struct StoredValidator {
+    QByteArray validator;
+    qint64 total = -1;
+};
+
+StoredValidator readValidator(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QList<QByteArray> lines = file.read(2048).split('\n');
+    StoredValidator stored{lines.value(0).trimmed(), -1};
+    if (lines.size() > 1)
+        stored.total = numberOrNone(lines.at(1));
+    return stored;
+}
+
+bool isDiskFull(int error)
+{
+    return error == ENOSPC || error == EDQUOT;
 }
 
 bool isCutConnection(QNetworkReply::NetworkError error)
@@ -110,9 +147,9 @@ void DownloadTransfer::sendRequest()
 
     const QFileInfo partial(m_partialPath);
     const qint64 partialSize = partial.isFile() ? partial.size() : 0;
-    QByteArray validator;
-    if (QFile file(m_validatorPath); file.open(QIODevice::ReadOnly))
-        validator = file.read(1024).trimmed();
+    const StoredValidator stored = readValidator(m_validatorPath);
+    const QByteArray &validator = stored.validator;
+    m_knownTotal = stored.total;
 
     QNetworkRequest request(m_url);
     request.setTransferTimeout(int(m_timeout.count()));
@@ -141,23 +178,31 @@ void DownloadTransfer::decide()
     const int status = statusOf(reply);
     const bool success = status >= 200 && status < 300;
     const ContentRange range = parseContentRange(reply.rawHeader("Content-Range"));
+    m_announcedThisAnswer = numberOrNone(reply.rawHeader("Content-Length"));
     bool append = false;
     if (m_requestedFrom > 0) {
-        if (status == 206 && range.first != m_requestedFrom) {
+        if (status == 416) {
+            // Complete only when the partial holds the whole size the first answer gave.
+            if (range.total == m_requestedFrom && m_knownTotal == m_requestedFrom)
+                finish({Outcome::Kind::Delivered, 206, m_requestedFrom, reply.header(QNetworkRequest::ContentTypeHeader).toByteArray(), {}});
+            else
+                restartFromZero();
+            return;
+        }
+        if (status == 206) {
+            const bool continuesThePartial = range.first == m_requestedFrom && range.last >= range.first
+                && range.total > range.last && (m_knownTotal < 0 || range.total == m_knownTotal);
+            if (!continuesThePartial) {
+                restartFromZero();
+                return;
+            }
+            append = true;
+        } else if (!success) {
             restartFromZero();
             return;
         }
-        if (status == 416 && range.total == m_requestedFrom) {
-            // The partial already holds the whole file.
-            finish({Outcome::Kind::Delivered, 206, m_requestedFrom, reply.header(QNetworkRequest::ContentTypeHeader).toByteArray(), {}});
-            return;
-        }
-        if (!success) {
-            restartFromZero();
-            return;
-        }
-        append = status == 206;
-    } else if (status == 206 && range.first != 0) {
+    } else if (status == 206 && !range.isWholeOf(range.total)) {
+        // Without a Range asked for, only the whole file stands for the song.
         m_mode = Mode::Discard;
         return;
     }
@@ -166,38 +211,70 @@ void DownloadTransfer::decide()
         return;
     }
 
-    m_announcedThisAnswer = numberOrNone(reply.rawHeader("Content-Length"));
     const qint64 offset = append ? m_requestedFrom : 0;
-    m_expected = range.total >= 0 && append ? range.total : (m_announcedThisAnswer >= 0 ? offset + m_announcedThisAnswer : -1);
-    if (m_announcedThisAnswer >= 0 && m_disk.freeSpace) {
+    if (status == 206)
+        m_expected = range.total;
+    else
+        m_expected = m_announcedThisAnswer >= 0 ? m_announcedThisAnswer : -1;
+    const qint64 needed = m_expected >= 0 ? m_expected - offset : -1;
+    if (needed >= 0 && m_disk.freeSpace) {
         const qint64 free = m_disk.freeSpace(QFileInfo(m_partialPath).absolutePath());
-        if (free >= 0 && m_announcedThisAnswer > free) {
+        if (free >= 0 && needed > free) {
             removePartial();
             finish({Outcome::Kind::DiskFull, status, 0, {}, {}});
             return;
         }
     }
-    // A weak validator cannot make a range request safe.
-    QByteArray validator = reply.rawHeader("ETag").trimmed();
-    if (validator.startsWith("W/"))
-        validator.clear();
-    if (validator.isEmpty())
-        validator = reply.rawHeader("Last-Modified").trimmed();
-    if (!append) {
-        QFile::remove(m_validatorPath);
-        if (!validator.isEmpty()) {
-            QFile file(m_validatorPath);
-            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                file.write(validator);
-        }
-    }
-    m_file.setFileName(m_partialPath);
-    if (!m_file.open(append ? QIODevice::WriteOnly | QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate)) {
-        removePartial();
-        finish({Outcome::Kind::DiskFull, status, 0, {}, {}});
+    // The old validator goes before the old bytes: a partial without one is never resumed.
+    if (!append && QFile::exists(m_validatorPath) && !QFile::remove(m_validatorPath)) {
+        failOnDisk(status);
         return;
     }
+    // Unbuffered, so that a write the disk refuses fails where it is made, not at a later flush.
+    m_file.setFileName(m_partialPath);
+    if (!m_file.open(append ? QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered
+                            : QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        failOnDisk(status);
+        return;
+    }
+    if (!append) {
+        // A weak validator cannot make a range request safe.
+        QByteArray validator = reply.rawHeader("ETag").trimmed();
+        if (validator.startsWith("W/"))
+            validator.clear();
+        if (validator.isEmpty())
+            validator = reply.rawHeader("Last-Modified").trimmed();
+        // The old bytes are gone, on the disk too, before a new validator can vouch for the file:
+        // a crash in between must not leave one version's bytes under another's validator.
+        if (::fsync(m_file.handle()) != 0) {
+            failOnDisk(status, errno);
+            return;
+        }
+        qCInfo(lcDownloadSteps) << "truncated";
+        m_knownTotal = m_expected;
+        if (!validator.isEmpty()) {
+            QByteArray content = validator;
+            if (m_expected >= 0)
+                content += '\n' + QByteArray::number(m_expected);
+            if (!BackgroundFileWriter::writeFile(m_validatorPath, content + '\n').ok) {
+                failOnDisk(status);
+                return;
+            }
+            qCInfo(lcDownloadSteps) << "validator";
+        }
+    }
     m_mode = Mode::Write;
+}
+
+void DownloadTransfer::failOnDisk(int status, int error)
+{
+    if (error == 0)
+        error = errno;
+    removePartial();
+    if (isDiskFull(error))
+        finish({Outcome::Kind::DiskFull, status, 0, {}, {}});
+    else
+        finish({Outcome::Kind::Unsaved, status, 0, {}, {}});
 }
 
 void DownloadTransfer::restartFromZero()
@@ -219,6 +296,9 @@ void DownloadTransfer::onReadyRead()
     if (m_done || !reply)
         return;
     if (m_mode == Mode::Undecided) {
+        // A connection that ended before any answer has nothing to decide on: it is resumed.
+        if (statusOf(*reply) <= 0)
+            return;
         decide();
         if (m_done || m_reply != reply)
             return;
@@ -233,9 +313,10 @@ void DownloadTransfer::onReadyRead()
         m_discarded += chunk.size();
         return;
     }
+    errno = 0;
     if (!m_disk.writeChunk(m_file, chunk)) {
-        removePartial();
-        finish({Outcome::Kind::DiskFull, statusOf(*reply), 0, {}, {}});
+        // A seam that refuses without saying why stands for a full disk.
+        failOnDisk(statusOf(*reply), errno == 0 ? ENOSPC : errno);
         return;
     }
     m_receivedThisAnswer += chunk.size();
@@ -264,15 +345,29 @@ void DownloadTransfer::onFinished()
         && error <= QNetworkReply::UnknownServerError && error != QNetworkReply::ProtocolFailure;
     const bool failed = error != QNetworkReply::NoError && !statusError;
     if (m_mode == Mode::Discard && !failed) {
+        // What was asked without a usable partial leaves none behind.
+        if (m_requestedFrom == 0)
+            removePartial();
         finish({Outcome::Kind::Rejected, status, m_discarded, {}, {}});
         return;
     }
     const bool cut = failed || (m_announcedThisAnswer >= 0 && m_receivedThisAnswer < m_announcedThisAnswer);
     if (m_mode == Mode::Write && !cut) {
-        m_file.flush();
         const qint64 size = m_file.size();
-        m_file.close();
-        finish({Outcome::Kind::Delivered, status, size, reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(), {}});
+        if (!m_file.flush()) {
+            failOnDisk(status);
+            return;
+        }
+        if (m_expected >= 0 && size != m_expected) {
+            m_file.close();
+            // Not what the server promised. Bytes short of it are still a valid start of the
+            // file that a later resume can go on from; more than it are nothing to keep.
+            if (size > m_expected || !QFile::exists(m_validatorPath))
+                removePartial();
+            finish({Outcome::Kind::Rejected, status, size, {}, {}});
+            return;
+        }
+        deliverOnceSynced({Outcome::Kind::Delivered, status, size, reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(), {}});
         return;
     }
     if (error == QNetworkReply::OperationCanceledError) {
@@ -291,6 +386,40 @@ void DownloadTransfer::onFinished()
         ? TransportError::Kind::ConnectionLost
         : URLSessionHTTPClient::transportErrorKind(error);
     finish({Outcome::Kind::Failed, status, 0, {}, TransportError(kind).userFacingText()});
+}
+
+void DownloadTransfer::deliverOnceSynced(Outcome outcome)
+{
+    // The bytes reach the disk before the file can be renamed into place and listed; the sync
+    // runs on a thread of its own, so that a slow disk holds up no other transfer.
+    const int descriptor = ::dup(m_file.handle());
+    m_file.close();
+    if (descriptor < 0) {
+        failOnDisk(outcome.status);
+        return;
+    }
+    QPromise<int> promise;
+    QFuture<int> synced = promise.future();
+    promise.start();
+    std::thread([descriptor, promise = std::move(promise)]() mutable {
+        const int error = ::fsync(descriptor) == 0 ? 0 : errno;
+        ::close(descriptor);
+        promise.addResult(error);
+        promise.finish();
+    }).detach();
+    auto *watcher = new QFutureWatcher<int>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, outcome] {
+        watcher->deleteLater();
+        if (m_done)
+            return;
+        if (const int error = watcher->result(); error != 0) {
+            failOnDisk(outcome.status, error);
+            return;
+        }
+        qCInfo(lcDownloadSteps) << "synced";
+        finish(outcome);
+    });
+    watcher->setFuture(synced);
 }
 
 void DownloadTransfer::finish(Outcome outcome)

@@ -17,11 +17,14 @@ namespace tunora {
 
 // One song's audio over HTTP, streamed into a partial file beside where the song will be saved.
 // A partial that is already there is resumed: the request asks for the rest with "Range" and
-// "If-Range" (the validator of the first answer, kept in a file beside the partial), and only a
-// 206 whose Content-Range starts at the partial's size is appended; a 200 starts again from zero,
-// a 416 naming the partial's size means it is complete, anything else starts again from zero
-// once. An error answer never enters the partial. A connection cut mid-body is resumed up to
-// twice.
+// "If-Range" (the validator of the first answer and the whole size it gave, kept in a file beside
+// the partial), and only a 206 whose Content-Range starts at the partial's size and names the same
+// whole size is appended; a 200 starts again from zero, a 416 means complete only when the partial
+// already holds that whole size, anything else starts again from zero once. Without a Range asked
+// for, a 206 counts only when its range is the whole file. An error answer never enters the
+// partial. A connection cut mid-body is resumed up to twice. The body is delivered only when it is
+// exactly the size the server promised and every write and the flush succeeded; a short body is
+// refused but its partial kept for the next resume.
 class DownloadTransfer final : public QObject {
     Q_OBJECT
 public:
@@ -35,6 +38,8 @@ public:
             Failed,
             // The disk cannot take the body.
             DiskFull,
+            // The downloads folder refused the file for another reason than space.
+            Unsaved,
         };
         Kind kind = Kind::Failed;
         int status = -1;
@@ -74,8 +79,11 @@ private:
     void sendRequest();
     void decide();
     void restartFromZero();
+    // Ends on a file error: `error` is errno's value, 0 to read errno now.
+    void failOnDisk(int status, int error = 0);
     void onReadyRead();
     void onFinished();
+    void deliverOnceSynced(Outcome outcome);
     void finish(Outcome outcome);
     void dropReply();
     void removePartial();
@@ -91,6 +99,8 @@ private:
     Mode m_mode = Mode::Undecided;
     qint64 m_requestedFrom = 0;
     qint64 m_expected = -1;
+    // The whole body's size as the first answer gave it, kept beside the validator; -1: unknown.
+    qint64 m_knownTotal = -1;
     qint64 m_receivedThisAnswer = 0;
     qint64 m_announcedThisAnswer = -1;
     qint64 m_discarded = 0;

@@ -91,7 +91,7 @@ Rectangle {
         }
     }
 
-    Flickable {
+    ListView {
         id: list
         objectName: "list"
         visible: !page.model.isEmpty
@@ -100,13 +100,16 @@ Rectangle {
         anchors.top: toolbar.bottom
         anchors.bottom: parent.bottom
         anchors.topMargin: 8
-        contentHeight: sections.implicitHeight
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
+        // Rows come and go one at a time; only those in view have items.
+        model: page.model.downloaded
+        keyNavigationEnabled: false
 
-        Column {
+        header: Column {
             id: sections
+            objectName: "sections"
             width: list.width
 
             Text {
@@ -133,7 +136,7 @@ Rectangle {
                     required property real progress
                     objectName: "inProgress:" + songID
                     x: 20
-                    width: sections.width - 40
+                    width: list.width - 40
                     spacing: 6
 
                     Item { Layout.preferredHeight: 4 }
@@ -181,185 +184,208 @@ Rectangle {
             // The downloaded section's header: the banner while offline, nothing otherwise.
             Loader {
                 objectName: "offlineBannerSlot"
-                width: sections.width
+                width: list.width
                 active: !page.model.isOnline
                 visible: active
                 sourceComponent: OfflineBanner {}
             }
+        }
 
-            Repeater {
-                objectName: "downloadedRows"
-                model: page.model.downloaded
+        delegate: SwipeDelegate {
+            id: row
+            required property int index
+            required property string songID
+            required property string slug
+            required property string title
+            required property string artistName
+            required property string durationText
+            required property url coverFile
+            required property var artworkSong
+            required property bool isCurrent
+            required property bool isPlaying
+            objectName: "downloaded:" + songID
+            width: ListView.view.width
+            padding: 0
+            leftPadding: 20
+            rightPadding: 20
+            topPadding: 4
+            bottomPadding: 4
+            focusPolicy: Qt.StrongFocus
+            hoverEnabled: true
+            Accessible.role: Accessible.Button
+            Accessible.name: title + ", " + artistName
+            onClicked: page.songOpened(slug)
+            Keys.onSpacePressed: page.songOpened(slug)
+            Keys.onReturnPressed: page.songOpened(slug)
+            Keys.onDeletePressed: page.model.requestRemoval(songID)
+            Keys.onBacktabPressed: (event) => {
+                if (row.index > 0)
+                    page.focusRow(row.index - 1)
+                else
+                    event.accepted = false
+            }
+            Keys.onMenuPressed: page.openMenu(row, 20, row.height)
 
-                delegate: SwipeDelegate {
-                    id: row
-                    required property int index
-                    required property string songID
-                    required property string slug
-                    required property string title
-                    required property string artistName
-                    required property string durationText
-                    required property url coverFile
-                    required property var artworkSong
-                    required property bool isCurrent
-                    required property bool isPlaying
-                    objectName: "downloaded:" + songID
-                    width: sections.width
-                    padding: 0
-                    leftPadding: 20
-                    rightPadding: 20
-                    topPadding: 4
-                    bottomPadding: 4
+            background: Rectangle {
+                color: row.hovered || row.visualFocus ? Qt.rgba(1, 1, 1, 0.05) : "transparent"
+            }
+
+            swipe.right: Rectangle {
+                objectName: "swipeRemove"
+                width: 96
+                height: row.height
+                anchors.right: parent.right
+                color: "#ff453a"
+                Row {
+                    anchors.centerIn: parent
+                    spacing: 6
+                    SymbolImage { name: "trash"; pixelSize: 14; color: "white" }
+                    Text { text: "Remove"; color: "white"; font.pixelSize: 13 }
+                }
+                TapHandler { onTapped: { row.swipe.close(); page.model.requestRemoval(row.songID) } }
+            }
+            swipe.onCompleted: {
+                row.swipe.close()
+                page.model.requestRemoval(row.songID)
+            }
+
+            contentItem: RowLayout {
+                spacing: 12
+
+                Item {
+                    Layout.preferredWidth: 52
+                    Layout.preferredHeight: 52
+                    // The flat square until the file is drawn, and when it cannot be.
+                    Rectangle {
+                        anchors.fill: parent
+                        visible: row.coverFile.toString().length > 0
+                        radius: 8
+                        color: Qt.rgba(238 / 255, 238 / 255, 238 / 255, 1)
+                        RoundedImage {
+                            objectName: "coverFile"
+                            anchors.fill: parent
+                            cache: ImageCache
+                            source: row.coverFile
+                            radius: 8
+                        }
+                    }
+                    Artwork {
+                        visible: row.coverFile.toString().length === 0
+                        anchors.fill: parent
+                        song: row.artworkSong
+                        downloads: null
+                        size: 52
+                        corner: 10
+                    }
+                }
+
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 3
+                    Text {
+                        Layout.fillWidth: true
+                        text: row.title
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        font.pixelSize: 15
+                        font.weight: Font.DemiBold
+                        color: "white"
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        text: row.artistName
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        font.pixelSize: 12
+                        color: AppPalette.secondaryText
+                    }
+                    Text {
+                        objectName: "duration"
+                        visible: row.durationText.length > 0
+                        text: row.durationText
+                        font.pixelSize: 11
+                        color: Qt.rgba(1, 1, 1, 0.35)
+                    }
+                }
+
+                AbstractButton {
+                    objectName: "trashButton"
+                    visible: row.hovered || activeFocus
+                    Layout.preferredWidth: 30
+                    Layout.preferredHeight: 30
                     focusPolicy: Qt.StrongFocus
-                    hoverEnabled: true
                     Accessible.role: Accessible.Button
-                    Accessible.name: title + ", " + artistName
-                    onClicked: page.songOpened(slug)
-                    Keys.onSpacePressed: page.songOpened(slug)
-                    Keys.onReturnPressed: page.songOpened(slug)
-                    Keys.onDeletePressed: page.model.requestRemoval(songID)
-                    Keys.onMenuPressed: contextMenu.popup(row, 20, row.height)
+                    Accessible.name: "Remove Download"
+                    onClicked: page.model.requestRemoval(row.songID)
+                    Keys.onReturnPressed: clicked()
+                    contentItem: SymbolImage { name: "trash"; pixelSize: 14; color: AppPalette.secondaryText }
+                }
 
+                AbstractButton {
+                    objectName: "playButton"
+                    Layout.preferredWidth: 36
+                    Layout.preferredHeight: 36
+                    focusPolicy: Qt.StrongFocus
+                    Accessible.role: Accessible.Button
+                    Accessible.name: row.isPlaying ? "Pause" : "Play " + row.title
+                    onClicked: page.model.togglePlayback(row.songID)
+                    Keys.onReturnPressed: clicked()
+                    // Rows out of view have no item yet: Tab brings the next one in and into focus.
+                    Keys.onTabPressed: (event) => {
+                        if (row.index + 1 < list.count)
+                            page.focusRow(row.index + 1)
+                        else
+                            event.accepted = false
+                    }
                     background: Rectangle {
-                        color: row.hovered || row.visualFocus ? Qt.rgba(1, 1, 1, 0.05) : "transparent"
+                        radius: width / 2
+                        color: Qt.rgba(AppPalette.orange.r, AppPalette.orange.g, AppPalette.orange.b, 0.1)
                     }
-
-                    swipe.right: Rectangle {
-                        objectName: "swipeRemove"
-                        width: 96
-                        height: row.height
-                        anchors.right: parent.right
-                        color: "#ff453a"
-                        Row {
-                            anchors.centerIn: parent
-                            spacing: 6
-                            SymbolImage { name: "trash"; pixelSize: 14; color: "white" }
-                            Text { text: "Remove"; color: "white"; font.pixelSize: 13 }
-                        }
-                        TapHandler { onTapped: { row.swipe.close(); page.model.requestRemoval(row.songID) } }
-                    }
-                    swipe.onCompleted: {
-                        row.swipe.close()
-                        page.model.requestRemoval(row.songID)
-                    }
-
-                    contentItem: RowLayout {
-                        spacing: 12
-
-                        Item {
-                            Layout.preferredWidth: 52
-                            Layout.preferredHeight: 52
-                            // The flat square until the file is drawn, and when it cannot be.
-                            Rectangle {
-                                anchors.fill: parent
-                                visible: row.coverFile.toString().length > 0
-                                radius: 8
-                                color: Qt.rgba(238 / 255, 238 / 255, 238 / 255, 1)
-                                RoundedImage {
-                                    objectName: "coverFile"
-                                    anchors.fill: parent
-                                    cache: ImageCache
-                                    source: row.coverFile
-                                    radius: 8
-                                }
-                            }
-                            Artwork {
-                                visible: row.coverFile.toString().length === 0
-                                anchors.fill: parent
-                                song: row.artworkSong
-                                downloads: null
-                                size: 52
-                                corner: 10
-                            }
-                        }
-
-                        ColumnLayout {
-                            Layout.fillWidth: true
-                            spacing: 3
-                            Text {
-                                Layout.fillWidth: true
-                                text: row.title
-                                textFormat: Text.PlainText
-                                elide: Text.ElideRight
-                                maximumLineCount: 1
-                                font.pixelSize: 15
-                                font.weight: Font.DemiBold
-                                color: "white"
-                            }
-                            Text {
-                                Layout.fillWidth: true
-                                text: row.artistName
-                                textFormat: Text.PlainText
-                                elide: Text.ElideRight
-                                maximumLineCount: 1
-                                font.pixelSize: 12
-                                color: AppPalette.secondaryText
-                            }
-                            Text {
-                                objectName: "duration"
-                                visible: row.durationText.length > 0
-                                text: row.durationText
-                                font.pixelSize: 11
-                                color: Qt.rgba(1, 1, 1, 0.35)
-                            }
-                        }
-
-                        AbstractButton {
-                            objectName: "trashButton"
-                            visible: row.hovered || activeFocus
-                            Layout.preferredWidth: 30
-                            Layout.preferredHeight: 30
-                            focusPolicy: Qt.StrongFocus
-                            Accessible.role: Accessible.Button
-                            Accessible.name: "Remove Download"
-                            onClicked: page.model.requestRemoval(row.songID)
-                            Keys.onReturnPressed: clicked()
-                            contentItem: SymbolImage { name: "trash"; pixelSize: 14; color: AppPalette.secondaryText }
-                        }
-
-                        AbstractButton {
-                            objectName: "playButton"
-                            Layout.preferredWidth: 36
-                            Layout.preferredHeight: 36
-                            focusPolicy: Qt.StrongFocus
-                            Accessible.role: Accessible.Button
-                            Accessible.name: row.isPlaying ? "Pause" : "Play " + row.title
-                            onClicked: page.model.togglePlayback(row.songID)
-                            Keys.onReturnPressed: clicked()
-                            background: Rectangle {
-                                radius: width / 2
-                                color: Qt.rgba(AppPalette.orange.r, AppPalette.orange.g, AppPalette.orange.b, 0.1)
-                            }
-                            contentItem: SymbolImage {
-                                objectName: "playSymbol"
-                                name: row.isPlaying ? "pause.fill" : "play.fill"
-                                pixelSize: 16
-                                weight: Font.DemiBold
-                                color: AppPalette.orange
-                            }
-                        }
-                    }
-
-                    TapHandler {
-                        acceptedButtons: Qt.RightButton
-                        onTapped: (point) => contextMenu.popup(row, point.position.x, point.position.y)
-                    }
-
-                    Menu {
-                        id: contextMenu
-                        objectName: "contextMenu"
-                        MenuItem { text: "Play Now"; onTriggered: page.model.playNow(row.songID) }
-                        MenuItem { text: "Play Next"; onTriggered: page.model.playNext(row.songID) }
-                        MenuItem { text: "Add to Queue"; onTriggered: page.model.addToQueue(row.songID) }
-                        MenuSeparator {}
-                        MenuItem {
-                            text: "Remove Download"
-                            palette.windowText: "#ff453a"
-                            onTriggered: page.model.requestRemoval(row.songID)
-                        }
+                    contentItem: SymbolImage {
+                        objectName: "playSymbol"
+                        name: row.isPlaying ? "pause.fill" : "play.fill"
+                        pixelSize: 16
+                        weight: Font.DemiBold
+                        color: AppPalette.orange
                     }
                 }
             }
+
+            TapHandler {
+                acceptedButtons: Qt.RightButton
+                onTapped: (point) => page.openMenu(row, point.position.x, point.position.y)
+            }
+        }
+    }
+
+    function focusRow(index) {
+        list.currentIndex = index
+        list.positionViewAtIndex(index, ListView.Contain)
+        const item = list.itemAtIndex(index)
+        if (item)
+            item.forceActiveFocus(Qt.TabFocusReason)
+    }
+
+    // One menu for every row: the song it acts on is the row it was opened from.
+    property string menuSongID: ""
+    function openMenu(row, x, y) {
+        page.menuSongID = row.songID
+        contextMenu.popup(row, x, y)
+    }
+
+    Menu {
+        id: contextMenu
+        objectName: "contextMenu"
+        MenuItem { text: "Play Now"; onTriggered: page.model.playNow(page.menuSongID) }
+        MenuItem { text: "Play Next"; onTriggered: page.model.playNext(page.menuSongID) }
+        MenuItem { text: "Add to Queue"; onTriggered: page.model.addToQueue(page.menuSongID) }
+        MenuSeparator {}
+        MenuItem {
+            text: "Remove Download"
+            palette.windowText: "#ff453a"
+            onTriggered: page.model.requestRemoval(page.menuSongID)
         }
     }
 

@@ -15,24 +15,64 @@ const QString downloadsSource = QStringLiteral("downloads");
 
 } // namespace
 
+// --- Rows that follow keys ---
+
+void KeyedRowsModel::followKeys(const QStringList &wanted)
+{
+    const QSet<QString> wantedKeys(wanted.begin(), wanted.end());
+    // Rows whose key went, a run at a time from the end.
+    for (qsizetype last = m_keys.size() - 1; last >= 0;) {
+        if (wantedKeys.contains(m_keys.at(last))) {
+            --last;
+            continue;
+        }
+        qsizetype first = last;
+        while (first > 0 && !wantedKeys.contains(m_keys.at(first - 1)))
+            --first;
+        beginRemoveRows({}, int(first), int(last));
+        m_keys.remove(first, last - first + 1);
+        endRemoveRows();
+        last = first - 1;
+    }
+    QSet<QString> present(m_keys.begin(), m_keys.end());
+    // Then in the wanted order: each key is where it belongs, moved up from further down, or new.
+    for (qsizetype row = 0; row < wanted.size(); ++row) {
+        const QString &key = wanted.at(row);
+        if (row < m_keys.size() && m_keys.at(row) == key)
+            continue;
+        if (present.contains(key)) {
+            const qsizetype from = m_keys.indexOf(key, row + 1);
+            beginMoveRows({}, int(from), int(from), {}, int(row));
+            m_keys.move(from, row);
+            endMoveRows();
+            continue;
+        }
+        qsizetype end = row + 1;
+        while (end < wanted.size() && !present.contains(wanted.at(end)))
+            ++end;
+        beginInsertRows({}, int(row), int(end - 1));
+        for (qsizetype i = row; i < end; ++i) {
+            m_keys.insert(i, wanted.at(i));
+            present.insert(wanted.at(i));
+        }
+        endInsertRows();
+        row = end - 1;
+    }
+}
+
 // --- In progress ---
 
 void DownloadsInProgressModel::setDownloads(DownloadManager *downloads)
 {
     m_downloads = downloads;
-    reset();
-}
-
-int DownloadsInProgressModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_ids.size());
+    update();
 }
 
 QVariant DownloadsInProgressModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_ids.size() || !m_downloads)
+    if (!index.isValid() || index.row() >= keys().size() || !m_downloads)
         return {};
-    const QString &id = m_ids.at(index.row());
+    const QString &id = keys().at(index.row());
     switch (role) {
     case SongIDRole: return id;
     case TitleRole: {
@@ -59,16 +99,14 @@ QHash<int, QByteArray> DownloadsInProgressModel::roleNames() const
     return {{SongIDRole, "songID"}, {TitleRole, "title"}, {StatusRole, "status"}, {ProgressRole, "progress"}};
 }
 
-void DownloadsInProgressModel::reset()
+void DownloadsInProgressModel::update()
 {
-    beginResetModel();
-    m_ids = m_downloads ? m_downloads->activeDownloadIDs() : QStringList();
-    endResetModel();
+    followKeys(m_downloads ? m_downloads->activeDownloadIDs() : QStringList());
 }
 
 void DownloadsInProgressModel::refreshSong(const QString &songID)
 {
-    const qsizetype row = m_ids.indexOf(songID);
+    const qsizetype row = keys().indexOf(songID);
     if (row >= 0)
         Q_EMIT dataChanged(index(int(row)), index(int(row)), {TitleRole, StatusRole, ProgressRole});
 }
@@ -79,19 +117,17 @@ void DownloadedSongsModel::setSources(DownloadManager *downloads, PlayerControll
 {
     m_downloads = downloads;
     m_player = player;
-    reset();
-}
-
-int DownloadedSongsModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_songs.size());
+    update();
 }
 
 QVariant DownloadedSongsModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_songs.size())
+    if (!index.isValid() || index.row() >= keys().size())
         return {};
-    const Song &song = m_songs.at(index.row());
+    const auto found = m_songs.constFind(keys().at(index.row()));
+    if (found == m_songs.cend())
+        return {};
+    const Song &song = *found;
     const bool isCurrent = m_player && m_player->current() && m_player->current()->id == song.id;
     switch (role) {
     case SongIDRole: return song.id;
@@ -116,34 +152,51 @@ QHash<int, QByteArray> DownloadedSongsModel::roleNames() const
             {ArtworkSongRole, "artworkSong"}, {IsCurrentRole, "isCurrent"}, {IsPlayingRole, "isPlaying"}};
 }
 
-void DownloadedSongsModel::reset()
+void DownloadedSongsModel::update()
 {
-    beginResetModel();
-    m_songs = m_downloads ? m_downloads->downloadedSongs() : QList<Song>();
-    endResetModel();
+    const QList<Song> songs = m_downloads ? m_downloads->downloadedSongs() : QList<Song>();
+    QStringList ids;
+    ids.reserve(songs.size());
+    QSet<QString> seen;
+    QSet<QString> changed;
+    // The rows that stay keep their delegates; the data of those whose song changed is redrawn.
+    for (const Song &song : songs) {
+        if (seen.contains(song.id))
+            continue;
+        seen.insert(song.id);
+        ids.append(song.id);
+        const auto old = m_songs.constFind(song.id);
+        if (old == m_songs.cend() || *old != song) {
+            if (old != m_songs.cend())
+                changed.insert(song.id);
+            m_songs.insert(song.id, song);
+        }
+    }
+    followKeys(ids);
+    m_songs.removeIf([&seen](const auto &entry) { return !seen.contains(entry.key()); });
+    for (const QString &id : std::as_const(changed)) {
+        const int row = int(keys().indexOf(id));
+        Q_EMIT dataChanged(index(row), index(row));
+    }
 }
 
 void DownloadedSongsModel::refreshPlayback()
 {
-    if (!m_songs.isEmpty())
-        Q_EMIT dataChanged(index(0), index(int(m_songs.size()) - 1), {IsCurrentRole, IsPlayingRole});
+    if (!keys().isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(keys().size()) - 1), {IsCurrentRole, IsPlayingRole});
 }
 
 void DownloadedSongsModel::refreshCover(const QString &songID)
 {
-    for (qsizetype row = 0; row < m_songs.size(); ++row) {
-        if (m_songs.at(row).id == songID)
-            Q_EMIT dataChanged(index(int(row)), index(int(row)), {CoverFileRole});
-    }
+    const qsizetype row = keys().indexOf(songID);
+    if (row >= 0)
+        Q_EMIT dataChanged(index(int(row)), index(int(row)), {CoverFileRole});
 }
 
 std::optional<Song> DownloadedSongsModel::song(const QString &songID) const
 {
-    for (const Song &song : m_songs) {
-        if (song.id == songID)
-            return song;
-    }
-    return std::nullopt;
+    const auto found = m_songs.constFind(songID);
+    return found == m_songs.cend() ? std::nullopt : std::optional(*found);
 }
 
 // --- Page ---
@@ -183,11 +236,11 @@ void DownloadsViewModel::connectSources()
     m_downloaded.setSources(m_downloads, m_player);
     if (m_downloads) {
         m_connections << connect(m_downloads, &DownloadManager::downloadedSongsChanged, this, [this] {
-            m_downloaded.reset();
+            m_downloaded.update();
             Q_EMIT contentChanged();
         });
         m_connections << connect(m_downloads, &DownloadManager::activeDownloadsChanged, this, [this] {
-            m_inProgress.reset();
+            m_inProgress.update();
             Q_EMIT contentChanged();
         });
         for (auto signal : {&DownloadManager::downloadProgressChanged, &DownloadManager::downloadPhaseChanged}) {

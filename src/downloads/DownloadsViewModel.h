@@ -13,32 +13,48 @@ namespace tunora {
 
 class PlayerController;
 
+// A list model whose rows follow a list of unique keys: a change becomes the runs of rows removed,
+// the rows moved and the runs inserted, never a reset, so that a view keeps the delegates of the
+// rows that stay and builds only the new ones.
+class KeyedRowsModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_keys.size()); }
+
+protected:
+    void followKeys(const QStringList &keys);
+    const QStringList &keys() const { return m_keys; }
+
+private:
+    QStringList m_keys;
+};
+
 // The rows of the downloads page in flight: one per song id, in code-point order, each with its
 // title, status text and progress (negative for an indeterminate bar). A progress tick changes
 // one row.
-class DownloadsInProgressModel final : public QAbstractListModel {
+class DownloadsInProgressModel final : public KeyedRowsModel {
     Q_OBJECT
 public:
     enum Role { SongIDRole = Qt::UserRole + 1, TitleRole, StatusRole, ProgressRole };
 
-    explicit DownloadsInProgressModel(QObject *parent = nullptr) : QAbstractListModel(parent) {}
+    explicit DownloadsInProgressModel(QObject *parent = nullptr) : KeyedRowsModel(parent) {}
 
     void setDownloads(DownloadManager *downloads);
-    int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    void reset();
+    // Follows the manager's songs in flight, row by row.
+    void update();
     void refreshSong(const QString &songID);
 
 private:
     QPointer<DownloadManager> m_downloads;
-    QStringList m_ids;
 };
 
 // The downloaded rows, in the order the downloads finished: title, artist, length, cover file,
 // and whether the row's song is the one playing.
-class DownloadedSongsModel final : public QAbstractListModel {
+class DownloadedSongsModel final : public KeyedRowsModel {
     Q_OBJECT
 public:
     enum Role {
@@ -53,14 +69,14 @@ public:
         IsPlayingRole,
     };
 
-    explicit DownloadedSongsModel(QObject *parent = nullptr) : QAbstractListModel(parent) {}
+    explicit DownloadedSongsModel(QObject *parent = nullptr) : KeyedRowsModel(parent) {}
 
     void setSources(DownloadManager *downloads, PlayerController *player);
-    int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    void reset();
+    // Follows the manager's downloaded songs, row by row.
+    void update();
     void refreshPlayback();
     void refreshCover(const QString &songID);
     std::optional<Song> song(const QString &songID) const;
@@ -68,7 +84,7 @@ public:
 private:
     QPointer<DownloadManager> m_downloads;
     QPointer<PlayerController> m_player;
-    QList<Song> m_songs;
+    QHash<QString, Song> m_songs;
 };
 
 // The downloads page: what it lists, the texts of its rows and toolbar, the play control and the

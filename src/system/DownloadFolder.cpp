@@ -8,6 +8,9 @@ bool DownloadFolder::isSafeFileStem(const QString &songID)
 {
     if (songID.isEmpty() || songID == QLatin1String(".") || songID == QLatin1String(".."))
         return false;
+    // Qt's file engines read a name that starts with ":" as a resource path.
+    if (songID.startsWith(QLatin1Char(':')))
+        return false;
     for (const QChar c : songID) {
         if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7f)
             return false;
@@ -24,7 +27,8 @@ std::optional<QString> DownloadFolder::file(const QString &folder, const QString
 {
     if (m_root.isEmpty() || !isSafeFileStem(songID))
         return std::nullopt;
-    return QDir(folderPath(folder)).filePath(songID + extension);
+    // Joined as text: QDir::filePath() would take some names for absolute paths of their own.
+    return folderPath(folder) + QLatin1Char('/') + songID + extension;
 }
 
 } // namespace tunora

@@ -8,7 +8,8 @@ namespace tunora {
 
 // Where the offline store keeps a song's files: "<root>/<folder>/<song id><extension>". Song ids
 // come from the network, so an id only ever names a file directly inside its folder: one with a
-// separator, a control character, or that is "." or "..", names none. The download manager, the
+// separator, a control character, a leading ":" (a Qt resource path), or that is "." or "..",
+// names none. The download manager, the
 // song page and the now-playing lyrics all go through this one rule.
 class DownloadFolder {
 public:

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QDirIterator>
 #include <QSignalSpy>
@@ -32,6 +33,8 @@ class DownloadManagerTest : public QObject {
 private Q_SLOTS:
     void filesOfDownloadedSongs_data();
     void filesOfDownloadedSongs();
+    void idsNameFilesInsideTheirFolder_data();
+    void idsNameFilesInsideTheirFolder();
     void catalogueIsReadEntryByEntry_data();
     void catalogueIsReadEntryByEntry();
     void startClearsWhatNothingNeeds();
@@ -104,6 +107,54 @@ void DownloadManagerTest::filesOfDownloadedSongs()
     QVERIFY(forPlayer.downloadedSongs().isEmpty());
 }
 
+void DownloadManagerTest::idsNameFilesInsideTheirFolder_data()
+{
+    QTest::addColumn<QString>("songID");
+    QTest::addColumn<bool>("names");
+
+    QTest::addRow("plain") << QStringLiteral("song-1") << true;
+    QTest::addRow("colon inside") << QStringLiteral("a:1") << true;
+    QTest::addRow("dots") << QStringLiteral("...") << true;
+    QTest::addRow("tilde") << QStringLiteral("~") << true;
+    QTest::addRow("non-ASCII") << QStringLiteral("cancion-ñ") << true;
+    QTest::addRow("resource path") << QStringLiteral(":1") << false;
+    QTest::addRow("resource folder") << QStringLiteral(":/qt/qml/x") << false;
+    QTest::addRow("empty") << QString() << false;
+    QTest::addRow("dot") << QStringLiteral(".") << false;
+    QTest::addRow("dot dot") << QStringLiteral("..") << false;
+    QTest::addRow("separator") << QStringLiteral("a/b") << false;
+    QTest::addRow("absolute") << QStringLiteral("/etc/passwd") << false;
+    QTest::addRow("backslash") << QStringLiteral("a\\b") << false;
+    QTest::addRow("nul") << QString(QChar(0)) + QStringLiteral("x") << false;
+    QTest::addRow("delete") << QStringLiteral("a") + QChar(0x7f) << false;
+}
+
+// Ids come from the network: each one names a file directly inside its folder, or none.
+void DownloadManagerTest::idsNameFilesInsideTheirFolder()
+{
+    QFETCH(QString, songID);
+    QFETCH(bool, names);
+
+    QTemporaryDir root;
+    const DownloadFolder folder(root.path());
+    QCOMPARE(DownloadFolder::isSafeFileStem(songID), names);
+    for (const auto &path : {folder.audioFile(songID, QStringLiteral("m4a")), folder.artworkFile(songID),
+                             folder.lyricsFile(songID)}) {
+        QCOMPARE(path.has_value(), names);
+        if (!path)
+            continue;
+        const QFileInfo file(*path);
+        QVERIFY2(file.isAbsolute(), qPrintable(*path));
+        QCOMPARE(QDir::cleanPath(file.absolutePath()).section(QLatin1Char('/'), 0, -2), QDir::cleanPath(root.path()));
+        QVERIFY(file.fileName().startsWith(songID));
+        // Something written there lands inside the folder, not in a resource or elsewhere.
+        QVERIFY(QDir().mkpath(file.absolutePath()));
+        QFile written(*path);
+        QVERIFY(written.open(QIODevice::WriteOnly));
+        QVERIFY(QDir(file.absolutePath()).entryList(QDir::Files | QDir::Hidden).contains(file.fileName()));
+    }
+}
+
 void DownloadManagerTest::catalogueIsReadEntryByEntry_data()
 {
     QTest::addColumn<QByteArray>("catalog"); // absent file when null
@@ -119,6 +170,8 @@ void DownloadManagerTest::catalogueIsReadEntryByEntry_data()
         << "[" + songJson("a") + ",{\"id\": \"b\"}, 7," + songJson("c") + "]" << QStringList({"a", "c"}) << false;
     QTest::addRow("an id that names no file is skipped")
         << "[" + songJson("../x") + "," + songJson("c") + "]" << QStringList({"c"}) << false;
+    QTest::addRow("a song without its audio is dropped")
+        << "[" + songJson("a") + "," + songJson("gone") + "," + songJson("c") + "]" << QStringList({"a", "c"}) << false;
 }
 
 void DownloadManagerTest::catalogueIsReadEntryByEntry()
@@ -130,14 +183,21 @@ void DownloadManagerTest::catalogueIsReadEntryByEntry()
     DownloadRig rig;
     if (!catalog.isNull())
         put(rig.file("catalog.json"), catalog);
+    // Only a song with its audio stays listed.
+    for (const char *id : {"a", "b", "c"})
+        put(rig.file(QStringLiteral("audio/%1.mp3").arg(QLatin1String(id))), "x");
     const auto downloads = rig.makeManager();
     QStringList read;
     for (const Song &song : downloads->downloadedSongs())
         read.append(song.id);
     QCOMPARE(read, ids);
     QCOMPARE(QFile::exists(rig.file("catalog.json.unreadable")), setAside);
-    // Nothing is written until something changes.
+    // Nothing is written until something changes; a dropped song is dropped on disk too.
     QCOMPARE(QFile::exists(rig.file("catalog.json")), !catalog.isNull() && !setAside);
+    if (QFile::exists(rig.file("catalog.json")) && !catalog.contains("\"gone\""))
+        QCOMPARE(readAll(rig.file("catalog.json")), catalog);
+    else if (catalog.contains("\"gone\""))
+        QCOMPARE(StrictJsonReader::read<QList<Song>>(readAll(rig.file("catalog.json"))), downloads->downloadedSongs());
     downloads->saveCatalog();
     QCOMPARE(StrictJsonReader::read<QList<Song>>(readAll(rig.file("catalog.json"))), downloads->downloadedSongs());
 }
@@ -223,11 +283,12 @@ void DownloadManagerTest::removalDeletesEveryKnownFile()
 
     downloads->remove("a");
     QCOMPARE(listed.size(), 1);
-    QCOMPARE(covers.size(), 1);
+    // The files go once the catalogue without the song is on disk.
+    QTRY_COMPARE(covers.size(), 1);
+    QCOMPARE(StrictJsonReader::read<QList<Song>>(readAll(rig.file("catalog.json"))), downloads->downloadedSongs());
     for (const char *file : {"audio/a.mp3", "audio/a.opus", "artwork/a.jpg", "lyrics/a.json"})
         QVERIFY2(!QFile::exists(rig.file(QLatin1String(file))), file);
     QCOMPARE(downloads->downloadedSongs().size(), 1);
-    QCOMPARE(StrictJsonReader::read<QList<Song>>(readAll(rig.file("catalog.json"))), downloads->downloadedSongs());
 
     // Unknown ids change nothing but still rewrite the catalogue.
     downloads->remove("zzz");

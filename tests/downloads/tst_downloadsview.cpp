@@ -6,7 +6,10 @@
 #include "StrictJsonWriter.h"
 #include "WaitFor.h"
 
+#include <QAbstractItemModelTester>
+#include <QPersistentModelIndex>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -94,6 +97,8 @@ private Q_SLOTS:
     void removalAsksFirst();
     void removalFromTheRow_data();
     void removalFromTheRow();
+    void rowsChangeInPlace();
+    void tabReachesEveryRow();
 };
 
 void DownloadsViewTest::rules()
@@ -236,7 +241,7 @@ void DownloadsViewTest::removalAsksFirst()
     QVERIFY(!model.showDeleteConfirm());
     QCOMPARE(downloads->downloadedSongs().size(), 1);
     QCOMPARE(downloads->downloadedSongs().first().id, QStringLiteral("keep"));
-    QVERIFY(!QFile::exists(rig.file("audio/gone.wav")));
+    QTRY_VERIFY(!QFile::exists(rig.file("audio/gone.wav")));
     QCOMPARE(model.downloaded()->rowCount(), 1);
     QCOMPARE(model.countText(), QStringLiteral("1 song"));
 }
@@ -329,6 +334,9 @@ void DownloadsViewTest::removalFromTheRow()
             ids.append(song.id);
         return ids;
     };
+    // A removal's files go once the catalogue without the song is on disk.
+    if (confirm)
+        QTRY_VERIFY(!QFile::exists(rig.file("audio/gone.wav")));
     QFile catalog(rig.file("catalog.json"));
     QVERIFY(catalog.open(QIODevice::ReadOnly));
     const QByteArray saved = catalog.readAll();
@@ -349,6 +357,111 @@ void DownloadsViewTest::removalFromTheRow()
         QVERIFY(findNamed(page, "downloaded:gone"));
     }
     QCOMPARE(warnings.take(), QStringList());
+}
+
+
+namespace {
+
+QStringList idsOf(const QAbstractItemModel &model)
+{
+    QStringList ids;
+    for (int row = 0; row < model.rowCount(); ++row)
+        ids.append(model.index(row, 0).data(Qt::UserRole + 1).toString());
+    return ids;
+}
+
+} // namespace
+
+// A removal, a start and a finished download each change their own rows: the rows that stay keep
+// their place (and a view its delegates), and the model never resets.
+void DownloadsViewTest::rowsChangeInPlace()
+{
+    DownloadRig rig;
+    QList<Song> songs;
+    for (int i = 0; i < 5; ++i)
+        songs.append(songAt(QStringLiteral("song%1").arg(i), {}));
+    listSongs(rig, songs);
+    const auto downloads = rig.makeManager();
+    DownloadsViewModel model;
+    model.setDownloads(downloads.get());
+    QAbstractItemModel &downloaded = *model.downloaded();
+    QAbstractItemModel &inProgress = *model.inProgress();
+    QAbstractItemModelTester downloadedTester(&downloaded, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester inProgressTester(&inProgress, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy resets(&downloaded, &QAbstractItemModel::modelReset);
+    QSignalSpy progressResets(&inProgress, &QAbstractItemModel::modelReset);
+    QSignalSpy removed(&downloaded, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(&downloaded, &QAbstractItemModel::rowsInserted);
+    QCOMPARE(idsOf(downloaded), QStringList({"song0", "song1", "song2", "song3", "song4"}));
+    const QPersistentModelIndex last = downloaded.index(4, 0);
+
+    downloads->remove("song2");
+    QCOMPARE(removed.size(), 1);
+    QCOMPARE(removed.first().at(1).toInt(), 2);
+    QCOMPARE(removed.first().at(2).toInt(), 2);
+    QCOMPARE(idsOf(downloaded), QStringList({"song0", "song1", "song3", "song4"}));
+    QCOMPARE(last.row(), 3);
+
+    FixtureServer server;
+    server.respond("GET", "/new.wav", FixtureResponse::ok(waveFile(), "audio/wav"));
+    server.holdAnswers();
+    QSignalSpy started(&inProgress, &QAbstractItemModel::rowsInserted);
+    QSignalSpy ended(&inProgress, &QAbstractItemModel::rowsRemoved);
+    test::waitFor(downloads->download(detailOf(songAt("new", server.url("/new.wav")))));
+    QCOMPARE(started.size(), 1);
+    QCOMPARE(idsOf(inProgress), QStringList({"new"}));
+    QTRY_COMPARE(server.heldAnswerCount(), 1);
+    server.releaseAnswers();
+    QTRY_VERIFY_WITH_TIMEOUT(downloads->isDownloaded("new"), 60000);
+    QTRY_COMPARE(ended.size(), 1);
+    QCOMPARE(idsOf(inProgress), QStringList());
+    QCOMPARE(inserted.size(), 1);
+    QCOMPARE(inserted.first().at(1).toInt(), 4);
+    QCOMPARE(idsOf(downloaded), QStringList({"song0", "song1", "song3", "song4", "new"}));
+    QCOMPARE(last.row(), 3);
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(progressResets.size(), 0);
+}
+
+// Rows below the fold have no item until they are scrolled to: Tab still walks to each of them,
+// and Shift+Tab back.
+void DownloadsViewTest::tabReachesEveryRow()
+{
+    DownloadRig rig;
+    QList<Song> songs;
+    for (int i = 0; i < 30; ++i)
+        songs.append(songAt(QStringLiteral("song%1").arg(i), {}));
+    listSongs(rig, songs);
+    const auto downloads = rig.makeManager();
+    QmlHarness harness;
+    QQuickItem *page = showDownloadsView(harness, downloads.get());
+    QVERIFY(page);
+    QTRY_VERIFY(harness.window().isExposed());
+    QQuickWindow &window = harness.window();
+    QQuickItem *first = findNamed(page, "downloaded:song0");
+    QVERIFY(first);
+    first->forceActiveFocus(Qt::TabFocusReason);
+    const auto focusedRow = [&window]() -> QString {
+        for (QQuickItem *item = window.activeFocusItem(); item; item = item->parentItem()) {
+            if (item->objectName().startsWith(QStringLiteral("downloaded:")))
+                return item->objectName();
+        }
+        return {};
+    };
+    QStringList reached{focusedRow()};
+    for (int press = 0; press < 200 && reached.last() != QStringLiteral("downloaded:song29"); ++press) {
+        QTest::keyClick(&window, Qt::Key_Tab);
+        if (focusedRow() != reached.last())
+            reached.append(focusedRow());
+    }
+    QStringList expected;
+    for (const Song &song : songs)
+        expected.append("downloaded:" + song.id);
+    QCOMPARE(reached, expected);
+    for (const char *previous : {"downloaded:song28", "downloaded:song27"}) {
+        QTest::keyClick(&window, Qt::Key_Backtab);
+        QCOMPARE(focusedRow(), QLatin1String(previous));
+    }
 }
 
 QTEST_MAIN(DownloadsViewTest)

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
@@ -61,6 +63,42 @@ private:
     Wakeup release;
 };
 
+// Sends its one body a slice at a time, when the test says: a link exactly as slow as the test
+// wants, measured on the manual clock rather than the wall's.
+class PacedServer final : public QObject {
+public:
+    explicit PacedServer(QByteArray body) : m_body(std::move(body))
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            m_socket = m_server.nextPendingConnection();
+            connect(m_socket, &QTcpSocket::readyRead, this, [this] {
+                m_request += m_socket->readAll();
+                if (!m_answered && m_request.contains("\r\n\r\n")) {
+                    m_answered = true;
+                    m_socket->write("HTTP/1.1 200 OK\r\nContent-Type: audio/wav\r\nContent-Length: "
+                                    + QByteArray::number(m_body.size()) + "\r\n\r\n");
+                }
+            });
+        });
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/song.wav").arg(m_server.serverPort())); }
+    bool answered() const { return m_answered; }
+    void sendUpTo(qsizetype end)
+    {
+        m_socket->write(m_body.mid(m_sent, end - m_sent));
+        m_sent = end;
+    }
+
+private:
+    QTcpServer m_server;
+    QTcpSocket *m_socket = nullptr;
+    QByteArray m_body;
+    QByteArray m_request;
+    qsizetype m_sent = 0;
+    bool m_answered = false;
+};
+
 } // namespace
 
 // One song's transfer against a scripted server, from start to its ending, checking every table
@@ -71,7 +109,11 @@ class DownloadTransfersTest : public QObject {
 private Q_SLOTS:
     void endings_data();
     void endings();
+    void lyingServersNeverListAShortSong_data();
+    void lyingServersNeverListAShortSong();
+    void aRefusedRenameSaysWhy();
     void stallEndsOnTheWatchdog();
+    void aSlowLinkFinishes();
     void silentServerEndsAsTimedOut_data();
     void silentServerEndsAsTimedOut();
     void fullFilesystemRefusesTheSong_data();
@@ -92,6 +134,7 @@ void DownloadTransfersTest::endings_data()
     QTest::addColumn<int>("requests");
     QTest::addColumn<QByteArray>("firstRange"); // the first request's Range header
     QTest::addColumn<int>("retries");          // validationRetries left behind; -1: none
+    QTest::addColumn<QByteArray>("kept");      // left in "audio/<id>.part" for the next resume; null: none
 
     const QByteArray audio = waveFile();
     const qsizetype half = audio.size() / 2;
@@ -111,48 +154,48 @@ void DownloadTransfersTest::endings_data()
     const QByteArray page = "<html><body>Not here</body></html>";
 
     QTest::addRow("whole file") << QByteArray() << FixtureHandler(ranged) << -1 << -1 << QString() << 1
-                                << QByteArray() << -1;
+                                << QByteArray() << -1 << QByteArray();
     QTest::addRow("right 206 resumes the partial")
         << audio.left(half) << FixtureHandler(ranged) << -1 << -1 << QString() << 1
-        << "bytes=" + QByteArray::number(half) + "-" << -1;
+        << "bytes=" + QByteArray::number(half) + "-" << -1 << QByteArray();
     FixtureResponse wrongOffset = FixtureResponse::withStatus(206, audio.mid(10))
         .withHeader("Content-Range", "bytes 10-" + QByteArray::number(audio.size() - 1) + "/" + QByteArray::number(audio.size()))
         .withHeader("ETag", etag);
     QTest::addRow("206 at a wrong offset starts from zero")
         << audio.left(half) << inOrder({fixed(wrongOffset), ranged}) << -1 << -1 << QString() << 2
-        << "bytes=" + QByteArray::number(half) + "-" << -1;
+        << "bytes=" + QByteArray::number(half) + "-" << -1 << QByteArray();
     QTest::addRow("200 to a ranged request replaces the partial")
         << QByteArray(half, 'x') << fixed(whole) << -1 << -1 << QString() << 1
-        << "bytes=" + QByteArray::number(half) + "-" << -1;
+        << "bytes=" + QByteArray::number(half) + "-" << -1 << QByteArray();
     QTest::addRow("416 naming the partial's size is complete")
         << audio << FixtureHandler(ranged) << -1 << -1 << QString() << 1
-        << "bytes=" + QByteArray::number(audio.size()) + "-" << -1;
+        << "bytes=" + QByteArray::number(audio.size()) + "-" << -1 << QByteArray();
     QTest::addRow("404 page is checked twice")
         << QByteArray() << fixed(FixtureResponse::withStatus(404, page).withHeader("Content-Type", "text/html")) << -1 << -1
-        << QStringLiteral("Download failed (HTTP 404, %1 bytes). Try again.").arg(page.size()) << 2 << QByteArray() << -1;
+        << QStringLiteral("Download failed (HTTP 404, %1 bytes). Try again.").arg(page.size()) << 2 << QByteArray() << -1 << QByteArray();
     QTest::addRow("500") << QByteArray() << fixed(FixtureResponse::withStatus(500, "oops")) << -1 << -1
-                         << QStringLiteral("Download failed (HTTP 500, 4 bytes). Try again.") << 2 << QByteArray() << -1;
+                         << QStringLiteral("Download failed (HTTP 500, 4 bytes). Try again.") << 2 << QByteArray() << -1 << QByteArray();
     QTest::addRow("empty 200") << QByteArray() << fixed(FixtureResponse::ok({}, "audio/mpeg")) << -1 << -1
-                               << QStringLiteral("Download failed (HTTP 200, 0 bytes). Try again.") << 2 << QByteArray() << -1;
+                               << QStringLiteral("Download failed (HTTP 200, 0 bytes). Try again.") << 2 << QByteArray() << -1 << QByteArray();
     QTest::addRow("404 then the file passes on the retry")
         << QByteArray() << inOrder({fixed(FixtureResponse::withStatus(404, page)), ranged}) << -1 << -1 << QString() << 2
-        << QByteArray() << 1;
+        << QByteArray() << 1 << QByteArray();
     QTest::addRow("cut after n bytes resumes")
         << QByteArray() << inOrder({fixed(whole.closedAfter(half)), ranged}) << -1 << -1 << QString() << 2
-        << QByteArray() << -1;
+        << QByteArray() << -1 << QByteArray();
     QTest::addRow("cut three times ends")
         << QByteArray() << fixed(whole.closedAfter(1000)) << -1 << -1
-        << TransportError(TransportError::Kind::ConnectionLost).userFacingText() << 3 << QByteArray() << -1;
+        << TransportError(TransportError::Kind::ConnectionLost).userFacingText() << 3 << QByteArray() << -1 << audio.left(1000);
     QTest::addRow("no Content-Length")
         << QByteArray()
         << fixed(FixtureResponse::ok(audio, "audio/wav").withHeader("Transfer-Encoding", "identity").closedAfter(audio.size()))
-        << -1 << -1 << QString() << 1 << QByteArray() << -1;
+        << -1 << -1 << QString() << 1 << QByteArray() << -1 << QByteArray();
     QTest::addRow("Content-Length above the free space") << QByteArray() << fixed(whole) << 1000 << -1
                                                           << QStringLiteral("Not enough disk space to save this song.") << 1
-                                                          << QByteArray() << -1;
+                                                          << QByteArray() << -1 << QByteArray();
     QTest::addRow("a write the disk refuses") << QByteArray() << fixed(whole) << -1 << 4096
                                               << QStringLiteral("Not enough disk space to save this song.") << 1
-                                              << QByteArray() << -1;
+                                              << QByteArray() << -1 << QByteArray();
 }
 
 void DownloadTransfersTest::endings()
@@ -165,6 +208,7 @@ void DownloadTransfersTest::endings()
     QFETCH(int, requests);
     QFETCH(QByteArray, firstRange);
     QFETCH(int, retries);
+    QFETCH(QByteArray, kept);
 
     DownloadRig rig;
     rig.freeSpace = freeSpace;
@@ -176,7 +220,7 @@ void DownloadTransfersTest::endings()
     // A partial is only ever resumed for a download the last run left pending.
     if (!partial.isEmpty()) {
         writeFile(rig.file("audio/s1.part"), partial);
-        writeFile(rig.file("audio/s1.part.validator"), etag);
+        writeFile(rig.file("audio/s1.part.validator"), etag + "\n" + QByteArray::number(waveFile().size()) + "\n");
         rig.defaults.setData("tunora.pendingDownload.s1",
                              StrictJsonWriter::write(DownloadManager::PendingDownload{song, *song.audioUrl}));
     }
@@ -197,16 +241,173 @@ void DownloadTransfersTest::endings()
     QVERIFY(!downloads->lastActivityAt().contains("s1"));
     QCOMPARE(downloads->validationRetries().value("s1", -1), retries);
     QVERIFY(!rig.defaults.contains("tunora.pendingDownload.s1"));
-    QVERIFY(!QFile::exists(rig.file("audio/s1.part")));
-    QVERIFY(!QFile::exists(rig.file("audio/s1.part.validator")));
+    QCOMPARE(readFile(rig.file("audio/s1.part")), kept);
+    QCOMPARE(QFile::exists(rig.file("audio/s1.part.validator")), !kept.isNull());
     if (downloaded) {
         QCOMPARE(readFile(rig.file("audio/s1.wav")), waveFile());
         QCOMPARE(downloads->localAudioURL("s1"), QUrl::fromLocalFile(rig.file("audio/s1.wav")));
         QCOMPARE(StrictJsonReader::read<QList<Song>>(readFile(rig.file("catalog.json"))), QList<Song>{song});
     } else {
-        QVERIFY(QDir(rig.file("audio")).entryList(QDir::Files).isEmpty());
+        QCOMPARE(QDir(rig.file("audio")).entryList(QDir::Files),
+                 kept.isNull() ? QStringList() : QStringList({"s1.part", "s1.part.validator"}));
         QVERIFY(downloads->downloadedSongs().isEmpty());
     }
+}
+
+void DownloadTransfersTest::lyingServersNeverListAShortSong_data()
+{
+    QTest::addColumn<QByteArray>("partial");      // left by the last run, with its validator and record
+    QTest::addColumn<FixtureHandler>("server");
+    QTest::addColumn<QString>("error");           // empty: listed, with the whole file
+    QTest::addColumn<QByteArrayList>("ranges");   // the Range header of every request, in order
+    QTest::addColumn<QByteArray>("kept");         // in "audio/<id>.part" at the end; null: none
+
+    const QByteArray audio = waveFile();
+    const qint64 size = audio.size();
+    const qint64 half = size / 2;
+    const QByteArray sizeText = QByteArray::number(size);
+    const auto from = [](qint64 offset) { return "bytes=" + QByteArray::number(offset) + "-"; };
+    const auto rangeOf = [](const RecordedRequest &request) {
+        const QByteArray range = request.header("Range");
+        return range.startsWith("bytes=") ? range.mid(6, range.indexOf('-') - 6).toLongLong() : qint64(-1);
+    };
+    const auto partialAnswer = [](const QByteArray &audio, qint64 first, qint64 length, qint64 total) {
+        return FixtureResponse::withStatus(206, audio.mid(first, length))
+            .withHeader("Content-Range", "bytes " + QByteArray::number(first) + "-" + QByteArray::number(first + length - 1)
+                                             + "/" + QByteArray::number(total))
+            .withHeader("ETag", etag);
+    };
+    const auto honest = [audio](const RecordedRequest &request) {
+        return FixtureResponse::byteRange(request, audio, "audio/wav").withHeader("ETag", etag);
+    };
+    // Lies to range requests only; a plain request gets the whole file.
+    const auto lyingToRanges = [honest, rangeOf](std::function<FixtureResponse(qint64)> lie) {
+        return FixtureHandler([=](const RecordedRequest &request) {
+            const qint64 offset = rangeOf(request);
+            return offset > 0 ? lie(offset) : honest(request);
+        });
+    };
+    const auto inOrder = [](QList<FixtureHandler> handlers) {
+        auto count = std::make_shared<int>(0);
+        return FixtureHandler([handlers, count](const RecordedRequest &request) {
+            return handlers.at(std::min<qsizetype>((*count)++, handlers.size() - 1))(request);
+        });
+    };
+    const auto fixed = [](FixtureResponse response) {
+        return FixtureHandler([response](const RecordedRequest &) { return response; });
+    };
+
+    // Each resume gets 1000 bytes: the partial grows but is never the song.
+    QTest::addRow("short 206 to a resume")
+        << audio.left(half)
+        << lyingToRanges([=](qint64 offset) { return partialAnswer(audio, offset, 1000, size); })
+        << QStringLiteral("Download failed (HTTP 206, %1 bytes). Try again.").arg(half + 2000)
+        << QByteArrayList{from(half), from(half + 1000)} << audio.left(half + 2000);
+    // Long enough to pass the byte test and to play: only its size gives it away.
+    const qint64 mostOf = size - 1000;
+    QTest::addRow("short 206 to a plain request")
+        << QByteArray() << fixed(partialAnswer(audio, 0, mostOf, size))
+        << QStringLiteral("Download failed (HTTP 206, %1 bytes). Try again.").arg(mostOf)
+        << QByteArrayList{{}, {}} << QByteArray();
+    QTest::addRow("206 of the whole file to a plain request")
+        << QByteArray() << fixed(partialAnswer(audio, 0, size, size)) << QString() << QByteArrayList{{}} << QByteArray();
+    QTest::addRow("206 naming another whole size")
+        << audio.left(half) << lyingToRanges([=](qint64 offset) { return partialAnswer(audio, offset, size - offset, size + 1); })
+        << QString() << QByteArrayList{from(half), {}} << QByteArray();
+    QTest::addRow("416 to a partial short of the whole")
+        << audio.left(half)
+        << lyingToRanges([](qint64 offset) {
+               return FixtureResponse::withStatus(416).withHeader("Content-Range", "bytes */" + QByteArray::number(offset));
+           })
+        << QString() << QByteArrayList{from(half), {}} << QByteArray();
+    // Its Content-Length ends the body early while its range names the whole file; the retry
+    // goes on from what arrived.
+    QTest::addRow("body shorter than its range")
+        << QByteArray()
+        << FixtureHandler([=](const RecordedRequest &request) {
+               if (rangeOf(request) > 0)
+                   return honest(request);
+               return partialAnswer(audio, 0, size, size)
+                   .withHeader("Content-Length", QByteArray::number(half))
+                   .withHeader("Connection", "close");
+           })
+        << QString() << QByteArrayList{{}, from(half)} << QByteArray();
+    QTest::addRow("body shorter than its Content-Length, three times")
+        << QByteArray() << fixed(FixtureResponse::ok(audio, "audio/wav").withHeader("ETag", etag).closedAfter(half))
+        << TransportError(TransportError::Kind::ConnectionLost).userFacingText()
+        << QByteArrayList{{}, from(half), from(half)} << audio.left(half);
+    QTest::addRow("connection cut before any answer to a resume")
+        << audio.left(half)
+        << inOrder({fixed(FixtureResponse::closeWithoutAnswer()), fixed(FixtureResponse::closeWithoutAnswer()), honest})
+        << QString() << QByteArrayList() << QByteArray();
+}
+
+// Servers that answer with something else than the song they promise: a song is listed only
+// whole, and what stays on disk is either nothing or a valid start that a resume can go on from.
+void DownloadTransfersTest::lyingServersNeverListAShortSong()
+{
+    QFETCH(QByteArray, partial);
+    QFETCH(FixtureHandler, server);
+    QFETCH(QString, error);
+    QFETCH(QByteArrayList, ranges);
+    QFETCH(QByteArray, kept);
+
+    const QByteArray audio = waveFile();
+    DownloadRig rig;
+    FixtureServer fixture;
+    fixture.handle("GET", "/audio/song.wav", server);
+    QVERIFY(QDir().mkpath(rig.file("audio")));
+    const Song song = songAt("s1", fixture.url("/audio/song.wav"));
+    if (!partial.isEmpty()) {
+        writeFile(rig.file("audio/s1.part"), partial);
+        writeFile(rig.file("audio/s1.part.validator"), etag + "\n" + QByteArray::number(audio.size()) + "\n");
+        rig.defaults.setData("tunora.pendingDownload.s1",
+                             StrictJsonWriter::write(DownloadManager::PendingDownload{song, *song.audioUrl}));
+    }
+    const auto downloads = rig.makeManager();
+    if (partial.isEmpty())
+        test::waitFor(downloads->download(detailOf(song)));
+    QTRY_VERIFY_WITH_TIMEOUT(!downloads->isActive("s1"), 60000);
+
+    QCOMPARE(downloads->errorMessage("s1"), error);
+    QCOMPARE(downloads->isDownloaded("s1"), error.isEmpty());
+    const QList<RecordedRequest> requests = fixture.requestsTo("GET", "/audio/song.wav");
+    QByteArrayList sent;
+    for (const RecordedRequest &request : requests)
+        sent.append(request.header("Range"));
+    if (ranges.isEmpty()) {
+        // However often the connection was cut, every request went on from the partial.
+        QVERIFY(!sent.isEmpty());
+        for (const QByteArray &range : std::as_const(sent))
+            QCOMPARE(range, "bytes=" + QByteArray::number(partial.size()) + "-");
+    } else {
+        QCOMPARE(sent, ranges);
+    }
+    QCOMPARE(readFile(rig.file("audio/s1.part")), kept);
+    if (error.isEmpty()) {
+        QCOMPARE(readFile(rig.file("audio/s1.wav")), audio);
+        QCOMPARE(StrictJsonReader::read<QList<Song>>(readFile(rig.file("catalog.json"))), QList<Song>{song});
+    } else {
+        QCOMPARE(QDir(rig.file("audio")).entryList(QDir::Files),
+                 kept.isNull() ? QStringList() : QStringList({"s1.part", "s1.part.validator"}));
+        QVERIFY(downloads->downloadedSongs().isEmpty());
+        QVERIFY(!QFile::exists(rig.file("catalog.json")));
+    }
+}
+
+// A destination the file cannot take for another reason than space says so.
+void DownloadTransfersTest::aRefusedRenameSaysWhy()
+{
+    DownloadRig rig;
+    FixtureServer fixture;
+    fixture.respond("GET", "/audio/song.wav", FixtureResponse::ok(waveFile(), "audio/wav"));
+    QVERIFY(QDir().mkpath(rig.file("audio/s1.wav/taken")));
+    const auto downloads = rig.makeManager();
+    test::waitFor(downloads->download(detailOf(songAt("s1", fixture.url("/audio/song.wav")))));
+    QTRY_VERIFY_WITH_TIMEOUT(!downloads->isActive("s1"), 60000);
+    QCOMPARE(downloads->errorMessage("s1"), QStringLiteral("This song could not be saved in the downloads folder."));
+    QVERIFY(!downloads->isDownloaded("s1"));
+    QVERIFY(!QFile::exists(rig.file("audio/s1.part")));
 }
 
 void DownloadTransfersTest::stallEndsOnTheWatchdog()
@@ -214,7 +415,7 @@ void DownloadTransfersTest::stallEndsOnTheWatchdog()
     DownloadRig rig;
     FixtureServer fixture;
     const QByteArray audio = waveFile();
-    fixture.respond("GET", "/audio/song.wav", FixtureResponse::ok(audio, "audio/wav").stalledAfter(1000));
+    fixture.respond("GET", "/audio/song.wav", FixtureResponse::ok(audio, "audio/wav").withHeader("ETag", etag).stalledAfter(1000));
     const auto downloads = rig.makeManager();
     test::waitFor(downloads->download(detailOf(songAt("s1", fixture.url("/audio/song.wav")))));
     QTRY_COMPARE(downloads->bytes("s1"), qint64(1000));
@@ -228,7 +429,36 @@ void DownloadTransfersTest::stallEndsOnTheWatchdog()
     QCOMPARE(downloads->errorMessage("s1"), QStringLiteral("The download stalled. Try again."));
     QCOMPARE(downloads->bytes("s1"), -1);
     QVERIFY(!rig.defaults.contains("tunora.pendingDownload.s1"));
-    QVERIFY(!QFile::exists(rig.file("audio/s1.part")));
+    // Kept for the next try, which goes on from it.
+    QCOMPARE(readFile(rig.file("audio/s1.part")), audio.left(1000));
+}
+
+// A body that keeps arriving, however slowly, is never ended for taking long: 300 s of a slice
+// every 10 s, past the limit for a transfer that gets nowhere.
+void DownloadTransfersTest::aSlowLinkFinishes()
+{
+    DownloadRig rig;
+    const QByteArray audio = waveFile();
+    PacedServer server(audio);
+    const auto downloads = rig.makeManager();
+    const std::chrono::milliseconds start = rig.clock.now();
+    test::waitFor(downloads->download(detailOf(songAt("s1", server.url()))));
+    QTRY_VERIFY(server.answered());
+    const qsizetype slice = audio.size() / 30 + 1;
+    qsizetype sent = 0;
+    while (sent + slice < audio.size()) {
+        sent += slice;
+        server.sendUpTo(sent);
+        QTRY_COMPARE(downloads->bytes("s1"), qint64(sent));
+        rig.clock.advance(10s);
+        QVERIFY(downloads->isActive("s1"));
+    }
+    QVERIFY(rig.clock.now() - start > DownloadManager::overallLimit);
+    server.sendUpTo(audio.size());
+    QTRY_VERIFY_WITH_TIMEOUT(!downloads->isActive("s1"), 60000);
+    QCOMPARE(downloads->errorMessage("s1"), QString());
+    QVERIFY(downloads->isDownloaded("s1"));
+    QCOMPARE(readFile(rig.file("audio/s1.wav")), audio);
 }
 
 void DownloadTransfersTest::silentServerEndsAsTimedOut_data()
@@ -259,8 +489,15 @@ void DownloadTransfersTest::silentServerEndsAsTimedOut()
 void DownloadTransfersTest::fullFilesystemRefusesTheSong_data()
 {
     QTest::addColumn<bool>("lengthAnnounced");
-    QTest::addRow("length announced") << true;
-    QTest::addRow("length unknown") << false;
+    QTest::addColumn<int>("underFreeSpace"); // the song's size below the disk's free bytes; -1: 3 MiB
+    QTest::addRow("length announced") << true << -1;
+    QTest::addRow("length unknown") << false << -1;
+    // Past the check before the first byte, but the validator beside the partial takes a page.
+    QTest::addRow("announced, a byte under the free space") << true << 1;
+    // The last kilobyte is still in a write buffer when the disk fills.
+    QTest::addRow("announced, three quarters of a page under the free space") << true << 3072;
+    QTest::addRow("unknown, a byte under the free space") << false << 1;
+    QTest::addRow("unknown, three quarters of a page under the free space") << false << 3072;
 }
 
 // The real disk, not the write seam: a 1 MiB file system of its own, mounted in a mount namespace
@@ -268,6 +505,7 @@ void DownloadTransfersTest::fullFilesystemRefusesTheSong_data()
 void DownloadTransfersTest::fullFilesystemRefusesTheSong()
 {
     QFETCH(bool, lengthAnnounced);
+    QFETCH(int, underFreeSpace);
     const QString smallDisk = qEnvironmentVariable("TUNORA_TEST_SMALL_DISK");
     if (smallDisk.isEmpty()) {
         if (QProcess::execute(QStringLiteral("unshare"), {"-rm", "true"}) != 0)
@@ -294,9 +532,11 @@ void DownloadTransfersTest::fullFilesystemRefusesTheSong()
                               {rig.defaults, rig.reachability, rig.probe, rig.clock, DownloadManager::systemFreeSpace,
                                DownloadManager::appendToFile});
     FixtureServer fixture;
-    const QByteArray audio = waveFile(200);
+    QByteArray audio = waveFile(200);
     QVERIFY(audio.size() > 3 * 1024 * 1024);
-    FixtureResponse answer = FixtureResponse::ok(audio, "audio/wav");
+    if (underFreeSpace >= 0)
+        audio.truncate(DownloadManager::systemFreeSpace(root) - underFreeSpace);
+    FixtureResponse answer = FixtureResponse::ok(audio, "audio/wav").withHeader("ETag", etag);
     if (!lengthAnnounced)
         answer = answer.withHeader("Transfer-Encoding", "identity").closedAfter(audio.size());
     fixture.respond("GET", "/audio/song.wav", answer);

@@ -371,6 +371,9 @@ void DetailPagesTest::theOfflineCopyReplacesAnEarlierError()
     QVERIFY(catalogue.open(QIODevice::WriteOnly));
     catalogue.write(StrictJsonWriter::write(QList<Song>{song}));
     catalogue.close();
+    QFile audio(m_rig->file("audio/s1.mp3"));
+    QVERIFY(QDir().mkpath(m_rig->file("audio")) && audio.open(QIODevice::WriteOnly) && audio.write("x") == 1);
+    audio.close();
     m_downloads = m_rig->makeManager();
     model->setDownloads(m_downloads.get());
     m_rig->reachability.setOnline(false);

@@ -433,7 +433,11 @@ void DetailRulesTest::offlineCopy()
     QVERIFY(catalogue.open(QIODevice::WriteOnly));
     catalogue.write(StrictJsonWriter::write(QList<Song>{second, third, first}));
     catalogue.close();
+    QDir().mkpath(rig.file("audio"));
     for (const QString &id : {QStringLiteral("s1"), QStringLiteral("s2"), QStringLiteral("s1-slug")}) {
+        // A listed song has its audio.
+        QFile audio(rig.file("audio/" + id + ".mp3"));
+        QVERIFY(audio.open(QIODevice::WriteOnly) && audio.write("x") == 1);
         if (lyricsFile.isEmpty())
             continue;
         QFile file(rig.file("lyrics/" + id + ".json"));
