@@ -10,6 +10,8 @@ import Tunora.Shell
 // titled placeholder. Closes through `dismissRequested`.
 FocusScope {
     id: view
+    // Keeps the focused control in view as Tab and the arrow keys move it.
+    FocusFollower { scope: view }
     objectName: "profileView"
 
     // The account client: the signed-in user and the account operations.
