@@ -197,6 +197,8 @@ ApplicationWindow {
             clerk: TunoraApp.authSession.clerk
             environmentRepository: TunoraApp.profileRepository
             player: TunoraApp.player
+            // Songs and artists opened from the profile and its lists: the same pages as the sections'.
+            destinationPages: ({ "song": songPage, "artist": artistPage })
         }
     }
 
