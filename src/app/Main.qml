@@ -27,8 +27,20 @@ ApplicationWindow {
     palette.windowText: "white"
     palette.text: "white"
     palette.buttonText: "white"
+    // Dialog buttons draw on `button`: dark enough for the white label to read (contrast above 10:1).
+    palette.button: "#3a3942"
     palette.toolTipBase: Qt.rgba(30 / 255, 29 / 255, 36 / 255, 1)
     palette.toolTipText: "white"
+
+    // The desktop's quit key, the same way out as the window's close button. Ctrl+Q also where the
+    // platform names no quit key (the standard key then matches it twice: that is no ambiguity).
+    Shortcut {
+        objectName: "quitShortcut"
+        sequences: [StandardKey.Quit, "Ctrl+Q"]
+        context: Qt.ApplicationShortcut
+        onActivated: window.close()
+        onActivatedAmbiguously: window.close()
+    }
 
     MacRootView {
         id: rootView
@@ -185,6 +197,8 @@ ApplicationWindow {
             clerk: TunoraApp.authSession.clerk
             environmentRepository: TunoraApp.profileRepository
             player: TunoraApp.player
+            // Songs and artists opened from the profile and its lists: the same pages as the sections'.
+            destinationPages: ({ "song": songPage, "artist": artistPage })
         }
     }
 

@@ -8,6 +8,8 @@ import Tunora.Shell
 // someone is signed in. Its state and flows live in AuthenticationViewModel.
 Item {
     id: view
+    // Keeps the focused control in view as Tab and the arrow keys move it.
+    FocusFollower { scope: view }
     objectName: "authenticationView"
 
     required property QtObject authSession

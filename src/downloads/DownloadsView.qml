@@ -8,6 +8,8 @@ import Tunora.Downloads
 // and the downloaded ones, which open, play, queue and can be removed.
 Rectangle {
     id: page
+    // Keeps the focused control in view as Tab and the arrow keys move it.
+    FocusFollower { scope: page }
     objectName: "downloadsView"
 
     // The app's download manager and player.
@@ -389,42 +391,12 @@ Rectangle {
         }
     }
 
-    Dialog {
+    RemoveDownloadDialog {
         id: removal
         objectName: "removalDialog"
-        anchors.centerIn: parent
-        modal: true
-        title: "Remove Download"
         visible: page.model.showDeleteConfirm
+        message: page.model.deleteMessage
         onClosed: page.model.showDeleteConfirm = false
-        width: Math.min(page.width - 80, 380)
-
-        Text {
-            objectName: "message"
-            width: parent.width
-            visible: text.length > 0
-            text: page.model.deleteMessage
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            color: "white"
-        }
-
-        footer: DialogButtonBox {
-            Button {
-                objectName: "confirmRemove"
-                text: "Remove"
-                palette.buttonText: "#ff453a"
-                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
-                Accessible.name: "Remove"
-                onClicked: { page.model.confirmRemoval(); removal.close() }
-            }
-            Button {
-                objectName: "cancelRemove"
-                text: "Cancel"
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-                Accessible.name: "Cancel"
-                onClicked: removal.close()
-            }
-        }
+        onConfirmed: page.model.confirmRemoval()
     }
 }

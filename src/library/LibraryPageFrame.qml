@@ -6,6 +6,8 @@ import Tunora.Shell
 // background. The content fills what is below the title.
 Rectangle {
     id: frame
+    // Keeps the focused control in view as Tab and the arrow keys move it.
+    FocusFollower { scope: frame }
 
     required property string title
     default property alias content: body.data

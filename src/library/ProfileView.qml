@@ -10,6 +10,8 @@ import Tunora.Shell
 // titled placeholder. Closes through `dismissRequested`.
 FocusScope {
     id: view
+    // Keeps the focused control in view as Tab and the arrow keys move it.
+    FocusFollower { scope: view }
     objectName: "profileView"
 
     // The account client: the signed-in user and the account operations.
@@ -74,7 +76,7 @@ FocusScope {
             stack.push(placeholder, { title: title, detail: slug === undefined || slug === null ? "" : slug },
                        StackView.Immediate)
         else if (kind === "song" || kind === "artist")
-            stack.push(page, { slug: slug }, StackView.Immediate)
+            stack.push(page, { slug: slug, navigator: view.listNavigator, isOnScreen: true }, StackView.Immediate)
         else if (kind === "likes" || kind === "saves" || kind === "playlists")
             stack.push(page, { summary: viewModel.summary }, StackView.Immediate)
         else

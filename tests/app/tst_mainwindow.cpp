@@ -98,6 +98,10 @@ void MainWindowTest::opensTheShellWithoutWarnings()
     // The launch loads ran: the home section tried the backend; the others have no source yet.
     QTRY_COMPARE(app.library().state().status(), LoadState::Status::Failed);
     QCOMPARE(app.library().stationsState().status(), LoadState::Status::Idle);
+    // The desktop's quit key closes the window, as its close button does.
+    QVERIFY(window->isVisible());
+    QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+    QTRY_VERIFY(!window->isVisible());
 
     const QStringList messages = warnings.take();
     QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('\n'))));

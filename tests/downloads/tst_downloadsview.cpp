@@ -10,6 +10,7 @@
 #include <QPersistentModelIndex>
 #include <QQuickItem>
 #include <QSignalSpy>
+#include <QtMath>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -80,6 +81,18 @@ QQuickItem *showDownloadsView(QmlHarness &harness, QObject *downloads)
     return harness.create(component, {{"downloads", QVariant::fromValue(downloads)},
                                       {"player", QVariant::fromValue<QObject *>(nullptr)}},
                           {700, 600});
+}
+
+// WCAG's contrast ratio of two colours.
+double contrastOf(QColor a, QColor b)
+{
+    const auto luminance = [](QColor colour) {
+        const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : qPow((c + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+    };
+    const double x = luminance(a);
+    const double y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
 }
 
 } // namespace
@@ -322,11 +335,34 @@ void DownloadsViewTest::removalFromTheRow()
     QCOMPARE(downloads->downloadedSongs().size(), 2);
 
     auto *footer = dialog->property("footer").value<QQuickItem *>();
+    // Each label reads against its button.
+    for (const char *name : {"confirmRemove", "cancelRemove"}) {
+        QQuickItem *each = findNamed(footer, name);
+        QVERIFY(each);
+        auto *palette = each->property("palette").value<QObject *>();
+        QVERIFY(palette);
+        const double ratio = contrastOf(palette->property("buttonText").value<QColor>(),
+                                        palette->property("button").value<QColor>());
+        QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 at %2:1").arg(QLatin1String(name)).arg(ratio)));
+    }
+    if (way == "key") {
+        // The dialog is modal: Tab stays on its buttons.
+        auto *popupItem = dialog->property("contentItem").value<QQuickItem *>()->parentItem();
+        for (int press = 0; press < 4; ++press) {
+            QTest::keyClick(&window, Qt::Key_Tab);
+            QQuickItem *focused = window.activeFocusItem();
+            QVERIFY(focused);
+            QVERIFY2(popupItem->isAncestorOf(focused), focused->metaObject()->className());
+        }
+    }
     QQuickItem *button = findNamed(footer, confirm ? "confirmRemove" : "cancelRemove");
     QVERIFY(button);
     QTRY_VERIFY(laidOutWithin(button, footer));
     QTest::mouseClick(&window, Qt::LeftButton, {}, centreInWindow(button));
     QTRY_VERIFY(!dialog->property("visible").toBool());
+    // The focus goes back to the row that asked.
+    if (way == "key" && !confirm)
+        QTRY_VERIFY(row->hasActiveFocus());
 
     const auto listedIDs = [&] {
         QStringList ids;

@@ -214,7 +214,8 @@ private Q_SLOTS:
         QFETCH(QString, pushed);
         QFETCH(QString, detail);
         QQmlComponent songPage(&m_harness->engine());
-        songPage.setData("import QtQuick\nItem { objectName: \"givenSongPage\"; property string slug }", QUrl());
+        songPage.setData("import QtQuick\nItem { objectName: \"givenSongPage\"; property string slug\n"
+                         "    property QtObject navigator; property bool isOnScreen }", QUrl());
         ScriptedProfileRepository explicitRepository;
         // The pages go before the component and the repository they use.
         const auto closeFirst = qScopeGuard([this] { m_harness.reset(); });

@@ -6,6 +6,7 @@
 #include "MusicLibrary.h"
 #include "PlaybackRig.h"
 #include "LibraryController.h"
+#include "KeyboardWalk.h"
 #include "QmlHarness.h"
 #include "ScriptedLibraryRepository.h"
 #include "SongMenuFixtures.h"
@@ -70,6 +71,18 @@ public:
     QCoro::Task<QList<Song>> fetchAllSongs(std::stop_token = {}) override { return notScripted<QList<Song>>(); }
 };
 
+// A catalogue whose searches answer when the test says.
+class HeldSearch final : public CatalogRepository {
+public:
+    FakeOperation<SearchCatalog> searches;
+    QCoro::Task<HomeCatalog> fetchHomeCatalog(std::stop_token = {}) override { return notScripted<HomeCatalog>(); }
+    QCoro::Task<SearchCatalog> search(QString, std::stop_token stop = {}) override { return searches.call(stop); }
+    QCoro::Task<SongDetail> songDetail(QString, std::stop_token = {}) override { return notScripted<SongDetail>(); }
+    QCoro::Task<Artist> artist(QString, std::stop_token = {}) override { return notScripted<Artist>(); }
+    QCoro::Task<QList<Song>> songs(Artist, std::stop_token = {}) override { return notScripted<QList<Song>>(); }
+    QCoro::Task<QList<Song>> fetchAllSongs(std::stop_token = {}) override { return notScripted<QList<Song>>(); }
+};
+
 // The titles of the cards shown, in reading order.
 QStringList shownTitles(QQuickItem *page)
 {
@@ -127,6 +140,8 @@ private Q_SLOTS:
     void genrePageStates();
     void genreRowsOpenTheSongMenu_data();
     void genreRowsOpenTheSongMenu();
+    void genreListKeepsItsPlaceAndTabReachesEveryRow();
+    void songGridByKeyboard();
 
 private:
     QQuickItem *showPage(const QByteArray &source, const QVariantMap &properties, QSize size = {1180, 800});
@@ -623,16 +638,6 @@ void SongViewsTest::genrePageRowsAreReadable()
 
 void SongViewsTest::genrePageStates()
 {
-    class HeldSearch final : public CatalogRepository {
-    public:
-        FakeOperation<SearchCatalog> searches;
-        QCoro::Task<HomeCatalog> fetchHomeCatalog(std::stop_token = {}) override { return notScripted<HomeCatalog>(); }
-        QCoro::Task<SearchCatalog> search(QString, std::stop_token stop = {}) override { return searches.call(stop); }
-        QCoro::Task<SongDetail> songDetail(QString, std::stop_token = {}) override { return notScripted<SongDetail>(); }
-        QCoro::Task<Artist> artist(QString, std::stop_token = {}) override { return notScripted<Artist>(); }
-        QCoro::Task<QList<Song>> songs(Artist, std::stop_token = {}) override { return notScripted<QList<Song>>(); }
-        QCoro::Task<QList<Song>> fetchAllSongs(std::stop_token = {}) override { return notScripted<QList<Song>>(); }
-    };
     auto repository = std::make_shared<HeldSearch>();
     repository->searches.hold();
     MusicLibrary library(repository, nullptr, nullptr, nullptr, nullptr);
@@ -702,6 +707,68 @@ void SongViewsTest::genreRowsOpenTheSongMenu()
     QCOMPARE(m_libraryService->requests(), requests);
     QCOMPARE(m_preferences->isLiked(QStringLiteral("s4")), !requests.isEmpty());
     QVERIFY(pushed().isEmpty());
+}
+
+void SongViewsTest::genreListKeepsItsPlaceAndTabReachesEveryRow()
+{
+    auto repository = std::make_shared<HeldSearch>();
+    repository->searches.hold();
+    MusicLibrary library(repository, nullptr, nullptr, nullptr, nullptr);
+    QQuickItem *page = showPage("GenreSongsView {}", {{"library", QVariant::fromValue<QObject *>(&library)},
+                                                      {"genre", "Pop"},
+                                                      {"isOnScreen", true}},
+                                {800, 600});
+    QVERIFY(page);
+    SearchCatalog answer;
+    for (int i = 0; i < 40; ++i)
+        answer.songs.append(song(QStringLiteral("g%1").arg(i), QStringLiteral("Song %1").arg(i),
+                                 ArtistSummary{"a1", "Kaze", "kaze"}, "Pop", 1000 - i));
+    repository->searches.release(answer);
+    QTRY_VERIFY(!findAll(page, QStringLiteral("genreSongRow")).isEmpty());
+
+    // Tab from the window's start reaches every row, each in view, in order.
+    const QStringList names = walkWithTab(m_harness->window(), page);
+    if (QTest::currentTestFailed())
+        return;
+    QStringList rows;
+    for (const QString &name : names) {
+        if (name.startsWith(QLatin1String("Song ")))
+            rows.append(name);
+    }
+    QStringList expected;
+    for (int i = 0; i < 40; ++i)
+        expected << QStringLiteral("Song %1, Song · Kaze").arg(i);
+    QCOMPARE(rows, expected);
+
+    // Loading again (the page came back on screen) keeps the rows and the place.
+    QQuickItem *list = findItem(page, QStringLiteral("genreSongList"));
+    list->setProperty("contentY", 900.0);
+    const qreal place = list->property("contentY").toReal();
+    QVERIFY(place > 0);
+    QMetaObject::invokeMethod(page->property("model").value<QObject *>(), "load");
+    QCOMPARE(list->property("count").toInt(), 40);
+    QVERIFY(!findItem(page, QStringLiteral("loadingRow")));
+    QCOMPARE(list->property("contentY").toReal(), place);
+    repository->searches.release(answer);
+    QTRY_VERIFY(!page->property("model").value<QObject *>()->property("isLoading").toBool());
+    QCOMPARE(list->property("count").toInt(), 40);
+    QCOMPARE(list->property("contentY").toReal(), place);
+}
+
+void SongViewsTest::songGridByKeyboard()
+{
+    QQuickItem *page = showGridOf(100);
+    QVERIFY(page);
+    // Tab walks on through the grid past the cards built at first, each card's play button
+    // included right after its cover, each stop in view.
+    const QStringList names = walkWithTab(m_harness->window(), page, 1200);
+    if (QTest::currentTestFailed())
+        return;
+    for (int card = 0; card < 40; ++card) {
+        const int cover = int(names.indexOf(QStringLiteral("Song %1").arg(card)));
+        QVERIFY2(cover >= 0, qPrintable(QStringLiteral("card %1 not reached").arg(card)));
+        QCOMPARE(names.value(cover + 1), QStringLiteral("Play Song %1").arg(card));
+    }
 }
 
 QTEST_MAIN(SongViewsTest)

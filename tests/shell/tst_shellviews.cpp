@@ -1,8 +1,11 @@
 #include "AppPalette.h"
+#include "FocusFollower.h"
+#include "PageLoad.h"
 #include "ImageCache.h"
 #include "MacRootViewModel.h"
 #include "MacSidebarItem.h"
 #include "MacSidebarModel.h"
+#include "KeyboardWalk.h"
 #include "QmlHarness.h"
 #include "URLSessionHTTPClient.h"
 
@@ -40,6 +43,7 @@ QVariantMap requiredProperties(const QString &view)
         {QStringLiteral("ErrorStateView"), {{QStringLiteral("message"), QStringLiteral("Offline")}}},
         {QStringLiteral("FocusRing"), {}},
         {QStringLiteral("KeyboardListView"), {}},
+        {QStringLiteral("FocusFollower"), {}},
         {QStringLiteral("LoadingStateView"), {}},
         {QStringLiteral("MacSidebar"),
          {{QStringLiteral("selectedSidebar"), int(MacSidebarItem::Home)},
@@ -110,6 +114,12 @@ private Q_SLOTS:
     void sidebarRowsScrollWhenTheWindowIsShort();
     void errorStateShowsTheMessageVerbatim();
     void loadingStateIsLabelled();
+    void focusFollowerScrollsLeast_data();
+    void focusFollowerScrollsLeast();
+    void tabReachesEveryControlInView();
+    void keyboardListMovesAsADesktopList();
+    void pageLoadWritesOnlyTheNewestLoad_data();
+    void pageLoadWritesOnlyTheNewestLoad();
 
 private:
     QTemporaryDir m_cacheFolder;
@@ -444,6 +454,188 @@ void ShellViewsTest::loadingStateIsLabelled()
     for (QQuickItem *item : view->findChildren<QQuickItem *>())
         labelled |= item->property("text").toString() == QStringLiteral("Loading Tunora…");
     QVERIFY(labelled);
+}
+
+void ShellViewsTest::focusFollowerScrollsLeast_data()
+{
+    QTest::addColumn<qreal>("start");
+    QTest::addColumn<qreal>("itemStart");
+    QTest::addColumn<qreal>("itemLength");
+    QTest::addColumn<qreal>("expected");
+    // A view 300 long over content 0 to 1000, with a margin of 24.
+    QTest::newRow("already shown") << 100.0 << 200.0 << 50.0 << 100.0;
+    QTest::newRow("below: its bottom edge comes up") << 0.0 << 400.0 << 50.0 << 174.0;
+    QTest::newRow("above: its top edge comes down") << 500.0 << 300.0 << 50.0 << 276.0;
+    QTest::newRow("near the start: not past the start") << 300.0 << 10.0 << 40.0 << 0.0;
+    QTest::newRow("near the end: not past the end") << 0.0 << 1290.0 << 10.0 << 1000.0;
+    QTest::newRow("taller than the view: its top shows") << 0.0 << 500.0 << 400.0 << 500.0;
+    QTest::newRow("a margin that leaves no room shrinks") << 0.0 << 600.0 << 280.0 << 590.0;
+}
+
+void ShellViewsTest::focusFollowerScrollsLeast()
+{
+    QFETCH(qreal, start);
+    QFETCH(qreal, itemStart);
+    QFETCH(qreal, itemLength);
+    QFETCH(qreal, expected);
+    QCOMPARE(FocusFollower::scrolledTo(start, 300, 0, 1000, itemStart, itemLength, 24), expected);
+}
+
+namespace {
+
+// A page like the app's: buttons, a horizontal rail of lazily built cards, a keyboard list that
+// does not scroll itself, and more buttons, in one scrolling column.
+const char *const followedPage = R"(
+import QtQuick
+import QtQuick.Controls.Basic
+import Tunora.Shell
+Rectangle {
+    id: page
+    FocusFollower { scope: page }
+    Flickable {
+        objectName: "column"
+        anchors.fill: parent
+        contentHeight: content.height
+        Column {
+            id: content
+            width: parent.width
+            Repeater { model: 8; Button { text: "Top " + index; Accessible.name: text; height: 60 } }
+            ListView {
+                objectName: "rail"
+                orientation: ListView.Horizontal
+                width: parent.width
+                height: 60
+                model: 30
+                delegate: Button { text: "Card " + index; Accessible.name: text; width: 90; height: 60 }
+            }
+            KeyboardListView {
+                objectName: "list"
+                Accessible.name: "Rows"
+                width: parent.width
+                height: contentHeight
+                interactive: false
+                model: 30
+                delegate: Rectangle {
+                    required property int index
+                    width: 100; height: 40
+                    Accessible.name: "Row " + index
+                }
+            }
+            Repeater { model: 4; Button { text: "Bottom " + index; Accessible.name: text } }
+        }
+    }
+}
+)";
+
+} // namespace
+
+void ShellViewsTest::tabReachesEveryControlInView()
+{
+    QmlHarness harness;
+    QQmlComponent component(&harness.engine());
+    component.setData(followedPage, QUrl());
+    QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+    QQuickItem *page = harness.create(component, {}, QSize(400, 300));
+    QVERIFY2(page, qPrintable(component.errorString()));
+    const QStringList names = walkWithTab(harness.window(), page);
+    if (QTest::currentTestFailed())
+        return;
+    QStringList expected;
+    for (int i = 0; i < 8; ++i)
+        expected << QStringLiteral("Top %1").arg(i);
+    for (int i = 0; i < 30; ++i)
+        expected << QStringLiteral("Card %1").arg(i);
+    expected << QStringLiteral("Rows");
+    for (int i = 0; i < 4; ++i)
+        expected << QStringLiteral("Bottom %1").arg(i);
+    QCOMPARE(names, expected);
+}
+
+void ShellViewsTest::keyboardListMovesAsADesktopList()
+{
+    QmlHarness harness;
+    QQmlComponent component(&harness.engine());
+    component.setData(followedPage, QUrl());
+    QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+    QQuickItem *page = harness.create(component, {}, QSize(400, 300));
+    QVERIFY2(page, qPrintable(component.errorString()));
+    QQuickItem *list = findItem(page, QStringLiteral("list"));
+    QVERIFY(list);
+    // Reached by Tab like a user would, then moved by keys: each key lands on a row, which comes
+    // into view in the page and is named to a screen reader.
+    for (int press = 0; press < 60 && harness.window().activeFocusItem() != list; ++press)
+        QTest::keyClick(&harness.window(), Qt::Key_Tab);
+    QCOMPARE(harness.window().activeFocusItem(), list);
+    const struct {
+        Qt::Key key;
+        int row;
+    } steps[] = {{Qt::Key_Down, 1}, {Qt::Key_End, 29}, {Qt::Key_Up, 28}, {Qt::Key_PageUp, 22},
+                 {Qt::Key_Home, 0}, {Qt::Key_PageDown, 6}, {Qt::Key_Up, 5}, {Qt::Key_Home, 0}, {Qt::Key_Up, 0}};
+    for (const auto &step : steps) {
+        QTest::keyClick(&harness.window(), step.key);
+        QCOMPARE(list->property("keyboardRow").toInt(), step.row);
+        const QString name = QStringLiteral("Row %1").arg(step.row);
+        QCOMPARE(QAccessible::queryAccessibleInterface(list)->text(QAccessible::Description), name);
+        auto *row = list->property("focusRevealItem").value<QQuickItem *>();
+        QVERIFY(row);
+        QCOMPARE(accessibleName(row), name);
+        QTRY_VERIFY2(isShownIn(row, page), qPrintable(name));
+    }
+    QSignalSpy activated(list, SIGNAL(rowActivated(int)));
+    QTest::keyClick(&harness.window(), Qt::Key_Return);
+    QCOMPARE(activated.size(), 1);
+    QCOMPARE(activated.at(0).at(0).toInt(), 0);
+}
+
+void ShellViewsTest::pageLoadWritesOnlyTheNewestLoad_data()
+{
+    // Steps: "begin" starts load N (numbered from 0), "ok N" and "fail N" answer it, "supersede"
+    // drops what the running loads would write.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("loading");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("loadingSignals");
+    QTest::addColumn<int>("errorSignals");
+    QTest::newRow("one load answers") << QStringList{"begin", "ok 0"} << false << "" << 2 << 0;
+    QTest::newRow("one load fails") << QStringList{"begin", "fail 0"} << false << "Offline" << 2 << 1;
+    QTest::newRow("a late failure of an older load is dropped")
+        << QStringList{"begin", "begin", "ok 1", "fail 0"} << false << "" << 2 << 0;
+    QTest::newRow("a late answer does not end the newer load")
+        << QStringList{"begin", "begin", "ok 0"} << true << "" << 1 << 0;
+    QTest::newRow("a new load clears the failure") << QStringList{"begin", "fail 0", "begin"} << true << "" << 3 << 2;
+    QTest::newRow("the page went: nothing is written")
+        << QStringList{"begin", "supersede", "fail 0", "ok 0"} << true << "" << 1 << 0;
+    QTest::newRow("the same state again says nothing")
+        << QStringList{"begin", "fail 0", "begin", "fail 1"} << false << "Offline" << 4 << 3;
+}
+
+void ShellViewsTest::pageLoadWritesOnlyTheNewestLoad()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(bool, loading);
+    QFETCH(QString, error);
+    QFETCH(int, loadingSignals);
+    QFETCH(int, errorSignals);
+    PageLoad state;
+    QSignalSpy loadingChanged(&state, &PageLoad::isLoadingChanged);
+    QSignalSpy errorChanged(&state, &PageLoad::errorMessageChanged);
+    QList<PageLoad::Stamp> stamps;
+    for (const QString &step : steps) {
+        const QStringList words = step.split(QLatin1Char(' '));
+        if (words[0] == QLatin1String("begin"))
+            stamps.append(state.begin());
+        else if (words[0] == QLatin1String("supersede"))
+            state.supersede();
+        else if (words[0] == QLatin1String("ok"))
+            state.succeed(stamps.at(words[1].toInt()));
+        else
+            state.fail(stamps.at(words[1].toInt()), QStringLiteral("Offline"));
+    }
+    QCOMPARE(state.isLoading(), loading);
+    QCOMPARE(state.errorMessage(), error);
+    QCOMPARE(state.hasError(), !error.isEmpty());
+    QCOMPARE(loadingChanged.size(), loadingSignals);
+    QCOMPARE(errorChanged.size(), errorSignals);
 }
 
 QTEST_MAIN(ShellViewsTest)

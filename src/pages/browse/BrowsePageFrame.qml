@@ -21,36 +21,17 @@ Rectangle {
     Accessible.role: Accessible.Pane
     Accessible.name: navigationTitle
 
-    // A control that takes keyboard focus is scrolled into view; in a lazy grid that builds the
-    // next cards, so Tab walks on through the whole page. Deferred: the focus may move on while
-    // the grid builds or drops cards.
-    function revealFocus() {
-        const window = frame.Window.window
-        const item = window ? window.activeFocusItem : null
-        if (!item || !frame.visible)
-            return
-        let inside = false
-        for (let ancestor = item.parent; ancestor; ancestor = ancestor.parent) {
-            if (ancestor === scroller.contentItem) {
-                inside = true
-                break
-            }
-        }
-        if (!inside)
-            return
-        const margin = 24
-        const top = item.mapToItem(scroller.contentItem, 0, 0).y
-        let y = scroller.contentY
-        if (top - margin < y)
-            y = top - margin
-        else if (top + item.height + margin > y + scroller.height)
-            y = top + item.height + margin - scroller.height
-        scroller.contentY = Math.max(0, Math.min(y, scroller.contentHeight - scroller.height))
+    // The focused control is scrolled into view; in a lazy grid that builds the next cards, so
+    // Tab walks on through the whole page.
+    FocusFollower {
+        id: follower
+        scope: frame
     }
 
-    Connections {
-        target: frame.Window.window
-        function onActiveFocusItemChanged() { Qt.callLater(frame.revealFocus) }
+    function revealFocus() {
+        const window = frame.Window.window
+        if (window && window.activeFocusItem)
+            follower.reveal(window.activeFocusItem)
     }
 
     Flickable {

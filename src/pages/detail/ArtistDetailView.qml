@@ -9,6 +9,8 @@ import Tunora.Pages
 // links, and the artist's songs, each opening its song page.
 Rectangle {
     id: page
+    // Keeps the focused control in view as Tab and the arrow keys move it.
+    FocusFollower { scope: page }
     objectName: "artistDetailView"
 
     required property QtObject navigator

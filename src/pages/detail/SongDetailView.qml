@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import QtQuick.Shapes
 import Tunora.Shell
+import Tunora.Downloads
 import Tunora.Playback
 import Tunora.Library
 import Tunora.Pages
@@ -12,6 +13,8 @@ import Tunora.Pages
 // notice when there is none.
 Rectangle {
     id: page
+    // Keeps the focused control in view as Tab and the arrow keys move it.
+    FocusFollower { scope: page }
     objectName: "songDetailView"
 
     required property QtObject navigator
@@ -650,42 +653,12 @@ Rectangle {
         }
     }
 
-    Dialog {
+    RemoveDownloadDialog {
         id: removal
         objectName: "removeConfirmation"
-        anchors.centerIn: parent
-        modal: true
-        title: "Remove Download"
         visible: page.model.showDeleteConfirm
+        message: page.model.deleteMessage
         onClosed: page.model.showDeleteConfirm = false
-        width: Math.min(page.width - 80, 380)
-
-        Text {
-            objectName: "message"
-            width: parent.width
-            visible: text.length > 0
-            text: page.model.deleteMessage
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            color: "white"
-        }
-
-        footer: DialogButtonBox {
-            Button {
-                objectName: "confirmRemove"
-                text: "Remove"
-                palette.buttonText: "#ff453a"
-                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
-                Accessible.name: "Remove"
-                onClicked: { page.model.removeDownload(); removal.close() }
-            }
-            Button {
-                objectName: "cancelRemove"
-                text: "Cancel"
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-                Accessible.name: "Cancel"
-                onClicked: removal.close()
-            }
-        }
+        onConfirmed: page.model.removeDownload()
     }
 }

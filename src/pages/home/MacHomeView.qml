@@ -8,6 +8,8 @@ import Tunora.Pages
 // 1280 points wide and centred. F5 (or Ctrl+R) loads every section again.
 Rectangle {
     id: page
+    // Keeps the focused control in view as Tab and the arrow keys move it.
+    FocusFollower { scope: page }
     objectName: "macHomeView"
 
     required property QtObject navigator

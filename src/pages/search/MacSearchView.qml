@@ -9,6 +9,8 @@ import Tunora.Pages
 // artists on this section's stack.
 Rectangle {
     id: page
+    // Keeps the focused control in view as Tab and the arrow keys move it.
+    FocusFollower { scope: page }
     objectName: "macSearchView"
 
     required property QtObject navigator

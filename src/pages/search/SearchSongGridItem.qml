@@ -17,7 +17,8 @@ Item {
     property LocalArtworkLookup downloads: null
 
     readonly property bool isHovered: squareHover.hovered
-    readonly property bool showsOverlay: isHovered || isPlayingSong
+    // Also while the keyboard is on the cover or its play button, so Tab reaches the button.
+    readonly property bool showsOverlay: isHovered || isPlayingSong || coverLink.activeFocus || playButton.activeFocus
     readonly property real textBlockHeight: 36
 
     // The play button: the page plays the song anew as a one-entry queue.
@@ -35,6 +36,7 @@ Item {
         HoverHandler { id: squareHover }
 
         PlainButton {
+            id: coverLink
             objectName: "coverLink"
             anchors.fill: parent
             focusCorner: 14
@@ -59,6 +61,7 @@ Item {
         }
 
         PlainButton {
+            id: playButton
             objectName: "playButton"
             anchors.centerIn: parent
             visible: tile.showsOverlay

@@ -12,6 +12,8 @@ import Tunora.Pages
 // song list on that stack, result rows push song and artist values through the navigator.
 Rectangle {
     id: page
+    // Keeps the focused control in view as Tab and the arrow keys move it.
+    FocusFollower { scope: page }
     objectName: "searchView"
 
     required property QtObject navigator

@@ -9,6 +9,8 @@ import Tunora.Pages
 // its message and a way to try again.
 Rectangle {
     id: page
+    // Keeps the focused control in view as Tab and the arrow keys move it.
+    FocusFollower { scope: page }
     objectName: "genreSongsView"
 
     required property QtObject navigator
@@ -24,7 +26,8 @@ Rectangle {
         genre: page.genre
         isOnScreen: page.isOnScreen
     }
-    readonly property bool showsRows: !model.isLoading && !model.hasError && model.songs.count > 0
+    // The rows of the last load stay while the page loads again, so the list keeps its place.
+    readonly property bool showsRows: !model.hasError && model.songs.count > 0
 
     color: AppPalette.background
 
@@ -37,7 +40,7 @@ Rectangle {
         bottomMargin: 24
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        model: page.showsRows ? page.model.songs : null
+        model: page.model.hasError ? null : page.model.songs
         ScrollBar.vertical: ScrollBar {}
 
         header: Item {

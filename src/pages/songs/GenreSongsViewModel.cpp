@@ -10,6 +10,8 @@ namespace tunora {
 GenreSongsViewModel::GenreSongsViewModel(QObject *parent)
     : QObject(parent), m_text(std::make_unique<LocalizedText>())
 {
+    connect(&m_state, &PageLoad::isLoadingChanged, this, &GenreSongsViewModel::isLoadingChanged);
+    connect(&m_state, &PageLoad::errorMessageChanged, this, &GenreSongsViewModel::errorMessageChanged);
 }
 
 GenreSongsViewModel::~GenreSongsViewModel() = default;
@@ -50,7 +52,7 @@ void GenreSongsViewModel::setIsOnScreen(bool onScreen)
         load();
     } else {
         // Whatever it would have written is dropped: the page loads afresh when it is back.
-        ++m_generation;
+        m_state.supersede();
         m_load.cancel();
     }
 }
@@ -62,12 +64,9 @@ void GenreSongsViewModel::setLocale(const QLocale &locale)
 
 void GenreSongsViewModel::load()
 {
-    setIsLoading(true);
-    setErrorMessage(std::nullopt);
+    const PageLoad::Stamp stamp = m_state.begin();
     if (!m_library)
         return;
-    // The stamp of this load; an answer that comes back under an older one is dropped.
-    const quint64 stamp = ++m_generation;
     m_load.start([self = QPointer(this), repository = m_library->repository(), genre = m_genre,
                   stamp](std::stop_token stop) -> QCoro::Task<> {
         SearchCatalog answer;
@@ -79,8 +78,9 @@ void GenreSongsViewModel::load()
         }
         if (!self || stop.stop_requested() || (failure && MusicLibrary::isCancellation(failure)))
             co_return;
+        // The rows of an earlier load stay; the failure hides them until a load succeeds.
         if (failure)
-            self->fail(stamp, MusicLibrary::userFacingMessage(failure));
+            self->m_state.fail(stamp, MusicLibrary::userFacingMessage(failure));
         else
             self->finish(stamp, answer.songs);
     });
@@ -98,37 +98,12 @@ QList<Song> GenreSongsViewModel::songsOfGenre(const QList<Song> &answer, const Q
     return kept;
 }
 
-void GenreSongsViewModel::finish(quint64 stamp, const QList<Song> &answer)
+void GenreSongsViewModel::finish(PageLoad::Stamp stamp, const QList<Song> &answer)
 {
-    if (stamp != m_generation)
+    if (!m_state.isCurrent(stamp))
         return;
     m_songs.setSongs(songsOfGenre(answer, m_genre, *m_text));
-    setIsLoading(false);
-}
-
-void GenreSongsViewModel::fail(quint64 stamp, const QString &message)
-{
-    if (stamp != m_generation)
-        return;
-    // The rows of an earlier load stay; the failure hides them until a load succeeds.
-    setErrorMessage(message);
-    setIsLoading(false);
-}
-
-void GenreSongsViewModel::setIsLoading(bool loading)
-{
-    if (loading == m_isLoading)
-        return;
-    m_isLoading = loading;
-    Q_EMIT isLoadingChanged();
-}
-
-void GenreSongsViewModel::setErrorMessage(const std::optional<QString> &message)
-{
-    if (message == m_errorMessage)
-        return;
-    m_errorMessage = message;
-    Q_EMIT errorMessageChanged();
+    m_state.succeed(stamp);
 }
 
 } // namespace tunora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BoundTask.h"
+#include "PageLoad.h"
 #include "LocalizedText.h"
 #include "SongCardListModel.h"
 
@@ -42,9 +43,9 @@ public:
     bool isOnScreen() const { return m_isOnScreen; }
     void setIsOnScreen(bool onScreen);
     SongCardListModel *songs() { return &m_songs; }
-    bool isLoading() const { return m_isLoading; }
-    bool hasError() const { return m_errorMessage.has_value(); }
-    QString errorMessage() const { return m_errorMessage.value_or(QString()); }
+    bool isLoading() const { return m_state.isLoading(); }
+    bool hasError() const { return m_state.hasError(); }
+    QString errorMessage() const { return m_state.errorMessage(); }
 
     void setLocale(const QLocale &locale);
 
@@ -62,20 +63,15 @@ Q_SIGNALS:
     void errorMessageChanged();
 
 private:
-    void finish(quint64 stamp, const QList<Song> &answer);
-    void fail(quint64 stamp, const QString &message);
-    void setIsLoading(bool loading);
-    void setErrorMessage(const std::optional<QString> &message);
+    void finish(PageLoad::Stamp stamp, const QList<Song> &answer);
 
     QPointer<MusicLibrary> m_library;
     QString m_genre;
     bool m_isOnScreen = false;
     SongCardListModel m_songs;
-    bool m_isLoading = true;
-    std::optional<QString> m_errorMessage;
+    PageLoad m_state{true};
     std::unique_ptr<LocalizedText> m_text;
     BoundTask m_load;
-    quint64 m_generation = 0;
 };
 
 } // namespace tunora

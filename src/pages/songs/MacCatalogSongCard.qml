@@ -25,7 +25,9 @@ Item {
     property bool isPointerOnCover: false
     property HoverHandler coverHover: null
     readonly property bool isHovered: coverHover ? coverHover.hovered : isPointerOnCover
-    readonly property bool showsOverlay: isHovered || isPlayingSong
+    // Also while the keyboard is on the cover or its play button, so Tab reaches the button.
+    // (The overlay's slot is a focus scope: it has the focus while its play button does.)
+    readonly property bool showsOverlay: isHovered || isPlayingSong || coverLink.activeFocus || overlaySlot.activeFocus
     readonly property real textBlockHeight: 40
 
     // What the texts show of `song`, read once per song: script reads of a card value cost more
@@ -58,6 +60,7 @@ Item {
         height: width
 
         SongCardLink {
+            id: coverLink
             objectName: "coverLink"
             anchors.fill: parent
             focusCorner: 14
@@ -76,6 +79,7 @@ Item {
 
         // Built only while shown: most cards of a scrolled grid never show it.
         Loader {
+            id: overlaySlot
             objectName: "overlaySlot"
             anchors.fill: parent
             active: card.showsOverlay

@@ -9,6 +9,8 @@ import Tunora.Pages
 // and the header scrolls with it, so only the rows in view are built.
 Rectangle {
     id: page
+    // Keeps the focused control in view as Tab and the arrow keys move it.
+    FocusFollower { scope: page }
     objectName: "macSongsView"
 
     required property QtObject navigator

@@ -1,0 +1,65 @@
+import QtQuick
+import QtQuick.Controls.Basic
+
+// Asks before a downloaded song is removed. Modal, so Tab stays on its two buttons; when it closes
+// the focus goes back to the control that opened it. Its colours are its own, each label well
+// above 4.5:1 against its button, whatever palette the window sets.
+Dialog {
+    id: dialog
+    objectName: "removeDownloadDialog"
+
+    // The store's message under the title; empty shows none.
+    property string message
+
+    signal confirmed()
+
+    property Item returnFocusTo: null
+
+    anchors.centerIn: parent
+    modal: true
+    title: "Remove Download"
+    width: Math.min(parent ? parent.width - 80 : 380, 380)
+    palette.button: "#26252c"
+    palette.buttonText: "white"
+    palette.windowText: "white"
+
+    onAboutToShow: {
+        const window = parent ? parent.Window.window : null
+        returnFocusTo = window ? window.activeFocusItem : null
+    }
+    onOpened: cancelButton.forceActiveFocus(Qt.TabFocusReason)
+    onClosed: {
+        if (returnFocusTo && returnFocusTo.visible)
+            returnFocusTo.forceActiveFocus(Qt.OtherFocusReason)
+        returnFocusTo = null
+    }
+
+    Text {
+        objectName: "message"
+        width: parent.width
+        visible: text.length > 0
+        text: dialog.message
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        color: "white"
+    }
+
+    footer: DialogButtonBox {
+        Button {
+            objectName: "confirmRemove"
+            text: "Remove"
+            palette.buttonText: "#ff6961"
+            DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+            Accessible.name: "Remove"
+            onClicked: { dialog.confirmed(); dialog.close() }
+        }
+        Button {
+            id: cancelButton
+            objectName: "cancelRemove"
+            text: "Cancel"
+            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            Accessible.name: "Cancel"
+            onClicked: dialog.close()
+        }
+    }
+}

@@ -1,0 +1,47 @@
+#include "PageLoad.h"
+
+namespace tunora {
+
+PageLoad::PageLoad(bool isLoading, QObject *parent) : QObject(parent), m_isLoading(isLoading) {}
+
+PageLoad::Stamp PageLoad::begin()
+{
+    setIsLoading(true);
+    setErrorMessage(std::nullopt);
+    return ++m_stamp;
+}
+
+bool PageLoad::succeed(Stamp stamp)
+{
+    if (!isCurrent(stamp))
+        return false;
+    setIsLoading(false);
+    return true;
+}
+
+bool PageLoad::fail(Stamp stamp, const QString &message)
+{
+    if (!isCurrent(stamp))
+        return false;
+    setErrorMessage(message);
+    setIsLoading(false);
+    return true;
+}
+
+void PageLoad::setIsLoading(bool loading)
+{
+    if (loading == m_isLoading)
+        return;
+    m_isLoading = loading;
+    Q_EMIT isLoadingChanged();
+}
+
+void PageLoad::setErrorMessage(const std::optional<QString> &message)
+{
+    if (message == m_errorMessage)
+        return;
+    m_errorMessage = message;
+    Q_EMIT errorMessageChanged();
+}
+
+} // namespace tunora
