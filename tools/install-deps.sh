@@ -25,7 +25,7 @@ packages=(
     # MPRIS tests run on a private session bus (dbus-run-session)
     dbus-daemon
     # shell: symbol font, SVG pictures, outlined symbols, desktop entry check, window tests on X11
-    fonts-material-design-icons-iconfont qt6-svg-dev qml6-module-qtquick-shapes desktop-file-utils xvfb xauth
+    fonts-material-design-icons-iconfont qt6-svg-dev qml6-module-qtquick-shapes desktop-file-utils xdg-utils xvfb xauth
     # the window manager's tests under a real window manager
     openbox
     # the local backend (tools/devserver) and its generated demo catalogue

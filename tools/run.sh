@@ -8,11 +8,28 @@ build="$PWD/build/app"
 data="$build/devserver-data"
 demo_config="$build/demo-Info.json"
 
-bash tools/install-deps.sh
+# Checked first: without a desktop session there is nothing to open the window in, and the build
+# would take its time for nothing.
+if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} && -z ${QT_QPA_PLATFORM:-} ]]; then
+    echo "run.sh: Tunora needs a desktop session (an X11 or Wayland display); run this from a terminal inside one." >&2
+    echo "run.sh: to build and run the tests without one, use tools/test.sh." >&2
+    exit 1
+fi
+
+# The package check runs again only when the list of packages changed since it last passed.
+deps_stamp="$build/.deps-checked"
+if [[ ! -f $deps_stamp || tools/install-deps.sh -nt $deps_stamp ]]; then
+    bash tools/install-deps.sh
+    mkdir -p "$build"
+    touch "$deps_stamp"
+fi
 # The bundle's Info.json comes from the demo configuration written below, never from the user's
-# own config/Tunora.local.json.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUNORA_BUILD_TESTS=OFF \
-    -DTUNORA_LOCAL_CONFIG="$demo_config"
+# own config/Tunora.local.json. Configured once; the build itself configures again when a CMake
+# file changed.
+if [[ ! -f $build/build.ninja ]]; then
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUNORA_BUILD_TESTS=OFF \
+        -DTUNORA_LOCAL_CONFIG="$demo_config"
+fi
 cmake --build "$build" --parallel "$(nproc)"
 bash tools/devserver/make-credentials.sh "$data" # renews a certificate that is about to expire
 
@@ -58,8 +75,21 @@ echo "Devserver on https://$host (log: $log)"
 echo "Sign in as ada@tunora.test, listener@tunora.test or kalisa@tunora.test with the password tunora-demo-password;"
 echo "e-mail codes of new accounts appear in the log."
 
-if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} && -z ${QT_QPA_PLATFORM:-} ]]; then
-    echo "run.sh: no desktop session to open Tunora in; everything else is ready." >&2
-    exit 1
+# The sign-in page in the browser returns to the app through its URL scheme: the desktop entry
+# is registered for this user while the demo runs, as an installed Tunora would be, and removed
+# when it ends (an installed entry of the same name then applies again).
+applications="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
+entry="$applications/app.tunora.Tunora.desktop"
+registered=""
+if [[ ! -e $entry ]]; then
+    mkdir -p "$applications"
+    sed -e "s|^Exec=.*|Exec=env TUNORA_EXTRA_CA_CERTS=$data/tls/ca.pem $build/Tunora/tunora %u|" \
+        -e "s|^Name=Tunora|Name=Tunora (local demo)|" data/app.tunora.Tunora.desktop > "$entry"
+    registered=$entry
+    xdg-mime default app.tunora.Tunora.desktop x-scheme-handler/app.tunora.tunora 2> /dev/null || true
+    update-desktop-database "$applications" 2> /dev/null || true
 fi
+trap 'kill "$server" 2> /dev/null || true; wait "$server" 2> /dev/null || true
+      if [[ -n $registered ]]; then rm -f "$registered"; update-desktop-database "$applications" 2> /dev/null || true; fi' EXIT
+
 TUNORA_EXTRA_CA_CERTS="$data/tls/ca.pem" "$build/Tunora/tunora" "$@"

@@ -202,6 +202,14 @@ ApplicationWindow {
         }
     }
 
+    LibraryFailureNotice {
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 24
+        z: 10
+        onSignInRequested: accountSheet.open()
+    }
+
     AboutPanel {
         id: aboutPanel
         version: TunoraApp.version

@@ -118,11 +118,15 @@ TunoraApp::TunoraApp(AppConfiguration configuration, Folders folders, QObject *p
     connect(m_clerk.get(), &AuthClient::accountDeleted, m_player.get(), &PlayerController::forgetListening);
 
     // The library state belongs to one account: it empties whenever the signed-in user changes.
+    // So do the recommendations, whichever page is on screen.
     m_libraryController->setCurrentUser(m_clerkSession->userId());
+    m_library->setCurrentUser(m_clerkSession->userId());
     connect(m_clerkSession.get(), &ClerkAuthSession::userChanged, m_libraryController.get(),
-            [controller = m_libraryController.get(), session = m_clerkSession.get()] {
+            [controller = m_libraryController.get(), library = m_library.get(), session = m_clerkSession.get()] {
                 controller->setCurrentUser(session->userId());
+                library->setCurrentUser(session->userId());
             });
+    connect(m_clerk.get(), &AuthClient::accountDeleted, m_library.get(), &MusicLibrary::forgetUser);
 
     // The start-up task: the player finds downloaded files through the download manager, and songs
     // through the store without keeping it alive.

@@ -135,8 +135,10 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(applicationId);
 
     tunora::SingleInstance instance(applicationId);
-    if (instance.start(QGuiApplication::arguments()) == tunora::SingleInstance::Role::Secondary)
+    if (instance.start(QGuiApplication::arguments()) == tunora::SingleInstance::Role::Secondary) {
+        std::printf("Tunora is already running; it was brought to the front.\n");
         return 0;
+    }
 
     tunora::registerBundledFonts(tunora::bundleResourcesFolder());
     tunora::TunoraApp tunora(tunora::TunoraApp::readConfiguration());

@@ -89,6 +89,9 @@ Q_SIGNALS:
     void userChanged();
     // The signed-in user deleted the account; the user is already signed out here.
     void accountDeleted();
+    // No browser took a sign-in page. The sign-in still waits for its callback: the user may open
+    // `page` by hand.
+    void browserNotOpened(const QUrl &page);
 
 private:
     QString field(QString ClerkUser::*member) const

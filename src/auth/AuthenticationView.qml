@@ -25,6 +25,13 @@ Item {
     implicitWidth: 480
     implicitHeight: 560
 
+    // Escape ends a wait for the browser; otherwise it goes on to the sheet.
+    Keys.onEscapePressed: (event) => {
+        event.accepted = viewModel.isWaitingForBrowserSignIn;
+        if (event.accepted)
+            viewModel.cancelBrowserSignIn();
+    }
+
     AuthenticationViewModel {
         id: viewModel
         authSession: view.authSession
@@ -194,6 +201,61 @@ Item {
                             enabled: viewModel.workingProvider === AuthenticationViewModel.None
                             Accessible.name: "Continue with Email"
                             onClicked: viewModel.showEmailSignIn(true)
+                        }
+
+                        // The wait for the browser to come back, with a way out of it.
+                        ColumnLayout {
+                            objectName: "browserWait"
+                            visible: viewModel.isWaitingForBrowserSignIn
+                            Layout.fillWidth: true
+                            Layout.topMargin: 6
+                            spacing: 8
+                            Text {
+                                Layout.fillWidth: true
+                                text: viewModel.unopenedBrowserPage.length > 0
+                                      ? "Your browser did not open. Open this address in a browser to continue:"
+                                      : "Finish signing in in your browser. Tunora continues when you return."
+                                textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
+                                horizontalAlignment: Text.AlignHCenter
+                                font.pixelSize: 12
+                                color: AppPalette.secondaryText
+                            }
+                            TextField {
+                                objectName: "unopenedBrowserPage"
+                                visible: viewModel.unopenedBrowserPage.length > 0
+                                Layout.fillWidth: true
+                                readOnly: true
+                                selectByMouse: true
+                                text: viewModel.unopenedBrowserPage
+                                font.pixelSize: 12
+                                Accessible.name: "Sign-in address"
+                            }
+                            RowLayout {
+                                Layout.alignment: Qt.AlignHCenter
+                                spacing: 8
+                                Button {
+                                    id: copyPageButton
+                                    objectName: "copyBrowserPageButton"
+                                    visible: viewModel.unopenedBrowserPage.length > 0
+                                    text: "Copy Address"
+                                    Accessible.name: text
+                                    onClicked: viewModel.copyUnopenedBrowserPage()
+                                    Keys.onReturnPressed: clicked()
+                                    Keys.onEnterPressed: clicked()
+                                    FocusRing { visible: copyPageButton.visualFocus }
+                                }
+                                Button {
+                                    id: cancelBrowserButton
+                                    objectName: "cancelBrowserSignInButton"
+                                    text: "Cancel"
+                                    Accessible.name: text
+                                    onClicked: viewModel.cancelBrowserSignIn()
+                                    Keys.onReturnPressed: clicked()
+                                    Keys.onEnterPressed: clicked()
+                                    FocusRing { visible: cancelBrowserButton.visualFocus }
+                                }
+                            }
                         }
                     }
 

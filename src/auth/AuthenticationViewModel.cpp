@@ -9,6 +9,8 @@
 #include "SocialAuthenticationError.h"
 #include "TextTrim.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QVariant>
 
 namespace tunora {
@@ -65,8 +67,15 @@ void AuthenticationViewModel::setServices(std::shared_ptr<AuthClient> clerk, Clo
     if (m_services->clerk)
         disconnect(m_services->clerk.get(), nullptr, this, nullptr);
     m_services = std::make_shared<Services>(Services{std::move(clerk), &clock, humanVerification, std::move(profileRepository)});
-    if (m_services->clerk)
+    if (m_services->clerk) {
         connect(m_services->clerk.get(), &AuthClient::userChanged, this, &AuthenticationViewModel::screenChanged);
+        connect(m_services->clerk.get(), &AuthClient::browserNotOpened, this, [this](const QUrl &page) {
+            if (!isWaitingForBrowserSignIn())
+                return;
+            m_unopenedBrowserPage = page.toString(QUrl::FullyEncoded);
+            changed();
+        });
+    }
     Q_EMIT screenChanged();
 }
 
@@ -185,15 +194,18 @@ void AuthenticationViewModel::runProviderFlow(SignInProvider provider)
         return;
     m_workingProvider = provider;
     m_errorMessage.reset();
+    m_unopenedBrowserPage.clear();
+    m_browserSignInStop = std::stop_source();
     changed();
     const QString identifier = m_emailLoginIdentifier.trimmed();
-    startDetached([self = QPointer<AuthenticationViewModel>(this), provider, identifier](std::stop_token) -> QCoro::Task<> {
+    startDetached([self = QPointer<AuthenticationViewModel>(this), provider, identifier,
+                   browserStop = m_browserSignInStop.get_token()](std::stop_token) -> QCoro::Task<> {
         std::optional<QString> failure;
         try {
             if (provider == SignInProvider::EmailPassword)
                 co_await signInWithEmail(self, identifier);
             else
-                co_await signInWithProvider(self, int(provider));
+                co_await signInWithProvider(self, int(provider), browserStop);
         } catch (const Cancelled &) {
             failure.reset();
         } catch (const std::exception &error) {
@@ -203,8 +215,10 @@ void AuthenticationViewModel::runProviderFlow(SignInProvider provider)
             co_return;
         if (failure)
             self->m_errorMessage = failure;
-        const bool finished = !failure && !self->m_continuationStep;
+        // A cancelled wait is not a sign-in: the sheet stays for another try.
+        const bool finished = !failure && !self->m_continuationStep && !browserStop.stop_requested();
         self->m_workingProvider = SignInProvider::None;
+        self->m_unopenedBrowserPage.clear();
         self->changed();
         if (finished)
             Q_EMIT self->dismissRequested();
@@ -224,14 +238,27 @@ QCoro::Task<> AuthenticationViewModel::signInWithEmail(QPointer<AuthenticationVi
     throw SocialAuthenticationError(SocialAuthenticationError::SignInNeedsContinuation{signIn.status});
 }
 
-QCoro::Task<> AuthenticationViewModel::signInWithProvider(QPointer<AuthenticationViewModel> self, int provider)
+void AuthenticationViewModel::cancelBrowserSignIn()
+{
+    if (isWaitingForBrowserSignIn())
+        m_browserSignInStop.request_stop();
+}
+
+void AuthenticationViewModel::copyUnopenedBrowserPage() const
+{
+    if (!m_unopenedBrowserPage.isEmpty())
+        QGuiApplication::clipboard()->setText(m_unopenedBrowserPage);
+}
+
+QCoro::Task<> AuthenticationViewModel::signInWithProvider(QPointer<AuthenticationViewModel> self, int provider,
+                                                          std::stop_token stop)
 {
     if (!self)
         throw Cancelled{};
     const auto services = self->m_services;
     // Apple signs in through the same web flow as Google on this platform.
     TransferResult result = co_await services->clerk->authenticateWithRedirect(
-        SignInProvider(provider) == SignInProvider::Apple ? OAuthProvider::Apple : OAuthProvider::Google);
+        SignInProvider(provider) == SignInProvider::Apple ? OAuthProvider::Apple : OAuthProvider::Google, stop);
     co_await handleTransferResult(self, std::move(result));
 }
 

@@ -37,6 +37,10 @@ class AuthenticationViewModel : public QObject {
     Q_PROPERTY(tunora::ClerkAuthSession *authSession READ authSession WRITE setAuthSession NOTIFY authSessionChanged)
     Q_PROPERTY(Screen screen READ screen NOTIFY screenChanged)
     Q_PROPERTY(SignInProvider workingProvider READ workingProvider NOTIFY stateChanged)
+    // A provider's sign-in is waiting for the browser to come back; "Cancel" and Escape end it.
+    Q_PROPERTY(bool isWaitingForBrowserSignIn READ isWaitingForBrowserSignIn NOTIFY stateChanged)
+    // The page of a browser sign-in that no browser opened, for the user to open by hand.
+    Q_PROPERTY(QString unopenedBrowserPage READ unopenedBrowserPage NOTIFY stateChanged)
     Q_PROPERTY(bool hasErrorMessage READ hasErrorMessage NOTIFY stateChanged)
     Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY stateChanged)
     Q_PROPERTY(QVariant contextMessage READ contextMessageValue WRITE setContextMessageValue NOTIFY stateChanged)
@@ -99,6 +103,14 @@ public:
 
     Screen screen() const;
     SignInProvider workingProvider() const { return m_workingProvider; }
+    bool isWaitingForBrowserSignIn() const
+    {
+        return m_workingProvider == SignInProvider::Google || m_workingProvider == SignInProvider::Apple;
+    }
+    QString unopenedBrowserPage() const { return m_unopenedBrowserPage; }
+    // Ends a provider's sign-in that waits for the browser; its callback is dropped if it comes.
+    Q_INVOKABLE void cancelBrowserSignIn();
+    Q_INVOKABLE void copyUnopenedBrowserPage() const;
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
     bool hasErrorMessage() const { return m_errorMessage.has_value(); }
     QString errorMessageText() const { return m_errorMessage.value_or(QString()); }
@@ -154,7 +166,7 @@ public:
 
     // The flows, awaited by the buttons' tasks and by the continuation screens.
     static QCoro::Task<> signInWithEmail(QPointer<AuthenticationViewModel> self, QString identifier);
-    static QCoro::Task<> signInWithProvider(QPointer<AuthenticationViewModel> self, int provider);
+    static QCoro::Task<> signInWithProvider(QPointer<AuthenticationViewModel> self, int provider, std::stop_token stop);
     static QCoro::Task<> handleTransferResult(QPointer<AuthenticationViewModel> self, TransferResult result);
     static QCoro::Task<> activateSession(QPointer<AuthenticationViewModel> self, QString sessionId);
     static QCoro::Task<> continuationStepFor(QPointer<AuthenticationViewModel> self, ClerkSignUp signUp);
@@ -208,6 +220,8 @@ private:
     std::stop_source m_countdownStop;
     bool m_waitingForBrowser = false;
     std::optional<std::stop_source> m_verificationStop;
+    std::stop_source m_browserSignInStop;
+    QString m_unopenedBrowserPage;
 };
 
 } // namespace tunora

@@ -1,6 +1,7 @@
 #include "ClerkClient.h"
 
 #include "ClerkError.h"
+#include "Clock.h"
 #include "ClientStore.h"
 #include "HTTPClient.h"
 #include "JsonReadError.h"
@@ -19,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QUrlQuery>
 
@@ -79,6 +81,16 @@ struct ExpiryClaim {
 
     static ExpiryClaim fromJson(const StrictJsonReader &json) { return {json.required<qint64>("exp")}; }
 };
+
+// A stored object read exactly as written; an unreadable one is empty.
+QJsonObject storedObject(QByteArrayView json)
+{
+    try {
+        return StrictJsonReader::read<QJsonValue>(json).toObject();
+    } catch (const JsonReadError &) {
+        return {};
+    }
+}
 
 template<typename T>
 struct Envelope {
@@ -144,6 +156,8 @@ struct ClerkClient::BrowserAttempt {
     QString signInId;
     qint64 expiresAtMs = 0;
     Wakeup wakeup;
+    // Stops the lifetime watch once the attempt has ended.
+    std::stop_source lifetime;
     bool waiting = false;
     bool done = false;
     std::optional<TransferResult> result;
@@ -175,6 +189,7 @@ ClerkClient::~ClerkClient()
     if (m_attempt && !m_attempt->done) {
         m_attempt->done = true;
         m_attempt->error = std::make_exception_ptr(Cancelled{});
+        m_attempt->lifetime.request_stop();
         m_attempt->wakeup.fireLater();
     }
 }
@@ -354,8 +369,10 @@ void ClerkClient::persist()
         return;
     }
     QJsonObject blob{{"client_token", QString::fromLatin1(*m_clientToken)}};
+    // Parsed by the strict reader: Qt's own parser drops a leading U+FEFF from a string, and an id
+    // that starts with one would come back as another after a restart. Qt's writer keeps it.
     if (!m_clientJson.isEmpty())
-        blob.insert("client", QJsonDocument::fromJson(m_clientJson).object());
+        blob.insert("client", storedObject(m_clientJson));
     if (m_attempt && !m_attempt->done)
         blob.insert("attempt", QJsonObject{{"state", m_attempt->state},
                                            {"sign_in_id", m_attempt->signInId},
@@ -374,7 +391,7 @@ QCoro::Task<> ClerkClient::restore(std::stop_token stop)
     if (!*alive)
         co_return;
     if (blob) {
-        const QJsonObject stored = QJsonDocument::fromJson(*blob).object();
+        const QJsonObject stored = storedObject(*blob);
         const QString token = stored.value("client_token").toString();
         if (!token.isEmpty()) {
             m_clientToken = token.toLatin1();
@@ -507,10 +524,23 @@ QCoro::Task<TransferResult> ClerkClient::authenticateWithRedirect(OAuthProvider 
     attempt->waiting = true;
     m_attempt = attempt;
     persist();
-    if (!m_services.browser || !m_services.browser->open(page))
+    // Neither a closed tab nor a browser that never opened sends a callback: the wait ends with
+    // the attempt's lifetime, or when the user cancels it.
+    watchLifetime(attempt);
+    if (!m_services.browser || !m_services.browser->open(page)) {
         qCWarning(lcAuth) << "No browser could open the sign-in page";
-    if (!attempt->done)
+        Q_EMIT browserNotOpened(page);
+    }
+    if (!attempt->done) {
+        std::stop_callback onStop(stop, [self = QPointer<ClerkClient>(this), attempt] {
+            // Queued: the waiting task must not resume inside request_stop().
+            QMetaObject::invokeMethod(self, [self, attempt] {
+                if (self)
+                    self->finishAttempt(attempt, std::nullopt, std::make_exception_ptr(Cancelled{}));
+            }, Qt::QueuedConnection);
+        });
         co_await qCoro(&attempt->wakeup, &Wakeup::fired);
+    }
     if (attempt->error)
         std::rethrow_exception(attempt->error);
     TransferResult result = std::move(*attempt->result);
@@ -601,6 +631,7 @@ void ClerkClient::finishAttempt(std::shared_ptr<BrowserAttempt> attempt, std::op
     if (attempt->done)
         return;
     attempt->done = true;
+    attempt->lifetime.request_stop();
     attempt->result = std::move(result);
     attempt->error = error ? error : (attempt->result ? nullptr : std::make_exception_ptr(Cancelled{}));
     if (m_attempt == attempt) {
@@ -608,6 +639,17 @@ void ClerkClient::finishAttempt(std::shared_ptr<BrowserAttempt> attempt, std::op
         persist();
     }
     attempt->wakeup.fireLater();
+}
+
+void ClerkClient::watchLifetime(std::shared_ptr<BrowserAttempt> attempt)
+{
+    Clock *clock = m_services.clock ? m_services.clock : &SteadyClock::instance();
+    startDetached([self = QPointer<ClerkClient>(this), attempt, clock](std::stop_token stop) -> QCoro::Task<> {
+        co_await clock->sleep(browserAttemptLifetime, stop);
+        if (self && !attempt->done)
+            self->finishAttempt(attempt, std::nullopt,
+                                std::make_exception_ptr(ClerkClientError(ClerkClientError::Kind::BrowserSignInExpired)));
+    }, attempt->lifetime.get_token());
 }
 
 QCoro::Task<> ClerkClient::setActive(QString sessionId, std::stop_token stop)

@@ -10,6 +10,8 @@
 
 namespace tunora {
 
+class Clock;
+
 class ClientStore;
 class HTTPClient;
 class RandomSource;
@@ -32,6 +34,8 @@ public:
         std::function<qint64()> wallClock;
         // Longest wait for an answer.
         std::chrono::milliseconds requestTimeout = std::chrono::seconds(30);
+        // Ends a browser sign-in's wait with its lifetime; the steady clock when none is given.
+        Clock *clock = nullptr;
     };
 
     static constexpr std::chrono::minutes browserAttemptLifetime{10};
@@ -104,6 +108,7 @@ private:
     QCoro::Task<TransferResult> completeBrowserAttempt(QString signInId, QString nonce);
     void finishAttempt(std::shared_ptr<BrowserAttempt> attempt, std::optional<TransferResult> result,
                        std::exception_ptr error);
+    void watchLifetime(std::shared_ptr<BrowserAttempt> attempt);
 
     std::optional<QUrl> m_frontendApi;
     QString m_applicationId;

@@ -20,6 +20,8 @@ QString ClerkClientError::userFacingText() const
     case Kind::NoSession: return QStringLiteral("Nobody is signed in.");
     case Kind::NoSignInInProgress: return QStringLiteral("No sign-in is in progress. Please start again.");
     case Kind::Superseded: return QStringLiteral("The sign-in was cancelled.");
+    case Kind::BrowserSignInExpired:
+        return QStringLiteral("The sign-in in your browser did not finish in time. Please try again.");
     }
     return {};
 }

@@ -39,6 +39,8 @@ public:
         NoSignInInProgress,
         // A browser sign-in that a newer attempt replaced.
         Superseded,
+        // A browser sign-in whose callback did not come within the attempt's lifetime.
+        BrowserSignInExpired,
     };
 
     explicit ClerkClientError(Kind kind, int status = 0) : m_kind(kind), m_status(status) {}

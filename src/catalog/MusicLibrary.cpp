@@ -101,6 +101,7 @@ QCoro::Task<> MusicLibrary::load(Section<Value> section, bool force, Fetch<Value
     if (!force && (this->*section.state).status() != LoadState::Status::Idle)
         co_return;
     setState(section, LoadState::loading());
+    const quint64 userGeneration = m_userGeneration;
 
     // The app's store outlives its loads; anything else that owns one need not wait for them.
     const QPointer<MusicLibrary> self(this);
@@ -112,6 +113,9 @@ QCoro::Task<> MusicLibrary::load(Section<Value> section, bool force, Fetch<Value
         failure = std::current_exception();
     }
     if (!self)
+        co_return;
+    // Another user's answer, or a cancelled load of theirs: what stands now is the new user's.
+    if (section.perUser && m_userGeneration != userGeneration)
         co_return;
 
     if (result) {
@@ -137,11 +141,26 @@ QCoro::Task<> MusicLibrary::loadHome(bool force, std::stop_token stop)
     co_await load(section, force, std::move(fetch), nullptr, std::move(stop));
 }
 
+void MusicLibrary::forgetUser()
+{
+    ++m_userGeneration;
+    setRecommendedCatalog(std::nullopt);
+    setRecommendationState(LoadState::idle());
+}
+
+void MusicLibrary::setCurrentUser(const QString &userID)
+{
+    if (userID == m_currentUser)
+        return;
+    m_currentUser = userID;
+    forgetUser();
+}
+
 QCoro::Task<> MusicLibrary::loadRecommendations(bool force, std::stop_token stop)
 {
     const Section<std::optional<RecommendedCatalog>> section{
         &MusicLibrary::m_recommendedCatalog, &MusicLibrary::recommendedCatalogChanged,
-        &MusicLibrary::m_recommendationState, &MusicLibrary::recommendationStateChanged};
+        &MusicLibrary::m_recommendationState, &MusicLibrary::recommendationStateChanged, true};
     if (!m_recommendationsRepository) {
         emptyAndIdle(section);
         co_return;

@@ -98,6 +98,11 @@ public:
     const QList<Song> &allCatalogSongs() const { return m_allCatalogSongs; }
     LoadState allSongsState() const { return m_allSongsState; }
 
+    // The signed-in user changed or deleted the account: the per-user sections empty at once,
+    // whichever page shows them, and loads still out for the previous user write nothing.
+    void forgetUser();
+    // Forgets the previous user when `userID` (empty for a guest) differs from the last one given.
+    void setCurrentUser(const QString &userID);
     // The home page resets the recommendations itself when the signed-in user changes.
     void setRecommendedCatalog(const std::optional<RecommendedCatalog> &catalog);
     void setRecommendationState(const LoadState &state);
@@ -150,6 +155,8 @@ private:
         void (MusicLibrary::*valueChanged)();
         LoadState MusicLibrary::*state;
         void (MusicLibrary::*stateChanged)();
+        // For a per-user section: the user generation its load began in must still be current.
+        bool perUser = false;
     };
 
     template<typename Value>
@@ -175,6 +182,9 @@ private:
     std::optional<HomeCatalog> m_homeCatalog;
     LoadState m_state;
     std::optional<RecommendedCatalog> m_recommendedCatalog;
+    // Counts user changes; a per-user load's answer applies only within the generation it began in.
+    quint64 m_userGeneration = 0;
+    QString m_currentUser;
     LoadState m_recommendationState;
     QList<Station> m_stations;
     LoadState m_stationsState;

@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QSslConfiguration>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 Q_LOGGING_CATEGORY(lcTransport, "tunora.transport")
@@ -83,6 +85,7 @@ TransportError::Kind URLSessionHTTPClient::transportErrorKind(QNetworkReply::Net
     case QNetworkReply::UnknownNetworkError: return TransportError::Kind::NotConnectedToInternet;
     case QNetworkReply::ConnectionRefusedError: return TransportError::Kind::CannotConnect;
     case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::ContentReSendError: // a one-shot body whose connection closed unanswered
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError:
         return TransportError::Kind::ConnectionLost;
@@ -109,12 +112,53 @@ bool bodyIsCut(const QNetworkReply &reply, const HttpRequest &request, int statu
     return ok && received < announced;
 }
 
-QNetworkReply *startTransfer(const QNetworkRequest &networkRequest, const HttpRequest &request)
+// A request body that can be read once. When a connection closes before its answer, Qt sends the
+// request again on a new one; for a POST that the server may already have applied (a toggle) that
+// would undo it. A body that cannot be rewound makes Qt fail the transfer instead.
+class OneShotBody final : public QIODevice {
+public:
+    OneShotBody(QByteArray bytes, QObject *parent) : QIODevice(parent), m_bytes(std::move(bytes))
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    qint64 bytesAvailable() const override { return m_bytes.size() - m_read + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 count = std::min(maxSize, m_bytes.size() - m_read);
+        std::memcpy(data, m_bytes.constData() + m_read, static_cast<size_t>(count));
+        m_read += count;
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_read = 0;
+};
+
+bool isIdempotent(const QByteArray &method)
+{
+    return method == "GET" || method == "HEAD" || method == "PUT" || method == "DELETE" || method == "OPTIONS";
+}
+
+QNetworkReply *startTransfer(QNetworkRequest networkRequest, const HttpRequest &request)
 {
     // Sent as a custom verb, HEAD would wait for the body its Content-Length announces until
     // the request times out.
     if (request.method == "HEAD")
         return sharedManager().head(networkRequest);
+    if (request.body && !isIdempotent(request.method)) {
+        networkRequest.setHeader(QNetworkRequest::ContentLengthHeader, request.body->size());
+        networkRequest.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        auto *body = new OneShotBody(*request.body, nullptr);
+        QNetworkReply *reply = sharedManager().sendCustomRequest(networkRequest, request.method, body);
+        body->setParent(reply);
+        return reply;
+    }
     if (request.body)
         return sharedManager().sendCustomRequest(networkRequest, request.method, *request.body);
     return sharedManager().sendCustomRequest(networkRequest, request.method);

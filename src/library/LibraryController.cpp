@@ -1,7 +1,10 @@
 #include "LibraryController.h"
 
 #include "BoundTask.h"
+#include "CatalogError.h"
 #include "LibraryRepository.h"
+#include "RecommendationsError.h"
+#include "TransportError.h"
 #include "UserFacingError.h"
 
 #include <QJSEngine>
@@ -15,7 +18,7 @@ namespace {
 
 QPointer<LibraryController> sharedController;
 
-QString failureText(std::exception_ptr failure)
+QString reasonOf(std::exception_ptr failure)
 {
     try {
         std::rethrow_exception(failure);
@@ -24,6 +27,54 @@ QString failureText(std::exception_ptr failure)
     } catch (...) {
         return QStringLiteral("Tunora couldn't save this change. Try again.");
     }
+}
+
+// What a failed toggle says about the server's record.
+enum class FailureMeaning {
+    // The request never reached the server, or the server refused it: nothing changed there.
+    Unchanged,
+    // The server no longer takes the session: nothing changed, and signing in again helps.
+    SignInNeeded,
+    // No usable answer came back: the server may have flipped its record.
+    Unknown,
+};
+
+FailureMeaning meaningOf(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const RecommendationsError &error) {
+        return error.kind() == RecommendationsError::Kind::Unauthorized ? FailureMeaning::SignInNeeded
+                                                                         : FailureMeaning::Unknown;
+    } catch (const CatalogError &error) {
+        if (error.kind() != CatalogError::Kind::Server)
+            return error.kind() == CatalogError::Kind::InvalidResponse ? FailureMeaning::Unknown : FailureMeaning::Unchanged;
+        if (error.statusCode() == 401)
+            return FailureMeaning::SignInNeeded;
+        return error.statusCode() >= 500 ? FailureMeaning::Unknown : FailureMeaning::Unchanged;
+    } catch (const TransportError &error) {
+        switch (error.kind()) {
+        case TransportError::Kind::NotConnectedToInternet:
+        case TransportError::Kind::CannotFindHost:
+        case TransportError::Kind::CannotConnect:
+        case TransportError::Kind::SecureConnectionFailed:
+            return FailureMeaning::Unchanged;
+        default:
+            return FailureMeaning::Unknown;
+        }
+    } catch (...) {
+        return FailureMeaning::Unknown;
+    }
+}
+
+// What the user tried, for the failure line; `wish` is the state the click asked for.
+QString failedChange(bool wish, QStringView kind)
+{
+    if (kind == u"like")
+        return wish ? QStringLiteral("Couldn't like the song.") : QStringLiteral("Couldn't remove the like.");
+    if (kind == u"save")
+        return wish ? QStringLiteral("Couldn't save the song.") : QStringLiteral("Couldn't remove the song from your saves.");
+    return wish ? QStringLiteral("Couldn't follow the artist.") : QStringLiteral("Couldn't unfollow the artist.");
 }
 
 qint64 countAfterClick(qint64 count, bool following)
@@ -77,6 +128,7 @@ void LibraryController::setCurrentUser(const QString &userID)
     if (userID == m_currentUser)
         return;
     m_currentUser = userID;
+    dismissFailure();
     // One account's likes must never show to the next, nor its late answers land in them.
     m_stop.request_stop();
     m_stop = std::stop_source();
@@ -183,7 +235,7 @@ void LibraryController::sendToggle(Kind kind, const QString &id)
         if (!self || self->m_generation != generation)
             co_return;
         if (failure)
-            self->toggleFailed(kind, id, failureText(failure));
+            self->toggleFailed(kind, id, failure);
         else
             self->toggleAnswered(kind, id, state, count);
     }, m_stop.get_token());
@@ -207,15 +259,42 @@ void LibraryController::toggleAnswered(Kind kind, const QString &id, bool state,
     show(kind, id, state, count);
 }
 
-void LibraryController::toggleFailed(Kind kind, const QString &id, const QString &text)
+void LibraryController::toggleFailed(Kind kind, const QString &id, std::exception_ptr failure)
 {
     Collection &items = collection(kind);
+    const bool wish = items.inFlight.value(id).wish;
     items.inFlight.remove(id);
     std::optional<qint64> count;
     if (kind == Kind::Follow && m_confirmedFollowersCount.contains(id))
         count = m_confirmedFollowersCount.value(id);
     show(kind, id, items.confirmed.value(id, false), count);
-    Q_EMIT changeFailed(id, text);
+
+    const FailureMeaning meaning = meaningOf(failure);
+    const QString reason = reasonOf(failure);
+    const bool asksSignIn = meaning == FailureMeaning::SignInNeeded;
+    const QStringView kindName = kind == Kind::Like ? u"like" : kind == Kind::Save ? u"save" : u"follow";
+    m_failureText = failedChange(wish, kindName) + u' '
+        + (asksSignIn ? QStringLiteral("Your session has ended; sign in again.") : reason);
+    m_failureAsksSignIn = asksSignIn;
+    Q_EMIT failureChanged();
+    Q_EMIT changeFailed(id, reason, asksSignIn);
+
+    // The server may hold the change after all: show what it holds, not what was there before.
+    if (meaning == FailureMeaning::Unknown) {
+        if (kind == Kind::Follow)
+            loadFollowState(id);
+        else
+            loadSongState(id);
+    }
+}
+
+void LibraryController::dismissFailure()
+{
+    if (m_failureText.isEmpty() && !m_failureAsksSignIn)
+        return;
+    m_failureText.clear();
+    m_failureAsksSignIn = false;
+    Q_EMIT failureChanged();
 }
 
 void LibraryController::loadSongState(const QString &songID, QObject *requester)

@@ -9,6 +9,7 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -26,8 +27,10 @@ class LibraryRepository;
 //
 // Toggles change what is shown at once. Per id at most one toggle is in flight: clicks meanwhile
 // only move the wanted state, and when the answer differs from the last click's wish one more
-// toggle follows. A failed toggle puts back the state the server last confirmed for that id (and
-// emits changeFailed); a state read that started before the id's last toggle answer, or arrives
+// toggle follows. A failed toggle puts back the state the server last confirmed for that id, emits
+// changeFailed and shows the failure as `failureText` until the next one or dismissFailure(); when
+// no answer came (a timeout, a 5xx, a cut connection, an unreadable body) the server may have made
+// the change, so the id's state is read back from it. A state read that started before the id's last toggle answer, or arrives
 // while a toggle is in flight, changes nothing. Without a repository or a signed-in user nothing
 // changes and nothing is sent. When the signed-in user changes, every collection empties and
 // answers still in flight are dropped.
@@ -49,6 +52,10 @@ class LibraryController : public QObject {
     Q_PROPERTY(bool hasRepository READ hasRepository CONSTANT)
     // The signed-in user's id; empty while nobody is signed in.
     Q_PROPERTY(QString currentUser READ currentUser WRITE setCurrentUser NOTIFY currentUserChanged)
+    // The last failed change in words, empty when there is none to show.
+    Q_PROPERTY(QString failureText READ failureText NOTIFY failureChanged)
+    // Whether that failure needs the user to sign in again.
+    Q_PROPERTY(bool failureAsksSignIn READ failureAsksSignIn NOTIFY failureChanged)
 
 public:
     // No default constructor: QML must take the one instance the app made (create()), not make its own.
@@ -75,6 +82,10 @@ public:
     QString currentUser() const { return m_currentUser; }
     void setCurrentUser(const QString &userID);
 
+    QString failureText() const { return m_failureText; }
+    bool failureAsksSignIn() const { return m_failureAsksSignIn; }
+    Q_INVOKABLE void dismissFailure();
+
     // The operations; each returns at once and never fails towards the caller.
     Q_INVOKABLE void toggleLike(const QString &songID);
     Q_INVOKABLE void toggleSave(const QString &songID);
@@ -89,8 +100,10 @@ Q_SIGNALS:
     void followedArtistIDsChanged();
     void followersCountByArtistIDChanged();
     void currentUserChanged();
-    // A toggle of `id` failed and its state went back to the server's; `text` says why.
-    void changeFailed(const QString &id, const QString &text);
+    // A toggle of `id` failed and its state went back to the server's; `text` says why, and
+    // `asksSignIn` whether the server no longer took the session.
+    void changeFailed(const QString &id, const QString &text, bool asksSignIn);
+    void failureChanged();
 
 private:
     enum class Kind { Like, Save, Follow };
@@ -116,7 +129,7 @@ private:
     void toggle(Kind kind, const QString &id);
     void sendToggle(Kind kind, const QString &id);
     void toggleAnswered(Kind kind, const QString &id, bool state, std::optional<qint64> count);
-    void toggleFailed(Kind kind, const QString &id, const QString &text);
+    void toggleFailed(Kind kind, const QString &id, std::exception_ptr failure);
     // A state read that began at `startedAt` (an answer sequence number).
     void applyRead(Kind kind, const QString &id, bool state, std::optional<qint64> count, quint64 startedAt);
     // Shows `state` (and `count`, for a follow) for `id`, signalling what changed.
@@ -136,6 +149,8 @@ private:
     QHash<QString, qint64> m_followersCount;
     QHash<QString, qint64> m_confirmedFollowersCount;
     quint64 m_answers = 0;
+    QString m_failureText;
+    bool m_failureAsksSignIn = false;
     // Stops every request of the current user; answers of an earlier user carry an older generation.
     std::stop_source m_stop;
     quint64 m_generation = 0;

@@ -8,6 +8,7 @@ list(APPEND library_sources
     SongActionItemsModel.cpp SongActionItemsModel.h
 )
 list(APPEND library_qml_files
+    LibraryFailureNotice.qml
     SongActionItems.qml
     SongActionMenu.qml
     SongActionRow.qml

@@ -1,10 +1,13 @@
 #include "ArtworkAverageColor.h"
 
 #include "HTTPClient.h"
+#include "ImageCache.h"
 #include "UserFacingError.h"
 
+#include <QBuffer>
 #include <QCoroFuture>
 #include <QFile>
+#include <QImageReader>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace tunora {
@@ -30,9 +33,26 @@ std::optional<QColor> averageColor(const QImage &image)
 
 namespace {
 
+// A picture's bytes within the picture cache's limits, decoded only when its pixels fit them too.
 std::optional<QColor> averageOfPicture(const QByteArray &data)
 {
-    return averageColor(QImage::fromData(data));
+    if (data.size() > ImageCache::maximumPictureBytes)
+        return std::nullopt;
+    QBuffer buffer;
+    buffer.setData(data);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() * 4 > ImageCache::maximumDecodedBytes)
+        return std::nullopt;
+    return averageColor(reader.read());
+}
+
+std::optional<QColor> averageOfFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > ImageCache::maximumPictureBytes)
+        return std::nullopt;
+    return averageOfPicture(file.read(ImageCache::maximumPictureBytes + 1));
 }
 
 } // namespace
@@ -42,13 +62,14 @@ QCoro::Task<std::optional<QColor>> averageArtworkColor(HTTPClient &client, std::
 {
     if (!url || !url->isValid() || url->isEmpty())
         co_return std::nullopt;
-    // A downloaded cover measures itself, so an offline song gets its own colour too.
+    // A downloaded cover measures itself, so an offline song gets its own colour too. Only what
+    // the picture cache lets views show is read (a row could name a device or a pipe), and off
+    // the main thread.
     if (url->isLocalFile()) {
-        QFile file(url->toLocalFile());
-        if (!file.open(QIODevice::ReadOnly))
+        const QString path = ImageCache::shared().allowedLocalPath(*url);
+        if (path.isEmpty())
             co_return std::nullopt;
-        const QByteArray data = file.readAll();
-        co_return co_await QtConcurrent::run(averageOfPicture, data);
+        co_return co_await QtConcurrent::run(averageOfFile, path);
     }
     HttpRequest request;
     request.url = *url;

@@ -71,6 +71,9 @@ public:
     // The instance that the views use; the app sets it once at start. Without one, a default
     // cache under the user's cache folder, with no local folder, is made on first use.
     static ImageCache &shared();
+    // The file a local picture address names, when a view may read it: a regular file inside the
+    // local folder (downloaded covers), links and ".." resolved. Empty for anything else.
+    QString allowedLocalPath(const QUrl &url) const;
     static void setShared(ImageCache *cache);
     static ImageCache *create(QQmlEngine *, QJSEngine *);
     static QString defaultDirectory();
@@ -120,7 +123,6 @@ private:
     // Takes `record` as the picture's newest version.
     Record &remember(const QString &path, Record record);
 
-    QString allowedLocalPath(const QUrl &url) const;
     static QCoro::Task<> download(QPointer<ImageCache> cache, std::shared_ptr<HTTPClient> client, QUrl url,
                                   QString path, std::shared_ptr<Download> state);
     void stored(qint64 bytes);

@@ -51,10 +51,19 @@ QString trimmed(QStringView text, Predicate isTrimmed)
     return text.sliced(begin, end - begin).toString();
 }
 
+// The locale whose collation orders the texts. Qt's collator under the C locale (C, POSIX and
+// C.UTF-8, the default of many containers and sessions) compares raw UTF-16 and ignores the case
+// setting in its sort keys; a reader expects the common Latin order there, as in en_US.
+QLocale collationLocale(const QLocale &locale)
+{
+    return locale.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : locale;
+}
+
 } // namespace
 
 LocalizedText::LocalizedText(const QLocale &locale)
-    : m_locale(locale), m_collator(locale), m_searchCollator(openSearchCollator(locale), ucol_close)
+    : m_locale(locale), m_collator(collationLocale(locale)),
+      m_searchCollator(openSearchCollator(collationLocale(locale)), ucol_close)
 {
     // Case-insensitive is ICU's secondary strength: accents still count.
     m_collator.setCaseSensitivity(Qt::CaseInsensitive);

@@ -40,8 +40,20 @@ SingleInstance::~SingleInstance()
 QString SingleInstance::defaultSocketPath(const QString &applicationId)
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return QDir(folder).filePath(applicationId + QLatin1Char('.') + QString::number(::getuid())
-                                 + QStringLiteral(".socket"));
+    QString name = applicationId + QLatin1Char('.') + QString::number(::getuid());
+    // XDG_RUNTIME_DIR is one login session's own. Without it (sudo, ssh, containers) the folder is
+    // shared by the user's sessions: the display tells them apart, so two desktops each run theirs.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        QString display = qEnvironmentVariable("WAYLAND_DISPLAY");
+        if (display.isEmpty())
+            display = qEnvironmentVariable("DISPLAY");
+        QString safe;
+        for (const QChar c : std::as_const(display))
+            safe += c.isLetterOrNumber() && c.unicode() < 128 ? c : QLatin1Char('_');
+        if (!safe.isEmpty())
+            name += QLatin1Char('.') + safe.left(64);
+    }
+    return QDir(folder).filePath(name + QStringLiteral(".socket"));
 }
 
 bool SingleInstance::isListening() const

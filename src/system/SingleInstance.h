@@ -26,7 +26,8 @@ public:
     explicit SingleInstance(const QString &applicationId, const QString &socketPath = {}, QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    // "<runtime folder>/<application id>.<user id>.socket".
+    // "<runtime folder>/<application id>.<user id>.socket"; without XDG_RUNTIME_DIR, the display's
+    // name follows the user id.
     static QString defaultSocketPath(const QString &applicationId);
 
     // Hands the callback addresses among `arguments` to a running instance (Secondary), or starts

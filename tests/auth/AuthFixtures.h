@@ -25,9 +25,11 @@ public:
     bool open(const QUrl &url) override
     {
         opened.append(url);
-        return true;
+        return !fails;
     }
     QList<QUrl> opened;
+    // As a desktop without a browser answers.
+    bool fails = false;
 };
 
 } // namespace tunora::test

@@ -5,6 +5,7 @@
 #include "Wakeup.h"
 
 #include <QCoroSignal>
+#include <QScopeGuard>
 #include <QStringList>
 
 namespace tunora::test {
@@ -30,6 +31,8 @@ public:
     QCoro::Task<NewsEmailPreference> newsEmailPreference(std::stop_token stop) override
     {
         ++reads;
+        // Counted however the read ends, so a test can wait for the end instead of for a while.
+        const auto ended = qScopeGuard([this] { ++readsEnded; });
         if (holdReads) {
             Wakeup released;
             auto connection = QObject::connect(&release, &Wakeup::fired, &released, &Wakeup::fire);
@@ -64,6 +67,7 @@ public:
     bool holdUpdates = false;
     Wakeup release;
     int reads = 0;
+    int readsEnded = 0;
     QStringList updates;
     QStringList names;
 };

@@ -5,6 +5,7 @@
 #include "ClerkError.h"
 #include "ClientStore.h"
 #include "FixtureServer.h"
+#include "ManualClock.h"
 #include "TestCertificateAuthority.h"
 #include "TransportError.h"
 #include "URLSessionHTTPClient.h"
@@ -30,6 +31,7 @@ struct Rig {
     qint64 now = startMs;
     std::shared_ptr<CapturingUrlOpener> browser = std::make_shared<CapturingUrlOpener>();
     std::shared_ptr<MemoryClientStore> store = std::make_shared<MemoryClientStore>();
+    ManualClock clock;
     std::unique_ptr<ClerkClient> client;
 
     Rig()
@@ -39,6 +41,7 @@ struct Rig {
         services.store = store;
         services.browser = browser;
         services.wallClock = [this] { return now; };
+        services.clock = &clock;
         client = std::make_unique<ClerkClient>(ClerkClient::publishableKeyForHost(server.baseUrl().authority()),
                                                applicationId, std::move(services));
         test::waitFor(client->restore());
@@ -76,6 +79,44 @@ private Q_SLOTS:
     void initTestCase()
     {
         m_trust.emplace(TestCertificateAuthority::trusted().trustThroughEnvironment());
+    }
+
+    // The stored client record is the service's as it sent it: a session id with a leading U+FEFF
+    // names the same session after a restart as before it.
+    void aRestartKeepsTheClientAsSent_data()
+    {
+        QTest::addColumn<QByteArray>("activeSessionId");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addRow("the mark on the session only") << QByteArray("sess_1") << false;
+        QTest::addRow("the mark on both") << QByteArray("\xEF\xBB\xBFsess_1") << true;
+    }
+
+    void aRestartKeepsTheClientAsSent()
+    {
+        QFETCH(QByteArray, activeSessionId);
+        QFETCH(bool, signedIn);
+        Rig rig;
+        QByteArray client = clientJson(true);
+        client.replace("\"id\":\"sess_1\"", "\"id\":\"\xEF\xBB\xBFsess_1\"");
+        client.replace("\"last_active_session_id\":\"sess_1\"", "\"last_active_session_id\":\"" + activeSessionId + "\"");
+        rig.server.respond("GET", "/v1/client", FixtureResponse::ok(envelope(client, "null"))
+                                                    .withHeader("Authorization", "client-token-1"));
+        test::waitFor(rig.client->refreshClient());
+        QCOMPARE(rig.client->isSignedIn(), signedIn);
+        QVERIFY(rig.store->blob && rig.store->blob->contains("\xEF\xBB\xBFsess_1"));
+
+        // The restart reads the record; the service cannot be reached to renew it.
+        rig.server.respond("GET", "/v1/client", FixtureResponse::withStatus(503));
+        ClerkClient::Services services;
+        services.http = std::make_shared<URLSessionHTTPClient>();
+        services.store = rig.store;
+        services.browser = rig.browser;
+        services.wallClock = [&rig] { return rig.now; };
+        ClerkClient restarted(ClerkClient::publishableKeyForHost(rig.server.baseUrl().authority()), applicationId,
+                              std::move(services));
+        test::waitFor(restarted.restore());
+        QCOMPARE(restarted.isSignedIn(), signedIn);
+        QVERIFY(rig.store->blob && rig.store->blob->contains("\xEF\xBB\xBFsess_1"));
     }
 
     void publishableKeyNamesTheHost_data()
@@ -255,6 +296,71 @@ private Q_SLOTS:
         QTest::addRow("wrong state") << "app.tunora.Tunora://callback?state=guess" << qint64(0) << false;
         QTest::addRow("no state") << "app.tunora.Tunora://callback" << qint64(0) << false;
         QTest::addRow("after 10 minutes") << "app.tunora.Tunora://callback?state=<state>" << qint64(600'000) << false;
+    }
+
+    // A browser sign-in ends without a callback too: when its lifetime passes (the tab closed,
+    // no browser opened) or when the user cancels. A browser that cannot start says so with the
+    // page's address, and the wait goes on for a callback from a page opened by hand.
+    void aBrowserSignInNeverWaitsForEver_data()
+    {
+        QTest::addColumn<bool>("browserOpens");
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<QString>("outcome");
+        const QString expired = QStringLiteral("The sign-in in your browser did not finish in time. Please try again.");
+        QTest::addRow("the tab closed") << true << "lifetime" << expired;
+        QTest::addRow("no browser opened") << false << "lifetime" << expired;
+        QTest::addRow("cancelled") << true << "cancel" << "<cancelled>";
+        QTest::addRow("no browser, the page opened by hand") << false << "callback" << "complete";
+    }
+
+    void aBrowserSignInNeverWaitsForEver()
+    {
+        QFETCH(bool, browserOpens);
+        QFETCH(QString, ending);
+        QFETCH(QString, outcome);
+        Rig rig;
+        rig.browser->fails = !browserOpens;
+        rig.server.respond("GET", "/v1/client", FixtureResponse::ok(envelope(clientJson(false), "null")).withHeader("Authorization", "ct"));
+        test::waitFor(rig.client->refreshClient());
+        rig.server.respond("POST", "/v1/client/sign_ins", FixtureResponse::ok(envelope(oauthSignInJson(), clientJson(false))));
+        rig.server.respond("GET", "/v1/client/sign_ins/sia_1", FixtureResponse::ok(envelope(
+            R"({"id":"sia_1","status":"complete","created_session_id":"sess_1","first_factor_verification":{"status":"verified"}})")));
+        QSignalSpy unopened(rig.client.get(), &AuthClient::browserNotOpened);
+
+        std::optional<QString> ended;
+        std::stop_source stop;
+        const auto flow = [](ClerkClient &client, std::optional<QString> &ended, std::stop_token stop) -> QCoro::Task<> {
+            try {
+                const TransferResult result = co_await client.authenticateWithRedirect(OAuthProvider::Google, stop);
+                ended = std::get<ClerkSignIn>(result).status;
+            } catch (const Cancelled &) {
+                ended = QStringLiteral("<cancelled>");
+            } catch (const UserFacingError &error) {
+                ended = error.userFacingText();
+            }
+        };
+        auto running = flow(*rig.client, ended, stop.get_token());
+        QTRY_COMPARE(rig.browser->opened.size(), 1);
+        QCOMPARE(unopened.size(), browserOpens ? 0 : 1);
+        if (!browserOpens)
+            QCOMPARE(unopened.first().first().toUrl(), rig.browser->opened.first());
+
+        // A second short of the lifetime, it still waits.
+        rig.clock.advance(ClerkClient::browserAttemptLifetime - 1s);
+        QCoreApplication::processEvents();
+        QVERIFY(!ended);
+        if (ending == u"lifetime") {
+            rig.clock.advance(1s);
+        } else if (ending == u"cancel") {
+            stop.request_stop();
+        } else {
+            const QUrlQuery form(QString::fromLatin1(rig.server.requestsTo("POST", "/v1/client/sign_ins").first().body));
+            const QUrl redirect(form.queryItemValue("redirect_url", QUrl::FullyDecoded));
+            QVERIFY(rig.client->handleCallback(redirect));
+        }
+        QTRY_COMPARE(ended, std::optional(outcome));
+        // Nothing is left waiting: a late callback finds no attempt.
+        QVERIFY(!rig.client->handleCallback(QUrl("app.tunora.Tunora://callback?state=x")));
     }
 
     void callbackCheck()

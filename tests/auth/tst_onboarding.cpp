@@ -314,7 +314,8 @@ private Q_SLOTS:
         QTRY_COMPARE(repository->reads, 1);
         session.setAuthenticationPresented(true);
         repository->release.fire();
-        QTest::qWait(10);
+        QTRY_COMPARE(repository->readsEnded, 1);
+        QCOMPARE(repository->reads, 1);
         QVERIFY(!model.isPresented());
     }
 
@@ -360,9 +361,11 @@ private Q_SLOTS:
         QCOMPARE(repository->updates, QStringList{subscribe ? "true prompt" : "false prompt"});
         // A later check in this launch does not ask again after a failed decline.
         if (fails && !subscribe) {
+            const int reads = repository->reads;
             session.setAuthenticationPresented(true);
             session.setAuthenticationPresented(false);
-            QTest::qWait(10);
+            // Declined for this launch: no read goes out, and only a read could open the prompt.
+            QCOMPARE(repository->reads, reads);
             QVERIFY(!model.isPresented());
         }
     }
@@ -384,7 +387,9 @@ private Q_SLOTS:
         client->setUser(userNamed("u2", std::nullopt, std::nullopt));
         repository->release.fire();
         QTRY_VERIFY(!model.isSaving());
-        QTest::qWait(10);
+        // The check for the new user has read its answer (completed) and decided.
+        QTRY_COMPARE(repository->readsEnded, repository->reads);
+        QVERIFY(repository->reads >= 2);
         QVERIFY(!model.isPresented());
     }
 

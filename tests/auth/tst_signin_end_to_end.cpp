@@ -255,6 +255,74 @@ private Q_SLOTS:
         QCOMPARE(rig.client->username(), QStringLiteral("codeuser"));
     }
 
+    // A browser that cannot start: the sheet shows the page's address and keeps waiting, and
+    // "Cancel" ends the wait with no error and no sign-in.
+    void aBrowserSignInThatNoBrowserOpenedCanBeCancelled()
+    {
+        DevServerProcess server;
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        const ScopedEnvironmentVariable trust("TUNORA_EXTRA_CA_CERTS", server.certificateAuthorityPath().toUtf8());
+        SignInClient rig(server);
+        rig.browser->fails = true;
+        Sheet sheet(rig.client);
+        sheet.model.startGoogleSignIn();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.browser->opened.size(), 1, 30'000);
+        QVERIFY(sheet.model.isWaitingForBrowserSignIn());
+        QCOMPARE(sheet.model.unopenedBrowserPage(), rig.browser->opened.first().toString(QUrl::FullyEncoded));
+
+        sheet.model.cancelBrowserSignIn();
+        QTRY_VERIFY_WITH_TIMEOUT(sheet.idle(), 30'000);
+        QVERIFY(!sheet.model.isWaitingForBrowserSignIn());
+        QCOMPARE(sheet.model.unopenedBrowserPage(), QString());
+        QCOMPARE(sheet.model.errorMessageText(), QString());
+        QVERIFY(!rig.client->isSignedIn());
+        QCOMPARE(sheet.dismissed.size(), 0);
+    }
+
+    // The stand-in rations what the hosted service rations, with its 429 answer: wrong passwords
+    // per account (then even the right one waits), new e-mail codes per sign-up.
+    void guessingIsRationed()
+    {
+        DevServerProcess server;
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        const ScopedEnvironmentVariable trust("TUNORA_EXTRA_CA_CERTS", server.certificateAuthorityPath().toUtf8());
+        SignInClient rig(server);
+        const auto statusOf = [&](const QString &tried) {
+            try {
+                test::waitFor(rig.client->signInWithPassword(QStringLiteral("ada"), tried));
+                return 200;
+            } catch (const ClerkAPIError &error) {
+                return error.status();
+            }
+        };
+        for (int attempt = 0; attempt < 10; ++attempt)
+            QCOMPARE(statusOf(QStringLiteral("not-it")), 422);
+        QCOMPARE(statusOf(password), 429);
+        QVERIFY(server.advanceClock(15min + 1s));
+        QCOMPARE(statusOf(password), 200);
+
+        Sheet sheet(rig.client);
+        sheet.model.startGoogleSignIn();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.browser->opened.size(), 1, 30'000);
+        QVERIFY(rig.client->handleCallback(completeProviderPage(rig.browser->opened.first(), "many@tunora.test", "M", "N", false)));
+        QTRY_VERIFY_WITH_TIMEOUT(sheet.idle(), 30'000);
+        const QString signUpId = sheet.model.continuationStep()->signUp.id;
+        test::waitFor(rig.client->updateSignUp(signUpId, {{"username", "manycodes"}, {"legal_accepted", "true"}}));
+        const auto prepareStatus = [&] {
+            try {
+                test::waitFor(rig.client->prepareEmailVerification(signUpId));
+                return 200;
+            } catch (const ClerkAPIError &error) {
+                return error.status();
+            }
+        };
+        for (int code = 0; code < 5; ++code)
+            QCOMPARE(prepareStatus(), 200);
+        QCOMPARE(prepareStatus(), 429);
+        QVERIFY(server.advanceClock(1h));
+        QCOMPARE(prepareStatus(), 200);
+    }
+
 private:
     std::optional<ScopedEnvironmentVariable> m_trust;
 };

@@ -9,6 +9,7 @@
 #include "WebProfileRepository.h"
 
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
@@ -25,6 +26,25 @@ namespace {
 
 const QString password = QString::fromLatin1(DevServerProcess::demoPassword);
 
+// The app's transport, counting the profile requests sent and ended, so a test can wait for an
+// answer to be handled instead of for a while.
+class CountingClient final : public HTTPClient {
+public:
+    QCoro::Task<HttpResult> send(HttpRequest request, std::stop_token stop) override
+    {
+        ++sent;
+        const auto counted = qScopeGuard([this] { ++ended; });
+        co_return co_await m_transport.send(std::move(request), std::move(stop));
+    }
+    bool settled() const { return ended == sent; }
+
+    int sent = 0;
+    int ended = 0;
+
+private:
+    URLSessionHTTPClient m_transport;
+};
+
 // The app's pieces over one devserver: its sign-in client (browser captured), the session and the
 // profile service, and a window that shows the sign-in sheet as the user meets it.
 struct Rig {
@@ -32,6 +52,7 @@ struct Rig {
     ScopedEnvironmentVariable trust;
     SignInClient signIn;
     std::shared_ptr<ClerkAuthSession> session;
+    std::shared_ptr<CountingClient> profileClient = std::make_shared<CountingClient>();
     std::shared_ptr<WebProfileRepository> profiles;
     QmlHarness harness;
     QQuickItem *root = nullptr;
@@ -39,7 +60,7 @@ struct Rig {
     explicit Rig(DevServerProcess &devServer)
         : server(devServer), trust("TUNORA_EXTRA_CA_CERTS", devServer.certificateAuthorityPath().toUtf8()), signIn(devServer),
           session(std::make_shared<ClerkAuthSession>(signIn.client)),
-          profiles(std::make_shared<WebProfileRepository>(devServer.origin(), session, std::make_shared<URLSessionHTTPClient>()))
+          profiles(std::make_shared<WebProfileRepository>(devServer.origin(), session, profileClient))
     {
         AuthenticationViewModel::setDefaultProfileRepository(profiles);
         NewsletterConsentPromptModel::setDefaultProfileRepository(profiles);
@@ -318,8 +339,11 @@ private Q_SLOTS:
             Rig rig(m_server);
             QVERIFY(rig.show("NewsletterConsentPrompt"));
             rig.session->setAuthenticationPresented(true);
+            const int sentBefore = rig.profileClient->sent;
             rig.signInAs(QStringLiteral("kalisa@tunora.test"));
-            QTest::qWait(50);
+            // Under the sheet the prompt does not even read the preference it would need to open.
+            QTRY_VERIFY(rig.profileClient->settled());
+            QCOMPARE(rig.profileClient->sent, sentBefore);
             QVERIFY(!rig.model<NewsletterConsentPromptModel>()->isPresented());
             rig.session->setAuthenticationPresented(false);
             QTRY_VERIFY_WITH_TIMEOUT(rig.model<NewsletterConsentPromptModel>()->isPresented(), 30'000);
@@ -338,7 +362,9 @@ private Q_SLOTS:
         next.signInAs(QStringLiteral("kalisa@tunora.test"));
         QVERIFY(next.show("NewsletterConsentPrompt"));
         auto *model = next.model<NewsletterConsentPromptModel>();
-        QTest::qWait(500);
+        // The preference was read and answered; only then is "no prompt" an outcome.
+        QTRY_VERIFY_WITH_TIMEOUT(next.profileClient->sent >= 1 && next.profileClient->settled(), 30'000);
+        QCoreApplication::processEvents();
         QVERIFY(!model->isPresented());
     }
 

@@ -12,6 +12,8 @@
 #include <QString>
 
 #include <chrono>
+#include <QScopeGuard>
+
 #include <exception>
 #include <optional>
 #include <utility>
@@ -27,10 +29,14 @@ public:
         requests.append(request);
         if (shortenedTimeout)
             request.timeout = *shortenedTimeout;
-        return m_transport.send(std::move(request), std::move(stop));
+        // Counted however the transfer ends: a test waits for every answer to be handled.
+        const auto counted = qScopeGuard([this] { ++ended; });
+        co_return co_await m_transport.send(std::move(request), std::move(stop));
     }
+    bool settled() const { return ended == requests.size(); }
 
     QList<HttpRequest> requests;
+    qsizetype ended = 0;
     std::optional<std::chrono::milliseconds> shortenedTimeout;
 
 private:

@@ -298,6 +298,8 @@ private Q_SLOTS:
     void absentRepositoriesLeaveSectionsEmptyAndIdle();
     void recommendationWithoutSongsIsAbsent();
     void failedRecommendationIsCleared();
+    void anotherUserSeesNothingOfThePrevious_data();
+    void anotherUserSeesNothingOfThePrevious();
     void failedSongListFallsBackToKnownSongs();
     void knownSongsAreEverySongOnce();
     void passThroughs();
@@ -703,6 +705,59 @@ void TestMusicLibrary::failedRecommendationIsCleared()
     QCOMPARE(library->recommendedCatalog(), std::optional<RecommendedCatalog>());
     QCOMPARE(library->recommendationState(), LoadState::failed("Recommendations are unavailable (502)."));
     QCOMPARE(catalogs.size(), 1);
+}
+
+void TestMusicLibrary::anotherUserSeesNothingOfThePrevious_data()
+{
+    // What the previous user's load still out does when it ends after the change.
+    QTest::addColumn<QString>("lateEnding");
+    QTest::addRow("answered") << "answer";
+    QTest::addRow("failed") << "fail";
+    QTest::addRow("cancelled") << "cancel";
+}
+
+void TestMusicLibrary::anotherUserSeesNothingOfThePrevious()
+{
+    QFETCH(QString, lateEnding);
+    Neighbours neighbours;
+    const auto library = neighbours.library();
+    library->setCurrentUser("user_a");
+    neighbours.recommendations->recommended.answer(itemsWithIds<RecommendedCatalog>({"a1"}));
+    QCoro::waitFor(library->loadRecommendations(false));
+    neighbours.recommendations->recommended.hold();
+    std::stop_source stop;
+    QCoro::Task<> late = library->loadRecommendations(true, stop.get_token());
+    QCOMPARE(library->recommendationState(), LoadState::loading());
+
+    QSignalSpy catalogs(library.get(), &MusicLibrary::recommendedCatalogChanged);
+    library->setCurrentUser("user_b");
+    // At once, with no page asking.
+    QCOMPARE(library->recommendedCatalog(), std::optional<RecommendedCatalog>());
+    QCOMPARE(library->recommendationState(), LoadState::idle());
+    QCOMPARE(catalogs.size(), 1);
+    // The new user's own load starts while the old one is still out.
+    QCoro::Task<> current = library->loadRecommendations(true);
+
+    if (lateEnding == u"answer")
+        neighbours.recommendations->recommended.release(itemsWithIds<RecommendedCatalog>({"a2"}));
+    else if (lateEnding == u"fail")
+        neighbours.recommendations->recommended.releaseWithError(RecommendationsError::server(502));
+    else
+        stop.request_stop();
+    QCoro::waitFor(std::move(late));
+    QCOMPARE(library->recommendedCatalog(), std::optional<RecommendedCatalog>());
+    QCOMPARE(library->recommendationState(), LoadState::loading());
+
+    neighbours.recommendations->recommended.release(itemsWithIds<RecommendedCatalog>({"b1"}));
+    QCoro::waitFor(std::move(current));
+    QCOMPARE(ids(library->recommendedCatalog()), QStringList{"b1"});
+    QCOMPARE(library->recommendationState(), LoadState::loaded());
+
+    // Signing in as the same user again forgets nothing; an account deletion does.
+    library->setCurrentUser("user_b");
+    QCOMPARE(ids(library->recommendedCatalog()), QStringList{"b1"});
+    library->forgetUser();
+    QCOMPARE(library->recommendedCatalog(), std::optional<RecommendedCatalog>());
 }
 
 void TestMusicLibrary::failedSongListFallsBackToKnownSongs()

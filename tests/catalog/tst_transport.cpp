@@ -420,6 +420,40 @@ private Q_SLOTS:
         QVERIFY(server.requests().size() >= 1);
     }
 
+    // A request that changes the server's record and loses its connection before the answer may
+    // have been applied: sent again it would apply twice (a toggle undone), so it fails instead.
+    void aChangeLostUnansweredIsNotSentAgain_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<bool>("reusedConnection");
+        QTest::addRow("POST on a new connection") << QByteArray("POST") << false;
+        QTest::addRow("POST on a kept-alive connection") << QByteArray("POST") << true;
+        QTest::addRow("PATCH on a kept-alive connection") << QByteArray("PATCH") << true;
+    }
+
+    void aChangeLostUnansweredIsNotSentAgain()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(bool, reusedConnection);
+        FixtureServer server;
+        server.respond(method, "/warm", FixtureResponse::ok(R"({"ok":true})"));
+        server.respond(method, "/toggle", FixtureResponse::closeWithoutAnswer());
+        HttpRequest warm = requestTo(server.url("/warm"));
+        warm.method = method;
+        warm.body = QByteArray(R"({"songId":"s"})");
+        if (reusedConnection)
+            QVERIFY2(send(warm).result, "the first request should be answered");
+
+        HttpRequest toggle = requestTo(server.url("/toggle"));
+        toggle.method = method;
+        toggle.body = QByteArray(R"({"songId":"s"})");
+        const Outcome outcome = send(toggle);
+
+        QVERIFY_TRANSPORT_ERROR(outcome, TransportError::Kind::ConnectionLost);
+        QCOMPARE(server.requestsTo(method, "/toggle").size(), 1);
+        QCOMPARE(server.requestsTo(method, "/toggle").first().body, QByteArray(R"({"songId":"s"})"));
+    }
+
     void refusedConnectionFailsWithCannotConnect()
     {
         const quint16 port = closedPort();

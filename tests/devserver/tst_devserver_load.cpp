@@ -5,10 +5,13 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSslConfiguration>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 using tunora::test::DevServerProcess;
 
@@ -17,6 +20,53 @@ class TestDevServerLoad : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Sockets that never start their TLS handshake take no slot from other clients, and are
+    // dropped once their handshake time is up.
+    void idleConnectionsHoldUpNoOne_data()
+    {
+        QTest::addColumn<QString>("handshakeSeconds");
+        QTest::addRow("a read while a hundred sit idle") << "600";
+        QTest::addRow("the idle ones dropped") << "1";
+    }
+
+    void idleConnectionsHoldUpNoOne()
+    {
+        QFETCH(QString, handshakeSeconds);
+        DevServerProcess server;
+        server.setArguments({QStringLiteral("--session-token-lifetime"), QStringLiteral("3600"),
+                             QStringLiteral("--handshake-timeout"), handshakeSeconds});
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        for (int i = 0; i < 100; ++i) {
+            idle.push_back(std::make_unique<QTcpSocket>());
+            idle.back()->connectToHost(QHostAddress::LocalHost, quint16(server.origin().port()));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(idle.cbegin(), idle.cend(), [](const auto &socket) {
+                                     return socket->state() == QAbstractSocket::ConnectedState;
+                                 }) || handshakeSeconds == u"1", 60'000);
+
+        if (handshakeSeconds == u"1") {
+            // Each goes without a byte sent: the server closed it.
+            QTRY_VERIFY_WITH_TIMEOUT(std::all_of(idle.cbegin(), idle.cend(), [](const auto &socket) {
+                                         return socket->state() == QAbstractSocket::UnconnectedState;
+                                     }), 120'000);
+            return;
+        }
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.addCaCertificates(QSslCertificate::fromPath(server.certificateAuthorityPath()));
+        QNetworkAccessManager manager;
+        QNetworkRequest request(QUrl(server.origin().toString() + "/rest/v1/songs?select=id&limit=1"));
+        request.setSslConfiguration(tls);
+        request.setRawHeader("apikey", server.publishableKey());
+        std::unique_ptr<QNetworkReply> reply(manager.get(request));
+        // Only a guard: the idle sockets' handshake time (ten minutes) is far off.
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 120'000);
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        // Answered while every idle socket still holds its connection: nobody waited for them to go.
+        for (const auto &socket : idle)
+            QCOMPARE(socket->state(), QAbstractSocket::ConnectedState);
+    }
+
     void survivesConcurrentClients()
     {
         constexpr int clients = 50;
@@ -25,6 +75,10 @@ private Q_SLOTS:
         constexpr int timeLimitMs = 420'000;
 
         DevServerProcess server;
+        // Hundreds of handshakes at once on a busy machine may take longer than the usual limit:
+        // what this measures is the answers, not the handshake time.
+        server.setArguments({QStringLiteral("--session-token-lifetime"), QStringLiteral("3600"),
+                             QStringLiteral("--handshake-timeout"), QStringLiteral("300")});
         QVERIFY2(server.start(), qPrintable(server.errorString()));
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.addCaCertificates(QSslCertificate::fromPath(server.certificateAuthorityPath()));

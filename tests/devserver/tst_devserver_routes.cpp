@@ -8,6 +8,7 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTest>
+#include <QUuid>
 
 using namespace std::chrono_literals;
 using namespace tunora;
@@ -556,6 +557,34 @@ private Q_SLOTS:
         QVERIFY2(!exchange.body.contains("unreleased-demo"), exchange.body.left(300).constData());
         if (query == "select=slug")
             QVERIFY(exchange.rows().size() >= 40);
+    }
+
+    // A draft's own rows (its lyrics, its credits) are hidden with it; a published song's are not.
+    void aDraftsRowsAreHiddenWithIt_data()
+    {
+        QTest::addColumn<QByteArray>("table");
+        QTest::addColumn<QByteArray>("column");
+        QTest::addColumn<QByteArray>("slug");
+        QTest::addColumn<int>("rows");
+        QTest::addRow("the draft's lyrics") << QByteArray("lyrics") << QByteArray("song_id") << QByteArray("unreleased-demo") << 0;
+        QTest::addRow("the draft's credits") << QByteArray("track_artists") << QByteArray("track_id") << QByteArray("unreleased-demo") << 0;
+        QTest::addRow("a published song's lyrics") << QByteArray("lyrics") << QByteArray("song_id") << QByteArray("bus-to-musanze") << 1;
+        QTest::addRow("a published song's credits") << QByteArray("track_artists") << QByteArray("track_id") << QByteArray("bus-to-musanze") << 1;
+    }
+
+    void aDraftsRowsAreHiddenWithIt()
+    {
+        QFETCH(QByteArray, table);
+        QFETCH(QByteArray, column);
+        QFETCH(QByteArray, slug);
+        QFETCH(int, rows);
+        // The generator derives every id from its kind and slug.
+        const QUuid space(QStringLiteral("{5d3c2f0e-8b1a-4f57-9c1e-2a7b6d4e9f10}"));
+        const QByteArray id = QUuid::createUuidV5(space, QStringLiteral("song/") + QString::fromLatin1(slug))
+                                  .toString(QUuid::WithoutBraces).toLatin1();
+        const Exchange exchange = read(table, "select=" + column + "&" + column + "=eq." + id);
+        QCOMPARE(exchange.status, 200);
+        QCOMPARE(exchange.rows().size(), rows);
     }
 
     // Refusals that come from a request's head are sent before its body is read: here the body

@@ -552,7 +552,7 @@ void DownloadTransfersTest::atMostThreeRunAndCancelDuringTheQueue()
 {
     DownloadRig rig;
     FixtureServer fixture;
-    for (const char *path : {"/a", "/b", "/c", "/d"})
+    for (const char *path : {"/a", "/b", "/c", "/d", "/e"})
         fixture.respond("GET", QLatin1String(path), FixtureResponse::stall());
     const auto downloads = rig.makeManager();
     for (const char *id : {"a", "b", "c", "d"})
@@ -571,7 +571,10 @@ void DownloadTransfersTest::atMostThreeRunAndCancelDuringTheQueue()
     downloads->cancel("a");
     QCOMPARE(downloads->activeDownloadIDs(), QStringList({"b", "c"}));
     QCOMPARE(downloads->errorMessage("a"), QString());
-    QTest::qWait(50);
+    // The freed slot is still free: a new song starts in it at once, and "d" never went out.
+    test::waitFor(downloads->download(detailOf(songAt(QStringLiteral("e"), fixture.url("/e")))));
+    QCOMPARE(downloads->queuedTransfers(), QStringList{});
+    QTRY_COMPARE(fixture.requestsTo("GET", "/e").size(), 1);
     QCOMPARE(fixture.requestsTo("GET", "/d").size(), 0);
 }
 

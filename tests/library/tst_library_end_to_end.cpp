@@ -1,4 +1,5 @@
 #include "DevServerProcess.h"
+#include "FixtureServer.h"
 #include "LibraryController.h"
 #include "ScopedEnvironmentVariable.h"
 #include "ScriptedAuthSession.h"
@@ -10,6 +11,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QUuid>
+
+Q_DECLARE_METATYPE(tunora::test::FixtureResponse)
 
 using namespace std::chrono_literals;
 using namespace tunora;
@@ -88,6 +91,8 @@ private Q_SLOTS:
     void theOtherAccountSeesNoneOfIt();
     void quickClicksSendOnlyWhatIsNeeded();
     void aStoppedServerRollsBack();
+    void anUnansweredChangeIsReadBack_data();
+    void anUnansweredChangeIsReadBack();
 
 private:
     DevServerProcess m_server;
@@ -231,6 +236,55 @@ void LibraryEndToEndTest::aStoppedServerRollsBack()
     QCOMPARE(failures.size(), 1);
     QCOMPARE(failures.first().at(0).toString(), m_song);
     QCOMPARE(failures.first().at(1).toString(), QStringLiteral("Could not connect to the server."));
+}
+
+void LibraryEndToEndTest::anUnansweredChangeIsReadBack_data()
+{
+    // The server below has always applied the like: only its answer differs.
+    QTest::addColumn<FixtureResponse>("answer");
+    QTest::addColumn<bool>("likedAtTheEnd");
+    QTest::addColumn<int>("reads");
+    QTest::addColumn<QString>("notice");
+    QTest::addColumn<bool>("asksSignIn");
+    QTest::addRow("500 after applying") << FixtureResponse::withStatus(500) << true << 2
+                                        << "Couldn't like the song. The catalog request failed (500)." << false;
+    QTest::addRow("connection cut after applying") << FixtureResponse::closeWithoutAnswer() << true << 2
+                                                   << "Couldn't like the song. The network connection was lost." << false;
+    QTest::addRow("answer that does not decode") << FixtureResponse::ok(R"({"like":true})") << true << 2
+                                                 << "Couldn't like the song. Tunora returned data the app could not read." << false;
+    // A refused session changed nothing: no read, and the user is offered to sign in.
+    QTest::addRow("401") << FixtureResponse::withStatus(401) << false << 0
+                         << "Couldn't like the song. Your session has ended; sign in again." << true;
+}
+
+void LibraryEndToEndTest::anUnansweredChangeIsReadBack()
+{
+    QFETCH(FixtureResponse, answer);
+    QFETCH(bool, likedAtTheEnd);
+    QFETCH(int, reads);
+    QFETCH(QString, notice);
+    QFETCH(bool, asksSignIn);
+    FixtureServer server;
+    server.respond("POST", "/api/library/likes", answer);
+    server.respond("GET", "/api/library/likes", FixtureResponse::ok(R"({"liked":true})"));
+    server.respond("GET", "/api/library/saves", FixtureResponse::ok(R"({"saved":false})"));
+    auto client = std::make_shared<CountingClient>();
+    LibraryController controller(std::make_shared<WebLibraryRepository>(server.baseUrl(), ScriptedAuthSession::signedIn(), client));
+    controller.setCurrentUser(QStringLiteral("user_ada"));
+    QSignalSpy failures(&controller, &LibraryController::changeFailed);
+
+    controller.toggleLike(QStringLiteral("s1"));
+    QVERIFY(QTest::qWaitFor([&] { return !failures.isEmpty(); }, 60'000));
+    QVERIFY(QTest::qWaitFor([&] { return client->ended == client->posts + client->gets; }, 60'000));
+    QCoreApplication::processEvents();
+
+    QCOMPARE(controller.isLiked(QStringLiteral("s1")), likedAtTheEnd);
+    QCOMPARE(controller.failureText(), notice);
+    QCOMPARE(controller.failureAsksSignIn(), asksSignIn);
+    QCOMPARE(failures.size(), 1);
+    // The change went out once: a lost connection is not a reason to flip the record again.
+    QCOMPARE(server.requestsTo("POST", "/api/library/likes").size(), 1);
+    QCOMPARE(client->gets, reads);
 }
 
 QTEST_MAIN(LibraryEndToEndTest)

@@ -20,8 +20,14 @@ std::exception_ptr failure(const QString &name)
         return std::make_exception_ptr(CatalogError::server(500));
     if (name == u"server401")
         return std::make_exception_ptr(CatalogError::server(401));
+    if (name == u"server404")
+        return std::make_exception_ptr(CatalogError::server(404));
     if (name == u"timeout")
         return std::make_exception_ptr(TransportError(TransportError::Kind::TimedOut));
+    if (name == u"lost")
+        return std::make_exception_ptr(TransportError(TransportError::Kind::ConnectionLost));
+    if (name == u"refused")
+        return std::make_exception_ptr(TransportError(TransportError::Kind::CannotConnect));
     if (name == u"body")
         return std::make_exception_ptr(CatalogError::invalidResponse());
     return std::make_exception_ptr(RecommendationsError::unauthorized());
@@ -56,6 +62,8 @@ class LibraryControllerTest : public QObject {
 private Q_SLOTS:
     void sequences_data();
     void sequences();
+    void aFailureIsSaidWhereTheUserIs_data();
+    void aFailureIsSaidWhereTheUserIs();
     void withoutRepositoryNothingHappens();
     void aReadStopsWhenItsRequesterGoes();
 };
@@ -80,26 +88,47 @@ void LibraryControllerTest::sequences_data()
     QTest::addRow("an answer against the only click shows the server's state")
         << "like" << QStringList{"click => x", "ok 0 0 => "} << oneLike << QStringList{};
 
-    const QList<std::pair<const char *, const char *>> failures{
-        {"server500", "The catalog request failed (500)."},
-        {"server401", "The catalog request failed (401)."},
-        {"timeout", "The request timed out."},
-        {"body", "Tunora returned data the app could not read."},
-        {"unauthorized", "Sign in to see your recommendations."},
+    // A failure whose answer never came may hide a change the server made: the state is read back.
+    // One the server refused, or that never reached it, changed nothing there.
+    struct FailureCase {
+        const char *name;
+        const char *text;
+        bool readsBack;
     };
-    for (const auto &[name, text] : failures) {
-        QTest::addRow("%s rolls back", name) << "like" << QStringList{"click => x", QStringLiteral("fail 0 %1 => ").arg(name)}
-                                             << oneLike << QStringList{QStringLiteral("x: ") + text};
+    const QList<FailureCase> failures{
+        {"server500", "The catalog request failed (500).", true},
+        {"server401", "The catalog request failed (401). (sign in)", false},
+        {"server404", "The catalog request failed (404).", false},
+        {"timeout", "The request timed out.", true},
+        {"lost", "The network connection was lost.", true},
+        {"refused", "Could not connect to the server.", false},
+        {"body", "Tunora returned data the app could not read.", true},
+        {"unauthorized", "Sign in to see your recommendations. (sign in)", false},
+    };
+    for (const auto &[name, text, readsBack] : failures) {
+        QTest::addRow("%s rolls back", name)
+            << "like" << QStringList{"click => x", QStringLiteral("fail 0 %1 => ").arg(name)}
+            << (readsBack ? QStringList{"toggleLike x", "songState x"} : oneLike)
+            << QStringList{QStringLiteral("x: ") + text};
     }
+    QTest::addRow("a 500 after the server applied the like shows it liked")
+        << "like" << QStringList{"click => x", "fail 0 server500 => ", "ok 1 1 => x", "click => ", "ok 2 0 => "}
+        << QStringList{"toggleLike x", "songState x", "toggleLike x"} << QStringList{"x: The catalog request failed (500)."};
+    QTest::addRow("a click during the read back outranks it")
+        << "like" << QStringList{"click => x", "fail 0 timeout => ", "click => x", "ok 1 0 => x", "ok 2 1 => x"}
+        << QStringList{"toggleLike x", "songState x", "toggleLike x"} << QStringList{"x: The request timed out."};
+    QTest::addRow("a follow whose answer never came reads its count back")
+        << "follow" << QStringList{"click => x | ", "fail 0 lost =>  | ", "ok 1 1/8 => x | x=8"}
+        << QStringList{"toggleFollow x", "followState x"} << QStringList{"x: The network connection was lost."};
     QTest::addRow("a failure restores the state the server confirmed")
-        << "like" << QStringList{"read => ", "ok 0 1 => x", "click => ", "fail 1 server500 => x"}
-        << QStringList{"songState x", "toggleLike x"} << QStringList{"x: The catalog request failed (500)."};
+        << "like" << QStringList{"read => ", "ok 0 1 => x", "click => ", "fail 1 server404 => x"}
+        << QStringList{"songState x", "toggleLike x"} << QStringList{"x: The catalog request failed (404)."};
     QTest::addRow("a failure drops the pending wish")
-        << "like" << QStringList{"click => x", "click => ", "click => x", "fail 0 timeout => "} << oneLike
-        << QStringList{"x: The request timed out."};
+        << "like" << QStringList{"click => x", "click => ", "click => x", "fail 0 refused => "} << oneLike
+        << QStringList{"x: Could not connect to the server."};
     QTest::addRow("a failure touches no other id")
         << "like" << QStringList{"click => x", "click y => x,y", "fail 0 server500 => y", "ok 1 1 => y"}
-        << QStringList{"toggleLike x", "toggleLike y"} << QStringList{"x: The catalog request failed (500)."};
+        << QStringList{"toggleLike x", "toggleLike y", "songState x"} << QStringList{"x: The catalog request failed (500)."};
     QTest::addRow("a read during a toggle changes nothing")
         << "like" << QStringList{"click => x", "read => x", "ok 1 0 => x", "ok 0 1 => x"}
         << QStringList{"toggleLike x", "songState x"} << QStringList{};
@@ -116,15 +145,15 @@ void LibraryControllerTest::sequences_data()
         << "like" << QStringList{"read => ", "user - => ", "ok 0 1 => ", "click => ", "read => "}
         << QStringList{"songState x"} << QStringList{};
     QTest::addRow("saves follow the same rules")
-        << "save" << QStringList{"click => x", "click => ", "ok 0 1 => ", "fail 1 body => x"}
-        << QStringList{"toggleSave x", "toggleSave x"} << QStringList{"x: Tunora returned data the app could not read."};
+        << "save" << QStringList{"click => x", "click => ", "ok 0 1 => ", "fail 1 body => x", "ok 2 1 => x"}
+        << QStringList{"toggleSave x", "toggleSave x", "songState x"} << QStringList{"x: Tunora returned data the app could not read."};
 
     QTest::addRow("an unfollow moves a known count")
         << "follow" << QStringList{"read =>  | ", "ok 0 1/42 => x | x=42", "click =>  | x=41", "ok 1 0/41 =>  | x=41"}
         << QStringList{"followState x", "toggleFollow x"} << QStringList{};
     QTest::addRow("a failed unfollow puts the count back")
         << "follow" << QStringList{"read =>  | ", "ok 0 1/42 => x | x=42", "click =>  | x=41", "fail 1 server500 => x | x=42"}
-        << QStringList{"followState x", "toggleFollow x"} << QStringList{"x: The catalog request failed (500)."};
+        << QStringList{"followState x", "toggleFollow x", "followState x"} << QStringList{"x: The catalog request failed (500)."};
     QTest::addRow("an unknown count stays unknown until the answer")
         << "follow" << QStringList{"click => x | ", "ok 0 1/7 => x | x=7"} << QStringList{"toggleFollow x"} << QStringList{};
     QTest::addRow("not following with 41 followers")
@@ -151,7 +180,9 @@ void LibraryControllerTest::sequences()
     QSignalSpy countChanges(&controller, &LibraryController::followersCountByArtistIDChanged);
     QStringList failed;
     connect(&controller, &LibraryController::changeFailed, this,
-            [&](const QString &id, const QString &text) { failed.append(id + QStringLiteral(": ") + text); });
+            [&](const QString &id, const QString &text, bool asksSignIn) {
+                failed.append(id + QStringLiteral(": ") + text + (asksSignIn ? QStringLiteral(" (sign in)") : QString()));
+            });
 
     QString before = shown(controller, kind);
     for (const QString &step : steps) {
@@ -206,6 +237,75 @@ void LibraryControllerTest::sequences()
     }
     QCOMPARE(repository->requests(), requests);
     QCOMPARE(failed, failures);
+}
+
+void LibraryControllerTest::aFailureIsSaidWhereTheUserIs_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("wasOn");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("asksSignIn");
+    QTest::addRow("like, server error") << "like" << false << "server500"
+                                        << "Couldn't like the song. The catalog request failed (500)." << false;
+    QTest::addRow("unlike, timeout") << "like" << true << "timeout" << "Couldn't remove the like. The request timed out."
+                                     << false;
+    QTest::addRow("save, session refused") << "save" << false << "server401"
+                                           << "Couldn't save the song. Your session has ended; sign in again." << true;
+    QTest::addRow("follow, no token") << "follow" << false << "unauthorized"
+                                      << "Couldn't follow the artist. Your session has ended; sign in again." << true;
+    QTest::addRow("unfollow, server down") << "follow" << true << "refused"
+                                           << "Couldn't unfollow the artist. Could not connect to the server." << false;
+}
+
+void LibraryControllerTest::aFailureIsSaidWhereTheUserIs()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, wasOn);
+    QFETCH(QString, failure);
+    QFETCH(QString, text);
+    QFETCH(bool, asksSignIn);
+    auto repository = std::make_shared<ScriptedLibraryRepository>();
+    LibraryController controller(repository);
+    controller.setCurrentUser(QStringLiteral("u1"));
+    const auto click = [&] {
+        if (kind == u"like")
+            controller.toggleLike(QStringLiteral("x"));
+        else if (kind == u"save")
+            controller.toggleSave(QStringLiteral("x"));
+        else
+            controller.toggleFollow(QStringLiteral("x"));
+    };
+    if (wasOn) {
+        click();
+        if (kind == u"follow")
+            repository->answer(0, FollowState{true, 5});
+        else
+            repository->answer(0, true);
+        QCoreApplication::processEvents();
+    }
+    QSignalSpy notices(&controller, &LibraryController::failureChanged);
+    QCOMPARE(controller.failureText(), QString());
+
+    click();
+    repository->fail(repository->calls.size() - 1, ::failure(failure));
+    QCoreApplication::processEvents();
+    QCOMPARE(controller.failureText(), text);
+    QCOMPARE(controller.failureAsksSignIn(), asksSignIn);
+    QCOMPARE(notices.size(), 1);
+
+    controller.dismissFailure();
+    QCOMPARE(controller.failureText(), QString());
+    QVERIFY(!controller.failureAsksSignIn());
+    QCOMPARE(notices.size(), 2);
+
+    // Another account never sees the previous one's failure.
+    click();
+    repository->fail(repository->calls.size() - 1, ::failure(failure));
+    QCoreApplication::processEvents();
+    QCOMPARE(controller.failureText().isEmpty(), false);
+    controller.setCurrentUser(QStringLiteral("u2"));
+    QCOMPARE(controller.failureText(), QString());
 }
 
 void LibraryControllerTest::withoutRepositoryNothingHappens()

@@ -98,6 +98,7 @@ private Q_SLOTS:
     void aLaterLoadClearsTheError();
     void historyStates_data();
     void historyStates();
+    void aFailedChangeIsSaidInTheWindow();
     void screenshotsAreNotBlank();
 
 private:
@@ -141,6 +142,42 @@ void LibraryViewsTest::cleanup()
     m_library.reset();
     m_rig.reset();
     QCOMPARE(warnings, QStringList());
+}
+
+// A like that fails is said in the window, announced as an alert; a refused session offers
+// sign-in; Dismiss and Escape put it away.
+void LibraryViewsTest::aFailedChangeIsSaidInTheWindow()
+{
+    QQuickItem *root = showPage("Item { property QtObject navigator; property int signInRequests: 0\n"
+                                "LibraryFailureNotice { onSignInRequested: parent.signInRequests += 1 } }",
+                                {});
+    QVERIFY(root);
+    QQuickItem *notice = findItem(root, QStringLiteral("libraryFailureNotice"));
+    QVERIFY(notice);
+    QVERIFY(!notice->isVisible());
+
+    m_library->toggleLike(QStringLiteral("s1"));
+    m_repository->fail(0, std::make_exception_ptr(CatalogError::server(401)));
+    QTRY_VERIFY(notice->isVisible());
+    QCOMPARE(findItem(root, QStringLiteral("libraryFailureText"))->property("text").toString(),
+             QStringLiteral("Couldn't like the song. Your session has ended; sign in again."));
+    QQuickItem *signIn = findItem(root, QStringLiteral("libraryFailureSignIn"));
+    QVERIFY(signIn->isVisible());
+    signIn->forceActiveFocus();
+    QTest::keyClick(&m_harness->window(), Qt::Key_Return);
+    QCOMPARE(root->property("signInRequests").toInt(), 1);
+    QVERIFY(!notice->isVisible());
+
+    // Another failure, not about the session: no sign-in, and Escape dismisses it.
+    m_library->toggleSave(QStringLiteral("s1"));
+    m_repository->fail(1, std::make_exception_ptr(CatalogError::server(404)));
+    QTRY_VERIFY(notice->isVisible());
+    QVERIFY(!signIn->isVisible());
+    QQuickItem *dismiss = findItem(root, QStringLiteral("libraryFailureDismiss"));
+    dismiss->forceActiveFocus();
+    QTest::keyClick(&m_harness->window(), Qt::Key_Escape);
+    QVERIFY(!notice->isVisible());
+    QCOMPARE(m_library->failureText(), QString());
 }
 
 QQuickItem *LibraryViewsTest::showPage(const QByteArray &qml, const QVariantMap &properties, QSize size)

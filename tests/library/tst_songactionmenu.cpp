@@ -195,50 +195,56 @@ void SongActionMenuTest::menuLabelsFollowTheLibrary()
     QCOMPARE(like->property("text").toString(), QStringLiteral("Like"));
     QCOMPARE(like->property("symbol").toString(), QStringLiteral("heart"));
 
-    // The click shows at once; a failed answer puts the label back.
+    // The click shows at once; a failed answer puts the label back, then the state the server
+    // holds (it may have made the change before failing) is read back and shown.
     QMetaObject::invokeMethod(like, "triggered");
     QCOMPARE(like->property("text").toString(), QStringLiteral("Unlike"));
     QCOMPARE(like->property("symbol").toString(), QStringLiteral("heart.slash"));
     m_repository->fail(0, std::make_exception_ptr(CatalogError::server(500)));
     QTRY_COMPARE(like->property("text").toString(), QStringLiteral("Like"));
+    QCOMPARE(m_repository->requests(), (QStringList{"toggleLike s1", "songState s1"}));
+    m_repository->answer(1, SongLibraryState{.liked = true, .saved = false});
+    QTRY_COMPARE(like->property("text").toString(), QStringLiteral("Unlike"));
 
+    // The server's answer wins over the click.
     QMetaObject::invokeMethod(save, "triggered");
     QCOMPARE(save->property("text").toString(), QStringLiteral("Unsave"));
-    m_repository->answer(1, true);
-    QTest::qWait(0);
-    QCOMPARE(save->property("text").toString(), QStringLiteral("Unsave"));
     QCOMPARE(save->property("symbol").toString(), QStringLiteral("star.slash"));
+    m_repository->answer(2, false);
+    QTRY_COMPARE(save->property("text").toString(), QStringLiteral("Save"));
+    QCOMPARE(save->property("symbol").toString(), QStringLiteral("star"));
 
     // Signed out: the rows read "Like" and "Save" and a click changes nothing.
     m_library->setCurrentUser(QString());
-    QCOMPARE(save->property("text").toString(), QStringLiteral("Save"));
+    QCOMPARE(like->property("text").toString(), QStringLiteral("Like"));
     QMetaObject::invokeMethod(like, "triggered");
     QCOMPARE(like->property("text").toString(), QStringLiteral("Like"));
-    QCOMPARE(m_repository->calls.size(), 2);
+    QCOMPARE(m_repository->calls.size(), 3);
 }
 
-// The first click of a double click on "Like" toggles and closes the menu; the second lands on the
-// page beneath, so one request goes out. Qt 6.4 keeps a texture of a menu the pointer opened past
-// the end of the process, which LeakSanitizer reports: this case runs on its own, without the
-// leak check (the test registration tst_songactionmenu_pointer).
+// Both clicks of a double click on "Like" reach the menu's row (a menu left open, a key held):
+// the library keeps one request in flight, shows the last wish, and settles on the server's state
+// with one request more only when the answer differs from that wish.
 void SongActionMenuTest::aDoubleClickIsOneClick()
 {
-    if (!qEnvironmentVariableIsSet("TUNORA_POINTER_CASES"))
-        QSKIP("runs as tst_songactionmenu_pointer");
     QQuickItem *button = showPage("SongActionMenu {}", {{"song", QVariant::fromValue(songWith("s1", "song-1", {}))},
-                                                        {"player", QVariant::fromValue<QObject *>(&m_rig->controller())}},
-                                  {400, 500});
+                                                        {"player", QVariant::fromValue<QObject *>(&m_rig->controller())}});
     QVERIFY(button);
     auto *menu = button->property("menu").value<QObject *>();
-    QTest::mouseClick(&m_harness->window(), Qt::LeftButton, {}, button->mapToScene({20, 20}).toPoint());
-    QTRY_VERIFY(menu->property("opened").toBool());
     QQuickItem *like = menuRow(menu, "like");
-    QTest::mouseDClick(&m_harness->window(), Qt::LeftButton, {}, like->mapToScene({like->width() / 2, like->height() / 2}).toPoint());
-    QVERIFY(m_library->isLiked(QStringLiteral("s1")));
+    QMetaObject::invokeMethod(like, "triggered");
+    QMetaObject::invokeMethod(like, "triggered");
+    QCOMPARE(like->property("text").toString(), QStringLiteral("Like"));
     QCOMPARE(m_repository->requests(), QStringList{"toggleLike s1"});
-    QMetaObject::invokeMethod(menu, "close");
-    QTRY_VERIFY(!menu->property("visible").toBool());
-    QTest::qWait(50);
+
+    // The server liked it; the user's last wish was "not liked": one more toggle, then its answer.
+    m_repository->answer(0, true);
+    QTRY_COMPARE(m_repository->requests(), (QStringList{"toggleLike s1", "toggleLike s1"}));
+    QCOMPARE(like->property("text").toString(), QStringLiteral("Like"));
+    m_repository->answer(1, false);
+    QTRY_VERIFY(m_repository->calls.at(1)->done);
+    QCOMPARE(like->property("text").toString(), QStringLiteral("Like"));
+    QVERIFY(!m_library->isLiked(QStringLiteral("s1")));
 }
 
 QTEST_MAIN(SongActionMenuTest)

@@ -5,6 +5,7 @@
 #include "CatalogLyricsSource.h"
 #include "CatalogRepository.h"
 #include "FixtureServer.h"
+#include "ImageCache.h"
 #include "LyricTimeline.h"
 #include "NowPlayingLyrics.h"
 #include "PlayerQueueModel.h"
@@ -18,11 +19,14 @@
 #include <QCoroSignal>
 #include <QDir>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace tunora;
 using namespace tunora::test;
@@ -374,6 +378,11 @@ private Q_SLOTS:
         QTest::newRow("204") << "/empty.png" << false;
         QTest::newRow("not a picture") << "/page.html" << false;
         QTest::newRow("downloaded cover") << "file" << true;
+        // Local files only from the downloads folder, and only regular files: a pipe there would
+        // block its reader for ever.
+        QTest::newRow("a picture outside the downloads") << "elsewhere" << false;
+        QTest::newRow("a path leading out of the downloads") << "dotdot" << false;
+        QTest::newRow("a pipe in the downloads") << "fifo" << false;
         QTest::newRow("no address") << "" << false;
     }
 
@@ -389,12 +398,28 @@ private Q_SLOTS:
         server.respond("GET", "/empty.png", FixtureResponse::withStatus(204, ""));
         server.respond("GET", "/page.html", FixtureResponse::ok("<html>error</html>", "text/html"));
         QTemporaryDir dir;
-        const QString file = dir.filePath(QStringLiteral("A.jpg"));
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("downloads")));
+        const QString downloads = dir.filePath(QStringLiteral("downloads"));
+        const QString file = downloads + QStringLiteral("/A.jpg");
         QVERIFY(image.save(file, "PNG"));
+        const QString outside = dir.filePath(QStringLiteral("B.jpg"));
+        QVERIFY(image.save(outside, "PNG"));
+        const QString fifo = downloads + QStringLiteral("/C.jpg");
+        QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        ImageCache pictures(dir.filePath(QStringLiteral("cache")), std::make_shared<URLSessionHTTPClient>());
+        pictures.setLocalFolder(downloads);
+        ImageCache::setShared(&pictures);
+        const auto unshare = qScopeGuard([] { ImageCache::setShared(nullptr); });
 
         std::optional<QUrl> url;
         if (path == u"file")
             url = QUrl::fromLocalFile(file);
+        else if (path == u"elsewhere")
+            url = QUrl::fromLocalFile(outside);
+        else if (path == u"dotdot")
+            url = QUrl::fromLocalFile(downloads + QStringLiteral("/../B.jpg"));
+        else if (path == u"fifo")
+            url = QUrl::fromLocalFile(fifo);
         else if (!path.isEmpty())
             url = server.url(path.toUtf8());
         URLSessionHTTPClient client;

@@ -5,6 +5,7 @@
 #include "CatalogError.h"
 #include "FixtureServer.h"
 #include "LocalizedText.h"
+#include "ManualClock.h"
 #include "MacHistoryViewModel.h"
 #include "MacLikesViewModel.h"
 #include "MacNewsViewModel.h"
@@ -73,9 +74,11 @@ private Q_SLOTS:
     void newsCategoriesAndFilter_data();
     void newsCategoriesAndFilter();
     void newsBodyFollowsTheStore();
+    void relativeTimesMoveOnEachMinute();
     void catalogueBodyFollowsTheStore_data();
     void catalogueBodyFollowsTheStore();
     void catalogueTryAgainAndAFailedReload();
+    void aPageOnScreenLoadsWhatALeftPageStopped();
     void badAnswersShowTheirText_data();
     void badAnswersShowTheirText();
     void likesReadTheSummaryOnScreen();
@@ -145,6 +148,34 @@ void BrowseModelTest::newsCategoriesAndFilter()
     QCOMPARE(MacNewsViewModel::categoriesOf(articles), chips);
     const LocalizedText text(QLocale(QLocale::English, QLocale::UnitedStates));
     QCOMPARE(idsOf(MacNewsViewModel::filtered(articles, chosen, text)), shown);
+}
+
+void BrowseModelTest::relativeTimesMoveOnEachMinute()
+{
+    auto news = std::make_shared<FakeNewsRepository>();
+    MusicLibrary library(std::make_shared<FakeCatalogRepository>(), nullptr, nullptr, nullptr, news);
+    ManualClock clock;
+    QDateTime now(QDate(2025, 1, 1), QTime(0, 5), Qt::UTC);
+    MacNewsViewModel model;
+    model.setClock(&clock);
+    model.setNow([&now] { return now; });
+    model.setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    model.setLibrary(&library);
+    news->articles.answer(articlesIn({"Pop"}));
+    tunora::test::waitFor(library.loadNews(false));
+    const auto shown = [&] { return model.filteredArticleValues().first().toMap().value("publishedText").toString(); };
+    QCOMPARE(shown(), QStringLiteral("5m ago"));
+
+    // The text moves only on the minute's tick, not on every look at the wall clock.
+    now = now.addSecs(60);
+    clock.advance(59s);
+    QCoreApplication::processEvents();
+    QCOMPARE(shown(), QStringLiteral("5m ago"));
+    clock.advance(1s);
+    QTRY_COMPARE(shown(), QStringLiteral("6m ago"));
+    now = now.addSecs(55 * 60);
+    clock.advance(60s);
+    QTRY_COMPARE(shown(), QStringLiteral("1 hours ago"));
 }
 
 void BrowseModelTest::newsBodyFollowsTheStore()
@@ -258,6 +289,37 @@ void BrowseModelTest::catalogueTryAgainAndAFailedReload()
     tunora::test::waitFor(library.loadHome(true));
     QCOMPARE(model.releasesState(), State::Content);
     QCOMPARE(model.message(), QString());
+}
+
+void BrowseModelTest::aPageOnScreenLoadsWhatALeftPageStopped()
+{
+    auto catalog = std::make_shared<FakeCatalogRepository>();
+    MusicLibrary library(catalog, nullptr, nullptr, nullptr, nullptr);
+    BrowseCatalogModel model;
+    model.setLibrary(&library);
+    catalog->home.hold();
+    // Off screen, the page loads nothing.
+    QCoreApplication::processEvents();
+    QCOMPARE(catalog->home.calls(), 0);
+
+    // Home's load, stopped by leaving Home: the store goes back to idle with nothing held.
+    std::stop_source homeLeft;
+    QCoro::Task<> homeLoad = library.loadHome(false, homeLeft.get_token());
+    QCOMPARE(catalog->home.calls(), 1);
+    model.setIsOnScreen(true);
+    homeLeft.request_stop();
+    tunora::test::waitFor(std::move(homeLoad));
+    QTRY_COMPARE(catalog->home.calls(), 2);
+    QCOMPARE(model.releasesState(), State::Placeholder);
+    catalog->home.release(catalogue(3, 2));
+    QTRY_COMPARE(model.releasesState(), State::Content);
+    QCOMPARE(model.artistsState(), State::Content);
+
+    // With a catalogue held, coming on screen again loads nothing more.
+    model.setIsOnScreen(false);
+    model.setIsOnScreen(true);
+    QCoreApplication::processEvents();
+    QCOMPARE(catalog->home.calls(), 2);
 }
 
 void BrowseModelTest::badAnswersShowTheirText_data()

@@ -62,6 +62,8 @@ private Q_SLOTS:
     void aSupersededLoadWritesNothing();
     void networkFlipsSwapViewsAndStartNoLoad();
     void theOfflineCopyReplacesAnEarlierError();
+    void aFailingNetworkFallsBackToTheDownload_data();
+    void aFailingNetworkFallsBackToTheDownload();
     void theArtistsSongsFailAfterTheArtist();
 
 private:
@@ -279,7 +281,9 @@ void DetailPagesTest::moreByLeavesOutTheSongAndHidesOnFailure()
     QCOMPARE(model->moreFromArtist()->count(), 0);
     QTRY_COMPARE(m_server->requestsTo("GET", "/rest/v1/artists").size(), 2);
     QTRY_VERIFY(!model->isLoading());
-    QTest::qWait(50);
+    // Every read has ended and been handled: a strip filled despite the failure would show now.
+    QTRY_VERIFY(m_client->settled());
+    QCoreApplication::processEvents();
     QCOMPARE(model->moreFromArtist()->count(), 0);
     QCOMPARE(model->pageState(), PageState::Loaded);
     QCOMPARE(model->errorMessage(), QString());
@@ -312,7 +316,7 @@ void DetailPagesTest::aSupersededLoadWritesNothing()
 {
     m_server->handle("GET", "/rest/v1/songs", [](const RecordedRequest &request) {
         if (asks(request, "slug=eq.slug-old"))
-            return FixtureResponse::ok(songAnswer("old")).after(400ms);
+            return FixtureResponse::ok(songAnswer("old"));
         if (asks(request, "slug=eq.slug-new"))
             return FixtureResponse::ok(songAnswer("new"));
         return FixtureResponse::ok("[]");
@@ -321,13 +325,18 @@ void DetailPagesTest::aSupersededLoadWritesNothing()
     m_server->respond("GET", "/rest/v1/artists", FixtureResponse::ok(artistAnswer));
     m_server->respond("GET", "/rest/v1/track_artists", FixtureResponse::ok("[]"));
     auto model = songPage("slug-old");
+    // The old song's answer is held until the new song is asked for, then both go out.
+    m_server->holdAnswers();
     model->setIsOnScreen(true);
     QTRY_COMPARE(m_server->requestsTo("GET", "/rest/v1/songs").size(), 1);
 
     model->setSlug("slug-new");
+    QTRY_COMPARE(m_server->requestsTo("GET", "/rest/v1/songs").size(), 2);
+    m_server->releaseAnswers();
     QTRY_COMPARE(model->title(), QStringLiteral("Title new"));
-    // The old answer would have come by now; it never replaces the newer song.
-    QTest::qWait(600);
+    // Every transfer has ended and its answer, the old one's too, has been handled.
+    QTRY_VERIFY(m_client->settled());
+    QCoreApplication::processEvents();
     QCOMPARE(model->title(), QStringLiteral("Title new"));
 }
 
@@ -344,7 +353,7 @@ void DetailPagesTest::networkFlipsSwapViewsAndStartNoLoad()
     QTRY_VERIFY(!song->isLoading() && !artist->isLoading());
     QCOMPARE(song->pageState(), PageState::OfflineFailure);
     QCOMPARE(artist->content(), Content::Offline);
-    const qsizetype requests = m_server->requests().size();
+    const qsizetype requests = m_client->requests.size();
 
     m_rig->reachability.setOnline(true);
     QCOMPARE(song->pageState(), PageState::Failure);
@@ -352,8 +361,9 @@ void DetailPagesTest::networkFlipsSwapViewsAndStartNoLoad()
     m_rig->reachability.setOnline(false);
     QCOMPARE(song->pageState(), PageState::OfflineFailure);
     QCOMPARE(artist->content(), Content::Offline);
-    QTest::qWait(50);
-    QCOMPARE(m_server->requests().size(), requests);
+    // A load started by a flip, at once or from the event loop, would have asked the transport.
+    QCoreApplication::processEvents();
+    QCOMPARE(m_client->requests.size(), requests);
 }
 
 void DetailPagesTest::theOfflineCopyReplacesAnEarlierError()
@@ -387,6 +397,44 @@ void DetailPagesTest::theOfflineCopyReplacesAnEarlierError()
     QCOMPARE(model->errorMessage(), QString());
     QCOMPARE(model->title(), QStringLiteral("Title s1"));
     QCOMPARE(m_server->requests().size(), requests);
+}
+
+void DetailPagesTest::aFailingNetworkFallsBackToTheDownload_data()
+{
+    // The system says online all along; only the transfer tells.
+    QTest::addColumn<FixtureResponse>("answer");
+    QTest::addColumn<PageState>("state");
+    QTest::addColumn<QString>("error");
+    QTest::addRow("connection cut") << FixtureResponse::closeWithoutAnswer() << PageState::Loaded << QString();
+    QTest::addRow("captive portal's garbage") << FixtureResponse::ok("<html>").closedAfter(3) << PageState::Loaded << QString();
+    // A server that answers is up: its error is the page's.
+    QTest::addRow("server error") << FixtureResponse::withStatus(500) << PageState::Failure
+                                  << QStringLiteral("The catalog request failed (500).");
+}
+
+void DetailPagesTest::aFailingNetworkFallsBackToTheDownload()
+{
+    QFETCH(FixtureResponse, answer);
+    QFETCH(PageState, state);
+    QFETCH(QString, error);
+    Song song = tunora::test::song("s1");
+    song.slug = QStringLiteral("slug-s1");
+    song.audioUrl = "https://cdn.test/s.mp3";
+    m_downloads.reset();
+    QFile catalogue(m_rig->file("catalog.json"));
+    QVERIFY(catalogue.open(QIODevice::WriteOnly));
+    catalogue.write(StrictJsonWriter::write(QList<Song>{song}));
+    catalogue.close();
+    m_downloads = m_rig->makeManager();
+    scriptSong(answer);
+    auto model = songPage("slug-s1");
+
+    model->setIsOnScreen(true);
+    QTRY_VERIFY(!model->isLoading());
+    QCOMPARE(model->pageState(), state);
+    QCOMPARE(model->errorMessage(), error);
+    if (state == PageState::Loaded)
+        QCOMPARE(model->title(), QStringLiteral("Title s1"));
 }
 
 void DetailPagesTest::theArtistsSongsFailAfterTheArtist()

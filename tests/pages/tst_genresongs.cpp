@@ -254,17 +254,21 @@ void GenreSongsTest::aSupersededLoadWritesNothing()
 {
     // The first answer comes late and fails; the retry started after it answers at once.
     m_server->respondInOrder("GET", workerPath,
-                             {FixtureResponse::withStatus(500).after(300ms), answer({workerSong("g1", "Gospel")})});
+                             {FixtureResponse::withStatus(500), answer({workerSong("g1", "Gospel")})});
     auto model = makeModel(QStringLiteral("Gospel"));
     QSignalSpy errors(model.get(), &GenreSongsViewModel::errorMessageChanged);
+    m_server->holdAnswers();
     model->setIsOnScreen(true);
     QTRY_COMPARE(m_server->requestsTo("GET", workerPath).size(), 1);
     model->load();
+    QTRY_COMPARE(m_server->requestsTo("GET", workerPath).size(), 2);
+    m_server->releaseAnswers();
     QTRY_VERIFY(!model->isLoading());
     QCOMPARE(idsOf(model->songs()->songs()), QStringList{"g1"});
 
-    // Long after the first answer was due, nothing it said has reached the page.
-    QTest::qWait(600);
+    // Both transfers have ended and been handled: nothing the first said has reached the page.
+    QTRY_VERIFY(m_client->settled());
+    QCoreApplication::processEvents();
     QVERIFY(!model->hasError());
     QVERIFY(!model->isLoading());
     QCOMPARE(errors.size(), 0);

@@ -98,6 +98,7 @@ private Q_SLOTS:
     void comingOnScreenLoadsOnceAndLeavingFailsNothing();
     void tryAgainAndComingBackOnlineReloadFailedSections();
     void recommendationsFollowTheUser();
+    void anotherUserNeverSeesThePreviousOnesForYou();
     void sidebarAndNewsLinks_data();
     void sidebarAndNewsLinks();
     void playsAFreshCatalogEntry();
@@ -329,18 +330,42 @@ void HomeModelTest::recommendationsFollowTheUser()
     QVERIFY(!model->showsForYou());
 }
 
+void HomeModelTest::anotherUserNeverSeesThePreviousOnesForYou()
+{
+    m_catalog->home.answer(catalogue());
+    m_stations->stations.answer({});
+    m_events->upcoming.answer({});
+    m_news->articles.answer({});
+    m_recommendations->recommended.answer(RecommendedCatalog{"rec-1", RecommendationSource{}, {song("r1"), song("r2")}});
+    auto model = shownModel(*m_library);
+    model->setUserId(QStringLiteral("user_1"));
+    QTRY_VERIFY(model->showsForYou());
+
+    // Home left first: the next account's sign-in still clears the rail's songs at once.
+    model->setIsOnScreen(false);
+    model->setUserId(QStringLiteral("user_2"));
+    QVERIFY(!m_library->recommendedCatalog());
+    QVERIFY(!model->showsForYou());
+    QCOMPARE(model->forYouSongs()->count(), 0);
+    QCOMPARE(m_recommendations->recommended.calls(), 1);
+
+    // Back on Home, the new account's own recommendations load.
+    m_recommendations->recommended.answer(RecommendedCatalog{"rec-2", RecommendationSource{}, {song("r3")}});
+    model->setIsOnScreen(true);
+    QTRY_VERIFY(model->showsForYou());
+    QCOMPARE(model->forYouSongs()->count(), 1);
+}
+
 void HomeModelTest::sidebarAndNewsLinks_data()
 {
     QTest::addColumn<QUrl>("webAPI");
     QTest::addColumn<QList<QUrl>>("opened");
 
-    QTest::newRow("the site's news page")
-        << QUrl("https://tunora.example/api/") << QList<QUrl>{QUrl("https://tunora.example/news")};
-    QTest::newRow("a local port kept") << QUrl("https://127.0.0.1:8443")
-                                       << QList<QUrl>{QUrl("https://127.0.0.1:8443/news")};
-    QTest::newRow("no address") << QUrl() << QList<QUrl>{};
-    QTest::newRow("no host") << QUrl("https:///news") << QList<QUrl>{};
-    QTest::newRow("not a web address") << QUrl("file:///etc/passwd") << QList<QUrl>{};
+    // The public site serves the news pages, whatever the web API's address (it serves none).
+    const QList<QUrl> siteNews{QUrl("https://tunora.app/news")};
+    QTest::newRow("a hosted web API") << QUrl("https://tunora.example/api/") << siteNews;
+    QTest::newRow("the local backend") << QUrl("https://127.0.0.1:8443") << siteNews;
+    QTest::newRow("no web API") << QUrl() << siteNews;
 }
 
 void HomeModelTest::sidebarAndNewsLinks()

@@ -105,6 +105,7 @@ private Q_SLOTS:
     void cancellationIsNeverShown();
     void aFailureSurvivesAFilterChange();
     void comingBackSearchesAgain();
+    void returnTriesAFailedSearchAgain();
     void matchingGenres_data();
     void matchingGenres();
     void sectionsByFilterAndAnswer_data();
@@ -327,6 +328,40 @@ void SearchModelTest::aFailureSurvivesAFilterChange()
     model->setQuery(QStringLiteral("gospel"));
     QVERIFY(!model->hasError());
     QVERIFY(model->isSearching());
+}
+
+void SearchModelTest::returnTriesAFailedSearchAgain()
+{
+    auto model = makeDesktop();
+    model->setQuery(QStringLiteral("gospel"));
+    m_clock->advance(250ms);
+    QTRY_COMPARE(m_repository->waiting(), 1);
+    m_repository->fail(QStringLiteral("gospel"), CatalogError::server(503));
+    QTRY_VERIFY(model->hasError());
+    // A space at an end is the same search: no new request.
+    model->setQuery(QStringLiteral("gospel "));
+    m_clock->advance(250ms);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_repository->queries.size(), 1);
+    QVERIFY(model->hasError());
+
+    model->searchAgain();
+    QVERIFY(!model->hasError());
+    QVERIFY(model->isSearching());
+    m_clock->advance(250ms);
+    QTRY_COMPARE(m_repository->waiting(), 1);
+    QCOMPARE(m_repository->queries, (QStringList{"gospel", "gospel"}));
+    m_repository->answer(QStringLiteral("gospel"), answerWith(2));
+    QTRY_VERIFY(!model->isSearching());
+    QVERIFY(!model->hasError());
+    QCOMPARE(model->songs()->count(), 2);
+
+    // Off screen, Return sends nothing.
+    model->setIsOnScreen(false);
+    model->searchAgain();
+    m_clock->advance(250ms);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_repository->queries.size(), 2);
 }
 
 void SearchModelTest::comingBackSearchesAgain()

@@ -76,6 +76,7 @@ private Q_SLOTS:
 
     void genreChips_data();
     void genreChips();
+    void aToZInTheProcessLocale();
     void filtersAndSorts_data();
     void filtersAndSorts();
     void turkishLocale_data();
@@ -230,6 +231,24 @@ void SongListTest::turkishLocale()
     m_model->setSearchText(searchText);
     m_model->setSelectedGenreFilter(genre);
     QCOMPARE(idsOf(m_model->filteredSongs()->songs()), shown);
+}
+
+// The program runs under LANG=C.UTF-8 (see its CMake entry), as many containers and sessions do:
+// a model left on the process locale still sorts as a reader expects.
+void SongListTest::aToZInTheProcessLocale()
+{
+    MacSongsViewModel model;
+    model.setLibrary(m_library.get());
+    int n = 0;
+    QList<Song> songs;
+    for (const char *title : {"zebra", "Apple", "Élan", "b", "Café Rwanda", "C", "apple"})
+        songs.append(makeSong({QStringLiteral("s%1").arg(++n), QString::fromUtf8(title), "Kaze", "Pop"}));
+    setCatalogue(songs);
+    model.setSortOption(SongSortOption::alphabetical);
+    QStringList titles;
+    for (const Song &song : model.filteredSongs()->songs())
+        titles.append(song.title);
+    QCOMPARE(titles.join(u" | "), QStringLiteral("Apple | apple | b | C | Café Rwanda | Élan | zebra"));
 }
 
 void SongListTest::theListIsWorkedOutOncePerChange()

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 using namespace tunora;
 
 // Comparisons as the user reads them: case never counts, accents always do, the locale decides
@@ -12,6 +14,8 @@ class LocalizedTextTest : public QObject {
 private Q_SLOTS:
     void compares_data();
     void compares();
+    void sortKeysOrderAsAReaderDoes_data();
+    void sortKeysOrderAsAReaderDoes();
     void contains_data();
     void contains();
     void oneMatcherServesManyTexts();
@@ -40,6 +44,11 @@ void LocalizedTextTest::compares_data()
     QTest::newRow("Turkish dotless capital is not i") << "tr_TR" << "Istanbul" << "istanbul" << -1;
     QTest::newRow("elsewhere I is i") << "en_US" << "Istanbul" << "istanbul" << 0;
     QTest::newRow("German umlaut after its letter") << "de_DE" << "apfel" << "Äpfel" << -1;
+    // The C locale has no collation of its own: the common Latin order stands in.
+    QTest::newRow("C: case is ignored") << "C" << "apple" << "Apple" << 0;
+    QTest::newRow("C: letters before case") << "C" << "b" << "C" << -1;
+    QTest::newRow("C: an accented capital sorts with its letter") << "C" << "Élan" << "zebra" << -1;
+    QTest::newRow("C: accents count") << "C" << "Cafe" << "café" << -1;
 }
 
 void LocalizedTextTest::compares()
@@ -53,6 +62,29 @@ void LocalizedTextTest::compares()
     QCOMPARE(sign(text.compare(a, b)), order);
     QCOMPARE(sign(text.compare(b, a)), -order);
     QCOMPARE(text.equal(a, b), order == 0);
+}
+
+void LocalizedTextTest::sortKeysOrderAsAReaderDoes_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("en_US") << "en_US";
+    QTest::newRow("C") << "C";
+    QTest::newRow("POSIX") << "POSIX";
+}
+
+void LocalizedTextTest::sortKeysOrderAsAReaderDoes()
+{
+    QFETCH(QString, locale);
+    const LocalizedText text{QLocale(locale)};
+    const QStringList titles{"zebra", "Apple", "Élan", "b", "Café Rwanda", "C", "apple"};
+    QList<std::pair<QCollatorSortKey, QString>> keyed;
+    for (const QString &title : titles)
+        keyed.append({text.sortKey(title), title});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first.compare(b.first) < 0; });
+    QStringList sorted;
+    for (const auto &[key, title] : keyed)
+        sorted.append(title);
+    QCOMPARE(sorted.join(u" | "), QStringLiteral("Apple | apple | b | C | Café Rwanda | Élan | zebra"));
 }
 
 void LocalizedTextTest::contains_data()

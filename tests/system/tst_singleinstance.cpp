@@ -1,4 +1,5 @@
 #include "SignInCallback.h"
+#include "ScopedEnvironmentVariable.h"
 #include "SingleInstance.h"
 
 #include <QCoreApplication>
@@ -230,6 +231,19 @@ void SingleInstanceTest::theSocketIsTheUsersOwn()
     QVERIFY(path.startsWith(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QLatin1Char('/')));
     QVERIFY(path.contains(applicationId));
     QVERIFY(path.contains(QStringLiteral(".%1.").arg(::getuid())));
+
+    // Without a session's own runtime folder, each display has its own socket.
+    {
+        const tunora::test::ScopedEnvironmentVariable noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+        const tunora::test::ScopedEnvironmentVariable noWayland("WAYLAND_DISPLAY", std::nullopt);
+        const tunora::test::ScopedEnvironmentVariable first("DISPLAY", QByteArray(":1"));
+        const QString onFirst = SingleInstance::defaultSocketPath(applicationId);
+        const tunora::test::ScopedEnvironmentVariable second("DISPLAY", QByteArray("host/../:2"));
+        const QString onSecond = SingleInstance::defaultSocketPath(applicationId);
+        QVERIFY(onFirst != onSecond);
+        QVERIFY(onSecond.endsWith(QStringLiteral(".host_____2.socket")));
+        QVERIFY(!onSecond.contains(QStringLiteral("..")));
+    }
 
     QTemporaryDir folder;
     const QString socket = folder.filePath(QStringLiteral("tunora.socket"));

@@ -131,6 +131,7 @@ quint16 DevServer::start()
     addRoutes();
     auto *listener = new GuardedSslServer([this](const RequestHead &head) { return refusalBeforeBody(head); }, this);
     listener->setSslConfiguration(tls);
+    listener->setHandshakeTimeout(int(m_settings.handshakeTimeout.count()));
     const quint16 port = listener->listen(QHostAddress::LocalHost, m_settings.port) ? listener->serverPort() : 0;
     if (port != 0)
         m_server.bind(listener);
@@ -138,7 +139,10 @@ quint16 DevServer::start()
         throw std::runtime_error(QStringLiteral("Cannot listen on 127.0.0.1:%1; is another server using it?")
                                      .arg(m_settings.port).toStdString());
     m_origin = QUrl(QStringLiteral("https://127.0.0.1:%1").arg(port));
-    const quint16 providerPort = m_providerPages.listen(QHostAddress::LocalHost, 0);
+    auto *providerListener = new GuardedTcpServer(this);
+    const quint16 providerPort = providerListener->listen(QHostAddress::LocalHost, 0) ? providerListener->serverPort() : 0;
+    if (providerPort != 0)
+        m_providerPages.bind(providerListener);
     if (providerPort == 0)
         throw std::runtime_error("Cannot listen for the sign-in provider pages on 127.0.0.1");
     m_providerOrigin = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(providerPort));

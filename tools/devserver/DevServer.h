@@ -38,6 +38,8 @@ public:
         QString publishableKeyFile;
         // The sign-in service's accounts (seed/users.json).
         QString usersFile;
+        // A TLS handshake not finished within this is dropped, so idle sockets hold up no one.
+        std::chrono::milliseconds handshakeTimeout{10000};
         FrontendApi::Settings auth;
     };
 

@@ -16,6 +16,13 @@ namespace tunora::devserver {
 
 namespace {
 
+// The hosted sign-in service's limits, as its 429 answers show them.
+constexpr int maximumCodesPerSignUp = 5;
+constexpr int maximumCodesPerAddress = 10;
+constexpr qint64 codeWindowSeconds = 3600;
+constexpr int maximumWrongPasswords = 10;
+constexpr qint64 passwordLockSeconds = 15 * 60;
+
 using Method = QHttpServerRequest::Method;
 
 ApiError clerkError(int status, const QString &code, const QString &message, const QString &longMessage = {})
@@ -100,6 +107,16 @@ FrontendApi::FrontendApi(Settings settings, UserDirectory users, QUrl origin, QU
 qint64 FrontendApi::now() const
 {
     return QDateTime::currentSecsSinceEpoch() + m_clockOffset.count();
+}
+
+void FrontendApi::limitRate(QHash<QString, QList<qint64>> &events, const QString &key, int limit, qint64 window)
+{
+    QList<qint64> &times = events[key];
+    const qint64 since = now() - window;
+    times.removeIf([since](qint64 time) { return time <= since; });
+    if (times.size() >= limit)
+        throw clerkError(429, QStringLiteral("too_many_requests"), QStringLiteral("Too many requests. Please try again in a bit."));
+    times.append(now());
 }
 
 void FrontendApi::advanceClock(std::chrono::seconds by)
@@ -426,9 +443,15 @@ QHttpServerResponse FrontendApi::signInCreate(const QHttpServerRequest &request)
         UserDirectory::User *user = m_users.find(*identifier);
         if (!user)
             throw clerkError(422, QStringLiteral("form_identifier_not_found"), QStringLiteral("Couldn't find your account."));
-        if (!user->password || !UserDirectory::passwordMatches(*user->password, *password))
+        // Locked for a quarter of an hour after ten wrong passwords, the right one included.
+        const QList<qint64> &wrong = m_wrongPasswordsByUser.value(user->id);
+        if (wrong.size() >= maximumWrongPasswords && wrong.at(wrong.size() - maximumWrongPasswords) > now() - passwordLockSeconds)
+            throw clerkError(429, QStringLiteral("too_many_requests"), QStringLiteral("Too many requests. Please try again in a bit."));
+        if (!user->password || !UserDirectory::passwordMatches(*user->password, *password)) {
+            limitRate(m_wrongPasswordsByUser, user->id, maximumWrongPasswords, passwordLockSeconds);
             throw clerkError(422, QStringLiteral("form_password_incorrect"), QStringLiteral("Password is incorrect."),
                              QStringLiteral("Password is incorrect. Try again, or use another method."));
+        }
         signIn.identifier = identifier;
         signIn.status = QStringLiteral("complete");
         signIn.createdSessionId = createSession(client, user->id);
@@ -616,6 +639,9 @@ QHttpServerResponse FrontendApi::signUpAction(const QString &signUpId, const QSt
             throw clerkError(422, QStringLiteral("verification_strategy_invalid"), QStringLiteral("Only e-mail codes are enabled"));
         if (!signUp.emailAddress)
             throw missingParameter(QStringLiteral("email_address"));
+        // Each new code brings five more tries at guessing one: new codes are rationed.
+        limitRate(m_codesBySignUp, signUp.id, maximumCodesPerSignUp, codeWindowSeconds);
+        limitRate(m_codesByAddress, signUp.emailAddress->toLower(), maximumCodesPerAddress, codeWindowSeconds);
         Verification &verification = signUp.emailVerification;
         verification = Verification{QStringLiteral("unverified"), QStringLiteral("email_code"), std::nullopt,
                                     QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1'000'000), 6, 10, QLatin1Char('0')),

@@ -127,6 +127,9 @@ private:
     QJsonObject clientJson(const Client &client) const;
     static QJsonObject verificationJson(const Verification &verification);
     qint64 now() const;
+    // Counts one more event under `key` and throws the service's 429 when `limit` of them fell
+    // within the last `window` seconds already.
+    void limitRate(QHash<QString, QList<qint64>> &events, const QString &key, int limit, qint64 window);
 
     Settings m_settings;
     std::chrono::seconds m_clockOffset{0};
@@ -143,6 +146,11 @@ private:
     QHash<QString, QString> m_signInByAttempt;
     // Bot-check page keys, by sign-up.
     QHash<QString, QString> m_signUpByCheck;
+    // The hosted service's rate limits: new e-mail codes per sign-up and per address, wrong
+    // passwords per account. Times in the service's seconds.
+    QHash<QString, QList<qint64>> m_codesBySignUp;
+    QHash<QString, QList<qint64>> m_codesByAddress;
+    QHash<QString, QList<qint64>> m_wrongPasswordsByUser;
 };
 
 } // namespace tunora::devserver

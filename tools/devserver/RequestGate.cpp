@@ -190,7 +190,11 @@ QByteArray RequestHead::header(QByteArrayView name) const
     return {};
 }
 
-GuardedSslServer::GuardedSslServer(Refusal refusal, QObject *parent) : QSslServer(parent), m_refusal(std::move(refusal)) {}
+GuardedSslServer::GuardedSslServer(Refusal refusal, QObject *parent) : QSslServer(parent), m_refusal(std::move(refusal))
+{
+    setMaxPendingConnections(maximumPendingConnections);
+    setHandshakeTimeout(defaultHandshakeTimeoutMs);
+}
 
 QTcpSocket *GuardedSslServer::nextPendingConnection()
 {
@@ -199,6 +203,22 @@ QTcpSocket *GuardedSslServer::nextPendingConnection()
         return nullptr;
     auto *gate = new ConnectionGate(socket, m_refusal);
     // Bytes that came with the handshake are checked before QHttpServer sees the socket.
+    if (socket->bytesAvailable() > 0)
+        gate->inspect();
+    return socket;
+}
+
+GuardedTcpServer::GuardedTcpServer(QObject *parent) : QTcpServer(parent)
+{
+    setMaxPendingConnections(maximumPendingConnections);
+}
+
+QTcpSocket *GuardedTcpServer::nextPendingConnection()
+{
+    QTcpSocket *socket = QTcpServer::nextPendingConnection();
+    if (!socket)
+        return nullptr;
+    auto *gate = new ConnectionGate(socket, [](const RequestHead &) { return std::optional<ApiError>(); });
     if (socket->bytesAvailable() > 0)
         gate->inspect();
     return socket;

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QSslServer>
+#include <QTcpServer>
 
 #include <functional>
 #include <optional>
@@ -46,6 +47,16 @@ public:
 
 private:
     Refusal m_refusal;
+};
+
+// The same gate on a plain loopback server (the sign-in providers' pages): the limits of
+// RequestLimits.h, nothing asked beyond them.
+class GuardedTcpServer final : public QTcpServer {
+    Q_OBJECT
+public:
+    explicit GuardedTcpServer(QObject *parent = nullptr);
+
+    QTcpSocket *nextPendingConnection() override;
 };
 
 } // namespace tunora::devserver

@@ -11,5 +11,9 @@ inline constexpr qsizetype maximumHeaderBytes = 32 * 1024;      // request line 
 inline constexpr qint64 maximumBodyBytes = 1024 * 1024;         // 413, before any of it is read
 inline constexpr qsizetype maximumSearchTextLength = 256;       // "q" and "p_query", in characters: 400
 inline constexpr qsizetype maximumFilterTerms = 1000;           // conditions and listed values of a read: 400
+// Connections that have not finished their TLS handshake count as pending; Qt's default of 30 lets
+// 31 idle sockets stop every other client. A handshake not done within the timeout is dropped.
+inline constexpr int maximumPendingConnections = 1024;
+inline constexpr int defaultHandshakeTimeoutMs = 10000;
 
 } // namespace tunora::devserver

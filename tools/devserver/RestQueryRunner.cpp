@@ -172,14 +172,23 @@ qsizetype termCount(const Condition &condition)
     return count;
 }
 
-// The row rules of the hosted data API: its clients read published songs only, whatever they filter.
+// The row rules of the hosted data API: its clients read published songs only, whatever they filter,
+// and the rows that belong to a song (its lyrics, its credits) only with it.
 void appendRowRule(const TableInfo &table, QString &sql)
 {
-    if (!table.column(QStringLiteral("publication_status")))
+    QStringList rules;
+    if (table.column(QStringLiteral("publication_status")))
+        rules.append(CatalogueSchema::quoted(QStringLiteral("publication_status")) + QStringLiteral(" = 'published'"));
+    for (const auto &relation : table.relations) {
+        if (relation.target == QLatin1String("songs") && !relation.toMany && relation.targetColumn == QLatin1String("id"))
+            rules.append(CatalogueSchema::quoted(relation.localColumn)
+                         + QStringLiteral(" IN (SELECT \"id\" FROM \"songs\" WHERE \"publication_status\" = 'published')"));
+    }
+    if (rules.isEmpty())
         return;
     if (!sql.isEmpty())
         sql = QLatin1Char('(') + sql + QStringLiteral(") AND ");
-    sql += CatalogueSchema::quoted(QStringLiteral("publication_status")) + QStringLiteral(" = 'published'");
+    sql += rules.join(QStringLiteral(" AND "));
 }
 
 ApiError unreadableCatalogue(const QSqlQuery &statement)

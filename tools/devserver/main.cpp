@@ -106,11 +106,15 @@ int main(int argc, char *argv[])
         QStringLiteral("Server certificate, PEM [<data>/tls/server.pem]."), QStringLiteral("file"));
     const QCommandLineOption privateKeyOption(QStringLiteral("private-key"),
         QStringLiteral("Server private key, PEM [<data>/tls/server.key]."), QStringLiteral("file"));
+    const QCommandLineOption handshakeTimeoutOption(QStringLiteral("handshake-timeout"),
+        QStringLiteral("Seconds a connection may take to finish its TLS handshake."), QStringLiteral("seconds"),
+        QStringLiteral("10"));
     const QCommandLineOption clockControlOption(QStringLiteral("clock-control"),
         QStringLiteral("For tests: read \"advance <seconds>\" lines on standard input and move the sign-in "
                        "service's clock on by that much."));
     parser.addOptions({dataOption, portOption, keyOption, usersOption, codeLifetimeOption, tokenLifetimeOption,
-                       authSettingsOption, certificateOption, privateKeyOption, clockControlOption});
+                       authSettingsOption, certificateOption, privateKeyOption, clockControlOption,
+                       handshakeTimeoutOption});
     parser.process(app);
 
     if (!parser.isSet(dataOption)) {
@@ -144,6 +148,12 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "tunora-devserver: lifetimes must be whole seconds above 0\n");
         return 2;
     }
+    const auto handshakeTimeout = seconds(handshakeTimeoutOption);
+    if (!handshakeTimeout) {
+        std::fprintf(stderr, "tunora-devserver: --handshake-timeout must be whole seconds above 0\n");
+        return 2;
+    }
+    settings.handshakeTimeout = *handshakeTimeout;
     settings.auth.codeLifetime = *codeLifetime;
     settings.auth.sessionTokenLifetime = *tokenLifetime;
     settings.auth.requirements.clear();

@@ -49,9 +49,37 @@ void BrowseCatalogModel::setLibrary(QObject *library)
     if (m_library) {
         connect(m_library, &MusicLibrary::homeCatalogChanged, this, &BrowseCatalogModel::rebuild);
         connect(m_library, &MusicLibrary::stateChanged, this, &BrowseCatalogModel::stateChanged);
+        connect(m_library, &MusicLibrary::stateChanged, this, &BrowseCatalogModel::loadIfStuck);
     }
     Q_EMIT libraryChanged();
     rebuild();
+    loadIfStuck();
+}
+
+void BrowseCatalogModel::setIsOnScreen(bool onScreen)
+{
+    if (onScreen == m_isOnScreen)
+        return;
+    m_isOnScreen = onScreen;
+    Q_EMIT isOnScreenChanged();
+    loadIfStuck();
+}
+
+void BrowseCatalogModel::loadIfStuck()
+{
+    if (!m_library || !m_isOnScreen || m_library->homeCatalog().has_value()
+        || m_library->state().status() != LoadState::Status::Idle)
+        return;
+    // Queued: the state change that brought us here may come from inside a load's own steps.
+    QMetaObject::invokeMethod(this, [this] {
+        if (!m_library || !m_isOnScreen || m_library->homeCatalog().has_value()
+            || m_library->state().status() != LoadState::Status::Idle)
+            return;
+        m_retry.start([library = m_library](std::stop_token stop) -> QCoro::Task<> {
+            if (library)
+                co_await library->loadHome(false, std::move(stop));
+        });
+    }, Qt::QueuedConnection);
 }
 
 QObject *BrowseCatalogModel::player() const

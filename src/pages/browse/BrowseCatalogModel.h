@@ -18,14 +18,16 @@ class MusicLibrary;
 class PlayerController;
 
 // What the Releases and Artists pages show of the home catalogue the store holds: the newest
-// songs and the featured artists, each with the state its page draws. Neither page loads the
-// catalogue; the root view and Home do. A first load that failed with nothing held shows its
+// songs and the featured artists, each with the state its page draws. The root view and Home load
+// the catalogue; a page on screen with nothing held and no load running (Home's load stopped when
+// Home was left) loads it itself, so its placeholders never stay for good. A first load that failed with nothing held shows its
 // text and Try Again, which forces a load; a catalogue once held stays through a failed reload.
 class BrowseCatalogModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QObject *library READ library WRITE setLibrary NOTIFY libraryChanged)
     Q_PROPERTY(QObject *player READ player WRITE setPlayer NOTIFY playerChanged)
+    Q_PROPERTY(bool isOnScreen READ isOnScreen WRITE setIsOnScreen NOTIFY isOnScreenChanged)
     Q_PROPERTY(State releasesState READ releasesState NOTIFY stateChanged)
     Q_PROPERTY(State artistsState READ artistsState NOTIFY stateChanged)
     // The failure's text while a state is Failed.
@@ -55,6 +57,8 @@ public:
     void setLibrary(QObject *library);
     QObject *player() const;
     void setPlayer(QObject *player);
+    bool isOnScreen() const { return m_isOnScreen; }
+    void setIsOnScreen(bool onScreen);
 
     State releasesState() const;
     State artistsState() const;
@@ -71,6 +75,7 @@ public:
 Q_SIGNALS:
     void libraryChanged();
     void playerChanged();
+    void isOnScreenChanged();
     void stateChanged();
     // Only when the cards differ, so that a reload of the same catalogue keeps them.
     void releasesChanged();
@@ -78,6 +83,8 @@ Q_SIGNALS:
 
 private:
     void rebuild();
+    // Loads the catalogue while on screen with nothing held and nothing loading.
+    void loadIfStuck();
 
     QPointer<MusicLibrary> m_library;
     QPointer<PlayerController> m_player;
@@ -85,6 +92,7 @@ private:
     QVariantList m_releases;
     QVariantList m_artists;
     BoundTask m_retry;
+    bool m_isOnScreen = false;
 };
 
 // A picture's address as the pages may load it: https only, else empty.

@@ -16,6 +16,7 @@ BrowsePageFrame {
 
     readonly property BrowseCatalogModel model: BrowseCatalogModel {
         library: page.library
+        isOnScreen: page.isOnScreen
     }
 
     function openArtist(slug) {

@@ -1,5 +1,6 @@
 #include "MacNewsViewModel.h"
 
+#include "Clock.h"
 #include "LocalizedText.h"
 #include "MusicLibrary.h"
 
@@ -9,8 +10,9 @@ namespace tunora {
 
 MacNewsViewModel::MacNewsViewModel(QObject *parent)
     : QObject(parent), m_now([] { return QDateTime::currentDateTimeUtc(); }),
-      m_text(std::make_unique<LocalizedText>())
+      m_text(std::make_unique<LocalizedText>()), m_clock(&SteadyClock::instance())
 {
+    startMinuteTicks();
 }
 
 MacNewsViewModel::~MacNewsViewModel() = default;
@@ -86,6 +88,25 @@ void MacNewsViewModel::setNow(std::function<QDateTime()> now)
 {
     m_now = std::move(now);
     rebuild();
+}
+
+void MacNewsViewModel::setClock(Clock *clock)
+{
+    m_clock = clock;
+    startMinuteTicks();
+}
+
+void MacNewsViewModel::startMinuteTicks()
+{
+    // Relative times ("5 minutes ago") move on while the page lives; a minute is their finest step.
+    m_minuteTicks.start([self = QPointer(this), clock = m_clock](std::stop_token stop) -> QCoro::Task<> {
+        for (;;) {
+            co_await clock->sleep(std::chrono::minutes(1), stop);
+            if (!self)
+                co_return;
+            self->rebuild();
+        }
+    });
 }
 
 void MacNewsViewModel::setLocale(const QLocale &locale)

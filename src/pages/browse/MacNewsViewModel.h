@@ -18,6 +18,7 @@
 namespace tunora {
 
 class LocalizedText;
+class Clock;
 class MusicLibrary;
 
 // The News page: the store's articles, the category chips and the chosen chip's articles. The
@@ -62,6 +63,8 @@ public:
     // Relative times are worked out against this clock and locale; tests set fixed ones.
     void setNow(std::function<QDateTime()> now);
     void setLocale(const QLocale &locale);
+    // Ticks once a minute to move the relative times on; the steady clock unless a test sets one.
+    void setClock(Clock *clock);
 
     Q_INVOKABLE void retry();
     // The article a card shows, for the sheet; null when it is gone.
@@ -77,6 +80,7 @@ Q_SIGNALS:
 
 private:
     void rebuild();
+    void startMinuteTicks();
 
     QPointer<MusicLibrary> m_library;
     QString m_selectedCategory = allCategory;
@@ -86,6 +90,8 @@ private:
     QList<NewsArticle> m_filtered;
     QVariantList m_values;
     BoundTask m_retry;
+    Clock *m_clock;
+    BoundTask m_minuteTicks;
 };
 
 } // namespace tunora

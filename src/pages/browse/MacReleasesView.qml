@@ -17,6 +17,7 @@ BrowsePageFrame {
 
     readonly property BrowseCatalogModel model: BrowseCatalogModel {
         library: page.library
+        isOnScreen: page.isOnScreen
         player: page.player
     }
 

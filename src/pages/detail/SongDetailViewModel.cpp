@@ -12,6 +12,7 @@
 #include "PlaybackQueueEntry.h"
 #include "PlayerController.h"
 #include "StrictJsonReader.h"
+#include "TransportError.h"
 #include "URLSessionHTTPClient.h"
 #include "UserFacingError.h"
 
@@ -179,6 +180,21 @@ void SongDetailViewModel::setShowDeleteConfirm(bool show)
 
 // --- The page task ---
 
+namespace {
+
+bool isTransportFailure(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const TransportError &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
 void SongDetailViewModel::startPageTask()
 {
     // Whatever the page was doing before it left (or before its song changed) is dropped.
@@ -260,7 +276,7 @@ void SongDetailViewModel::load()
         if (!self || stop.stop_requested() || (failure && MusicLibrary::isCancellation(failure)))
             co_return;
         if (failure)
-            self->failLoad(stamp, errorDescription(failure));
+            self->failLoad(stamp, errorDescription(failure), isTransportFailure(failure));
         else
             self->finishLoad(stamp, detail);
     });
@@ -281,9 +297,13 @@ void SongDetailViewModel::finishLoad(quint64 stamp, const SongDetail &detail)
     loadMoreFromArtist(detail.song, stamp);
 }
 
-void SongDetailViewModel::failLoad(quint64 stamp, const QString &message)
+void SongDetailViewModel::failLoad(quint64 stamp, const QString &message, bool transportFailure)
 {
     if (stamp != m_generation)
+        return;
+    // A network that is up but failing (no DNS, a captive portal, a dead route) is as good as
+    // offline for this page: a downloaded song still shows and plays.
+    if (transportFailure && loadCachedDetail())
         return;
     // The song shown before, if any, stays in state: the error wins over it.
     setErrorMessage(message);
@@ -660,8 +680,9 @@ QString SongDetailViewModel::downloadProgressLabel(DownloadManager::DownloadPhas
             return QStringLiteral("Downloading %1%").arg(qint64(progress * 100));
         if (bytes < 1)
             return QStringLiteral("Downloading\u2026");
-        // asprintf ignores the locale: the separator is always a point.
-        return QStringLiteral("Downloading ") + QString::asprintf("%.1f", double(bytes) / 1048576.0)
+        // QString::number reads neither QLocale nor the C library's LC_NUMERIC (which a Qt
+        // application takes from the session): the separator is always a point.
+        return QStringLiteral("Downloading ") + QString::number(double(bytes) / 1048576.0, 'f', 1)
             + QStringLiteral(" MB");
     case DownloadManager::DownloadPhase::Finalizing:
         return QStringLiteral("Saving\u2026");

@@ -235,7 +235,7 @@ private:
     void loadMoreFromArtist(const Song &song, quint64 stamp);
     void reportView(const QString &songID) const;
     void finishLoad(quint64 stamp, const SongDetail &detail);
-    void failLoad(quint64 stamp, const QString &message);
+    void failLoad(quint64 stamp, const QString &message, bool transportFailure);
     void setIsLoading(bool loading);
     void setErrorMessage(const std::optional<QString> &message);
     void setDetail(const std::optional<SongDetail> &detail);

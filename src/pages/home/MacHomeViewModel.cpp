@@ -1,8 +1,10 @@
 #include "MacHomeViewModel.h"
 
+#include "Clock.h"
 #include "MusicLibrary.h"
 #include "PlaybackQueueEntry.h"
 #include "PlayerController.h"
+#include "PublicSite.h"
 
 #include <QDesktopServices>
 #include <QUuid>
@@ -104,8 +106,9 @@ QString eventBadgeText(EventBadge badge)
 }
 
 MacHomeViewModel::MacHomeViewModel(QObject *parent)
-    : QObject(parent), m_now([] { return QDateTime::currentDateTimeUtc(); })
+    : QObject(parent), m_now([] { return QDateTime::currentDateTimeUtc(); }), m_clock(&SteadyClock::instance())
 {
+    startMinuteTicks();
 }
 
 MacHomeViewModel::~MacHomeViewModel() = default;
@@ -210,6 +213,9 @@ void MacHomeViewModel::setUserId(const QString &userId)
     if (userId == m_userId)
         return;
     m_userId = userId;
+    // Before this page loads for the new user, so the store's forgetting cannot drop that load.
+    if (m_library)
+        m_library->setCurrentUser(userId);
     Q_EMIT userIdChanged();
     Q_EMIT forYouChanged();
     if (m_isOnScreen)
@@ -228,6 +234,25 @@ void MacHomeViewModel::setNow(std::function<QDateTime()> now)
 {
     m_now = std::move(now);
     rebuildNews();
+}
+
+void MacHomeViewModel::setClock(Clock *clock)
+{
+    m_clock = clock;
+    startMinuteTicks();
+}
+
+void MacHomeViewModel::startMinuteTicks()
+{
+    // Relative times ("5 minutes ago") move on while the page lives; a minute is their finest step.
+    m_minuteTicks.start([self = QPointer(this), clock = m_clock](std::stop_token stop) -> QCoro::Task<> {
+        for (;;) {
+            co_await clock->sleep(std::chrono::minutes(1), stop);
+            if (!self)
+                co_return;
+            self->rebuildNews();
+        }
+    });
 }
 
 void MacHomeViewModel::setLocale(const QLocale &locale)
@@ -437,14 +462,8 @@ void MacHomeViewModel::playSong(const QString &songID)
 
 QUrl MacHomeViewModel::allNewsURL() const
 {
-    const QString scheme = m_webAPIURL.scheme();
-    if (!m_webAPIURL.isValid() || m_webAPIURL.host().isEmpty()
-        || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
-        return {};
-    QUrl url;
-    url.setScheme(scheme);
-    url.setHost(m_webAPIURL.host());
-    url.setPort(m_webAPIURL.port());
+    // The public site's page, as Share links to it: the web API's host serves no pages.
+    QUrl url = PublicSite::root();
     url.setPath(QStringLiteral("/news"));
     return url;
 }

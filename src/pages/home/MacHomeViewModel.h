@@ -20,6 +20,7 @@
 
 namespace tunora {
 
+class Clock;
 class MusicLibrary;
 class PlayerController;
 
@@ -174,6 +175,8 @@ public:
     // Relative publication times are worked out against this clock; tests set a fixed one.
     void setNow(std::function<QDateTime()> now);
     void setLocale(const QLocale &locale);
+    // Ticks once a minute to move the relative times on; the steady clock unless a test sets one.
+    void setClock(Clock *clock);
 
     // Asks the root view to select a sidebar section (a MacSidebarItem).
     Q_INVOKABLE void selectSidebar(int item);
@@ -183,8 +186,8 @@ public:
     Q_INVOKABLE void retry(tunora::MacHomeViewModel::Section section);
     // A card's play button or a chart row: the song as a new one-entry "catalog" queue.
     Q_INVOKABLE void playSong(const QString &songID);
-    // The news "See all": the web site's news page in the browser. False when there is no
-    // address to open.
+    // The news "See all": the public web site's news page in the browser. False when the
+    // browser could not be asked.
     Q_INVOKABLE bool openAllNews() const;
     QUrl allNewsURL() const;
 
@@ -215,6 +218,7 @@ private:
     void rebuildStations();
     void rebuildEvents();
     void rebuildNews();
+    void startMinuteTicks();
     void rebuildCharts();
 
     QPointer<MusicLibrary> m_library;
@@ -229,6 +233,8 @@ private:
     BoundTask m_load;
     BoundTask m_refresh;
     BoundTask m_user;
+    Clock *m_clock;
+    BoundTask m_minuteTicks;
     std::array<BoundTask, 4> m_retries;
 
     SongCardListModel m_forYouSongs;

@@ -112,6 +112,7 @@ Rectangle {
                             text: page.model.query
                             Accessible.name: "Search"
                             onTextEdited: page.model.query = text
+                            onAccepted: page.model.searchAgain()
                         }
                         PlainButton {
                             id: clearButton
@@ -398,6 +399,28 @@ Rectangle {
                     text: page.model.errorMessage
                     textFormat: Text.PlainText
                     font.pixelSize: 12
+                    color: AppPalette.secondaryText
+                }
+                PlainButton {
+                    id: searchRetryButton
+                    objectName: "searchRetryButton"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "Try Again"
+                    focusCorner: 6
+                    onClicked: page.model.searchAgain()
+                    contentItem: Text {
+                        text: searchRetryButton.text
+                        textFormat: Text.PlainText
+                        font.pixelSize: 13
+                        font.weight: Font.DemiBold
+                        color: AppPalette.accent
+                    }
+                }
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "Press Return to try again."
+                    textFormat: Text.PlainText
+                    font.pixelSize: 11
                     color: AppPalette.secondaryText
                 }
             }

@@ -142,6 +142,12 @@ void MacSearchViewModel::setQuery(const QString &query)
         startSearch(false);
 }
 
+void MacSearchViewModel::searchAgain()
+{
+    if (m_isOnScreen)
+        startSearch(true);
+}
+
 QString MacSearchViewModel::trimmedQuery() const
 {
     return LocalizedText::trimmedWhitespaceAndNewlines(m_query);

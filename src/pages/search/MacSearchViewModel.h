@@ -123,6 +123,9 @@ public:
     // A song card's play button: the song, from the answer or the trending list, as a new
     // one-entry "catalog" queue. It never pauses.
     Q_INVOKABLE void playSong(const QString &songID);
+    // Return in the field, or Try Again: searches the text as it stands, also when it is the same
+    // as the last search's (after a failure, say).
+    Q_INVOKABLE void searchAgain();
 
 Q_SIGNALS:
     void libraryChanged();
