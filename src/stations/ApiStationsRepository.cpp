@@ -218,7 +218,7 @@ QUrl stationURL(const Route &route, const QString &slug, QStringView suffix)
 {
     if (slug.isEmpty() || slug == u"." || slug == u"..")
         throw CatalogError::notFound();
-    return parsedRequestURL(trimmedBase(route) + u"/api/stations/" +
+    return parsedRequestURL(trimmedBase(route) + QStringLiteral("/api/stations/") +
                             QString::fromLatin1(PostgrestQuery::encodeComponent(slug)) + suffix.toString());
 }
 
@@ -312,7 +312,7 @@ QCoro::Task<QList<Station>> ApiStationsRepository::fetchStations(StationSort sor
         if (search && !search->trimmed().isEmpty())
             query += "&search=" + PostgrestQuery::encodeComponent(*search);
         HttpRequest request = makeRequest(
-            "GET", parsedRequestURL(trimmedBase(route) + u"/api/stations?" + QString::fromLatin1(query)),
+            "GET", parsedRequestURL(trimmedBase(route) + QStringLiteral("/api/stations?") + QString::fromLatin1(query)),
             readTimeout);
         authorize(request, co_await tokenIfAvailable(route, stop));
         const HttpResult result = co_await route.client->send(std::move(request), std::move(stop));

@@ -1,7 +1,6 @@
 #include "StationDetailViewModel.h"
 
 #include "CatalogError.h"
-#include "ErrorDescription.h"
 #include "MusicLibrary.h"
 #include "PlayerController.h"
 #include "Song.h"
@@ -34,7 +33,7 @@ bool asksToSignIn(const std::exception_ptr &failure)
             return true;
     } catch (...) {
     }
-    return errorDescription(failure).toLower().contains(QLatin1String("sign in"));
+    return MusicLibrary::userFacingMessage(failure).toLower().contains(QLatin1String("sign in"));
 }
 
 } // namespace
@@ -196,7 +195,7 @@ void StationDetailViewModel::load()
             self->m_likeCount = self->m_detail->station.likeCount;
             Q_EMIT self->likeChanged();
         } else {
-            self->m_errorMessage = errorDescription(failure);
+            self->m_errorMessage = MusicLibrary::userFacingMessage(failure);
         }
         self->m_isLoading = false;
         Q_EMIT self->contentChanged();

@@ -2,7 +2,6 @@
 
 #include "CatalogError.h"
 #include "Clock.h"
-#include "ErrorDescription.h"
 #include "MusicLibrary.h"
 #include "StationsRepository.h"
 #include "UserFacingError.h"
@@ -252,7 +251,7 @@ QCoro::Task<> StationsViewModel::loadStations(bool force, std::stop_token stop)
     if (!self || stop.stop_requested())
         co_return;
     if (failure)
-        writeFailure(ticket, errorDescription(failure));
+        writeFailure(ticket, MusicLibrary::userFacingMessage(failure));
     else
         write(ticket, stations);
 }

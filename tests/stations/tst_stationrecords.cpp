@@ -195,7 +195,8 @@ private Q_SLOTS:
         StationSong moved = fullSong();
         moved.position = 4;
         QVERIFY(!(moved == fullSong()));
-        QVERIFY(StationDetail{bareStation(), {}}.songs.isEmpty());
+        const StationDetail empty{bareStation(), {}};
+        QVERIFY(empty.songs.isEmpty());
     }
 
     void sorts_data()

@@ -152,9 +152,10 @@ private Q_SLOTS:
         const qsizetype queue = m_events.indexOf(QStringLiteral("queue"));
         QVERIFY2(row < 0 ? report < queue : queue < report, qPrintable(m_events.join(u'|')));
 
-        QCOMPARE(player.queue().size(), 4);
+        // Auto Mix may append its own entries after the station's.
+        QVERIFY(player.queue().size() >= 4);
         QCOMPARE(player.currentIndex(), qint64(std::max(row, 0)));
-        for (const PlaybackQueueEntry &entry : player.queue())
+        for (const PlaybackQueueEntry &entry : player.queue().mid(0, 4))
             QCOMPARE(entry.source, QString("station"));
         QCOMPARE(player.queue().first().song.slug, QString("kigali-nights"));
         QTRY_VERIFY_WITH_TIMEOUT(player.isPlaying(), 30'000);

@@ -1,5 +1,5 @@
 #include "CatalogError.h"
-#include "FakeRepositories.h"
+#include "../catalog/FakeRepositories.h"
 #include "ManualClock.h"
 #include "MusicLibrary.h"
 #include "PlaybackRig.h"

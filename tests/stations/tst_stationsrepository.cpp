@@ -215,7 +215,7 @@ void StationsRepositoryTest::answers_data()
     QTest::addRow("list malformed") << "list" << FixtureResponse::ok("{\"stations\":[") << none << unreadable << 1;
     QTest::addRow("list bare array") << "list" << FixtureResponse::ok("[" + stationJson + "]") << none << unreadable << 1;
     QTest::addRow("list empty body") << "list" << FixtureResponse::ok() << none << unreadable << 1;
-    QTest::addRow("list stall") << "list" << FixtureResponse::stall() << none << "The request timed out. Try again." << 1;
+    QTest::addRow("list stall") << "list" << FixtureResponse::stall() << none << "The request timed out." << 1;
     QTest::addRow("detail with songs") << "detail" << FixtureResponse::ok("{\"station\":" + stationJson + ",\"songs\":[" + songJson + "]}")
                                        << none << stationText + u' ' + songsText << 1;
     QTest::addRow("detail with no songs") << "detail" << FixtureResponse::ok("{\"station\":" + stationJson + ",\"songs\":[]}")

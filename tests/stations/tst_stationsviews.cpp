@@ -85,6 +85,7 @@ private Q_SLOTS:
         m_library = std::make_unique<MusicLibrary>(std::make_shared<FakeCatalogRepository>(), nullptr, m_stations,
                                                    nullptr, nullptr);
         m_rig = std::make_unique<PlaybackRig>(true);
+        m_rig->start();
     }
 
     void cleanup()
@@ -217,7 +218,7 @@ private Q_SLOTS:
         QQuickItem *page = showStation(false);
         QTRY_VERIFY(findItem(page, shown)->isVisible());
         for (const QString &text : texts)
-            QTRY_VERIFY2(visibleTexts(page).contains(text), qPrintable(text + u" in " + visibleTexts(page).join(u'|')));
+            QTRY_VERIFY2(visibleTexts(page).contains(text), qPrintable(text + QStringLiteral(" in ") + visibleTexts(page).join(u'|')));
         if (scenario == u"empty")
             QVERIFY(!findItem(page, "playStationButton")->isEnabled());
     }
@@ -245,7 +246,8 @@ private Q_SLOTS:
         QTest::keyClick(&window, Qt::Key_Tab, Qt::ShiftModifier);
         QCOMPARE(window.activeFocusItem()->property("text").toString(), QString("Song 1, Artist"));
         QTest::keyClick(&window, Qt::Key_Return);
-        QTRY_COMPARE(m_rig->controller().queue().size(), 3);
+        QTRY_VERIFY(m_rig->controller().queue().size() >= 3);
+        QCOMPARE(m_rig->controller().queue().at(2).song.id, QString("s2"));
         QCOMPARE(m_rig->controller().currentIndex(), 1);
 
         QQuickItem *like = findItem(page, "likeButton");
@@ -285,7 +287,7 @@ private:
         return m_harness->create(component,
                                  {{"navigator", QVariant::fromValue(m_navigator.get())},
                                   {"library", QVariant::fromValue<QObject *>(m_library.get())},
-                                  {"player", QVariant::fromValue<QObject *>(&m_rig->start())},
+                                  {"player", QVariant::fromValue<QObject *>(&m_rig->controller())},
                                   {"slug", "night-drive"},
                                   {"isSignedIn", signedIn},
                                   {"isOnScreen", true}},
