@@ -169,6 +169,9 @@ QList<Song> StationDetailViewModel::queueSongs() const
 
 void StationDetailViewModel::load()
 {
+    // The view sets its store, slug and screen state in any order: nothing loads before all are in.
+    if (!m_library || m_slug.isEmpty())
+        return;
     m_isLoading = true;
     m_errorMessage.reset();
     Q_EMIT contentChanged();

@@ -213,13 +213,14 @@ void StationsViewModel::setState(const LoadState &state)
 QCoro::Task<> StationsViewModel::loadStations(bool force, std::stop_token stop)
 {
     const LoadPath path = loadPath(force, m_state, m_query, m_sort, !m_stations.isEmpty());
-    if (path == LoadPath::Unchanged)
+    // The view sets its store and its screen state in either order: nothing loads before both.
+    if (path == LoadPath::Unchanged || !m_library)
         co_return;
     const Ticket ticket = issueTicket();
     const QPointer self(this);
     const QPointer<MusicLibrary> library = m_library;
 
-    if (path == LoadPath::Store && library) {
+    if (path == LoadPath::Store) {
         co_await library->loadStations(false, stop);
         if (!self || !library || stop.stop_requested())
             co_return;
