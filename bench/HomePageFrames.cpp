@@ -57,6 +57,8 @@ public:
         co_return list;
     }
     QCoro::Task<StationDetail> fetchStation(QString, std::stop_token = {}) override { co_return StationDetail{}; }
+    QCoro::Task<QList<StationSong>> fetchStationSongs(QString, std::stop_token = {}) override { co_return {}; }
+    QCoro::Task<> recordStationPlay(QString, std::stop_token = {}) override { co_return; }
     QCoro::Task<StationLike> toggleStationLike(QString, std::stop_token = {}) override { co_return StationLike{}; }
 };
 

@@ -7,6 +7,7 @@ import Tunora.Library
 import Tunora.NowPlaying
 import Tunora.Pages
 import Tunora.Shell
+import Tunora.Stations
 
 // The one window: the desktop shell, with the onboarding overlays stacked over it.
 ApplicationWindow {
@@ -54,8 +55,9 @@ ApplicationWindow {
         player: TunoraApp.player
         sectionPages: ({ "Songs": songsPage, "Saves": downloadsPage, "Home": homePage, "Search": searchPage,
                          "Releases": releasesPage, "News": newsPage, "Artists": artistsPage, "Likes": likesPage,
-                         "Playlists": playlistsPage, "History": historyPage, "Following": followingPage })
-        destinationPages: ({ "genre": genrePage, "song": songPage, "artist": artistPage })
+                         "Playlists": playlistsPage, "History": historyPage, "Following": followingPage,
+                         "Stations": stationsPage })
+        destinationPages: ({ "genre": genrePage, "song": songPage, "artist": artistPage, "station": stationPage })
         miniPlayer: Component {
             MacSidebarPlayer { player: TunoraApp.player }
         }
@@ -181,6 +183,32 @@ ApplicationWindow {
             signInPage: browseSignInPage
         }
     }
+    Component {
+        id: stationsPage
+        StationsView {
+            library: TunoraApp.library
+            downloads: TunoraApp.downloads
+        }
+    }
+    Component {
+        id: stationPage
+        StationDetailView {
+            library: TunoraApp.library
+            player: TunoraApp.player
+            downloads: TunoraApp.downloads
+            isSignedIn: TunoraApp.authSession.isSignedIn
+            signInPage: stationSignInPage
+        }
+    }
+    Component {
+        id: stationSignInPage
+        AuthenticationView {
+            authSession: TunoraApp.authSession
+            profilePage: profileScreen
+            contextMessage: "Sign in to like stations."
+        }
+    }
+
     // The sign-in sheet's page for the Likes and Following pages; no context message.
     Component {
         id: browseSignInPage

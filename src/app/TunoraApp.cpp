@@ -27,6 +27,7 @@
 #include "NowPlayingCenter.h"
 #include "PlayerController.h"
 #include "UserDefaults.h"
+#include "ApiStationsRepository.h"
 #include "SupabaseCatalogRepository.h"
 #include "URLSessionHTTPClient.h"
 
@@ -75,10 +76,14 @@ TunoraApp::TunoraApp(AppConfiguration configuration, Folders folders, QObject *p
                             ? std::make_shared<WorkerRecommendationsRepository>(
                                   *m_configuration.recommendationsAPIURL, m_auth)
                             : nullptr),
-      // Stations, events and news have no repository yet: their sections stay empty and idle.
+      // Events and news have no repository yet: their sections stay empty and idle. Stations always
+      // have one; without a web API host it fails every call as not configured.
       m_library(std::make_unique<MusicLibrary>(
           std::make_shared<SupabaseCatalogRepository>(m_configuration, std::make_shared<URLSessionHTTPClient>()),
-          m_recommendations, nullptr, nullptr, nullptr)),
+          m_recommendations,
+          std::make_shared<ApiStationsRepository>(m_configuration.tunoraAPIURL, m_auth,
+                                                  std::make_shared<URLSessionHTTPClient>()),
+          nullptr, nullptr)),
       m_telemetry(m_configuration.tunoraAPIURL
                       ? std::make_unique<WorkerPlaybackTelemetry>(*m_configuration.tunoraAPIURL, m_auth)
                       : nullptr),

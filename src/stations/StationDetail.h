@@ -7,7 +7,7 @@
 
 namespace tunora {
 
-// A station with its songs, as the station page shows it.
+// A station with its songs in the order the web API listed them (never re-sorted by position).
 struct StationDetail {
     Station station;
     QList<StationSong> songs;

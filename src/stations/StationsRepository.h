@@ -29,6 +29,8 @@ public:
     virtual QCoro::Task<QList<Station>> fetchStations(StationSort sort, qint64 limit, qint64 offset,
                                                       std::optional<QString> search, std::stop_token stop = {}) = 0;
     virtual QCoro::Task<StationDetail> fetchStation(QString slug, std::stop_token stop = {}) = 0;
+    virtual QCoro::Task<QList<StationSong>> fetchStationSongs(QString slug, std::stop_token stop = {}) = 0;
+    virtual QCoro::Task<> recordStationPlay(QString slug, std::stop_token stop = {}) = 0;
     virtual QCoro::Task<StationLike> toggleStationLike(QString slug, std::stop_token stop = {}) = 0;
 };
 

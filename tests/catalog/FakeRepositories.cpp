@@ -34,6 +34,8 @@ template class FakeOperation<RecommendedCatalog>;
 template class FakeOperation<QList<Station>>;
 template class FakeOperation<StationDetail>;
 template class FakeOperation<StationLike>;
+template class FakeOperation<QList<StationSong>>;
+template class FakeOperation<bool>;
 template class FakeOperation<QList<Event>>;
 template class FakeOperation<Event>;
 template class FakeOperation<QList<NewsArticle>>;
@@ -98,6 +100,16 @@ QCoro::Task<StationDetail> FakeStationsRepository::fetchStation(QString slug, st
 {
     slugs.append(slug);
     return detail.call(std::move(stop));
+}
+QCoro::Task<QList<StationSong>> FakeStationsRepository::fetchStationSongs(QString slug, std::stop_token stop)
+{
+    slugs.append(slug);
+    return songs.call(std::move(stop));
+}
+QCoro::Task<> FakeStationsRepository::recordStationPlay(QString slug, std::stop_token stop)
+{
+    playSlugs.append(slug);
+    co_await play.call(std::move(stop));
 }
 QCoro::Task<StationLike> FakeStationsRepository::toggleStationLike(QString slug, std::stop_token stop)
 {

@@ -40,6 +40,15 @@ public:
     void hold() { m_holding = true; }
 
     void release(T value) { next()->finish(std::move(value), nullptr); }
+    // Answers the latest waiting call first, as a slower server would.
+    void releaseNewest(T value)
+    {
+        for (auto pending = m_waiting.crbegin(); pending != m_waiting.crend(); ++pending) {
+            if (!(*pending)->done)
+                return (*pending)->finish(std::move(value), nullptr);
+        }
+        throw std::logic_error("no call is waiting");
+    }
     template<typename E>
     void releaseWithError(E error)
     {
@@ -123,12 +132,18 @@ public:
     FakeOperation<QList<Station>> stations;
     FakeOperation<StationDetail> detail;
     FakeOperation<StationLike> like;
+    FakeOperation<QList<StationSong>> songs;
+    // The play report; its value is not used.
+    FakeOperation<bool> play;
     QList<Arguments> stationArguments;
     QStringList slugs;
+    QStringList playSlugs;
 
     QCoro::Task<QList<Station>> fetchStations(StationSort sort, qint64 limit, qint64 offset,
                                               std::optional<QString> search, std::stop_token stop = {}) override;
     QCoro::Task<StationDetail> fetchStation(QString slug, std::stop_token stop = {}) override;
+    QCoro::Task<QList<StationSong>> fetchStationSongs(QString slug, std::stop_token stop = {}) override;
+    QCoro::Task<> recordStationPlay(QString slug, std::stop_token stop = {}) override;
     QCoro::Task<StationLike> toggleStationLike(QString slug, std::stop_token stop = {}) override;
 };
 

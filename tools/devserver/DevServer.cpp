@@ -12,6 +12,7 @@
 #include "RestQuery.h"
 #include "RestQueryRunner.h"
 #include "SearchWorker.h"
+#include "StationDirectory.h"
 
 #include <QDir>
 #include <QFile>
@@ -157,6 +158,8 @@ quint16 DevServer::start()
     m_libraryToggles = std::make_unique<LibraryToggles>(m_database->connection());
     m_auth->onUserDeleted = [this](const QString &userId) { m_userLibrary->removeUser(userId); };
     m_reports = std::make_unique<PlayReports>(*m_database, *m_history);
+    m_stations = std::make_unique<StationDirectory>(StationDirectory::load(
+        data.filePath(QStringLiteral("stations.json")), m_database->publishedSongs(), m_origin.toString()));
     return port;
 }
 
@@ -325,6 +328,7 @@ void DevServer::addRoutes()
 
     addUserLibraryRoutes();
     addLibraryToggleRoutes();
+    addStationRoutes();
 
     m_server.route("/media/<arg>/<arg>", Method::AnyKnown,
                    [this](const QString &folder, const QString &fileName, const QHttpServerRequest &request) {

@@ -21,6 +21,7 @@ class CatalogueDatabase;
 struct RequestHead;
 class MediaLibrary;
 class PlayReports;
+class StationDirectory;
 
 // The local stand-in for the app's hosted services, on one HTTPS port of 127.0.0.1:
 // the data API under /rest/v1, the search and recommendations workers under /v1, the sign-in
@@ -68,6 +69,7 @@ private:
     UserLibrary::Account requireAccount(const QHttpServerRequest &request) const;
     void addUserLibraryRoutes();
     void addLibraryToggleRoutes();
+    void addStationRoutes();
 
     Settings m_settings;
     QHttpServer m_server;
@@ -82,6 +84,7 @@ private:
     std::unique_ptr<UserLibrary> m_userLibrary;
     std::unique_ptr<LibraryToggles> m_libraryToggles;
     std::unique_ptr<PlayReports> m_reports;
+    std::unique_ptr<StationDirectory> m_stations;
 };
 
 } // namespace tunora::devserver

@@ -1,0 +1,188 @@
+// The station page over the demo stations: for every seeded station, the time from pushing its
+// navigation value (making its page on screen) to the first frame that shows its header and rows;
+// then, for the stations that have songs, the time from "Play Station" (the play report included)
+// to the player's first position tick. Run with the offscreen platform and the software renderer:
+//   QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software tunora_station_frames
+// It prints the median and the worst of each, and the slowest stations.
+#include "../tests/catalog/FakeRepositories.h"
+#include "ApiStationsRepository.h"
+#include "DevServerProcess.h"
+#include "ImageCache.h"
+#include "LocalBackend.h"
+#include "LoopbackOnlyHTTPClient.h"
+#include "MusicLibrary.h"
+#include "PlaybackRig.h"
+#include "ScriptedAuthSession.h"
+#include "StationDetailViewModel.h"
+#include "URLSessionHTTPClient.h"
+#include "WaitFor.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <algorithm>
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_DownloadsPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_StationsPlugin)
+
+using namespace tunora;
+using namespace tunora::test;
+
+namespace {
+
+constexpr int pageLimitMs = 10000;
+
+struct Timing {
+    QString slug;
+    double milliseconds;
+};
+
+void report(const char *what, QList<Timing> timings, const QStringList &missed)
+{
+    std::sort(timings.begin(), timings.end(), [](const Timing &a, const Timing &b) {
+        return a.milliseconds < b.milliseconds;
+    });
+    if (!timings.isEmpty()) {
+        const double median = timings.size() % 2 ? timings.at(timings.size() / 2).milliseconds
+                                                 : (timings.at(timings.size() / 2 - 1).milliseconds
+                                                    + timings.at(timings.size() / 2).milliseconds) / 2;
+        std::printf("%s: %lld, median %.1f ms, worst %.1f ms (%s)\n", what, qint64(timings.size()), median,
+                    timings.last().milliseconds, qPrintable(timings.last().slug));
+        for (qsizetype i = timings.size() - 1; i >= std::max<qsizetype>(0, timings.size() - 3); --i)
+            std::printf("  %-28s %7.1f ms\n", qPrintable(timings.at(i).slug), timings.at(i).milliseconds);
+    }
+    if (!missed.isEmpty())
+        std::printf("%s missed: %lld (%s)\n", what, qint64(missed.size()), qPrintable(missed.join(u", ")));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    bench::LocalBackend backend(TUNORA_DEVSERVER_BINARY, TUNORA_DEVSERVER_DATA_DIR);
+    if (!backend.started())
+        return 1;
+    DevServerProcess &server = backend.server();
+    QTemporaryDir pictures;
+    ImageCache cache(pictures.path(), std::make_shared<LoopbackOnlyHTTPClient>());
+    ImageCache::setShared(&cache);
+    auto auth = ScriptedAuthSession::signedIn(QString::fromLatin1(server.bearerToken()));
+    auto repository = std::make_shared<ApiStationsRepository>(server.origin(), auth, std::make_shared<URLSessionHTTPClient>());
+    MusicLibrary library(std::make_shared<FakeCatalogRepository>(), nullptr, repository, nullptr, nullptr);
+    PlaybackRig rig;
+    PlayerController &player = rig.start();
+
+    QList<Station> stations = tunora::test::waitFor(repository->fetchStations(StationSort::trending, 100, 0, std::nullopt));
+    if (stations.isEmpty()) {
+        std::fprintf(stderr, "the devserver answered no stations\n");
+        return 1;
+    }
+    std::printf("stations: %lld\n", qint64(stations.size()));
+    std::fflush(stdout);
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQuickWindow window;
+    window.resize(1180, 720);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        std::fprintf(stderr, "the window was never shown\n");
+        return 1;
+    }
+    QQmlComponent component(&engine);
+    component.setData("import Tunora.Stations\nStationDetailView {}\n", QUrl());
+
+    // One page on screen, timed to the first frame after its station is in; kept for playing.
+    const auto showPage = [&](const QString &slug, double &shown) -> std::unique_ptr<QObject> {
+        QElapsedTimer clock;
+        bool loaded = false;
+        shown = -1;
+        QMetaObject::Connection frames = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] {
+            if (loaded && shown < 0)
+                shown = clock.nsecsElapsed() / 1e6;
+        }, Qt::DirectConnection);
+        clock.start();
+        std::unique_ptr<QObject> object(component.createWithInitialProperties(
+            {{"slug", slug},
+             {"library", QVariant::fromValue<QObject *>(&library)},
+             {"player", QVariant::fromValue<QObject *>(&player)},
+             {"isSignedIn", true},
+             {"isOnScreen", true}}));
+        auto *page = qobject_cast<QQuickItem *>(object.get());
+        if (!page) {
+            std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+            std::exit(1);
+        }
+        page->setParentItem(window.contentItem());
+        page->setSize(window.size());
+        auto *model = page->property("model").value<StationDetailViewModel *>();
+        const auto check = [&] {
+            if (!loaded && !model->isLoading() && model->hasDetail()) {
+                loaded = true;
+                window.requestUpdate();
+            }
+        };
+        const QMetaObject::Connection state = QObject::connect(model, &StationDetailViewModel::contentChanged, check);
+        check();
+        (void)QTest::qWaitFor([&] { return shown >= 0 || !model->errorMessage().isEmpty(); }, pageLimitMs);
+        QObject::disconnect(frames);
+        QObject::disconnect(state);
+        if (shown < 0)
+            std::fprintf(stderr, "%s showed no station: %s\n", qPrintable(slug), qPrintable(model->errorMessage()));
+        return object;
+    };
+
+    double warmUp = 0;
+    showPage(stations.first().slug, warmUp);
+
+    QList<Timing> pages;
+    QList<Timing> plays;
+    QStringList missedPages;
+    QStringList missedPlays;
+    for (const Station &station : std::as_const(stations)) {
+        double shown = -1;
+        std::unique_ptr<QObject> page = showPage(station.slug, shown);
+        if (shown < 0) {
+            missedPages.append(station.slug);
+            continue;
+        }
+        pages.append({station.slug, shown});
+        auto *model = page->property("model").value<StationDetailViewModel *>();
+        if (!model->canPlay())
+            continue;
+        // A station whose first song has no audio never ticks; it is named, not timed.
+        QElapsedTimer clock;
+        double ticked = -1;
+        const double startPosition = player.position();
+        const QMetaObject::Connection tick = QObject::connect(&player, &PlayerController::positionChanged, &player, [&] {
+            if (ticked < 0 && player.isPlaying() && player.current() && player.current()->id == model->detail()->songs.first().id
+                && player.position() != startPosition)
+                ticked = clock.nsecsElapsed() / 1e6;
+        });
+        clock.start();
+        model->playStation();
+        (void)QTest::qWaitFor([&] { return ticked >= 0; }, pageLimitMs);
+        QObject::disconnect(tick);
+        if (ticked >= 0)
+            plays.append({station.slug, ticked});
+        else
+            missedPlays.append(station.slug);
+        player.togglePlayPause();
+    }
+    report("station page to first frame", pages, missedPages);
+    report("Play Station to first tick", plays, missedPlays);
+    ImageCache::setShared(nullptr);
+    return 0;
+}

@@ -1,0 +1,270 @@
+#include "StationDetailViewModel.h"
+
+#include "CatalogError.h"
+#include "MusicLibrary.h"
+#include "PlayerController.h"
+#include "Song.h"
+#include "StationsRepository.h"
+#include "UserFacingError.h"
+
+namespace tunora {
+
+namespace {
+
+const QString stationSource = QStringLiteral("station");
+
+// A failed report never stops playback.
+QCoro::Task<> reportPlay(std::shared_ptr<StationsRepository> repository, QString slug)
+{
+    if (!repository)
+        co_return;
+    try {
+        co_await repository->recordStationPlay(std::move(slug));
+    } catch (...) {
+    }
+}
+
+bool asksToSignIn(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CatalogError &error) {
+        if (error == CatalogError::server(401))
+            return true;
+    } catch (...) {
+    }
+    return MusicLibrary::userFacingMessage(failure).toLower().contains(QLatin1String("sign in"));
+}
+
+} // namespace
+
+StationDetailViewModel::StationDetailViewModel(QObject *parent) : QObject(parent) {}
+
+StationDetailViewModel::~StationDetailViewModel() = default;
+
+QObject *StationDetailViewModel::library() const
+{
+    return m_library;
+}
+
+void StationDetailViewModel::setLibrary(QObject *library)
+{
+    auto *store = qobject_cast<MusicLibrary *>(library);
+    if (store == m_library)
+        return;
+    m_library = store;
+    Q_EMIT libraryChanged();
+    if (m_isOnScreen)
+        load();
+}
+
+QObject *StationDetailViewModel::player() const
+{
+    return m_player;
+}
+
+void StationDetailViewModel::setPlayer(QObject *player)
+{
+    auto *controller = qobject_cast<PlayerController *>(player);
+    if (controller == m_player)
+        return;
+    m_player = controller;
+    Q_EMIT playerChanged();
+}
+
+void StationDetailViewModel::setSlug(const QString &slug)
+{
+    if (slug == m_slug)
+        return;
+    m_slug = slug;
+    Q_EMIT slugChanged();
+    if (m_isOnScreen)
+        load();
+}
+
+void StationDetailViewModel::setIsOnScreen(bool onScreen)
+{
+    if (onScreen == m_isOnScreen)
+        return;
+    m_isOnScreen = onScreen;
+    Q_EMIT isOnScreenChanged();
+    if (m_isOnScreen)
+        load();
+    else
+        m_load.cancel();
+}
+
+void StationDetailViewModel::setIsSignedIn(bool signedIn)
+{
+    if (signedIn == m_isSignedIn)
+        return;
+    m_isSignedIn = signedIn;
+    Q_EMIT isSignedInChanged();
+}
+
+QVariantMap StationDetailViewModel::stationValue() const
+{
+    if (!m_detail)
+        return {};
+    const Station &station = m_detail->station;
+    const QString description = station.description.value_or(QString());
+    return {
+        {QStringLiteral("name"), station.name},
+        {QStringLiteral("description"), description.trimmed().isEmpty() ? QString() : description},
+        {QStringLiteral("coverURL"), station.coverURL ? station.coverURL->toString(QUrl::FullyEncoded) : QString()},
+        {QStringLiteral("hasCustomCover"), station.hasCustomCover},
+        {QStringLiteral("playCount"), QString::number(station.playCount)},
+        {QStringLiteral("viewCount"), QString::number(station.viewCount)},
+    };
+}
+
+QVariantList StationDetailViewModel::songValues() const
+{
+    QVariantList values;
+    if (!m_detail)
+        return values;
+    values.reserve(m_detail->songs.size());
+    for (const StationSong &song : m_detail->songs) {
+        values.append(QVariantMap{
+            {QStringLiteral("id"), song.id},
+            {QStringLiteral("title"), song.title},
+            {QStringLiteral("artistName"), song.artistName},
+            {QStringLiteral("primaryGenre"), song.primaryGenre.value_or(QString())},
+            {QStringLiteral("cover"), QVariantMap{{QStringLiteral("id"), song.id}, {QStringLiteral("coverURL"), song.coverURL ? song.coverURL->toString(QUrl::FullyEncoded) : QString()}}},
+        });
+    }
+    return values;
+}
+
+QString StationDetailViewModel::songsText() const
+{
+    return QStringLiteral("%1 songs").arg(m_detail ? m_detail->songs.size() : 0);
+}
+
+QString StationDetailViewModel::totalText() const
+{
+    if (!m_detail || m_detail->songs.size() >= m_detail->station.songCount)
+        return {};
+    return QStringLiteral("· %1 total").arg(m_detail->station.songCount);
+}
+
+void StationDetailViewModel::setShowAuth(bool show)
+{
+    if (show == m_showAuth)
+        return;
+    m_showAuth = show;
+    Q_EMIT showAuthChanged();
+}
+
+QList<Song> StationDetailViewModel::queueSongs() const
+{
+    QList<Song> songs;
+    if (!m_detail)
+        return songs;
+    songs.reserve(m_detail->songs.size());
+    for (const StationSong &song : m_detail->songs)
+        songs.append(song.asSong());
+    return songs;
+}
+
+void StationDetailViewModel::load()
+{
+    // The view sets its store, slug and screen state in any order: nothing loads before all are in.
+    if (!m_library || m_slug.isEmpty())
+        return;
+    m_isLoading = true;
+    m_errorMessage.reset();
+    Q_EMIT contentChanged();
+    // The stamp: only the latest load may write, and only while it still runs.
+    const quint64 generation = ++m_loadGeneration;
+    m_load.start([self = QPointer(this), library = m_library, slug = m_slug,
+                  generation](std::stop_token stop) -> QCoro::Task<> {
+        std::optional<StationDetail> detail;
+        std::exception_ptr failure;
+        try {
+            if (!library)
+                throw CatalogError::invalidConfiguration();
+            detail = co_await library->stationDetail(slug, stop);
+        } catch (const Cancelled &) {
+            co_return;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self || stop.stop_requested() || generation != self->m_loadGeneration)
+            co_return;
+        if (detail) {
+            self->m_detail = std::move(detail);
+            self->m_isLiked = self->m_detail->station.isLiked;
+            self->m_likeCount = self->m_detail->station.likeCount;
+            Q_EMIT self->likeChanged();
+        } else {
+            self->m_errorMessage = MusicLibrary::userFacingMessage(failure);
+        }
+        self->m_isLoading = false;
+        Q_EMIT self->contentChanged();
+    });
+}
+
+void StationDetailViewModel::playStation()
+{
+    const QList<Song> songs = queueSongs();
+    if (songs.isEmpty())
+        return;
+    std::shared_ptr<StationsRepository> repository = m_library ? m_library->stationsRepository() : nullptr;
+    // Playback waits for the report (at most the POST's 10 s), and holds the player, not the page.
+    startDetached([player = m_player, songs, repository = std::move(repository),
+                   slug = m_detail->station.slug](std::stop_token) -> QCoro::Task<> {
+        co_await reportPlay(repository, slug);
+        if (player)
+            player->play(songs, 0, stationSource);
+    });
+}
+
+void StationDetailViewModel::playStationStartingAt(int index)
+{
+    const QList<Song> songs = queueSongs();
+    if (songs.isEmpty())
+        return;
+    if (m_player)
+        m_player->play(songs, index, stationSource);
+    std::shared_ptr<StationsRepository> repository = m_library ? m_library->stationsRepository() : nullptr;
+    startDetached([repository = std::move(repository), slug = m_detail->station.slug](std::stop_token) -> QCoro::Task<> {
+        co_await reportPlay(repository, slug);
+    });
+}
+
+void StationDetailViewModel::toggleLike()
+{
+    if (!m_isSignedIn) {
+        setShowAuth(true);
+        return;
+    }
+    if (!m_detail)
+        return;
+    m_isLikeInFlight = true;
+    Q_EMIT likeChanged();
+    startDetached([self = QPointer(this), library = m_library,
+                   slug = m_detail->station.slug](std::stop_token) -> QCoro::Task<> {
+        std::optional<StationLike> like;
+        std::exception_ptr failure;
+        try {
+            if (!library)
+                throw CatalogError::invalidConfiguration();
+            like = co_await library->toggleStationLike(slug);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self)
+            co_return;
+        if (like) {
+            self->m_isLiked = like->isLiked;
+            self->m_likeCount = like->likeCount;
+        } else if (asksToSignIn(failure)) {
+            self->setShowAuth(true);
+        }
+        self->m_isLikeInFlight = false;
+        Q_EMIT self->likeChanged();
+    });
+}
+
+} // namespace tunora

@@ -1,0 +1,309 @@
+#include "../catalog/FakeRepositories.h"
+#include "CatalogError.h"
+#include "ImageCache.h"
+#include "MusicLibrary.h"
+#include "PlaybackRig.h"
+#include "QmlHarness.h"
+#include "URLSessionHTTPClient.h"
+
+#include <QAccessible>
+#include <QQuickItem>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_DownloadsPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_StationsPlugin)
+
+using namespace tunora;
+using namespace tunora::test;
+
+namespace {
+
+QList<Station> someStations(int count)
+{
+    QList<Station> list;
+    for (int i = 1; i <= count; ++i)
+        list.append(Station{.id = QStringLiteral("st%1").arg(i), .name = QStringLiteral("<b>Station %1</b>").arg(i),
+                            .slug = QStringLiteral("station-%1").arg(i), .hasCustomCover = i == 1,
+                            .playCount = 1234567, .isLiked = i == 2, .songCount = i});
+    return list;
+}
+
+StationDetail someDetail(int songs)
+{
+    StationDetail detail{Station{.id = "st", .name = "<i>Night Drive</i>", .slug = "night-drive",
+                                 .description = "City lights", .likeCount = 3, .songCount = songs + 2},
+                         {}};
+    for (int i = 0; i < songs; ++i)
+        detail.songs.append(StationSong{.id = QStringLiteral("s%1").arg(i), .title = QStringLiteral("Song %1").arg(i),
+                                        .slug = QStringLiteral("song-%1").arg(i), .artistId = "a",
+                                        .artistName = "Artist", .primaryGenre = i == 0 ? std::optional<QString>("Afrobeat")
+                                                                                       : std::nullopt,
+                                        .position = i + 1});
+    return detail;
+}
+
+QStringList visibleTexts(QQuickItem *root)
+{
+    QStringList texts;
+    if (!root->isVisible())
+        return texts;
+    if (root->inherits("QQuickText"))
+        texts.append(root->property("text").toString());
+    for (QQuickItem *child : root->childItems())
+        texts += visibleTexts(child);
+    return texts;
+}
+
+} // namespace
+
+// The stations page and the station page as the user meets them: no QML warning, the states and
+// their texts, Tab through every control with Return acting, and the names a screen reader reads.
+class StationsViewsTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_cache = std::make_unique<ImageCache>(m_cacheFolder.path(), std::make_shared<URLSessionHTTPClient>());
+        ImageCache::setShared(m_cache.get());
+    }
+
+    void init()
+    {
+        m_warnings = std::make_unique<WarningCollector>();
+        m_harness = std::make_unique<QmlHarness>();
+        m_navigatorComponent = std::make_unique<QQmlComponent>(&m_harness->engine());
+        m_navigatorComponent->setData("import QtQml\nQtObject {\n    property var pushed: []\n"
+                                      "    function push(value) { pushed = pushed.concat([value]) }\n}\n",
+                                      QUrl());
+        m_navigator.reset(m_navigatorComponent->create());
+        m_stations = std::make_shared<FakeStationsRepository>();
+        m_library = std::make_unique<MusicLibrary>(std::make_shared<FakeCatalogRepository>(), nullptr, m_stations,
+                                                   nullptr, nullptr);
+        m_rig = std::make_unique<PlaybackRig>(true);
+        m_rig->start();
+    }
+
+    void cleanup()
+    {
+        m_harness.reset();
+        // Held answers end as cancelled before their services go.
+        QTRY_COMPARE(m_stations->stations.waiting(), 0);
+        QTRY_COMPARE(m_stations->detail.waiting(), 0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_navigator.reset();
+        m_navigatorComponent.reset();
+        m_library.reset();
+        m_rig.reset();
+        const QStringList warnings = m_warnings->take();
+        m_warnings.reset();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    }
+
+    void stationsPageStates_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("text");
+        QTest::addRow("loading") << "held" << true << "loadingIndicator" << "";
+        QTest::addRow("empty") << "empty" << true << "emptyNotice" << "No stations found";
+        QTest::addRow("failed") << "failed" << true << "errorState" << "The catalog request failed (503).";
+        QTest::addRow("grid") << "filled" << true << "stationGrid" << "<b>Station 1</b>";
+        QTest::addRow("offline while loading") << "held" << false << "offlinePageView" << "Connect to the internet to browse stations.";
+        QTest::addRow("offline and empty") << "empty" << false << "emptyNotice" << "No stations found";
+    }
+
+    void stationsPageStates()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(bool, online);
+        QFETCH(QString, shown);
+        QFETCH(QString, text);
+        if (scenario == u"held")
+            m_stations->stations.hold();
+        else if (scenario == u"failed")
+            m_stations->stations.fail(CatalogError::server(503));
+        else
+            m_stations->stations.answer(scenario == u"empty" ? QList<Station>{} : someStations(3));
+        QQuickItem *page = showStations(online);
+        QVERIFY(page);
+        QQuickItem *item = findItem(page, shown);
+        QVERIFY(item);
+        QTRY_VERIFY(item->isVisible());
+        for (const char *other : {"loadingIndicator", "emptyNotice", "errorState", "stationGrid"}) {
+            if (shown != QLatin1String(other))
+                QVERIFY2(!findItem(page, other)->isVisible(), other);
+        }
+        if (!text.isEmpty())
+            QTRY_VERIFY2(visibleTexts(page).contains(text), qPrintable(visibleTexts(page).join(u'|')));
+    }
+
+    // Tab reaches the search field, the chips and every card; Return on a card pushes only its
+    // station; the names a screen reader reads are the chips' titles (checked when selected) and
+    // the cards' names.
+    void stationsPageKeyboard()
+    {
+        m_stations->stations.answer(someStations(6));
+        QQuickItem *page = showStations(true);
+        QTRY_VERIFY(findItem(page, "stationGrid")->isVisible());
+        QStringList reached;
+        QQuickWindow &window = m_harness->window();
+        for (int i = 0; i < 14; ++i) {
+            QTest::keyClick(&window, Qt::Key_Tab);
+            QQuickItem *focused = window.activeFocusItem();
+            QVERIFY(focused);
+            const QString name = focused->objectName() == u"searchInput" ? QStringLiteral("search")
+                                                                          : focused->property("text").toString();
+            if (reached.contains(name))
+                break;
+            reached.append(name);
+        }
+        QCOMPARE(reached.mid(0, 4), (QStringList{"search", "Trending", "Popular", "Recent"}));
+        for (int i = 1; i <= 6; ++i)
+            QVERIFY2(reached.contains(QStringLiteral("<b>Station %1</b>").arg(i)), qPrintable(reached.join(u'|')));
+
+        QQuickItem *trending = findItem(page, "sortChip_trending");
+        QQuickItem *popular = findItem(page, "sortChip_popular");
+        QAccessibleInterface *chip = QAccessible::queryAccessibleInterface(trending);
+        QVERIFY(chip);
+        QCOMPARE(chip->text(QAccessible::Name), QString("Trending"));
+        QVERIFY(chip->state().checked);
+        QVERIFY(!QAccessible::queryAccessibleInterface(popular)->state().checked);
+
+        // Return on the focused card opens that station.
+        while (!window.activeFocusItem()->property("text").toString().contains(u"Station 2"))
+            QTest::keyClick(&window, Qt::Key_Tab);
+        QCOMPARE(QAccessible::queryAccessibleInterface(window.activeFocusItem())->text(QAccessible::Name),
+                 QString("<b>Station 2</b>"));
+        QTest::keyClick(&window, Qt::Key_Return);
+        const QVariantList pushed = m_navigator->property("pushed").toList();
+        QCOMPARE(pushed.size(), 1);
+        QCOMPARE(pushed[0].toMap(), (QVariantMap{{"kind", "station"}, {"value", "station-2"}}));
+        QVERIFY(m_rig->controller().queue().isEmpty());
+
+        // Return on a chip selects it.
+        popular->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&window, Qt::Key_Return);
+        QTRY_VERIFY(QAccessible::queryAccessibleInterface(popular)->state().checked);
+    }
+
+    void stationPageStates_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addRow("loading") << "held" << "loadingIndicator" << QStringList{};
+        QTest::addRow("not found") << "missing" << "errorState" << QStringList{"This item is no longer available.", "Try Again"};
+        QTest::addRow("a station") << "filled" << "stationContent"
+                                   << QStringList{"<i>Night Drive</i>", "City lights", "3 songs", "· 5 total", "Play Station", "Like", "Afrobeat"};
+        QTest::addRow("no songs") << "empty" << "stationContent" << QStringList{"0 songs", "· 2 total", "Play Station"};
+    }
+
+    void stationPageStates()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(QString, shown);
+        QFETCH(QStringList, texts);
+        if (scenario == u"held")
+            m_stations->detail.hold();
+        else if (scenario == u"missing")
+            m_stations->detail.fail(CatalogError::notFound());
+        else
+            m_stations->detail.answer(someDetail(scenario == u"empty" ? 0 : 3));
+        QQuickItem *page = showStation(false);
+        QTRY_VERIFY(findItem(page, shown)->isVisible());
+        for (const QString &text : texts)
+            QTRY_VERIFY2(visibleTexts(page).contains(text), qPrintable(text + QStringLiteral(" in ") + visibleTexts(page).join(u'|')));
+        if (scenario == u"empty")
+            QVERIFY(!findItem(page, "playStationButton")->isEnabled());
+    }
+
+    // Tab reaches "Play Station", "Like" and every row; Return on a row plays the station from it;
+    // signed out, Like opens the sign-in sheet and sends nothing.
+    void stationPageKeyboard()
+    {
+        m_stations->detail.answer(someDetail(3));
+        QQuickItem *page = showStation(false);
+        QTRY_VERIFY(findItem(page, "stationContent")->isVisible());
+        QQuickWindow &window = m_harness->window();
+        QStringList reached;
+        for (int i = 0; i < 8; ++i) {
+            QTest::keyClick(&window, Qt::Key_Tab);
+            const QString name = QAccessible::queryAccessibleInterface(window.activeFocusItem())->text(QAccessible::Name);
+            if (reached.contains(name))
+                break;
+            reached.append(name);
+        }
+        QCOMPARE(reached, (QStringList{"Play Station", "Like", "Song 0, Artist", "Song 1, Artist", "Song 2, Artist"}));
+
+        // Tab back to the second row and play from it.
+        QTest::keyClick(&window, Qt::Key_Tab, Qt::ShiftModifier);
+        QTest::keyClick(&window, Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(window.activeFocusItem()->property("text").toString(), QString("Song 1, Artist"));
+        QTest::keyClick(&window, Qt::Key_Return);
+        QTRY_VERIFY(m_rig->controller().queue().size() >= 3);
+        QCOMPARE(m_rig->controller().queue().at(2).song.id, QString("s2"));
+        QCOMPARE(m_rig->controller().currentIndex(), 1);
+
+        QQuickItem *like = findItem(page, "likeButton");
+        like->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&window, Qt::Key_Space);
+        QObject *sheet = nullptr;
+        for (QObject *object : page->findChildren<QObject *>()) {
+            if (object->objectName() == u"signInSheet")
+                sheet = object;
+        }
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->property("visible").toBool());
+        QCOMPARE(m_stations->like.calls(), 0);
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+    }
+
+private:
+    QQuickItem *showStations(bool online)
+    {
+        QQmlComponent component(&m_harness->engine());
+        component.setData("import QtQuick\nimport Tunora.Stations\n"
+                          "StationsView { property bool online: true; downloads: QtObject { property bool isOnline: online } }",
+                          QUrl());
+        return m_harness->create(component,
+                                 {{"navigator", QVariant::fromValue(m_navigator.get())},
+                                  {"library", QVariant::fromValue<QObject *>(m_library.get())},
+                                  {"online", online},
+                                  {"isOnScreen", true}},
+                                 {900, 700});
+    }
+
+    QQuickItem *showStation(bool signedIn)
+    {
+        QQmlComponent component(&m_harness->engine());
+        component.setData("import QtQuick\nimport Tunora.Stations\nStationDetailView {}", QUrl());
+        return m_harness->create(component,
+                                 {{"navigator", QVariant::fromValue(m_navigator.get())},
+                                  {"library", QVariant::fromValue<QObject *>(m_library.get())},
+                                  {"player", QVariant::fromValue<QObject *>(&m_rig->controller())},
+                                  {"slug", "night-drive"},
+                                  {"isSignedIn", signedIn},
+                                  {"isOnScreen", true}},
+                                 {900, 700});
+    }
+
+    QTemporaryDir m_cacheFolder;
+    std::unique_ptr<ImageCache> m_cache;
+    std::unique_ptr<WarningCollector> m_warnings;
+    std::unique_ptr<QmlHarness> m_harness;
+    std::unique_ptr<QQmlComponent> m_navigatorComponent;
+    std::unique_ptr<QObject> m_navigator;
+    std::shared_ptr<FakeStationsRepository> m_stations;
+    std::unique_ptr<MusicLibrary> m_library;
+    std::unique_ptr<PlaybackRig> m_rig;
+};
+
+QTEST_MAIN(StationsViewsTest)
+#include "tst_stationsviews.moc"
