@@ -2,7 +2,9 @@
 
 #include "AnalyticsService.h"
 #include "AuthenticationViewModel.h"
+#include "NewsDetailViewModel.h"
 #include "NewsletterConsentPromptModel.h"
+#include "SupabaseNewsRepository.h"
 #include "RequireNameDialogModel.h"
 #include "WebProfileRepository.h"
 #include "CatalogLyricsSource.h"
@@ -75,10 +77,11 @@ TunoraApp::TunoraApp(AppConfiguration configuration, Folders folders, QObject *p
                             ? std::make_shared<WorkerRecommendationsRepository>(
                                   *m_configuration.recommendationsAPIURL, m_auth)
                             : nullptr),
-      // Stations, events and news have no repository yet: their sections stay empty and idle.
+      // Stations and events have no repository yet: their sections stay empty and idle.
       m_library(std::make_unique<MusicLibrary>(
           std::make_shared<SupabaseCatalogRepository>(m_configuration, std::make_shared<URLSessionHTTPClient>()),
-          m_recommendations, nullptr, nullptr, nullptr)),
+          m_recommendations, nullptr, nullptr,
+          std::make_shared<SupabaseNewsRepository>(m_configuration, m_clerkSession))),
       m_telemetry(m_configuration.tunoraAPIURL
                       ? std::make_unique<WorkerPlaybackTelemetry>(*m_configuration.tunoraAPIURL, m_auth)
                       : nullptr),
@@ -108,6 +111,7 @@ TunoraApp::TunoraApp(AppConfiguration configuration, Folders folders, QObject *p
     AuthenticationViewModel::setDefaultProfileRepository(m_profileRepository);
     NewsletterConsentPromptModel::setDefaultProfileRepository(m_profileRepository);
     RequireNameDialogModel::setDefaultProfileRepository(m_profileRepository);
+    NewsDetailViewModel::setDefaults(m_library.get(), m_clerkSession.get());
 
     m_imageCache->setLocalFolder(m_downloads->root());
     ImageCache::setShared(m_imageCache.get());
@@ -156,6 +160,7 @@ TunoraApp::~TunoraApp()
     AuthenticationViewModel::setDefaultProfileRepository(nullptr);
     NewsletterConsentPromptModel::setDefaultProfileRepository(nullptr);
     RequireNameDialogModel::setDefaultProfileRepository(nullptr);
+    NewsDetailViewModel::setDefaults(nullptr, nullptr);
     DownloadManager::setShared(nullptr);
     ImageCache::setShared(nullptr);
     LibraryController::setShared(nullptr);

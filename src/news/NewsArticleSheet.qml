@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 import Tunora.Shell
+import Tunora.News
 
 // The sheet an article opens in, over the window; More Stories push further pages inside it.
 // Close and Escape go back a page, or close the sheet from the first.

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Tunora.Shell
+import Tunora.News
 
 // Like, comments and share, each a capsule.
 RowLayout {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Tunora.Shell
+import Tunora.News
 
 // One comment: author, time, text, reaction chips, the emoji picker and, where allowed, delete.
 Rectangle {

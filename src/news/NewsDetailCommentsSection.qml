@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tunora.Shell
+import Tunora.News
 
 // The heading, the composer (or the sign-in card) and the comments in their loading, failed,
 // empty or listed state.

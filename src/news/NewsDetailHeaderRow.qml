@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Tunora.Shell
+import Tunora.News
 
 // The category tile, the badge link and the publication line.
 RowLayout {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Tunora.Shell
+import Tunora.News
 
 // A divider, "More Stories" and up to four other articles, each opening its own page.
 Column {

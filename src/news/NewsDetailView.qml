@@ -1,9 +1,11 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Tunora.Auth
 import Tunora.Playback
 import Tunora.Shell
+import Tunora.News
 
 // One article: hero, header, title, lead, body, actions, comments and More Stories. Its task
 // runs while it is the page on screen.
@@ -273,7 +275,7 @@ FocusScope {
         objectName: "authSheet"
         authSession: detailModel.authSession
         contextMessage: detailModel.signInMessage
-        parent: Overlay.overlay
+        parent: T.Overlay.overlay
         onClosed: detailModel.showAuthSheet = false
     }
     Connections {
@@ -287,7 +289,7 @@ FocusScope {
     Popup {
         id: videoSheet
         objectName: "videoSheet"
-        parent: Overlay.overlay
+        parent: T.Overlay.overlay
         anchors.centerIn: parent
         modal: true
         visible: detailModel.selectedVideoURL.toString() !== ""

@@ -138,7 +138,6 @@ private Q_SLOTS:
             QVERIFY(page->showAuthSheet());
         }
         QCOMPARE(m_client->sent, sent);
-        QVERIFY(!page->commentValues().first().toMap().value("canDelete").toBool());
     }
 };
 

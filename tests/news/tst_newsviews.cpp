@@ -9,6 +9,13 @@
 #include <QQuickItem>
 #include <QTest>
 
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_NewsPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_AuthPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_PlaybackPlugin)
+
 using namespace tunora;
 using namespace tunora::test;
 
@@ -81,6 +88,8 @@ class TestNewsViews : public QObject {
     {
         QQmlComponent component(&m_harness->engine());
         component.setData("import QtQuick\nimport Tunora.News\nNewsDetailView { width: 720; height: 900 }", QUrl());
+        if (component.isError())
+            qWarning().noquote() << component.errorString();
         QQuickItem *page = m_harness->create(component, {}, QSize(720, 900));
         if (!page)
             return nullptr;

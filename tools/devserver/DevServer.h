@@ -4,6 +4,7 @@
 #include "Credentials.h"
 #include "FrontendApi.h"
 #include "ListeningHistory.h"
+#include "NewsBoard.h"
 #include "UserLibrary.h"
 #include "LibraryToggles.h"
 
@@ -38,6 +39,8 @@ public:
         QString publishableKeyFile;
         // The sign-in service's accounts (seed/users.json).
         QString usersFile;
+        // The news desk's articles and conversation (seed/news.json); none when the file is missing.
+        QString newsFile;
         FrontendApi::Settings auth;
     };
 
@@ -66,6 +69,8 @@ private:
     UserLibrary::Account requireAccount(const QHttpServerRequest &request) const;
     void addUserLibraryRoutes();
     void addLibraryToggleRoutes();
+    void addNewsRoutes();
+    NewsBoard::Reader newsReader(const QString &userId) const;
 
     Settings m_settings;
     QHttpServer m_server;
@@ -78,6 +83,7 @@ private:
     std::unique_ptr<MediaLibrary> m_media;
     std::unique_ptr<ListeningHistory> m_history;
     std::unique_ptr<UserLibrary> m_userLibrary;
+    std::unique_ptr<NewsBoard> m_news;
     std::unique_ptr<LibraryToggles> m_libraryToggles;
     std::unique_ptr<PlayReports> m_reports;
 };
