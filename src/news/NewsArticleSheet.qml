@@ -12,6 +12,8 @@ Popup {
 
     // The card value of the article to show (its "id" names it in the store); null while closed.
     property var article: null
+    // The store the articles come from; the app's own when null.
+    property QtObject library: null
 
     parent: T.Overlay.overlay
     modal: true
@@ -32,7 +34,7 @@ Popup {
     onAboutToShow: {
         stack.clear()
         if (sheet.article)
-            stack.push(pageComponent, {articleId: sheet.article.id})
+            stack.push(pageComponent, {library: sheet.library, articleId: sheet.article.id})
     }
     onClosed: stack.clear()
 
@@ -48,7 +50,7 @@ Popup {
         NewsDetailView {
             isOnScreen: sheet.opened && StackView.status === StackView.Active
             onDismissRequested: sheet.dismissPage()
-            onArticleRequested: (id) => stack.push(pageComponent, {articleId: id})
+            onArticleRequested: (id) => stack.push(pageComponent, {library: sheet.library, articleId: id})
         }
     }
 

@@ -14,6 +14,8 @@ FocusScope {
     objectName: "newsDetailView"
 
     property alias articleId: detailModel.articleId
+    // The store, when the page is not to use the app's own.
+    property QtObject library: null
     readonly property alias model: detailModel
     // The page is on screen: the sheet is open and no page lies over it.
     property bool isOnScreen: visible
@@ -27,6 +29,9 @@ FocusScope {
         id: detailModel
         isOnScreen: page.isOnScreen
     }
+    // Initial properties may arrive without a change signal.
+    onLibraryChanged: if (library) detailModel.library = library
+    Component.onCompleted: if (library) detailModel.library = library
 
     Rectangle {
         anchors.fill: parent

@@ -142,6 +142,8 @@ void NewsDetailViewModel::setLibrary(MusicLibrary *library)
         connect(m_library, &MusicLibrary::newsChanged, this, &NewsDetailViewModel::moreStoriesChanged);
     Q_EMIT libraryChanged();
     Q_EMIT moreStoriesChanged();
+    if (!m_pendingArticleId.isEmpty())
+        setArticleId(m_pendingArticleId);
 }
 
 QObject *NewsDetailViewModel::clerkObject() const
@@ -203,10 +205,15 @@ void NewsDetailViewModel::setArticle(const NewsArticle &article)
 
 void NewsDetailViewModel::setArticleId(const QString &id)
 {
-    if (!m_library || id == m_article.id)
+    if (id == m_article.id)
+        return;
+    // Kept until the store is there: QML may set the id before the store.
+    m_pendingArticleId = id;
+    if (!m_library)
         return;
     for (const NewsArticle &article : m_library->news()) {
         if (article.id == id) {
+            m_pendingArticleId.clear();
             setArticle(article);
             return;
         }

@@ -211,6 +211,7 @@ private:
     QPointer<QObject> m_authSession;
     Clock *m_clock;
     NewsArticle m_article;
+    QString m_pendingArticleId;
     bool m_onScreen = false;
     bool m_isLiked = false;
     // Whether the like state has been read: until then a tap reads it before it toggles.

@@ -99,10 +99,10 @@ private Q_SLOTS:
         QVERIFY(!ids.contains(u"news-archive"));
         // Media of the seed are served by this server; other addresses stay as written.
         const QString origin = m_server.origin().toString();
-        QVERIFY(byId[u"news-kaze-interview"][u"image_url"].toString().startsWith(origin + u"/media/covers/"));
-        QVERIFY(byId[u"news-kaze-interview"][u"badge_url"].toString().startsWith(origin + u"/media/video/"));
-        QVERIFY(byId[u"news-arena-night"][u"badge_url"].toString().startsWith(u"https://www.youtube.com/"));
-        QCOMPARE(byId[u"news-release-week"][u"image_url"].toString(), u"not a picture address");
+        QVERIFY(byId[QStringLiteral("news-kaze-interview")][u"image_url"].toString().startsWith(origin + QStringLiteral("/media/covers/")));
+        QVERIFY(byId[QStringLiteral("news-kaze-interview")][u"badge_url"].toString().startsWith(origin + QStringLiteral("/media/video/")));
+        QVERIFY(byId[QStringLiteral("news-arena-night")][u"badge_url"].toString().startsWith(u"https://www.youtube.com/"));
+        QCOMPARE(byId[QStringLiteral("news-release-week")][u"image_url"].toString(), u"not a picture address");
         // The slug read has no publication filter.
         const Exchange draft = send("GET", "/rest/v1/news_articles?select=id,published&slug=eq.year-in-music-draft&limit=1",
                                     {}, std::nullopt, true);
@@ -143,20 +143,20 @@ private Q_SLOTS:
         const QByteArray article = "/api/news/news-culture-drums";
         QTest::addRow("post signed out") << QByteArray("POST") << article + "/comments" << "" << QByteArray(j("{'content':'Hi'}")) << 401;
         QTest::addRow("like signed out") << QByteArray("POST") << article + "/like" << "" << QByteArray() << 401;
-        QTest::addRow("react signed out") << QByteArray("POST") << "/api/news/news-arena-night/comments/comment-ada-1/reactions"
+        QTest::addRow("react signed out") << QByteArray("POST") << QByteArray("/api/news/news-arena-night/comments/comment-ada-1/reactions")
                                           << "" << QByteArray(j("{'emoji':'👍'}")) << 401;
-        QTest::addRow("delete signed out") << QByteArray("DELETE") << "/api/news/news-arena-night/comments/comment-ada-1" << ""
+        QTest::addRow("delete signed out") << QByteArray("DELETE") << QByteArray("/api/news/news-arena-night/comments/comment-ada-1") << ""
                                            << QByteArray() << 401;
         QTest::addRow("empty comment") << QByteArray("POST") << article + "/comments" << "ada" << QByteArray(j("{'content':'  '}")) << 400;
         QTest::addRow("long comment") << QByteArray("POST") << article + "/comments" << "ada"
                                       << QByteArray(j("{'content':'") + QByteArray(2001, 'x') + j("'}")) << 400;
         QTest::addRow("comment not text") << QByteArray("POST") << article + "/comments" << "ada" << QByteArray(j("{'content':5}")) << 400;
         QTest::addRow("not JSON") << QByteArray("POST") << article + "/comments" << "ada" << QByteArray("content=hi") << 400;
-        QTest::addRow("emoji too long") << QByteArray("POST") << "/api/news/news-arena-night/comments/comment-ada-1/reactions"
+        QTest::addRow("emoji too long") << QByteArray("POST") << QByteArray("/api/news/news-arena-night/comments/comment-ada-1/reactions")
                                         << "ada" << QByteArray(j("{'emoji':'") + QByteArray(33, 'x') + j("'}")) << 400;
-        QTest::addRow("empty emoji") << QByteArray("POST") << "/api/news/news-arena-night/comments/comment-ada-1/reactions"
+        QTest::addRow("empty emoji") << QByteArray("POST") << QByteArray("/api/news/news-arena-night/comments/comment-ada-1/reactions")
                                      << "ada" << QByteArray(j("{'emoji':''}")) << 400;
-        QTest::addRow("another's comment") << QByteArray("DELETE") << "/api/news/news-arena-night/comments/comment-admin-1"
+        QTest::addRow("another's comment") << QByteArray("DELETE") << QByteArray("/api/news/news-arena-night/comments/comment-admin-1")
                                            << "ada" << QByteArray() << 403;
         QTest::addRow("unknown article") << QByteArray("GET") << QByteArray("/api/news/nope/comments") << "" << QByteArray() << 404;
         QTest::addRow("unknown article like") << QByteArray("POST") << QByteArray("/api/news/nope/like") << "ada" << QByteArray() << 404;

@@ -1,4 +1,5 @@
 #include "FakeRepositories.h"
+#include "ManualClock.h"
 #include "MusicLibrary.h"
 #include "NewsDetailViewModel.h"
 #include "QmlHarness.h"
@@ -83,6 +84,7 @@ class TestNewsViews : public QObject {
     std::unique_ptr<ScriptedAuthClient> m_clerk;
     std::unique_ptr<WarningCollector> m_warnings;
     std::unique_ptr<QmlHarness> m_harness;
+    ManualClock m_clock;
 
     QQuickItem *showPage(const QString &articleId)
     {
@@ -96,6 +98,7 @@ class TestNewsViews : public QObject {
         auto *model = page->property("model").value<NewsDetailViewModel *>();
         model->setLibrary(m_library.get());
         model->setClerk(m_clerk.get());
+        model->setClock(&m_clock);
         page->setProperty("articleId", articleId);
         return page;
     }
@@ -213,6 +216,8 @@ private Q_SLOTS:
         share->forceActiveFocus();
         QTest::keyClick(&window, Qt::Key_Space);
         QTRY_COMPARE(findItem(page, "shareText")->property("text").toString(), u"Copied!");
+        m_clock.advance(std::chrono::seconds(2));
+        QTRY_COMPARE(findItem(page, "shareText")->property("text").toString(), u"Share");
     }
 
     void sheetClosesOrGoesBack()
@@ -226,14 +231,15 @@ private Q_SLOTS:
         m_news->likeStatus.answer({false, 0});
         QQuickItem *root = m_harness->create(component, {}, QSize(900, 800));
         QVERIFY(root);
-        NewsDetailViewModel::setDefaults(m_library.get(), nullptr);
         auto *sheet = root->property("sheet").value<QObject *>();
+        sheet->setProperty("library", QVariant::fromValue<QObject *>(m_library.get()));
         sheet->setProperty("article", QVariantMap{{"id", "a1"}});
         QMetaObject::invokeMethod(sheet, "open");
         QTRY_VERIFY(sheet->property("opened").toBool());
         QCOMPARE(sheet->property("width").toInt(), 820);
         auto *stack = sheet->findChild<QQuickItem *>("articleStack");
         QVERIFY(stack);
+        QCOMPARE(sheet->findChild<QQuickItem *>("sheetTitle")->property("text").toString(), u"Headline a1");
         QTRY_COMPARE(findAll(stack, "moreStoryCard").size(), 2);
         QMetaObject::invokeMethod(findAll(stack, "moreStoryCard").first(), "clicked");
         QTRY_COMPARE(stack->property("depth").toInt(), 2);
@@ -242,7 +248,6 @@ private Q_SLOTS:
         QVERIFY(sheet->property("visible").toBool());
         QTest::keyClick(&m_harness->window(), Qt::Key_Escape);
         QTRY_VERIFY(!sheet->property("visible").toBool());
-        NewsDetailViewModel::setDefaults(nullptr, nullptr);
     }
 };
 

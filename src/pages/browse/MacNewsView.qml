@@ -148,6 +148,7 @@ BrowsePageFrame {
 
     NewsArticleSheet {
         id: sheet
+        library: page.library
         article: page.selectedArticle
         onClosed: page.selectedArticle = null
     }

@@ -164,6 +164,7 @@ Rectangle {
             MacNewsSection {
                 width: parent.width
                 articles: page.model.news
+                library: page.library
                 sectionState: page.model.newsState
                 message: page.model.newsMessage
                 pulsing: page.isOnScreen && page.model.newsLoadRunning

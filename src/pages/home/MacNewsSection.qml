@@ -21,6 +21,8 @@ Column {
     property bool pulsing: false
     // The article the sheet shows; null while it is closed.
     property var selectedArticle: null
+    // The catalogue store the sheet's article page reads.
+    property QtObject library: null
 
     readonly property bool isLoading: sectionState === MacHomeViewModel.Placeholder
     readonly property real columnWidth: (width - 2 * 24) / 3
@@ -130,6 +132,7 @@ Column {
 
     NewsArticleSheet {
         id: sheet
+        library: section.library
         article: section.selectedArticle
         onClosed: section.selectedArticle = null
     }
