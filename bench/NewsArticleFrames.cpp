@@ -145,7 +145,9 @@ int main(int argc, char **argv)
         }
         QMetaObject::invokeMethod(scroller, [&] { scroller->setProperty("contentY", y); }, Qt::QueuedConnection);
     }, Qt::DirectConnection);
-    scroller->setProperty("contentY", 0.0);
+    // A first step of its own: a position the view already has draws no frame.
+    y = 1;
+    scroller->setProperty("contentY", y);
     window.requestUpdate();
     (void)bench::waitUntil([&] { return done; }, 60000);
     QObject::disconnect(frames);
