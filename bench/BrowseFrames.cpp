@@ -4,6 +4,7 @@
 // earlier shell fetched them), Artists the featured artists, News six scripted articles, History
 // thirty remembered songs. Run under Xvfb with the software renderer:
 //   QT_QUICK_BACKEND=software xvfb-run -a -s "-screen 0 1280x800x24" tunora_browse_frames
+#include "NewsListRepository.h"
 #include "FrameBench.h"
 #include "LocalBackend.h"
 #include "DevServerProcess.h"
@@ -32,6 +33,10 @@
 Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_LibraryPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_NewsPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_News_MarkdownPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_AuthPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_PlaybackPlugin)
 
 using namespace tunora;
 using namespace tunora::test;
@@ -40,7 +45,7 @@ namespace {
 
 using bench::percentile;
 
-class ScriptedNews final : public NewsRepository {
+class ScriptedNews final : public bench::NewsListRepository {
 public:
     QCoro::Task<QList<NewsArticle>> fetchArticles(qint64, std::stop_token = {}) override
     {

@@ -5,6 +5,7 @@
 // the software renderer:
 //   QT_QUICK_BACKEND=software xvfb-run -a -s "-screen 0 1280x800x24" tunora_home_frames [picture.png]
 // With a file name it also saves the first screen once its covers are in.
+#include "NewsListRepository.h"
 #include "FrameBench.h"
 #include "LocalBackend.h"
 #include "DevServerProcess.h"
@@ -34,6 +35,10 @@
 
 Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_NewsPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_News_MarkdownPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_AuthPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_PlaybackPlugin)
 
 using namespace tunora;
 using namespace tunora::test;
@@ -78,7 +83,7 @@ public:
     QCoro::Task<Event> fetchEvent(QString, std::stop_token = {}) override { co_return Event{}; }
 };
 
-class ScriptedNews final : public NewsRepository {
+class ScriptedNews final : public bench::NewsListRepository {
 public:
     QCoro::Task<QList<NewsArticle>> fetchArticles(qint64, std::stop_token = {}) override
     {

@@ -34,6 +34,8 @@ packages=(
     libespeak-ng-dev
     # sign-in: the client token in the desktop's secret service; tests run their own keyring
     qtkeychain-qt6-dev gnome-keyring libsecret-tools
+    # news: the emoji of comment reactions
+    fonts-noto-color-emoji
     # the download benchmark compares the app with curl on the same files
     curl
     # the article markdown benchmark compares the parser with md4c

@@ -2,7 +2,9 @@
 
 #include "AnalyticsService.h"
 #include "AuthenticationViewModel.h"
+#include "NewsDetailViewModel.h"
 #include "NewsletterConsentPromptModel.h"
+#include "SupabaseNewsRepository.h"
 #include "RequireNameDialogModel.h"
 #include "WebProfileRepository.h"
 #include "CatalogLyricsSource.h"
@@ -76,14 +78,14 @@ TunoraApp::TunoraApp(AppConfiguration configuration, Folders folders, QObject *p
                             ? std::make_shared<WorkerRecommendationsRepository>(
                                   *m_configuration.recommendationsAPIURL, m_auth)
                             : nullptr),
-      // Events and news have no repository yet: their sections stay empty and idle. Stations always
-      // have one; without a web API host it fails every call as not configured.
+      // Events have no repository yet: their section stays empty and idle. Stations always have
+      // one; without a web API host it fails every call as not configured.
       m_library(std::make_unique<MusicLibrary>(
           std::make_shared<SupabaseCatalogRepository>(m_configuration, std::make_shared<URLSessionHTTPClient>()),
           m_recommendations,
           std::make_shared<ApiStationsRepository>(m_configuration.tunoraAPIURL, m_auth,
                                                   std::make_shared<URLSessionHTTPClient>()),
-          nullptr, nullptr)),
+          nullptr, std::make_shared<SupabaseNewsRepository>(m_configuration, m_clerkSession))),
       m_telemetry(m_configuration.tunoraAPIURL
                       ? std::make_unique<WorkerPlaybackTelemetry>(*m_configuration.tunoraAPIURL, m_auth)
                       : nullptr),
@@ -113,6 +115,7 @@ TunoraApp::TunoraApp(AppConfiguration configuration, Folders folders, QObject *p
     AuthenticationViewModel::setDefaultProfileRepository(m_profileRepository);
     NewsletterConsentPromptModel::setDefaultProfileRepository(m_profileRepository);
     RequireNameDialogModel::setDefaultProfileRepository(m_profileRepository);
+    NewsDetailViewModel::setDefaults(m_library.get(), m_clerkSession.get());
 
     m_imageCache->setLocalFolder(m_downloads->root());
     ImageCache::setShared(m_imageCache.get());
@@ -165,6 +168,7 @@ TunoraApp::~TunoraApp()
     AuthenticationViewModel::setDefaultProfileRepository(nullptr);
     NewsletterConsentPromptModel::setDefaultProfileRepository(nullptr);
     RequireNameDialogModel::setDefaultProfileRepository(nullptr);
+    NewsDetailViewModel::setDefaults(nullptr, nullptr);
     DownloadManager::setShared(nullptr);
     ImageCache::setShared(nullptr);
     LibraryController::setShared(nullptr);

@@ -31,6 +31,8 @@ Q_IMPORT_QML_PLUGIN(Tunora_NowPlayingPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_PlaybackPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_NewsPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_News_MarkdownPlugin)
 
 namespace {
 

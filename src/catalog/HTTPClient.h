@@ -22,6 +22,9 @@ struct HttpRequest {
     std::optional<QByteArray> body;
     // Longest wait for the next byte; a quiet transfer fails as TransportError::TimedOut.
     std::chrono::milliseconds timeout{std::chrono::seconds(60)};
+    // The most body bytes the caller will read; a longer answer is aborted and fails as
+    // CatalogError::invalidResponse(), so a runaway server cannot fill memory.
+    std::optional<qint64> maxBodyBytes;
 
     void setHeader(const QByteArray &name, const QByteArray &value);
     QByteArray header(const QByteArray &name) const;

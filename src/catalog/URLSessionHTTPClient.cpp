@@ -190,6 +190,17 @@ QCoro::Task<HttpResult> URLSessionHTTPClient::send(HttpRequest request, std::sto
         networkRequest.setSslConfiguration(sslConfiguration());
 
     std::unique_ptr<QNetworkReply, DeleteLater> reply(startTransfer(networkRequest, request));
+    auto overCap = std::make_shared<bool>(false);
+    if (request.maxBodyBytes) {
+        const qint64 cap = *request.maxBodyBytes;
+        QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+                         [target = reply.get(), cap, overCap](qint64 received, qint64 total) {
+                             if (received > cap || total > cap) {
+                                 *overCap = true;
+                                 target->abort();
+                             }
+                         });
+    }
     {
         // Queued: the awaiting task must not resume inside request_stop(). A reply that has
         // already failed is left alone: aborting it reports its error a second time.
@@ -201,6 +212,8 @@ QCoro::Task<HttpResult> URLSessionHTTPClient::send(HttpRequest request, std::sto
     }
     if (stop.stop_requested())
         throw Cancelled{};
+    if (*overCap)
+        throw CatalogError::invalidResponse();
 
     const QNetworkReply::NetworkError error = reply->error();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

@@ -25,6 +25,8 @@ Q_IMPORT_QML_PLUGIN(Tunora_NowPlayingPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_PlaybackPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_NewsPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_News_MarkdownPlugin)
 
 using namespace tunora;
 using namespace tunora::test;

@@ -39,6 +39,12 @@ template class FakeOperation<bool>;
 template class FakeOperation<QList<Event>>;
 template class FakeOperation<Event>;
 template class FakeOperation<QList<NewsArticle>>;
+template class FakeOperation<NewsArticle>;
+template class FakeOperation<QList<NewsComment>>;
+template class FakeOperation<NewsComment>;
+template class FakeOperation<bool>;
+template class FakeOperation<NewsLikeStatus>;
+template class FakeOperation<QList<CommentReactionSummary>>;
 
 template<typename T>
 QCoro::Task<T> notScripted()
@@ -136,6 +142,42 @@ QCoro::Task<QList<NewsArticle>> FakeNewsRepository::fetchArticles(qint64 limit, 
 {
     limits.append(limit);
     return articles.call(std::move(stop));
+}
+QCoro::Task<NewsArticle> FakeNewsRepository::fetchArticle(QString slug, std::stop_token stop)
+{
+    calls.append(u"article "_qs + slug);
+    return article.call(std::move(stop));
+}
+QCoro::Task<QList<NewsComment>> FakeNewsRepository::fetchComments(QString articleId, std::stop_token stop)
+{
+    calls.append(u"comments "_qs + articleId);
+    return comments.call(std::move(stop));
+}
+QCoro::Task<NewsComment> FakeNewsRepository::postComment(QString articleId, QString content, std::stop_token stop)
+{
+    calls.append(u"post %1 %2"_qs.arg(articleId, content));
+    return post.call(std::move(stop));
+}
+QCoro::Task<> FakeNewsRepository::deleteComment(QString articleId, QString commentId, std::stop_token stop)
+{
+    calls.append(u"delete %1 %2"_qs.arg(articleId, commentId));
+    co_await remove.call(std::move(stop));
+}
+QCoro::Task<NewsLikeStatus> FakeNewsRepository::fetchLikeStatus(QString articleId, std::stop_token stop)
+{
+    calls.append(u"like status "_qs + articleId);
+    return likeStatus.call(std::move(stop));
+}
+QCoro::Task<NewsLikeStatus> FakeNewsRepository::toggleLike(QString articleId, std::stop_token stop)
+{
+    calls.append(u"like "_qs + articleId);
+    return like.call(std::move(stop));
+}
+QCoro::Task<QList<CommentReactionSummary>> FakeNewsRepository::toggleReaction(QString articleId, QString commentId,
+                                                                              QString emoji, std::stop_token stop)
+{
+    calls.append(u"react %1 %2 %3"_qs.arg(articleId, commentId, emoji));
+    return reaction.call(std::move(stop));
 }
 
 } // namespace tunora::test

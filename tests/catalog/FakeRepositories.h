@@ -164,8 +164,26 @@ class FakeNewsRepository final : public NewsRepository {
 public:
     FakeOperation<QList<NewsArticle>> articles;
     QList<qint64> limits;
+    FakeOperation<NewsArticle> article;
+    FakeOperation<QList<NewsComment>> comments;
+    FakeOperation<NewsComment> post;
+    // Answers true for a deletion that went through.
+    FakeOperation<bool> remove;
+    FakeOperation<NewsLikeStatus> likeStatus;
+    FakeOperation<NewsLikeStatus> like;
+    FakeOperation<QList<CommentReactionSummary>> reaction;
+    // Each call as "<operation> <arguments>", in order.
+    QStringList calls;
 
     QCoro::Task<QList<NewsArticle>> fetchArticles(qint64 limit, std::stop_token stop = {}) override;
+    QCoro::Task<NewsArticle> fetchArticle(QString slug, std::stop_token stop = {}) override;
+    QCoro::Task<QList<NewsComment>> fetchComments(QString articleId, std::stop_token stop = {}) override;
+    QCoro::Task<NewsComment> postComment(QString articleId, QString content, std::stop_token stop = {}) override;
+    QCoro::Task<> deleteComment(QString articleId, QString commentId, std::stop_token stop = {}) override;
+    QCoro::Task<NewsLikeStatus> fetchLikeStatus(QString articleId, std::stop_token stop = {}) override;
+    QCoro::Task<NewsLikeStatus> toggleLike(QString articleId, std::stop_token stop = {}) override;
+    QCoro::Task<QList<CommentReactionSummary>> toggleReaction(QString articleId, QString commentId, QString emoji,
+                                                              std::stop_token stop = {}) override;
 };
 
 } // namespace tunora::test

@@ -67,6 +67,8 @@ CatalogueDatabase::CatalogueDatabase(const QString &cataloguePath, const QUrl &o
     query.addBindValue(uri);
     execute(query, QStringLiteral("Opening %1").arg(cataloguePath));
     for (const TableInfo &table : CatalogueSchema::tables()) {
+        if (!table.generated)
+            continue;
         QStringList columns;
         for (const ColumnInfo &column : table.columns)
             columns.append(CatalogueSchema::quoted(column.name));

@@ -39,6 +39,14 @@ const QList<TableInfo> &CatalogueSchema::tables()
          {{"songs", "track_artists_track_id_fkey", "track_id", "id", false},
           {"artists", "track_artists_artist_id_fkey", "artist_id", "id", false}},
          {}},
+        {"news_articles",
+         {{"id", Text}, {"title", Text}, {"slug", Text}, {"excerpt", Text}, {"content", Text},
+          {"category", Text}, {"badge_label", Text}, {"badge_url", Text}, {"image_url", Text},
+          {"author_name", Text}, {"views_count", Integer}, {"comments_count", Integer},
+          {"likes_count", Integer}, {"published", Boolean}, {"published_at", Text}},
+         {},
+         {},
+         false},
     };
     return all;
 }

@@ -6,7 +6,7 @@
 
 namespace tunora::devserver {
 
-enum class ColumnType { Text, Integer, Number, Json };
+enum class ColumnType { Text, Integer, Number, Json, Boolean };
 
 struct ColumnInfo {
     QString name;
@@ -28,6 +28,8 @@ struct TableInfo {
     QList<RelationInfo> relations;
     // Tables reachable by more than one path, which the real service refuses to embed without a hint.
     QStringList ambiguousWithoutHint;
+    // Copied from the generated catalogue; the others are filled by the server from its seed.
+    bool generated = true;
 
     const ColumnInfo *column(const QString &name) const;
 };

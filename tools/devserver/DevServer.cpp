@@ -155,6 +155,9 @@ quint16 DevServer::start()
     m_history = std::make_unique<ListeningHistory>(m_database->connection());
     m_userLibrary = std::make_unique<UserLibrary>(m_database->connection(), *m_history);
     m_userLibrary->seed(m_settings.usersFile);
+    m_news = std::make_unique<NewsBoard>(m_database->connection());
+    if (!m_settings.newsFile.isEmpty())
+        m_news->seed(m_settings.newsFile, m_origin);
     m_libraryToggles = std::make_unique<LibraryToggles>(m_database->connection());
     m_auth->onUserDeleted = [this](const QString &userId) { m_userLibrary->removeUser(userId); };
     m_reports = std::make_unique<PlayReports>(*m_database, *m_history);
@@ -226,7 +229,7 @@ std::optional<ApiError> DevServer::refusalBeforeBody(const RequestHead &head) co
         if (path.startsWith("/rest/v1/"))
             requireDataApiKey(head.header("apikey"), authorization);
         else if (path == "/v1/mix" || path == "/api/personalization/playback" || path.startsWith("/api/user/")
-                 || path.startsWith("/api/library/"))
+                 || path.startsWith("/api/library/") || path.startsWith("/api/news/"))
             requireUser(authorization);
         else if (path == "/api/analytics/play" && !authorization.isEmpty())
             requireUser(authorization);
@@ -327,6 +330,7 @@ void DevServer::addRoutes()
     });
 
     addUserLibraryRoutes();
+    addNewsRoutes();
     addLibraryToggleRoutes();
     addStationRoutes();
 
@@ -390,6 +394,54 @@ void DevServer::addUserLibraryRoutes()
             if (request.method() == Method::Patch)
                 return jsonResponse(200, QJsonDocument(m_userLibrary->updateNewsEmailPreference(user, request.body())));
             return jsonResponse(200, QJsonDocument(m_userLibrary->newsEmailPreference(user)));
+        });
+    });
+}
+
+NewsBoard::Reader DevServer::newsReader(const QString &userId) const
+{
+    NewsBoard::Reader reader{userId, std::nullopt, std::nullopt};
+    if (const auto account = m_auth->account(userId)) {
+        reader.name = account->firstName ? account->firstName : account->username;
+        reader.avatarUrl = account->imageUrl;
+        if (reader.avatarUrl && reader.avatarUrl->startsWith(u'/'))
+            reader.avatarUrl = m_origin.toString() + *reader.avatarUrl;
+    }
+    return reader;
+}
+
+// The web API's news routes: reads take a token when there is one, writes need it.
+void DevServer::addNewsRoutes()
+{
+    m_server.route("/api/news/<arg>/comments", Method::AnyKnown, [this](const QString &article, const QHttpServerRequest &request) {
+        return answer(request, Method::Get | Method::Post, [&] {
+            if (request.method() == Method::Post)
+                return jsonResponse(201, QJsonDocument(m_news->postComment(article, newsReader(requireUser(request)),
+                                                                           request.body())));
+            const std::optional<QString> user = optionalUser(request);
+            return jsonResponse(200, QJsonDocument(m_news->comments(
+                                         article, user ? std::optional(newsReader(*user)) : std::nullopt)));
+        });
+    });
+    m_server.route("/api/news/<arg>/comments/<arg>", Method::AnyKnown,
+                   [this](const QString &article, const QString &comment, const QHttpServerRequest &request) {
+        return answer(request, Method::Delete, [&] {
+            m_news->deleteComment(article, comment, requireUser(request));
+            return QHttpServerResponse(QHttpServerResponder::StatusCode::NoContent);
+        });
+    });
+    m_server.route("/api/news/<arg>/comments/<arg>/reactions", Method::AnyKnown,
+                   [this](const QString &article, const QString &comment, const QHttpServerRequest &request) {
+        return answer(request, Method::Post, [&] {
+            return jsonResponse(200, QJsonDocument(m_news->toggleReaction(article, comment, requireUser(request),
+                                                                          request.body())));
+        });
+    });
+    m_server.route("/api/news/<arg>/like", Method::AnyKnown, [this](const QString &article, const QHttpServerRequest &request) {
+        return answer(request, Method::Get | Method::Post, [&] {
+            if (request.method() == Method::Post)
+                return jsonResponse(200, QJsonDocument(m_news->toggleLike(article, requireUser(request))));
+            return jsonResponse(200, QJsonDocument(m_news->likeState(article, optionalUser(request))));
         });
     });
 }

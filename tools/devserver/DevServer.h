@@ -4,6 +4,7 @@
 #include "Credentials.h"
 #include "FrontendApi.h"
 #include "ListeningHistory.h"
+#include "NewsBoard.h"
 #include "UserLibrary.h"
 #include "LibraryToggles.h"
 
@@ -41,6 +42,8 @@ public:
         QString usersFile;
         // A TLS handshake not finished within this is dropped, so idle sockets hold up no one.
         std::chrono::milliseconds handshakeTimeout{10000};
+        // The news desk's articles and conversation (seed/news.json); none when the file is missing.
+        QString newsFile;
         FrontendApi::Settings auth;
     };
 
@@ -70,6 +73,8 @@ private:
     void addUserLibraryRoutes();
     void addLibraryToggleRoutes();
     void addStationRoutes();
+    void addNewsRoutes();
+    NewsBoard::Reader newsReader(const QString &userId) const;
 
     Settings m_settings;
     QHttpServer m_server;
@@ -82,6 +87,7 @@ private:
     std::unique_ptr<MediaLibrary> m_media;
     std::unique_ptr<ListeningHistory> m_history;
     std::unique_ptr<UserLibrary> m_userLibrary;
+    std::unique_ptr<NewsBoard> m_news;
     std::unique_ptr<LibraryToggles> m_libraryToggles;
     std::unique_ptr<PlayReports> m_reports;
     std::unique_ptr<StationDirectory> m_stations;

@@ -56,6 +56,12 @@ QVariant typedValue(const ColumnInfo &column, const QString &text)
             throw invalidValue(QStringLiteral("numeric"), text);
         return value;
     }
+    case ColumnType::Boolean:
+        if (text == QLatin1String("true"))
+            return 1;
+        if (text == QLatin1String("false"))
+            return 0;
+        throw invalidValue(QStringLiteral("boolean"), text);
     case ColumnType::Json:
         break;
     }
@@ -148,6 +154,7 @@ QJsonValue jsonValue(const ColumnInfo &column, const QVariant &value)
     case ColumnType::Text: return value.toString();
     case ColumnType::Integer: return value.toLongLong();
     case ColumnType::Number: return value.toDouble();
+    case ColumnType::Boolean: return value.toLongLong() != 0;
     case ColumnType::Json: {
         const QJsonDocument document = QJsonDocument::fromJson(value.toString().toUtf8());
         if (document.isArray())

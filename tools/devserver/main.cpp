@@ -95,6 +95,8 @@ int main(int argc, char *argv[])
         QStringLiteral("File holding the data API's publishable key [<data>/publishable-key]."), QStringLiteral("file"));
     const QCommandLineOption usersOption(QStringLiteral("users"),
         QStringLiteral("The sign-in service's accounts [<data>/users.json]."), QStringLiteral("file"));
+    const QCommandLineOption newsOption(QStringLiteral("news"),
+        QStringLiteral("The news articles and their comments [<data>/news.json]."), QStringLiteral("file"));
     const QCommandLineOption codeLifetimeOption(QStringLiteral("code-lifetime"),
         QStringLiteral("Seconds an e-mail code stays good."), QStringLiteral("seconds"), QStringLiteral("600"));
     const QCommandLineOption tokenLifetimeOption(QStringLiteral("session-token-lifetime"),
@@ -112,7 +114,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption clockControlOption(QStringLiteral("clock-control"),
         QStringLiteral("For tests: read \"advance <seconds>\" lines on standard input and move the sign-in "
                        "service's clock on by that much."));
-    parser.addOptions({dataOption, portOption, keyOption, usersOption, codeLifetimeOption, tokenLifetimeOption,
+    parser.addOptions({dataOption, portOption, keyOption, usersOption, newsOption, codeLifetimeOption, tokenLifetimeOption,
                        authSettingsOption, certificateOption, privateKeyOption, clockControlOption,
                        handshakeTimeoutOption});
     parser.process(app);
@@ -137,6 +139,7 @@ int main(int argc, char *argv[])
     settings.port = static_cast<quint16>(port);
     settings.publishableKeyFile = fileOption(keyOption, QStringLiteral("publishable-key"));
     settings.usersFile = fileOption(usersOption, QStringLiteral("users.json"));
+    settings.newsFile = fileOption(newsOption, QStringLiteral("news.json"));
     const auto seconds = [&](const QCommandLineOption &option) {
         bool ok = false;
         const uint value = parser.value(option).toUInt(&ok);

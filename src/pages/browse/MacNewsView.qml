@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 import Tunora.Shell
 import Tunora.Pages
+import Tunora.News
 
 // The News section: the store's articles as cards under a row of category chips; a card opens
 // its article in a sheet. Six still tiles while the first load runs, its failure with Try Again,
@@ -16,9 +17,6 @@ BrowsePageFrame {
     property bool isOnScreen: false
     // The app's catalogue store.
     property QtObject library: null
-    // The article page, made with `article`; until the news feature brings one the sheet shows the
-    // article's title.
-    property Component articlePage: null
     // The article the sheet shows; null while it is closed.
     property var selectedArticle: null
 
@@ -148,58 +146,10 @@ BrowsePageFrame {
         }
     }
 
-    Popup {
+    NewsArticleSheet {
         id: sheet
-        objectName: "articleSheet"
-        parent: T.Overlay.overlay
-        modal: true
-        focus: true
-        anchors.centerIn: parent
-        width: parent ? Math.min(parent.width - 80, 720) : 720
-        height: parent ? Math.min(parent.height - 80, 560) : 560
-        padding: 24
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        library: page.library
+        article: page.selectedArticle
         onClosed: page.selectedArticle = null
-
-        background: Rectangle {
-            radius: 16
-            color: AppPalette.background
-            border.width: 1
-            border.color: AppPalette.border
-        }
-
-        contentItem: Item {
-            Loader {
-                anchors.fill: parent
-                active: page.selectedArticle !== null && page.articlePage !== null
-                sourceComponent: page.articlePage
-                onLoaded: if ("article" in item) item.article = page.selectedArticle
-            }
-            Text {
-                objectName: "sheetTitle"
-                anchors.left: parent.left
-                anchors.right: closeButton.left
-                anchors.rightMargin: 12
-                visible: page.articlePage === null
-                text: page.selectedArticle ? page.selectedArticle.title : ""
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.pixelSize: 24
-                font.weight: Font.Bold
-                color: "white"
-                Accessible.role: Accessible.Heading
-                Accessible.name: text
-            }
-            PlainButton {
-                id: closeButton
-                objectName: "sheetCloseButton"
-                anchors.right: parent.right
-                anchors.top: parent.top
-                text: "Close"
-                focusCorner: 14
-                onClicked: sheet.close()
-                contentItem: SymbolImage { name: "xmark"; pixelSize: 16; color: "white" }
-            }
-        }
     }
 }

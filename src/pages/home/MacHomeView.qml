@@ -24,8 +24,6 @@ Rectangle {
     property url webAPIURL
     // The offline store's one-line notice, shown under the billboard while offline.
     property Component offlineNotice: null
-    // The news sheet's page; its title stands in until the news feature brings one.
-    property Component articlePage: null
 
     // Asks the root view to select a sidebar section (a MacSidebarItem); nothing happens when no
     // handler is attached.
@@ -168,10 +166,10 @@ Rectangle {
             MacNewsSection {
                 width: parent.width
                 articles: page.model.news
+                library: page.library
                 sectionState: page.model.newsState
                 message: page.model.newsMessage
                 pulsing: page.isOnScreen && page.model.newsLoadRunning
-                articlePage: page.articlePage
                 onSeeAll: page.model.openAllNews()
                 onRetry: page.model.retry(MacHomeViewModel.News)
             }

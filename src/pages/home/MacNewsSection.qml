@@ -4,6 +4,7 @@ import QtQuick.Templates as T
 import QtQuick.Layouts
 import Tunora.Shell
 import Tunora.Pages
+import Tunora.News
 
 // "News": the first three articles in three columns, three placeholders while the news is on its
 // way, the failure when it could not load, and a framed notice when there is none. A card opens
@@ -20,8 +21,8 @@ Column {
     property bool pulsing: false
     // The article the sheet shows; null while it is closed.
     property var selectedArticle: null
-    // The article page; until the news feature brings it the sheet shows the article's title.
-    property Component articlePage: null
+    // The catalogue store the sheet's article page reads.
+    property QtObject library: null
 
     readonly property bool isLoading: sectionState === MacHomeViewModel.Placeholder
     readonly property real columnWidth: (width - 2 * 24) / 3
@@ -129,57 +130,10 @@ Column {
         onRetry: section.retry()
     }
 
-    Popup {
+    NewsArticleSheet {
         id: sheet
-        objectName: "articleSheet"
-        parent: T.Overlay.overlay
-        modal: true
-        focus: true
-        anchors.centerIn: parent
-        width: parent ? Math.min(parent.width - 80, 720) : 720
-        height: parent ? Math.min(parent.height - 80, 560) : 560
-        padding: 24
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        library: section.library
+        article: section.selectedArticle
         onClosed: section.selectedArticle = null
-
-        background: Rectangle {
-            radius: 16
-            color: AppPalette.background
-            border.width: 1
-            border.color: AppPalette.border
-        }
-
-        contentItem: Item {
-            Loader {
-                anchors.fill: parent
-                active: section.selectedArticle !== null && section.articlePage !== null
-                sourceComponent: section.articlePage
-            }
-            Text {
-                objectName: "sheetTitle"
-                anchors.left: parent.left
-                anchors.right: closeButton.left
-                anchors.rightMargin: 12
-                visible: section.articlePage === null
-                text: section.selectedArticle ? section.selectedArticle.title : ""
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.pixelSize: 24
-                font.weight: Font.Bold
-                color: "white"
-                Accessible.role: Accessible.Heading
-                Accessible.name: text
-            }
-            PlainButton {
-                id: closeButton
-                objectName: "sheetCloseButton"
-                anchors.right: parent.right
-                anchors.top: parent.top
-                text: "Close"
-                focusCorner: 14
-                onClicked: sheet.close()
-                contentItem: SymbolImage { name: "xmark"; pixelSize: 16; color: "white" }
-            }
-        }
     }
 }

@@ -1,0 +1,71 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import Tunora.Shell
+import Tunora.News
+
+// The sheet an article opens in, over the window; More Stories push further pages inside it.
+// Close and Escape go back a page, or close the sheet from the first.
+Popup {
+    id: sheet
+    objectName: "articleSheet"
+
+    // The card value of the article to show (its "id" names it in the store); null while closed.
+    property var article: null
+    // The store the articles come from; the app's own when null.
+    property QtObject library: null
+
+    parent: T.Overlay.overlay
+    modal: true
+    focus: true
+    anchors.centerIn: parent
+    width: parent ? Math.max(640, parent.width - 80) : 640
+    height: parent ? Math.max(480, parent.height - 80) : 700
+    padding: 0
+    closePolicy: stack.depth > 1 ? Popup.CloseOnPressOutside : (Popup.CloseOnEscape | Popup.CloseOnPressOutside)
+
+    function dismissPage() {
+        if (stack.depth > 1)
+            stack.pop()
+        else
+            sheet.close()
+    }
+
+    onAboutToShow: {
+        stack.clear()
+        if (sheet.article)
+            stack.push(pageComponent, {library: sheet.library, articleId: sheet.article.id})
+    }
+    onClosed: stack.clear()
+
+    background: Rectangle {
+        radius: 16
+        color: AppPalette.background
+        border.width: 1
+        border.color: AppPalette.border
+    }
+
+    Component {
+        id: pageComponent
+        NewsDetailView {
+            isOnScreen: sheet.opened && StackView.status === StackView.Active
+            onDismissRequested: sheet.dismissPage()
+            onArticleRequested: (id) => stack.push(pageComponent, {library: sheet.library, articleId: id})
+        }
+    }
+
+    contentItem: FocusScope {
+        focus: true
+        clip: true
+        Keys.onEscapePressed: (event) => {
+            event.accepted = true
+            sheet.dismissPage()
+        }
+        StackView {
+            id: stack
+            objectName: "articleStack"
+            anchors.fill: parent
+            focus: true
+        }
+    }
+}

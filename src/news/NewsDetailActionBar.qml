@@ -1,0 +1,121 @@
+import QtQuick
+import QtQuick.Layouts
+import Tunora.Shell
+import Tunora.News
+
+// Like, comments and share, each a capsule.
+RowLayout {
+    id: bar
+    objectName: "actionBar"
+
+    required property NewsDetailViewModel detail
+    signal commentsRequested()
+
+    spacing: 12
+
+    component Capsule: PlainButton {
+        id: capsule
+        property color fill: Qt.rgba(1, 1, 1, 0.06)
+        property color stroke: Qt.rgba(1, 1, 1, 0.1)
+        default property alias items: content.data
+        focusRadius: height / 2
+        contentItem: Item {
+            implicitWidth: content.implicitWidth + 28
+            implicitHeight: Math.max(content.implicitHeight, 18) + 16
+            Rectangle {
+                anchors.fill: parent
+                radius: height / 2
+                color: capsule.fill
+                border.width: 1
+                border.color: capsule.stroke
+            }
+            Row {
+                id: content
+                anchors.centerIn: parent
+                spacing: 6
+            }
+        }
+    }
+
+    Capsule {
+        objectName: "likeButton"
+        enabled: !bar.detail.isLikeInFlight
+        accessibleName: (bar.detail.isLiked ? "Unlike" : "Like") + ", " + bar.detail.likesCount + " Likes"
+        fill: bar.detail.isLiked ? Qt.rgba(AppPalette.accent.r, AppPalette.accent.g, AppPalette.accent.b, 0.2) : Qt.rgba(1, 1, 1, 0.06)
+        stroke: bar.detail.isLiked ? Qt.rgba(AppPalette.accent.r, AppPalette.accent.g, AppPalette.accent.b, 0.4) : Qt.rgba(1, 1, 1, 0.1)
+        onClicked: bar.detail.toggleLike()
+        SymbolImage {
+            anchors.verticalCenter: parent.verticalCenter
+            name: bar.detail.isLiked ? "heart.fill" : "heart"
+            pixelSize: 14
+            weight: Font.Bold
+            color: bar.detail.isLiked ? AppPalette.accent : Qt.rgba(1, 1, 1, 0.8)
+        }
+        Text {
+            objectName: "likesCount"
+            anchors.verticalCenter: parent.verticalCenter
+            text: bar.detail.likesCount
+            font.pixelSize: 13
+            font.weight: Font.Bold
+            color: bar.detail.isLiked ? AppPalette.accent : "white"
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: "Likes"
+            font.pixelSize: 12
+            font.weight: Font.Medium
+            color: Qt.rgba(1, 1, 1, 0.6)
+        }
+    }
+
+    Capsule {
+        objectName: "commentsButton"
+        accessibleName: bar.detail.commentCount + " Comments"
+        onClicked: bar.commentsRequested()
+        SymbolImage {
+            anchors.verticalCenter: parent.verticalCenter
+            name: "bubble.left.and.bubble.right.fill"
+            pixelSize: 13
+            weight: Font.DemiBold
+            color: Qt.rgba(96 / 255, 165 / 255, 250 / 255, 1)
+        }
+        Text {
+            objectName: "commentsCount"
+            anchors.verticalCenter: parent.verticalCenter
+            text: bar.detail.commentCount
+            font.pixelSize: 13
+            font.weight: Font.Bold
+            color: "white"
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: "Comments"
+            font.pixelSize: 12
+            font.weight: Font.Medium
+            color: Qt.rgba(1, 1, 1, 0.6)
+        }
+    }
+
+    Item { Layout.fillWidth: true }
+
+    Capsule {
+        objectName: "shareButton"
+        accessibleName: bar.detail.showCopiedAlert ? "Copied!" : "Share"
+        onClicked: bar.detail.shareArticle()
+        SymbolImage {
+            anchors.verticalCenter: parent.verticalCenter
+            name: bar.detail.showCopiedAlert ? "checkmark" : "square.and.arrow.up"
+            pixelSize: 13
+            weight: Font.DemiBold
+            color: bar.detail.showCopiedAlert ? AppPalette.accent : Qt.rgba(1, 1, 1, 0.75)
+        }
+        Text {
+            objectName: "shareText"
+            anchors.verticalCenter: parent.verticalCenter
+            text: bar.detail.showCopiedAlert ? "Copied!" : "Share"
+            font.pixelSize: 12
+            font.weight: Font.DemiBold
+            color: bar.detail.showCopiedAlert ? AppPalette.accent : Qt.rgba(1, 1, 1, 0.75)
+        }
+    }
+}

@@ -1,0 +1,214 @@
+import QtQuick
+import QtQuick.Layouts
+import Tunora.Shell
+import Tunora.News
+
+// One comment: author, time, text, reaction chips, the emoji picker and, where allowed, delete.
+Rectangle {
+    id: card
+    objectName: "commentRow"
+
+    required property NewsDetailViewModel detail
+    required property var comment
+
+    implicitHeight: column.implicitHeight + 28
+    radius: 12
+    color: Qt.rgba(1, 1, 1, 0.03)
+    border.width: 1
+    border.color: Qt.rgba(1, 1, 1, 0.05)
+
+    ColumnLayout {
+        id: column
+        x: 14
+        y: 14
+        width: card.width - 28
+        spacing: 10
+
+        RowLayout {
+            spacing: 10
+            Layout.fillWidth: true
+            Item {
+                implicitWidth: 28
+                implicitHeight: 28
+                RemoteImage {
+                    anchors.fill: parent
+                    visible: card.comment.avatarUrl.toString() !== ""
+                    url: card.comment.avatarUrl
+                    cornerRadius: 14
+                    targetPixels: 60
+                }
+                Rectangle {
+                    anchors.fill: parent
+                    visible: card.comment.avatarUrl.toString() === ""
+                    radius: 14
+                    color: Qt.rgba(1, 1, 1, 0.1)
+                    Text {
+                        objectName: "avatarLetter"
+                        anchors.centerIn: parent
+                        text: card.comment.letter
+                        textFormat: Text.PlainText
+                        font.pixelSize: 11
+                        font.weight: Font.Bold
+                        color: "white"
+                    }
+                }
+            }
+            Column {
+                spacing: 1
+                Row {
+                    spacing: 6
+                    Text {
+                        objectName: "authorName"
+                        text: card.comment.authorName
+                        textFormat: Text.PlainText
+                        font.pixelSize: 12
+                        font.weight: Font.Bold
+                        color: "white"
+                    }
+                    Rectangle {
+                        objectName: "adminBadge"
+                        visible: card.comment.isAdmin
+                        anchors.verticalCenter: parent.verticalCenter
+                        implicitWidth: adminText.implicitWidth + 8
+                        implicitHeight: adminText.implicitHeight + 2
+                        radius: height / 2
+                        color: Qt.rgba(AppPalette.accent.r, AppPalette.accent.g, AppPalette.accent.b, 0.2)
+                        Text {
+                            id: adminText
+                            anchors.centerIn: parent
+                            text: "ADMIN"
+                            font.pixelSize: 8
+                            font.weight: Font.Black
+                            color: AppPalette.accent
+                        }
+                    }
+                }
+                Text {
+                    objectName: "commentTime"
+                    text: card.comment.time
+                    textFormat: Text.PlainText
+                    font.pixelSize: 10
+                    color: AppPalette.secondaryText
+                }
+            }
+            Item { Layout.fillWidth: true }
+            PlainButton {
+                objectName: "deleteButton"
+                visible: card.comment.canDelete
+                accessibleName: "Delete comment"
+                help: "Delete comment"
+                onClicked: card.detail.deleteComment(card.comment.id)
+                contentItem: SymbolImage { name: "trash"; pixelSize: 11; color: Qt.rgba(1, 0.23, 0.19, 0.7) }
+            }
+        }
+
+        Text {
+            objectName: "commentContent"
+            Layout.fillWidth: true
+            text: card.comment.content
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 13
+            lineHeightMode: Text.FixedHeight
+            lineHeight: Math.ceil(fontMetrics.height) + 3
+            color: Qt.rgba(1, 1, 1, 0.92)
+            FontMetrics { id: fontMetrics; font.pixelSize: 13 }
+        }
+
+        Flow {
+            objectName: "reactionRow"
+            Layout.fillWidth: true
+            spacing: 8
+            Repeater {
+                model: card.comment.reactions
+                delegate: PlainButton {
+                    required property var modelData
+                    objectName: "reactionChip"
+                    accessibleName: modelData.emoji + " " + modelData.count
+                    focusRadius: height / 2
+                    onClicked: card.detail.react(card.comment.id, modelData.emoji)
+                    readonly property color tint: modelData.userReacted ? AppPalette.accent : Qt.rgba(1, 1, 1, 0.85)
+                    contentItem: Item {
+                        implicitWidth: chipRow.implicitWidth + 16
+                        implicitHeight: chipRow.implicitHeight + 6
+                        Rectangle {
+                            anchors.fill: parent
+                            radius: height / 2
+                            color: modelData.userReacted ? Qt.rgba(AppPalette.accent.r, AppPalette.accent.g, AppPalette.accent.b, 0.25) : Qt.rgba(1, 1, 1, 0.06)
+                            border.width: 1
+                            border.color: modelData.userReacted ? Qt.rgba(AppPalette.accent.r, AppPalette.accent.g, AppPalette.accent.b, 0.5) : Qt.rgba(1, 1, 1, 0.08)
+                        }
+                        Row {
+                            id: chipRow
+                            anchors.centerIn: parent
+                            spacing: 4
+                            Text { text: modelData.emoji; textFormat: Text.PlainText; font.pixelSize: 12; color: tint }
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: modelData.count
+                                font.pixelSize: 11
+                                font.weight: modelData.userReacted ? Font.Bold : Font.Medium
+                                color: tint
+                            }
+                        }
+                    }
+                }
+            }
+            PlainButton {
+                objectName: "reactionPickerButton"
+                accessibleName: "Add reaction"
+                help: "Add reaction"
+                focusRadius: height / 2
+                onClicked: card.detail.toggleReactionPicker(card.comment.id)
+                contentItem: Rectangle {
+                    implicitWidth: 24
+                    implicitHeight: 24
+                    radius: 12
+                    color: Qt.rgba(1, 1, 1, 0.06)
+                    SymbolImage {
+                        anchors.centerIn: parent
+                        name: "face.smiling"
+                        pixelSize: 12
+                        color: card.comment.pickerOpen ? AppPalette.accent : Qt.rgba(1, 1, 1, 0.6)
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            objectName: "emojiPicker"
+            visible: card.comment.pickerOpen
+            implicitWidth: pickerRow.implicitWidth + 16
+            implicitHeight: pickerRow.implicitHeight + 16
+            radius: 12
+            color: Qt.rgba(30 / 255, 29 / 255, 36 / 255, 1)
+            border.width: 1
+            border.color: AppPalette.border
+            Row {
+                id: pickerRow
+                anchors.centerIn: parent
+                spacing: 8
+                Repeater {
+                    model: card.detail.availableEmojis
+                    delegate: PlainButton {
+                        required property string modelData
+                        objectName: "emojiButton"
+                        accessibleName: "React " + modelData
+                        focusRadius: height / 2
+                        onClicked: {
+                            card.detail.toggleReactionPicker(card.comment.id)
+                            card.detail.react(card.comment.id, modelData)
+                        }
+                        contentItem: Rectangle {
+                            implicitWidth: emoji.implicitWidth + 12
+                            implicitHeight: emoji.implicitHeight + 12
+                            radius: width / 2
+                            color: Qt.rgba(1, 1, 1, 0.08)
+                            Text { id: emoji; anchors.centerIn: parent; text: modelData; textFormat: Text.PlainText; font.pixelSize: 16 }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,671 @@
+#include "NewsDetailViewModel.h"
+
+#include "AuthClient.h"
+#include "Clock.h"
+#include "MusicLibrary.h"
+#include "PublicSite.h"
+#include "UserFacingError.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace tunora {
+
+using namespace Qt::StringLiterals;
+
+const QString NewsDetailViewModel::signInMessage = u"Sign in to like articles and join the conversation."_s;
+
+namespace {
+
+bool isBlank(const std::optional<QString> &text)
+{
+    return !text || text->trimmed().isEmpty();
+}
+
+QPointer<MusicLibrary> defaultLibrary;
+QPointer<QObject> defaultAuthSession;
+
+} // namespace
+
+void NewsDetailViewModel::setDefaults(MusicLibrary *library, QObject *authSession)
+{
+    defaultLibrary = library;
+    defaultAuthSession = authSession;
+}
+
+NewsDetailViewModel::NewsDetailViewModel(QObject *parent)
+    : QObject(parent), m_clock(&SteadyClock::instance()), m_authSession(defaultAuthSession)
+{
+    setLibrary(defaultLibrary);
+    if (m_authSession)
+        setClerkObject(m_authSession->property("clerk").value<QObject *>());
+}
+
+NewsDetailViewModel::~NewsDetailViewModel() = default;
+
+QColor NewsDetailViewModel::categoryColor(const QString &category)
+{
+    const QString key = category.toLower();
+    if (key == u"interviews")
+        return QColor(124, 58, 237);
+    if (key == u"culture")
+        return QColor(5, 150, 105);
+    if (key == u"releases")
+        return QColor(217, 119, 6);
+    // "features" and everything else.
+    return QColor(37, 99, 235);
+}
+
+qint64 NewsDetailViewModel::optimisticLikes(bool wasLiked, qint64 count)
+{
+    return wasLiked ? std::max<qint64>(count - 1, 0) : count + 1;
+}
+
+QList<CommentReactionSummary> NewsDetailViewModel::toggledReactions(QList<CommentReactionSummary> reactions,
+                                                                    const QString &emoji)
+{
+    for (qsizetype i = 0; i < reactions.size(); ++i) {
+        CommentReactionSummary &reaction = reactions[i];
+        if (reaction.emoji != emoji)
+            continue;
+        if (reaction.userReacted) {
+            reaction.count = std::max<qint64>(reaction.count - 1, 0);
+            reaction.userReacted = false;
+            if (reaction.count == 0)
+                reactions.removeAt(i);
+        } else {
+            reaction.count += 1;
+            reaction.userReacted = true;
+        }
+        return reactions;
+    }
+    reactions.append(CommentReactionSummary{emoji, 1, true});
+    return reactions;
+}
+
+bool NewsDetailViewModel::offersDelete(const NewsComment &comment, const QString &currentUserId)
+{
+    return comment.canDelete || (!currentUserId.isEmpty() && currentUserId == comment.userId);
+}
+
+QString NewsDetailViewModel::avatarLetter(const std::optional<QString> &name)
+{
+    if (!name)
+        return u"U"_s;
+    if (name->isEmpty())
+        return QString();
+    // One character as the reader sees it: a surrogate pair stays whole.
+    return name->left(name->at(0).isHighSurrogate() ? 2 : 1);
+}
+
+bool NewsDetailViewModel::isAdmin(const std::optional<QString> &role)
+{
+    return role && role->toLower() == u"admin";
+}
+
+QString NewsDetailViewModel::postText(const QString &typed)
+{
+    return typed.trimmed();
+}
+
+QList<NewsArticle> NewsDetailViewModel::pickMoreStories(const QList<NewsArticle> &news, const QString &currentId)
+{
+    QList<NewsArticle> picked;
+    for (const NewsArticle &article : news) {
+        if (article.id == currentId)
+            continue;
+        picked.append(article);
+        if (picked.size() == 4)
+            break;
+    }
+    return picked;
+}
+
+QObject *NewsDetailViewModel::libraryObject() const
+{
+    return m_library.data();
+}
+
+void NewsDetailViewModel::setLibraryObject(QObject *library)
+{
+    setLibrary(qobject_cast<MusicLibrary *>(library));
+}
+
+void NewsDetailViewModel::setLibrary(MusicLibrary *library)
+{
+    if (m_library == library)
+        return;
+    if (m_library)
+        disconnect(m_library, nullptr, this, nullptr);
+    m_library = library;
+    if (m_library)
+        connect(m_library, &MusicLibrary::newsChanged, this, &NewsDetailViewModel::moreStoriesChanged);
+    Q_EMIT libraryChanged();
+    Q_EMIT moreStoriesChanged();
+    if (!m_pendingArticleId.isEmpty())
+        setArticleId(m_pendingArticleId);
+}
+
+QObject *NewsDetailViewModel::clerkObject() const
+{
+    return m_clerk.data();
+}
+
+void NewsDetailViewModel::setClerkObject(QObject *clerk)
+{
+    setClerk(qobject_cast<AuthClient *>(clerk));
+}
+
+void NewsDetailViewModel::setClerk(AuthClient *clerk)
+{
+    if (m_clerk == clerk)
+        return;
+    if (m_clerk)
+        disconnect(m_clerk, nullptr, this, nullptr);
+    m_clerk = clerk;
+    if (m_clerk) {
+        connect(m_clerk, &AuthClient::userChanged, this, [this] {
+            Q_EMIT userChanged();
+            Q_EMIT commentsChanged();
+        });
+    }
+    Q_EMIT clerkChanged();
+    Q_EMIT userChanged();
+    Q_EMIT commentsChanged();
+}
+
+void NewsDetailViewModel::setArticle(const NewsArticle &article)
+{
+    m_pageTask.cancel();
+    m_article = article;
+    m_isLiked = false;
+    m_likeStateKnown = false;
+    m_likesCount = article.likesCount;
+    m_isLikeInFlight = false;
+    m_comments.clear();
+    m_isLoadingComments = true;
+    m_commentsFailed = false;
+    m_commentText.clear();
+    m_isSubmittingComment = false;
+    m_selectedReactionCommentID.reset();
+    m_showAuthSheet = false;
+    m_showCopiedAlert = false;
+    m_selectedVideoURL = QUrl();
+    Q_EMIT articleChanged();
+    Q_EMIT likeChanged();
+    Q_EMIT commentsChanged();
+    Q_EMIT composerChanged();
+    Q_EMIT showAuthSheetChanged();
+    Q_EMIT showCopiedAlertChanged();
+    Q_EMIT selectedVideoURLChanged();
+    Q_EMIT moreStoriesChanged();
+    if (m_onScreen)
+        startPageTask();
+}
+
+void NewsDetailViewModel::setArticleId(const QString &id)
+{
+    if (id == m_article.id)
+        return;
+    // Kept until the store is there: QML may set the id before the store.
+    m_pendingArticleId = id;
+    if (!m_library)
+        return;
+    for (const NewsArticle &article : m_library->news()) {
+        if (article.id == id) {
+            m_pendingArticleId.clear();
+            setArticle(article);
+            return;
+        }
+    }
+}
+
+void NewsDetailViewModel::setOnScreen(bool onScreen)
+{
+    if (m_onScreen == onScreen)
+        return;
+    m_onScreen = onScreen;
+    Q_EMIT isOnScreenChanged();
+    if (m_onScreen)
+        startPageTask();
+    else
+        m_pageTask.cancel();
+}
+
+void NewsDetailViewModel::startPageTask()
+{
+    if (m_article.id.isEmpty())
+        return;
+    m_pageTask.start([self = QPointer(this)](std::stop_token stop) -> QCoro::Task<> {
+        if (self)
+            co_await self->loadPage(stop);
+    });
+}
+
+bool NewsDetailViewModel::hasLead() const
+{
+    return !isBlank(m_article.excerpt);
+}
+
+bool NewsDetailViewModel::hasMarkdownBody() const
+{
+    return !isBlank(m_article.content);
+}
+
+QString NewsDetailViewModel::bodyContent() const
+{
+    if (hasMarkdownBody())
+        return *m_article.content;
+    return m_article.excerpt.value_or(QString());
+}
+
+bool NewsDetailViewModel::hasPlainBody() const
+{
+    return !hasMarkdownBody() && m_article.excerpt.has_value();
+}
+
+QVariantList NewsDetailViewModel::commentValues() const
+{
+    const QString userId = currentUserId();
+    QVariantList values;
+    values.reserve(m_comments.size());
+    for (const NewsComment &comment : m_comments) {
+        QVariantList reactions;
+        for (const CommentReactionSummary &reaction : comment.reactions)
+            reactions.append(QVariantMap{{u"emoji"_s, reaction.emoji},
+                                         {u"count"_s, reaction.count},
+                                         {u"userReacted"_s, reaction.userReacted}});
+        values.append(QVariantMap{
+            {u"id"_s, comment.id},
+            {u"authorName"_s, comment.user.name.value_or(u"Tunora Listener"_s)},
+            {u"avatarUrl"_s, comment.user.avatarUrl.value_or(QUrl())},
+            {u"letter"_s, avatarLetter(comment.user.name)},
+            {u"isAdmin"_s, isAdmin(comment.user.role)},
+            {u"time"_s, comment.relativeCreatedText()},
+            {u"content"_s, comment.content},
+            {u"canDelete"_s, offersDelete(comment, userId)},
+            {u"reactions"_s, reactions},
+            {u"pickerOpen"_s, m_selectedReactionCommentID == comment.id},
+        });
+    }
+    return values;
+}
+
+void NewsDetailViewModel::setCommentText(const QString &text)
+{
+    if (m_commentText == text)
+        return;
+    m_commentText = text;
+    Q_EMIT composerChanged();
+}
+
+QStringList NewsDetailViewModel::availableEmojis() const
+{
+    return {u"👍"_s, u"❤️"_s, u"🔥"_s, u"😂"_s, u"👏"_s, u"😮"_s};
+}
+
+bool NewsDetailViewModel::isSignedIn() const
+{
+    return m_clerk && m_clerk->isSignedIn();
+}
+
+QString NewsDetailViewModel::currentUserId() const
+{
+    return m_clerk ? m_clerk->userId() : QString();
+}
+
+QString NewsDetailViewModel::composerLetter() const
+{
+    if (!m_clerk || !m_clerk->user())
+        return u"U"_s;
+    return avatarLetter(m_clerk->user()->firstName);
+}
+
+QUrl NewsDetailViewModel::composerAvatarUrl() const
+{
+    if (!m_clerk)
+        return QUrl();
+    return webLink(m_clerk->imageUrl());
+}
+
+void NewsDetailViewModel::setShowAuthSheet(bool show)
+{
+    if (m_showAuthSheet == show)
+        return;
+    m_showAuthSheet = show;
+    Q_EMIT showAuthSheetChanged();
+}
+
+void NewsDetailViewModel::setSelectedVideoURL(const QUrl &url)
+{
+    if (m_selectedVideoURL == url)
+        return;
+    m_selectedVideoURL = url;
+    Q_EMIT selectedVideoURLChanged();
+}
+
+QVariantList NewsDetailViewModel::moreStoryValues() const
+{
+    QVariantList values;
+    if (!m_library)
+        return values;
+    for (const NewsArticle &article : pickMoreStories(m_library->news(), m_article.id))
+        values.append(QVariantMap{{u"id"_s, article.id},
+                                  {u"title"_s, article.title},
+                                  {u"imageUrl"_s, article.imageUrl.value_or(QUrl())},
+                                  {u"time"_s, article.relativePublishedText()}});
+    return values;
+}
+
+std::shared_ptr<NewsRepository> NewsDetailViewModel::repository() const
+{
+    return m_library ? m_library->newsRepository() : nullptr;
+}
+
+void NewsDetailViewModel::setLoadingComments(bool loading)
+{
+    if (m_isLoadingComments == loading)
+        return;
+    m_isLoadingComments = loading;
+    Q_EMIT commentsChanged();
+}
+
+QCoro::Task<> NewsDetailViewModel::loadPage(std::stop_token stop)
+{
+    QPointer self(this);
+    co_await refreshArticle(stop);
+    if (!self)
+        co_return;
+    co_await loadComments(stop);
+    if (!self)
+        co_return;
+    co_await loadLikeState(stop);
+}
+
+QCoro::Task<> NewsDetailViewModel::refreshArticle(std::stop_token stop)
+{
+    const std::shared_ptr<NewsRepository> repo = repository();
+    if (!repo)
+        co_return;
+    QPointer self(this);
+    try {
+        NewsArticle fresh = co_await repo->fetchArticle(m_article.slug, stop);
+        if (!self)
+            co_return;
+        const bool changed = !(fresh == m_article);
+        m_article = std::move(fresh);
+        m_likesCount = m_article.likesCount;
+        if (changed) {
+            Q_EMIT articleChanged();
+            Q_EMIT moreStoriesChanged();
+        }
+        Q_EMIT likeChanged();
+    } catch (...) {
+        // The page keeps the article it was opened with.
+    }
+}
+
+QCoro::Task<> NewsDetailViewModel::loadComments(std::stop_token stop)
+{
+    const std::shared_ptr<NewsRepository> repo = repository();
+    if (!repo) {
+        setLoadingComments(false);
+        co_return;
+    }
+    setLoadingComments(true);
+    QPointer self(this);
+    try {
+        QList<NewsComment> comments = co_await repo->fetchComments(m_article.id, stop);
+        if (!self)
+            co_return;
+        m_comments = std::move(comments);
+        m_commentsFailed = false;
+    } catch (...) {
+        if (!self)
+            co_return;
+        // The list stays as it was; only an empty one says so, with a retry.
+        m_commentsFailed = true;
+    }
+    m_isLoadingComments = false;
+    Q_EMIT commentsChanged();
+}
+
+QCoro::Task<> NewsDetailViewModel::loadLikeState(std::stop_token stop)
+{
+    const std::shared_ptr<NewsRepository> repo = repository();
+    if (!repo)
+        co_return;
+    QPointer self(this);
+    try {
+        const NewsLikeStatus status = co_await repo->fetchLikeStatus(m_article.id, stop);
+        if (!self)
+            co_return;
+        m_isLiked = status.liked;
+        m_likeStateKnown = true;
+        if (status.likesCount >= 1)
+            m_likesCount = status.likesCount;
+        Q_EMIT likeChanged();
+    } catch (...) {
+    }
+}
+
+void NewsDetailViewModel::retryComments()
+{
+    startDetached([self = QPointer(this)](std::stop_token) -> QCoro::Task<> {
+        if (self)
+            co_await self->loadComments();
+    });
+}
+
+void NewsDetailViewModel::toggleLike()
+{
+    startDetached([self = QPointer(this)](std::stop_token) -> QCoro::Task<> {
+        if (self)
+            co_await self->toggleLikeNow();
+    });
+}
+
+QCoro::Task<> NewsDetailViewModel::toggleLikeNow()
+{
+    if (!isSignedIn()) {
+        setShowAuthSheet(true);
+        co_return;
+    }
+    if (m_isLikeInFlight)
+        co_return;
+    const std::shared_ptr<NewsRepository> repo = repository();
+    if (!repo)
+        co_return;
+    QPointer self(this);
+    const QString articleId = m_article.id;
+    m_isLikeInFlight = true;
+    Q_EMIT likeChanged();
+    // A toggle made on a state never read could unlike a liked article: read it first.
+    if (!m_likeStateKnown) {
+        try {
+            const NewsLikeStatus status = co_await repo->fetchLikeStatus(articleId);
+            if (!self)
+                co_return;
+            m_isLiked = status.liked;
+            m_likeStateKnown = true;
+            if (status.likesCount >= 1)
+                m_likesCount = status.likesCount;
+        } catch (...) {
+            if (!self)
+                co_return;
+            m_isLikeInFlight = false;
+            Q_EMIT likeChanged();
+            co_return;
+        }
+    }
+    const bool wasLiked = m_isLiked;
+    const qint64 wasCount = m_likesCount;
+    m_isLiked = !wasLiked;
+    m_likesCount = optimisticLikes(wasLiked, wasCount);
+    Q_EMIT likeChanged();
+    try {
+        const NewsLikeStatus status = co_await repo->toggleLike(articleId);
+        if (!self)
+            co_return;
+        m_isLiked = status.liked;
+        m_likesCount = status.likesCount;
+    } catch (...) {
+        if (!self)
+            co_return;
+        m_isLiked = wasLiked;
+        m_likesCount = wasCount;
+    }
+    m_isLikeInFlight = false;
+    Q_EMIT likeChanged();
+}
+
+void NewsDetailViewModel::submitComment()
+{
+    startDetached([self = QPointer(this)](std::stop_token) -> QCoro::Task<> {
+        if (self)
+            co_await self->submitCommentNow();
+    });
+}
+
+QCoro::Task<> NewsDetailViewModel::submitCommentNow()
+{
+    if (!isSignedIn()) {
+        setShowAuthSheet(true);
+        co_return;
+    }
+    const QString text = postText(m_commentText);
+    if (text.isEmpty() || m_isSubmittingComment)
+        co_return;
+    const std::shared_ptr<NewsRepository> repo = repository();
+    if (!repo)
+        co_return;
+    QPointer self(this);
+    m_isSubmittingComment = true;
+    Q_EMIT composerChanged();
+    try {
+        NewsComment posted = co_await repo->postComment(m_article.id, text);
+        if (!self)
+            co_return;
+        m_comments.append(std::move(posted));
+        m_commentsFailed = false;
+        m_commentText.clear();
+        Q_EMIT commentsChanged();
+    } catch (...) {
+        if (!self)
+            co_return;
+        // The typed text stays for another try.
+    }
+    m_isSubmittingComment = false;
+    Q_EMIT composerChanged();
+}
+
+void NewsDetailViewModel::deleteComment(const QString &commentId)
+{
+    startDetached([self = QPointer(this), commentId](std::stop_token) -> QCoro::Task<> {
+        if (self)
+            co_await self->deleteCommentNow(commentId);
+    });
+}
+
+QCoro::Task<> NewsDetailViewModel::deleteCommentNow(QString commentId)
+{
+    const std::shared_ptr<NewsRepository> repo = repository();
+    if (!repo)
+        co_return;
+    QPointer self(this);
+    try {
+        co_await repo->deleteComment(m_article.id, commentId);
+    } catch (...) {
+        co_return;
+    }
+    if (!self)
+        co_return;
+    m_comments.removeIf([&](const NewsComment &comment) { return comment.id == commentId; });
+    Q_EMIT commentsChanged();
+}
+
+void NewsDetailViewModel::react(const QString &commentId, const QString &emoji)
+{
+    startDetached([self = QPointer(this), commentId, emoji](std::stop_token) -> QCoro::Task<> {
+        if (self)
+            co_await self->reactNow(commentId, emoji);
+    });
+}
+
+QCoro::Task<> NewsDetailViewModel::reactNow(QString commentId, QString emoji)
+{
+    if (!isSignedIn()) {
+        setShowAuthSheet(true);
+        co_return;
+    }
+    const std::shared_ptr<NewsRepository> repo = repository();
+    if (!repo)
+        co_return;
+    QPointer self(this);
+    const auto find = [this, &commentId] {
+        return std::find_if(m_comments.begin(), m_comments.end(),
+                            [&](const NewsComment &comment) { return comment.id == commentId; });
+    };
+    if (auto it = find(); it != m_comments.end()) {
+        it->reactions = toggledReactions(it->reactions, emoji);
+        Q_EMIT commentsChanged();
+    }
+    bool refused = false;
+    try {
+        QList<CommentReactionSummary> reactions = co_await repo->toggleReaction(m_article.id, commentId, emoji);
+        if (!self)
+            co_return;
+        // The list as it is now: a reload meanwhile is changed, not overwritten.
+        if (auto it = find(); it != m_comments.end()) {
+            it->reactions = std::move(reactions);
+            Q_EMIT commentsChanged();
+        }
+    } catch (...) {
+        refused = true;
+    }
+    // The server's own counts replace the guess.
+    if (refused && self)
+        co_await loadComments();
+}
+
+void NewsDetailViewModel::toggleReactionPicker(const QString &commentId)
+{
+    if (m_selectedReactionCommentID == commentId)
+        m_selectedReactionCommentID.reset();
+    else
+        m_selectedReactionCommentID = commentId;
+    Q_EMIT commentsChanged();
+}
+
+void NewsDetailViewModel::shareArticle()
+{
+    if (QClipboard *clipboard = QGuiApplication::clipboard()) {
+        clipboard->clear();
+        clipboard->setText(PublicSite::newsPage(m_article.slug).toString());
+    }
+    m_showCopiedAlert = true;
+    Q_EMIT showCopiedAlertChanged();
+    // Each share ends its own feedback, so the first of several ends it for all.
+    startDetached([self = QPointer(this), clock = m_clock](std::stop_token) -> QCoro::Task<> {
+        try {
+            co_await clock->sleep(copiedFeedback);
+        } catch (...) {
+        }
+        if (self && self->m_showCopiedAlert) {
+            self->m_showCopiedAlert = false;
+            Q_EMIT self->showCopiedAlertChanged();
+        }
+    });
+}
+
+void NewsDetailViewModel::openBadgeLink()
+{
+    if (!m_article.badgeUrl)
+        return;
+    const QUrl url(*m_article.badgeUrl, QUrl::StrictMode);
+    if (!url.isValid() || url.isEmpty())
+        return;
+    setSelectedVideoURL(url);
+}
+
+} // namespace tunora

@@ -1,0 +1,213 @@
+#include "DevServerProcess.h"
+#include "URLSessionHTTPClient.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+
+// JSON written with single quotes, which moc reads safely, turned into the real thing.
+inline QByteArray j(const char *text)
+{
+    return QByteArray(text).replace('\'', '"');
+}
+
+using namespace std::chrono_literals;
+using namespace tunora;
+using tunora::test::DevServerProcess;
+
+// The news table of the data API and the web API's news routes on the devserver: what the seed
+// holds, who may write, what is refused, and that the table's counts follow the writes.
+class TestNewsRoutes : public QObject {
+    Q_OBJECT
+
+    DevServerProcess m_server;
+    URLSessionHTTPClient m_client;
+
+    struct Exchange {
+        int status = 0;
+        QByteArray body;
+        QJsonObject object() const { return QJsonDocument::fromJson(body).object(); }
+        QJsonArray array() const { return QJsonDocument::fromJson(body).array(); }
+    };
+
+    Exchange send(const QByteArray &method, const QByteArray &target, const QByteArray &token,
+                  std::optional<QByteArray> body = std::nullopt, bool dataApi = false)
+    {
+        HttpRequest request;
+        request.method = method;
+        request.url = QUrl::fromEncoded(m_server.origin().toEncoded() + target, QUrl::StrictMode);
+        if (dataApi)
+            request.setHeader("apikey", m_server.publishableKey());
+        if (!token.isEmpty())
+            request.setHeader("Authorization", "Bearer " + token);
+        if (body)
+            request.setHeader("Content-Type", "application/json");
+        request.body = std::move(body);
+        request.timeout = 20s;
+        const HttpResult result = QCoro::waitFor(m_client.send(request));
+        return {result.response.statusCode, result.body};
+    }
+
+    QByteArray tokenFor(const QString &who)
+    {
+        if (who == u"ada")
+            return m_server.bearerToken();
+        if (who == u"admin")
+            return m_server.bearerToken(QStringLiteral("kalisa@tunora.test"));
+        if (who == u"listener")
+            return m_server.bearerToken(QStringLiteral("listener@tunora.test"));
+        return {};
+    }
+
+    QJsonObject articleRow(const QByteArray &id)
+    {
+        const Exchange rows = send("GET", "/rest/v1/news_articles?select=id,comments_count,likes_count&id=eq." + id,
+                                   {}, std::nullopt, true);
+        return rows.array().first().toObject();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+        qputenv("TUNORA_EXTRA_CA_CERTS", m_server.certificateAuthorityPath().toUtf8());
+    }
+
+    void cleanupTestCase() { QCOMPARE(m_server.stop(), 0); }
+
+    void tableServesThePublishedNewestFirst()
+    {
+        QCOMPARE(send("GET", "/rest/v1/news_articles", {}).status, 401);
+        const Exchange six = send("GET", "/rest/v1/news_articles?select=id,published,published_at,image_url,badge_url"
+                                         "&published=eq.true&order=published_at.desc&limit=6",
+                                  {}, std::nullopt, true);
+        QCOMPARE(six.status, 200);
+        const QJsonArray rows = six.array();
+        QCOMPARE(rows.size(), 6);
+        QStringList ids;
+        QHash<QString, QJsonObject> byId;
+        for (const QJsonValue &row : rows) {
+            ids << row[u"id"].toString();
+            byId.insert(ids.last(), row.toObject());
+            QCOMPARE(row[u"published"], QJsonValue(true));
+        }
+        // As the hosted service orders: a row without a time comes first in a descending order.
+        QCOMPARE(ids.first(), u"news-undated");
+        QVERIFY(!ids.contains(u"news-draft"));
+        QVERIFY(!ids.contains(u"news-archive"));
+        // Media of the seed are served by this server; other addresses stay as written.
+        const QString origin = m_server.origin().toString();
+        QVERIFY(byId[QStringLiteral("news-kaze-interview")][u"image_url"].toString().startsWith(origin + QStringLiteral("/media/covers/")));
+        QVERIFY(byId[QStringLiteral("news-kaze-interview")][u"badge_url"].toString().startsWith(origin + QStringLiteral("/media/video/")));
+        QVERIFY(byId[QStringLiteral("news-arena-night")][u"badge_url"].toString().startsWith(u"https://www.youtube.com/"));
+        QCOMPARE(byId[QStringLiteral("news-release-week")][u"image_url"].toString(), u"not a picture address");
+        // The slug read has no publication filter.
+        const Exchange draft = send("GET", "/rest/v1/news_articles?select=id,published&slug=eq.year-in-music-draft&limit=1",
+                                    {}, std::nullopt, true);
+        QCOMPARE(draft.array().first()[u"published"], QJsonValue(false));
+    }
+
+    void readsTakeATokenWhenThereIsOne()
+    {
+        const Exchange guest = send("GET", "/api/news/news-arena-night/comments", {});
+        QCOMPARE(guest.status, 200);
+        const QJsonArray comments = guest.object()[u"comments"].toArray();
+        QCOMPARE(comments.size(), 3);
+        for (const QJsonValue &comment : comments)
+            QCOMPARE(comment[u"canDelete"], QJsonValue(false));
+        QCOMPARE(comments[2][u"user"], QJsonValue(QJsonValue::Null));
+
+        const QJsonArray asAda = send("GET", "/api/news/news-arena-night/comments", tokenFor("ada")).object()[u"comments"].toArray();
+        QCOMPARE(asAda[0][u"canDelete"], QJsonValue(true));
+        QCOMPARE(asAda[1][u"canDelete"], QJsonValue(false));
+        QCOMPARE(asAda[0][u"reactions"][1][u"userReacted"], QJsonValue(true));
+        QCOMPARE(asAda[0][u"reactions"][0], QJsonValue(QJsonObject{{"emoji", "❤️"}, {"count", 2}, {"userReacted", false}}));
+        const QJsonArray asAdmin = send("GET", "/api/news/news-arena-night/comments", tokenFor("admin")).object()[u"comments"].toArray();
+        QCOMPARE(asAdmin[0][u"canDelete"], QJsonValue(true));
+
+        QCOMPARE(send("GET", "/api/news/news-arena-night/like", {}).object(),
+                 (QJsonObject{{"liked", false}, {"likesCount", 2}}));
+        QCOMPARE(send("GET", "/api/news/news-kaze-interview/like", tokenFor("ada")).object(),
+                 (QJsonObject{{"liked", true}, {"likesCount", 1}}));
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<QString>("who");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        const QByteArray article = "/api/news/news-culture-drums";
+        QTest::addRow("post signed out") << QByteArray("POST") << article + "/comments" << "" << QByteArray(j("{'content':'Hi'}")) << 401;
+        QTest::addRow("like signed out") << QByteArray("POST") << article + "/like" << "" << QByteArray() << 401;
+        QTest::addRow("react signed out") << QByteArray("POST") << QByteArray("/api/news/news-arena-night/comments/comment-ada-1/reactions")
+                                          << "" << QByteArray(j("{'emoji':'👍'}")) << 401;
+        QTest::addRow("delete signed out") << QByteArray("DELETE") << QByteArray("/api/news/news-arena-night/comments/comment-ada-1") << ""
+                                           << QByteArray() << 401;
+        QTest::addRow("empty comment") << QByteArray("POST") << article + "/comments" << "ada" << QByteArray(j("{'content':'  '}")) << 400;
+        QTest::addRow("long comment") << QByteArray("POST") << article + "/comments" << "ada"
+                                      << QByteArray(j("{'content':'") + QByteArray(2001, 'x') + j("'}")) << 400;
+        QTest::addRow("comment not text") << QByteArray("POST") << article + "/comments" << "ada" << QByteArray(j("{'content':5}")) << 400;
+        QTest::addRow("not JSON") << QByteArray("POST") << article + "/comments" << "ada" << QByteArray("content=hi") << 400;
+        QTest::addRow("emoji too long") << QByteArray("POST") << QByteArray("/api/news/news-arena-night/comments/comment-ada-1/reactions")
+                                        << "ada" << QByteArray(j("{'emoji':'") + QByteArray(33, 'x') + j("'}")) << 400;
+        QTest::addRow("empty emoji") << QByteArray("POST") << QByteArray("/api/news/news-arena-night/comments/comment-ada-1/reactions")
+                                     << "ada" << QByteArray(j("{'emoji':''}")) << 400;
+        QTest::addRow("another's comment") << QByteArray("DELETE") << QByteArray("/api/news/news-arena-night/comments/comment-admin-1")
+                                           << "ada" << QByteArray() << 403;
+        QTest::addRow("unknown article") << QByteArray("GET") << QByteArray("/api/news/nope/comments") << "" << QByteArray() << 404;
+        QTest::addRow("unknown article like") << QByteArray("POST") << QByteArray("/api/news/nope/like") << "ada" << QByteArray() << 404;
+        QTest::addRow("unknown comment") << QByteArray("DELETE") << article + "/comments/nope" << "ada" << QByteArray() << 404;
+        QTest::addRow("comment of another article") << QByteArray("DELETE") << article + "/comments/comment-ada-1" << "ada"
+                                                    << QByteArray() << 404;
+        QTest::addRow("other method") << QByteArray("PUT") << article + "/like" << "ada" << QByteArray("{}") << 405;
+        QTest::addRow("body over 1 MiB") << QByteArray("POST") << article + "/comments" << "ada"
+                                         << QByteArray(1024 * 1024 + 1, ' ') << 413;
+    }
+    void refusals()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, target);
+        QFETCH(QString, who);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        const Exchange exchange = send(method, target, tokenFor(who), body.isEmpty() ? std::nullopt : std::optional(body));
+        QCOMPARE(exchange.status, status);
+        QCOMPARE(articleRow("news-culture-drums")[u"comments_count"], QJsonValue(0));
+    }
+
+    void writesFollowTheTable()
+    {
+        const QByteArray ada = tokenFor("ada");
+        const QByteArray drums = "/api/news/news-culture-drums";
+        const Exchange posted = send("POST", drums + "/comments", ada, QByteArray(j("{'content':'  Loud!\\nAnd proud.  '}")));
+        QCOMPARE(posted.status, 201);
+        const QJsonObject comment = posted.object();
+        QCOMPARE(comment[u"content"].toString(), u"Loud!\nAnd proud.");
+        QCOMPARE(comment[u"user"][u"name"].toString(), u"Ada");
+        QCOMPARE(comment[u"canDelete"], QJsonValue(true));
+        QCOMPARE(articleRow("news-culture-drums")[u"comments_count"], QJsonValue(1));
+
+        const QByteArray commentPath = drums + "/comments/" + comment[u"id"].toString().toUtf8();
+        const QJsonObject reacted = send("POST", commentPath + "/reactions", ada, QByteArray(j("{'emoji':'❤️'}"))).object();
+        QCOMPARE(reacted, (QJsonObject{{"reactions", QJsonArray{QJsonObject{{"emoji", "❤️"}, {"count", 1}, {"userReacted", true}}}}}));
+        QCOMPARE(send("POST", commentPath + "/reactions", ada, QByteArray(j("{'emoji':'❤️'}"))).object(),
+                 (QJsonObject{{"reactions", QJsonArray{}}}));
+
+        QCOMPARE(send("POST", drums + "/like", ada).object(), (QJsonObject{{"liked", true}, {"likesCount", 1}}));
+        QCOMPARE(articleRow("news-culture-drums")[u"likes_count"], QJsonValue(1));
+        QCOMPARE(send("POST", drums + "/like", ada).object(), (QJsonObject{{"liked", false}, {"likesCount", 0}}));
+
+        // The admin may delete anyone's comment.
+        QCOMPARE(send("DELETE", commentPath, tokenFor("admin")).status, 204);
+        QCOMPARE(articleRow("news-culture-drums")[u"comments_count"], QJsonValue(0));
+        QCOMPARE(send("DELETE", commentPath, ada).status, 404);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNewsRoutes)
+#include "tst_news_routes.moc"
+

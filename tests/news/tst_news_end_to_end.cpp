@@ -1,0 +1,145 @@
+#include "DevServerProcess.h"
+#include "FakeRepositories.h"
+#include "MusicLibrary.h"
+#include "NewsDetailViewModel.h"
+#include "ScriptedAuthClient.h"
+#include "ScriptedAuthSession.h"
+#include "SupabaseNewsRepository.h"
+#include "URLSessionHTTPClient.h"
+#include "WaitFor.h"
+
+#include <QTest>
+
+using namespace tunora;
+using namespace tunora::test;
+
+namespace {
+
+// Counts what reaches the network.
+class CountingClient final : public HTTPClient {
+public:
+    QCoro::Task<HttpResult> send(HttpRequest request, std::stop_token stop) override
+    {
+        ++sent;
+        co_return co_await real.send(std::move(request), std::move(stop));
+    }
+    URLSessionHTTPClient real;
+    int sent = 0;
+};
+
+} // namespace
+
+// The news feature against the devserver: the store's list, and the article page as ada and as a
+// reader who is signed out.
+class TestNewsEndToEnd : public QObject {
+    Q_OBJECT
+
+    DevServerProcess m_server;
+    std::shared_ptr<CountingClient> m_client;
+    std::unique_ptr<MusicLibrary> m_library;
+    ScriptedAuthClient m_clerk;
+
+    AppConfiguration configuration() const
+    {
+        AppConfiguration c;
+        c.supabaseURL = m_server.origin();
+        c.supabaseKey = QString::fromLatin1(m_server.publishableKey());
+        c.tunoraAPIURL = m_server.origin();
+        return c;
+    }
+
+    std::unique_ptr<NewsDetailViewModel> openPage(const QString &articleId)
+    {
+        auto page = std::make_unique<NewsDetailViewModel>();
+        page->setLibrary(m_library.get());
+        page->setClerk(&m_clerk);
+        page->setArticleId(articleId);
+        tunora::test::waitFor(page->loadPage());
+        return page;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+        qputenv("TUNORA_EXTRA_CA_CERTS", m_server.certificateAuthorityPath().toUtf8());
+        const QByteArray token = m_server.bearerToken();
+        QVERIFY(!token.isEmpty());
+        m_client = std::make_shared<CountingClient>();
+        auto repository = std::make_shared<SupabaseNewsRepository>(
+            configuration(), ScriptedAuthSession::signedIn(QString::fromLatin1(token)), m_client);
+        m_library = std::make_unique<MusicLibrary>(std::make_shared<FakeCatalogRepository>(), nullptr, nullptr, nullptr,
+                                                   repository);
+        tunora::test::waitFor(m_library->loadNews(true));
+    }
+
+    void cleanupTestCase()
+    {
+        m_library.reset();
+        QCOMPARE(m_server.stop(), 0);
+    }
+
+    void storeHoldsTheSixNewest()
+    {
+        QStringList ids;
+        for (const NewsArticle &article : m_library->news())
+            ids << article.id;
+        QCOMPARE(ids, (QStringList{"news-undated", "news-arena-night", "news-kaze-interview", "news-release-week",
+                                   "news-culture-drums", "news-festival"}));
+        const NewsArticle &undated = m_library->news().first();
+        QCOMPARE(undated.relativePublishedText(), u"recently");
+        QVERIFY(!m_library->news()[3].imageUrl);
+        QVERIFY(m_library->news()[1].content->contains(u"\r\n"));
+    }
+
+    void adasChangesPersist()
+    {
+        m_clerk.setUser(ClerkUser{.id = "user_ada", .firstName = "Ada"});
+        auto page = openPage("news-festival");
+        QCOMPARE(page->commentCount(), 0);
+        QVERIFY(!page->isLiked());
+
+        tunora::test::waitFor(page->toggleLikeNow());
+        QVERIFY(page->isLiked());
+        QCOMPARE(page->likesCount(), 1);
+        page->setCommentText("  What a weekend!  ");
+        tunora::test::waitFor(page->submitCommentNow());
+        QCOMPARE(page->commentCount(), 1);
+        const QString posted = page->comments().first().id;
+        QCOMPARE(page->comments().first().content, u"What a weekend!");
+        tunora::test::waitFor(page->reactNow(posted, u"❤️"_qs));
+        QCOMPARE(page->comments().first().reactions, (QList<CommentReactionSummary>{{"❤️", 1, true}}));
+
+        auto reopened = openPage("news-festival");
+        QVERIFY(reopened->isLiked());
+        QCOMPARE(reopened->likesCount(), 1);
+        QCOMPARE(reopened->comments(), page->comments());
+
+        tunora::test::waitFor(reopened->deleteCommentNow(posted));
+        tunora::test::waitFor(reopened->toggleLikeNow());
+        auto third = openPage("news-festival");
+        QCOMPARE(third->commentCount(), 0);
+        QVERIFY(!third->isLiked());
+        QCOMPARE(third->likesCount(), 0);
+    }
+
+    void signedOutWritesOpenTheSheetAndSendNothing()
+    {
+        m_clerk.setUser(std::nullopt);
+        auto page = openPage("news-arena-night");
+        QCOMPARE(page->commentCount(), 3);
+        const int sent = m_client->sent;
+        page->setCommentText("Hello");
+        for (const auto &action : QList<std::function<QCoro::Task<>()>>{
+                 [&] { return page->toggleLikeNow(); }, [&] { return page->submitCommentNow(); },
+                 [&] { return page->reactNow(u"comment-ada-1"_qs, u"👍"_qs); }}) {
+            page->setShowAuthSheet(false);
+            tunora::test::waitFor(action());
+            QVERIFY(page->showAuthSheet());
+        }
+        QCOMPARE(m_client->sent, sent);
+    }
+};
+
+QTEST_MAIN(TestNewsEndToEnd)
+#include "tst_news_end_to_end.moc"

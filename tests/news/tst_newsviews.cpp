@@ -1,0 +1,256 @@
+#include "FakeRepositories.h"
+#include "ManualClock.h"
+#include "MusicLibrary.h"
+#include "NewsDetailViewModel.h"
+#include "QmlHarness.h"
+#include "ScriptedAuthClient.h"
+#include "WaitFor.h"
+
+#include <QAccessible>
+#include <QQuickItem>
+#include <QTest>
+
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_NewsPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_News_MarkdownPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_AuthPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_PlaybackPlugin)
+
+using namespace tunora;
+using namespace tunora::test;
+
+namespace {
+
+NewsArticle article(const QString &id)
+{
+    NewsArticle a;
+    a.id = id;
+    a.title = "Headline " + id;
+    a.slug = "slug-" + id;
+    a.category = "Interviews";
+    a.excerpt = "The lead of " + id;
+    a.content = "First paragraph.\r\n\r\nSecond paragraph.";
+    a.badgeLabel = "Watch";
+    a.badgeUrl = "https://www.youtube.com/watch?v=x";
+    a.authorName = "Desk";
+    a.likesCount = 3;
+    a.publishedAt = "2025-01-01T00:00:00Z";
+    return a;
+}
+
+NewsComment comment(const QString &id, bool canDelete)
+{
+    NewsComment c;
+    c.id = id;
+    c.articleId = "a1";
+    c.content = "Comment " + id;
+    c.createdAt = "not a time";
+    c.canDelete = canDelete;
+    c.user.name = "Eric";
+    c.user.role = "ADMIN";
+    c.reactions = {{"❤️", 2, true}};
+    return c;
+}
+
+QList<QQuickItem *> findAll(QQuickItem *root, const QString &name)
+{
+    QList<QQuickItem *> found;
+    for (QQuickItem *child : root->childItems()) {
+        if (child->objectName() == name)
+            found.append(child);
+        found += findAll(child, name);
+    }
+    return found;
+}
+
+bool shown(QQuickItem *item)
+{
+    for (QQuickItem *it = item; it; it = it->parentItem()) {
+        if (!it->isVisible())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// The article page as the user meets it: in its sheet, with its sections, keyboard and names.
+class TestNewsViews : public QObject {
+    Q_OBJECT
+
+    std::shared_ptr<FakeNewsRepository> m_news;
+    std::unique_ptr<MusicLibrary> m_library;
+    std::unique_ptr<ScriptedAuthClient> m_clerk;
+    std::unique_ptr<WarningCollector> m_warnings;
+    std::unique_ptr<QmlHarness> m_harness;
+    ManualClock m_clock;
+
+    QQuickItem *showPage(const QString &articleId)
+    {
+        QQmlComponent component(&m_harness->engine());
+        component.setData("import QtQuick\nimport Tunora.News\nNewsDetailView { width: 720; height: 900 }", QUrl());
+        if (component.isError())
+            qWarning().noquote() << component.errorString();
+        QQuickItem *page = m_harness->create(component, {}, QSize(720, 900));
+        if (!page)
+            return nullptr;
+        auto *model = page->property("model").value<NewsDetailViewModel *>();
+        model->setLibrary(m_library.get());
+        model->setClerk(m_clerk.get());
+        model->setClock(&m_clock);
+        page->setProperty("articleId", articleId);
+        return page;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_news = std::make_shared<FakeNewsRepository>();
+        m_library = std::make_unique<MusicLibrary>(std::make_shared<FakeCatalogRepository>(), nullptr, nullptr,
+                                                   nullptr, m_news);
+        QList<NewsArticle> list{article("a1"), article("a2"), article("a3")};
+        list[2].imageUrl.reset();
+        list[2].excerpt = " \n ";
+        list[2].content.reset();
+        m_news->articles.answer(list);
+        tunora::test::waitFor(m_library->loadNews(true));
+        m_clerk = std::make_unique<ScriptedAuthClient>();
+        m_warnings = std::make_unique<WarningCollector>();
+        m_harness = std::make_unique<QmlHarness>();
+    }
+    void cleanup()
+    {
+        m_harness.reset();
+        const QStringList warnings = m_warnings->take();
+        m_warnings.reset();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));
+        m_library.reset();
+    }
+
+    void pageShowsItsSectionsAndLoads()
+    {
+        m_news->article.hold();
+        m_news->comments.answer({comment("c1", true), comment("c2", false)});
+        m_news->likeStatus.answer({false, 0});
+        NewsArticle withHero = article("a1");
+        withHero.imageUrl = QUrl("https://img.example/a1.jpg");
+        m_library.reset();
+        m_library = std::make_unique<MusicLibrary>(std::make_shared<FakeCatalogRepository>(), nullptr, nullptr,
+                                                   nullptr, m_news);
+        m_news->articles.answer({withHero, article("a2"), article("a3")});
+        tunora::test::waitFor(m_library->loadNews(true));
+        QQuickItem *page = showPage("a1");
+        QVERIFY(page);
+        QTRY_COMPARE(m_news->article.waiting(), 1);
+        // While the page task runs: the stored count, not liked, the comments loading with 0.
+        QCOMPARE(findItem(page, "commentsHeading")->property("text").toString(), u"Comments (0)");
+        QVERIFY(shown(findItem(page, "commentsLoading")));
+        QCOMPARE(findItem(page, "likesCount")->property("text").toString(), u"3");
+        QCOMPARE(findItem(page, "navigationTitle")->property("text").toString(), u"Interviews");
+        QVERIFY(shown(findItem(page, "heroSection")));
+        QVERIFY(shown(findItem(page, "lead")));
+        QVERIFY(shown(findItem(page, "badgeLink")));
+        QCOMPARE(findAll(page, "moreStoryCard").size(), 2);
+
+        m_news->article.release(withHero);
+        QTRY_COMPARE(findItem(page, "commentsHeading")->property("text").toString(), u"Comments (2)");
+        QVERIFY(!shown(findItem(page, "commentsLoading")));
+        const QList<QQuickItem *> deletes = findAll(page, "deleteButton");
+        QCOMPARE(deletes.size(), 2);
+        QVERIFY(shown(deletes[0]));
+        QVERIFY(!shown(deletes[1]));
+        QCOMPARE(deletes[0]->property("accessibleName").toString(), u"Delete comment");
+        QCOMPARE(findItem(page, "toolbarShareButton")->property("accessibleName").toString(), u"Share article");
+        QVERIFY(shown(findItem(page, "adminBadge")));
+        QCOMPARE(findItem(page, "commentTime")->property("text").toString(), u"recently");
+        QVERIFY(shown(findItem(page, "signInPrompt")));
+
+        QTRY_VERIFY(countPixelsUnlike(m_harness->window().grabWindow(), QColor(22, 21, 26)) > 1000);
+    }
+
+    void withoutHeroOrLeadTheHeaderComesFirst()
+    {
+        m_news->article.fail(std::runtime_error("offline"));
+        m_news->comments.fail(std::runtime_error("offline"));
+        m_news->likeStatus.fail(std::runtime_error("offline"));
+        QQuickItem *page = showPage("a3");
+        QVERIFY(page);
+        QTRY_VERIFY(!shown(findItem(page, "commentsLoading")));
+        QVERIFY(!shown(findItem(page, "heroSection")));
+        QVERIFY(!shown(findItem(page, "lead")));
+        // A blank excerpt still stands in for the missing body.
+        QVERIFY(shown(findItem(page, "bodySlot")));
+        // A first load that failed says so, with a retry, instead of "no comments".
+        QVERIFY(shown(findItem(page, "commentsFailed")));
+        QVERIFY(!shown(findItem(page, "commentsEmptyState")));
+        QQuickItem *header = findItem(page, "headerRow");
+        auto *content = findItem(page, "scroller")->property("contentItem").value<QQuickItem *>();
+        QVERIFY(header->mapToItem(content, QPointF(0, 0)).y() < 40);
+    }
+
+    void tabReachesEveryControl()
+    {
+        m_clerk->setUser(ClerkUser{.id = "u1", .firstName = "Ada"});
+        m_news->article.answer(article("a1"));
+        m_news->comments.answer({comment("c1", true)});
+        m_news->likeStatus.answer({true, 4});
+        QQuickItem *page = showPage("a1");
+        QVERIFY(page);
+        QTRY_VERIFY(shown(findItem(page, "commentList")));
+        page->forceActiveFocus();
+        QSet<QString> reached;
+        QQuickWindow &window = m_harness->window();
+        for (int i = 0; i < 40; ++i) {
+            QTest::keyClick(&window, Qt::Key_Tab);
+            if (QQuickItem *focused = window.activeFocusItem())
+                reached.insert(focused->objectName());
+        }
+        for (const char *name : {"closeButton", "toolbarShareButton", "badgeLink", "likeButton", "commentsButton",
+                                 "shareButton", "commentField", "deleteButton", "reactionChip",
+                                 "reactionPickerButton", "moreStoryCard"})
+            QVERIFY2(reached.contains(QString::fromLatin1(name)), name);
+
+        // Space on the share capsule copies and shows "Copied!".
+        QQuickItem *share = findItem(page, "shareButton");
+        share->forceActiveFocus();
+        QTest::keyClick(&window, Qt::Key_Space);
+        QTRY_COMPARE(findItem(page, "shareText")->property("text").toString(), u"Copied!");
+        m_clock.advance(std::chrono::seconds(2));
+        QTRY_COMPARE(findItem(page, "shareText")->property("text").toString(), u"Share");
+    }
+
+    void sheetClosesOrGoesBack()
+    {
+        QQmlComponent component(&m_harness->engine());
+        component.setData("import QtQuick\nimport Tunora.News\nItem { width: 900; height: 800\n"
+                          "property alias sheet: sheet\nNewsArticleSheet { id: sheet } }",
+                          QUrl());
+        m_news->article.fail(std::runtime_error("offline"));
+        m_news->comments.answer({});
+        m_news->likeStatus.answer({false, 0});
+        QQuickItem *root = m_harness->create(component, {}, QSize(900, 800));
+        QVERIFY(root);
+        auto *sheet = root->property("sheet").value<QObject *>();
+        sheet->setProperty("library", QVariant::fromValue<QObject *>(m_library.get()));
+        sheet->setProperty("article", QVariantMap{{"id", "a1"}});
+        QMetaObject::invokeMethod(sheet, "open");
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QCOMPARE(sheet->property("width").toInt(), 820);
+        auto *stack = sheet->findChild<QQuickItem *>("articleStack");
+        QVERIFY(stack);
+        QCOMPARE(sheet->findChild<QQuickItem *>("sheetTitle")->property("text").toString(), u"Headline a1");
+        QTRY_COMPARE(findAll(stack, "moreStoryCard").size(), 2);
+        QMetaObject::invokeMethod(findAll(stack, "moreStoryCard").first(), "clicked");
+        QTRY_COMPARE(stack->property("depth").toInt(), 2);
+        QTest::keyClick(&m_harness->window(), Qt::Key_Escape);
+        QTRY_COMPARE(stack->property("depth").toInt(), 1);
+        QVERIFY(sheet->property("visible").toBool());
+        QTest::keyClick(&m_harness->window(), Qt::Key_Escape);
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+    }
+};
+
+QTEST_MAIN(TestNewsViews)
+#include "tst_newsviews.moc"
