@@ -19,14 +19,14 @@ QByteArray articleCorpus()
 {
     static const QByteArray corpus = [] {
         const char *paragraphs[] = {
-            "Kigali's **live music** scene keeps growing, with *new venues* opening across Nyarugenge and "
+            ("Kigali's **live music** scene keeps growing, with *new venues* opening across Nyarugenge and "
             "Kicukiro. Organisers say [the programme](https://tunora.app/events/kigali-jazz) sold out in "
-            "two days, and `early-bird` passes went faster still.",
-            "The band recorded the album over three weeks in Musanze, where the producer kept the "
+            "two days, and `early-bird` passes went faster still."),
+            ("The band recorded the album over three weeks in Musanze, where the producer kept the "
             "~~studio~~ house windows open so the rain would reach the microphones. Fans can stream "
-            "it now on [Tunora](https://tunora.app/songs/imvura).",
-            "Critics were divided: some praised the *bold* arrangements and the guest verses, others "
-            "missed the stripped-back sound of the first record. Either way, it charted for **nine** weeks.",
+            "it now on [Tunora](https://tunora.app/songs/imvura)."),
+            ("Critics were divided: some praised the *bold* arrangements and the guest verses, others "
+            "missed the stripped-back sound of the first record. Either way, it charted for **nine** weeks."),
         };
         QByteArray out;
         int n = 0;

@@ -42,7 +42,6 @@ template class FakeOperation<QList<NewsArticle>>;
 template class FakeOperation<NewsArticle>;
 template class FakeOperation<QList<NewsComment>>;
 template class FakeOperation<NewsComment>;
-template class FakeOperation<bool>;
 template class FakeOperation<NewsLikeStatus>;
 template class FakeOperation<QList<CommentReactionSummary>>;
 
