@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic
 import Tunora.App
 import Tunora.Auth
 import Tunora.Downloads
+import Tunora.Events
 import Tunora.Library
 import Tunora.NowPlaying
 import Tunora.Pages
@@ -42,8 +43,10 @@ ApplicationWindow {
         player: TunoraApp.player
         sectionPages: ({ "Songs": songsPage, "Saves": downloadsPage, "Home": homePage, "Search": searchPage,
                          "Releases": releasesPage, "News": newsPage, "Artists": artistsPage, "Likes": likesPage,
-                         "Playlists": playlistsPage, "History": historyPage, "Following": followingPage })
-        destinationPages: ({ "genre": genrePage, "song": songPage, "artist": artistPage })
+                         "Playlists": playlistsPage, "History": historyPage, "Following": followingPage,
+                         "Events": eventsPage })
+        destinationPages: ({ "genre": genrePage, "song": songPage, "artist": artistPage,
+                             "event": eventPage })
         miniPlayer: Component {
             MacSidebarPlayer { player: TunoraApp.player }
         }
@@ -122,6 +125,16 @@ ApplicationWindow {
             preferences: LibraryController
             downloads: TunoraApp.downloads
         }
+    }
+
+    Component {
+        id: eventsPage
+        EventsView { library: TunoraApp.library }
+    }
+
+    Component {
+        id: eventPage
+        EventDetailView { library: TunoraApp.library }
     }
 
     Component {

@@ -28,6 +28,7 @@
 #include "PlayerController.h"
 #include "UserDefaults.h"
 #include "SupabaseCatalogRepository.h"
+#include "SupabaseEventsRepository.h"
 #include "URLSessionHTTPClient.h"
 
 #include <QDir>
@@ -75,10 +76,12 @@ TunoraApp::TunoraApp(AppConfiguration configuration, Folders folders, QObject *p
                             ? std::make_shared<WorkerRecommendationsRepository>(
                                   *m_configuration.recommendationsAPIURL, m_auth)
                             : nullptr),
-      // Stations, events and news have no repository yet: their sections stay empty and idle.
+      // Stations and news have no repository yet: their sections stay empty and idle.
       m_library(std::make_unique<MusicLibrary>(
           std::make_shared<SupabaseCatalogRepository>(m_configuration, std::make_shared<URLSessionHTTPClient>()),
-          m_recommendations, nullptr, nullptr, nullptr)),
+          m_recommendations, nullptr,
+          std::make_shared<SupabaseEventsRepository>(m_configuration, std::make_shared<URLSessionHTTPClient>()),
+          nullptr)),
       m_telemetry(m_configuration.tunoraAPIURL
                       ? std::make_unique<WorkerPlaybackTelemetry>(*m_configuration.tunoraAPIURL, m_auth)
                       : nullptr),

@@ -6,7 +6,7 @@
 
 namespace tunora::devserver {
 
-enum class ColumnType { Text, Integer, Number, Json };
+enum class ColumnType { Text, Integer, Number, Json, Boolean };
 
 struct ColumnInfo {
     QString name;
@@ -28,6 +28,10 @@ struct TableInfo {
     QList<RelationInfo> relations;
     // Tables reachable by more than one path, which the real service refuses to embed without a hint.
     QStringList ambiguousWithoutHint;
+    // The rule of the hosted service's row policy: the condition every read of the table adds.
+    QString rowRule;
+    // Filled when the server starts (events, by days from today), not copied from the catalogue.
+    bool seededAtStart = false;
 
     const ColumnInfo *column(const QString &name) const;
 };

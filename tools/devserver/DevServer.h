@@ -12,6 +12,8 @@
 #include <QUrl>
 
 #include <memory>
+#include <QDate>
+
 #include <optional>
 
 namespace tunora::devserver {
@@ -38,6 +40,9 @@ public:
         QString publishableKeyFile;
         // The sign-in service's accounts (seed/users.json).
         QString usersFile;
+        // The events (seed/events.json), their days counted from `today`; none when empty.
+        QString eventsFile;
+        QDate today;
         FrontendApi::Settings auth;
     };
 

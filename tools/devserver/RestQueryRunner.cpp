@@ -56,6 +56,14 @@ QVariant typedValue(const ColumnInfo &column, const QString &text)
             throw invalidValue(QStringLiteral("numeric"), text);
         return value;
     }
+    case ColumnType::Boolean: {
+        const QString lowered = text.trimmed().toLower();
+        if (lowered == u"true")
+            return 1;
+        if (lowered == u"false")
+            return 0;
+        throw invalidValue(QStringLiteral("boolean"), text);
+    }
     case ColumnType::Json:
         break;
     }
@@ -80,7 +88,10 @@ void appendFilterSql(const TableInfo &table, const Filter &filter, QString &sql,
     const ColumnInfo &column = columnOf(table, filter.column);
     const QString name = CatalogueSchema::quoted(column.name);
     QString expression;
-    if (filter.op == QLatin1String("is")) {
+    if (filter.op == QLatin1String("is") && column.type == ColumnType::Boolean
+        && (filter.value == QLatin1String("true") || filter.value == QLatin1String("false"))) {
+        expression = name + (filter.value == QLatin1String("true") ? QStringLiteral(" = 1") : QStringLiteral(" = 0"));
+    } else if (filter.op == QLatin1String("is")) {
         if (filter.value != QLatin1String("null"))
             throw invalidValue(QStringLiteral("boolean"), filter.value);
         expression = name + QStringLiteral(" IS NULL");
@@ -148,6 +159,7 @@ QJsonValue jsonValue(const ColumnInfo &column, const QVariant &value)
     case ColumnType::Text: return value.toString();
     case ColumnType::Integer: return value.toLongLong();
     case ColumnType::Number: return value.toDouble();
+    case ColumnType::Boolean: return value.toLongLong() != 0;
     case ColumnType::Json: {
         const QJsonDocument document = QJsonDocument::fromJson(value.toString().toUtf8());
         if (document.isArray())
@@ -172,14 +184,15 @@ qsizetype termCount(const Condition &condition)
     return count;
 }
 
-// The row rules of the hosted data API: its clients read published songs only, whatever they filter.
+// The row rules of the hosted data API: its clients read published songs and events only, whatever
+// they filter.
 void appendRowRule(const TableInfo &table, QString &sql)
 {
-    if (!table.column(QStringLiteral("publication_status")))
+    if (table.rowRule.isEmpty())
         return;
     if (!sql.isEmpty())
         sql = QLatin1Char('(') + sql + QStringLiteral(") AND ");
-    sql += CatalogueSchema::quoted(QStringLiteral("publication_status")) + QStringLiteral(" = 'published'");
+    sql += table.rowRule;
 }
 
 ApiError unreadableCatalogue(const QSqlQuery &statement)
