@@ -38,6 +38,8 @@ packages=(
     curl
     # start-up measurements: the toolkit's own viewer showing an empty window, as the floor
     qml-qt6
+    # outside links (tickets, maps, public pages) open in the desktop's browser through xdg-open
+    xdg-utils
 )
 
 missing=()

@@ -101,10 +101,9 @@ private Q_SLOTS:
         QTest::newRow("no slug") << QByteArray("select=id&slug=is.null") << QStringList{"0f8e7d6c-5b4a-4392-8170-6f5e4d3c2b1a"};
         QTest::newRow("a draft asked for by slug") << QByteArray("select=id&slug=eq.secret-draft-show") << QStringList{};
         QTest::newRow("a draft asked for as unpublished") << QByteArray("select=id&published=eq.false") << QStringList{};
-        QTest::newRow("published left open") << QByteArray("select=id&published=is.null")
-                                             << QStringList{"last-upcoming"};
-        QTest::newRow("published is true") << QByteArray("select=id&published=is.true&event_date=gte.2025-04-01")
-                                           << QStringList{"hills-tour"};
+        QTest::newRow("published left open") << QByteArray("select=id&published=is.null") << QStringList{};
+        QTest::newRow("published is true") << QByteArray("select=id&published=is.true&event_date=gte.2025-04-01&order=event_date.asc")
+                                           << QStringList{"hills-tour", "last-upcoming"};
     }
 
     void filtersOfTheApp()
