@@ -100,6 +100,7 @@ private Q_SLOTS:
     void outsideLinks_data();
     void outsideLinks();
     void eventsViewByKeyboard();
+    void desktopOpenerRefusesAllButWebPages();
     void eventDetailViewStatesAndControls();
 
 private:
@@ -473,6 +474,14 @@ void EventViewsTest::eventDetailViewStatesAndControls()
     QCOMPARE(m_opener.opened, QList<QUrl>{QUrl("https://tunora.app/events/e-slug")});
     // The guest without a web link is no control.
     QVERIFY(!findItem(page, "artistChip:1")->isEnabled());
+}
+
+void EventViewsTest::desktopOpenerRefusesAllButWebPages()
+{
+    // Refused before the desktop is asked, so nothing is launched here.
+    DesktopUrlOpener desktop;
+    for (const char *text : {"javascript:alert(1)", "file:///etc/passwd", "tunora://callback", "https:no-host", ""})
+        QVERIFY2(!desktop.open(QUrl(QString::fromLatin1(text))), text);
 }
 
 QTEST_MAIN(EventViewsTest)
