@@ -42,6 +42,8 @@ packages=(
     libmd4c-dev libmd4c-html0-dev
     # start-up measurements: the toolkit's own viewer showing an empty window, as the floor
     qml-qt6
+    # outside links (tickets, maps, public pages) open in the desktop's browser through xdg-open
+    xdg-utils
 )
 
 missing=()

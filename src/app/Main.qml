@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic
 import Tunora.App
 import Tunora.Auth
 import Tunora.Downloads
+import Tunora.Events
 import Tunora.Library
 import Tunora.NowPlaying
 import Tunora.Pages
@@ -56,8 +57,9 @@ ApplicationWindow {
         sectionPages: ({ "Songs": songsPage, "Saves": downloadsPage, "Home": homePage, "Search": searchPage,
                          "Releases": releasesPage, "News": newsPage, "Artists": artistsPage, "Likes": likesPage,
                          "Playlists": playlistsPage, "History": historyPage, "Following": followingPage,
-                         "Stations": stationsPage })
-        destinationPages: ({ "genre": genrePage, "song": songPage, "artist": artistPage, "station": stationPage })
+                         "Stations": stationsPage, "Events": eventsPage })
+        destinationPages: ({ "genre": genrePage, "song": songPage, "artist": artistPage, "station": stationPage,
+                             "event": eventPage })
         miniPlayer: Component {
             MacSidebarPlayer { player: TunoraApp.player }
         }
@@ -136,6 +138,16 @@ ApplicationWindow {
             preferences: LibraryController
             downloads: TunoraApp.downloads
         }
+    }
+
+    Component {
+        id: eventsPage
+        EventsView { library: TunoraApp.library }
+    }
+
+    Component {
+        id: eventPage
+        EventDetailView { library: TunoraApp.library }
     }
 
     Component {

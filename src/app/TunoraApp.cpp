@@ -31,6 +31,7 @@
 #include "UserDefaults.h"
 #include "ApiStationsRepository.h"
 #include "SupabaseCatalogRepository.h"
+#include "SupabaseEventsRepository.h"
 #include "URLSessionHTTPClient.h"
 
 #include <QDir>
@@ -78,14 +79,15 @@ TunoraApp::TunoraApp(AppConfiguration configuration, Folders folders, QObject *p
                             ? std::make_shared<WorkerRecommendationsRepository>(
                                   *m_configuration.recommendationsAPIURL, m_auth)
                             : nullptr),
-      // Events have no repository yet: their section stays empty and idle. Stations always have
-      // one; without a web API host it fails every call as not configured.
+      // Stations always have a repository; without a web API host it fails every call as not
+      // configured.
       m_library(std::make_unique<MusicLibrary>(
           std::make_shared<SupabaseCatalogRepository>(m_configuration, std::make_shared<URLSessionHTTPClient>()),
           m_recommendations,
           std::make_shared<ApiStationsRepository>(m_configuration.tunoraAPIURL, m_auth,
                                                   std::make_shared<URLSessionHTTPClient>()),
-          nullptr, std::make_shared<SupabaseNewsRepository>(m_configuration, m_clerkSession))),
+          std::make_shared<SupabaseEventsRepository>(m_configuration, std::make_shared<URLSessionHTTPClient>()),
+          std::make_shared<SupabaseNewsRepository>(m_configuration, m_clerkSession))),
       m_telemetry(m_configuration.tunoraAPIURL
                       ? std::make_unique<WorkerPlaybackTelemetry>(*m_configuration.tunoraAPIURL, m_auth)
                       : nullptr),

@@ -11,7 +11,7 @@ public:
     virtual bool open(const QUrl &url) = 0;
 };
 
-// The desktop's default browser, through QDesktopServices.
+// The desktop's default browser, through QDesktopServices; http(s) addresses with a host only.
 class DesktopUrlOpener final : public UrlOpener {
 public:
     bool open(const QUrl &url) override;

@@ -3,7 +3,9 @@
 #include "JsonReadError.h"
 #include "StrictJsonReader.h"
 
-#include <QDate>
+#include "RecordHash.h"
+
+#include <QTimeZone>
 
 namespace tunora {
 
@@ -18,10 +20,10 @@ struct ParsedDate {
 
 std::optional<ParsedDate> parseDay(const QString &text, const QLocale &locale)
 {
-    const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
-    if (!date.isValid())
+    const auto date = EventFormatters::parse(text);
+    if (!date)
         return std::nullopt;
-    return ParsedDate{date, locale.toString(date, QStringLiteral("MMM"))};
+    return ParsedDate{*date, locale.toString(*date, QStringLiteral("MMM"))};
 }
 
 // A call to action written as a JSON object: its "url" member when that is a string.
@@ -45,6 +47,47 @@ std::optional<QString> trimmed(const std::optional<QString> &value)
 }
 
 } // namespace
+
+std::optional<QDate> EventFormatters::parse(const QString &text)
+{
+    // A QDate is a calendar day with no zone, so no machine's offset can move it.
+    const QString key = text.left(10);
+    if (key.size() != 10)
+        return std::nullopt;
+    const QDate date = QDate::fromString(key, QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+
+QString EventFormatters::dayKey(const QDateTime &instant)
+{
+    return QLocale::c().toString(instant.toUTC().date(), QStringLiteral("yyyy-MM-dd"));
+}
+
+QString EventFormatters::todayKey(const Now &now)
+{
+    return dayKey(now ? now() : QDateTime::currentDateTimeUtc());
+}
+
+qint64 EventFormatters::millisecondsToNextDay(const QDateTime &instant)
+{
+    const QDateTime utc = instant.toUTC();
+    const QDateTime midnight(utc.date().addDays(1), QTime(0, 0), QTimeZone::utc());
+    return std::max<qint64>(1, utc.msecsTo(midnight));
+}
+
+size_t qHash(const EventArtist &artist, size_t seed)
+{
+    return hashFields(seed, artist.id, artist.name, artist.slug, artist.avatarUrl, artist.externalUrl, artist.isGuest);
+}
+
+size_t qHash(const Event &event, size_t seed)
+{
+    return hashFields(seed, event.id, event.title, event.slug, event.eventDate, event.endDate, event.eventTime,
+                      event.startTime, event.endTime, event.venue, event.address, event.venueMapUrl,
+                      event.imageUrl, event.ctaType, event.ctaUrl, event.isPublished, event.artists);
+}
 
 QString Event::dateText(const QString &start, const std::optional<QString> &end, const QLocale &locale)
 {
@@ -110,11 +153,25 @@ std::optional<QString> Event::placeText() const
     return parts.join(QStringLiteral(" \u00B7 "));
 }
 
+std::optional<QString> Event::displayTime() const
+{
+    // An empty time is no time: no empty tile, no dangling separator.
+    const auto time = timeText(startTime ? startTime : eventTime, endTime);
+    if (!time || time->isEmpty())
+        return std::nullopt;
+    return time;
+}
+
 QString Event::dateLine(const QLocale &locale) const
 {
-    const QString date = dateText(eventDate, endDate, locale);
-    const auto time = timeText(startTime ? startTime : eventTime, endTime);
+    const QString date = displayDate(locale);
+    const auto time = displayTime();
     return time ? date + QStringLiteral(" \u00B7 ") + *time : date;
+}
+
+bool Event::isHappening(const QString &todayKey) const
+{
+    return startKey() <= todayKey && todayKey <= endKey();
 }
 
 } // namespace tunora

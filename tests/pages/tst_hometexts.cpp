@@ -1,5 +1,4 @@
 #include "CompactCount.h"
-#include "Event.h"
 #include "MacHomeViewModel.h"
 #include "NewsArticle.h"
 
@@ -38,21 +37,12 @@ QStringList ids(const QList<ChartRow> &rows)
 
 Q_DECLARE_METATYPE(OptionalText)
 
-// The texts the home cards show: an event's date, time, place and call to action, an article's
-// age, the heart figure and the chart rows.
+// The texts the home cards show: an article's age, the heart figure and the chart rows. The event
+// texts are the events' own (tests/events).
 class HomeTextsTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void eventDates_data();
-    void eventDates();
-    void eventDatesDoNotDependOnTheTimeZone();
-    void eventTimes_data();
-    void eventTimes();
-    void eventPlaces_data();
-    void eventPlaces();
-    void eventLinksAndBadges_data();
-    void eventLinksAndBadges();
     void articleAges_data();
     void articleAges();
     void heartFigure_data();
@@ -61,139 +51,6 @@ private Q_SLOTS:
     void chartRows();
     void topSinglesRankAndTrend();
 };
-
-void HomeTextsTest::eventDates_data()
-{
-    QTest::addColumn<QString>("start");
-    QTest::addColumn<OptionalText>("end");
-    QTest::addColumn<QString>("expected");
-
-    QTest::newRow("one day") << "2025-03-07" << OptionalText() << "Mar 7, 2025";
-    QTest::newRow("same day with a time part") << "2025-03-07T19:00:00" << OptionalText("2025-03-07") << "Mar 7, 2025";
-    QTest::newRow("same month") << "2025-03-05" << OptionalText("2025-03-07") << "Mar 5 \u2013 7, 2025";
-    QTest::newRow("two months") << "2025-03-30" << OptionalText("2025-04-02") << "Mar 30 \u2013 Apr 2, 2025";
-    QTest::newRow("two years") << "2025-12-30" << OptionalText("2026-01-02") << "Dec 30, 2025 \u2013 Jan 2, 2026";
-    QTest::newRow("unreadable end") << "2025-03-07" << OptionalText("soon") << "Mar 7, 2025";
-    QTest::newRow("unreadable start") << "TBA" << OptionalText("2025-03-07") << "TBA";
-    QTest::newRow("end before start") << "2025-03-09" << OptionalText("2025-03-07") << "Mar 9 \u2013 7, 2025";
-}
-
-void HomeTextsTest::eventDates()
-{
-    QFETCH(QString, start);
-    QFETCH(OptionalText, end);
-    QFETCH(QString, expected);
-    QCOMPARE(Event::dateText(start, end, english), expected);
-}
-
-void HomeTextsTest::eventDatesDoNotDependOnTheTimeZone()
-{
-    // West of UTC a midnight-UTC day read in local time would fall on the day before.
-    const QByteArray before = qgetenv("TZ");
-    qputenv("TZ", "America/Los_Angeles");
-    const QString text = Event::dateText(QStringLiteral("2025-03-07"), std::nullopt, english);
-    before.isNull() ? qunsetenv("TZ") : qputenv("TZ", before);
-    QCOMPARE(text, QStringLiteral("Mar 7, 2025"));
-}
-
-void HomeTextsTest::eventTimes_data()
-{
-    QTest::addColumn<OptionalText>("start");
-    QTest::addColumn<OptionalText>("end");
-    QTest::addColumn<OptionalText>("expected");
-
-    QTest::newRow("range") << OptionalText("7 PM") << OptionalText("11 PM") << OptionalText("7 PM \u2013 11 PM");
-    QTest::newRow("start alone, trimmed") << OptionalText(" 7 PM ") << OptionalText() << OptionalText("7 PM");
-    QTest::newRow("end alone, trimmed") << OptionalText() << OptionalText(" 11 PM") << OptionalText("11 PM");
-    QTest::newRow("equal ignoring case") << OptionalText("8pm") << OptionalText("8PM") << OptionalText("8pm");
-    QTest::newRow("start holds a dash") << OptionalText("19:00-23:00") << OptionalText("23:30")
-                                        << OptionalText("19:00-23:00");
-    QTest::newRow("blank start, no end") << OptionalText("  ") << OptionalText() << OptionalText();
-    QTest::newRow("no start, blank end") << OptionalText() << OptionalText(" ") << OptionalText("");
-}
-
-void HomeTextsTest::eventTimes()
-{
-    QFETCH(OptionalText, start);
-    QFETCH(OptionalText, end);
-    QFETCH(OptionalText, expected);
-    QCOMPARE(Event::timeText(start, end), expected);
-}
-
-void HomeTextsTest::eventPlaces_data()
-{
-    QTest::addColumn<OptionalText>("venue");
-    QTest::addColumn<OptionalText>("address");
-    QTest::addColumn<OptionalText>("place");
-    QTest::addColumn<OptionalText>("startTime");
-    QTest::addColumn<OptionalText>("eventTime");
-    QTest::addColumn<QString>("dateLine");
-
-    QTest::newRow("venue alone, time from startTime")
-        << OptionalText(" Arena ") << OptionalText() << OptionalText("Arena") << OptionalText("7 PM")
-        << OptionalText("9 PM") << "Mar 7, 2025 \u00B7 7 PM";
-    QTest::newRow("venue and address, time from eventTime")
-        << OptionalText("Arena") << OptionalText("Main Street") << OptionalText("Arena \u00B7 Main Street")
-        << OptionalText() << OptionalText("9 PM") << "Mar 7, 2025 \u00B7 9 PM";
-    QTest::newRow("both blank, no time") << OptionalText(" ") << OptionalText("\n") << OptionalText()
-                                         << OptionalText() << OptionalText() << "Mar 7, 2025";
-}
-
-void HomeTextsTest::eventPlaces()
-{
-    QFETCH(OptionalText, venue);
-    QFETCH(OptionalText, address);
-    QFETCH(OptionalText, place);
-    QFETCH(OptionalText, startTime);
-    QFETCH(OptionalText, eventTime);
-    QFETCH(QString, dateLine);
-    Event event;
-    event.eventDate = QStringLiteral("2025-03-07");
-    event.venue = venue;
-    event.address = address;
-    event.startTime = startTime;
-    event.eventTime = eventTime;
-    QCOMPARE(event.placeText(), place);
-    QCOMPARE(event.dateLine(english), dateLine);
-}
-
-void HomeTextsTest::eventLinksAndBadges_data()
-{
-    QTest::addColumn<QString>("ctaType");
-    QTest::addColumn<OptionalText>("ctaUrl");
-    QTest::addColumn<OptionalText>("link");
-    QTest::addColumn<QString>("badge");
-
-    QTest::newRow("JSON url member") << "buy_ticket" << OptionalText(R"({"url": "tickets/42"})")
-                                     << OptionalText("tickets/42") << "Buy ticket";
-    QTest::newRow("JSON without url") << "buy_ticket" << OptionalText(R"({"href": "tickets/42"})") << OptionalText()
-                                      << "Details";
-    QTest::newRow("JSON url not a string") << "buy_ticket" << OptionalText(R"({"url": 42})") << OptionalText()
-                                           << "Details";
-    QTest::newRow("braces but not JSON") << "buy_ticket" << OptionalText("{tickets}") << OptionalText("{tickets}")
-                                         << "Buy ticket";
-    QTest::newRow("plain link, trimmed") << "" << OptionalText("  tickets/42 ") << OptionalText("tickets/42")
-                                         << "Buy ticket";
-    QTest::newRow("blank") << "buy_ticket" << OptionalText("  ") << OptionalText() << "Details";
-    QTest::newRow("absent") << "other" << OptionalText() << OptionalText() << "Details";
-    QTest::newRow("sold out in capitals, with a link") << "SOLD_Out" << OptionalText("https://t.example")
-                                                       << OptionalText("https://t.example") << "Sold out";
-    QTest::newRow("sold out with a blank is not sold out") << "sold out" << OptionalText() << OptionalText()
-                                                           << "Details";
-}
-
-void HomeTextsTest::eventLinksAndBadges()
-{
-    QFETCH(QString, ctaType);
-    QFETCH(OptionalText, ctaUrl);
-    QFETCH(OptionalText, link);
-    QFETCH(QString, badge);
-    QCOMPARE(Event::linkURLString(ctaUrl), link);
-    Event event;
-    event.ctaType = ctaType;
-    event.ctaUrl = ctaUrl;
-    QCOMPARE(eventBadgeText(eventBadge(event)), badge);
-}
 
 void HomeTextsTest::articleAges_data()
 {

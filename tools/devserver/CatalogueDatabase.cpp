@@ -2,7 +2,9 @@
 
 #include "CatalogueSchema.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSqlError>
@@ -67,7 +69,7 @@ CatalogueDatabase::CatalogueDatabase(const QString &cataloguePath, const QUrl &o
     query.addBindValue(uri);
     execute(query, QStringLiteral("Opening %1").arg(cataloguePath));
     for (const TableInfo &table : CatalogueSchema::tables()) {
-        if (!table.generated)
+        if (table.seededAtStart)
             continue;
         QStringList columns;
         for (const ColumnInfo &column : table.columns)
@@ -86,6 +88,68 @@ CatalogueDatabase::CatalogueDatabase(const QString &cataloguePath, const QUrl &o
                           .arg(CatalogueSchema::quoted(QLatin1String(table)), CatalogueSchema::quoted(QLatin1String(column))));
         query.addBindValue(base);
         execute(query, QStringLiteral("Addressing the media"));
+    }
+}
+
+void CatalogueDatabase::seedEvents(const QString &seedPath, const QDate &today)
+{
+    QFile file(seedPath);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(QStringLiteral("No events seed at %1").arg(seedPath).toStdString());
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        throw std::runtime_error(QStringLiteral("%1 is no list of events").arg(seedPath).toStdString());
+
+    QSqlQuery covers(connection());
+    covers.prepare(QStringLiteral("SELECT cover_url FROM songs WHERE slug = ?"));
+    QSqlQuery insert(connection());
+    insert.prepare(QStringLiteral(
+        "INSERT INTO events (id, title, slug, event_date, end_date, event_time, start_time, end_time, venue, address, "
+        "venue_map_url, image_url, cta_type, cta_url, published) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    const auto text = [](const QJsonObject &entry, const char *key) {
+        const QJsonValue value = entry.value(QLatin1String(key));
+        return value.isString() ? QVariant(value.toString()) : QVariant(QMetaType(QMetaType::QString));
+    };
+    const auto day = [&today](const QJsonValue &offset, const QJsonValue &suffix) {
+        if (!offset.isDouble())
+            return QVariant(QMetaType(QMetaType::QString));
+        return QVariant(today.addDays(offset.toInt()).toString(QStringLiteral("yyyy-MM-dd")) + suffix.toString());
+    };
+    for (const QJsonValue &value : document.array()) {
+        const QJsonObject entry = value.toObject();
+        QVariant picture = text(entry, "image_url");
+        if (entry.value(QLatin1String("picture_of_song")).isString()) {
+            covers.addBindValue(entry.value(QLatin1String("picture_of_song")).toString());
+            execute(covers, QStringLiteral("Finding an event's picture"));
+            if (covers.next()) {
+                const QString padding = entry.value(QLatin1String("picture_padded")).toBool() ? QStringLiteral("  ")
+                                                                                              : QString();
+                picture = padding + covers.value(0).toString() + padding;
+            }
+            covers.finish();
+        }
+        const QJsonValue ctaUrl = entry.value(QLatin1String("cta_url"));
+        const QJsonValue published = entry.value(QLatin1String("published"));
+        insert.addBindValue(entry.value(QLatin1String("id")).toString());
+        insert.addBindValue(entry.value(QLatin1String("title")).toString());
+        insert.addBindValue(text(entry, "slug"));
+        insert.addBindValue(day(entry.value(QLatin1String("day")), entry.value(QLatin1String("time_part"))));
+        insert.addBindValue(day(entry.value(QLatin1String("end_day")), QJsonValue()));
+        insert.addBindValue(text(entry, "event_time"));
+        insert.addBindValue(text(entry, "start_time"));
+        insert.addBindValue(text(entry, "end_time"));
+        insert.addBindValue(text(entry, "venue"));
+        insert.addBindValue(text(entry, "address"));
+        insert.addBindValue(text(entry, "venue_map_url"));
+        insert.addBindValue(picture);
+        insert.addBindValue(text(entry, "cta_type"));
+        // A link may be sent as a JSON object; the column holds its text.
+        insert.addBindValue(ctaUrl.isObject()
+                                ? QVariant(QString::fromUtf8(QJsonDocument(ctaUrl.toObject()).toJson(QJsonDocument::Compact)))
+                                : text(entry, "cta_url"));
+        insert.addBindValue(published.isBool() ? QVariant(published.toBool() ? 1 : 0) : QVariant(QMetaType(QMetaType::Int)));
+        execute(insert, QStringLiteral("Seeding the events"));
     }
 }
 

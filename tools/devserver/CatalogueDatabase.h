@@ -2,6 +2,7 @@
 
 #include "CatalogueRecords.h"
 
+#include <QDate>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -21,6 +22,11 @@ public:
     CatalogueDatabase &operator=(const CatalogueDatabase &) = delete;
 
     QSqlDatabase connection() const;
+
+    // The events of an events seed (seed/events.json), their days counted from `today` (the
+    // server's UTC day unless a test sets it), so that upcoming events stay upcoming. A picture
+    // named by a song's slug is that song's cover. Throws std::runtime_error on an unreadable seed.
+    void seedEvents(const QString &seedPath, const QDate &today);
 
     QList<SongRecord> publishedSongs() const;
     QList<ArtistRecord> artists() const;

@@ -29,7 +29,8 @@ const QList<TableInfo> &CatalogueSchema::tables()
          {{"artists", "songs_artist_id_fkey", "artist_id", "id", false},
           {"lyrics", "lyrics_song_id_fkey", "id", "song_id", true}},
          // songs reach artists directly and through track_artists.
-         {"artists"}},
+         {"artists"},
+         "\"publication_status\" = 'published'"},
         {"lyrics",
          {{"id", Text}, {"song_id", Text}, {"plain_text", Text}, {"content", Json}},
          {{"songs", "lyrics_song_id_fkey", "song_id", "id", false}},
@@ -46,7 +47,20 @@ const QList<TableInfo> &CatalogueSchema::tables()
           {"likes_count", Integer}, {"published", Boolean}, {"published_at", Text}},
          {},
          {},
-         false},
+         QString(),
+         true},
+        // The app selects neither the end date, the start and end times nor the map link; they are
+        // here so that a select naming them is answered as the hosted table answers it.
+        {"events",
+         {{"id", Text}, {"title", Text}, {"slug", Text}, {"event_date", Text}, {"end_date", Text},
+          {"event_time", Text}, {"start_time", Text}, {"end_time", Text}, {"venue", Text}, {"address", Text},
+          {"venue_map_url", Text}, {"image_url", Text}, {"cta_type", Text}, {"cta_url", Text},
+          {"published", Boolean}},
+         {},
+         {},
+         // Unpublished events are never served, whatever a client filters.
+         "\"published\" = 1",
+         true},
     };
     return all;
 }
@@ -76,6 +90,9 @@ QStringList CatalogueSchema::createStatements()
         "CREATE TABLE track_artists (track_id TEXT NOT NULL REFERENCES songs(id), "
         "artist_id TEXT NOT NULL REFERENCES artists(id), role TEXT NOT NULL, "
         "PRIMARY KEY (track_id, artist_id))",
+        "CREATE TABLE events (id TEXT PRIMARY KEY, title TEXT NOT NULL, slug TEXT, event_date TEXT NOT NULL, "
+        "end_date TEXT, event_time TEXT, start_time TEXT, end_time TEXT, venue TEXT, address TEXT, "
+        "venue_map_url TEXT, image_url TEXT, cta_type TEXT, cta_url TEXT, published INTEGER)",
         "CREATE INDEX lyrics_song_id ON lyrics(song_id)",
         "CREATE INDEX track_artists_artist_id ON track_artists(artist_id)",
     };

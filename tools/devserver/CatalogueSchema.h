@@ -28,8 +28,10 @@ struct TableInfo {
     QList<RelationInfo> relations;
     // Tables reachable by more than one path, which the real service refuses to embed without a hint.
     QStringList ambiguousWithoutHint;
-    // Copied from the generated catalogue; the others are filled by the server from its seed.
-    bool generated = true;
+    // The rule of the hosted service's row policy: the condition every read of the table adds.
+    QString rowRule;
+    // Filled when the server starts (events, by days from today), not copied from the catalogue.
+    bool seededAtStart = false;
 
     const ColumnInfo *column(const QString &name) const;
 };

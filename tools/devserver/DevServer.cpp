@@ -3,6 +3,8 @@
 #include "ApiError.h"
 #include "CandidateSearch.h"
 #include "CatalogueDatabase.h"
+
+#include <QDateTime>
 #include "CatalogueSchema.h"
 #include "MediaLibrary.h"
 #include "PlayReports.h"
@@ -151,6 +153,9 @@ quint16 DevServer::start()
 
     const QDir data(m_settings.dataDirectory);
     m_database = std::make_unique<CatalogueDatabase>(data.filePath(QStringLiteral("catalogue.sqlite")), m_origin);
+    if (!m_settings.eventsFile.isEmpty())
+        m_database->seedEvents(m_settings.eventsFile,
+                               m_settings.today.isValid() ? m_settings.today : QDateTime::currentDateTimeUtc().date());
     m_media = std::make_unique<MediaLibrary>(data.filePath(QStringLiteral("media")));
     m_history = std::make_unique<ListeningHistory>(m_database->connection());
     m_userLibrary = std::make_unique<UserLibrary>(m_database->connection(), *m_history);

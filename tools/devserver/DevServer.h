@@ -13,6 +13,8 @@
 #include <QUrl>
 
 #include <memory>
+#include <QDate>
+
 #include <optional>
 
 namespace tunora::devserver {
@@ -44,6 +46,9 @@ public:
         std::chrono::milliseconds handshakeTimeout{10000};
         // The news desk's articles and conversation (seed/news.json); none when the file is missing.
         QString newsFile;
+        // The events (seed/events.json), their days counted from `today`; none when empty.
+        QString eventsFile;
+        QDate today;
         FrontendApi::Settings auth;
     };
 

@@ -56,12 +56,14 @@ QVariant typedValue(const ColumnInfo &column, const QString &text)
             throw invalidValue(QStringLiteral("numeric"), text);
         return value;
     }
-    case ColumnType::Boolean:
-        if (text == QLatin1String("true"))
+    case ColumnType::Boolean: {
+        const QString lowered = text.trimmed().toLower();
+        if (lowered == u"true")
             return 1;
-        if (text == QLatin1String("false"))
+        if (lowered == u"false")
             return 0;
         throw invalidValue(QStringLiteral("boolean"), text);
+    }
     case ColumnType::Json:
         break;
     }
@@ -86,7 +88,10 @@ void appendFilterSql(const TableInfo &table, const Filter &filter, QString &sql,
     const ColumnInfo &column = columnOf(table, filter.column);
     const QString name = CatalogueSchema::quoted(column.name);
     QString expression;
-    if (filter.op == QLatin1String("is")) {
+    if (filter.op == QLatin1String("is") && column.type == ColumnType::Boolean
+        && (filter.value == QLatin1String("true") || filter.value == QLatin1String("false"))) {
+        expression = name + (filter.value == QLatin1String("true") ? QStringLiteral(" = 1") : QStringLiteral(" = 0"));
+    } else if (filter.op == QLatin1String("is")) {
         if (filter.value != QLatin1String("null"))
             throw invalidValue(QStringLiteral("boolean"), filter.value);
         expression = name + QStringLiteral(" IS NULL");
@@ -179,13 +184,13 @@ qsizetype termCount(const Condition &condition)
     return count;
 }
 
-// The row rules of the hosted data API: its clients read published songs only, whatever they filter,
-// and the rows that belong to a song (its lyrics, its credits) only with it.
+// The row rules of the hosted data API: its clients read published songs and events only, whatever
+// they filter, and the rows that belong to a song (its lyrics, its credits) only with it.
 void appendRowRule(const TableInfo &table, QString &sql)
 {
     QStringList rules;
-    if (table.column(QStringLiteral("publication_status")))
-        rules.append(CatalogueSchema::quoted(QStringLiteral("publication_status")) + QStringLiteral(" = 'published'"));
+    if (!table.rowRule.isEmpty())
+        rules.append(table.rowRule);
     for (const auto &relation : table.relations) {
         if (relation.target == QLatin1String("songs") && !relation.toMany && relation.targetColumn == QLatin1String("id"))
             rules.append(CatalogueSchema::quoted(relation.localColumn)

@@ -4,6 +4,8 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDate>
+#include <QFileInfo>
 #include <QDir>
 #include <QSocketNotifier>
 
@@ -114,9 +116,14 @@ int main(int argc, char *argv[])
     const QCommandLineOption clockControlOption(QStringLiteral("clock-control"),
         QStringLiteral("For tests: read \"advance <seconds>\" lines on standard input and move the sign-in "
                        "service's clock on by that much."));
+    const QCommandLineOption eventsOption(QStringLiteral("events"),
+        QStringLiteral("The events, their days counted from today [<data>/events.json]."), QStringLiteral("file"));
+    const QCommandLineOption todayOption(QStringLiteral("today"),
+        QStringLiteral("For tests: the UTC day, yyyy-MM-dd, the events' days count from [the server's]."),
+        QStringLiteral("day"));
     parser.addOptions({dataOption, portOption, keyOption, usersOption, newsOption, codeLifetimeOption, tokenLifetimeOption,
-                       authSettingsOption, certificateOption, privateKeyOption, clockControlOption,
-                       handshakeTimeoutOption});
+                       authSettingsOption, certificateOption, privateKeyOption, clockControlOption, eventsOption,
+                       todayOption, handshakeTimeoutOption});
     parser.process(app);
 
     if (!parser.isSet(dataOption)) {
@@ -140,6 +147,16 @@ int main(int argc, char *argv[])
     settings.publishableKeyFile = fileOption(keyOption, QStringLiteral("publishable-key"));
     settings.usersFile = fileOption(usersOption, QStringLiteral("users.json"));
     settings.newsFile = fileOption(newsOption, QStringLiteral("news.json"));
+    settings.eventsFile = fileOption(eventsOption, QStringLiteral("events.json"));
+    if (!parser.isSet(eventsOption) && !QFileInfo::exists(settings.eventsFile))
+        settings.eventsFile.clear(); // a data folder made before events were seeded
+    if (parser.isSet(todayOption)) {
+        settings.today = QDate::fromString(parser.value(todayOption), QStringLiteral("yyyy-MM-dd"));
+        if (!settings.today.isValid()) {
+            std::fprintf(stderr, "tunora-devserver: --today must be a day, yyyy-MM-dd\n");
+            return 2;
+        }
+    }
     const auto seconds = [&](const QCommandLineOption &option) {
         bool ok = false;
         const uint value = parser.value(option).toUInt(&ok);

@@ -85,26 +85,6 @@ ChartColumns ChartColumns::make(const QList<Song> &trending, const QList<Song> &
     return columns;
 }
 
-EventBadge eventBadge(const Event &event)
-{
-    if (event.ctaType.toLower() == QLatin1String("sold_out"))
-        return EventBadge::SoldOut;
-    return Event::linkURLString(event.ctaUrl) ? EventBadge::BuyTicket : EventBadge::Details;
-}
-
-QString eventBadgeText(EventBadge badge)
-{
-    switch (badge) {
-    case EventBadge::SoldOut:
-        return QStringLiteral("Sold out");
-    case EventBadge::BuyTicket:
-        return QStringLiteral("Buy ticket");
-    case EventBadge::Details:
-        break;
-    }
-    return QStringLiteral("Details");
-}
-
 MacHomeViewModel::MacHomeViewModel(QObject *parent)
     : QObject(parent), m_now([] { return QDateTime::currentDateTimeUtc(); }), m_clock(&SteadyClock::instance())
 {

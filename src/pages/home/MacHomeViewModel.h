@@ -3,6 +3,7 @@
 #include "Artist.h"
 #include "BoundTask.h"
 #include "Event.h"
+#include "EventLinks.h"
 #include "NewsArticle.h"
 #include "Song.h"
 #include "SongCardListModel.h"
@@ -47,12 +48,6 @@ struct ChartColumns {
     static ChartColumns make(const QList<Song> &trending, const QList<Song> &newReleases,
                              const QList<Song> &recentlyPlayed);
 };
-
-// The call to action an event card shows.
-enum class EventBadge { SoldOut, BuyTicket, Details };
-// "sold_out" in any letter case wins; otherwise a usable link in `ctaUrl` makes it a ticket.
-EventBadge eventBadge(const Event &event);
-QString eventBadgeText(EventBadge badge);
 
 // The state of the desktop home page: what each section shows, its load, the recommendations of
 // the signed-in user, and the page's actions. The page shows its sections from the store's values;

@@ -1,0 +1,213 @@
+#include "DevServerProcess.h"
+#include "EventDetailViewModel.h"
+#include "EventsViewModel.h"
+#include "MusicLibrary.h"
+#include "ScopedEnvironmentVariable.h"
+#include "SupabaseCatalogRepository.h"
+#include "SupabaseEventsRepository.h"
+#include "URLSessionHTTPClient.h"
+#include "UrlOpener.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <QTimeZone>
+
+using namespace tunora;
+using namespace tunora::test;
+
+namespace {
+
+class CapturingOpener final : public UrlOpener {
+public:
+    bool open(const QUrl &url) override
+    {
+        opened.append(url);
+        return true;
+    }
+    QList<QUrl> opened;
+};
+
+QStringList idsOf(const QList<Event> &events)
+{
+    QStringList ids;
+    for (const Event &event : events)
+        ids.append(event.id);
+    return ids;
+}
+
+} // namespace
+
+// The events over the app's own repository and store against the local backend, its seed and the
+// app's clock both on 2025-03-07: the home rail, the events page's tabs and searches, and every
+// seeded event's page with its outside links.
+class EventsEndToEndTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void homeRailSkipsThePast();
+    void tabsAndSearches_data();
+    void tabsAndSearches();
+    void everyEventHasItsPage();
+    void linksOpenOnlyOnTheWeb_data();
+    void linksOpenOnlyOnTheWeb();
+
+private:
+    Event openPage(const QString &slug, EventDetailViewModel &page);
+
+    DevServerProcess m_server;
+    std::optional<ScopedEnvironmentVariable> m_trust;
+    std::unique_ptr<MusicLibrary> m_library;
+    EventFormatters::Now m_now = [] { return QDateTime(QDate(2025, 3, 7), QTime(22, 0), QTimeZone::utc()); };
+    CapturingOpener m_opener;
+    QList<QJsonObject> m_seed;
+};
+
+void EventsEndToEndTest::initTestCase()
+{
+    m_server.setArguments({"--session-token-lifetime", "3600", "--today", "2025-03-07"});
+    QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+    m_trust.emplace("TUNORA_EXTRA_CA_CERTS", m_server.certificateAuthorityPath().toLocal8Bit());
+    const QJsonObject info{{"SupabaseHost", m_server.host()},
+                           {"SupabasePublishableKey", QString::fromUtf8(m_server.publishableKey())}};
+    const auto http = std::make_shared<URLSessionHTTPClient>();
+    const AppConfiguration configuration = AppConfiguration::live(info);
+    m_library = std::make_unique<MusicLibrary>(std::make_shared<SupabaseCatalogRepository>(configuration, http),
+                                               nullptr, nullptr,
+                                               std::make_shared<SupabaseEventsRepository>(configuration, http, m_now),
+                                               nullptr);
+    EventDetailViewModel::setDefaultUrlOpener(&m_opener);
+
+    QFile seed(QStringLiteral(TUNORA_SEED_DIR "/events.json"));
+    QVERIFY(seed.open(QIODevice::ReadOnly));
+    for (const QJsonValue &value : QJsonDocument::fromJson(seed.readAll()).array())
+        m_seed.append(value.toObject());
+}
+
+void EventsEndToEndTest::cleanupTestCase()
+{
+    EventDetailViewModel::setDefaultUrlOpener(nullptr);
+    m_library.reset();
+    QCOMPARE(m_server.stop(), 0);
+}
+
+void EventsEndToEndTest::homeRailSkipsThePast()
+{
+    QCoro::waitFor(m_library->loadEvents(true));
+    QCOMPARE(m_library->eventsState().status(), LoadState::Status::Loaded);
+    QCOMPARE(idsOf(m_library->events()),
+             QStringList({"today-live", "7d0c1f9e-2b8a-4c3d-9e5f-1a2b3c4d5e6f", "0f8e7d6c-5b4a-4392-8170-6f5e4d3c2b1a",
+                          "sold-out-gala", "free-park", "free-venue", "relative-link", "hills-tour", "last-upcoming"}));
+}
+
+void EventsEndToEndTest::tabsAndSearches_data()
+{
+    QTest::addColumn<QString>("tab");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("first");
+
+    QTest::newRow("upcoming") << "Upcoming" << "" << 9 << "today-live";
+    QTest::newRow("past, oldest first") << "Past" << "" << 30 << "past-01";
+    QTest::newRow("free") << "Free" << "" << 4 << "sold-out-gala";
+    QTest::newRow("a month") << "All" << "apr" << 2 << "hills-tour";
+    QTest::newRow("a venue only") << "All" << "rubavu" << 1 << "7d0c1f9e-2b8a-4c3d-9e5f-1a2b3c4d5e6f";
+    QTest::newRow("nothing") << "All" << "no such words" << 0 << "";
+}
+
+void EventsEndToEndTest::tabsAndSearches()
+{
+    QFETCH(QString, tab);
+    QFETCH(QString, query);
+    QFETCH(int, count);
+    QFETCH(QString, first);
+    EventsViewModel page;
+    page.setNow(m_now);
+    page.setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    page.setLibrary(m_library.get());
+    page.setIsOnScreen(true);
+    QTRY_COMPARE(page.content(), EventsViewModel::Content::Loaded);
+    QCOMPARE(m_library->allEvents().size(), 39);
+
+    page.setActiveTab(tab);
+    page.setQuery(query);
+
+    QCOMPARE(page.eventCount(), count);
+    QCOMPARE(page.cards().events().isEmpty() ? QString() : page.cards().events().first().id, first);
+}
+
+Event EventsEndToEndTest::openPage(const QString &slug, EventDetailViewModel &page)
+{
+    page.setLibrary(m_library.get());
+    page.setSlug(slug);
+    page.setIsOnScreen(true);
+    if (!QTest::qWaitFor([&] { return page.content() != EventDetailViewModel::Content::Loading; }))
+        return {};
+    return page.shownEvent().value_or(Event());
+}
+
+void EventsEndToEndTest::everyEventHasItsPage()
+{
+    for (const QJsonObject &seeded : m_seed) {
+        const QString id = seeded.value("id").toString();
+        const bool published = seeded.value("published").toBool(true);
+        QStringList lookUps{id};
+        if (seeded.value("slug").isString())
+            lookUps << seeded.value("slug").toString() << seeded.value("slug").toString().toUpper();
+        for (const QString &lookUp : lookUps) {
+            EventDetailViewModel page;
+            const Event shown = openPage(lookUp, page);
+            if (published) {
+                QVERIFY2(page.content() == EventDetailViewModel::Content::Loaded, qPrintable(lookUp));
+                QCOMPARE(shown.id, id);
+            } else {
+                QCOMPARE(page.errorMessage(), QStringLiteral("This item is no longer available."));
+            }
+        }
+    }
+}
+
+void EventsEndToEndTest::linksOpenOnlyOnTheWeb_data()
+{
+    QTest::addColumn<QString>("slug");
+    QTest::addColumn<QList<QUrl>>("opened"); // ticket, map, share
+
+    QTest::newRow("https ticket") << "kigali-nights-live"
+                                  << QList<QUrl>{QUrl("https://tickets.example.org/kigali-nights-live"),
+                                                 QUrl("https://tunora.app/events/kigali-nights-live")};
+    QTest::newRow("JSON ticket, mixed-case slug")
+        << "Lake-Kivu-Sunrise"
+        << QList<QUrl>{QUrl("https://tickets.example.org/kivu"), QUrl("https://tunora.app/events/Lake-Kivu-Sunrise")};
+    QTest::newRow("JSON without url, no slug")
+        << "0f8e7d6c-5b4a-4392-8170-6f5e4d3c2b1a"
+        << QList<QUrl>{QUrl("https://tunora.app/events/0f8e7d6c-5b4a-4392-8170-6f5e4d3c2b1a")};
+    QTest::newRow("sold out") << "umutima-gala" << QList<QUrl>{QUrl("https://tunora.app/events/umutima-gala")};
+    QTest::newRow("javascript") << "slow-rain-listening"
+                                << QList<QUrl>{QUrl("https://tunora.app/events/slow-rain-listening")};
+    QTest::newRow("relative") << "imvura-remix-release"
+                              << QList<QUrl>{QUrl("https://tunora.app/events/imvura-remix-release")};
+}
+
+void EventsEndToEndTest::linksOpenOnlyOnTheWeb()
+{
+    QFETCH(QString, slug);
+    QFETCH(QList<QUrl>, opened);
+    m_opener.opened.clear();
+    EventDetailViewModel page;
+    openPage(slug, page);
+    QCOMPARE(page.content(), EventDetailViewModel::Content::Loaded);
+    // The repository selects no map link, so no event offers "Open Maps".
+    QVERIFY(!page.hasMapLink());
+
+    page.openTicket();
+    page.openMap();
+    page.share();
+
+    QCOMPARE(m_opener.opened, opened);
+}
+
+QTEST_GUILESS_MAIN(EventsEndToEndTest)
+#include "tst_events_end_to_end.moc"
