@@ -17,18 +17,17 @@ Popup {
     focus: true
     padding: 0
     closePolicy: Popup.CloseOnEscape
-    anchors.centerIn: Overlay.overlay
+    anchors.centerIn: parent
     // Never smaller than 600 x 450, however small the window.
     width: Math.max(600, Math.min(parent ? parent.width - 120 : 600, 840))
     height: Math.max(450, Math.min(parent ? parent.height - 80 : 450, width * 9 / 16 + bar.height))
-
-    Accessible.role: Accessible.Dialog
-    Accessible.name: sheet.title
 
     background: Rectangle { color: "black" }
 
     contentItem: ColumnLayout {
         spacing: 0
+        Accessible.role: Accessible.Dialog
+        Accessible.name: sheet.title
 
         Rectangle {
             id: bar

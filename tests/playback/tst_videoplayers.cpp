@@ -63,6 +63,7 @@ private Q_SLOTS:
     void clipPlays();
     void badClips_data();
     void badClips();
+    void sheet();
     void cleanupTestCase();
 
 private:
@@ -203,6 +204,59 @@ void VideoPlayersTest::badClips()
     QTRY_COMPARE_WITH_TIMEOUT(video->status(), MpvVideoItem::Status::Failed, kEngineWaitMs);
     QVERIFY(showsText(view, QStringLiteral("This video could not be played.")));
     QVERIFY(!video->isPlaying());
+}
+
+// The article's sheet: its size on a small window, its plain-text title, Close and Escape
+// clearing the page's selection, and the same link opening it again.
+void VideoPlayersTest::sheet()
+{
+    WarningCollector warnings;
+    QmlHarness harness;
+    QQmlComponent component(&harness.engine());
+    component.setData(QStringLiteral(R"(
+import QtQuick
+import QtQuick.Controls.Basic
+import "%1"
+Item {
+    id: page
+    property string selectedVideoURL: ""
+    Loader {
+        objectName: "sheetLoader"
+        active: page.selectedVideoURL.length > 0
+        sourceComponent: VideoPlayerSheet {
+            parent: page
+            url: page.selectedVideoURL
+            title: "Rain <b>Season</b>"
+            onClosed: page.selectedVideoURL = ""
+            Component.onCompleted: open()
+        }
+    }
+}
+)").arg(QUrl::fromLocalFile(QStringLiteral(TUNORA_NEWS_SOURCE_DIR)).toString()).toUtf8(), QUrl());
+    // Smaller than the window's own minimum: the sheet keeps its size.
+    QQuickItem *page = harness.create(component, {}, {520, 400});
+    QVERIFY2(page, qPrintable(component.errorString()));
+
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+        page->setProperty("selectedVideoURL", QStringLiteral("https://www.youtube.com/@tunora"));
+        auto *loader = findItem(page, QStringLiteral("sheetLoader"));
+        QObject *sheet = loader->property("item").value<QObject *>();
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QVERIFY(sheet->property("width").toDouble() >= 600);
+        QVERIFY(sheet->property("height").toDouble() >= 450);
+        auto *content = sheet->property("contentItem").value<QQuickItem *>();
+        QVERIFY(showsText(content, QStringLiteral("Rain <b>Season</b>")));
+        QCOMPARE(findItem(content, QStringLiteral("videoSheetTitle"))->property("textFormat").toInt(), int(Qt::PlainText));
+        QVERIFY(showsText(content, QStringLiteral("Video unavailable")));
+        QQuickItem *close = findItem(content, QStringLiteral("closeButton"));
+        QCOMPARE(close->property("accessibleName").toString(), QStringLiteral("Close"));
+        QTRY_VERIFY(close->hasActiveFocus());
+        QTest::keyClick(&harness.window(), key);
+        QTRY_COMPARE(page->property("selectedVideoURL").toString(), QString());
+        QTRY_VERIFY(!loader->property("item").value<QObject *>());
+    }
+    QCOMPARE(warnings.take(), QStringList());
 }
 
 QTEST_MAIN(VideoPlayersTest)
