@@ -99,12 +99,10 @@ QString VideoWebPolicy::embedPage(const QString &videoID)
         .arg(htmlAttribute(source));
 }
 
-bool VideoWebPolicy::allowsNavigation(const QUrl &url, bool mainFrame)
+bool VideoWebPolicy::allowsNavigation(const QUrl &url, bool mainFrame, bool pageRequested)
 {
-    if (mainFrame) {
-        // The page is loaded as text at the base address; the main frame goes nowhere else.
-        return url == pageBase() || url.toString() == u"about:blank";
-    }
+    if (mainFrame)
+        return pageRequested && url.scheme() == u"data";
     if (url.scheme() != u"https" || !url.userInfo().isEmpty())
         return false;
     const QString host = url.host().toLower();

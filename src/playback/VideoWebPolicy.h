@@ -34,8 +34,10 @@ public:
     Q_INVOKABLE static QUrl pageBaseUrl() { return pageBase(); }
     Q_INVOKABLE static QUrl watchUrl(const QString &videoID) { return watchAddress(videoID); }
 
-    // A navigation of the main frame (`mainFrame`) or of a frame inside the page.
-    Q_INVOKABLE static bool allowsNavigation(const QUrl &url, bool mainFrame);
+    // A navigation of the main frame (`mainFrame`) or of a frame inside the page. The main frame
+    // takes only the page the view itself loads as text (`pageRequested`), which the engine
+    // navigates to as a data address.
+    Q_INVOKABLE static bool allowsNavigation(const QUrl &url, bool mainFrame, bool pageRequested);
     // A window the page asks to open, for the video `videoID` being shown.
     Q_INVOKABLE static tunora::VideoWebPolicy::Navigation newWindow(const QUrl &url, const QString &videoID);
     // Opens the watch address in the browser; false for any other address.

@@ -11,6 +11,8 @@ Item {
     property string videoID: ""
     // The id whose page the view holds: a new page only for a new id.
     property string loadedVideoID: ""
+    // The view loads the page itself; the next main-frame navigation is that page, and no other.
+    property bool pageRequested: false
     readonly property alias webView: web
 
     signal failed()
@@ -41,8 +43,13 @@ Item {
         settings.allowWindowActivationFromJavaScript: false
 
         onNavigationRequested: (request) => {
-            if (!VideoWebPolicy.allowsNavigation(request.url, request.isMainFrame))
-                request.action = WebEngineNavigationRequest.IgnoreRequest;
+            const allowed = VideoWebPolicy.allowsNavigation(request.url, request.isMainFrame, player.pageRequested);
+            if (request.isMainFrame)
+                player.pageRequested = false;
+            if (allowed)
+                request.accept();
+            else
+                request.reject();
         }
         onNewWindowRequested: (request) => {
             // Not opened in a view: the watch page goes to the browser, anything else nowhere.
@@ -72,6 +79,7 @@ Item {
             player.failed();
             return;
         }
+        pageRequested = true;
         web.loadHtml(page, VideoWebPolicy.pageBaseUrl());
     }
 
@@ -79,6 +87,7 @@ Item {
     Component.onCompleted: show()
     Component.onDestruction: {
         web.stop();
+        pageRequested = true;
         web.loadHtml("");
     }
 }

@@ -117,12 +117,11 @@ void VideoSourcesTest::policyNavigation_data()
     QTest::addColumn<QString>("url");
     QTest::addColumn<bool>("mainFrame");
     QTest::addColumn<bool>("allowed");
-    VideoWebPolicy::setEmbedHostForTesting(QStringLiteral("www.youtube-nocookie.com"));
-    const QString base = VideoWebPolicy::pageBase().toString();
-    QTest::addRow("the page itself") << base << true << true;
-    QTest::addRow("blank page") << "about:blank" << true << true;
+    const QString page = QStringLiteral("data:text/html;charset=UTF-8,%3Chtml%3E");
+    QTest::addRow("the page the view loads") << page << true << true;
     QTest::addRow("top navigation away") << "https://evil.example/" << true << false;
     QTest::addRow("top navigation to the embed") << "https://www.youtube-nocookie.com/embed/dQw4w9WgXcQ" << true << false;
+    QTest::addRow("top navigation to a file") << "file:///etc/hostname" << true << false;
     QTest::addRow("embed frame") << "https://www.youtube-nocookie.com/embed/dQw4w9WgXcQ?origin=x" << false << true;
     QTest::addRow("youtube frame") << "https://www.youtube.com/embed/dQw4w9WgXcQ" << false << true;
     QTest::addRow("http embed frame") << "http://www.youtube-nocookie.com/embed/dQw4w9WgXcQ" << false << false;
@@ -139,7 +138,10 @@ void VideoSourcesTest::policyNavigation()
     QFETCH(bool, mainFrame);
     QFETCH(bool, allowed);
     VideoWebPolicy::setEmbedHostForTesting(QStringLiteral("www.youtube-nocookie.com"));
-    QCOMPARE(VideoWebPolicy::allowsNavigation(QUrl(url), mainFrame), allowed);
+    QCOMPARE(VideoWebPolicy::allowsNavigation(QUrl(url), mainFrame, mainFrame), allowed);
+    // Once the view's own page is there, the main frame goes nowhere.
+    if (mainFrame)
+        QVERIFY(!VideoWebPolicy::allowsNavigation(QUrl(url), true, false));
 }
 
 void VideoSourcesTest::policyNewWindow_data()
