@@ -106,8 +106,12 @@ bool VideoWebPolicy::allowsNavigation(const QUrl &url, bool mainFrame, bool page
     if (url.scheme() != u"https" || !url.userInfo().isEmpty())
         return false;
     const QString host = url.host().toLower();
-    if (host == embedHost())
+    // The configured host may name a port (a local stand-in); YouTube's hosts never do.
+    const QString hostAndPort = url.port() < 0 ? host : host + u':' + QString::number(url.port());
+    if (hostAndPort == embedHost())
         return true;
+    if (url.port() >= 0)
+        return false;
     // A frame on one of YouTube's own hosts, as the address rules read them.
     const auto source = VideoSource::fromString(QStringLiteral("https://%1/embed/00000000000").arg(host));
     return source && source->kind() == VideoSource::Kind::YouTube;

@@ -130,6 +130,7 @@ void VideoSourcesTest::policyNavigation_data()
     QTest::addRow("look-alike host") << "https://www.youtube-nocookie.com.evil.example/embed/x" << false << false;
     QTest::addRow("file frame") << "file:///etc/hostname" << false << false;
     QTest::addRow("data frame") << "data:text/html,hi" << false << false;
+    QTest::addRow("youtube frame on another port") << "https://www.youtube.com:8443/embed/dQw4w9WgXcQ" << false << false;
 }
 
 void VideoSourcesTest::policyNavigation()
