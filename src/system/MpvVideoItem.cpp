@@ -339,7 +339,8 @@ void MpvVideoItem::handleEvent(const mpv_event &event)
         const auto *message = static_cast<const mpv_event_log_message *>(event.data);
         const QString line = QStringLiteral("[%1] %2").arg(QString::fromUtf8(message->prefix),
                                                            QString::fromUtf8(message->text).trimmed());
-        if (message->log_level <= MPV_LOG_LEVEL_ERROR)
+        // A stream that cannot be read is shown in the view; only the engine's own faults warn.
+        if (message->log_level <= MPV_LOG_LEVEL_FATAL)
             qCWarning(lcMpvVideo).noquote() << line;
         else if (message->log_level <= MPV_LOG_LEVEL_WARN)
             qCInfo(lcMpvVideo).noquote() << line;
