@@ -20,6 +20,9 @@ packages=(
     openssl ca-certificates libbenchmark-dev
     # audio player
     libmpv-dev mpv
+    # music videos: YouTube's embedded player in a web view (nothing links it), and the web
+    # player's tests trusting the devserver's authority through a private NSS database
+    qml6-module-qtwebengine libnss3-tools
     # audio player tests: short sine files made at test time
     sox libsox-fmt-mp3
     # MPRIS tests run on a private session bus (dbus-run-session)

@@ -28,6 +28,7 @@
 #include "Clock.h"
 #include "NowPlayingCenter.h"
 #include "PlayerController.h"
+#include "VideoPlayerViewModel.h"
 #include "UserDefaults.h"
 #include "ApiStationsRepository.h"
 #include "SupabaseCatalogRepository.h"
@@ -141,6 +142,8 @@ TunoraApp::TunoraApp(AppConfiguration configuration, Folders folders, QObject *p
     // The start-up task: the player finds downloaded files through the download manager, and songs
     // through the store without keeping it alive.
     m_player->setDownloadManager(new DownloadManagerPlaybackDownloads(*m_downloads, m_downloads.get()));
+    // A video that starts pauses the music: one sound at a time.
+    VideoPlayerViewModel::setPlayer(m_player.get());
     m_player->setCatalogProvider([library = QPointer<MusicLibrary>(m_library.get())] {
         return library ? library->knownSongs() : QList<Song>{};
     });

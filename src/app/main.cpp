@@ -131,6 +131,9 @@ int main(int argc, char *argv[])
     QQuickWindow::setDefaultAlphaBuffer(true);
     if (tunora::prefersSoftwareRenderer(QProcessEnvironment::systemEnvironment()))
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    // The web engine of the video player shares the windows' OpenGL context: set later, the
+    // first web view ends the process.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Tunora"));
     QGuiApplication::setOrganizationName(QStringLiteral("Tunora"));

@@ -291,41 +291,18 @@ FocusScope {
         }
     }
 
-    Popup {
+    // The badge's video, in the sheet that plays it; closing it clears the selection, so the same
+    // badge opens it again.
+    Loader {
         id: videoSheet
         objectName: "videoSheet"
-        parent: T.Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        visible: detailModel.selectedVideoURL.toString() !== ""
-        width: Math.max(600, parent ? parent.width - 160 : 600)
-        height: Math.max(450, width * 9 / 16 + 60)
-        padding: 12
-        onClosed: detailModel.selectedVideoURL = ""
-        background: Rectangle { color: "black"; radius: 12 }
-        contentItem: ColumnLayout {
-            RowLayout {
-                Text {
-                    Layout.fillWidth: true
-                    text: detailModel.title
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    color: "white"
-                    font.pixelSize: 13
-                    font.weight: Font.DemiBold
-                }
-                PlainButton {
-                    accessibleName: "Close"
-                    onClicked: videoSheet.close()
-                    contentItem: Text { text: "Close"; color: "white"; font.pixelSize: 13 }
-                }
-            }
-            Loader {
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                active: videoSheet.visible
-                sourceComponent: VideoPlayerView { videoUrl: detailModel.selectedVideoURL.toString() }
-            }
+        active: detailModel.selectedVideoURL.toString() !== ""
+        sourceComponent: VideoPlayerSheet {
+            parent: T.Overlay.overlay
+            url: detailModel.selectedVideoURL
+            title: detailModel.title
+            onClosed: detailModel.selectedVideoURL = ""
+            Component.onCompleted: open()
         }
     }
 }

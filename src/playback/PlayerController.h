@@ -27,6 +27,7 @@ namespace tunora {
 
 class AudioPlaybackError;
 class PlaybackTelemetry;
+class YouTubeMediaEngine;
 
 // The application's one playback controller: the play queue with shuffle, repeat and autoplay,
 // the playback sessions on the system audio player (full songs, or a guest's preview window), the
@@ -213,6 +214,10 @@ public:
     const QList<PlaybackQueueEntry> &queue() const { return m_queue; }
     qint64 currentIndex() const { return m_currentIndex; }
     bool isPlaying() const { return m_isPlaying; }
+    // The video engine play, pause, seek and volume go to instead of the audio player, when one
+    // is attached; nothing attaches one yet.
+    YouTubeMediaEngine *youtubeEngine() const;
+    void setYoutubeEngine(YouTubeMediaEngine *engine);
     double position() const { return m_position; }
     double duration() const { return m_duration; }
     double volume() const { return m_volume; }
@@ -288,6 +293,7 @@ Q_SIGNALS:
     void queueChanged();
     void currentIndexChanged();
     void isPlayingChanged();
+    void youtubeEngineChanged();
     void positionChanged();
     void durationChanged();
     void volumeChanged();
@@ -483,6 +489,12 @@ private:
     bool m_keepErrorOnStart = false;
     // Stops the cover fetch and the delayed steps when the controller goes.
     std::stop_source m_lifetime;
+    QPointer<YouTubeMediaEngine> m_youtubeEngine;
+    // The last seek sent to the engine, until its settling time has passed.
+    std::optional<double> m_pendingEngineSeek;
+    void pauseOutput();
+    void playOutput();
+    static QCoro::Task<> settleEngineSeek(QPointer<PlayerController> self, Clock &clock, std::stop_token stop);
 };
 
 } // namespace tunora

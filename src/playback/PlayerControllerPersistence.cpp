@@ -2,6 +2,7 @@
 // change, and the restore at start, which rebuilds state but never loads or starts audio.
 
 #include "PlayerController.h"
+#include "YouTubeMediaEngine.h"
 
 #include "AudioPlayer.h"
 #include "JsonReadError.h"
@@ -54,7 +55,11 @@ void PlayerController::restore()
     restoreQueue();
     restoreMixState();
 
-    m_observer = connect(&m_player, &AudioPlayer::timeTicked, this, &PlayerController::handlePlaybackTime);
+    m_observer = connect(&m_player, &AudioPlayer::timeTicked, this, [this](double seconds) {
+        // With a video engine attached, the audio player's clock is not the one playing.
+        if (!m_youtubeEngine)
+            handlePlaybackTime(seconds);
+    });
     Q_EMIT observerChanged();
 }
 

@@ -3,6 +3,7 @@
 // relative to that window.
 
 #include "PlayerController.h"
+#include "YouTubeMediaEngine.h"
 
 #include "AudioPlaybackError.h"
 #include "AudioPlayer.h"
@@ -23,6 +24,8 @@ namespace tunora {
 namespace {
 
 constexpr auto kSignInPromptDelay = 350ms;
+// How long a seek sent to the video engine counts as under way.
+constexpr auto kEngineSeekSettling = 1200ms;
 // Failed entries the queue skips by itself in a row before it stops at one, so that a queue of
 // songs that cannot play (the network is gone) does not race through to its end.
 constexpr int kMaxAutomaticSkips = 3;
@@ -52,6 +55,47 @@ QCoro::Task<> showSignInPromptLater(QPointer<PlayerController> self, Clock &cloc
 }
 
 } // namespace
+
+QCoro::Task<> PlayerController::settleEngineSeek(QPointer<PlayerController> self, Clock &clock, std::stop_token stop)
+{
+    try {
+        co_await clock.sleep(kEngineSeekSettling, stop);
+    } catch (const Cancelled &) {
+    }
+    if (self && self->m_pendingEngineSeek) {
+        self->m_pendingEngineSeek.reset();
+        self->setIsSeeking(false);
+    }
+}
+
+YouTubeMediaEngine *PlayerController::youtubeEngine() const
+{
+    return m_youtubeEngine;
+}
+
+void PlayerController::setYoutubeEngine(YouTubeMediaEngine *engine)
+{
+    if (engine == m_youtubeEngine)
+        return;
+    m_youtubeEngine = engine;
+    Q_EMIT youtubeEngineChanged();
+}
+
+void PlayerController::pauseOutput()
+{
+    if (m_youtubeEngine)
+        m_youtubeEngine->pause();
+    else
+        m_player.pause();
+}
+
+void PlayerController::playOutput()
+{
+    if (m_youtubeEngine)
+        m_youtubeEngine->play();
+    else
+        m_player.play();
+}
 
 std::optional<PlaybackQueueEntry> PlayerController::currentEntry() const
 {
@@ -243,7 +287,7 @@ void PlayerController::finishPlaybackSession(PlaybackTerminalReason reason)
     setHasFinishedCurrent(true);
     if (m_telemetry)
         m_telemetry->playbackEnded(*entry, m_playbackSessionID, m_position, m_duration, reason);
-    m_player.pause();
+    pauseOutput();
     setIsPlaying(false);
 }
 
@@ -275,8 +319,21 @@ void PlayerController::seek(double fraction)
     setIsSeeking(true);
     m_holdsSoughtPosition = false;
     setPosition(target);
-    // A completion that a newer seek or start has overtaken changes nothing.
     const double itemTarget = target + m_playbackStartSeconds;
+    if (m_youtubeEngine) {
+        // The engine reports no landing: the seek counts as settled after a while.
+        m_youtubeEngine->seek(itemTarget);
+        m_pendingEngineSeek = itemTarget;
+        startDetached([self = QPointer<PlayerController>(this), &clock = m_clock](std::stop_token stop) {
+            return settleEngineSeek(self, clock, stop);
+        }, m_lifetime.get_token());
+        if (m_telemetry) {
+            if (const std::optional<PlaybackQueueEntry> entry = currentEntry())
+                m_telemetry->playbackCheckpoint(*entry, m_playbackSessionID, m_position, m_duration);
+        }
+        return;
+    }
+    // A completion that a newer seek or start has overtaken changes nothing.
     m_player.seek(itemTarget, [self = QPointer<PlayerController>(this), generation, itemTarget](bool finished) {
         if (!self || self->m_seekGeneration != generation)
             return;
@@ -327,10 +384,10 @@ void PlayerController::togglePlayPause()
         setHasFinishedCurrent(false);
     }
     if (m_isPlaying) {
-        m_player.pause();
+        pauseOutput();
     } else {
         m_holdsSoughtPosition = false;
-        m_player.play();
+        playOutput();
     }
     m_isPlaying = !m_isPlaying;
     Q_EMIT isPlayingChanged();
@@ -345,7 +402,10 @@ void PlayerController::setVolume(double volume)
 {
     volume = std::isnan(volume) ? 0.0 : std::max(std::min(volume, 1.0), 0.0);
     assign(m_volume, volume, &PlayerController::volumeChanged);
-    m_player.setVolume(m_volume);
+    if (m_youtubeEngine)
+        m_youtubeEngine->setVolume(m_volume);
+    else
+        m_player.setVolume(m_volume);
     m_nowPlaying.setVolume(m_volume);
 }
 
@@ -360,15 +420,18 @@ void PlayerController::refreshPlaybackAccess()
         return;
     }
     const bool wasPlaying = m_isPlaying;
-    m_player.pause();
+    pauseOutput();
     configurePlaybackWindow(*m_current, hasLocalFile);
     m_holdsSoughtPosition = false;
     setPosition(0);
     setHasFinishedCurrent(false);
     setShowPlaybackAuthentication(false);
-    m_player.seek(m_playbackStartSeconds);
+    if (m_youtubeEngine)
+        m_youtubeEngine->seek(m_playbackStartSeconds);
+    else
+        m_player.seek(m_playbackStartSeconds);
     if (wasPlaying)
-        m_player.play();
+        playOutput();
     updateRemoteCommandAvailability();
     updateNowPlayingInfo();
 }
@@ -377,7 +440,7 @@ void PlayerController::handleDidEnterBackground()
 {
     if (m_hasFullPlaybackAccess() || !m_isPlaying)
         return;
-    m_player.pause();
+    pauseOutput();
     setIsPlaying(false);
     if (m_telemetry) {
         if (const std::optional<PlaybackQueueEntry> entry = currentEntry())

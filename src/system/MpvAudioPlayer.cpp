@@ -95,29 +95,6 @@ void logEngineMessage(const mpv_event_log_message &message, const QUrl &source)
     }
 }
 
-// mpv's TLS takes a single authority file, which replaces the system store: when an extra
-// authority is configured, hand it the system's authorities and the extra ones in one file.
-std::unique_ptr<QTemporaryFile> combinedAuthorities()
-{
-    const QByteArray extraPath = qgetenv("TUNORA_EXTRA_CA_CERTS");
-    if (extraPath.isEmpty())
-        return nullptr;
-    const auto extra = QSslCertificate::fromPath(QString::fromLocal8Bit(extraPath), QSsl::Pem);
-    if (extra.isEmpty()) {
-        qCWarning(lcAudio) << "No certificate authority could be read from TUNORA_EXTRA_CA_CERTS";
-        return nullptr;
-    }
-    QByteArray bundle;
-    for (const QSslCertificate &authority : QSslConfiguration::systemCaCertificates() + extra)
-        bundle += authority.toPem();
-    auto file = std::make_unique<QTemporaryFile>();
-    if (!file->open() || file->write(bundle) != bundle.size() || !file->flush()) {
-        qCWarning(lcAudio) << "Could not write the certificate authorities for the audio engine";
-        return nullptr;
-    }
-    return file;
-}
-
 } // namespace
 
 MpvAudioPlayer::Options MpvAudioPlayer::Options::fromEnvironment()
@@ -205,7 +182,7 @@ void MpvAudioPlayer::configure(const Options &options)
     set("audio-client-name", "Tunora");
     set("volume", QByteArray::number(engineVolume(m_volume)));
     set("tls-verify", "yes");
-    m_authorities = combinedAuthorities();
+    m_authorities = MpvLibrary::combinedAuthorities();
     if (m_authorities)
         set("tls-ca-file", QFile::encodeName(m_authorities->fileName()));
     if (options.nullOutput) {

@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTemporaryFile>
 #include <QThreadPool>
 
 #include <atomic>
@@ -47,6 +50,11 @@ const MpvLibrary *MpvLibrary::load()
         resolve(functions.free_node_contents, "mpv_free_node_contents");
         resolve(functions.command_async, "mpv_command_async");
         resolve(functions.wait_event, "mpv_wait_event");
+        resolve(functions.render_context_create, "mpv_render_context_create");
+        resolve(functions.render_context_set_update_callback, "mpv_render_context_set_update_callback");
+        resolve(functions.render_context_update, "mpv_render_context_update");
+        resolve(functions.render_context_render, "mpv_render_context_render");
+        resolve(functions.render_context_free, "mpv_render_context_free");
         if (!complete) {
             qCWarning(lcMpvLibrary) << "The audio engine library lacks functions this build needs:" << TUNORA_MPV_LIBRARY;
             return nullptr;
@@ -55,6 +63,29 @@ const MpvLibrary *MpvLibrary::load()
     }();
     settled = true;
     return library;
+}
+
+// mpv's TLS takes a single authority file, which replaces the system store: when an extra
+// authority is configured, hand it the system's authorities and the extra ones in one file.
+std::unique_ptr<QTemporaryFile> MpvLibrary::combinedAuthorities()
+{
+    const QByteArray extraPath = qgetenv("TUNORA_EXTRA_CA_CERTS");
+    if (extraPath.isEmpty())
+        return nullptr;
+    const auto extra = QSslCertificate::fromPath(QString::fromLocal8Bit(extraPath), QSsl::Pem);
+    if (extra.isEmpty()) {
+        qCWarning(lcMpvLibrary) << "No certificate authority could be read from TUNORA_EXTRA_CA_CERTS";
+        return nullptr;
+    }
+    QByteArray bundle;
+    for (const QSslCertificate &authority : QSslConfiguration::systemCaCertificates() + extra)
+        bundle += authority.toPem();
+    auto file = std::make_unique<QTemporaryFile>();
+    if (!file->open() || file->write(bundle) != bundle.size() || !file->flush()) {
+        qCWarning(lcMpvLibrary) << "Could not write the certificate authorities for the media engine";
+        return nullptr;
+    }
+    return file;
 }
 
 bool MpvLibrary::isSettled()

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <mpv/client.h>
+#include <mpv/render.h>
 
 #include <functional>
+#include <memory>
 
 class QObject;
+class QTemporaryFile;
 
 namespace tunora {
 
@@ -27,6 +30,12 @@ struct MpvLibrary {
     decltype(&::mpv_free_node_contents) free_node_contents = nullptr;
     decltype(&::mpv_command_async) command_async = nullptr;
     decltype(&::mpv_wait_event) wait_event = nullptr;
+    // The render API, for video drawn by our own items.
+    decltype(&::mpv_render_context_create) render_context_create = nullptr;
+    decltype(&::mpv_render_context_set_update_callback) render_context_set_update_callback = nullptr;
+    decltype(&::mpv_render_context_update) render_context_update = nullptr;
+    decltype(&::mpv_render_context_render) render_context_render = nullptr;
+    decltype(&::mpv_render_context_free) render_context_free = nullptr;
 
     // The library, loaded on the first call and kept; null (after a warning) when it cannot be
     // loaded or lacks a function.
@@ -39,8 +48,13 @@ struct MpvLibrary {
     // is gone by then.
     static void loadInBackground(QObject *context, std::function<void()> ready);
 
+    // mpv's TLS takes a single authority file, which replaces the system store: when
+    // TUNORA_EXTRA_CA_CERTS names extra authorities, a file of the system's and those; else null.
+    static std::unique_ptr<QTemporaryFile> combinedAuthorities();
+
     // Set to "no" in every engine: audio only, untouched by the user's mpv configuration, scripts
     // (built-in ones included) and key bindings; no helper programs run on the addresses it is given.
+    // A video engine turns all of them off but "vid" and "audio-display".
     static constexpr const char *switchedOff[] = {
         "config", "load-scripts", "ytdl", "osc", "load-stats-overlay", "load-osd-console", "load-auto-profiles",
         "input-default-bindings", "input-vo-keyboard", "input-terminal", "terminal", "vid", "audio-display",

@@ -205,10 +205,16 @@ private Q_SLOTS:
     // "Other", an artist without a published song, and links of every kind the artist page meets.
     void detailPageCases()
     {
-        const QJsonArray video = read("songs", "select=slug,lyrics_video_url&lyrics_video_url=not.is.null");
-        QCOMPARE(video.size(), 1);
-        QCOMPARE(video.first().toObject().value("slug").toString(), QStringLiteral("slow-rain"));
-        QVERIFY(video.first().toObject().value("lyrics_video_url").toString().startsWith("https://"));
+        // A YouTube video, the local clip at the server's own address, and a channel page.
+        const QJsonArray video = read("songs", "select=slug,lyrics_video_url&lyrics_video_url=not.is.null&order=slug.asc");
+        QCOMPARE(video.size(), 3);
+        QCOMPARE(video.at(0).toObject().value("slug").toString(), QStringLiteral("slow-rain"));
+        QCOMPARE(video.at(0).toObject().value("lyrics_video_url").toString(),
+                 QStringLiteral("https://www.youtube.com/watch?v=tunoraRain1"));
+        QCOMPARE(video.at(1).toObject().value("slug").toString(), QStringLiteral("tell-me-softly"));
+        QCOMPARE(video.at(2).toObject().value("slug").toString(), QStringLiteral("velvet-season"));
+        QVERIFY(video.at(2).toObject().value("lyrics_video_url").toString().endsWith("/media/video/bands.webm"));
+        QVERIFY(video.at(2).toObject().value("lyrics_video_url").toString().startsWith("https://127.0.0.1:"));
 
         const QJsonArray other = read("songs", "select=primary_genre,secondary_genre&slug=eq.lost-master");
         QCOMPARE(other.size(), 1);

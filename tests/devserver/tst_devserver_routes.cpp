@@ -429,6 +429,10 @@ private Q_SLOTS:
         QTest::addRow("media that does not exist") << QByteArray("GET") << QByteArray("/media/audio/nothing.mp3") << QByteArray() << QByteArray() << 404;
         QTest::addRow("media path climbing out of its folder") << QByteArray("GET") << QByteArray("/media/audio/..%2F..%2Fcatalogue.sqlite") << QByteArray() << QByteArray() << 404;
         QTest::addRow("the credentials are not media") << QByteArray("GET") << QByteArray("/media/..%2Fpublishable-key/x") << QByteArray() << QByteArray() << 404;
+        QTest::addRow("video that does not exist") << QByteArray("GET") << QByteArray("/media/video/nothing.webm") << QByteArray() << QByteArray() << 404;
+        QTest::addRow("embed of a short id") << QByteArray("GET") << QByteArray("/embed/dQw4w9WgXc") << QByteArray() << QByteArray() << 400;
+        QTest::addRow("embed of a long id") << QByteArray("GET") << QByteArray("/embed/tunoraSlowRain") << QByteArray() << QByteArray() << 400;
+        QTest::addRow("embed of an id with markup") << QByteArray("GET") << QByteArray("/embed/%3Cb%3Exxxxxxxx") << QByteArray() << QByteArray() << 400;
     }
 
     // The news e-mail preference: the seed's answer, then what a PATCH stores.
@@ -643,6 +647,27 @@ private Q_SLOTS:
         const Exchange unauthorized = send("POST", "/v1/mix", {{"Content-Type", "application/json"}}, QByteArray(100'000, ' '));
         QCOMPARE(unauthorized.status, 401);
         QCOMPARE(send("GET", "/v1/search?q=kigali").status, 200);
+    }
+
+    // The music-video clip and the stand-in embed page the video player is tried against.
+    void videoRoutes()
+    {
+        const Exchange clip = send("GET", "/media/video/bands.webm", HttpHeaders{{"Range", "bytes=0-3"}});
+        QCOMPARE(clip.status, 206);
+        QCOMPARE(clip.response.header("Content-Type"), QByteArray("video/webm"));
+        QCOMPARE(clip.body, QByteArray("\x1a\x45\xdf\xa3", 4)); // the Matroska signature
+        QVERIFY(!clip.response.header("ETag").isEmpty());
+
+        const Exchange embed = send("GET", "/embed/dQw4w9WgXcQ");
+        QCOMPARE(embed.status, 200);
+        QVERIFY(embed.response.header("Content-Type").startsWith("text/html"));
+        QVERIFY(embed.body.contains("<title>dQw4w9WgXcQ</title>"));
+        QVERIFY(!embed.body.contains("<script>"));
+        const Exchange escape = send("GET", "/embed/dQw4w9WgXcQ?escape=1");
+        QCOMPARE(escape.status, 200);
+        QVERIFY(escape.body.contains("top.location"));
+        QVERIFY(escape.body.contains("file:///etc/hostname"));
+        QVERIFY(escape.body.contains("src=\"http://"));
     }
 
     void mediaRanges_data()

@@ -2,6 +2,7 @@
 // ranges from the loopback fixture server, and downloaded files. The guest's preview window is
 // in tst_guestpreview.
 
+#include "YouTubeMediaEngine.h"
 #include "PlaybackRig.h"
 #include "StrictJsonWriter.h"
 
@@ -530,6 +531,49 @@ private Q_SLOTS:
         QCOMPARE(rig().player.source(), QUrl(*stored[1].song.audioUrl));
         waitUntilPlaying(controller, 0.1);
         QCOMPARE(rig().telemetry.of(Kind::started).first().entryID, stored[1].id);
+    }
+
+    // With a video engine attached, play, pause, seek and volume go to its page and the audio
+    // player's ticks move nothing; a seek stays under way until its settling time has passed.
+    void anAttachedVideoEngineTakesTheControls()
+    {
+        struct Page final : VideoScriptHost {
+            void evaluate(const QString &script) override { calls.append(script); }
+            QStringList calls;
+        } page;
+        YouTubeMediaEngine engine;
+        engine.webView = &page;
+        engine.handleReady();
+        PlayerController &controller = launch();
+        controller.play(entry(streamed("A")));
+        waitUntilPlaying(controller, 0.1);
+        controller.setYoutubeEngine(&engine);
+        page.calls.clear();
+
+        controller.togglePlayPause();
+        QVERIFY(!controller.isPlaying());
+        controller.togglePlayPause();
+        QVERIFY(controller.isPlaying());
+        controller.setVolume(0.5);
+        controller.seek(0.5);
+        const double target = 0.5 * controller.duration();
+        QCOMPARE(page.calls, QStringList({"player.pauseVideo()", "player.playVideo()",
+                                          "player.setVolume(Math.round(0.5 * 100))",
+                                          "player.seekTo(" + YouTubeMediaEngine::scriptNumber(target) + ", true)"}));
+        QVERIFY(controller.isSeeking());
+        QCOMPARE(engine.pendingSeek, std::optional<double>(target));
+
+        // The audio player plays on underneath, but its time is not the controller's.
+        const QSignalSpy position(&controller, &PlayerController::positionChanged);
+        rig().clock.advance(1199ms);
+        QVERIFY(controller.isSeeking());
+        rig().clock.advance(1ms);
+        QVERIFY(!controller.isSeeking());
+        const double audioTime = rig().player.currentTime();
+        QTRY_VERIFY_WITH_TIMEOUT(rig().player.currentTime() > audioTime + 0.3, kWait);
+        QCOMPARE(position.count(), 0);
+        QCOMPARE(controller.position(), target);
+        controller.setYoutubeEngine(nullptr);
     }
 
     void volumeIsClamped()

@@ -83,7 +83,8 @@ CatalogueDatabase::CatalogueDatabase(const QString &cataloguePath, const QUrl &o
     execute(query, QStringLiteral("Closing %1").arg(cataloguePath));
 
     const QString base = origin.toString(QUrl::FullyEncoded | QUrl::StripTrailingSlash) + QLatin1Char('/');
-    for (const auto &[table, column] : {std::pair{"songs", "audio_url"}, {"songs", "cover_url"}, {"artists", "avatar_url"}}) {
+    for (const auto &[table, column] : {std::pair{"songs", "audio_url"}, {"songs", "cover_url"}, {"songs", "lyrics_video_url"},
+                                         {"artists", "avatar_url"}}) {
         query.prepare(QStringLiteral("UPDATE %1 SET %2 = ? || %2 WHERE %2 LIKE 'media/%'")
                           .arg(CatalogueSchema::quoted(QLatin1String(table)), CatalogueSchema::quoted(QLatin1String(column))));
         query.addBindValue(base);

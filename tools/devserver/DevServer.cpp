@@ -16,6 +16,8 @@
 #include "SearchWorker.h"
 #include "StationDirectory.h"
 
+#include <QUrlQuery>
+#include <QRegularExpression>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -348,6 +350,26 @@ void DevServer::addRoutes()
             for (const auto &[name, value] : media.headers)
                 response.addHeader(name, value);
             return response;
+        });
+    });
+
+    // A stand-in for the video embed page, so that the web player can be tried without the
+    // internet: one colour with the id in its title; "?escape=1" also tries to leave the frame.
+    m_server.route("/embed/<arg>", Method::AnyKnown, [this](const QString &id, const QHttpServerRequest &request) {
+        return answer(request, Method::Get, [&] {
+            static const QRegularExpression videoID(QStringLiteral("^[A-Za-z0-9_-]{11}$"));
+            if (!videoID.match(id).hasMatch())
+                return jsonResponse(400, QJsonDocument(QJsonObject{{"error", "Not a video id"}}));
+            const bool escape = QUrlQuery(request.url()).queryItemValue(QStringLiteral("escape")) == u"1";
+            QByteArray page = "<!DOCTYPE html><html><head><title>" + id.toUtf8()
+                + "</title><style>html,body{margin:0;height:100%;background:#20a040;}</style></head><body>";
+            if (escape) {
+                page += "<img src=\"http://127.0.0.1:9/picture.png\" width=\"8\" height=\"8\">"
+                        "<script>try { top.location.href = 'https://example.invalid/'; } catch (e) {}"
+                        "try { window.open('file:///etc/hostname'); } catch (e) {}</script>";
+            }
+            page += "</body></html>";
+            return QHttpServerResponse(QByteArrayLiteral("text/html; charset=utf-8"), page);
         });
     });
 

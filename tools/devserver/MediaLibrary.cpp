@@ -27,8 +27,9 @@ MediaLibrary::Answer errorAnswer(int status, const QString &message)
 MediaLibrary::MediaLibrary(const QString &root)
 {
     static const QHash<QString, QByteArray> types{{"mp3", "audio/mpeg"}, {"m4a", "audio/mp4"},
-                                                  {"jpg", "image/jpeg"}, {"png", "image/png"}};
-    for (const char *name : {"audio", "covers", "avatars"}) {
+                                                  {"jpg", "image/jpeg"}, {"png", "image/png"},
+                                                  {"webm", "video/webm"}};
+    for (const char *name : {"audio", "covers", "avatars", "video"}) {
         const QString folder = QLatin1String(name);
         const QDir directory(QDir(root).filePath(folder));
         for (const QFileInfo &info : directory.entryInfoList(QDir::Files | QDir::Readable)) {

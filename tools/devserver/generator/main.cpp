@@ -8,6 +8,7 @@
 #include "RenderCache.h"
 #include "SongRenderer.h"
 #include "SyntheticCatalogue.h"
+#include "ToolRunner.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -63,6 +64,29 @@ void writeFaultyAudio(const SeedSong &song, const QString &path)
         throw std::runtime_error(QStringLiteral("Cannot write %1").arg(path).toStdString());
 }
 
+// The music-video clip: 4 s of 320 x 180 VP9 in two solid bands, red on the left and blue on the
+// right, encoded by mpv from a lavfi source; and a web page named as a clip, for the player's
+// failure path. Made once.
+void writeVideoClips(const QDir &output)
+{
+    const QString clip = output.filePath(QStringLiteral("media/video/bands.webm"));
+    if (!QFile::exists(clip)) {
+        const QString partial = clip + QStringLiteral(".part.webm");
+        ToolRunner::run(ToolRunner::find(QStringLiteral("mpv"), QStringLiteral("mpv")),
+                        {QStringLiteral("--no-config"), QStringLiteral("--really-quiet"), QStringLiteral("--no-audio"),
+                         QStringLiteral("av://lavfi:color=c=0xd02020:s=320x180:r=30:d=4,"
+                                        "drawbox=x=160:y=0:w=160:h=180:color=0x2040d0:t=fill"),
+                         QStringLiteral("--o=") + partial, QStringLiteral("--of=webm"), QStringLiteral("--ovc=libvpx-vp9"),
+                         QStringLiteral("--ovcopts=b=200k,deadline=realtime,cpu-used=8")});
+        if (!QFile::rename(partial, clip))
+            throw std::runtime_error(QStringLiteral("Cannot write %1").arg(clip).toStdString());
+    }
+    QFile page(output.filePath(QStringLiteral("media/video/page.webm")));
+    const QByteArray html = "<!DOCTYPE html>\n<html><body><p>Not a video.</p></body></html>\n";
+    if (!page.open(QIODevice::WriteOnly | QIODevice::Truncate) || page.write(html) != html.size())
+        throw std::runtime_error(QStringLiteral("Cannot write %1").arg(page.fileName()).toStdString());
+}
+
 int generate(const QString &seedDirectory, const QString &outputDirectory, int jobs)
 {
     QElapsedTimer timer;
@@ -71,10 +95,11 @@ int generate(const QString &seedDirectory, const QString &outputDirectory, int j
     const SongRenderer renderer;
 
     const QDir output(outputDirectory);
-    for (const char *folder : {"media/audio", "media/covers", "media/avatars"}) {
+    for (const char *folder : {"media/audio", "media/covers", "media/avatars", "media/video"}) {
         if (!output.mkpath(QLatin1String(folder)))
             throw std::runtime_error(QStringLiteral("Cannot make %1").arg(output.filePath(QLatin1String(folder))).toStdString());
     }
+    writeVideoClips(output);
 
     RenderCache cache(output.filePath(QStringLiteral("render-cache.json")));
     QHash<QString, RenderedSong> rendered;
