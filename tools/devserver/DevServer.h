@@ -6,6 +6,7 @@
 #include "ListeningHistory.h"
 #include "UserLibrary.h"
 #include "LibraryToggles.h"
+#include "OrvoPlatform.h"
 
 #include <QHttpServer>
 #include <QObject>
@@ -39,6 +40,7 @@ public:
         // The sign-in service's accounts (seed/users.json).
         QString usersFile;
         FrontendApi::Settings auth;
+        OrvoPlatform::Settings orvo;
     };
 
     explicit DevServer(Settings settings, QObject *parent = nullptr);
@@ -51,7 +53,11 @@ public:
     // The plain loopback origin of the sign-in providers' pages.
     QUrl providerOrigin() const { return m_providerOrigin; }
     // Moves the sign-in service's clock on (after start()).
-    void advanceClock(std::chrono::seconds by) { m_auth->advanceClock(by); }
+    void advanceClock(std::chrono::seconds by)
+    {
+        m_auth->advanceClock(by);
+        m_orvo->advanceClock(by);
+    }
 
 private:
     void addRoutes();
@@ -80,6 +86,7 @@ private:
     std::unique_ptr<UserLibrary> m_userLibrary;
     std::unique_ptr<LibraryToggles> m_libraryToggles;
     std::unique_ptr<PlayReports> m_reports;
+    std::unique_ptr<OrvoPlatform> m_orvo;
 };
 
 } // namespace tunora::devserver
