@@ -255,9 +255,10 @@ private Q_SLOTS:
         const QString otherToken = test::waitFor(other->validAccessToken());
         QCOMPARE(notes(test::waitFor(data.select("notes", {}, otherToken))).size(), 0);
         test::waitFor(data.insert("notes", NewNote{"ada's"}, otherToken));
-        QCOMPARE(notes(test::waitFor(data.deleteRows("notes", {{"id", "eq." + inserted[0].id}}, otherToken))).size(), 0);
+        // A deletion asks for no rows back.
+        QCOMPARE(test::waitFor(data.deleteRows("notes", {{"id", "eq." + inserted[0].id}}, otherToken)), QByteArray());
         QCOMPARE(notes(test::waitFor(data.select("notes", {}, secondToken))).size(), 1);
-        QCOMPARE(notes(test::waitFor(data.deleteRows("notes", byId, secondToken))).size(), 1);
+        test::waitFor(data.deleteRows("notes", byId, secondToken));
         QCOMPARE(notes(test::waitFor(data.select("notes", {}, secondToken))).size(), 0);
         QCOMPARE(notes(test::waitFor(data.select("notes", {}, otherToken))).size(), 1);
 
