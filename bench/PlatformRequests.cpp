@@ -82,7 +82,8 @@ int main(int argc, char **argv)
         QNetworkRequest request(bareUrl);
         request.setSslConfiguration(URLSessionHTTPClient::sslConfiguration());
         request.setRawHeader("Accept", "application/json");
-        std::unique_ptr<QNetworkReply> reply(manager.get(request));
+        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(manager.get(request),
+                                                                         [](QNetworkReply *r) { r->deleteLater(); });
         co_await reply.get();
         const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
         co_return document.object().value(QLatin1String("items")).toArray().size();
@@ -95,19 +96,22 @@ int main(int argc, char **argv)
     QList<double> platform;
     QList<double> bare;
     qsizetype checksum = 0;
-    QElapsedTimer timer;
-    for (int done = 0; done < requests; done += batch) {
-        for (int i = 0; i < batch; ++i) {
-            timer.start();
-            checksum += test::waitFor(client.get<Page>("items")).items.size();
-            platform.append(timer.nsecsElapsed() / 1e3);
+    // One event loop for the whole run, as in the app: replies are deleted as they would be there.
+    test::waitFor([&]() -> QCoro::Task<> {
+        QElapsedTimer timer;
+        for (int done = 0; done < requests; done += batch) {
+            for (int i = 0; i < batch; ++i) {
+                timer.start();
+                checksum += (co_await client.get<Page>("items")).items.size();
+                platform.append(timer.nsecsElapsed() / 1e3);
+            }
+            for (int i = 0; i < batch; ++i) {
+                timer.start();
+                checksum += co_await bareGet();
+                bare.append(timer.nsecsElapsed() / 1e3);
+            }
         }
-        for (int i = 0; i < batch; ++i) {
-            timer.start();
-            checksum += test::waitFor(bareGet());
-            bare.append(timer.nsecsElapsed() / 1e3);
-        }
-    }
+    }());
     const double platformMedian = median(platform);
     const double bareMedian = median(bare);
     std::printf("answer %lld bytes, %d requests each, batches of %d (checksum %lld)\n", static_cast<long long>(body.size()),
