@@ -217,7 +217,7 @@ QJsonObject OrvoPlatform::issue(const UserDirectory::User &user, const QString &
                                 {"expires_at", QDateTime::fromSecsSinceEpoch(expiresAt, Qt::UTC).toString(Qt::ISODate)}}}};
 }
 
-QString OrvoPlatform::requireUser(const QHttpServerRequest &request, QString *sessionId) const
+QString OrvoPlatform::requireUser(const QHttpServerRequest &request, QString *sessionId)
 {
     const auto claims = m_tokens->verify(bearer(request));
     if (!claims || !m_sessions.value(claims->sessionId).active || !m_users.byId(claims->userId))

@@ -52,7 +52,7 @@ private:
     QHttpServerResponse notes(const QHttpServerRequest &request);
     QJsonObject issue(const UserDirectory::User &user, const QString &sessionId);
     // The caller's user id from a live access token; 401 otherwise.
-    QString requireUser(const QHttpServerRequest &request, QString *sessionId = nullptr) const;
+    QString requireUser(const QHttpServerRequest &request, QString *sessionId = nullptr);
     void endSessionsOf(const QString &userId);
 
     Settings m_settings;
