@@ -51,7 +51,11 @@ config=$(cat <<JSON
     "SearchAPIHost": "$host",
     "RecommendationsAPIHost": "$host",
     "TunoraAPIHost": "$host",
-    "ClerkPublishableKey": "pk_test_$(printf '%s$' "$host" | base64 -w0)"
+    "ClerkPublishableKey": "pk_test_$(printf '%s$' "$host" | base64 -w0)",
+    "ORVO_PROJECT_API_URL": "https://$host/orvo",
+    "ORVO_AUTH_BASE_URL": "https://$host/orvo/auth",
+    "ORVO_STORAGE_BASE_URL": "https://$host/orvo/storage",
+    "ORVO_DATA_API_URL": "https://$host/orvo/data/rest/v1"
 }
 JSON
 )

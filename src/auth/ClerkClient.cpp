@@ -12,6 +12,7 @@
 #include "UrlPath.h"
 #include "UserFacingError.h"
 #include "BoundTask.h"
+#include "SharedRenewal.h"
 #include "Wakeup.h"
 
 #include <QCoroSignal>
@@ -136,10 +137,7 @@ QString strategyOf(OAuthProvider provider)
 } // namespace
 
 struct ClerkClient::Renewal {
-    Wakeup wakeup;
-    bool done = false;
-    std::optional<QString> token;
-    std::exception_ptr error;
+    SharedRenewal<std::optional<QString>> shared;
 };
 
 // A sign-up's verification page open in the browser, waiting for its callback.
@@ -449,25 +447,9 @@ QCoro::Task<std::optional<QString>> ClerkClient::sessionToken(std::chrono::secon
     if (!renewal) {
         renewal = std::make_shared<Renewal>();
         m_renewals.insert(sessionId, renewal);
-        startDetached([this, alive = m_alive, renewal, sessionId](std::stop_token) -> QCoro::Task<> {
-            try {
-                renewal->token = co_await renewToken(sessionId);
-            } catch (...) {
-                renewal->error = std::current_exception();
-            }
-            renewal->done = true;
-            if (*alive && m_renewals.value(sessionId) == renewal)
-                m_renewals.remove(sessionId);
-            renewal->wakeup.fire();
-        });
     }
-    if (!renewal->done)
-        co_await qCoro(&renewal->wakeup, &Wakeup::fired);
-    if (renewal->error)
-        std::rethrow_exception(renewal->error);
-    if (stop.stop_requested())
-        throw Cancelled{};
-    std::optional<QString> token = renewal->token;
+    std::optional<QString> token = co_await renewal->shared.join(
+        [this, sessionId](std::stop_token) { return renewToken(sessionId); }, stop);
     co_return token;
 }
 

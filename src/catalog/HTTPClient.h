@@ -22,9 +22,8 @@ struct HttpRequest {
     std::optional<QByteArray> body;
     // Longest wait for the next byte; a quiet transfer fails as TransportError::TimedOut.
     std::chrono::milliseconds timeout{std::chrono::seconds(60)};
-    // The most body bytes the caller will read; a longer answer is aborted and fails as
-    // CatalogError::invalidResponse(), so a runaway server cannot fill memory.
-    std::optional<qint64> maxBodyBytes;
+    // A longer answer is cut off and fails as TransportError::ResponseTooLarge; none reads any size.
+    std::optional<qint64> maximumBodyBytes;
 
     void setHeader(const QByteArray &name, const QByteArray &value);
     QByteArray header(const QByteArray &name) const;

@@ -13,6 +13,7 @@ QString TransportError::userFacingText() const
     case Kind::SecureConnectionFailed:
         return QStringLiteral("A secure connection to the server could not be made.");
     case Kind::RedirectRefused: return QStringLiteral("The server redirected the request to another site.");
+    case Kind::ResponseTooLarge: return QStringLiteral("The server's answer was too large.");
     case Kind::Other: return QStringLiteral("The request could not be completed.");
     }
     return {};

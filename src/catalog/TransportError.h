@@ -17,6 +17,8 @@ public:
         ConnectionLost,
         SecureConnectionFailed,
         RedirectRefused,
+        // Longer than the request allowed; the transfer was stopped.
+        ResponseTooLarge,
         Other,
     };
 

@@ -190,16 +190,22 @@ QCoro::Task<HttpResult> URLSessionHTTPClient::send(HttpRequest request, std::sto
         networkRequest.setSslConfiguration(sslConfiguration());
 
     std::unique_ptr<QNetworkReply, DeleteLater> reply(startTransfer(networkRequest, request));
-    auto overCap = std::make_shared<bool>(false);
-    if (request.maxBodyBytes) {
-        const qint64 cap = *request.maxBodyBytes;
-        QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
-                         [target = reply.get(), cap, overCap](qint64 received, qint64 total) {
-                             if (received > cap || total > cap) {
-                                 *overCap = true;
-                                 target->abort();
-                             }
-                         });
+    // Stopped as soon as the answer announces or reaches more than it may hold, so that a huge
+    // answer never sits in memory whole.
+    bool tooLarge = false;
+    if (const std::optional<qint64> limit = request.maximumBodyBytes) {
+        const auto check = [target = reply.get(), limit = *limit, &tooLarge] {
+            bool announced = false;
+            const qint64 length = target->header(QNetworkRequest::ContentLengthHeader).toLongLong(&announced);
+            if ((announced && length > limit) || target->bytesAvailable() > limit) {
+                if (!tooLarge && !target->isFinished()) {
+                    tooLarge = true;
+                    target->abort();
+                }
+            }
+        };
+        QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), check);
+        QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), check);
     }
     {
         // Queued: the awaiting task must not resume inside request_stop(). A reply that has
@@ -212,8 +218,10 @@ QCoro::Task<HttpResult> URLSessionHTTPClient::send(HttpRequest request, std::sto
     }
     if (stop.stop_requested())
         throw Cancelled{};
-    if (*overCap)
-        throw CatalogError::invalidResponse();
+    // The checks hold a reference into this frame; the reply outlives it.
+    QObject::disconnect(reply.get(), nullptr, reply.get(), nullptr);
+    if (tooLarge || (request.maximumBodyBytes && reply->bytesAvailable() > *request.maximumBodyBytes))
+        throw TransportError(TransportError::Kind::ResponseTooLarge);
 
     const QNetworkReply::NetworkError error = reply->error();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

@@ -6,6 +6,7 @@
 #include "JsonReadError.h"
 #include "StrictJsonReader.h"
 #include "StrictJsonWriter.h"
+#include "TransportError.h"
 #include "URLSessionHTTPClient.h"
 #include "UserFacingError.h"
 
@@ -227,8 +228,21 @@ HttpRequest webRequest(QByteArray method, QUrl url, HttpHeaders headers)
     request.url = std::move(url);
     request.headers = std::move(headers);
     request.timeout = SupabaseNewsRepository::webTimeout;
-    request.maxBodyBytes = SupabaseNewsRepository::maxWebAnswerBytes;
+    request.maximumBodyBytes = SupabaseNewsRepository::maxWebAnswerBytes;
     return request;
+}
+
+// An answer past its cap is one the app cannot read, as the page says of any such answer.
+template<typename Answer>
+QCoro::Task<Answer> unreadableWhenTooLarge(QCoro::Task<Answer> sending)
+{
+    try {
+        co_return co_await std::move(sending);
+    } catch (const TransportError &error) {
+        if (error.kind() == TransportError::Kind::ResponseTooLarge)
+            throw CatalogError::invalidResponse();
+        throw;
+    }
 }
 
 const HttpHeaders acceptJson{{"Accept", "application/json"}};
@@ -277,8 +291,8 @@ QCoro::Task<QList<NewsArticle>> SupabaseNewsRepository::readRows(QueryItems item
 {
     const DataApi api(m_configuration, m_client);
     HttpRequest request = api.makeRequest(u"rest/v1/news_articles", items);
-    request.maxBodyBytes = maxArticleBytes;
-    const QByteArray body = co_await api.send(std::move(request), std::move(stop));
+    request.maximumBodyBytes = maxArticleBytes;
+    const QByteArray body = co_await unreadableWhenTooLarge(api.send(std::move(request), std::move(stop)));
     const QList<NewsArticleRow> rows = DataApi::decode<QList<NewsArticleRow>>(body);
     QList<NewsArticle> articles;
     articles.reserve(rows.size());
@@ -323,7 +337,7 @@ QCoro::Task<HttpResult> SupabaseNewsRepository::sendWeb(HttpRequest request, std
         if (token && !token->isEmpty())
             request.setHeader("Authorization", "Bearer " + token->toUtf8());
     }
-    co_return co_await m_client->send(std::move(request), std::move(stop));
+    co_return co_await unreadableWhenTooLarge(m_client->send(std::move(request), std::move(stop)));
 }
 
 QCoro::Task<QList<NewsComment>> SupabaseNewsRepository::fetchComments(QString articleId, std::stop_token stop)

@@ -192,7 +192,7 @@ private Q_SLOTS:
         QCOMPARE(requests[0].header("Authorization"), "Bearer anon-key");
         QVERIFY(!requests[0].hasHeader("Accept"));
         QCOMPARE(m_client->sent[0].timeout, 20s);
-        QCOMPARE(m_client->sent[0].maxBodyBytes, SupabaseNewsRepository::maxArticleBytes);
+        QCOMPARE(m_client->sent[0].maximumBodyBytes, SupabaseNewsRepository::maxArticleBytes);
     }
 
     void rowsMapWithTheirDefaults()
@@ -276,7 +276,7 @@ private Q_SLOTS:
         QCOMPARE(m_client->sent.size(), 1);
         QCOMPARE(m_client->sent[0].headers, headers);
         QCOMPARE(m_client->sent[0].timeout, 15s);
-        QCOMPARE(m_client->sent[0].maxBodyBytes, SupabaseNewsRepository::maxWebAnswerBytes);
+        QCOMPARE(m_client->sent[0].maximumBodyBytes, SupabaseNewsRepository::maxWebAnswerBytes);
         QCOMPARE(m_server->requests().size(), 1);
         QCOMPARE(m_server->requests()[0].method, route.method);
         QCOMPARE(m_server->requests()[0].path, route.path);

@@ -31,6 +31,17 @@ DevServerProcess::~DevServerProcess()
         stop();
 }
 
+OrvoProject DevServerProcess::orvoProject() const
+{
+    const QString root = m_origin.toString() + QStringLiteral("/orvo");
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("ORVO_PROJECT_API_URL"), root);
+    environment.insert(QStringLiteral("ORVO_AUTH_BASE_URL"), root + QStringLiteral("/auth"));
+    environment.insert(QStringLiteral("ORVO_STORAGE_BASE_URL"), root + QStringLiteral("/storage"));
+    environment.insert(QStringLiteral("ORVO_DATA_API_URL"), root + QStringLiteral("/data/rest/v1"));
+    return OrvoProject::resolve(environment, {});
+}
+
 bool DevServerProcess::start()
 {
     const QString binary = qEnvironmentVariable("TUNORA_DEVSERVER");

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QUrl>
 
+#include "OrvoProject.h"
+
 #include <chrono>
 
 namespace tunora::test {
@@ -39,6 +41,8 @@ public:
     QByteArray publishableKey() const;
     // The publishable key of its sign-in service: "pk_test_" and the base64 of "<host>$".
     QString authPublishableKey() const;
+    // The backend platform's project it serves under /orvo (configuration as a build would carry it).
+    OrvoProject orvoProject() const;
     // The plain loopback origin of its sign-in providers' pages.
     QUrl providerOrigin() const { return m_providerOrigin; }
     // A session token of a seed account, signed in through the sign-in service on first use and

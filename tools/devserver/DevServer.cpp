@@ -133,6 +133,7 @@ quint16 DevServer::start()
     tls.setPrivateKey(readPrivateKey(m_settings.privateKeyFile));
     tls.setProtocol(QSsl::TlsV1_2OrLater);
 
+    m_orvo = std::make_unique<OrvoPlatform>(m_settings.orvo, UserDirectory::load(m_settings.usersFile));
     addRoutes();
     auto *listener = new GuardedSslServer([this](const RequestHead &head) { return refusalBeforeBody(head); }, this);
     listener->setSslConfiguration(tls);
@@ -340,6 +341,7 @@ void DevServer::addRoutes()
     addNewsRoutes();
     addLibraryToggleRoutes();
     addStationRoutes();
+    m_orvo->addRoutes(m_server);
 
     m_server.route("/media/<arg>/<arg>", Method::AnyKnown,
                    [this](const QString &folder, const QString &fileName, const QHttpServerRequest &request) {

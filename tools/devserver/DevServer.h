@@ -7,6 +7,7 @@
 #include "NewsBoard.h"
 #include "UserLibrary.h"
 #include "LibraryToggles.h"
+#include "OrvoPlatform.h"
 
 #include <QHttpServer>
 #include <QObject>
@@ -50,6 +51,7 @@ public:
         QString eventsFile;
         QDate today;
         FrontendApi::Settings auth;
+        OrvoPlatform::Settings orvo;
     };
 
     explicit DevServer(Settings settings, QObject *parent = nullptr);
@@ -62,7 +64,11 @@ public:
     // The plain loopback origin of the sign-in providers' pages.
     QUrl providerOrigin() const { return m_providerOrigin; }
     // Moves the sign-in service's clock on (after start()).
-    void advanceClock(std::chrono::seconds by) { m_auth->advanceClock(by); }
+    void advanceClock(std::chrono::seconds by)
+    {
+        m_auth->advanceClock(by);
+        m_orvo->advanceClock(by);
+    }
 
 private:
     void addRoutes();
@@ -96,6 +102,7 @@ private:
     std::unique_ptr<LibraryToggles> m_libraryToggles;
     std::unique_ptr<PlayReports> m_reports;
     std::unique_ptr<StationDirectory> m_stations;
+    std::unique_ptr<OrvoPlatform> m_orvo;
 };
 
 } // namespace tunora::devserver

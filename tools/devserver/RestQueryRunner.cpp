@@ -235,6 +235,19 @@ const RelationInfo &relationFor(const TableInfo &table, const SelectItem &item)
 
 } // namespace
 
+std::pair<QString, QVariantList> RestQueryRunner::whereSql(const TableInfo &table, const QList<Condition> &conditions)
+{
+    qsizetype terms = 0;
+    for (const Condition &condition : conditions)
+        terms += termCount(condition);
+    if (terms > maximumFilterTerms)
+        throw ApiError::dataApi(400, "54001", QStringLiteral("the filter has more than %1 terms").arg(maximumFilterTerms));
+    std::pair<QString, QVariantList> where;
+    if (!conditions.isEmpty())
+        appendJoinedSql(table, conditions, 0, conditions.size(), QStringLiteral(" AND "), where.first, where.second);
+    return where;
+}
+
 QJsonArray RestQueryRunner::run(const TableInfo &table, const RestQuery &query) const
 {
     qsizetype terms = 0;

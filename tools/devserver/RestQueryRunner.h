@@ -19,6 +19,9 @@ public:
     // Throws ApiError: 400 for unknown columns, values of the wrong type or unsupported operators,
     // 300 for an embedding the service cannot choose, 500 when SQLite fails.
     QJsonArray run(const TableInfo &table, const RestQuery &query) const;
+    // The filters as an SQL condition over `table`'s columns, their values bound; empty for none.
+    // Throws ApiError as run() does.
+    static std::pair<QString, QVariantList> whereSql(const TableInfo &table, const QList<Condition> &conditions);
 
 private:
     struct Row {

@@ -121,9 +121,18 @@ int main(int argc, char *argv[])
     const QCommandLineOption todayOption(QStringLiteral("today"),
         QStringLiteral("For tests: the UTC day, yyyy-MM-dd, the events' days count from [the server's]."),
         QStringLiteral("day"));
+    const QCommandLineOption orvoTokenLifetimeOption(QStringLiteral("orvo-token-lifetime"),
+        QStringLiteral("Seconds an access token of the platform under /orvo stays good."), QStringLiteral("seconds"),
+        QStringLiteral("900"));
+    const QCommandLineOption orvoJwkLagOption(QStringLiteral("orvo-jwk-lag"),
+        QStringLiteral("The /orvo data API refuses each new token's first N requests with \"jwk not found\"."),
+        QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption orvoPausedOption(QStringLiteral("orvo-paused"),
+        QStringLiteral("Every /orvo route answers 423, as a paused project does."));
     parser.addOptions({dataOption, portOption, keyOption, usersOption, newsOption, codeLifetimeOption, tokenLifetimeOption,
                        authSettingsOption, certificateOption, privateKeyOption, clockControlOption, eventsOption,
-                       todayOption, handshakeTimeoutOption});
+                       todayOption, handshakeTimeoutOption, orvoTokenLifetimeOption, orvoJwkLagOption,
+                       orvoPausedOption});
     parser.process(app);
 
     if (!parser.isSet(dataOption)) {
@@ -164,7 +173,8 @@ int main(int argc, char *argv[])
     };
     const auto codeLifetime = seconds(codeLifetimeOption);
     const auto tokenLifetime = seconds(tokenLifetimeOption);
-    if (!codeLifetime || !tokenLifetime) {
+    const auto orvoTokenLifetime = seconds(orvoTokenLifetimeOption);
+    if (!codeLifetime || !tokenLifetime || !orvoTokenLifetime) {
         std::fprintf(stderr, "tunora-devserver: lifetimes must be whole seconds above 0\n");
         return 2;
     }
@@ -186,6 +196,14 @@ int main(int argc, char *argv[])
         }
         settings.auth.requirements.append(requirement.trimmed());
     }
+    settings.orvo.tokenLifetime = *orvoTokenLifetime;
+    bool lagOk = false;
+    settings.orvo.jwkLag = parser.value(orvoJwkLagOption).toInt(&lagOk);
+    if (!lagOk || settings.orvo.jwkLag < 0) {
+        std::fprintf(stderr, "tunora-devserver: --orvo-jwk-lag must be a whole number from 0\n");
+        return 2;
+    }
+    settings.orvo.paused = parser.isSet(orvoPausedOption);
     settings.certificateFile = fileOption(certificateOption, QStringLiteral("tls/server.pem"));
     settings.privateKeyFile = fileOption(privateKeyOption, QStringLiteral("tls/server.key"));
 

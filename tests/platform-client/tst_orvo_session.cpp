@@ -1,0 +1,275 @@
+#include "OrvoBackendError.h"
+#include "OrvoSession.h"
+#include "ScriptedHttp.h"
+#include "WaitFor.h"
+
+#include <QJsonDocument>
+#include <QTest>
+
+using namespace tunora;
+using namespace tunora::test;
+
+namespace {
+
+constexpr qint64 start = 1'800'000'000'000; // ms since the epoch
+
+QByteArray tokens(const QString &access, const QString &refresh = {}, qint64 expiresIn = 3600)
+{
+    QJsonObject object{{"access_token", access}, {"expires_in", expiresIn}, {"user", QJsonObject{{"id", "u1"}}}};
+    if (!refresh.isNull())
+        object.insert("refresh_token", refresh);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+template<typename T>
+QString outcomeOf(QCoro::Task<T> task)
+{
+    try {
+        if constexpr (std::is_void_v<T>) {
+            test::waitFor(std::move(task));
+            return QStringLiteral("ok");
+        } else if constexpr (std::is_same_v<T, OrvoAuthResponse>) {
+            return test::waitFor(std::move(task)).accessToken;
+        } else {
+            return test::waitFor(std::move(task));
+        }
+    } catch (const Cancelled &) {
+        return QStringLiteral("cancelled");
+    } catch (const UserFacingError &error) {
+        return error.userFacingText();
+    }
+}
+
+const QString signedOut = QStringLiteral("You're signed out. Sign in again to continue.");
+
+// A session over a scripted transport, a memory store and a wall clock the test moves.
+struct Rig {
+    std::shared_ptr<ScriptedHttp> http = std::make_shared<ScriptedHttp>();
+    std::shared_ptr<OrvoMemorySessionStore> store = std::make_shared<OrvoMemorySessionStore>();
+    qint64 now = start;
+    std::shared_ptr<OrvoSession> session;
+
+    explicit Rig(std::optional<QJsonObject> stored = std::nullopt)
+    {
+        store->record = stored;
+        OrvoProject project = OrvoProject::resolve({}, {});
+        project.authBaseURL = QUrl("https://auth.example.com/auth");
+        session = test::waitFor(OrvoSession::create(OrvoAuth(OrvoURLSession{http}, project), store, [this] { return now; }));
+    }
+
+    QList<QString> paths() const
+    {
+        QList<QString> list;
+        for (const HttpRequest &request : http->requests)
+            list.append(request.url.path());
+        return list;
+    }
+};
+
+QJsonObject storedTokens(const QString &access, const QString &refresh, double expiresAtSeconds)
+{
+    return QJsonObject{{"accessToken", access}, {"refreshToken", refresh}, {"expiresAt", expiresAtSeconds}};
+}
+
+} // namespace
+
+class TestOrvoSession : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void validTokenOrRefresh_data()
+    {
+        QTest::addColumn<QJsonObject>("stored");
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<int>("requests");
+
+        const double now = start / 1000.0;
+        QTest::addRow("61 s left") << storedTokens("A", "R", now + 61) << "A" << 0;
+        QTest::addRow("60 s left") << storedTokens("A", "R", now + 60) << "B" << 1;
+        QTest::addRow("expired") << storedTokens("A", "R", now - 1) << "B" << 1;
+        QTest::addRow("no expiry") << QJsonObject{{"accessToken", "A"}, {"refreshToken", "R"}} << "B" << 1;
+        QTest::addRow("no expiry, no refresh token") << QJsonObject{{"accessToken", "A"}} << signedOut << 0;
+        QTest::addRow("expiry out of range") << storedTokens("A", "R", 1e300) << "B" << 1;
+        QTest::addRow("expiry negative") << storedTokens("A", "R", -5) << "B" << 1;
+        QTest::addRow("token not text") << QJsonObject{{"accessToken", 5}, {"refreshToken", "R"}, {"expiresAt", now + 600}}
+                                        << "B" << 1;
+    }
+
+    void validTokenOrRefresh()
+    {
+        QFETCH(QJsonObject, stored);
+        Rig rig(stored);
+        rig.http->answer(200, tokens("B", "R2"));
+        QTEST(outcomeOf(rig.session->validAccessToken()), "token");
+        QTEST(int(rig.http->requests.size()), "requests");
+        if (!rig.http->requests.isEmpty()) {
+            QCOMPARE(rig.paths(), QList<QString>{"/auth/refresh"});
+            QCOMPARE(rig.http->requests[0].body, QByteArray(R"({"refreshToken":"R"})"));
+            QCOMPARE(rig.store->record->value("refreshToken").toString(), QStringLiteral("R2"));
+        }
+    }
+
+    void appliedAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("refreshToken");
+        QTest::addColumn<qint64>("expiresAt");
+
+        QTest::addRow("new refresh token") << tokens("B", "R2", 100) << "R2" << start + 100'000;
+        QTest::addRow("no refresh token keeps the old") << tokens("B", QString(), 100) << "R" << start + 100'000;
+        QTest::addRow("empty refresh token keeps the old") << tokens("B", "", 100) << "R" << start + 100'000;
+        QTest::addRow("no lifetime left") << QByteArray(R"({"access_token":"B","expires_in":0,"user":{"id":"u"}})") << "R"
+                                          << start + 3000'000;
+        QTest::addRow("over ten years counts as ten") << tokens("B", "R2", 4'000'000'000'000'000'000) << "R2"
+                                                      << start + OrvoSession::longestExpiresInSeconds * 1000;
+    }
+
+    void appliedAnswers()
+    {
+        QFETCH(QByteArray, answer);
+        Rig rig(storedTokens("A", "R", 0));
+        rig.http->answer(200, answer);
+        QCOMPARE(outcomeOf(rig.session->refresh()), QStringLiteral("B"));
+        QTEST(rig.session->refreshToken().value_or(QString()), "refreshToken");
+        QTEST(*rig.session->expiresAtMs(), "expiresAt");
+        // What the store keeps restores to the same session.
+        Rig restarted(*rig.store->record);
+        QCOMPARE(restarted.session->accessToken(), std::optional<QString>("B"));
+        QCOMPARE(restarted.session->refreshToken(), rig.session->refreshToken());
+        QCOMPARE(restarted.session->expiresAtMs(), rig.session->expiresAtMs());
+    }
+
+    void expiresInZeroRefreshesNextTime()
+    {
+        Rig rig;
+        rig.http->answer(200, R"({"access_token":"A","expires_in":-1,"refresh_token":"R","user":{"id":"u"}})");
+        test::waitFor(rig.session->signIn("e@x.y", "password"));
+        QCOMPARE(*rig.session->expiresAtMs(), start + 3000'000);
+        rig.now += 3000'000 - 60'000;
+        rig.http->answer(200, tokens("B", "R2"));
+        QCOMPARE(outcomeOf(rig.session->validAccessToken()), QStringLiteral("B"));
+        QCOMPARE(rig.paths(), (QList<QString>{"/auth/sign-in/email", "/auth/refresh"}));
+    }
+
+    void concurrentCallersShareOneRefresh()
+    {
+        Rig rig(storedTokens("A", "R", 0));
+        rig.http->holding = true;
+        rig.http->answer(200, tokens("B", "R2"));
+        std::vector<QCoro::Task<QString>> callers;
+        for (int i = 0; i < 50; ++i)
+            callers.push_back(i % 2 ? rig.session->validAccessToken() : rig.session->refresh());
+        QCOMPARE(rig.http->requests.size(), 1);
+        rig.http->release();
+        for (auto &caller : callers)
+            QCOMPARE(outcomeOf(std::move(caller)), QStringLiteral("B"));
+        QCOMPARE(rig.http->requests.size(), 1);
+        QCOMPARE(rig.store->record->value("accessToken").toString(), QStringLiteral("B"));
+        // The refresh is over: the next stale token starts a new one.
+        rig.now += 3600'000;
+        rig.http->holding = false;
+        rig.http->answer(200, tokens("C"));
+        QCOMPARE(outcomeOf(rig.session->validAccessToken()), QStringLiteral("C"));
+        QCOMPARE(rig.http->requests.size(), 2);
+    }
+
+    void failedRefreshReachesAllAndChangesNothing()
+    {
+        const QJsonObject stored = storedTokens("A", "R", 0);
+        Rig rig(stored);
+        rig.http->holding = true;
+        rig.http->answer(500, R"({"message":"down"})");
+        std::vector<QCoro::Task<QString>> callers;
+        for (int i = 0; i < 3; ++i)
+            callers.push_back(rig.session->validAccessToken());
+        rig.http->release();
+        for (auto &caller : callers)
+            QCOMPARE(outcomeOf(std::move(caller)), QStringLiteral("Backend request failed with status 500: down"));
+        QCOMPARE(rig.http->requests.size(), 1);
+        QVERIFY(rig.session->isSignedIn());
+        QCOMPARE(rig.store->record, stored);
+        QCOMPARE(rig.store->saves, 0);
+    }
+
+    void cancelledCallerEndsOnlyItsOwnWait()
+    {
+        Rig rig(storedTokens("A", "R", 0));
+        rig.http->holding = true;
+        rig.http->answer(200, tokens("B"));
+        std::stop_source leaving;
+        auto leaver = rig.session->validAccessToken(leaving.get_token());
+        auto stayer = rig.session->validAccessToken();
+        leaving.request_stop();
+        QCOMPARE(outcomeOf(std::move(leaver)), QStringLiteral("cancelled"));
+        QCOMPARE(rig.http->held.size(), size_t(1));
+        rig.http->release();
+        QCOMPARE(outcomeOf(std::move(stayer)), QStringLiteral("B"));
+        QCOMPARE(rig.session->accessToken(), std::optional<QString>("B"));
+    }
+
+    void signOutDuringRefreshStaysSignedOut()
+    {
+        Rig rig(storedTokens("A", "R", 0));
+        rig.http->holding = true;
+        rig.http->answer(200, tokens("B", "R2"));
+        auto waiting = rig.session->validAccessToken();
+        rig.http->holding = false;
+        auto signingOut = rig.session->signOut();
+        QCOMPARE(outcomeOf(std::move(signingOut)), QStringLiteral("ok"));
+        rig.http->release();
+        QCOMPARE(outcomeOf(std::move(waiting)), signedOut);
+        QVERIFY(!rig.session->isSignedIn());
+        QCOMPARE(rig.store->record, std::nullopt);
+        QCOMPARE(rig.paths(), (QList<QString>{"/auth/refresh", "/auth/sign-out"}));
+        QCOMPARE(rig.http->requests[1].header("Authorization"), QByteArray("Bearer A"));
+        QCOMPARE(rig.http->requests[1].body, QByteArray(R"({"refreshToken":"R"})"));
+        QCOMPARE(outcomeOf(rig.session->validAccessToken()), signedOut);
+        QCOMPARE(rig.http->requests.size(), 2);
+    }
+
+    void signOutOutcomes()
+    {
+        // Only a refresh token: cleared here, nothing sent.
+        Rig onlyRefresh(QJsonObject{{"refreshToken", "R"}});
+        QCOMPARE(outcomeOf(onlyRefresh.session->signOut()), QStringLiteral("ok"));
+        QVERIFY(!onlyRefresh.session->isSignedIn());
+        QCOMPARE(onlyRefresh.http->requests.size(), 0);
+        // A failing sign-out request is not the caller's concern.
+        Rig failing(storedTokens("A", "R", start / 1000.0 + 600));
+        failing.http->answer(500, "down");
+        QCOMPARE(outcomeOf(failing.session->signOut()), QStringLiteral("ok"));
+        QVERIFY(!failing.session->isSignedIn());
+        QCOMPARE(failing.store->record, std::nullopt);
+    }
+
+    void deletion()
+    {
+        const QJsonObject stored = storedTokens("A", "R", start / 1000.0 + 600);
+        Rig failed(stored);
+        failed.http->answer(403, R"({"message":"wrong password"})");
+        QCOMPARE(outcomeOf(failed.session->deleteAccount(QStringLiteral("pw"))),
+                 QStringLiteral("Backend request failed with status 403: wrong password"));
+        QVERIFY(failed.session->isSignedIn());
+        QCOMPARE(failed.store->record, stored);
+
+        Rig deleted(stored);
+        deleted.http->answer(200, "");
+        QCOMPARE(outcomeOf(deleted.session->deleteAccount(std::nullopt)), QStringLiteral("ok"));
+        QVERIFY(!deleted.session->isSignedIn());
+        QCOMPARE(deleted.store->record, std::nullopt);
+        QCOMPARE(deleted.http->requests[0].body, QByteArray(R"({"refreshToken":"R"})"));
+    }
+
+    void signInFailureChangesNothing()
+    {
+        Rig rig;
+        rig.http->answer(401, R"({"message":"Invalid email or password"})");
+        QCOMPARE(outcomeOf(rig.session->signIn("e@x.y", "password")),
+                 QStringLiteral("Backend request failed with status 401: Invalid email or password"));
+        QVERIFY(!rig.session->isSignedIn());
+        QCOMPARE(rig.store->saves, 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOrvoSession)
+#include "tst_orvo_session.moc"
