@@ -98,9 +98,12 @@ void MainWindowTest::opensTheShellWithoutWarnings()
     QCOMPARE(version->property("text").toString(), QStringLiteral("Version ") + TunoraApp::version());
     QVERIFY(!TunoraApp::version().isEmpty());
 
-    // The launch loads ran: the home section tried the backend; the others have no source yet.
+    // The launch loads ran: home, stations, events and news each tried a backend this test does not
+    // configure.
     QTRY_COMPARE(app.library().state().status(), LoadState::Status::Failed);
-    QCOMPARE(app.library().stationsState().status(), LoadState::Status::Idle);
+    QTRY_COMPARE(app.library().stationsState().status(), LoadState::Status::Failed);
+    QTRY_COMPARE(app.library().eventsState().status(), LoadState::Status::Failed);
+    QTRY_COMPARE(app.library().newsState().status(), LoadState::Status::Failed);
     // The desktop's quit key closes the window, as its close button does.
     QVERIFY(window->isVisible());
     QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);

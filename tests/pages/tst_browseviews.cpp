@@ -298,7 +298,9 @@ void BrowseViewsTest::pageStates_data()
     QTest::addColumn<int>("count");     // how many of them
     QTest::addColumn<QString>("text");  // its title text, when it has one
 
-    QTest::newRow("releases, not loaded") << QByteArray("MacReleasesView") << "" << false << "placeholderTile" << 8 << "";
+    // Shown with nothing held, the page loads the catalogue itself; the fake answers an empty one.
+    QTest::newRow("releases, not loaded") << QByteArray("MacReleasesView") << "" << false << "emptyTitle" << 1
+                                          << "No releases available";
     QTest::newRow("releases, loading") << QByteArray("MacReleasesView") << "loading" << false << "placeholderTile" << 8 << "";
     QTest::newRow("releases, failed") << QByteArray("MacReleasesView") << "failed" << false << "failureMessage" << 1
                                       << "The catalog request failed (503).";
@@ -746,6 +748,8 @@ void BrowseViewsTest::hoverFadesAndSprings()
 void BrowseViewsTest::newsChipsAndSheet()
 {
     m_news->articles.answer(articles(12));
+    // The open page reads its article again; the server answers with the same one.
+    m_news->article.answer(articles(12).at(2));
     startLoads();
     // A narrow page: the chip row is wider than it and scrolls.
     QQuickItem *view = showBrowsePage("MacNewsView", false, {300, 700});
@@ -777,8 +781,8 @@ void BrowseViewsTest::newsChipsAndSheet()
         card->forceActiveFocus();
         QTest::keyClick(&m_harness->window(), Qt::Key_Return);
         QTRY_VERIFY(sheet->property("opened").toBool());
-        QCOMPARE(sheet->findChild<QQuickItem *>(QStringLiteral("sheetTitle"))->property("text").toString(),
-                 QStringLiteral("Article 3"));
+        QTRY_COMPARE(sheet->findChild<QQuickItem *>(QStringLiteral("sheetTitle"))->property("text").toString(),
+                     QStringLiteral("Article 3"));
         QTest::keyClick(&m_harness->window(), Qt::Key_Escape);
         QTRY_VERIFY(!sheet->property("visible").toBool());
         QVERIFY(view->property("selectedArticle").isNull());

@@ -112,9 +112,12 @@ void DetailEndToEndTest::cleanupTestCase()
     // The pages' aborted requests end on the next turns of the event loop.
     QTest::qWait(100);
     QStringList warnings = m_warnings->take();
-    // An internal notice of Qt's network layer about a reply that failed, not a warning of a view.
+    // An internal notice of Qt's network layer about a reply that failed, not a warning of a view;
+    // and the audio engine's own line when the song an earlier step left playing loses the backend this
+    // test stopped: the engine's, not a view's.
     warnings.removeIf([](const QString &warning) {
-        return warning.startsWith(QLatin1String("QNetworkReplyImplPrivate::error: Internal problem"));
+        return warning.startsWith(QLatin1String("QNetworkReplyImplPrivate::error: Internal problem"))
+            || warning.startsWith(QLatin1String("[ffmpeg] tcp: Connection to tcp://127.0.0.1:"));
     });
     m_warnings.reset();
     m_rig.reset();

@@ -425,6 +425,10 @@ void DetailPagesTest::aFailingNetworkFallsBackToTheDownload()
     QVERIFY(catalogue.open(QIODevice::WriteOnly));
     catalogue.write(StrictJsonWriter::write(QList<Song>{song}));
     catalogue.close();
+    // Start-up lists only songs whose audio is there.
+    QFile audio(m_rig->file("audio/s1.mp3"));
+    QVERIFY(QDir().mkpath(m_rig->file("audio")) && audio.open(QIODevice::WriteOnly) && audio.write("x") == 1);
+    audio.close();
     m_downloads = m_rig->makeManager();
     scriptSong(answer);
     auto model = songPage("slug-s1");

@@ -497,6 +497,8 @@ void HomeViewsTest::newsCardOpensItsSheet()
 {
     m_catalog->home.answer(catalogue());
     m_news->articles.answer(articles(2));
+    // The open page reads its article again; the server answers with the same one.
+    m_news->article.answer(articles(2).at(1));
     QQuickItem *page = showHome();
     QVERIFY(page);
     QTRY_COMPARE(findAll(page, QStringLiteral("macNewsArticleCard")).size(), 2);
@@ -510,8 +512,8 @@ void HomeViewsTest::newsCardOpensItsSheet()
         auto *sheet = section->findChild<QObject *>(QStringLiteral("articleSheet"));
         QVERIFY(sheet);
         QTRY_VERIFY(sheet->property("opened").toBool());
-        QCOMPARE(sheet->findChild<QQuickItem *>(QStringLiteral("sheetTitle"))->property("text").toString(),
-                 QStringLiteral("Article 2"));
+        QTRY_COMPARE(sheet->findChild<QQuickItem *>(QStringLiteral("sheetTitle"))->property("text").toString(),
+                     QStringLiteral("Article 2"));
         QTest::keyClick(&m_harness->window(), Qt::Key_Escape);
         QTRY_VERIFY(!sheet->property("visible").toBool());
         QVERIFY(section->property("selectedArticle").isNull());
