@@ -4,6 +4,8 @@
 // software renderer:
 //   QT_QUICK_BACKEND=software xvfb-run -a -s "-screen 0 1280x800x24" tunora_article_frames
 #include "FrameBench.h"
+#include "ImageCache.h"
+#include "URLSessionHTTPClient.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -11,6 +13,8 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -46,6 +50,10 @@ QString longArticle()
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
+    // The app's picture cache, as the page has it; the pictures' host does not answer.
+    QTemporaryDir pictures;
+    ImageCache cache(pictures.path(), std::make_shared<URLSessionHTTPClient>());
+    ImageCache::setShared(&cache);
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQuickWindow window;
@@ -56,6 +64,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the window was never shown\n");
         return 1;
     }
+    // As the app's window does: views made asynchronously are made between its frames.
+    engine.setIncubationController(window.incubationController());
     QQmlComponent component(&engine);
     component.setData("import QtQuick\nimport Tunora.News.Markdown\n"
                       "Flickable {\n"
@@ -89,12 +99,23 @@ int main(int argc, char **argv)
         page->setProperty("contentY", std::clamp(y, 0.0, end));
     });
     bench::runEventLoop(300);
+    // The page has drawn text before an article arrives in the app: fonts and the block views'
+    // types are loaded by then, so a short body with every kind goes first.
+    page->setProperty("content", QStringLiteral("# A\n\n## B\n\n### C\n\nText **b** *i* `c` ~~s~~ [l](https://x.test)\n\n"
+                                                "> q\n\n- b\n\n```\ncode\n```\n\n---\n"));
+    bench::runEventLoop(300);
+    page->setProperty("content", QString());
+    bench::runEventLoop(100);
 
-    const QString article = longArticle();
+    QString article = longArticle();
+    // --without-pictures: the same body without its picture lines, to tell their cost apart.
+    if (QCoreApplication::arguments().contains(QStringLiteral("--without-pictures")))
+        article.remove(QRegularExpression(QStringLiteral("!\\[[^\n]*\n")));
     QElapsedTimer clock;
     clock.start();
     const int before = frames;
     page->setProperty("content", article);
+    const double madeMs = clock.nsecsElapsed() / 1e6;
     bench::waitUntil([&] { return frames > before; }, 5000);
     const double firstFrame = clock.nsecsElapsed() / 1e6;
 
@@ -113,11 +134,13 @@ int main(int argc, char **argv)
     }
     std::printf("article of %lld characters, %.0f px tall\n", qlonglong(article.size()),
                 page->property("contentHeight").toDouble());
-    std::printf("text to first frame: %.1f ms\n", firstFrame);
+    std::printf("text to first frame: %.1f ms (%.1f ms of it making the blocks)\n", firstFrame, madeMs);
     std::printf("scroll: %lld frames, %.1f fps, %.1f%% within 16.7 ms, median %.1f / 95th %.1f / longest %.1f ms, "
                 "%d over 33 ms\n",
                 qlonglong(intervals.size()), 1000.0 * intervals.size() / total, 100.0 * within / intervals.size(),
                 bench::percentile(intervals, 0.5), bench::percentile(intervals, 0.95),
                 bench::percentile(intervals, 1.0), over33);
+    page.reset();
+    ImageCache::setShared(nullptr);
     return 0;
 }
