@@ -28,7 +28,7 @@ packages=(
     # MPRIS tests run on a private session bus (dbus-run-session)
     dbus-daemon
     # shell: symbol font, SVG pictures, outlined symbols, desktop entry check, window tests on X11
-    fonts-material-design-icons-iconfont qt6-svg-dev qml6-module-qtquick-shapes desktop-file-utils xdg-utils xvfb xauth
+    fonts-material-design-icons-iconfont qt6-svg-dev qml6-module-qtquick-shapes desktop-file-utils xvfb xauth
     # the window manager's tests under a real window manager
     openbox
     # the local backend (tools/devserver) and its generated demo catalogue
@@ -45,7 +45,8 @@ packages=(
     libmd4c-dev libmd4c-html0-dev
     # start-up measurements: the toolkit's own viewer showing an empty window, as the floor
     qml-qt6
-    # outside links (tickets, maps, public pages) open in the desktop's browser through xdg-open
+    # outside links (tickets, maps, public pages) and the sign-in's desktop entry go through
+    # xdg-open and xdg-mime
     xdg-utils
 )
 
