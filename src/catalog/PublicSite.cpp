@@ -1,5 +1,7 @@
 #include "PublicSite.h"
 
+#include "UrlPath.h"
+
 namespace tunora {
 
 QUrl PublicSite::root()
@@ -9,30 +11,26 @@ QUrl PublicSite::root()
 
 namespace {
 
-QUrl pageUnder(const QString &folder, const QString &slug)
+QUrl pageUnder(QStringView folder, const QString &slug)
 {
-    if (slug.isEmpty() || slug == u"." || slug == u"..")
-        return {};
-    QUrl url = PublicSite::root();
-    url.setPath(folder + QString::fromLatin1(QUrl::toPercentEncoding(slug)), QUrl::StrictMode);
-    return url;
+    return appendingSegment(appendingPath(PublicSite::root(), folder), slug);
 }
 
 } // namespace
 
 QUrl PublicSite::songPage(const QString &slug)
 {
-    return pageUnder(QStringLiteral("/songs/"), slug);
+    return pageUnder(u"songs", slug);
 }
 
 QUrl PublicSite::eventPage(const QString &slug)
 {
-    return pageUnder(QStringLiteral("/events/"), slug);
+    return pageUnder(u"events", slug);
 }
 
 QUrl PublicSite::newsPage(const QString &slug)
 {
-    return pageUnder(QStringLiteral("/news/"), slug);
+    return pageUnder(u"news", slug);
 }
 
 QUrl webLink(const QString &text)

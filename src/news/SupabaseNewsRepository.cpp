@@ -8,6 +8,7 @@
 #include "StrictJsonWriter.h"
 #include "TransportError.h"
 #include "URLSessionHTTPClient.h"
+#include "UrlPath.h"
 #include "UserFacingError.h"
 
 #include <QDateTime>
@@ -262,26 +263,17 @@ std::optional<QUrl> SupabaseNewsRepository::webAddress(const std::optional<QUrl>
 {
     if (!base || !base->isValid() || base->isRelative())
         return std::nullopt;
-    const auto segment = [](QStringView id) -> std::optional<QByteArray> {
-        if (id.isEmpty() || id == u"." || id == u"..")
-            return std::nullopt;
-        return QUrl::toPercentEncoding(id.toString());
-    };
-    const std::optional<QByteArray> article = segment(articleId);
-    if (!article)
+    // Each id is one segment: an id from an answer cannot lead the request to another route.
+    QUrl url = appendingSegment(
+        appendingPath(base->adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment), u"api/news"), articleId);
+    if (url.isEmpty())
         return std::nullopt;
-    QByteArray path = "/api/news/" + *article;
     if (commentId) {
-        const std::optional<QByteArray> comment = segment(*commentId);
-        if (!comment)
+        url = appendingSegment(appendingPath(url, u"comments"), *commentId);
+        if (url.isEmpty())
             return std::nullopt;
-        path += "/comments/" + *comment;
     }
-    path += tail.toUtf8();
-    QByteArray text = base->toEncoded(QUrl::RemoveQuery | QUrl::RemoveFragment);
-    while (text.endsWith('/'))
-        text.chop(1);
-    QUrl url = QUrl::fromEncoded(text + path, QUrl::StrictMode);
+    url = appendingPath(url, tail);
     if (!url.isValid())
         return std::nullopt;
     return url;

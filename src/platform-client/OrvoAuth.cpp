@@ -156,13 +156,10 @@ QUrl OrvoAuth::oauthStartURL(const QString &provider, const std::optional<QStrin
 {
     m_project.requireAuthMethod(provider);
     // The provider is one segment: a "/" in it must not reach another route.
-    QUrl url = appendingPath(m_project.authBaseURL, u"oauth");
-    if (url.isValid())
-        url.setPath(url.path(QUrl::FullyEncoded) + QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(provider))
-                        + QStringLiteral("/start"),
-                    QUrl::StrictMode);
-    if (!url.isValid() || provider.isEmpty() || provider == u"." || provider == u"..")
+    const QUrl providerURL = appendingSegment(appendingPath(m_project.authBaseURL, u"oauth"), provider);
+    if (providerURL.isEmpty() || !providerURL.isValid())
         throw OrvoBackendError::invalidResponse();
+    const QUrl url = appendingPath(providerURL, u"start");
     OrvoQueryItems query;
     if (redirectUri && !redirectUri->isEmpty())
         query.append({QStringLiteral("redirectUri"), *redirectUri});

@@ -1,5 +1,7 @@
 #include "OrvoData.h"
 
+#include "UrlPath.h"
+
 #include "OrvoBackendError.h"
 
 namespace tunora {
@@ -15,17 +17,11 @@ HttpRequest OrvoData::makeRequest(const QString &table, const QByteArray &method
     if (!m_project.dataAPIURL)
         throw OrvoBackendError::missingDataAPIURL();
     // One segment: a "/" or a dot segment would address another route than the table's.
-    if (table.isEmpty() || table == u"." || table == u"..")
+    const QUrl url = appendingSegment(*m_project.dataAPIURL, table);
+    if (url.isEmpty() || !url.isValid())
         throw OrvoBackendError::invalidResponse();
     if ((method == "PATCH" || method == "DELETE") && query.isEmpty())
         throw OrvoBackendError::filterRequired();
-    QUrl url = *m_project.dataAPIURL;
-    QString path = url.path(QUrl::FullyEncoded);
-    if (!path.endsWith(QLatin1Char('/')))
-        path += QLatin1Char('/');
-    url.setPath(path + QString::fromLatin1(QUrl::toPercentEncoding(table)), QUrl::StrictMode);
-    if (!url.isValid())
-        throw OrvoBackendError::invalidResponse();
     HttpRequest request;
     request.url = withOrvoQuery(url, query);
     request.method = method;

@@ -12,4 +12,8 @@ namespace tunora {
 // empty (invalid) URL.
 QUrl appendingPath(const QUrl &base, QStringView path);
 
+// `base` with `segment` appended as one percent-encoded segment, whatever it holds: a "/", "?" or
+// "#" in it cannot reach another route. An empty, "." or ".." segment gives an empty URL.
+QUrl appendingSegment(const QUrl &base, QStringView segment);
+
 } // namespace tunora

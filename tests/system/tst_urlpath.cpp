@@ -48,6 +48,27 @@ private Q_SLOTS:
         const QUrl url = appendingPath(QUrl(QStringLiteral("https://host.example/api")), path);
         QVERIFY2(!url.isValid() || url.isEmpty(), qPrintable(url.toString()));
     }
+
+    // An id from the network is one segment whatever it holds.
+    void appendsOneSegment_data()
+    {
+        QTest::addColumn<QString>("segment");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("plain") << "a1" << "https://host.example/api/a1";
+        QTest::addRow("slash, query and fragment") << "../sign-out?x#y" << "https://host.example/api/..%2Fsign-out%3Fx%23y";
+        QTest::addRow("spaces and letters") << "caf\u00e9 noir" << "https://host.example/api/caf%C3%A9%20noir";
+        QTest::addRow("empty") << "" << "";
+        QTest::addRow("current") << "." << "";
+        QTest::addRow("parent") << ".." << "";
+    }
+
+    void appendsOneSegment()
+    {
+        QFETCH(QString, segment);
+        QFETCH(QString, expected);
+        const QUrl url = appendingSegment(QUrl(QStringLiteral("https://host.example/api/")), segment);
+        QCOMPARE(url.toString(QUrl::FullyEncoded), expected);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestUrlPath)
