@@ -433,7 +433,9 @@ void TestCatalogRepository::firstFailureInOrderIsReported()
         return asks(request, "order=view_count.desc") ? trending : newReleases;
     });
     m_server->respond("GET", "/rest/v1/artists", featured);
-    m_client->shortenedTimeout = 1500ms;
+    // Only a silent server needs the short limit; an answer slowed by a busy machine must not meet it.
+    if (trending.stalls() || newReleases.stalls() || featured.stalls())
+        m_client->shortenedTimeout = 1500ms;
     SupabaseCatalogRepository repository = repositoryOn(m_server->baseUrl());
 
     const auto outcome = run([&] { return repository.fetchHomeCatalog(); });
@@ -488,7 +490,8 @@ void TestCatalogRepository::badAnswersFailClearly()
     QFETCH(FixtureResponse, response);
     QFETCH(QString, expected);
     m_server->respond("GET", "/rest/v1/songs", response);
-    m_client->shortenedTimeout = 1000ms;
+    if (response.stalls())
+        m_client->shortenedTimeout = 1000ms;
     SupabaseCatalogRepository repository = repositoryOn(m_server->baseUrl());
 
     const auto outcome = run([&] { return repository.fetchAllSongs(); });

@@ -318,7 +318,8 @@ void TestCatalogSearch::workerFailuresFailTheSearch()
     QFETCH(FixtureResponse, response);
     QFETCH(QString, expected);
     m_server->respond("GET", "/worker/v1/search", response);
-    m_client->shortenedTimeout = 1000ms;
+    if (response.stalls())
+        m_client->shortenedTimeout = 1000ms;
     SupabaseCatalogRepository catalog = repository(true);
 
     const auto outcome = run([&] { return catalog.search("meddy"); });

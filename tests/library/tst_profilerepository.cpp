@@ -199,7 +199,8 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         const Operation &op = operations()[operation];
         m_server->respond(op.method, op.path, answer);
-        m_client->shortenedTimeout = 500ms;
+        if (answer.stalls())
+            m_client->shortenedTimeout = 500ms;
 
         QCOMPARE(outcomeText(run(operation)), expected);
         QCOMPARE(m_server->requests().size(), 1);

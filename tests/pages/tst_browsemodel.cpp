@@ -340,7 +340,8 @@ void BrowseModelTest::badAnswersShowTheirText()
     QFETCH(QString, message);
     FixtureServer server(FixtureServer::Transport::Tls);
     auto client = std::make_shared<RecordingHTTPClient>();
-    client->shortenedTimeout = 1000ms;
+    if (songs.stalls())
+        client->shortenedTimeout = 1000ms;
     server.respondInOrder("GET", "/rest/v1/songs", {songs, songs});
     server.respond("GET", "/rest/v1/artists", FixtureResponse::ok(list({artistRow("a1")})));
     AppConfiguration configuration{.supabaseURL = server.baseUrl(), .supabaseKey = "pk-test"};
@@ -355,6 +356,7 @@ void BrowseModelTest::badAnswersShowTheirText()
     QCOMPARE(model.message(), message);
 
     // Try Again recovers; an empty answer is the empty form.
+    client->shortenedTimeout.reset();
     server.respond("GET", "/rest/v1/songs", FixtureResponse::ok("[]"));
     model.retry();
     QCOMPARE(model.releasesState(), State::Placeholder);

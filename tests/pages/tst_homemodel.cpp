@@ -412,7 +412,9 @@ void HomeModelTest::badAnswersShowTheirText()
     QFETCH(QString, message);
     m_server->respondInOrder("GET", "/rest/v1/songs", {songs, songs});
     m_server->respond("GET", "/rest/v1/artists", FixtureResponse::ok(list({artistRow("a1")})));
-    m_client->shortenedTimeout = 1000ms;
+    // Only a silent server needs the short limit; an answer slowed by a busy machine must not meet it.
+    if (songs.stalls())
+        m_client->shortenedTimeout = 1000ms;
     AppConfiguration configuration{.supabaseURL = m_server->baseUrl(), .supabaseKey = "pk-test"};
     MusicLibrary library(std::make_shared<SupabaseCatalogRepository>(configuration, m_client), nullptr, nullptr,
                          nullptr, nullptr);
@@ -422,6 +424,7 @@ void HomeModelTest::badAnswersShowTheirText()
     QCOMPARE(model->homeCatalogMessage(), message);
 
     // Try Again recovers.
+    m_client->shortenedTimeout.reset();
     m_server->respond("GET", "/rest/v1/songs", FixtureResponse::ok(list({songRow("s1")})));
     model->retry(Section::HomeCatalog);
     QCOMPARE(model->homeCatalogState(), State::Placeholder);

@@ -40,6 +40,8 @@ struct FixtureResponse {
     static FixtureResponse byteRange(const RecordedRequest &request, const QByteArray &content,
                                      const QByteArray &contentType = "application/octet-stream");
 
+    bool stalls() const { return ending == Ending::Stall; }
+
     FixtureResponse withHeader(const QByteArray &name, const QByteArray &value) const;
     FixtureResponse after(std::chrono::milliseconds wait) const;
     FixtureResponse closedAfter(qsizetype bodyBytes) const;
