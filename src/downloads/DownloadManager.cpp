@@ -23,6 +23,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStorageInfo>
+#include <QFutureWatcher>
+#include <QPromise>
 
 #include <algorithm>
 #include <cerrno>
@@ -229,6 +231,39 @@ void syncFolder(const QString &path)
     ::close(descriptor);
 }
 
+bool isDiskFull(int error)
+{
+    return error == ENOSPC || error == EDQUOT;
+}
+
+} // namespace
+
+// Off the GUI thread, in this order: the body is on the disk before the final name points at it,
+// and the rename is on the disk before the catalogue can list the song.
+DownloadManager::SaveResult DownloadManager::saveDelivered(const QString &partial, const QString &destination)
+{
+    if (!looksLikeAudio(partial))
+        return {SaveResult::Kind::NotAudio, 0};
+    const QByteArray from = QFile::encodeName(partial);
+    const int descriptor = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return {SaveResult::Kind::Failed, errno};
+    const int syncError = ::fsync(descriptor) == 0 ? 0 : errno;
+    ::close(descriptor);
+    if (syncError != 0)
+        return {SaveResult::Kind::Failed, syncError};
+    qCInfo(lcDownloadSteps) << "synced";
+    // rename() replaces the destination in one step: no moment without either file.
+    if (std::rename(from.constData(), QFile::encodeName(destination).constData()) != 0)
+        return {SaveResult::Kind::Failed, errno};
+    QFile::remove(DownloadTransfer::validatorPathFor(partial));
+    syncFolder(QFileInfo(destination).absolutePath());
+    qCInfo(lcDownloadSteps) << "renamed";
+    return {SaveResult::Kind::Saved, 0};
+}
+
+namespace {
+
 bool writeAtomically(const QString &path, const QByteArray &bytes)
 {
     return BackgroundFileWriter::writeFile(path, bytes).ok;
@@ -297,6 +332,10 @@ void DownloadManager::cancel(const QString &songID)
 {
     if (!m_activeDownloads.contains(songID))
         return;
+    if (const auto saving = m_saving.find(songID); saving != m_saving.end()) {
+        *saving = true;
+        return;
+    }
     // Its catalogue is being written: the song is saved, and removing it is the way back.
     if (std::any_of(m_listing.cbegin(), m_listing.cend(), [&songID](const Listing &l) { return l.song.id == songID; }))
         return;
@@ -585,30 +624,55 @@ void DownloadManager::finishTransfer(const QString &songID, int status, const QB
         return;
     const QUrl url = found->second->url;
     endTransfer(songID);
+    // A cancel from here on waits for the saver: the files are its own until it reports.
+    m_saving.insert(songID, false);
     setPhase(songID, DownloadPhase::Finalizing);
     // The checks below use no connection: the next body can come meanwhile.
     startQueuedTransfers();
     const QString partial = *m_folder.file(QStringLiteral("audio"), songID, QStringLiteral(".part"));
-    if (!looksLikeAudio(partial)) {
+    const QString destination = *m_folder.audioFile(songID, fileExtension(url, contentType));
+    auto promise = std::make_shared<QPromise<SaveResult>>();
+    auto *watcher = new QFutureWatcher<SaveResult>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, songID, destination, status, size] {
+        watcher->deleteLater();
+        onSaved(songID, destination, status, size, watcher->result());
+    });
+    watcher->setFuture(promise->future());
+    promise->start();
+    m_saver.start([promise, partial, destination] {
+        promise->addResult(saveDelivered(partial, destination));
+        promise->finish();
+    });
+}
+
+void DownloadManager::onSaved(const QString &songID, const QString &destination, int status, qint64 size,
+                              SaveResult result)
+{
+    const auto saving = m_saving.constFind(songID);
+    if (saving == m_saving.cend())
+        return;
+    if (m_saving.take(songID)) {
+        if (result.kind == SaveResult::Kind::Saved && !isDownloaded(songID))
+            QFile::remove(destination);
+        cancel(songID);
+        return;
+    }
+    switch (result.kind) {
+    case SaveResult::Kind::NotAudio:
         removePartial(songID);
         rejectBody(songID, status, size);
         return;
-    }
-    const QString destination = *m_folder.audioFile(songID, fileExtension(url, contentType));
-    // rename() replaces the destination in one step: no moment without either file.
-    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(destination).constData()) != 0) {
-        const int error = errno;
+    case SaveResult::Kind::Failed:
         removePartial(songID);
-        failDownload(songID, error == ENOSPC || error == EDQUOT ? diskFullText : unsavedText);
+        failDownload(songID, isDiskFull(result.error) ? diskFullText : unsavedText);
+        return;
+    case SaveResult::Kind::Saved:
+        startDetached([self = QPointer(this), songID, destination](std::stop_token) -> QCoro::Task<> {
+            if (self)
+                co_await self->verifyPlayable(songID, destination);
+        });
         return;
     }
-    QFile::remove(DownloadTransfer::validatorPathFor(partial));
-    syncFolder(QFileInfo(destination).absolutePath());
-    qCInfo(lcDownloadSteps) << "renamed";
-    startDetached([self = QPointer(this), songID, destination](std::stop_token) -> QCoro::Task<> {
-        if (self)
-            co_await self->verifyPlayable(songID, destination);
-    });
 }
 
 void DownloadManager::rejectBody(const QString &songID, int status, qint64 size)

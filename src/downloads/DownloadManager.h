@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <chrono>
@@ -223,6 +224,13 @@ private:
     QCoro::Task<> retryDownload(PendingDownload record);
     void recordProgress(const QString &songID, qint64 written, qint64 expected);
     void finishTransfer(const QString &songID, int status, const QByteArray &contentType, qint64 size);
+    struct SaveResult {
+        enum class Kind { Saved, NotAudio, Failed };
+        Kind kind = Kind::Failed;
+        int error = 0;
+    };
+    static SaveResult saveDelivered(const QString &partial, const QString &destination);
+    void onSaved(const QString &songID, const QString &destination, int status, qint64 size, SaveResult result);
     void rejectBody(const QString &songID, int status, qint64 size);
     QCoro::Task<> verifyPlayable(QString songID, QString path);
     void completeDownload(const QString &songID);
@@ -263,9 +271,13 @@ private:
         quint64 ticket = 0;
     };
     QList<Removal> m_removals;
+    // Delivered songs being synced and renamed into place, each with whether a cancel waits.
+    QHash<QString, bool> m_saving;
     BackgroundFileWriter m_catalogWriter;
     std::unique_ptr<QNetworkAccessManager> m_network;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Last, so that it is the first to go: its destructor waits for the saves under way.
+    QThreadPool m_saver;
 };
 
 // The download manager as the player sees it.

@@ -7,15 +7,12 @@
 #include "BackgroundFileWriter.h"
 
 #include <QFileInfo>
-#include <QFutureWatcher>
-#include <QPromise>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
 
 #include <cerrno>
-#include <thread>
 
 #include <unistd.h>
 
@@ -367,7 +364,8 @@ void DownloadTransfer::onFinished()
             finish({Outcome::Kind::Rejected, status, size, {}, {}});
             return;
         }
-        deliverOnceSynced({Outcome::Kind::Delivered, status, size, reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(), {}});
+        // Synced by whoever saves it: the connection is free for the next body meanwhile.
+        finish({Outcome::Kind::Delivered, status, size, reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(), {}});
         return;
     }
     if (error == QNetworkReply::OperationCanceledError) {
@@ -386,40 +384,6 @@ void DownloadTransfer::onFinished()
         ? TransportError::Kind::ConnectionLost
         : URLSessionHTTPClient::transportErrorKind(error);
     finish({Outcome::Kind::Failed, status, 0, {}, TransportError(kind).userFacingText()});
-}
-
-void DownloadTransfer::deliverOnceSynced(Outcome outcome)
-{
-    // The bytes reach the disk before the file can be renamed into place and listed; the sync
-    // runs on a thread of its own, so that a slow disk holds up no other transfer.
-    const int descriptor = ::dup(m_file.handle());
-    m_file.close();
-    if (descriptor < 0) {
-        failOnDisk(outcome.status);
-        return;
-    }
-    QPromise<int> promise;
-    QFuture<int> synced = promise.future();
-    promise.start();
-    std::thread([descriptor, promise = std::move(promise)]() mutable {
-        const int error = ::fsync(descriptor) == 0 ? 0 : errno;
-        ::close(descriptor);
-        promise.addResult(error);
-        promise.finish();
-    }).detach();
-    auto *watcher = new QFutureWatcher<int>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, outcome] {
-        watcher->deleteLater();
-        if (m_done)
-            return;
-        if (const int error = watcher->result(); error != 0) {
-            failOnDisk(outcome.status, error);
-            return;
-        }
-        qCInfo(lcDownloadSteps) << "synced";
-        finish(outcome);
-    });
-    watcher->setFuture(synced);
 }
 
 void DownloadTransfer::finish(Outcome outcome)
