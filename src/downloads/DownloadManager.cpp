@@ -53,6 +53,17 @@ void DownloadManager::PendingDownload::writeJson(StrictJsonWriter &json) const
     json.field("url", url);
 }
 
+DownloadManager::CatalogEntry DownloadManager::CatalogEntry::fromJson(const StrictJsonReader &json)
+{
+    return {Song::fromJson(json), json.optional<qint64>("audioBytes")};
+}
+
+void DownloadManager::CatalogEntry::writeJson(StrictJsonWriter &json) const
+{
+    song.writeJson(json);
+    json.field("audioBytes", audioBytes);
+}
+
 DownloadManager::DownloadManager(std::optional<QUrl> apiURL, std::weak_ptr<AuthSession> auth, QString root,
                                  Services services, QObject *parent)
     : LocalArtworkLookup(parent), m_apiURL(std::move(apiURL)), m_auth(std::move(auth)), m_folder(std::move(root)),
@@ -457,6 +468,7 @@ void DownloadManager::remove(const QString &songID)
     if (m_services.defaults.syncInBackground() != 0)
         m_services.defaults.sync();
     m_downloadedSongs.removeIf([&songID](const Song &song) { return song.id == songID; });
+    m_audioBytes.remove(songID);
     Q_EMIT downloadedSongsChanged();
     Q_EMIT songChanged(songID);
     // Off the list on disk first, so that a song is never listed without its audio; the files go
@@ -482,7 +494,7 @@ QString DownloadManager::catalogPath() const
     return QDir(m_folder.root()).filePath(QStringLiteral("catalog.json"));
 }
 
-QList<Song> DownloadManager::catalogSnapshot() const
+QList<DownloadManager::CatalogEntry> DownloadManager::catalogSnapshot() const
 {
     // Songs whose listing is on its way are in every write from theirs on, so that no later
     // write takes them off the disk again; they join in the order they finished.
@@ -493,12 +505,26 @@ QList<Song> DownloadManager::catalogSnapshot() const
     }
     std::sort(listing.begin(), listing.end(),
               [](const SongRecord *a, const SongRecord *b) { return a->listingTicket < b->listingTicket; });
-    QList<Song> songs = m_downloadedSongs;
-    for (const SongRecord *record : std::as_const(listing)) {
-        songs.removeIf([record](const Song &song) { return song.id == record->listing->id; });
-        songs.append(*record->listing);
+    QList<CatalogEntry> entries;
+    for (const Song &song : m_downloadedSongs) {
+        if (!std::any_of(listing.cbegin(), listing.cend(), [&song](const SongRecord *r) { return r->listing->id == song.id; }))
+            entries.append({song, m_audioBytes.contains(song.id) ? std::optional(m_audioBytes.value(song.id)) : std::nullopt});
     }
-    return songs;
+    for (const SongRecord *record : std::as_const(listing))
+        entries.append({*record->listing, record->listingBytes});
+    return entries;
+}
+
+std::optional<QString> DownloadManager::savedAudioFile(const QString &songID) const
+{
+    for (const char *extension : audioExtensions) {
+        const auto path = m_folder.audioFile(songID, QLatin1String(extension));
+        if (!path)
+            return std::nullopt;
+        if (QFileInfo::exists(*path))
+            return *path;
+    }
+    return std::nullopt;
 }
 
 void DownloadManager::saveCatalog()
@@ -855,6 +881,9 @@ void DownloadManager::completeDownload(const QString &songID)
     endTransfer(songID);
     SongRecord &record = m_songs[songID];
     record.listing = pending->song;
+    // Kept in the catalogue, so that the next start can tell a file that was cut short or replaced.
+    if (const auto file = savedAudioFile(songID))
+        record.listingBytes = QFileInfo(*file).size();
     record.listingTicket = m_catalogWriter.write(catalogPath(), StrictJsonWriter::write(catalogSnapshot()));
     qCInfo(lcDownloadSteps) << "listing";
 }
@@ -875,6 +904,10 @@ void DownloadManager::onCatalogWritten(quint64 ticket, bool ok, const QString &e
         SongRecord &record = m_songs[songID];
         const Song song = *std::exchange(record.listing, std::nullopt);
         record.listingTicket = 0;
+        if (const auto bytes = std::exchange(record.listingBytes, std::nullopt))
+            m_audioBytes.insert(songID, *bytes);
+        else
+            m_audioBytes.remove(songID);
         m_downloadedSongs.removeIf([&song](const Song &listedSong) { return listedSong.id == song.id; });
         m_downloadedSongs.append(song);
         Q_EMIT downloadedSongsChanged();
@@ -1016,10 +1049,12 @@ void DownloadManager::loadCatalog()
     }
     for (const QJsonValue &entry : std::as_const(entries)) {
         try {
-            Song song = StrictJsonReader::read<Song>(QJsonDocument(entry.toObject()).toJson(QJsonDocument::Compact));
-            if (!entry.isObject() || !DownloadFolder::isSafeFileStem(song.id))
+            CatalogEntry read = StrictJsonReader::read<CatalogEntry>(QJsonDocument(entry.toObject()).toJson(QJsonDocument::Compact));
+            if (!entry.isObject() || !DownloadFolder::isSafeFileStem(read.song.id))
                 throw std::runtime_error("unusable entry");
-            m_downloadedSongs.append(std::move(song));
+            if (read.audioBytes)
+                m_audioBytes.insert(read.song.id, *read.audioBytes);
+            m_downloadedSongs.append(std::move(read.song));
         } catch (const std::exception &) {
             qCWarning(lcDownloads) << "A downloads catalogue entry could not be read and was skipped";
         }
@@ -1028,12 +1063,17 @@ void DownloadManager::loadCatalog()
 
 void DownloadManager::reconcile()
 {
-    // A listed song whose audio is gone (a removal or a save cut short) is listed no more.
+    // A listed song whose audio is gone, empty, or not the size it was saved with (a removal or a
+    // save cut short, a file changed behind our back) is listed no more.
     const qsizetype listed = m_downloadedSongs.size();
     m_downloadedSongs.removeIf([this](const Song &song) {
-        return std::none_of(audioExtensions.begin(), audioExtensions.end(), [&](const char *extension) {
-            return QFileInfo(*m_folder.audioFile(song.id, QLatin1String(extension))).size() > 0;
-        });
+        const auto file = savedAudioFile(song.id);
+        const qint64 size = file ? QFileInfo(*file).size() : 0;
+        const auto saved = m_audioBytes.constFind(song.id);
+        const bool whole = size > 0 && (saved == m_audioBytes.cend() || *saved == size);
+        if (!whole)
+            m_audioBytes.remove(song.id);
+        return !whole;
     });
     if (m_downloadedSongs.size() != listed)
         saveCatalog();

@@ -36,6 +36,8 @@ class Clock;
 class DownloadTransfer;
 class NetworkReachability;
 class PlayabilityProbe;
+class StrictJsonReader;
+class StrictJsonWriter;
 class UserDefaults;
 
 // The offline store and downloader: songs kept for offline listening under "TunoraDownloads"
@@ -214,6 +216,7 @@ private:
         bool cancelAfterSave = false;
         // Listed once the catalogue write of this ticket, the first to list it, is on disk.
         std::optional<Song> listing;
+        std::optional<qint64> listingBytes;
         quint64 listingTicket = 0;
 
         SongRecord();
@@ -280,7 +283,18 @@ private:
     QCoro::Task<> verifyPlayable(QString songID, QString path);
     void completeDownload(const QString &songID);
     QString catalogPath() const;
-    QList<Song> catalogSnapshot() const;
+    // One song of catalog.json: the song in its own form, and the size of its audio when it was
+    // saved. A reader that knows only songs skips the extra key; an entry without it still reads.
+    struct CatalogEntry {
+        Song song;
+        std::optional<qint64> audioBytes;
+
+        static CatalogEntry fromJson(const StrictJsonReader &json);
+        void writeJson(StrictJsonWriter &json) const;
+    };
+    QList<CatalogEntry> catalogSnapshot() const;
+    // The audio file a listed song plays: the first that exists, in the order of audioExtensions.
+    std::optional<QString> savedAudioFile(const QString &songID) const;
     void onCatalogWritten(quint64 ticket, bool ok, const QString &error);
     void endTransfer(const QString &songID);
 
@@ -289,6 +303,8 @@ private:
     DownloadFolder m_folder;
     Services m_services;
     QList<Song> m_downloadedSongs;
+    // The audio size each listed song was saved with, where the catalogue knows it.
+    QHash<QString, qint64> m_audioBytes;
     bool m_isOnline = true;
     // One record per song the manager has seen, in flight or ended with something to show.
     std::map<QString, SongRecord> m_songs;

@@ -248,6 +248,8 @@ void DownloadTransfersTest::endings()
         QCOMPARE(readFile(rig.file("audio/s1.wav")), waveFile());
         QCOMPARE(downloads->localAudioURL("s1"), QUrl::fromLocalFile(rig.file("audio/s1.wav")));
         QCOMPARE(StrictJsonReader::read<QList<Song>>(readFile(rig.file("catalog.json"))), QList<Song>{song});
+        // Saved with its size, which the next start checks the file against.
+        QVERIFY(readFile(rig.file("catalog.json")).contains("\"audioBytes\":" + QByteArray::number(waveFile().size())));
     } else {
         QCOMPARE(QDir(rig.file("audio")).entryList(QDir::Files),
                  kept.isNull() ? QStringList() : QStringList({"s1.part", "s1.part.validator"}));
