@@ -84,6 +84,12 @@ StoredValidator readValidator(const QString &path)
     return stored;
 }
 
+bool writeWithoutSync(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) && file.write(bytes) == bytes.size();
+}
+
 bool isDiskFull(int error)
 {
     return error == ENOSPC || error == EDQUOT;
@@ -227,6 +233,8 @@ void DownloadTransfer::decide()
         failOnDisk(status);
         return;
     }
+    // Old bytes of another version, which must be gone before a new validator can vouch for the file.
+    const bool replacesBytes = !append && QFileInfo(m_partialPath).size() > 0;
     // Unbuffered, so that a write the disk refuses fails where it is made, not at a later flush.
     m_file.setFileName(m_partialPath);
     if (!m_file.open(append ? QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered
@@ -243,7 +251,7 @@ void DownloadTransfer::decide()
             validator = reply.rawHeader("Last-Modified").trimmed();
         // The old bytes are gone, on the disk too, before a new validator can vouch for the file:
         // a crash in between must not leave one version's bytes under another's validator.
-        if (::fsync(m_file.handle()) != 0) {
+        if (replacesBytes && ::fsync(m_file.handle()) != 0) {
             failOnDisk(status, errno);
             return;
         }
@@ -253,7 +261,12 @@ void DownloadTransfer::decide()
             QByteArray content = validator;
             if (m_expected >= 0)
                 content += '\n' + QByteArray::number(m_expected);
-            if (!BackgroundFileWriter::writeFile(m_validatorPath, content + '\n').ok) {
+            // Over a fresh partial the validator need not reach the disk first: every byte the
+            // partial can hold is this version's, and a validator lost or cut short only makes the
+            // server send the whole file again. The disk's wait stays off this thread then.
+            const bool written = replacesBytes ? BackgroundFileWriter::writeFile(m_validatorPath, content + '\n').ok
+                                               : writeWithoutSync(m_validatorPath, content + '\n');
+            if (!written) {
                 failOnDisk(status);
                 return;
             }
