@@ -46,11 +46,13 @@ class UserDefaults;
 //
 // Durable steps of a download, in order: the pending record "tunora.pendingDownload.<id>" is
 // written and synced before the first request; the body streams into "audio/<id>.part"; the
-// finished part is tested, renamed into place, checked for playability, listed in catalog.json,
-// and only once that catalogue is on disk is the record removed. A process killed at any moment
+// finished part is tested, synced, renamed into place (its folder synced after), checked for
+// playability, listed in catalog.json, and only once that catalogue is on disk is the record
+// removed. A removal unlists the song on disk before its files go. A process killed at any moment
 // is reconciled at the next start (see reconcile()). Each step is logged on
-// "tunora.downloads.steps". The disk's syncs run on writer threads: the request waits for its
-// record, and a finished song stays in flight until the catalogue that lists it is written.
+// "tunora.downloads.steps". The disk's syncs run off the GUI thread: the request waits for its
+// record, a finished body gives its transfer slot up before it is synced, and a finished song
+// stays in flight until the catalogue that lists it is written.
 //
 // Views reach the one instance the app made as the singleton DownloadManager; per-song state is
 // read through the invokable lookups, and each change names its song, so that a progress tick
