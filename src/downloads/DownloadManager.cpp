@@ -23,6 +23,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStorageInfo>
+#include <QFutureWatcher>
+#include <QPromise>
 
 #include <algorithm>
 #include <cerrno>
@@ -49,6 +51,17 @@ void DownloadManager::PendingDownload::writeJson(StrictJsonWriter &json) const
 {
     json.field("song", song);
     json.field("url", url);
+}
+
+DownloadManager::CatalogEntry DownloadManager::CatalogEntry::fromJson(const StrictJsonReader &json)
+{
+    return {Song::fromJson(json), json.optional<qint64>("audioBytes")};
+}
+
+void DownloadManager::CatalogEntry::writeJson(StrictJsonWriter &json) const
+{
+    song.writeJson(json);
+    json.field("audioBytes", audioBytes);
 }
 
 DownloadManager::DownloadManager(std::optional<QUrl> apiURL, std::weak_ptr<AuthSession> auth, QString root,
@@ -100,10 +113,111 @@ bool DownloadManager::appendToFile(QFile &file, const QByteArray &chunk)
 
 QStringList DownloadManager::activeDownloadIDs() const
 {
-    QStringList ids(m_activeDownloads.begin(), m_activeDownloads.end());
+    QStringList ids;
+    for (const auto &[id, record] : m_songs) {
+        if (record.active)
+            ids.append(id);
+    }
     // Code-point order, not UTF-16 order.
     std::sort(ids.begin(), ids.end(), [](const QString &a, const QString &b) { return a.toUcs4() < b.toUcs4(); });
     return ids;
+}
+
+QSet<QString> DownloadManager::activeDownloads() const
+{
+    QSet<QString> ids;
+    for (const auto &[id, record] : m_songs) {
+        if (record.active)
+            ids.insert(id);
+    }
+    return ids;
+}
+
+namespace {
+
+// One column of the song records, as a table keyed by song id.
+template<typename Value, typename Records, typename Field>
+QHash<QString, Value> column(const Records &records, Field field)
+{
+    QHash<QString, Value> table;
+    for (const auto &[id, record] : records) {
+        if (const auto &value = record.*field)
+            table.insert(id, *value);
+    }
+    return table;
+}
+
+} // namespace
+
+QHash<QString, double> DownloadManager::downloadProgress() const
+{
+    return column<double>(m_songs, &SongRecord::progress);
+}
+
+QHash<QString, QString> DownloadManager::lastDownloadError() const
+{
+    return column<QString>(m_songs, &SongRecord::error);
+}
+
+QHash<QString, DownloadManager::DownloadPhase> DownloadManager::downloadPhase() const
+{
+    return column<DownloadPhase>(m_songs, &SongRecord::phase);
+}
+
+QHash<QString, qint64> DownloadManager::downloadBytes() const
+{
+    return column<qint64>(m_songs, &SongRecord::bytes);
+}
+
+QHash<QString, int> DownloadManager::validationRetries() const
+{
+    QHash<QString, int> table;
+    for (const auto &[id, record] : m_songs) {
+        if (record.validationRetries > 0)
+            table.insert(id, record.validationRetries);
+    }
+    return table;
+}
+
+QHash<QString, std::chrono::milliseconds> DownloadManager::lastActivityAt() const
+{
+    return column<std::chrono::milliseconds>(m_songs, &SongRecord::lastActivity);
+}
+
+const DownloadManager::SongRecord *DownloadManager::findSong(const QString &songID) const
+{
+    const auto found = m_songs.find(songID);
+    return found == m_songs.end() ? nullptr : &found->second;
+}
+
+DownloadManager::SongRecord *DownloadManager::findSong(const QString &songID)
+{
+    const auto found = m_songs.find(songID);
+    return found == m_songs.end() ? nullptr : &found->second;
+}
+
+bool DownloadManager::isActive(const QString &songID) const
+{
+    const SongRecord *record = findSong(songID);
+    return record && record->active;
+}
+
+double DownloadManager::progress(const QString &songID) const
+{
+    const SongRecord *record = findSong(songID);
+    return record && record->progress ? *record->progress : -1;
+}
+
+qint64 DownloadManager::bytes(const QString &songID) const
+{
+    const SongRecord *record = findSong(songID);
+    return record && record->bytes ? *record->bytes : -1;
+}
+
+QString DownloadManager::errorMessage(const QString &songID) const
+{
+    const SongRecord *record = findSong(songID);
+    return record && record->error ? *record->error : QString();
 }
 
 QStringList DownloadManager::queuedTransfers() const
@@ -119,8 +233,8 @@ bool DownloadManager::isDownloaded(const QString &songID) const
 
 int DownloadManager::phase(const QString &songID) const
 {
-    const auto found = m_downloadPhase.constFind(songID);
-    return found == m_downloadPhase.cend() ? -1 : int(*found);
+    const SongRecord *record = findSong(songID);
+    return record && record->phase ? int(*record->phase) : -1;
 }
 
 QString DownloadManager::pendingSongTitle(const QString &songID) const
@@ -229,6 +343,39 @@ void syncFolder(const QString &path)
     ::close(descriptor);
 }
 
+bool isDiskFull(int error)
+{
+    return error == ENOSPC || error == EDQUOT;
+}
+
+} // namespace
+
+// Off the GUI thread, in this order: the body is on the disk before the final name points at it,
+// and the rename is on the disk before the catalogue can list the song.
+DownloadManager::SaveResult DownloadManager::saveDelivered(const QString &partial, const QString &destination)
+{
+    if (!looksLikeAudio(partial))
+        return {SaveResult::Kind::NotAudio, 0};
+    const QByteArray from = QFile::encodeName(partial);
+    const int descriptor = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return {SaveResult::Kind::Failed, errno};
+    const int syncError = ::fsync(descriptor) == 0 ? 0 : errno;
+    ::close(descriptor);
+    if (syncError != 0)
+        return {SaveResult::Kind::Failed, syncError};
+    qCInfo(lcDownloadSteps) << "synced";
+    // rename() replaces the destination in one step: no moment without either file.
+    if (std::rename(from.constData(), QFile::encodeName(destination).constData()) != 0)
+        return {SaveResult::Kind::Failed, errno};
+    QFile::remove(DownloadTransfer::validatorPathFor(partial));
+    syncFolder(QFileInfo(destination).absolutePath());
+    qCInfo(lcDownloadSteps) << "renamed";
+    return {SaveResult::Kind::Saved, 0};
+}
+
+namespace {
+
 bool writeAtomically(const QString &path, const QByteArray &bytes)
 {
     return BackgroundFileWriter::writeFile(path, bytes).ok;
@@ -255,11 +402,21 @@ struct DownloadManager::Transfer {
     }
 };
 
+DownloadManager::SongRecord::SongRecord() = default;
+DownloadManager::SongRecord::SongRecord(SongRecord &&) noexcept = default;
+DownloadManager::SongRecord::~SongRecord() = default;
+
+bool DownloadManager::SongRecord::isEmpty() const
+{
+    return !active && !phase && !progress && !bytes && !error && !lastActivity && validationRetries == 0 && !transfer
+        && !saving && !listing;
+}
+
 QCoro::Task<> DownloadManager::download(SongDetail detail)
 {
     const Song &song = detail.song;
     const QString id = song.id;
-    if (isDownloaded(id) || m_activeDownloads.contains(id))
+    if (isDownloaded(id) || isActive(id))
         co_return;
     if (!DownloadFolder::isSafeFileStem(id)) {
         // Nothing may be written under an id that names no file of its own.
@@ -270,7 +427,7 @@ QCoro::Task<> DownloadManager::download(SongDetail detail)
     setProgress(id, 0.0);
     setPhase(id, DownloadPhase::Resolving);
     setLastActivity(id, m_services.clock.now());
-    m_validationRetries.remove(id);
+    m_songs[id].validationRetries = 0;
     setError(id, std::nullopt);
     if (detail.lyrics)
         writeLyrics(id, *detail.lyrics);
@@ -279,15 +436,10 @@ QCoro::Task<> DownloadManager::download(SongDetail detail)
 
     const std::optional<QUrl> url = resolveAudioURL(song);
     // A cancel while the start was under way wins.
-    if (!m_activeDownloads.contains(id))
+    if (!isActive(id))
         co_return;
     if (!url) {
-        setActive(id, false);
-        setProgress(id, std::nullopt);
-        setPhase(id, std::nullopt);
-        setLastActivity(id, std::nullopt);
-        removeSideFiles(id);
-        setError(id, unavailableText);
+        endSong(id, Ending::NotStarted, unavailableText);
         co_return;
     }
     createTransfer(song, *url);
@@ -295,21 +447,18 @@ QCoro::Task<> DownloadManager::download(SongDetail detail)
 
 void DownloadManager::cancel(const QString &songID)
 {
-    if (!m_activeDownloads.contains(songID))
+    SongRecord *record = findSong(songID);
+    if (!record || !record->active)
         return;
+    // The saver owns the files until it reports; the cancel is carried out then.
+    if (record->saving) {
+        record->cancelAfterSave = true;
+        return;
+    }
     // Its catalogue is being written: the song is saved, and removing it is the way back.
-    if (std::any_of(m_listing.cbegin(), m_listing.cend(), [&songID](const Listing &l) { return l.song.id == songID; }))
+    if (record->listing)
         return;
-    endTransfer(songID);
-    setActive(songID, false);
-    setProgress(songID, std::nullopt);
-    setPhase(songID, std::nullopt);
-    setLastActivity(songID, std::nullopt);
-    removePendingRecord(songID);
-    removePartial(songID);
-    removeSideFiles(songID);
-    setError(songID, std::nullopt);
-    startQueuedTransfers();
+    endSong(songID, Ending::Cancelled);
 }
 
 void DownloadManager::remove(const QString &songID)
@@ -319,6 +468,7 @@ void DownloadManager::remove(const QString &songID)
     if (m_services.defaults.syncInBackground() != 0)
         m_services.defaults.sync();
     m_downloadedSongs.removeIf([&songID](const Song &song) { return song.id == songID; });
+    m_audioBytes.remove(songID);
     Q_EMIT downloadedSongsChanged();
     Q_EMIT songChanged(songID);
     // Off the list on disk first, so that a song is never listed without its audio; the files go
@@ -329,7 +479,7 @@ void DownloadManager::remove(const QString &songID)
 void DownloadManager::removeFiles(const QString &songID)
 {
     // Downloaded again meanwhile: the files are the new download's.
-    if (!DownloadFolder::isSafeFileStem(songID) || isDownloaded(songID) || m_activeDownloads.contains(songID))
+    if (!DownloadFolder::isSafeFileStem(songID) || isDownloaded(songID) || isActive(songID))
         return;
     for (const char *extension : audioExtensions)
         QFile::remove(*m_folder.audioFile(songID, QLatin1String(extension)));
@@ -344,16 +494,37 @@ QString DownloadManager::catalogPath() const
     return QDir(m_folder.root()).filePath(QStringLiteral("catalog.json"));
 }
 
-QList<Song> DownloadManager::catalogSnapshot() const
+QList<DownloadManager::CatalogEntry> DownloadManager::catalogSnapshot() const
 {
     // Songs whose listing is on its way are in every write from theirs on, so that no later
-    // write takes them off the disk again.
-    QList<Song> songs = m_downloadedSongs;
-    for (const Listing &listing : m_listing) {
-        songs.removeIf([&listing](const Song &song) { return song.id == listing.song.id; });
-        songs.append(listing.song);
+    // write takes them off the disk again; they join in the order they finished.
+    QList<const SongRecord *> listing;
+    for (const auto &[id, record] : m_songs) {
+        if (record.listing)
+            listing.append(&record);
     }
-    return songs;
+    std::sort(listing.begin(), listing.end(),
+              [](const SongRecord *a, const SongRecord *b) { return a->listingTicket < b->listingTicket; });
+    QList<CatalogEntry> entries;
+    for (const Song &song : m_downloadedSongs) {
+        if (!std::any_of(listing.cbegin(), listing.cend(), [&song](const SongRecord *r) { return r->listing->id == song.id; }))
+            entries.append({song, m_audioBytes.contains(song.id) ? std::optional(m_audioBytes.value(song.id)) : std::nullopt});
+    }
+    for (const SongRecord *record : std::as_const(listing))
+        entries.append({*record->listing, record->listingBytes});
+    return entries;
+}
+
+std::optional<QString> DownloadManager::savedAudioFile(const QString &songID) const
+{
+    for (const char *extension : audioExtensions) {
+        const auto path = m_folder.audioFile(songID, QLatin1String(extension));
+        if (!path)
+            return std::nullopt;
+        if (QFileInfo::exists(*path))
+            return *path;
+    }
+    return std::nullopt;
 }
 
 void DownloadManager::saveCatalog()
@@ -418,8 +589,9 @@ QString DownloadManager::phaseLabel(std::optional<DownloadPhase> phase, std::opt
 void DownloadManager::onRecordsSynced(quint64 ticket, bool ok)
 {
     QStringList ready;
-    for (const auto &[songID, transfer] : m_transfers) {
-        if (ticket <= transfer->recordSetAfter)
+    for (auto &[songID, record] : m_songs) {
+        Transfer *transfer = record.transfer.get();
+        if (!transfer || ticket <= transfer->recordSetAfter)
             continue;
         transfer->recordWritten = transfer->recordWritten || ok;
         if (transfer->waitingForRecord) {
@@ -455,7 +627,7 @@ void DownloadManager::createTransfer(const Song &song, const QUrl &url)
     m_services.defaults.syncInBackground();
     transfer->song = song;
     transfer->url = url;
-    m_transfers[id] = std::move(transfer);
+    m_songs[id].transfer = std::move(transfer);
     m_queue.removeAll(id);
     m_queue.append(id);
     setPhase(id, DownloadPhase::Queued);
@@ -465,18 +637,25 @@ void DownloadManager::createTransfer(const Song &song, const QUrl &url)
 void DownloadManager::startQueuedTransfers()
 {
     const auto running = [this] {
-        return std::count_if(m_transfers.begin(), m_transfers.end(), [](const auto &entry) { return entry.second->running; });
+        return std::count_if(m_songs.begin(), m_songs.end(),
+                             [](const auto &entry) { return entry.second.transfer && entry.second.transfer->running; });
     };
     while (!m_queue.isEmpty() && running() < maxConcurrentTransfers)
         startTransfer(m_queue.takeFirst());
 }
 
+DownloadManager::Transfer *DownloadManager::transferOf(const QString &songID)
+{
+    SongRecord *record = findSong(songID);
+    return record ? record->transfer.get() : nullptr;
+}
+
 void DownloadManager::startTransfer(const QString &songID)
 {
-    const auto found = m_transfers.find(songID);
-    if (found == m_transfers.end())
+    Transfer *found = transferOf(songID);
+    if (!found)
         return;
-    Transfer &transfer = *found->second;
+    Transfer &transfer = *found;
     transfer.running = true;
     setPhase(songID, DownloadPhase::Downloading);
     setLastActivity(songID, m_services.clock.now());
@@ -494,10 +673,10 @@ void DownloadManager::startTransfer(const QString &songID)
 
 void DownloadManager::sendFirstRequest(const QString &songID)
 {
-    const auto found = m_transfers.find(songID);
-    if (found == m_transfers.end())
+    Transfer *found = transferOf(songID);
+    if (!found)
         return;
-    Transfer &transfer = *found->second;
+    Transfer &transfer = *found;
     qCInfo(lcDownloadSteps) << "record";
     const QString partial = *m_folder.file(QStringLiteral("audio"), songID, QStringLiteral(".part"));
     transfer.http = std::make_unique<DownloadTransfer>(*m_network, transfer.url, partial,
@@ -513,8 +692,8 @@ void DownloadManager::sendFirstRequest(const QString &songID)
         QMetaObject::invokeMethod(this, [this, songID, http, outcome, alive = std::weak_ptr(m_alive)] {
             if (alive.expired())
                 return;
-            const auto current = m_transfers.find(songID);
-            if (current == m_transfers.end() || current->second->http.get() != http)
+            const Transfer *current = transferOf(songID);
+            if (!current || current->http.get() != http)
                 return;
             switch (outcome.kind) {
             case DownloadTransfer::Outcome::Kind::Delivered:
@@ -525,13 +704,13 @@ void DownloadManager::sendFirstRequest(const QString &songID)
                 rejectBody(songID, outcome.status, outcome.size);
                 break;
             case DownloadTransfer::Outcome::Kind::Failed:
-                failDownload(songID, outcome.message);
+                endSong(songID, Ending::Failed, outcome.message);
                 break;
             case DownloadTransfer::Outcome::Kind::DiskFull:
-                failDownload(songID, diskFullText);
+                endSong(songID, Ending::Failed, diskFullText);
                 break;
             case DownloadTransfer::Outcome::Kind::Unsaved:
-                failDownload(songID, unsavedText);
+                endSong(songID, Ending::Failed, unsavedText);
                 break;
             }
         }, Qt::QueuedConnection);
@@ -541,35 +720,36 @@ void DownloadManager::sendFirstRequest(const QString &songID)
 
 void DownloadManager::startWatchdog(const QString &songID)
 {
-    const auto found = m_transfers.find(songID);
-    if (found == m_transfers.end())
+    Transfer *transfer = transferOf(songID);
+    if (!transfer)
         return;
     const std::chrono::milliseconds start = m_services.clock.now();
     startDetached([self = QPointer(this), songID, start, &clock = m_services.clock](std::stop_token stop) -> QCoro::Task<> {
-        while (self && self->m_activeDownloads.contains(songID)) {
+        while (self && self->isActive(songID)) {
             co_await clock.sleep(watchdogPeriod, stop);
-            if (!self || !self->m_activeDownloads.contains(songID))
+            const SongRecord *record = self ? self->findSong(songID) : nullptr;
+            if (!record || !record->active)
                 co_return;
             const std::chrono::milliseconds now = clock.now();
-            const std::chrono::milliseconds reference = self->m_lastActivityAt.value(songID, start);
+            const std::chrono::milliseconds reference = record->lastActivity.value_or(start);
             // Only a body on the wire can stall; the checks after it have limits of their own.
-            const bool stalled = self->m_downloadPhase.value(songID, DownloadPhase::Downloading) == DownloadPhase::Downloading
+            const bool stalled = record->phase.value_or(DownloadPhase::Downloading) == DownloadPhase::Downloading
                 && now - reference > stallLimit;
             // A body that is still arriving goes on however slow the link; the overall limit is
             // for a download that gets nowhere.
             const bool overdue = now - std::max(start, reference) > overallLimit;
             if (stalled || overdue) {
-                self->failDownload(songID, stalled ? stalledText : tooLongText);
+                self->endSong(songID, Ending::Failed, stalled ? stalledText : tooLongText);
                 co_return;
             }
         }
-    }, found->second->watchdog.get_token());
+    }, transfer->watchdog.get_token());
 }
 
 void DownloadManager::recordProgress(const QString &songID, qint64 written, qint64 expected)
 {
     // A late report of a download that has ended changes nothing.
-    if (!m_activeDownloads.contains(songID))
+    if (!isActive(songID))
         return;
     setLastActivity(songID, m_services.clock.now());
     setBytes(songID, written);
@@ -580,67 +760,92 @@ void DownloadManager::recordProgress(const QString &songID, qint64 written, qint
 
 void DownloadManager::finishTransfer(const QString &songID, int status, const QByteArray &contentType, qint64 size)
 {
-    const auto found = m_transfers.find(songID);
-    if (found == m_transfers.end())
+    const Transfer *transfer = transferOf(songID);
+    if (!transfer)
         return;
-    const QUrl url = found->second->url;
+    const QUrl url = transfer->url;
     endTransfer(songID);
+    // A cancel from here on waits for the saver: the files are its own until it reports.
+    m_songs[songID].saving = true;
     setPhase(songID, DownloadPhase::Finalizing);
     // The checks below use no connection: the next body can come meanwhile.
     startQueuedTransfers();
     const QString partial = *m_folder.file(QStringLiteral("audio"), songID, QStringLiteral(".part"));
-    if (!looksLikeAudio(partial)) {
+    const QString destination = *m_folder.audioFile(songID, fileExtension(url, contentType));
+    auto promise = std::make_shared<QPromise<SaveResult>>();
+    auto *watcher = new QFutureWatcher<SaveResult>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, songID, destination, status, size] {
+        watcher->deleteLater();
+        onSaved(songID, destination, status, size, watcher->result());
+    });
+    watcher->setFuture(promise->future());
+    promise->start();
+    m_saver.start([promise, partial, destination] {
+        promise->addResult(saveDelivered(partial, destination));
+        promise->finish();
+    });
+}
+
+void DownloadManager::onSaved(const QString &songID, const QString &destination, int status, qint64 size,
+                              SaveResult result)
+{
+    SongRecord *record = findSong(songID);
+    if (!record || !record->saving)
+        return;
+    record->saving = false;
+    if (std::exchange(record->cancelAfterSave, false)) {
+        if (result.kind == SaveResult::Kind::Saved && !isDownloaded(songID))
+            QFile::remove(destination);
+        cancel(songID);
+        return;
+    }
+    switch (result.kind) {
+    case SaveResult::Kind::NotAudio:
         removePartial(songID);
         rejectBody(songID, status, size);
         return;
-    }
-    const QString destination = *m_folder.audioFile(songID, fileExtension(url, contentType));
-    // rename() replaces the destination in one step: no moment without either file.
-    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(destination).constData()) != 0) {
-        const int error = errno;
+    case SaveResult::Kind::Failed:
         removePartial(songID);
-        failDownload(songID, error == ENOSPC || error == EDQUOT ? diskFullText : unsavedText);
+        endSong(songID, Ending::Failed, isDiskFull(result.error) ? diskFullText : unsavedText);
+        return;
+    case SaveResult::Kind::Saved:
+        startDetached([self = QPointer(this), songID, destination](std::stop_token) -> QCoro::Task<> {
+            if (self)
+                co_await self->verifyPlayable(songID, destination);
+        });
         return;
     }
-    QFile::remove(DownloadTransfer::validatorPathFor(partial));
-    syncFolder(QFileInfo(destination).absolutePath());
-    qCInfo(lcDownloadSteps) << "renamed";
-    startDetached([self = QPointer(this), songID, destination](std::stop_token) -> QCoro::Task<> {
-        if (self)
-            co_await self->verifyPlayable(songID, destination);
-    });
 }
 
 void DownloadManager::rejectBody(const QString &songID, int status, qint64 size)
 {
-    const int count = m_validationRetries.value(songID, 0) + 1;
-    m_validationRetries.insert(songID, count);
-    if (count < 2) {
-        if (auto record = pendingDownload(songID)) {
+    SongRecord &record = m_songs[songID];
+    if (++record.validationRetries < 2) {
+        if (auto pending = pendingDownload(songID)) {
             setPhase(songID, DownloadPhase::Finalizing);
-            startDetached([self = QPointer(this), record = *record](std::stop_token) -> QCoro::Task<> {
+            startDetached([self = QPointer(this), pending = *pending](std::stop_token) -> QCoro::Task<> {
                 if (self)
-                    co_await self->retryDownload(record);
+                    co_await self->retryDownload(pending);
             });
             return;
         }
     }
-    m_validationRetries.remove(songID);
-    failDownload(songID, QStringLiteral("Download failed (HTTP %1, %2 bytes). Try again.").arg(status).arg(size));
+    record.validationRetries = 0;
+    endSong(songID, Ending::Failed, QStringLiteral("Download failed (HTTP %1, %2 bytes). Try again.").arg(status).arg(size));
 }
 
 QCoro::Task<> DownloadManager::retryDownload(PendingDownload record)
 {
     const QString id = record.song.id;
-    if (!m_activeDownloads.contains(id))
+    if (!isActive(id))
         co_return;
     setPhase(id, DownloadPhase::Resolving);
     setLastActivity(id, m_services.clock.now());
     const std::optional<QUrl> url = resolveAudioURL(record.song);
-    if (isDownloaded(id) || !m_activeDownloads.contains(id))
+    if (isDownloaded(id) || !isActive(id))
         co_return;
     if (!url) {
-        failDownload(id, unavailableText);
+        endSong(id, Ending::Failed, unavailableText);
         co_return;
     }
     setProgress(id, 0.0);
@@ -651,14 +856,14 @@ QCoro::Task<> DownloadManager::verifyPlayable(QString songID, QString path)
 {
     const bool playable = co_await m_services.probe.isPlayable(path);
     // What was delivered after a cancel is not kept.
-    if (!m_activeDownloads.contains(songID) || m_downloadPhase.value(songID) != DownloadPhase::Finalizing) {
+    if (!isActive(songID) || phase(songID) != int(DownloadPhase::Finalizing)) {
         if (!isDownloaded(songID))
             QFile::remove(path);
         co_return;
     }
     if (!playable) {
         QFile::remove(path);
-        failDownload(songID, notPlayableText);
+        endSong(songID, Ending::Failed, notPlayableText);
         co_return;
     }
     completeDownload(songID);
@@ -666,16 +871,20 @@ QCoro::Task<> DownloadManager::verifyPlayable(QString songID, QString path)
 
 void DownloadManager::completeDownload(const QString &songID)
 {
-    const auto record = pendingDownload(songID);
-    if (!record) {
+    const auto pending = pendingDownload(songID);
+    if (!pending) {
         qCWarning(lcDownloads) << "A finished download has no readable pending record and is not listed";
-        endCompleted(songID);
+        endSong(songID, Ending::Completed);
         return;
     }
     // Nothing can end it now but the catalogue's write; the song stays in flight until then.
     endTransfer(songID);
-    m_listing.append({record->song, 0});
-    m_listing.last().ticket = m_catalogWriter.write(catalogPath(), StrictJsonWriter::write(catalogSnapshot()));
+    SongRecord &record = m_songs[songID];
+    record.listing = pending->song;
+    // Kept in the catalogue, so that the next start can tell a file that was cut short or replaced.
+    if (const auto file = savedAudioFile(songID))
+        record.listingBytes = QFileInfo(*file).size();
+    record.listingTicket = m_catalogWriter.write(catalogPath(), StrictJsonWriter::write(catalogSnapshot()));
     qCInfo(lcDownloadSteps) << "listing";
 }
 
@@ -685,9 +894,21 @@ void DownloadManager::onCatalogWritten(quint64 ticket, bool ok, const QString &e
         qCInfo(lcDownloadSteps) << "catalog";
     else
         qCWarning(lcDownloads) << "The downloads catalogue could not be saved:" << error;
-    while (!m_listing.isEmpty() && m_listing.first().ticket <= ticket) {
-        const Song song = m_listing.takeFirst().song;
-        m_downloadedSongs.removeIf([&song](const Song &listed) { return listed.id == song.id; });
+    QList<std::pair<quint64, QString>> listed;
+    for (const auto &[id, record] : m_songs) {
+        if (record.listing && record.listingTicket <= ticket)
+            listed.append({record.listingTicket, id});
+    }
+    std::sort(listed.begin(), listed.end());
+    for (const auto &[songTicket, songID] : std::as_const(listed)) {
+        SongRecord &record = m_songs[songID];
+        const Song song = *std::exchange(record.listing, std::nullopt);
+        record.listingTicket = 0;
+        if (const auto bytes = std::exchange(record.listingBytes, std::nullopt))
+            m_audioBytes.insert(songID, *bytes);
+        else
+            m_audioBytes.remove(songID);
+        m_downloadedSongs.removeIf([&song](const Song &listedSong) { return listedSong.id == song.id; });
         m_downloadedSongs.append(song);
         Q_EMIT downloadedSongsChanged();
         // Without a catalogue on disk the record stays, and the next start lists the song.
@@ -695,7 +916,7 @@ void DownloadManager::onCatalogWritten(quint64 ticket, bool ok, const QString &e
             removePendingRecord(song.id, RecordRemoval::Lazy);
             qCInfo(lcDownloadSteps) << "done";
         }
-        endCompleted(song.id);
+        endSong(songID, Ending::Completed);
     }
     while (!m_removals.isEmpty() && m_removals.first().ticket <= ticket) {
         const QString songID = m_removals.takeFirst().songID;
@@ -707,47 +928,43 @@ void DownloadManager::onCatalogWritten(quint64 ticket, bool ok, const QString &e
     }
 }
 
-void DownloadManager::endCompleted(const QString &songID)
+void DownloadManager::endSong(const QString &songID, Ending ending, const QString &message)
 {
     endTransfer(songID);
     setActive(songID, false);
-    setProgress(songID, 1.0);
     setPhase(songID, std::nullopt);
-    setBytes(songID, std::nullopt);
     setLastActivity(songID, std::nullopt);
-    setError(songID, std::nullopt);
-    Q_EMIT songChanged(songID);
+    // A cancelled song shows what it had received until it is downloaded again.
+    if (ending != Ending::Cancelled && ending != Ending::NotStarted)
+        setBytes(songID, std::nullopt);
+    setProgress(songID, ending == Ending::Completed ? std::optional(1.0) : std::nullopt);
+    if (ending != Ending::Completed) {
+        removePendingRecord(songID);
+        // A partial the transfer kept is a valid start of the song: the next download goes on
+        // from it, unless it was cancelled. Without a validator no resume may use it.
+        const auto partial = m_folder.file(QStringLiteral("audio"), songID, QStringLiteral(".part"));
+        if (ending == Ending::Cancelled || (partial && !QFile::exists(DownloadTransfer::validatorPathFor(*partial))))
+            removePartial(songID);
+        removeSideFiles(songID);
+    }
+    setError(songID, ending == Ending::Failed || ending == Ending::NotStarted ? std::optional(message) : std::nullopt);
+    if (ending == Ending::Completed)
+        Q_EMIT songChanged(songID);
+    if (const auto found = m_songs.find(songID); found != m_songs.end() && found->second.isEmpty())
+        m_songs.erase(found);
     startQueuedTransfers();
 }
 
-void DownloadManager::failDownload(const QString &songID, const QString &message)
-{
-    endTransfer(songID);
-    setActive(songID, false);
-    setProgress(songID, std::nullopt);
-    setPhase(songID, std::nullopt);
-    setLastActivity(songID, std::nullopt);
-    setBytes(songID, std::nullopt);
-    removePendingRecord(songID);
-    // A partial the transfer kept is a valid start of the song: the next download goes on from
-    // it. Without a validator no resume may use it.
-    if (const auto partial = m_folder.file(QStringLiteral("audio"), songID, QStringLiteral(".part"));
-        partial && !QFile::exists(DownloadTransfer::validatorPathFor(*partial)))
-        removePartial(songID);
-    removeSideFiles(songID);
-    setError(songID, message);
-    startQueuedTransfers();
-}
+
 
 void DownloadManager::endTransfer(const QString &songID)
 {
     m_queue.removeAll(songID);
-    const auto found = m_transfers.find(songID);
-    if (found == m_transfers.end())
+    SongRecord *record = findSong(songID);
+    if (!record || !record->transfer)
         return;
     // Deleted from the event loop: this may run inside one of the transfer's own signals.
-    std::unique_ptr<Transfer> transfer = std::move(found->second);
-    m_transfers.erase(found);
+    std::unique_ptr<Transfer> transfer = std::move(record->transfer);
     transfer->watchdog.request_stop();
     if (transfer->http) {
         transfer->http->abort();
@@ -802,7 +1019,7 @@ void DownloadManager::fetchArtwork(const QString &songID, const QUrl &coverURL)
         if (bytes.size() > largestCover || QImage::fromData(bytes).isNull())
             return;
         // The download may have ended while the cover was on its way.
-        if (!m_activeDownloads.contains(songID) && !isDownloaded(songID))
+        if (!isActive(songID) && !isDownloaded(songID))
             return;
         if (writeAtomically(*m_folder.artworkFile(songID), bytes))
             Q_EMIT localArtworkChanged(songID);
@@ -832,10 +1049,12 @@ void DownloadManager::loadCatalog()
     }
     for (const QJsonValue &entry : std::as_const(entries)) {
         try {
-            Song song = StrictJsonReader::read<Song>(QJsonDocument(entry.toObject()).toJson(QJsonDocument::Compact));
-            if (!entry.isObject() || !DownloadFolder::isSafeFileStem(song.id))
+            CatalogEntry read = StrictJsonReader::read<CatalogEntry>(QJsonDocument(entry.toObject()).toJson(QJsonDocument::Compact));
+            if (!entry.isObject() || !DownloadFolder::isSafeFileStem(read.song.id))
                 throw std::runtime_error("unusable entry");
-            m_downloadedSongs.append(std::move(song));
+            if (read.audioBytes)
+                m_audioBytes.insert(read.song.id, *read.audioBytes);
+            m_downloadedSongs.append(std::move(read.song));
         } catch (const std::exception &) {
             qCWarning(lcDownloads) << "A downloads catalogue entry could not be read and was skipped";
         }
@@ -844,12 +1063,17 @@ void DownloadManager::loadCatalog()
 
 void DownloadManager::reconcile()
 {
-    // A listed song whose audio is gone (a removal or a save cut short) is listed no more.
+    // A listed song whose audio is gone, empty, or not the size it was saved with (a removal or a
+    // save cut short, a file changed behind our back) is listed no more.
     const qsizetype listed = m_downloadedSongs.size();
     m_downloadedSongs.removeIf([this](const Song &song) {
-        return std::none_of(audioExtensions.begin(), audioExtensions.end(), [&](const char *extension) {
-            return QFileInfo(*m_folder.audioFile(song.id, QLatin1String(extension))).size() > 0;
-        });
+        const auto file = savedAudioFile(song.id);
+        const qint64 size = file ? QFileInfo(*file).size() : 0;
+        const auto saved = m_audioBytes.constFind(song.id);
+        const bool whole = size > 0 && (saved == m_audioBytes.cend() || *saved == size);
+        if (!whole)
+            m_audioBytes.remove(song.id);
+        return !whole;
     });
     if (m_downloadedSongs.size() != listed)
         saveCatalog();
@@ -886,7 +1110,7 @@ void DownloadManager::reconcile()
         }
         const QUrl url(record->url, QUrl::StrictMode);
         if (!isWebAddress(url)) {
-            failDownload(id, unavailableText);
+            endSong(id, Ending::Failed, unavailableText);
             continue;
         }
         auto transfer = std::make_unique<Transfer>();
@@ -894,7 +1118,7 @@ void DownloadManager::reconcile()
         transfer->recordWritten = true;
         transfer->song = record->song;
         transfer->url = url;
-        m_transfers[id] = std::move(transfer);
+        m_songs[id].transfer = std::move(transfer);
         m_queue.append(id);
         setPhase(id, DownloadPhase::Queued);
     }
@@ -942,39 +1166,33 @@ void DownloadManager::setOnline(bool online)
 
 void DownloadManager::setActive(const QString &songID, bool active)
 {
-    if (active == m_activeDownloads.contains(songID))
+    if (active == isActive(songID))
         return;
-    if (active)
-        m_activeDownloads.insert(songID);
-    else
-        m_activeDownloads.remove(songID);
+    m_songs[songID].active = active;
     Q_EMIT activeDownloadsChanged();
     Q_EMIT songChanged(songID);
 }
 
-namespace {
-
-template<typename Map, typename Value>
-bool assignEntry(Map &map, const QString &key, const std::optional<Value> &value)
+template<typename Value>
+bool DownloadManager::assign(const QString &songID, std::optional<Value> SongRecord::*field, const std::optional<Value> &value)
 {
-    const auto found = map.constFind(key);
-    if (!value) {
-        if (found == map.cend())
+    const auto found = m_songs.find(songID);
+    if (found == m_songs.end()) {
+        if (!value)
             return false;
-        map.remove(key);
+        m_songs[songID].*field = value;
         return true;
     }
-    if (found != map.cend() && *found == *value)
+    std::optional<Value> &current = found->second.*field;
+    if (current == value)
         return false;
-    map.insert(key, *value);
+    current = value;
     return true;
 }
 
-} // namespace
-
 void DownloadManager::setProgress(const QString &songID, std::optional<double> value)
 {
-    if (assignEntry(m_downloadProgress, songID, value)) {
+    if (assign(songID, &SongRecord::progress, value)) {
         Q_EMIT downloadProgressChanged(songID);
         Q_EMIT songChanged(songID);
     }
@@ -982,7 +1200,7 @@ void DownloadManager::setProgress(const QString &songID, std::optional<double> v
 
 void DownloadManager::setPhase(const QString &songID, std::optional<DownloadPhase> value)
 {
-    if (assignEntry(m_downloadPhase, songID, value)) {
+    if (assign(songID, &SongRecord::phase, value)) {
         Q_EMIT downloadPhaseChanged(songID);
         Q_EMIT songChanged(songID);
     }
@@ -990,7 +1208,7 @@ void DownloadManager::setPhase(const QString &songID, std::optional<DownloadPhas
 
 void DownloadManager::setBytes(const QString &songID, std::optional<qint64> value)
 {
-    if (assignEntry(m_downloadBytes, songID, value)) {
+    if (assign(songID, &SongRecord::bytes, value)) {
         Q_EMIT downloadBytesChanged(songID);
         Q_EMIT songChanged(songID);
     }
@@ -998,7 +1216,7 @@ void DownloadManager::setBytes(const QString &songID, std::optional<qint64> valu
 
 void DownloadManager::setError(const QString &songID, std::optional<QString> message)
 {
-    if (assignEntry(m_lastDownloadError, songID, message)) {
+    if (assign(songID, &SongRecord::error, message)) {
         Q_EMIT lastDownloadErrorChanged(songID);
         Q_EMIT songChanged(songID);
     }
@@ -1006,7 +1224,7 @@ void DownloadManager::setError(const QString &songID, std::optional<QString> mes
 
 void DownloadManager::setLastActivity(const QString &songID, std::optional<std::chrono::milliseconds> at)
 {
-    assignEntry(m_lastActivityAt, songID, at);
+    assign(songID, &SongRecord::lastActivity, at);
 }
 
 std::optional<QUrl> DownloadManagerPlaybackDownloads::localArtworkURL(const QString &songID) const

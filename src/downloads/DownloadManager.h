@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <chrono>
@@ -35,6 +36,8 @@ class Clock;
 class DownloadTransfer;
 class NetworkReachability;
 class PlayabilityProbe;
+class StrictJsonReader;
+class StrictJsonWriter;
 class UserDefaults;
 
 // The offline store and downloader: songs kept for offline listening under "TunoraDownloads"
@@ -43,11 +46,13 @@ class UserDefaults;
 //
 // Durable steps of a download, in order: the pending record "tunora.pendingDownload.<id>" is
 // written and synced before the first request; the body streams into "audio/<id>.part"; the
-// finished part is tested, renamed into place, checked for playability, listed in catalog.json,
-// and only once that catalogue is on disk is the record removed. A process killed at any moment
+// finished part is tested, synced, renamed into place (its folder synced after), checked for
+// playability, listed in catalog.json, and only once that catalogue is on disk is the record
+// removed. A removal unlists the song on disk before its files go. A process killed at any moment
 // is reconciled at the next start (see reconcile()). Each step is logged on
-// "tunora.downloads.steps". The disk's syncs run on writer threads: the request waits for its
-// record, and a finished song stays in flight until the catalogue that lists it is written.
+// "tunora.downloads.steps". The disk's syncs run off the GUI thread: the request waits for its
+// record, a finished body gives its transfer slot up before it is synced, and a finished song
+// stays in flight until the catalogue that lists it is written.
 //
 // Views reach the one instance the app made as the singleton DownloadManager; per-song state is
 // read through the invokable lookups, and each change names its song, so that a progress tick
@@ -120,29 +125,31 @@ public:
     const std::weak_ptr<AuthSession> &auth() const { return m_auth; }
     const QList<Song> &downloadedSongs() const { return m_downloadedSongs; }
     int downloadedCount() const { return int(m_downloadedSongs.size()); }
-    const QHash<QString, double> &downloadProgress() const { return m_downloadProgress; }
-    const QSet<QString> &activeDownloads() const { return m_activeDownloads; }
+    // The tables below are columns of the song records, built when asked for; a view reads one
+    // song through the per-song lookups instead.
+    QHash<QString, double> downloadProgress() const;
+    QSet<QString> activeDownloads() const;
     QStringList activeDownloadIDs() const;
     bool isOnline() const { return m_isOnline; }
-    const QHash<QString, QString> &lastDownloadError() const { return m_lastDownloadError; }
-    const QHash<QString, DownloadPhase> &downloadPhase() const { return m_downloadPhase; }
-    const QHash<QString, qint64> &downloadBytes() const { return m_downloadBytes; }
-    const QHash<QString, int> &validationRetries() const { return m_validationRetries; }
-    const QHash<QString, std::chrono::milliseconds> &lastActivityAt() const { return m_lastActivityAt; }
+    QHash<QString, QString> lastDownloadError() const;
+    QHash<QString, DownloadPhase> downloadPhase() const;
+    QHash<QString, qint64> downloadBytes() const;
+    QHash<QString, int> validationRetries() const;
+    QHash<QString, std::chrono::milliseconds> lastActivityAt() const;
     // Transfers waiting for a free slot, in start order.
     QStringList queuedTransfers() const;
 
     // --- Per-song lookups for views ---
     Q_INVOKABLE bool isDownloaded(const QString &songID) const;
-    Q_INVOKABLE bool isActive(const QString &songID) const { return m_activeDownloads.contains(songID); }
+    Q_INVOKABLE bool isActive(const QString &songID) const;
     // The received fraction; -1 when there is none.
-    Q_INVOKABLE double progress(const QString &songID) const { return m_downloadProgress.value(songID, -1); }
+    Q_INVOKABLE double progress(const QString &songID) const;
     // A DownloadPhase; -1 when the song has none.
     Q_INVOKABLE int phase(const QString &songID) const;
     // Bytes received; -1 when there is no entry.
-    Q_INVOKABLE qint64 bytes(const QString &songID) const { return m_downloadBytes.value(songID, -1); }
+    Q_INVOKABLE qint64 bytes(const QString &songID) const;
     // The last failure's text; empty when there is none.
-    Q_INVOKABLE QString errorMessage(const QString &songID) const { return m_lastDownloadError.value(songID); }
+    Q_INVOKABLE QString errorMessage(const QString &songID) const;
     // The title of the song in flight, from its pending record; empty when none can be read.
     Q_INVOKABLE QString pendingSongTitle(const QString &songID) const;
     Q_INVOKABLE void cancel(const QString &songID);
@@ -194,6 +201,50 @@ Q_SIGNALS:
 private:
     struct Transfer;
 
+    // Everything known of one song's download, in flight or ended: what the tables show, its
+    // transfer, and how far its saving has got.
+    struct SongRecord {
+        bool active = false;
+        std::optional<DownloadPhase> phase;
+        std::optional<double> progress;
+        std::optional<qint64> bytes;
+        std::optional<QString> error;
+        std::optional<std::chrono::milliseconds> lastActivity;
+        int validationRetries = 0;
+        // Running, or waiting in the queue for a slot.
+        std::unique_ptr<Transfer> transfer;
+        // The delivered body is being synced and renamed into place; a cancel waits for it.
+        bool saving = false;
+        bool cancelAfterSave = false;
+        // Listed once the catalogue write of this ticket, the first to list it, is on disk.
+        std::optional<Song> listing;
+        std::optional<qint64> listingBytes;
+        quint64 listingTicket = 0;
+
+        SongRecord();
+        SongRecord(SongRecord &&) noexcept;
+        ~SongRecord();
+        bool isEmpty() const;
+    };
+
+    // How a song's download ends; each leaves the tables as its row in the lifecycle says.
+    enum class Ending {
+        Cancelled,
+        // Refused before any transfer: nothing was received or recorded.
+        NotStarted,
+        Failed,
+        Completed,
+    };
+    // The one way a download ends, whatever the reason: its transfer stopped, its tables and
+    // files settled, the next queued transfer started.
+    void endSong(const QString &songID, Ending ending, const QString &message = {});
+
+    const SongRecord *findSong(const QString &songID) const;
+    SongRecord *findSong(const QString &songID);
+    Transfer *transferOf(const QString &songID);
+    template<typename Value>
+    bool assign(const QString &songID, std::optional<Value> SongRecord::*field, const std::optional<Value> &value);
+
     void loadCatalog();
     void reconcile();
     void setOnline(bool online);
@@ -223,14 +274,30 @@ private:
     QCoro::Task<> retryDownload(PendingDownload record);
     void recordProgress(const QString &songID, qint64 written, qint64 expected);
     void finishTransfer(const QString &songID, int status, const QByteArray &contentType, qint64 size);
+    struct SaveResult {
+        enum class Kind { Saved, NotAudio, Failed };
+        Kind kind = Kind::Failed;
+        int error = 0;
+    };
+    static SaveResult saveDelivered(const QString &partial, const QString &destination);
+    void onSaved(const QString &songID, const QString &destination, int status, qint64 size, SaveResult result);
     void rejectBody(const QString &songID, int status, qint64 size);
     QCoro::Task<> verifyPlayable(QString songID, QString path);
     void completeDownload(const QString &songID);
     QString catalogPath() const;
-    QList<Song> catalogSnapshot() const;
+    // One song of catalog.json: the song in its own form, and the size of its audio when it was
+    // saved. A reader that knows only songs skips the extra key; an entry without it still reads.
+    struct CatalogEntry {
+        Song song;
+        std::optional<qint64> audioBytes;
+
+        static CatalogEntry fromJson(const StrictJsonReader &json);
+        void writeJson(StrictJsonWriter &json) const;
+    };
+    QList<CatalogEntry> catalogSnapshot() const;
+    // The audio file a listed song plays: the first that exists, in the order of audioExtensions.
+    std::optional<QString> savedAudioFile(const QString &songID) const;
     void onCatalogWritten(quint64 ticket, bool ok, const QString &error);
-    void endCompleted(const QString &songID);
-    void failDownload(const QString &songID, const QString &message);
     void endTransfer(const QString &songID);
 
     std::optional<QUrl> m_apiURL;
@@ -238,24 +305,13 @@ private:
     DownloadFolder m_folder;
     Services m_services;
     QList<Song> m_downloadedSongs;
-    QHash<QString, double> m_downloadProgress;
-    QSet<QString> m_activeDownloads;
+    // The audio size each listed song was saved with, where the catalogue knows it.
+    QHash<QString, qint64> m_audioBytes;
     bool m_isOnline = true;
-    QHash<QString, QString> m_lastDownloadError;
-    QHash<QString, DownloadPhase> m_downloadPhase;
-    QHash<QString, qint64> m_downloadBytes;
-    QHash<QString, int> m_validationRetries;
-    QHash<QString, std::chrono::milliseconds> m_lastActivityAt;
-    // The transfer of each song in flight: running, or waiting for a slot.
-    std::map<QString, std::unique_ptr<Transfer>> m_transfers;
+    // One record per song the manager has seen, in flight or ended with something to show.
+    std::map<QString, SongRecord> m_songs;
+    // Songs waiting for a transfer slot, in start order.
     QStringList m_queue;
-    // Finished songs whose catalogue write is on its way, in finishing order, with the ticket
-    // of the write that lists them.
-    struct Listing {
-        Song song;
-        quint64 ticket = 0;
-    };
-    QList<Listing> m_listing;
     // Removed songs whose files go once the catalogue write of this ticket, which no longer lists
     // them, is on disk.
     struct Removal {
@@ -266,6 +322,8 @@ private:
     BackgroundFileWriter m_catalogWriter;
     std::unique_ptr<QNetworkAccessManager> m_network;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Last, so that it is the first to go: its destructor waits for the saves under way.
+    QThreadPool m_saver;
 };
 
 // The download manager as the player sees it.

@@ -7,15 +7,12 @@
 #include "BackgroundFileWriter.h"
 
 #include <QFileInfo>
-#include <QFutureWatcher>
-#include <QPromise>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
 
 #include <cerrno>
-#include <thread>
 
 #include <unistd.h>
 
@@ -85,6 +82,12 @@ StoredValidator readValidator(const QString &path)
     if (lines.size() > 1)
         stored.total = numberOrNone(lines.at(1));
     return stored;
+}
+
+bool writeWithoutSync(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) && file.write(bytes) == bytes.size();
 }
 
 bool isDiskFull(int error)
@@ -230,6 +233,8 @@ void DownloadTransfer::decide()
         failOnDisk(status);
         return;
     }
+    // Old bytes of another version, which must be gone before a new validator can vouch for the file.
+    const bool replacesBytes = !append && QFileInfo(m_partialPath).size() > 0;
     // Unbuffered, so that a write the disk refuses fails where it is made, not at a later flush.
     m_file.setFileName(m_partialPath);
     if (!m_file.open(append ? QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered
@@ -246,7 +251,7 @@ void DownloadTransfer::decide()
             validator = reply.rawHeader("Last-Modified").trimmed();
         // The old bytes are gone, on the disk too, before a new validator can vouch for the file:
         // a crash in between must not leave one version's bytes under another's validator.
-        if (::fsync(m_file.handle()) != 0) {
+        if (replacesBytes && ::fsync(m_file.handle()) != 0) {
             failOnDisk(status, errno);
             return;
         }
@@ -256,7 +261,12 @@ void DownloadTransfer::decide()
             QByteArray content = validator;
             if (m_expected >= 0)
                 content += '\n' + QByteArray::number(m_expected);
-            if (!BackgroundFileWriter::writeFile(m_validatorPath, content + '\n').ok) {
+            // Over a fresh partial the validator need not reach the disk first: every byte the
+            // partial can hold is this version's, and a validator lost or cut short only makes the
+            // server send the whole file again. The disk's wait stays off this thread then.
+            const bool written = replacesBytes ? BackgroundFileWriter::writeFile(m_validatorPath, content + '\n').ok
+                                               : writeWithoutSync(m_validatorPath, content + '\n');
+            if (!written) {
                 failOnDisk(status);
                 return;
             }
@@ -367,7 +377,8 @@ void DownloadTransfer::onFinished()
             finish({Outcome::Kind::Rejected, status, size, {}, {}});
             return;
         }
-        deliverOnceSynced({Outcome::Kind::Delivered, status, size, reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(), {}});
+        // Synced by whoever saves it: the connection is free for the next body meanwhile.
+        finish({Outcome::Kind::Delivered, status, size, reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(), {}});
         return;
     }
     if (error == QNetworkReply::OperationCanceledError) {
@@ -386,40 +397,6 @@ void DownloadTransfer::onFinished()
         ? TransportError::Kind::ConnectionLost
         : URLSessionHTTPClient::transportErrorKind(error);
     finish({Outcome::Kind::Failed, status, 0, {}, TransportError(kind).userFacingText()});
-}
-
-void DownloadTransfer::deliverOnceSynced(Outcome outcome)
-{
-    // The bytes reach the disk before the file can be renamed into place and listed; the sync
-    // runs on a thread of its own, so that a slow disk holds up no other transfer.
-    const int descriptor = ::dup(m_file.handle());
-    m_file.close();
-    if (descriptor < 0) {
-        failOnDisk(outcome.status);
-        return;
-    }
-    QPromise<int> promise;
-    QFuture<int> synced = promise.future();
-    promise.start();
-    std::thread([descriptor, promise = std::move(promise)]() mutable {
-        const int error = ::fsync(descriptor) == 0 ? 0 : errno;
-        ::close(descriptor);
-        promise.addResult(error);
-        promise.finish();
-    }).detach();
-    auto *watcher = new QFutureWatcher<int>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, outcome] {
-        watcher->deleteLater();
-        if (m_done)
-            return;
-        if (const int error = watcher->result(); error != 0) {
-            failOnDisk(outcome.status, error);
-            return;
-        }
-        qCInfo(lcDownloadSteps) << "synced";
-        finish(outcome);
-    });
-    watcher->setFuture(synced);
 }
 
 void DownloadTransfer::finish(Outcome outcome)

@@ -24,7 +24,8 @@ namespace tunora {
 // for, a 206 counts only when its range is the whole file. An error answer never enters the
 // partial. A connection cut mid-body is resumed up to twice. The body is delivered only when it is
 // exactly the size the server promised and every write and the flush succeeded; a short body is
-// refused but its partial kept for the next resume.
+// refused but its partial kept for the next resume. A delivered partial is closed but not yet
+// synced: making it durable is the saver's step, so that the next body need not wait for the disk.
 class DownloadTransfer final : public QObject {
     Q_OBJECT
 public:
@@ -83,7 +84,6 @@ private:
     void failOnDisk(int status, int error = 0);
     void onReadyRead();
     void onFinished();
-    void deliverOnceSynced(Outcome outcome);
     void finish(Outcome outcome);
     void dropReply();
     void removePartial();

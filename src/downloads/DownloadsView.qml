@@ -108,6 +108,8 @@ Rectangle {
         // Rows come and go one at a time; only those in view have items.
         model: page.model.downloaded
         keyNavigationEnabled: false
+        // A row scrolled out is handed to the one scrolled in instead of being made anew.
+        reuseItems: true
 
         header: Column {
             id: sections
@@ -205,8 +207,15 @@ Rectangle {
             required property var artworkSong
             required property bool isCurrent
             required property bool isPlaying
-            objectName: "downloaded:" + songID
+            // Waiting in the list's pool: it stands for no song until it is handed one.
+            property bool pooled: false
+            objectName: pooled ? "" : "downloaded:" + songID
             width: ListView.view.width
+            ListView.onPooled: {
+                pooled = true
+                swipe.close()
+            }
+            ListView.onReused: pooled = false
             padding: 0
             leftPadding: 20
             rightPadding: 20

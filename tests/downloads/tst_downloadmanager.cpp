@@ -52,6 +52,14 @@ QByteArray songJson(const QString &id)
     return StrictJsonWriter::write(test::songAt(id, QUrl("https://cdn.example/" + id + ".mp3")));
 }
 
+// A catalogue entry that also gives the size its audio was saved with.
+QByteArray songJson(const QString &id, qint64 audioBytes)
+{
+    QByteArray entry = songJson(id);
+    entry.chop(1);
+    return entry + ",\"audioBytes\":" + QByteArray::number(audioBytes) + "}";
+}
+
 void put(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -160,18 +168,32 @@ void DownloadManagerTest::catalogueIsReadEntryByEntry_data()
     QTest::addColumn<QByteArray>("catalog"); // absent file when null
     QTest::addColumn<QStringList>("ids");
     QTest::addColumn<bool>("setAside");
+    QTest::addColumn<bool>("rewritten"); // a dropped song is dropped on disk too
 
-    QTest::addRow("no file") << QByteArray() << QStringList() << false;
-    QTest::addRow("empty file") << QByteArray("") << QStringList() << true;
-    QTest::addRow("not JSON") << QByteArray("{oops") << QStringList() << true;
-    QTest::addRow("another shape") << QByteArray("{\"songs\": []}") << QStringList() << true;
-    QTest::addRow("two songs") << "[" + songJson("a") + "," + songJson("b") + "]" << QStringList({"a", "b"}) << false;
+    QTest::addRow("no file") << QByteArray() << QStringList() << false << false;
+    QTest::addRow("empty file") << QByteArray("") << QStringList() << true << false;
+    QTest::addRow("not JSON") << QByteArray("{oops") << QStringList() << true << false;
+    QTest::addRow("another shape") << QByteArray("{\"songs\": []}") << QStringList() << true << false;
+    QTest::addRow("two songs") << "[" + songJson("a") + "," + songJson("b") + "]" << QStringList({"a", "b"}) << false
+        << false;
     QTest::addRow("a bad entry is skipped")
-        << "[" + songJson("a") + ",{\"id\": \"b\"}, 7," + songJson("c") + "]" << QStringList({"a", "c"}) << false;
+        << "[" + songJson("a") + ",{\"id\": \"b\"}, 7," + songJson("c") + "]" << QStringList({"a", "c"}) << false
+        << false;
     QTest::addRow("an id that names no file is skipped")
-        << "[" + songJson("../x") + "," + songJson("c") + "]" << QStringList({"c"}) << false;
+        << "[" + songJson("../x") + "," + songJson("c") + "]" << QStringList({"c"}) << false
+        << false;
     QTest::addRow("a song without its audio is dropped")
-        << "[" + songJson("a") + "," + songJson("gone") + "," + songJson("c") + "]" << QStringList({"a", "c"}) << false;
+        << "[" + songJson("a") + "," + songJson("gone") + "," + songJson("c") + "]" << QStringList({"a", "c"}) << false
+        << true;
+    // Each audio file below holds one byte.
+    QTest::addRow("sizes that match the saved ones")
+        << "[" + songJson("a", 1) + "," + songJson("b") + "," + songJson("c", 1) + "]" << QStringList({"a", "b", "c"})
+        << false << false;
+    QTest::addRow("a song whose audio is not the size it was saved with is dropped")
+        << "[" + songJson("a", 1) + "," + songJson("b", 4096) + "," + songJson("c") + "]" << QStringList({"a", "c"})
+        << false << true;
+    QTest::addRow("an empty audio file is dropped")
+        << "[" + songJson("a") + "," + songJson("empty", 0) + "]" << QStringList({"a"}) << false << true;
 }
 
 void DownloadManagerTest::catalogueIsReadEntryByEntry()
@@ -179,6 +201,7 @@ void DownloadManagerTest::catalogueIsReadEntryByEntry()
     QFETCH(QByteArray, catalog);
     QFETCH(QStringList, ids);
     QFETCH(bool, setAside);
+    QFETCH(bool, rewritten);
 
     DownloadRig rig;
     if (!catalog.isNull())
@@ -186,6 +209,7 @@ void DownloadManagerTest::catalogueIsReadEntryByEntry()
     // Only a song with its audio stays listed.
     for (const char *id : {"a", "b", "c"})
         put(rig.file(QStringLiteral("audio/%1.mp3").arg(QLatin1String(id))), "x");
+    put(rig.file("audio/empty.mp3"), "");
     const auto downloads = rig.makeManager();
     QStringList read;
     for (const Song &song : downloads->downloadedSongs())
@@ -194,12 +218,16 @@ void DownloadManagerTest::catalogueIsReadEntryByEntry()
     QCOMPARE(QFile::exists(rig.file("catalog.json.unreadable")), setAside);
     // Nothing is written until something changes; a dropped song is dropped on disk too.
     QCOMPARE(QFile::exists(rig.file("catalog.json")), !catalog.isNull() && !setAside);
-    if (QFile::exists(rig.file("catalog.json")) && !catalog.contains("\"gone\""))
+    if (QFile::exists(rig.file("catalog.json")) && !rewritten)
         QCOMPARE(readAll(rig.file("catalog.json")), catalog);
-    else if (catalog.contains("\"gone\""))
+    else if (rewritten)
         QCOMPARE(StrictJsonReader::read<QList<Song>>(readAll(rig.file("catalog.json"))), downloads->downloadedSongs());
     downloads->saveCatalog();
-    QCOMPARE(StrictJsonReader::read<QList<Song>>(readAll(rig.file("catalog.json"))), downloads->downloadedSongs());
+    const QByteArray saved = readAll(rig.file("catalog.json"));
+    QCOMPARE(StrictJsonReader::read<QList<Song>>(saved), downloads->downloadedSongs());
+    // A saved size a song came with is kept; none is made up for a song that came without one.
+    QCOMPARE(saved.count("\"audioBytes\":1"), catalog.count("\"audioBytes\":1"));
+    QCOMPARE(saved.count("audioBytes"), catalog.count("\"audioBytes\":1"));
 }
 
 void DownloadManagerTest::startClearsWhatNothingNeeds()

@@ -121,6 +121,7 @@ private Q_SLOTS:
     void atMostThreeRunAndCancelDuringTheQueue();
     void progressAfterTheEndIsIgnored();
     void checksDoNotHoldATransferSlot();
+    void aCancelWhileSavingLeavesNothing();
     void anUnwrittenCatalogueKeepsTheRecordForTheNextStart();
 };
 
@@ -247,6 +248,8 @@ void DownloadTransfersTest::endings()
         QCOMPARE(readFile(rig.file("audio/s1.wav")), waveFile());
         QCOMPARE(downloads->localAudioURL("s1"), QUrl::fromLocalFile(rig.file("audio/s1.wav")));
         QCOMPARE(StrictJsonReader::read<QList<Song>>(readFile(rig.file("catalog.json"))), QList<Song>{song});
+        // Saved with its size, which the next start checks the file against.
+        QVERIFY(readFile(rig.file("catalog.json")).contains("\"audioBytes\":" + QByteArray::number(waveFile().size())));
     } else {
         QCOMPARE(QDir(rig.file("audio")).entryList(QDir::Files),
                  kept.isNull() ? QStringList() : QStringList({"s1.part", "s1.part.validator"}));
@@ -624,6 +627,39 @@ void DownloadTransfersTest::checksDoNotHoldATransferSlot()
     probe.letGo();
     QTRY_COMPARE(downloads.downloadedSongs().size(), 4);
     QVERIFY(downloads.activeDownloadIDs().isEmpty());
+}
+
+// A cancel that comes while the delivered body is being synced and renamed waits for that save,
+// then takes back everything it did: no file, no record, no message, and a new download works.
+void DownloadTransfersTest::aCancelWhileSavingLeavesNothing()
+{
+    DownloadRig rig;
+    FixtureServer fixture;
+    fixture.respond("GET", "/s1.wav", FixtureResponse::ok(waveFile(), "audio/wav"));
+    const Song song = songAt("s1", fixture.url("/s1.wav"));
+    const auto downloads = rig.makeManager();
+    bool cancelled = false;
+    connect(downloads.get(), &DownloadManager::downloadPhaseChanged, this, [&](const QString &id) {
+        if (!cancelled && downloads->phase(id) == int(DownloadManager::DownloadPhase::Finalizing)) {
+            cancelled = true;
+            downloads->cancel(id);
+        }
+    });
+    test::waitFor(downloads->download(detailOf(song)));
+    QTRY_VERIFY_WITH_TIMEOUT(cancelled, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!downloads->isActive("s1"), 60000);
+    QCOMPARE(downloads->errorMessage("s1"), QString());
+    QVERIFY(!downloads->isDownloaded("s1"));
+    QCOMPARE(downloads->progress("s1"), -1.0);
+    QVERIFY(!rig.defaults.contains("tunora.pendingDownload.s1"));
+    QCOMPARE(QDir(rig.file("audio")).entryList(QDir::Files), QStringList());
+    QVERIFY(!QFile::exists(rig.file("catalog.json")));
+
+    test::waitFor(downloads->download(detailOf(song)));
+    QTRY_VERIFY_WITH_TIMEOUT(!downloads->isActive("s1"), 60000);
+    QCOMPARE(downloads->errorMessage("s1"), QString());
+    QVERIFY(downloads->isDownloaded("s1"));
+    QCOMPARE(readFile(rig.file("audio/s1.wav")), waveFile());
 }
 
 // The record goes only once the catalogue that lists the song is on disk: when that write fails,

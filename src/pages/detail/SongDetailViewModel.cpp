@@ -20,6 +20,8 @@
 #include <QFile>
 #include <QGuiApplication>
 
+#include <algorithm>
+
 namespace tunora {
 
 SongDetailViewModel::SongDetailViewModel(QObject *parent) : QObject(parent)
@@ -515,7 +517,7 @@ double SongDetailViewModel::downloadProgress() const
 {
     if (!m_detail || !m_downloads)
         return 0;
-    return m_downloads->downloadProgress().value(m_detail->song.id, 0);
+    return std::max(m_downloads->progress(m_detail->song.id), 0.0);
 }
 
 SongDetailViewModel::DownloadControl SongDetailViewModel::control() const
@@ -530,17 +532,18 @@ QString SongDetailViewModel::phaseCaption() const
     if (!m_detail || !m_downloads)
         return {};
     const QString &id = m_detail->song.id;
-    const auto phase = m_downloads->downloadPhase().constFind(id);
-    if (phase == m_downloads->downloadPhase().cend())
+    const int phase = m_downloads->phase(id);
+    if (phase < 0)
         return {};
-    return downloadProgressLabel(*phase, downloadProgress(), m_downloads->downloadBytes().value(id, 0));
+    return downloadProgressLabel(DownloadManager::DownloadPhase(phase), downloadProgress(),
+                                 std::max<qint64>(m_downloads->bytes(id), 0));
 }
 
 QString SongDetailViewModel::errorCaption() const
 {
     if (!m_detail || !m_downloads)
         return {};
-    return m_downloads->lastDownloadError().value(m_detail->song.id);
+    return m_downloads->errorMessage(m_detail->song.id);
 }
 
 bool SongDetailViewModel::showsAudioUnavailable() const
