@@ -15,6 +15,8 @@ ColumnLayout {
     spacing: 18
 
     function focusRowAt(index) {
+        // The rows below close up first, so the follower sees the row where it now stands.
+        commentList.forceLayout()
         if (commentRows.count > 0)
             commentRows.itemAt(Math.min(index, commentRows.count - 1)).focusFirstControl()
         else if (field.visible)
@@ -282,6 +284,7 @@ ColumnLayout {
     }
 
     Column {
+        id: commentList
         objectName: "commentList"
         visible: !section.detail.isLoadingComments && section.detail.commentCount > 0
         Layout.fillWidth: true

@@ -318,7 +318,9 @@ private Q_SLOTS:
             return nullptr;
         };
 
-        QQuickItem *picker = controlOf("reactionPickerButton", "c6");
+        // Laid out: the comments reach below the window.
+        QTRY_VERIFY(scroller->property("contentHeight").toReal() > scroller->height() + 400);
+        QQuickItem *picker = controlOf("reactionPickerButton", "c11");
         QVERIFY(picker);
         picker->forceActiveFocus(Qt::TabFocusReason);
         QTRY_VERIFY(isShownIn(picker, page));
@@ -332,14 +334,14 @@ private Q_SLOTS:
         QCOMPARE(window.activeFocusItem(), picker);
         QCOMPARE(scroller->property("contentY").toReal(), scrolled);
 
-        QQuickItem *remove = controlOf("deleteButton", "c6");
+        QQuickItem *remove = controlOf("deleteButton", "c11");
         remove->forceActiveFocus(Qt::TabFocusReason);
         QTRY_VERIFY(isShownIn(remove, page));
         const qreal before = scroller->property("contentY").toReal();
         m_news->remove.answer(true);
         QTest::keyClick(&window, Qt::Key_Space);
         QTRY_COMPARE(findAll(page, "commentRow").size(), 12);
-        QTRY_COMPARE(window.activeFocusItem(), controlOf("deleteButton", "c7"));
+        QTRY_COMPARE(window.activeFocusItem(), controlOf("deleteButton", "c12"));
         QCOMPARE(scroller->property("contentY").toReal(), before);
         QCOMPARE(model->comments().size(), 12);
     }
