@@ -299,7 +299,7 @@ private Q_SLOTS:
         const QStringList names = walkWithTab(m_harness->window(), page);
         QVERIFY(!QTest::currentTestFailed());
         for (const QString &name : expected)
-            QVERIFY2(names.contains(name), qPrintable(name + u" not in " + names.join(u'|')));
+            QVERIFY2(names.contains(name), qPrintable(name + QStringLiteral(" not in ") + names.join(u'|')));
     }
 
 private:
