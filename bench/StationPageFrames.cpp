@@ -134,7 +134,7 @@ int main(int argc, char **argv)
                 window.requestUpdate();
             }
         };
-        const QMetaObject::Connection state = QObject::connect(model, &StationDetailViewModel::contentChanged, check);
+        const QMetaObject::Connection state = QObject::connect(model, &StationDetailViewModel::isLoadingChanged, check);
         check();
         (void)QTest::qWaitFor([&] { return shown >= 0 || !model->errorMessage().isEmpty(); }, pageLimitMs);
         QObject::disconnect(frames);

@@ -31,12 +31,22 @@ Popup {
             sheet.close()
     }
 
+    // The control that opened the sheet (a news card) takes the focus back when it closes.
+    property Item returnFocusTo: null
+
     onAboutToShow: {
+        const window = parent ? parent.Window.window : null
+        returnFocusTo = window ? window.activeFocusItem : null
         stack.clear()
         if (sheet.article)
             stack.push(pageComponent, {library: sheet.library, articleId: sheet.article.id})
     }
-    onClosed: stack.clear()
+    onClosed: {
+        stack.clear()
+        if (returnFocusTo && returnFocusTo.visible)
+            returnFocusTo.forceActiveFocus(Qt.OtherFocusReason)
+        returnFocusTo = null
+    }
 
     background: Rectangle {
         radius: 16

@@ -11,6 +11,19 @@ Rectangle {
     required property NewsDetailViewModel detail
     required property var comment
 
+    // The emoji of a focused chip redrawn by a reaction: its new chip takes the focus back, or,
+    // when it went with its last reaction, "Add reaction" does.
+    property string refocusEmoji: ""
+    function settleChipFocus() {
+        if (card.refocusEmoji.length > 0)
+            pickerButton.forceActiveFocus(Qt.OtherFocusReason)
+        card.refocusEmoji = ""
+    }
+
+    function focusFirstControl() {
+        (deleteButton.visible ? deleteButton : pickerButton).forceActiveFocus(Qt.TabFocusReason)
+    }
+
     implicitHeight: column.implicitHeight + 28
     radius: 12
     color: Qt.rgba(1, 1, 1, 0.03)
@@ -93,11 +106,12 @@ Rectangle {
             }
             Item { Layout.fillWidth: true }
             PlainButton {
+                id: deleteButton
                 objectName: "deleteButton"
                 visible: card.comment.canDelete
                 accessibleName: "Delete comment"
                 help: "Delete comment"
-                onClicked: card.detail.deleteComment(card.comment.id)
+                onClicked: card.detail.deleteComment(card.comment.commentId)
                 contentItem: SymbolImage { name: "trash"; pixelSize: 11; color: Qt.rgba(1, 0.23, 0.19, 0.7) }
             }
         }
@@ -121,12 +135,25 @@ Rectangle {
             spacing: 8
             Repeater {
                 model: card.comment.reactions
+                onItemRemoved: (index, item) => {
+                    if (item.activeFocus) {
+                        card.refocusEmoji = item.emoji
+                        Qt.callLater(card.settleChipFocus)
+                    }
+                }
+                onItemAdded: (index, item) => {
+                    if (card.refocusEmoji.length > 0 && item.emoji === card.refocusEmoji) {
+                        card.refocusEmoji = ""
+                        item.forceActiveFocus(Qt.OtherFocusReason)
+                    }
+                }
                 delegate: PlainButton {
                     required property var modelData
+                    readonly property string emoji: modelData.emoji
                     objectName: "reactionChip"
                     accessibleName: modelData.emoji + " " + modelData.count
                     focusRadius: height / 2
-                    onClicked: card.detail.react(card.comment.id, modelData.emoji)
+                    onClicked: card.detail.react(card.comment.commentId, modelData.emoji)
                     readonly property color tint: modelData.userReacted ? AppPalette.accent : Qt.rgba(1, 1, 1, 0.85)
                     contentItem: Item {
                         implicitWidth: chipRow.implicitWidth + 16
@@ -155,11 +182,12 @@ Rectangle {
                 }
             }
             PlainButton {
+                id: pickerButton
                 objectName: "reactionPickerButton"
                 accessibleName: "Add reaction"
                 help: "Add reaction"
                 focusRadius: height / 2
-                onClicked: card.detail.toggleReactionPicker(card.comment.id)
+                onClicked: card.detail.toggleReactionPicker(card.comment.commentId)
                 contentItem: Rectangle {
                     implicitWidth: 24
                     implicitHeight: 24
@@ -196,8 +224,10 @@ Rectangle {
                         accessibleName: "React " + modelData
                         focusRadius: height / 2
                         onClicked: {
-                            card.detail.toggleReactionPicker(card.comment.id)
-                            card.detail.react(card.comment.id, modelData)
+                            // The picker closes under the focus: "Add reaction" keeps it.
+                            pickerButton.forceActiveFocus(Qt.OtherFocusReason)
+                            card.detail.toggleReactionPicker(card.comment.commentId)
+                            card.detail.react(card.comment.commentId, modelData)
                         }
                         contentItem: Rectangle {
                             implicitWidth: emoji.implicitWidth + 12

@@ -14,6 +14,15 @@ ColumnLayout {
 
     spacing: 18
 
+    function focusRowAt(index) {
+        // The rows below close up first, so the follower sees the row where it now stands.
+        commentList.forceLayout()
+        if (commentRows.count > 0)
+            commentRows.itemAt(Math.min(index, commentRows.count - 1)).focusFirstControl()
+        else if (field.visible)
+            field.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     Row {
         Layout.topMargin: 8
         spacing: 8
@@ -152,7 +161,16 @@ ColumnLayout {
                     }
                 }
                 RowLayout {
-                    Item { Layout.fillWidth: true }
+                    Text {
+                        objectName: "commentTooLong"
+                        Layout.fillWidth: true
+                        visible: section.detail.isCommentTooLong
+                        text: "Comments can be up to 2,000 characters."
+                        wrapMode: Text.Wrap
+                        font.pixelSize: 11
+                        color: Qt.rgba(1, 0.42, 0.42, 1)
+                    }
+                    Item { Layout.fillWidth: true; visible: !section.detail.isCommentTooLong }
                     PlainButton {
                         objectName: "postButton"
                         enabled: section.detail.canPost
@@ -266,17 +284,29 @@ ColumnLayout {
     }
 
     Column {
+        id: commentList
         objectName: "commentList"
         visible: !section.detail.isLoadingComments && section.detail.commentCount > 0
         Layout.fillWidth: true
         spacing: 14
         Repeater {
+            id: commentRows
             model: section.detail.comments
+            // A deleted comment took the focus with it: the row that takes its place gets it,
+            // or the last row, or the field when none is left.
+            onItemRemoved: (index, item) => {
+                const window = section.Window.window
+                let focused = window ? window.activeFocusItem : null
+                while (focused && focused !== item)
+                    focused = focused.parent
+                if (focused)
+                    Qt.callLater(section.focusRowAt, index)
+            }
             delegate: NewsDetailCommentRow {
-                required property var modelData
+                required property var model
                 width: parent ? parent.width : 0
                 detail: section.detail
-                comment: modelData
+                comment: model
             }
         }
     }

@@ -45,23 +45,20 @@ FocusScope {
     }
 
     // Keeps the focused control in view while Tab walks the page.
-    function reveal(item) {
-        if (!item || !column.contains(column.mapFromItem(item, 0, 0)))
-            return
-        const top = item.mapToItem(column, 0, 0).y
-        const bottom = top + item.height
-        if (top < scroller.contentY)
-            scroller.contentY = Math.max(0, top - 16)
-        else if (bottom > scroller.contentY + scroller.height)
-            scroller.contentY = Math.min(bottom - scroller.height + 16, Math.max(0, scroller.contentHeight - scroller.height))
+    FocusFollower {
+        scope: page
     }
-    Connections {
-        target: page.Window.window
-        function onActiveFocusItemChanged() {
-            const item = page.Window.window ? page.Window.window.activeFocusItem : null
-            if (item && page.isOnScreen && item !== page)
-                page.reveal(item)
-        }
+
+    // Where the focus goes back to when a sheet the page opened closes.
+    property Item returnFocusTo: null
+    function holdFocus() {
+        const window = page.Window.window
+        page.returnFocusTo = window ? window.activeFocusItem : null
+    }
+    function giveFocusBack() {
+        if (page.returnFocusTo && page.returnFocusTo.visible)
+            page.returnFocusTo.forceActiveFocus(Qt.OtherFocusReason)
+        page.returnFocusTo = null
     }
 
     NumberAnimation {
@@ -281,13 +278,18 @@ FocusScope {
         authSession: detailModel.authSession
         contextMessage: detailModel.signInMessage
         parent: T.Overlay.overlay
-        onClosed: detailModel.showAuthSheet = false
+        onClosed: {
+            detailModel.showAuthSheet = false
+            page.giveFocusBack()
+        }
     }
     Connections {
         target: detailModel
         function onShowAuthSheetChanged() {
-            if (detailModel.showAuthSheet)
+            if (detailModel.showAuthSheet) {
+                page.holdFocus()
                 authSheet.open()
+            }
         }
     }
 
@@ -301,8 +303,14 @@ FocusScope {
             parent: T.Overlay.overlay
             url: detailModel.selectedVideoURL
             title: detailModel.title
-            onClosed: detailModel.selectedVideoURL = ""
-            Component.onCompleted: open()
+            onClosed: {
+                detailModel.selectedVideoURL = ""
+                page.giveFocusBack()
+            }
+            Component.onCompleted: {
+                page.holdFocus()
+                open()
+            }
         }
     }
 }

@@ -8,6 +8,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QTextBoundaryFinder>
 
 namespace tunora {
 
@@ -36,6 +37,11 @@ void NewsDetailViewModel::setDefaults(MusicLibrary *library, QObject *authSessio
 NewsDetailViewModel::NewsDetailViewModel(QObject *parent)
     : QObject(parent), m_clock(&SteadyClock::instance()), m_authSession(defaultAuthSession)
 {
+    connect(&m_commentsLoad, &PageLoad::isLoadingChanged, this, &NewsDetailViewModel::commentsStateChanged);
+    connect(&m_commentsLoad, &PageLoad::errorMessageChanged, this, &NewsDetailViewModel::commentsStateChanged);
+    for (const auto rowsChanged : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(&m_comments, rowsChanged, this, &NewsDetailViewModel::commentsChanged);
+    connect(&m_comments, &QAbstractItemModel::modelReset, this, &NewsDetailViewModel::commentsChanged);
     setLibrary(defaultLibrary);
     if (m_authSession)
         setClerkObject(m_authSession->property("clerk").value<QObject *>());
@@ -108,6 +114,21 @@ QString NewsDetailViewModel::postText(const QString &typed)
     return typed.trimmed();
 }
 
+qsizetype NewsDetailViewModel::commentLength(const QString &text)
+{
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    qsizetype length = 0;
+    while (graphemes.toNextBoundary() >= 0)
+        ++length;
+    return length;
+}
+
+bool NewsDetailViewModel::canPost() const
+{
+    const QString text = postText(m_commentText);
+    return !text.isEmpty() && commentLength(text) <= maximumCommentLength && !m_isSubmittingComment;
+}
+
 QList<NewsArticle> NewsDetailViewModel::pickMoreStories(const QList<NewsArticle> &news, const QString &currentId)
 {
     QList<NewsArticle> picked;
@@ -165,13 +186,13 @@ void NewsDetailViewModel::setClerk(AuthClient *clerk)
     m_clerk = clerk;
     if (m_clerk) {
         connect(m_clerk, &AuthClient::userChanged, this, [this] {
+            m_comments.setCurrentUserId(currentUserId());
             Q_EMIT userChanged();
-            Q_EMIT commentsChanged();
         });
     }
+    m_comments.setCurrentUserId(currentUserId());
     Q_EMIT clerkChanged();
     Q_EMIT userChanged();
-    Q_EMIT commentsChanged();
 }
 
 void NewsDetailViewModel::setArticle(const NewsArticle &article)
@@ -182,18 +203,18 @@ void NewsDetailViewModel::setArticle(const NewsArticle &article)
     m_likeStateKnown = false;
     m_likesCount = article.likesCount;
     m_isLikeInFlight = false;
+    m_commentsLoad.supersede();
     m_comments.clear();
-    m_isLoadingComments = true;
-    m_commentsFailed = false;
+    m_commentsLoad.setIsLoading(true);
+    m_commentsLoad.setErrorMessage(std::nullopt);
     m_commentText.clear();
     m_isSubmittingComment = false;
-    m_selectedReactionCommentID.reset();
+    setSelectedReactionCommentID(std::nullopt);
     m_showAuthSheet = false;
     m_showCopiedAlert = false;
     m_selectedVideoURL = QUrl();
     Q_EMIT articleChanged();
     Q_EMIT likeChanged();
-    Q_EMIT commentsChanged();
     Q_EMIT composerChanged();
     Q_EMIT showAuthSheetChanged();
     Q_EMIT showCopiedAlertChanged();
@@ -226,10 +247,13 @@ void NewsDetailViewModel::setOnScreen(bool onScreen)
         return;
     m_onScreen = onScreen;
     Q_EMIT isOnScreenChanged();
-    if (m_onScreen)
+    if (m_onScreen) {
         startPageTask();
-    else
+    } else {
+        // A comments load stopped here writes nothing: the page loads afresh when it is back.
+        m_commentsLoad.supersede();
         m_pageTask.cancel();
+    }
 }
 
 void NewsDetailViewModel::startPageTask()
@@ -262,33 +286,6 @@ QString NewsDetailViewModel::bodyContent() const
 bool NewsDetailViewModel::hasPlainBody() const
 {
     return !hasMarkdownBody() && m_article.excerpt.has_value();
-}
-
-QVariantList NewsDetailViewModel::commentValues() const
-{
-    const QString userId = currentUserId();
-    QVariantList values;
-    values.reserve(m_comments.size());
-    for (const NewsComment &comment : m_comments) {
-        QVariantList reactions;
-        for (const CommentReactionSummary &reaction : comment.reactions)
-            reactions.append(QVariantMap{{u"emoji"_s, reaction.emoji},
-                                         {u"count"_s, reaction.count},
-                                         {u"userReacted"_s, reaction.userReacted}});
-        values.append(QVariantMap{
-            {u"id"_s, comment.id},
-            {u"authorName"_s, comment.user.name.value_or(u"Tunora Listener"_s)},
-            {u"avatarUrl"_s, comment.user.avatarUrl.value_or(QUrl())},
-            {u"letter"_s, avatarLetter(comment.user.name)},
-            {u"isAdmin"_s, isAdmin(comment.user.role)},
-            {u"time"_s, comment.relativeCreatedText()},
-            {u"content"_s, comment.content},
-            {u"canDelete"_s, offersDelete(comment, userId)},
-            {u"reactions"_s, reactions},
-            {u"pickerOpen"_s, m_selectedReactionCommentID == comment.id},
-        });
-    }
-    return values;
 }
 
 void NewsDetailViewModel::setCommentText(const QString &text)
@@ -362,12 +359,13 @@ std::shared_ptr<NewsRepository> NewsDetailViewModel::repository() const
     return m_library ? m_library->newsRepository() : nullptr;
 }
 
-void NewsDetailViewModel::setLoadingComments(bool loading)
+void NewsDetailViewModel::setSelectedReactionCommentID(const std::optional<QString> &commentId)
 {
-    if (m_isLoadingComments == loading)
+    if (m_selectedReactionCommentID == commentId)
         return;
-    m_isLoadingComments = loading;
-    Q_EMIT commentsChanged();
+    m_selectedReactionCommentID = commentId;
+    m_comments.setPickerCommentId(commentId);
+    Q_EMIT selectedReactionCommentIDChanged();
 }
 
 QCoro::Task<> NewsDetailViewModel::loadPage(std::stop_token stop)
@@ -407,27 +405,25 @@ QCoro::Task<> NewsDetailViewModel::refreshArticle(std::stop_token stop)
 
 QCoro::Task<> NewsDetailViewModel::loadComments(std::stop_token stop)
 {
+    const PageLoad::Stamp stamp = m_commentsLoad.begin();
     const std::shared_ptr<NewsRepository> repo = repository();
     if (!repo) {
-        setLoadingComments(false);
+        m_commentsLoad.succeed(stamp);
         co_return;
     }
-    setLoadingComments(true);
     QPointer self(this);
     try {
         QList<NewsComment> comments = co_await repo->fetchComments(m_article.id, stop);
-        if (!self)
+        if (!self || !m_commentsLoad.isCurrent(stamp))
             co_return;
-        m_comments = std::move(comments);
-        m_commentsFailed = false;
+        m_comments.setComments(comments);
+        m_commentsLoad.succeed(stamp);
     } catch (...) {
         if (!self)
             co_return;
         // The list stays as it was; only an empty one says so, with a retry.
-        m_commentsFailed = true;
+        m_commentsLoad.fail(stamp, u"Comments could not be loaded."_s);
     }
-    m_isLoadingComments = false;
-    Q_EMIT commentsChanged();
 }
 
 QCoro::Task<> NewsDetailViewModel::loadLikeState(std::stop_token stop)
@@ -546,10 +542,10 @@ QCoro::Task<> NewsDetailViewModel::submitCommentNow()
         NewsComment posted = co_await repo->postComment(m_article.id, text);
         if (!self)
             co_return;
-        m_comments.append(std::move(posted));
-        m_commentsFailed = false;
+        m_comments.append(posted);
+        if (!m_commentsLoad.isLoading())
+            m_commentsLoad.setErrorMessage(std::nullopt);
         m_commentText.clear();
-        Q_EMIT commentsChanged();
     } catch (...) {
         if (!self)
             co_return;
@@ -580,8 +576,7 @@ QCoro::Task<> NewsDetailViewModel::deleteCommentNow(QString commentId)
     }
     if (!self)
         co_return;
-    m_comments.removeIf([&](const NewsComment &comment) { return comment.id == commentId; });
-    Q_EMIT commentsChanged();
+    m_comments.remove(commentId);
 }
 
 void NewsDetailViewModel::react(const QString &commentId, const QString &emoji)
@@ -602,24 +597,15 @@ QCoro::Task<> NewsDetailViewModel::reactNow(QString commentId, QString emoji)
     if (!repo)
         co_return;
     QPointer self(this);
-    const auto find = [this, &commentId] {
-        return std::find_if(m_comments.begin(), m_comments.end(),
-                            [&](const NewsComment &comment) { return comment.id == commentId; });
-    };
-    if (auto it = find(); it != m_comments.end()) {
-        it->reactions = toggledReactions(it->reactions, emoji);
-        Q_EMIT commentsChanged();
-    }
+    if (const auto reactions = m_comments.reactions(commentId))
+        m_comments.setReactions(commentId, toggledReactions(*reactions, emoji));
     bool refused = false;
     try {
         QList<CommentReactionSummary> reactions = co_await repo->toggleReaction(m_article.id, commentId, emoji);
         if (!self)
             co_return;
         // The list as it is now: a reload meanwhile is changed, not overwritten.
-        if (auto it = find(); it != m_comments.end()) {
-            it->reactions = std::move(reactions);
-            Q_EMIT commentsChanged();
-        }
+        m_comments.setReactions(commentId, reactions);
     } catch (...) {
         refused = true;
     }
@@ -631,10 +617,9 @@ QCoro::Task<> NewsDetailViewModel::reactNow(QString commentId, QString emoji)
 void NewsDetailViewModel::toggleReactionPicker(const QString &commentId)
 {
     if (m_selectedReactionCommentID == commentId)
-        m_selectedReactionCommentID.reset();
+        setSelectedReactionCommentID(std::nullopt);
     else
-        m_selectedReactionCommentID = commentId;
-    Q_EMIT commentsChanged();
+        setSelectedReactionCommentID(commentId);
 }
 
 void NewsDetailViewModel::shareArticle()

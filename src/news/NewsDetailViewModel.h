@@ -2,7 +2,9 @@
 
 #include "BoundTask.h"
 #include "NewsArticle.h"
+#include "NewsCommentListModel.h"
 #include "NewsRepository.h"
+#include "PageLoad.h"
 
 #include <QColor>
 #include <QObject>
@@ -57,14 +59,18 @@ class NewsDetailViewModel : public QObject {
     Q_PROPERTY(qint64 likesCount READ likesCount NOTIFY likeChanged)
     Q_PROPERTY(bool isLikeInFlight READ isLikeInFlight NOTIFY likeChanged)
 
-    Q_PROPERTY(QVariantList comments READ commentValues NOTIFY commentsChanged)
+    // The comments, one row each (roles: commentId, authorName, avatarUrl, letter, isAdmin, time,
+    // content, canDelete, reactions, pickerOpen).
+    Q_PROPERTY(QAbstractItemModel *comments READ commentModel CONSTANT)
     Q_PROPERTY(int commentCount READ commentCount NOTIFY commentsChanged)
-    Q_PROPERTY(bool isLoadingComments READ isLoadingComments NOTIFY commentsChanged)
-    Q_PROPERTY(bool commentsFailed READ commentsFailed NOTIFY commentsChanged)
+    Q_PROPERTY(bool isLoadingComments READ isLoadingComments NOTIFY commentsStateChanged)
+    Q_PROPERTY(bool commentsFailed READ commentsFailed NOTIFY commentsStateChanged)
     Q_PROPERTY(QString commentText READ commentText WRITE setCommentText NOTIFY composerChanged)
     Q_PROPERTY(bool canPost READ canPost NOTIFY composerChanged)
+    // The typed comment is longer than a comment may be.
+    Q_PROPERTY(bool isCommentTooLong READ isCommentTooLong NOTIFY composerChanged)
     Q_PROPERTY(bool isSubmittingComment READ isSubmittingComment NOTIFY composerChanged)
-    Q_PROPERTY(QString selectedReactionCommentID READ selectedReactionCommentID NOTIFY commentsChanged)
+    Q_PROPERTY(QString selectedReactionCommentID READ selectedReactionCommentID NOTIFY selectedReactionCommentIDChanged)
     Q_PROPERTY(QStringList availableEmojis READ availableEmojis CONSTANT)
 
     Q_PROPERTY(bool signedIn READ isSignedIn NOTIFY userChanged)
@@ -78,6 +84,8 @@ class NewsDetailViewModel : public QObject {
 
 public:
     static constexpr std::chrono::seconds copiedFeedback{2};
+    // The most a comment may hold, counted as commentLength counts.
+    static constexpr qsizetype maximumCommentLength = 2000;
     static const QString signInMessage;
 
     explicit NewsDetailViewModel(QObject *parent = nullptr);
@@ -94,7 +102,8 @@ public:
     void setClock(Clock *clock) { m_clock = clock; }
 
     const NewsArticle &article() const { return m_article; }
-    const QList<NewsComment> &comments() const { return m_comments; }
+    const QList<NewsComment> &comments() const { return m_comments.comments(); }
+    NewsCommentListModel *commentModel() { return &m_comments; }
 
     // The rules of the page, each a plain function.
     static QColor categoryColor(const QString &category);
@@ -108,6 +117,9 @@ public:
     static bool isAdmin(const std::optional<QString> &role);
     // What Post sends: white space and line breaks off both ends, inner line breaks kept.
     static QString postText(const QString &typed);
+    // A comment's length as its reader sees it: one for each character on screen, however many
+    // code points make it (an emoji with its variation selector, skin tone or joined family).
+    static qsizetype commentLength(const QString &text);
     // Up to four articles of `news` other than the one with `currentId`, in list order.
     static QList<NewsArticle> pickMoreStories(const QList<NewsArticle> &news, const QString &currentId);
 
@@ -141,13 +153,13 @@ public:
     qint64 likesCount() const { return m_likesCount; }
     bool isLikeInFlight() const { return m_isLikeInFlight; }
 
-    QVariantList commentValues() const;
-    int commentCount() const { return int(m_comments.size()); }
-    bool isLoadingComments() const { return m_isLoadingComments; }
-    bool commentsFailed() const { return m_commentsFailed; }
+    int commentCount() const { return int(m_comments.comments().size()); }
+    bool isLoadingComments() const { return m_commentsLoad.isLoading(); }
+    bool commentsFailed() const { return m_commentsLoad.hasError(); }
     QString commentText() const { return m_commentText; }
     void setCommentText(const QString &text);
-    bool canPost() const { return !postText(m_commentText).isEmpty() && !m_isSubmittingComment; }
+    bool canPost() const;
+    bool isCommentTooLong() const { return commentLength(postText(m_commentText)) > maximumCommentLength; }
     bool isSubmittingComment() const { return m_isSubmittingComment; }
     QString selectedReactionCommentID() const { return m_selectedReactionCommentID.value_or(QString()); }
     QStringList availableEmojis() const;
@@ -193,7 +205,10 @@ Q_SIGNALS:
     void articleChanged();
     void isOnScreenChanged();
     void likeChanged();
+    // The number of comments changed.
     void commentsChanged();
+    void commentsStateChanged();
+    void selectedReactionCommentIDChanged();
     void composerChanged();
     void userChanged();
     void showAuthSheetChanged();
@@ -204,7 +219,7 @@ Q_SIGNALS:
 private:
     std::shared_ptr<NewsRepository> repository() const;
     void startPageTask();
-    void setLoadingComments(bool loading);
+    void setSelectedReactionCommentID(const std::optional<QString> &commentId);
 
     QPointer<MusicLibrary> m_library;
     QPointer<AuthClient> m_clerk;
@@ -218,9 +233,8 @@ private:
     bool m_likeStateKnown = false;
     qint64 m_likesCount = 0;
     bool m_isLikeInFlight = false;
-    QList<NewsComment> m_comments;
-    bool m_isLoadingComments = true;
-    bool m_commentsFailed = false;
+    NewsCommentListModel m_comments;
+    PageLoad m_commentsLoad{true};
     QString m_commentText;
     bool m_isSubmittingComment = false;
     std::optional<QString> m_selectedReactionCommentID;

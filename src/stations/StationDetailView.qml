@@ -294,13 +294,25 @@ Item {
         }
     }
 
+    // The like button that asked for signing in takes the focus back when the sheet closes.
+    property Item returnFocusTo: null
     BrowseSignInSheet {
         id: sheet
         signInPage: page.signInPage
-        onClosed: page.model.showAuth = false
+        onClosed: {
+            page.model.showAuth = false
+            if (page.returnFocusTo && page.returnFocusTo.visible)
+                page.returnFocusTo.forceActiveFocus(Qt.OtherFocusReason)
+            page.returnFocusTo = null
+        }
     }
     Connections {
         target: page.model
-        function onShowAuthChanged() { if (page.model.showAuth) sheet.open() }
+        function onShowAuthChanged() {
+            if (!page.model.showAuth)
+                return
+            page.returnFocusTo = page.Window.window ? page.Window.window.activeFocusItem : null
+            sheet.open()
+        }
     }
 }

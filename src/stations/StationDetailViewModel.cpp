@@ -38,7 +38,11 @@ bool asksToSignIn(const std::exception_ptr &failure)
 
 } // namespace
 
-StationDetailViewModel::StationDetailViewModel(QObject *parent) : QObject(parent) {}
+StationDetailViewModel::StationDetailViewModel(QObject *parent) : QObject(parent)
+{
+    connect(&m_state, &PageLoad::isLoadingChanged, this, &StationDetailViewModel::isLoadingChanged);
+    connect(&m_state, &PageLoad::errorMessageChanged, this, &StationDetailViewModel::errorMessageChanged);
+}
 
 StationDetailViewModel::~StationDetailViewModel() = default;
 
@@ -88,10 +92,12 @@ void StationDetailViewModel::setIsOnScreen(bool onScreen)
         return;
     m_isOnScreen = onScreen;
     Q_EMIT isOnScreenChanged();
-    if (m_isOnScreen)
+    if (m_isOnScreen) {
         load();
-    else
+    } else {
+        m_state.supersede();
         m_load.cancel();
+    }
 }
 
 void StationDetailViewModel::setIsSignedIn(bool signedIn)
@@ -172,13 +178,10 @@ void StationDetailViewModel::load()
     // The view sets its store, slug and screen state in any order: nothing loads before all are in.
     if (!m_library || m_slug.isEmpty())
         return;
-    m_isLoading = true;
-    m_errorMessage.reset();
-    Q_EMIT contentChanged();
-    // The stamp: only the latest load may write, and only while it still runs.
-    const quint64 generation = ++m_loadGeneration;
+    // Only the latest load may write, and only while it still runs.
+    const PageLoad::Stamp stamp = m_state.begin();
     m_load.start([self = QPointer(this), library = m_library, slug = m_slug,
-                  generation](std::stop_token stop) -> QCoro::Task<> {
+                  stamp](std::stop_token stop) -> QCoro::Task<> {
         std::optional<StationDetail> detail;
         std::exception_ptr failure;
         try {
@@ -190,18 +193,18 @@ void StationDetailViewModel::load()
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!self || stop.stop_requested() || generation != self->m_loadGeneration)
+        if (!self || stop.stop_requested() || !self->m_state.isCurrent(stamp))
             co_return;
-        if (detail) {
-            self->m_detail = std::move(detail);
-            self->m_isLiked = self->m_detail->station.isLiked;
-            self->m_likeCount = self->m_detail->station.likeCount;
-            Q_EMIT self->likeChanged();
-        } else {
-            self->m_errorMessage = MusicLibrary::userFacingMessage(failure);
+        if (!detail) {
+            self->m_state.fail(stamp, MusicLibrary::userFacingMessage(failure));
+            co_return;
         }
-        self->m_isLoading = false;
+        self->m_detail = std::move(detail);
+        self->m_isLiked = self->m_detail->station.isLiked;
+        self->m_likeCount = self->m_detail->station.likeCount;
+        Q_EMIT self->likeChanged();
         Q_EMIT self->contentChanged();
+        self->m_state.succeed(stamp);
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BoundTask.h"
+#include "PageLoad.h"
 #include "StationDetail.h"
 
 #include <QObject>
@@ -28,8 +29,8 @@ class StationDetailViewModel : public QObject {
     Q_PROPERTY(QString slug READ slug WRITE setSlug NOTIFY slugChanged)
     Q_PROPERTY(bool isOnScreen READ isOnScreen WRITE setIsOnScreen NOTIFY isOnScreenChanged)
     Q_PROPERTY(bool isSignedIn READ isSignedIn WRITE setIsSignedIn NOTIFY isSignedInChanged)
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY contentChanged)
-    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY contentChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(bool hasDetail READ hasDetail NOTIFY contentChanged)
     // name, description (empty when blank), coverURL, hasCustomCover, playCount, viewCount
     Q_PROPERTY(QVariantMap station READ stationValue NOTIFY contentChanged)
@@ -58,8 +59,8 @@ public:
     bool isSignedIn() const { return m_isSignedIn; }
     void setIsSignedIn(bool signedIn);
 
-    bool isLoading() const { return m_isLoading; }
-    QString errorMessage() const { return m_errorMessage.value_or(QString()); }
+    bool isLoading() const { return m_state.isLoading(); }
+    QString errorMessage() const { return m_state.errorMessage(); }
     bool hasDetail() const { return m_detail.has_value(); }
     const std::optional<StationDetail> &detail() const { return m_detail; }
     QVariantMap stationValue() const;
@@ -89,6 +90,8 @@ Q_SIGNALS:
     void isOnScreenChanged();
     void isSignedInChanged();
     void contentChanged();
+    void isLoadingChanged();
+    void errorMessageChanged();
     void likeChanged();
     void showAuthChanged();
 
@@ -99,13 +102,11 @@ private:
     bool m_isOnScreen = false;
     bool m_isSignedIn = false;
     std::optional<StationDetail> m_detail;
-    bool m_isLoading = true;
-    std::optional<QString> m_errorMessage;
+    PageLoad m_state{true};
     bool m_isLiked = false;
     qint64 m_likeCount = 0;
     bool m_isLikeInFlight = false;
     bool m_showAuth = false;
-    quint64 m_loadGeneration = 0;
     BoundTask m_load;
 };
 

@@ -30,7 +30,11 @@ QVariantMap stationCardValue(const Station &station)
     };
 }
 
-StationsViewModel::StationsViewModel(QObject *parent) : QObject(parent), m_clock(&SteadyClock::instance()) {}
+StationsViewModel::StationsViewModel(QObject *parent) : QObject(parent), m_clock(&SteadyClock::instance())
+{
+    connect(&m_load, &PageLoad::isLoadingChanged, this, &StationsViewModel::stateChanged);
+    connect(&m_load, &PageLoad::errorMessageChanged, this, &StationsViewModel::stateChanged);
+}
 
 StationsViewModel::~StationsViewModel() = default;
 
@@ -62,6 +66,15 @@ StationsViewModel::Results StationsViewModel::resultsFor(const LoadState &state,
 bool StationsViewModel::offlineNoticeFor(bool isOnline, bool hasStations, const LoadState &state)
 {
     return !isOnline && !hasStations && state.status() != LoadState::Status::Loaded;
+}
+
+LoadState StationsViewModel::state() const
+{
+    if (m_load.isLoading())
+        return LoadState::loading();
+    if (m_load.hasError())
+        return LoadState::failed(m_load.errorMessage());
+    return LoadState::loaded();
 }
 
 QObject *StationsViewModel::library() const
@@ -174,7 +187,7 @@ void StationsViewModel::startLoad(BoundTask &task, bool force)
 
 StationsViewModel::Ticket StationsViewModel::issueTicket()
 {
-    return Ticket{++m_generation, m_sort, m_query.trimmed()};
+    return Ticket{m_load.begin(), m_sort, m_query.trimmed()};
 }
 
 bool StationsViewModel::isCurrent(const Ticket &ticket) const
@@ -191,7 +204,7 @@ void StationsViewModel::write(const Ticket &ticket, const QList<Station> &statio
         m_stations = stations;
         Q_EMIT stationsChanged();
     }
-    setState(LoadState::loaded());
+    settle(ticket, std::nullopt);
 }
 
 void StationsViewModel::writeFailure(const Ticket &ticket, const QString &message)
@@ -199,20 +212,22 @@ void StationsViewModel::writeFailure(const Ticket &ticket, const QString &messag
     if (!isCurrent(ticket))
         return;
     m_writtenGeneration = ticket.generation;
-    setState(LoadState::failed(message));
+    settle(ticket, message);
 }
 
-void StationsViewModel::setState(const LoadState &state)
+void StationsViewModel::settle(const Ticket &ticket, const std::optional<QString> &failure)
 {
-    if (state == m_state)
+    if (failure ? m_load.fail(ticket.generation, *failure) : m_load.succeed(ticket.generation))
         return;
-    m_state = state;
-    Q_EMIT stateChanged();
+    // An earlier load that may still write (the store's list while the page's own runs) shows
+    // what it brought; the newer one replaces it when it answers.
+    m_load.setIsLoading(false);
+    m_load.setErrorMessage(failure);
 }
 
 QCoro::Task<> StationsViewModel::loadStations(bool force, std::stop_token stop)
 {
-    const LoadPath path = loadPath(force, m_state, m_query, m_sort, !m_stations.isEmpty());
+    const LoadPath path = loadPath(force, state(), m_query, m_sort, !m_stations.isEmpty());
     // The view sets its store and its screen state in either order: nothing loads before both.
     if (path == LoadPath::Unchanged || !m_library)
         co_return;
@@ -233,7 +248,6 @@ QCoro::Task<> StationsViewModel::loadStations(bool force, std::stop_token stop)
 
     if (!isCurrent(ticket))
         co_return;
-    setState(LoadState::loading());
     QList<Station> stations;
     std::exception_ptr failure;
     try {

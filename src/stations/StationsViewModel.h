@@ -2,6 +2,7 @@
 
 #include "BoundTask.h"
 #include "LoadState.h"
+#include "PageLoad.h"
 #include "Station.h"
 #include "StationSort.h"
 
@@ -73,10 +74,11 @@ public:
     QVariantList sortCases() const;
     const QList<Station> &stations() const { return m_stations; }
     QVariantList stationValues() const;
-    const LoadState &state() const { return m_state; }
-    Results results() const { return resultsFor(m_state, !m_stations.isEmpty()); }
-    QString message() const { return m_state.message(); }
-    bool showsOfflineNotice() const { return offlineNoticeFor(m_isOnline, !m_stations.isEmpty(), m_state); }
+    // The page's load as the rules read it: loading, failed with its message, or loaded.
+    LoadState state() const;
+    Results results() const { return resultsFor(state(), !m_stations.isEmpty()); }
+    QString message() const { return m_load.errorMessage(); }
+    bool showsOfflineNotice() const { return offlineNoticeFor(m_isOnline, !m_stations.isEmpty(), state()); }
 
     // Tests wait on a manual clock.
     void setClock(Clock *clock);
@@ -96,7 +98,7 @@ Q_SIGNALS:
 
 private:
     struct Ticket {
-        quint64 generation;
+        PageLoad::Stamp generation;
         StationSort sort;
         QString query;
     };
@@ -106,7 +108,7 @@ private:
     bool isCurrent(const Ticket &ticket) const;
     void write(const Ticket &ticket, const QList<Station> &stations);
     void writeFailure(const Ticket &ticket, const QString &message);
-    void setState(const LoadState &state);
+    void settle(const Ticket &ticket, const std::optional<QString> &failure);
     void startLoad(BoundTask &task, bool force);
 
     QPointer<MusicLibrary> m_library;
@@ -116,9 +118,8 @@ private:
     QString m_query;
     StationSort m_sort = StationSort::trending;
     QList<Station> m_stations;
-    LoadState m_state;
-    quint64 m_generation = 0;
-    quint64 m_writtenGeneration = 0;
+    PageLoad m_load{true};
+    PageLoad::Stamp m_writtenGeneration = 0;
     BoundTask m_appearLoad;
     BoundTask m_sortLoad;
     BoundTask m_search;

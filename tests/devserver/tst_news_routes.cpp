@@ -206,6 +206,32 @@ private Q_SLOTS:
         QCOMPARE(articleRow("news-culture-drums")[u"comments_count"], QJsonValue(0));
         QCOMPARE(send("DELETE", commentPath, ada).status, 404);
     }
+
+    // The limit counts characters as the reader sees them, as the app's composer does: an emoji
+    // made of several code points is one.
+    void commentLengthCountsWhatTheReaderSees_data()
+    {
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<int>("repeats");
+        QTest::addColumn<int>("status");
+        QTest::addRow("2,000 letters") << "x" << 2000 << 201;
+        QTest::addRow("2,001 letters") << "x" << 2001 << 400;
+        QTest::addRow("2,000 hearts with their selector") << "❤️" << 2000 << 201;
+        QTest::addRow("2,001 hearts") << "❤️" << 2001 << 400;
+        QTest::addRow("2,000 toned thumbs") << "👍🏽" << 2000 << 201;
+        QTest::addRow("2,000 joined families") << "👨‍👩‍👧" << 2000 << 201;
+        QTest::addRow("2,001 joined families") << "👨‍👩‍👧" << 2001 << 400;
+        QTest::addRow("2,000 accented by a combining mark") << "e\u0301" << 2000 << 201;
+    }
+    void commentLengthCountsWhatTheReaderSees()
+    {
+        QFETCH(QString, unit);
+        QFETCH(int, repeats);
+        QFETCH(int, status);
+        const QString content = unit.repeated(repeats);
+        const QByteArray body = QJsonDocument(QJsonObject{{"content", content}}).toJson(QJsonDocument::Compact);
+        QCOMPARE(send("POST", "/api/news/news-kaze-interview/comments", tokenFor("ada"), body).status, status);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestNewsRoutes)

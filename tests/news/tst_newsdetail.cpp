@@ -7,6 +7,7 @@
 #include "WaitFor.h"
 
 #include <QClipboard>
+#include <QAbstractItemModelTester>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
@@ -313,7 +314,8 @@ private Q_SLOTS:
         QCOMPARE(m_news->calls.last(), u"post a1 Loud!\nProud");
         QCOMPARE(m_page->commentText(), QString());
         QCOMPARE(m_page->comments().last().id, u"c9");
-        QVERIFY(m_page->commentValues().last().toMap().value("canDelete").toBool());
+        QAbstractItemModel *rows = m_page->commentModel();
+        QVERIFY(rows->index(rows->rowCount() - 1, 0).data(NewsCommentListModel::CanDeleteRole).toBool());
 
         m_page->setCommentText(" \n\t");
         QVERIFY(!m_page->canPost());
@@ -360,9 +362,143 @@ private Q_SLOTS:
         m_page->toggleReactionPicker("c1");
         m_page->toggleReactionPicker("c2");
         QCOMPARE(m_page->selectedReactionCommentID(), u"c2");
-        QVERIFY(!m_page->commentValues()[0].toMap().value("pickerOpen").toBool());
+        QAbstractItemModel *rows = m_page->commentModel();
+        QVERIFY(!rows->index(0, 0).data(NewsCommentListModel::PickerOpenRole).toBool());
+        QVERIFY(rows->index(1, 0).data(NewsCommentListModel::PickerOpenRole).toBool());
         m_page->toggleReactionPicker("c2");
         QCOMPARE(m_page->selectedReactionCommentID(), QString());
+    }
+
+    // A new list is merged row by row: rows kept keep their place in the views (their persistent
+    // index), so a post, a delete or a reload moves neither the reader's scroll nor their focus.
+    void commentRowsChangeRowByRow_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<int>("inserted");
+        QTest::addColumn<int>("removed");
+        QTest::addRow("same list") << QStringList{"c1", "c2"} << QStringList{"c1", "c2"} << 0 << 0;
+        QTest::addRow("one posted elsewhere") << QStringList{"c1", "c2"} << QStringList{"c1", "c2", "c3"} << 1 << 0;
+        QTest::addRow("one in the middle") << QStringList{"c1", "c3"} << QStringList{"c1", "c2", "c3"} << 1 << 0;
+        QTest::addRow("one deleted elsewhere") << QStringList{"c1", "c2", "c3"} << QStringList{"c1", "c3"} << 0 << 1;
+        QTest::addRow("first load") << QStringList{} << QStringList{"c1", "c2"} << 2 << 0;
+        QTest::addRow("all gone") << QStringList{"c1", "c2"} << QStringList{} << 0 << 2;
+        QTest::addRow("reordered") << QStringList{"c1", "c2", "c3"} << QStringList{"c3", "c1", "c2"} << 0 << 0;
+        QTest::addRow("one in, one out") << QStringList{"c1", "c2"} << QStringList{"c2", "c4"} << 1 << 1;
+    }
+    void commentRowsChangeRowByRow()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        NewsCommentListModel rows;
+        QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const auto comments = [](const QStringList &ids) {
+            QList<NewsComment> list;
+            for (const QString &id : ids)
+                list.append(comment(id));
+            return list;
+        };
+        rows.setComments(comments(before));
+        QList<QPersistentModelIndex> kept;
+        for (int row = 0; row < rows.rowCount(); ++row)
+            kept.append(rows.index(row));
+        QSignalSpy inserted(&rows, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&rows, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy reset(&rows, &QAbstractItemModel::modelReset);
+        QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+        rows.setComments(comments(after));
+        QCOMPARE(rows.comments(), comments(after));
+        QTEST(int(inserted.size()), "inserted");
+        QTEST(int(removed.size()), "removed");
+        QCOMPARE(reset.size(), 0);
+        QCOMPARE(changed.size(), 0);
+        for (int i = 0; i < before.size(); ++i) {
+            QCOMPARE(kept[i].isValid(), after.contains(before[i]));
+            if (kept[i].isValid())
+                QCOMPARE(kept[i].data(NewsCommentListModel::CommentIdRole).toString(), before[i]);
+        }
+    }
+
+    void commentRowsTellWhatChanged()
+    {
+        NewsCommentListModel rows;
+        QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        rows.setComments({comment("c1", {}, "u1"), comment("c2")});
+        QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+        rows.setCurrentUserId("u1");
+        QVERIFY(rows.index(0).data(NewsCommentListModel::CanDeleteRole).toBool());
+        QVERIFY(!rows.index(1).data(NewsCommentListModel::CanDeleteRole).toBool());
+        QVERIFY(rows.setReactions("c2", {{"👍", 1, true}}));
+        QVERIFY(!rows.setReactions("nope", {}));
+        rows.setPickerCommentId(u"c1"_qs);
+        rows.setPickerCommentId(u"c2"_qs);
+        QCOMPARE(changed.size(), 5);
+        QCOMPARE(changed[1][0].toModelIndex().row(), 1);
+        QCOMPARE(changed[1][2].value<QList<int>>(), QList<int>{NewsCommentListModel::ReactionsRole});
+        QVERIFY(!rows.index(0).data(NewsCommentListModel::PickerOpenRole).toBool());
+        QVERIFY(rows.index(1).data(NewsCommentListModel::PickerOpenRole).toBool());
+        // A changed comment's text reaches its row, and that row only.
+        NewsComment edited = comment("c1", {}, "u1");
+        edited.content = "Edited";
+        changed.clear();
+        rows.setComments({edited, rows.comments()[1]});
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(rows.index(0).data(NewsCommentListModel::ContentRole).toString(), u"Edited");
+    }
+
+    // A comments load overtaken by a newer one, or stopped as the page left, writes nothing.
+    void anOvertakenCommentsLoadWritesNothing()
+    {
+        m_news->comments.hold();
+        auto first = m_page->loadComments();
+        m_news->comments.answer({comment("c2")});
+        tunora::test::waitFor(m_page->loadComments());
+        QCOMPARE(m_page->comments().first().id, u"c2");
+        m_news->comments.release({comment("c1")});
+        tunora::test::waitFor(std::move(first));
+        QCOMPARE(m_page->commentCount(), 1);
+        QCOMPARE(m_page->comments().first().id, u"c2");
+        QVERIFY(!m_page->isLoadingComments());
+
+        m_news->article.fail(CatalogError::notFound());
+        m_news->comments.hold();
+        m_page->setOnScreen(true);
+        QTRY_COMPARE(m_news->comments.waiting(), 1);
+        // Leaving stops the held load; it ends as stopped and says nothing of a failure.
+        m_page->setOnScreen(false);
+        QTRY_COMPARE(m_news->comments.waiting(), 0);
+        QCOMPARE(m_page->commentCount(), 1);
+        QVERIFY(!m_page->commentsFailed());
+    }
+
+    // A comment holds up to 2,000 characters as the reader sees them, counted as the server counts.
+    void commentLengthCountsWhatTheReaderSees_data()
+    {
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<int>("repeats");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("canPost");
+        QTest::addRow("2,000 letters") << "x" << 2000 << 2000 << true;
+        QTest::addRow("2,001 letters") << "x" << 2001 << 2001 << false;
+        QTest::addRow("2,000 hearts with their selector") << "❤️" << 2000 << 2000 << true;
+        QTest::addRow("2,001 hearts") << "❤️" << 2001 << 2001 << false;
+        QTest::addRow("2,000 toned thumbs") << "👍🏽" << 2000 << 2000 << true;
+        QTest::addRow("2,000 joined families") << "👨‍👩‍👧" << 2000 << 2000 << true;
+        QTest::addRow("2,001 joined families") << "👨‍👩‍👧" << 2001 << 2001 << false;
+        QTest::addRow("2,000 accented by a combining mark") << "e\u0301" << 2000 << 2000 << true;
+        QTest::addRow("a flag") << "🇷🇼" << 1 << 1 << true;
+    }
+    void commentLengthCountsWhatTheReaderSees()
+    {
+        QFETCH(QString, unit);
+        QFETCH(int, repeats);
+        const QString text = unit.repeated(repeats);
+        QTEST(int(NewsDetailViewModel::commentLength(text)), "length");
+        signIn();
+        // Space around the text is not sent, so it does not count.
+        m_page->setCommentText("  " + text + "\n");
+        QTEST(m_page->canPost(), "canPost");
+        QCOMPARE(m_page->isCommentTooLong(), !m_page->canPost());
     }
 
     // The copied feedback ends 2 s after the first of two shares, on the page's clock.

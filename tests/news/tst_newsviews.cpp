@@ -1,4 +1,5 @@
 #include "FakeRepositories.h"
+#include "KeyboardWalk.h"
 #include "ManualClock.h"
 #include "MusicLibrary.h"
 #include "NewsDetailViewModel.h"
@@ -225,7 +226,9 @@ private Q_SLOTS:
     {
         QQmlComponent component(&m_harness->engine());
         component.setData("import QtQuick\nimport Tunora.News\nItem { width: 900; height: 800\n"
-                          "property alias sheet: sheet\nNewsArticleSheet { id: sheet } }",
+                          "property alias sheet: sheet\nproperty alias opener: opener\n"
+                          "Item { id: opener; width: 10; height: 10; activeFocusOnTab: true }\n"
+                          "NewsArticleSheet { id: sheet } }",
                           QUrl());
         m_news->article.fail(std::runtime_error("offline"));
         m_news->comments.answer({});
@@ -235,8 +238,17 @@ private Q_SLOTS:
         auto *sheet = root->property("sheet").value<QObject *>();
         sheet->setProperty("library", QVariant::fromValue<QObject *>(m_library.get()));
         sheet->setProperty("article", QVariantMap{{"id", "a1"}});
+        // The card that opens the sheet has the focus.
+        auto *opener = root->property("opener").value<QQuickItem *>();
+        opener->forceActiveFocus(Qt::TabFocusReason);
         QMetaObject::invokeMethod(sheet, "open");
         QTRY_VERIFY(sheet->property("opened").toBool());
+        // Modal: Tab goes round the sheet's own controls and never behind it.
+        auto *popupItem = sheet->property("contentItem").value<QQuickItem *>()->parentItem();
+        const QStringList names = walkWithTab(m_harness->window(), popupItem);
+        QVERIFY(!QTest::currentTestFailed());
+        QVERIFY2(names.contains("Close") && names.contains("Share article"), qPrintable(names.join(u'|')));
+        QVERIFY(popupItem->isAncestorOf(m_harness->window().activeFocusItem()));
         QCOMPARE(sheet->property("width").toInt(), 820);
         auto *stack = sheet->findChild<QQuickItem *>("articleStack");
         QVERIFY(stack);
@@ -249,6 +261,89 @@ private Q_SLOTS:
         QVERIFY(sheet->property("visible").toBool());
         QTest::keyClick(&m_harness->window(), Qt::Key_Escape);
         QTRY_VERIFY(!sheet->property("visible").toBool());
+        QTRY_COMPARE(m_harness->window().activeFocusItem(), opener);
+    }
+
+    // Tab walks the whole page as a user does: every stop comes into view and has a name, down
+    // through a dozen comments below the window's edge.
+    void articlePageWalkByKeyboard()
+    {
+        m_clerk->setUser(ClerkUser{.id = "u1", .firstName = "Ada"});
+        m_news->article.answer(article("a1"));
+        QList<NewsComment> comments;
+        for (int i = 1; i <= 12; ++i)
+            comments.append(comment(QStringLiteral("c%1").arg(i), i % 2 == 1));
+        m_news->comments.answer(comments);
+        m_news->likeStatus.answer({false, 3});
+        QQuickItem *page = showPage("a1");
+        QVERIFY(page);
+        QTRY_COMPARE(findAll(page, "commentRow").size(), 12);
+        page->forceActiveFocus();
+        const QStringList names = walkWithTab(m_harness->window(), page);
+        QVERIFY(!QTest::currentTestFailed());
+        for (const char *name : {"Close", "Share article", "Write a comment…"})
+            QVERIFY2(names.contains(QString::fromUtf8(name)), qPrintable(names.join(u'|')));
+        QCOMPARE(names.count("Add reaction"), 12);
+        QCOMPARE(names.count("Delete comment"), 6);
+    }
+
+    // Posting and deleting change one row: the other rows stay as they were, with the reader's
+    // focus and scroll; a deleted comment's focus goes to the comment that takes its place.
+    void commentChangesKeepFocusAndScroll()
+    {
+        m_clerk->setUser(ClerkUser{.id = "u1", .firstName = "Ada"});
+        m_news->article.answer(article("a1"));
+        QList<NewsComment> comments;
+        for (int i = 1; i <= 12; ++i)
+            comments.append(comment(QStringLiteral("c%1").arg(i), true));
+        m_news->comments.answer(comments);
+        m_news->likeStatus.answer({false, 3});
+        QQuickItem *page = showPage("a1");
+        QVERIFY(page);
+        QTRY_COMPARE(findAll(page, "commentRow").size(), 12);
+        QQuickWindow &window = m_harness->window();
+        QQuickItem *scroller = findItem(page, "scroller");
+        const auto commentOf = [](QQuickItem *item) {
+            for (; item; item = item->parentItem()) {
+                if (item->objectName() == u"commentRow")
+                    return item->property("comment").value<QObject *>()->property("commentId").toString();
+            }
+            return QString();
+        };
+        const auto controlOf = [&](const QString &name, const QString &commentId) -> QQuickItem * {
+            for (QQuickItem *item : findAll(page, name)) {
+                if (commentOf(item) == commentId)
+                    return item;
+            }
+            return nullptr;
+        };
+
+        // Laid out: the comments reach below the window.
+        QTRY_VERIFY(scroller->property("contentHeight").toReal() > scroller->height() + 400);
+        QQuickItem *picker = controlOf("reactionPickerButton", "c11");
+        QVERIFY(picker);
+        picker->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(isShownIn(picker, page));
+        const qreal scrolled = scroller->property("contentY").toReal();
+        QVERIFY(scrolled > 0);
+        auto *model = page->property("model").value<NewsDetailViewModel *>();
+        m_news->post.answer(comment("c99", true));
+        model->setCommentText("Another");
+        model->submitComment();
+        QTRY_COMPARE(findAll(page, "commentRow").size(), 13);
+        QCOMPARE(window.activeFocusItem(), picker);
+        QCOMPARE(scroller->property("contentY").toReal(), scrolled);
+
+        QQuickItem *remove = controlOf("deleteButton", "c11");
+        remove->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(isShownIn(remove, page));
+        const qreal before = scroller->property("contentY").toReal();
+        m_news->remove.answer(true);
+        QTest::keyClick(&window, Qt::Key_Space);
+        QTRY_COMPARE(findAll(page, "commentRow").size(), 12);
+        QTRY_COMPARE(window.activeFocusItem(), controlOf("deleteButton", "c12"));
+        QCOMPARE(scroller->property("contentY").toReal(), before);
+        QCOMPARE(model->comments().size(), 12);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "../catalog/FakeRepositories.h"
 #include "CatalogError.h"
 #include "ImageCache.h"
+#include "KeyboardWalk.h"
 #include "MusicLibrary.h"
 #include "PlaybackRig.h"
 #include "QmlHarness.h"
@@ -263,6 +264,42 @@ private Q_SLOTS:
         QCOMPARE(m_stations->like.calls(), 0);
         QTest::keyClick(&window, Qt::Key_Escape);
         QTRY_VERIFY(!sheet->property("visible").toBool());
+        // The like button that opened the sheet has the focus again.
+        QTRY_COMPARE(window.activeFocusItem(), like);
+    }
+
+    // Tab walks each page whole as a user does: every stop comes into view and has a name, past
+    // what the window shows (24 cards in a lazy grid, 20 songs).
+    void stationsPagesWalkByKeyboard_data()
+    {
+        QTest::addColumn<bool>("stationPage");
+        QTest::addRow("stations") << false;
+        QTest::addRow("a station") << true;
+    }
+    void stationsPagesWalkByKeyboard()
+    {
+        QFETCH(bool, stationPage);
+        QStringList expected;
+        QQuickItem *page = nullptr;
+        if (stationPage) {
+            m_stations->detail.answer(someDetail(20));
+            page = showStation(true);
+            QTRY_VERIFY(findItem(page, "stationContent")->isVisible());
+            expected << "Play Station" << "Like";
+            for (int i = 0; i < 20; ++i)
+                expected << QStringLiteral("Song %1, Artist").arg(i);
+        } else {
+            m_stations->stations.answer(someStations(24));
+            page = showStations(true);
+            QTRY_VERIFY(findItem(page, "stationGrid")->isVisible());
+            expected << "Search stations" << "Trending" << "Popular" << "Recent";
+            for (int i = 1; i <= 24; ++i)
+                expected << QStringLiteral("<b>Station %1</b>").arg(i);
+        }
+        const QStringList names = walkWithTab(m_harness->window(), page);
+        QVERIFY(!QTest::currentTestFailed());
+        for (const QString &name : expected)
+            QVERIFY2(names.contains(name), qPrintable(name + QStringLiteral(" not in ") + names.join(u'|')));
     }
 
 private:

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTextBoundaryFinder>
 
 #include <stdexcept>
 
@@ -200,12 +201,21 @@ QJsonObject NewsBoard::comments(const QString &articleId, const std::optional<Re
     return {{"comments", list}};
 }
 
+qsizetype NewsBoard::characterCount(const QString &text)
+{
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (graphemes.toNextBoundary() >= 0)
+        ++count;
+    return count;
+}
+
 QJsonObject NewsBoard::postComment(const QString &articleId, const Reader &reader, const QByteArray &body)
 {
     requireArticle(articleId);
     const QJsonValue content = bodyObject(body).value(QStringLiteral("content"));
     const QString text = content.toString().trimmed();
-    if (!content.isString() || text.isEmpty() || text.size() > maximumCommentCharacters)
+    if (!content.isString() || text.isEmpty() || characterCount(text) > maximumCommentCharacters)
         throw ApiError::service(400, QStringLiteral("A comment holds 1 to 2,000 characters."));
     Comment comment;
     comment.id = QStringLiteral("comment-new-%1").arg(m_nextComment++);

@@ -24,7 +24,9 @@ public:
         std::optional<QString> avatarUrl;
     };
 
+    // Counted as the reader sees them: "❤️" or a joined family of emoji is one character.
     static constexpr qsizetype maximumCommentCharacters = 2000;
+    static qsizetype characterCount(const QString &text);
     static constexpr qsizetype maximumEmojiBytes = 32;
 
     // Creates the table in `database`.

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "NewsArticle.h"
+
+#include <QAbstractListModel>
+
+#include <optional>
+
+namespace tunora {
+
+// An article's comments as rows. A new list is merged row by row (kept rows stay, new ones are
+// inserted, gone ones removed), so posting, deleting or reloading keeps the other rows' delegates,
+// with the reader's scroll and focus.
+class NewsCommentListModel : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    enum Role {
+        CommentIdRole = Qt::UserRole + 1,
+        AuthorNameRole,
+        AvatarUrlRole,
+        LetterRole,
+        IsAdminRole,
+        TimeRole,
+        ContentRole,
+        CanDeleteRole,
+        ReactionsRole,
+        PickerOpenRole,
+    };
+
+    explicit NewsCommentListModel(QObject *parent = nullptr);
+
+    const QList<NewsComment> &comments() const { return m_comments; }
+    void setComments(const QList<NewsComment> &comments);
+    void append(const NewsComment &comment);
+    bool remove(const QString &commentId);
+    bool setReactions(const QString &commentId, const QList<CommentReactionSummary> &reactions);
+    std::optional<QList<CommentReactionSummary>> reactions(const QString &commentId) const;
+    void clear() { setComments({}); }
+
+    // Who reads: what the delete button's presence depends on.
+    void setCurrentUserId(const QString &userId);
+    // The comment whose emoji picker is open, if any.
+    void setPickerCommentId(const std::optional<QString> &commentId);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+private:
+    int rowOf(const QString &commentId, int from = 0) const;
+    void changed(int row, const QList<int> &roles = {});
+
+    QList<NewsComment> m_comments;
+    QString m_userId;
+    std::optional<QString> m_pickerCommentId;
+};
+
+} // namespace tunora
