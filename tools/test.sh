@@ -9,8 +9,10 @@ bash tools/install-deps.sh
 # header instead of reading it whole); a folder configured before keeps its compiler, and CXX still
 # chooses another.
 export CXX="${CXX:-clang++-14}"
+# Benchmarks are left out: their figures only mean something from a Release build (README), and
+# compiling them here cost the 2-core test command about a tenth of its time.
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTUNORA_SANITIZE=ON -DTUNORA_BUILD_TESTS=ON \
-    -DTUNORA_BUILD_BENCH=ON
+    -DTUNORA_BUILD_BENCH=OFF
 cmake --build build/test --parallel "$(nproc)"
 cd build/test
 export QT_QPA_PLATFORM=offscreen
