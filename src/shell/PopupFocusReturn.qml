@@ -4,11 +4,12 @@ import QtQuick.Templates as T
 // Gives the keyboard focus back, when `popup` closes, to the control that held it when the popup
 // opened. A closing popup otherwise leaves the focus on the window's content, and the next Tab
 // starts over from the top of the window. Nothing moves when that control has gone or is hidden
-// (the popup's action opened another page).
-QtObject {
+// (the popup's action opened another page). An item of no size that draws nothing, so that it
+// stands wherever a popup is declared.
+Item {
     id: focusReturn
 
-    required property T.Popup popup
+    property T.Popup popup: null
     property Item opener: null
 
     function windowOf(item) {
