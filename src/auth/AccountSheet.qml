@@ -19,6 +19,9 @@ Popup {
     readonly property bool signedIn: authSession !== null && authSession.isSignedIn
     width: Math.max(signedIn ? 500 : 480, Math.min(560, parent ? parent.width - 40 : 480))
     height: Math.max(signedIn ? 600 : 560, Math.min(640, parent ? parent.height - 40 : 560))
+    // Closing gives the focus back to the control that opened the sheet.
+    readonly property PopupFocusReturn focusReturn: PopupFocusReturn { popup: sheet }
+
     closePolicy: content.item && !content.item.canDismissInteractively ? Popup.NoAutoClose : Popup.CloseOnEscape
 
     background: Rectangle {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Tunora.Auth
 import Tunora.Shell
@@ -25,6 +26,45 @@ Item {
     }
 
     onVisibleChanged: if (visible) nameField.forceActiveFocus()
+
+    // Modal: while it shows, Tab goes round its own controls, and the focus never stays on a
+    // control behind the backdrop, where Space would press it.
+    readonly property bool holdsFocus: dialogModel.isVisible
+    readonly property var tabStops: continueButton.enabled ? [nameField, continueButton] : [nameField]
+
+    function moveFocus(step) {
+        const stops = tabStops
+        let at = stops.indexOf(Window.activeFocusItem)
+        at = at < 0 ? 0 : (at + step + stops.length) % stops.length
+        stops[at].forceActiveFocus(step > 0 ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+    }
+
+    // Whether `item` is one of the dialog's, or of a popup over the window (another prompt).
+    function mayHold(item) {
+        for (let ancestor = item; ancestor; ancestor = ancestor.parent) {
+            if (ancestor === dialog || ancestor === T.Overlay.overlay)
+                return true
+        }
+        return false
+    }
+
+    // The controls take Tab themselves before their parents see it: each passes it here.
+    function tabPressed(event, step) {
+        if (!holdsFocus)
+            return
+        event.accepted = true
+        moveFocus(event.modifiers & Qt.ShiftModifier ? -1 : step)
+    }
+
+    Connections {
+        target: dialog.Window.window
+        enabled: dialog.holdsFocus
+        function onActiveFocusItemChanged() {
+            const focused = dialog.Window.activeFocusItem
+            if (focused && !dialog.mayHold(focused))
+                nameField.forceActiveFocus()
+        }
+    }
 
     Rectangle {
         objectName: "requireNameBackdrop"
@@ -176,6 +216,8 @@ Item {
                     font.pixelSize: 15
                     text: dialogModel.nameInput
                     onTextEdited: dialogModel.nameInput = text
+                    Keys.onTabPressed: (event) => dialog.tabPressed(event, 1)
+                    Keys.onBacktabPressed: (event) => dialog.tabPressed(event, -1)
                     Accessible.name: "Name"
                     background: Rectangle {
                         radius: 12
@@ -204,6 +246,8 @@ Item {
                 Accessible.role: Accessible.Button
                 Accessible.name: dialogModel.isSubmitting ? "Saving..." : "Continue"
                 Keys.onReturnPressed: if (enabled) clicked()
+                Keys.onTabPressed: (event) => dialog.tabPressed(event, 1)
+                Keys.onBacktabPressed: (event) => dialog.tabPressed(event, -1)
                 onClicked: dialogModel.submit()
                 background: Rectangle {
                     radius: 12

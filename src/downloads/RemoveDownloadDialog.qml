@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Tunora.Shell
 
 // Asks before a downloaded song is removed. Modal, so Tab stays on its two buttons; when it closes
 // the focus goes back to the control that opened it. Its colours are its own, each label well
@@ -13,8 +14,6 @@ Dialog {
 
     signal confirmed()
 
-    property Item returnFocusTo: null
-
     anchors.centerIn: parent
     modal: true
     title: "Remove Download"
@@ -23,16 +22,9 @@ Dialog {
     palette.buttonText: "white"
     palette.windowText: "white"
 
-    onAboutToShow: {
-        const window = parent ? parent.Window.window : null
-        returnFocusTo = window ? window.activeFocusItem : null
-    }
     onOpened: cancelButton.forceActiveFocus(Qt.TabFocusReason)
-    onClosed: {
-        if (returnFocusTo && returnFocusTo.visible)
-            returnFocusTo.forceActiveFocus(Qt.OtherFocusReason)
-        returnFocusTo = null
-    }
+
+    readonly property PopupFocusReturn focusReturn: PopupFocusReturn { popup: dialog }
 
     Text {
         objectName: "message"

@@ -67,7 +67,7 @@ LibraryPageFrame {
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
-        Accessible.name: page.title
+        Accessible.name: page.listName
         // Loaded artists first, then the ids alone.
         model: page.model.artists.length + page.model.unresolvedIDs.length
         onRowActivated: (index) => page.openArtist(index)

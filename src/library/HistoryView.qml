@@ -60,7 +60,7 @@ LibraryPageFrame {
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
-        Accessible.name: page.title
+        Accessible.name: page.listName
         model: page.model.songs
         onRowActivated: (index) => page.openSong(index)
 

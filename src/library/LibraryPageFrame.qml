@@ -10,6 +10,9 @@ Rectangle {
     FocusFollower { scope: frame }
 
     required property string title
+    // What a screen reader calls the page's list: the title, also where the page shows none
+    // because a header around it names the list already.
+    property string listName: title
     default property alias content: body.data
 
     color: AppPalette.background

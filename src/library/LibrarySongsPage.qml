@@ -48,7 +48,7 @@ LibraryPageFrame {
         reuseItems: true
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
-        Accessible.name: page.title
+        Accessible.name: page.listName
         onRowActivated: (index) => page.openSong(index)
 
         delegate: PlainButton {

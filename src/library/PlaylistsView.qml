@@ -47,7 +47,7 @@ LibraryPageFrame {
         model: page.model
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
-        Accessible.name: page.title
+        Accessible.name: page.listName
         onRowActivated: (index) => page.openPlaylist(index)
 
         delegate: PlainButton {

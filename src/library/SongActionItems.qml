@@ -20,6 +20,9 @@ Menu {
     required property QtObject player
     property QtObject library: LibraryController
 
+    // Closing gives the focus back to the row or button that opened the menu.
+    readonly property PopupFocusReturn focusReturn: PopupFocusReturn { popup: menu }
+
     readonly property SongActionItemsModel model: SongActionItemsModel {
         song: menu.song
         recommendationID: menu.recommendationID

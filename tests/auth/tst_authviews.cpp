@@ -1,6 +1,7 @@
 #include "AuthenticationViewModel.h"
 #include "ClerkAuthSession.h"
 #include "NewsletterConsentPromptModel.h"
+#include "KeyboardWalk.h"
 #include "QmlHarness.h"
 #include "RequireNameDialogModel.h"
 #include "ScriptedAuthClient.h"
@@ -126,15 +127,18 @@ private Q_SLOTS:
             client->setUser(ada);
         ClerkAuthSession session(client);
         QQmlComponent component(&m_harness->engine());
-        component.setData("import QtQuick\nimport Tunora.Auth\nimport Tunora.Shell\n"
+        component.setData("import QtQuick\nimport QtQuick.Controls.Basic\nimport Tunora.Auth\nimport Tunora.Shell\n"
                           "Rectangle {\n color: AppPalette.background\n required property QtObject session\n"
                           " property var message\n property alias sheet: sheet\n"
+                          " Button { objectName: \"opener\"; text: \"Account\" }\n"
                           " AccountSheet { id: sheet; authSession: session; contextMessage: message }\n}\n", QUrl());
         QQuickItem *root = m_harness->create(component, {{"session", QVariant::fromValue<QObject *>(&session)},
                                                          {"message", contextMessage}}, {900, 720});
         QVERIFY2(root, qPrintable(component.errorString()));
         auto *sheet = root->property("sheet").value<QObject *>();
         QVERIFY(!session.isAuthenticationPresented());
+        QQuickItem *opener = findItem(root, QStringLiteral("opener"));
+        opener->forceActiveFocus(Qt::TabFocusReason);
         QMetaObject::invokeMethod(sheet, "open");
         QTRY_VERIFY(sheet->property("opened").toBool());
         QVERIFY(session.isAuthenticationPresented());
@@ -149,10 +153,20 @@ private Q_SLOTS:
         const QImage picture = m_harness->window().grabWindow();
         QVERIFY2(countPixelsUnlike(picture, QColor(22, 21, 26)) > 2000, "the sheet is blank");
 
+        // Tab goes round the sign-in sheet's controls as a user presses it, each in view and named.
+        if (!signedIn) {
+            const QStringList names = walkReachingEveryControl(m_harness->window(), popupItem);
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY2(names.size() >= 3, qPrintable(names.join(QStringLiteral(", "))));
+        }
+
         // Escape closes it when nothing runs, and the flag follows.
         QTest::keyClick(&m_harness->window(), Qt::Key_Escape);
         QTRY_VERIFY(!sheet->property("visible").toBool());
         QTRY_VERIFY(!session.isAuthenticationPresented());
+        // The focus is back on the control that opened the sheet.
+        QCOMPARE(m_harness->window().activeFocusItem(), opener);
     }
 
     // Each screen of the sheet loads without a warning, shows its texts and its busy state, and draws.
@@ -226,17 +240,47 @@ private Q_SLOTS:
         auto client = std::make_shared<ScriptedAuthClient>();
         ClerkAuthSession session(client);
         QQmlComponent component(&m_harness->engine());
-        component.setData("import QtQuick\nimport Tunora.Auth\nimport Tunora.Shell\n"
+        component.setData("import QtQuick\nimport QtQuick.Controls.Basic\nimport Tunora.Auth\nimport Tunora.Shell\n"
                           "Rectangle {\n color: AppPalette.background\n required property QtObject session\n"
-                          " property alias dialog: dialog\n RequireNameDialog { id: dialog; anchors.fill: parent; authSession: session }\n}\n",
+                          " property alias dialog: dialog\n property int pressedBehind: 0\n"
+                          " Button { objectName: \"behindButton\"; text: \"Behind\"; onClicked: ++parent.pressedBehind }\n"
+                          " RequireNameDialog { id: dialog; anchors.fill: parent; authSession: session }\n}\n",
                           QUrl());
         QQuickItem *root = m_harness->create(component, {{"session", QVariant::fromValue<QObject *>(&session)}}, {900, 700});
         QVERIFY2(root, qPrintable(component.errorString()));
         auto *dialog = root->property("dialog").value<QQuickItem *>();
         QVERIFY(!dialog->isVisible());
+        findItem(root, QStringLiteral("behindButton"))->forceActiveFocus(Qt::TabFocusReason);
         client->setUser(ClerkUser{QStringLiteral("user_listener"), {}, {}, QStringLiteral("listener"), {}, {}});
         QTRY_VERIFY(dialog->isVisible());
         QTRY_COMPARE(dialog->opacity(), 1.0);
+
+        // Modal: Tab and Shift+Tab go round the dialog's own controls, and Space presses nothing
+        // behind it.
+        QQuickWindow &window = m_harness->window();
+        QCOMPARE(window.activeFocusItem(), findItem(root, QStringLiteral("nameInput")));
+        const auto inDialog = [&] { return window.activeFocusItem() && dialog->isAncestorOf(window.activeFocusItem()); };
+        for (int press = 0; press < 4; ++press) {
+            QTest::keyClick(&window, Qt::Key_Tab);
+            QVERIFY2(inDialog(), qPrintable(QStringLiteral("Tab %1 left the dialog").arg(press + 1)));
+            QTest::keyClick(&window, Qt::Key_Space);
+        }
+        QTest::keyClick(&window, Qt::Key_Tab, Qt::ShiftModifier);
+        QVERIFY(inDialog());
+        QTest::keyClick(&window, Qt::Key_Backtab);
+        QVERIFY(inDialog());
+        QCOMPARE(root->property("pressedBehind").toInt(), 0);
+        auto *typed = dialog->property("model").value<RequireNameDialogModel *>();
+        typed->setNameInput(QStringLiteral("Ana"));
+        // With a name, Continue is the second stop; Tab comes back round to the field.
+        findItem(root, QStringLiteral("nameInput"))->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&window, Qt::Key_Tab);
+        QCOMPARE(window.activeFocusItem(), findItem(root, QStringLiteral("continueButton")));
+        QTest::keyClick(&window, Qt::Key_Tab);
+        QCOMPARE(window.activeFocusItem(), findItem(root, QStringLiteral("nameInput")));
+        QTest::keyClick(&window, Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(window.activeFocusItem(), findItem(root, QStringLiteral("continueButton")));
+        typed->setNameInput(QString());
         for (const char *text : {"What is your name?", "Profile Setup", "Name *", "Continue"})
             QVERIFY2(showsText(root, QString::fromLatin1(text)), text);
         const QImage picture = m_harness->window().grabWindow();

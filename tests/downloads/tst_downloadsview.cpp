@@ -1,6 +1,7 @@
 #include "DownloadFixtures.h"
 #include "DownloadRig.h"
 #include "DownloadsViewModel.h"
+#include "KeyboardWalk.h"
 #include "QmlHarness.h"
 #include "FixtureServer.h"
 #include "StrictJsonWriter.h"
@@ -112,6 +113,7 @@ private Q_SLOTS:
     void removalFromTheRow();
     void rowsChangeInPlace();
     void tabReachesEveryRow();
+    void downloadsByKeyboard();
 };
 
 void DownloadsViewTest::rules()
@@ -497,6 +499,36 @@ void DownloadsViewTest::tabReachesEveryRow()
     for (const char *previous : {"downloaded:song28", "downloaded:song27"}) {
         QTest::keyClick(&window, Qt::Key_Backtab);
         QCOMPARE(focusedRow(), QLatin1String(previous));
+    }
+}
+
+// Tab from the window's start goes round the page once as a user presses it: every control of
+// every row, each in view with a name.
+void DownloadsViewTest::downloadsByKeyboard()
+{
+    DownloadRig rig;
+    QList<Song> songs;
+    for (int i = 0; i < 30; ++i)
+        songs.append(songAt(QStringLiteral("song%1").arg(i), {}));
+    listSongs(rig, songs);
+    const auto downloads = rig.makeManager();
+    QmlHarness harness;
+    QQuickItem *page = showDownloadsView(harness, downloads.get());
+    QVERIFY(page);
+    QTRY_VERIFY(findNamed(page, "downloaded:song0"));
+    const QList<QPointer<QQuickItem>> stops = tabStopsIn(page);
+    QList<QPointer<QQuickItem>> reached;
+    const QStringList names = walkWithTab(harness.window(), page, 400, &reached);
+    if (QTest::currentTestFailed())
+        return;
+    for (const QPointer<QQuickItem> &stop : stops)
+        QVERIFY2(!stop || reached.contains(stop), qPrintable(accessibleName(stop)));
+    // Each row's song and its play button, in the list's order.
+    int last = -1;
+    for (const Song &song : std::as_const(songs)) {
+        const int at = int(names.indexOf(QStringLiteral("Play Title of ") + song.id));
+        QVERIFY2(at > last, qPrintable(song.id + QStringLiteral(": ") + names.join(QStringLiteral(", "))));
+        last = at;
     }
 }
 

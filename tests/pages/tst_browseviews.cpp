@@ -5,6 +5,7 @@
 #include "ImageCache.h"
 #include "MusicLibrary.h"
 #include "PlaybackRig.h"
+#include "KeyboardWalk.h"
 #include "QmlHarness.h"
 #include "ScriptedBrowseProfile.h"
 #include "StrictJsonWriter.h"
@@ -105,6 +106,8 @@ private Q_SLOTS:
     void everyViewLoads();
     void pageStates_data();
     void pageStates();
+    void everyPageByKeyboard_data();
+    void everyPageByKeyboard();
     void oneColumnStretchesToItsMaximum_data();
     void oneColumnStretchesToItsMaximum();
     void gridBuildsOnlyTheCardsInView_data();
@@ -376,6 +379,49 @@ void BrowseViewsTest::pageStates()
         QVERIFY(!findVisible(view, QStringLiteral("signInCard")));
 }
 
+void BrowseViewsTest::everyPageByKeyboard_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<QString>("shown"); // the object that shows once the page has loaded
+    QTest::addColumn<QStringList>("names"); // controls the round must include
+
+    QTest::newRow("releases") << QByteArray("MacReleasesView") << "filled" << false << "macSongCard" << QStringList();
+    QTest::newRow("artists") << QByteArray("MacArtistsDirectoryView") << "filled" << false << "macArtistGridCard"
+                             << QStringList();
+    QTest::newRow("artists, failed") << QByteArray("MacArtistsDirectoryView") << "failed" << false << "tryAgainButton"
+                                     << QStringList();
+    QTest::newRow("news") << QByteArray("MacNewsView") << "filled" << false << "macNewsArticleFullCard" << QStringList();
+    QTest::newRow("history") << QByteArray("MacHistoryView") << "history" << false << "macHistorySongRow" << QStringList();
+    QTest::newRow("playlists") << QByteArray("MacPlaylistsView") << "" << true << "emptyTitle" << QStringList();
+    QTest::newRow("likes, signed out") << QByteArray("MacLikesView") << "" << false << "signInTitle" << QStringList();
+    QTest::newRow("likes") << QByteArray("MacLikesView") << "filled" << true << "likesView" << QStringList();
+    QTest::newRow("following, signed out") << QByteArray("MacFollowingView") << "" << false << "signInTitle"
+                                           << QStringList();
+}
+
+// Tab from the window's start goes round the page once as a user presses it: every control is
+// reached, in view, with a name.
+void BrowseViewsTest::everyPageByKeyboard()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QString, scenario);
+    QFETCH(bool, signedIn);
+    QFETCH(QString, shown);
+    QFETCH(QStringList, names);
+
+    prepare(scenario);
+    QQuickItem *view = showBrowsePage(page, signedIn);
+    QVERIFY(view);
+    QTRY_VERIFY(findVisible(view, shown));
+    const QStringList reached = walkReachingEveryControl(m_harness->window(), view);
+    if (QTest::currentTestFailed())
+        return;
+    for (const QString &name : std::as_const(names))
+        QVERIFY2(reached.contains(name), qPrintable(reached.join(QStringLiteral(", "))));
+}
+
 void BrowseViewsTest::oneColumnStretchesToItsMaximum_data()
 {
     QTest::addColumn<QByteArray>("page");
@@ -548,6 +594,9 @@ void BrowseViewsTest::signInSheetOpensClosesAndOpensAgain()
             QTest::keyClick(&m_harness->window(), Qt::Key_Escape);
             QTRY_VERIFY(!sheet->property("visible").toBool());
             QVERIFY(!view->property("isAuthPresented").toBool());
+            // Opened from the keyboard, the sheet gives the focus back to its button.
+            if (round == 1)
+                QCOMPARE(m_harness->window().activeFocusItem(), button);
         }
         // Signing in behind the sheet turns the card into the page's body.
         view->setProperty("isSignedIn", true);

@@ -9,6 +9,7 @@
 #include "LibraryRepository.h"
 #include "MusicLibrary.h"
 #include "PlaybackRig.h"
+#include "KeyboardWalk.h"
 #include "QmlHarness.h"
 #include "ScopedEnvironmentVariable.h"
 #include "SongDetailViewModel.h"
@@ -86,6 +87,8 @@ private Q_SLOTS:
     void songViewStates();
     void artistViewStates_data();
     void artistViewStates();
+    void detailPagesByKeyboard_data();
+    void detailPagesByKeyboard();
     void linksPushOntoTheirStack();
     void toolbarMenuActsOnTheSong_data();
     void toolbarMenuActsOnTheSong();
@@ -294,6 +297,39 @@ void DetailViewsTest::artistViewStates()
 
     const QImage frame = m_harness->window().grabWindow();
     QVERIFY(countPixelsUnlike(frame, QColor(22, 21, 26)) > frame.width() * frame.height() / 50);
+}
+
+void DetailViewsTest::detailPagesByKeyboard_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("slug");
+    QTest::addColumn<QString>("member"); // shows once the page has loaded
+    QTest::addRow("song") << "SongDetailView" << "slug-s1" << "detailPage";
+    QTest::addRow("artist with 40 songs") << "ArtistDetailView" << "meddy" << "artistColumn";
+}
+
+// Tab from the window's start goes round the loaded page once as a user presses it: every
+// control, each song row of the artist included, reached in view with a name.
+void DetailViewsTest::detailPagesByKeyboard()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, slug);
+    QFETCH(QString, member);
+    QByteArrayList rows;
+    for (int i = 1; i <= 40; ++i)
+        rows.append(songRow(QByteArray("s") + QByteArray::number(i)));
+    m_server->handle("GET", "/rest/v1/songs", [=](const RecordedRequest &request) {
+        return request.query.contains("slug=eq.") ? FixtureResponse::ok('[' + songRow("s1", fullSong) + ']')
+                                                  : FixtureResponse::ok(list(rows));
+    });
+    m_server->respond("GET", "/rest/v1/artists", FixtureResponse::ok(linkedArtist));
+    QQuickItem *view = showView(type, slug, true);
+    QVERIFY(view);
+    QTRY_VERIFY2(isShown(findItem(view, member)), qPrintable(member));
+    const QStringList names = walkReachingEveryControl(m_harness->window(), view);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(names.size() > 3, qPrintable(names.join(QStringLiteral(", "))));
 }
 
 void DetailViewsTest::linksPushOntoTheirStack()

@@ -6,6 +6,7 @@
 #include "MacSidebarItem.h"
 #include "MusicLibrary.h"
 #include "PlaybackRig.h"
+#include "KeyboardWalk.h"
 #include "QmlHarness.h"
 #include "ScriptedLibraryRepository.h"
 #include "SongCardListModel.h"
@@ -105,6 +106,7 @@ private Q_SLOTS:
     void everyViewLoads_data();
     void everyViewLoads();
     void loadedPage();
+    void homeByKeyboard();
     void loadingPagePulsesOnlyWhileLoadsRun();
     void failedPageOffersTryAgain();
     void clickTargets_data();
@@ -295,6 +297,26 @@ void HomeViewsTest::loadedPage()
 
     const QImage picture = m_harness->window().grabWindow();
     QVERIFY2(countPixelsUnlike(picture, QColor(22, 21, 26)) > 100000, "the loaded home page is blank");
+}
+
+// Tab from the window's start goes round the loaded page once as a user presses it: every
+// control, the rails' cards included, reached in view with a name.
+void HomeViewsTest::homeByKeyboard()
+{
+    m_catalog->home.answer(catalogue());
+    m_stations->stations.answer(stations());
+    m_events->upcoming.answer(events());
+    m_news->articles.answer(articles(5));
+    QQuickItem *page = showHome();
+    QVERIFY(page);
+    auto *model = page->property("model").value<MacHomeViewModel *>();
+    QTRY_COMPARE(model->newsState(), State::Content);
+    QTRY_COMPARE(model->homeCatalogState(), State::Content);
+    QTRY_COMPARE(findAll(page, QStringLiteral("macSongGridCard")).size(), 12);
+    const QStringList names = walkReachingEveryControl(m_harness->window(), page);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(names.size() > 30, qPrintable(names.join(QStringLiteral(", "))));
 }
 
 void HomeViewsTest::loadingPagePulsesOnlyWhileLoadsRun()

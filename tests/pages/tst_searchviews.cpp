@@ -5,6 +5,7 @@
 #include "MusicLibrary.h"
 #include "PlaybackRig.h"
 #include "LibraryController.h"
+#include "KeyboardWalk.h"
 #include "QmlHarness.h"
 #include "ScriptedLibraryRepository.h"
 #include "ScriptedSearchRepository.h"
@@ -109,6 +110,8 @@ private Q_SLOTS:
     void discoverySections();
     void chipsAndTiles();
     void resultsPerFilter();
+    void searchByKeyboard_data();
+    void searchByKeyboard();
     void searchingFailedAndNoResults();
     void playSymbolFollowsThePlayer_data();
     void playSymbolFollowsThePlayer();
@@ -349,6 +352,45 @@ void SearchViewsTest::resultsPerFilter()
     QTRY_COMPARE(pushed().size(), 3);
     QCOMPARE(pushed().last().toMap(), (QVariantMap{{"kind", "song"}, {"value", "s1-slug"}}));
     Q_UNUSED(model);
+}
+
+void SearchViewsTest::searchByKeyboard_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addRow("discovery") << QString();
+    QTest::addRow("results") << QStringLiteral("gospel");
+}
+
+// Tab from the window's start goes round the page once as a user presses it: the field, the
+// chips, the tiles and their play buttons, the results; each reached in view with a name.
+void SearchViewsTest::searchByKeyboard()
+{
+    QFETCH(QString, query);
+    HomeCatalog catalog;
+    catalog.trending = trending(6);
+    m_repository->home.answer(catalog);
+    tunora::test::waitFor(m_library->loadHome(true));
+    QQuickItem *page = showSearchPage();
+    QVERIFY(page);
+    if (query.isEmpty()) {
+        QTRY_COMPARE(findAll(page, QStringLiteral("searchSongGridItem")).size(), 6);
+    } else {
+        searchFor(page, query, gospelAnswer());
+        QTRY_VERIFY(shown(page, QStringLiteral("topResultCard")));
+    }
+    const QStringList names = walkReachingEveryControl(m_harness->window(), page);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(names.size() > 5, qPrintable(names.join(QStringLiteral(", "))));
+    // Each trending tile's play button is reached right after its cover, named for its song.
+    if (query.isEmpty()) {
+        for (int tile = 0; tile < 6; ++tile) {
+            const QString title = QStringLiteral("Trending %1").arg(tile);
+            const int cover = int(names.indexOf(title));
+            QVERIFY2(cover >= 0, qPrintable(names.join(QStringLiteral(", "))));
+            QCOMPARE(names.value(cover + 1), QStringLiteral("Play ") + title);
+        }
+    }
 }
 
 void SearchViewsTest::searchingFailedAndNoResults()

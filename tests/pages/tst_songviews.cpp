@@ -142,11 +142,13 @@ private Q_SLOTS:
     void genreRowsOpenTheSongMenu();
     void genreListKeepsItsPlaceAndTabReachesEveryRow();
     void songGridByKeyboard();
+    void songGridKeys_data();
+    void songGridKeys();
 
 private:
     QQuickItem *showPage(const QByteArray &source, const QVariantMap &properties, QSize size = {1180, 800});
     // The songs page over `count` songs "Song 0", "Song 1" ..., once its model holds them all.
-    QQuickItem *showGridOf(int count);
+    QQuickItem *showGridOf(int count, QObject *player = nullptr);
     QVariantList pushed() const { return m_navigator->property("pushed").toList(); }
 
     QTemporaryDir m_cacheFolder;
@@ -208,7 +210,7 @@ QQuickItem *SongViewsTest::showPage(const QByteArray &source, const QVariantMap 
     return m_harness->create(component, all, size);
 }
 
-QQuickItem *SongViewsTest::showGridOf(int count)
+QQuickItem *SongViewsTest::showGridOf(int count, QObject *player)
 {
     QList<Song> songs;
     for (int i = 0; i < count; ++i)
@@ -216,6 +218,7 @@ QQuickItem *SongViewsTest::showGridOf(int count)
                           ArtistSummary{"a1", "Kaze", "kaze"}, "Pop", 1000 - i));
     m_repository->allSongs.answer(songs);
     QQuickItem *page = showPage("MacSongsView {}", {{"library", QVariant::fromValue<QObject *>(m_library.get())},
+                                                    {"player", QVariant::fromValue(player)},
                                                     {"isOnScreen", true}});
     if (page && !QTest::qWaitFor([&] { return page->property("model").value<MacSongsViewModel *>()->count() == count; }))
         return nullptr;
@@ -673,6 +676,7 @@ void SongViewsTest::genreRowsOpenTheSongMenu_data()
     QTest::newRow("Menu key, Like") << MenuOpening::MenuKey << "like" << QStringList() << QStringList{"toggleLike s4"};
     QTest::newRow("Shift+F10, Add to Queue")
         << MenuOpening::ShiftF10 << "addToQueue" << QStringList{"s4 catalog"} << QStringList();
+    QTest::newRow("Menu key, Escape") << MenuOpening::MenuKey << "" << QStringList() << QStringList();
 }
 
 // The second row's menu, opened from the row itself, acts on that row's song.
@@ -699,14 +703,23 @@ void SongViewsTest::genreRowsOpenTheSongMenu()
     QCOMPARE(findItem(row, QStringLiteral("songActionMenu"))->property("accessibleName").toString(),
              QStringLiteral("More actions for Zulu"));
 
+    // The control the keyboard was on before: the row when a key opens the menu.
+    QQuickItem *focusBefore = m_harness->window().activeFocusItem();
     QObject *menu = openContextMenu(m_harness->window(), row, opening);
     QVERIFY(menu);
-    QVERIFY(chooseMenuRow(m_harness->window(), menu, action, opening));
+    if (opening != MenuOpening::RightClick)
+        focusBefore = row;
+    if (action.isEmpty())
+        QTest::keyClick(&m_harness->window(), Qt::Key_Escape);
+    else
+        QVERIFY(chooseMenuRow(m_harness->window(), menu, action, opening));
     QTRY_VERIFY(!menu->property("visible").toBool());
     QCOMPARE(queueLines(player), queue);
     QCOMPARE(m_libraryService->requests(), requests);
     QCOMPARE(m_preferences->isLiked(QStringLiteral("s4")), !requests.isEmpty());
     QVERIFY(pushed().isEmpty());
+    // Closing the menu gives the focus back to where it was.
+    QCOMPARE(m_harness->window().activeFocusItem(), focusBefore);
 }
 
 void SongViewsTest::genreListKeepsItsPlaceAndTabReachesEveryRow()
@@ -757,18 +770,105 @@ void SongViewsTest::genreListKeepsItsPlaceAndTabReachesEveryRow()
 
 void SongViewsTest::songGridByKeyboard()
 {
-    QQuickItem *page = showGridOf(100);
+    PlaybackRig rig;
+    PlayerController &player = rig.start();
+    QQuickItem *page = showGridOf(100, &player);
     QVERIFY(page);
-    // Tab walks on through the grid past the cards built at first, each card's play button
-    // included right after its cover, each stop in view.
-    const QStringList names = walkWithTab(m_harness->window(), page, 1200);
+    // The grid is one stop, after the header's controls: Tab goes round the page once without
+    // entering the cards, whose order in the Tab chain a scroll would shuffle.
+    const QStringList names = walkReachingEveryControl(m_harness->window(), page);
     if (QTest::currentTestFailed())
         return;
-    for (int card = 0; card < 40; ++card) {
-        const int cover = int(names.indexOf(QStringLiteral("Song %1").arg(card)));
-        QVERIFY2(cover >= 0, qPrintable(QStringLiteral("card %1 not reached").arg(card)));
-        QCOMPARE(names.value(cover + 1), QStringLiteral("Play Song %1").arg(card));
+    QCOMPARE(names.count(QStringLiteral("Songs")), 1);
+    QCOMPARE(names.last(), QStringLiteral("Songs"));
+    QVERIFY2(names.indexOf(QStringLiteral("Play All")) < names.indexOf(QStringLiteral("Songs")), qPrintable(names.join(", ")));
+    for (const QString &name : names)
+        QVERIFY2(!name.startsWith(QLatin1String("Song ")), qPrintable(name));
+
+    // The round ended on the first control again; Shift+Tab goes back to the cards.
+    QTest::keyClick(&m_harness->window(), Qt::Key_Tab, Qt::ShiftModifier);
+    // The arrows walk every card, each announced and in view, its play button shown and named.
+    QQuickItem *stop = m_harness->window().activeFocusItem();
+    QCOMPARE(stop->objectName(), QStringLiteral("cardsStop"));
+    const auto announced = [stop] {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(stop);
+        return accessible ? accessible->text(QAccessible::Description) : QString();
+    };
+    for (int card = 0; card < 100; ++card) {
+        if (card > 0)
+            QTest::keyClick(&m_harness->window(), Qt::Key_Right);
+        QCOMPARE(announced(), QStringLiteral("Song %1, Kaze").arg(card));
+        QQuickItem *cell = stop->property("focusRevealItem").value<QQuickItem *>();
+        QVERIFY(cell);
+        QVERIFY2(isShownIn(cell, page), qPrintable(QStringLiteral("card %1 out of view").arg(card)));
+        QQuickItem *button = findItem(cell, QStringLiteral("playButton"));
+        QVERIFY2(button && button->isVisible(), qPrintable(QStringLiteral("card %1 without its play button").arg(card)));
+        QCOMPARE(accessibleName(button), QStringLiteral("Play Song %1").arg(card));
+        QVERIFY(findItem(cell, QStringLiteral("keyboardRing")));
+        QCOMPARE(m_harness->window().activeFocusItem(), stop);
     }
+    // One card shows the keyboard's ring.
+    QCOMPARE(page->findChildren<QQuickItem *>(QStringLiteral("keyboardRing")).size(), 1);
+
+    // Space plays the card's song, Return opens it.
+    QTest::keyClick(&m_harness->window(), Qt::Key_Home);
+    QTest::keyClick(&m_harness->window(), Qt::Key_Right);
+    QTest::keyClick(&m_harness->window(), Qt::Key_Space);
+    QTRY_COMPARE(queueLines(player), QStringList{QStringLiteral("m1 catalog")});
+    QTest::keyClick(&m_harness->window(), Qt::Key_Return);
+    QTRY_COMPARE(pushed().size(), 1);
+    QCOMPARE(pushed().last().toMap(), (QVariantMap{{"kind", "song"}, {"value", "m1-slug"}}));
+}
+
+void SongViewsTest::songGridKeys_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<int>("expected");
+
+    const int ctrl = int(Qt::ControlModifier);
+    // Five cards a row, and one row a page key moves at this window's height.
+    QTest::newRow("right") << 0 << QList<int>{Qt::Key_Right} << 1;
+    QTest::newRow("left on the first stays") << 0 << QList<int>{Qt::Key_Left} << 0;
+    QTest::newRow("left wraps to the row above") << 5 << QList<int>{Qt::Key_Left} << 4;
+    QTest::newRow("down a row") << 2 << QList<int>{Qt::Key_Down} << 7;
+    QTest::newRow("up a row") << 7 << QList<int>{Qt::Key_Up} << 2;
+    QTest::newRow("up on the first row stays") << 3 << QList<int>{Qt::Key_Up} << 3;
+    QTest::newRow("down on the last row stays") << 96 << QList<int>{Qt::Key_Down} << 96;
+    QTest::newRow("down to a short last row") << 88 << QList<int>{Qt::Key_Down, Qt::Key_Down} << 96;
+    QTest::newRow("end") << 0 << QList<int>{Qt::Key_End} << 96;
+    QTest::newRow("ctrl+end") << 0 << QList<int>{ctrl | Qt::Key_End} << 96;
+    QTest::newRow("home") << 60 << QList<int>{Qt::Key_Home} << 0;
+    QTest::newRow("right on the last stays") << 96 << QList<int>{Qt::Key_Right} << 96;
+    QTest::newRow("page down") << 2 << QList<int>{Qt::Key_PageDown, Qt::Key_PageDown} << 12;
+    QTest::newRow("page up") << 52 << QList<int>{Qt::Key_PageUp} << 47;
+    QTest::newRow("page up on the first row stays") << 1 << QList<int>{Qt::Key_PageUp} << 1;
+}
+
+// The keys of a desktop grid over 97 cards (a short last row), from a card the keyboard is on.
+void SongViewsTest::songGridKeys()
+{
+    QFETCH(int, start);
+    QFETCH(QList<int>, keys);
+    QFETCH(int, expected);
+    QQuickItem *page = showGridOf(97);
+    QVERIFY(page);
+    QQuickItem *grid = findItem(page, QStringLiteral("songGrid"));
+    QCOMPARE(grid->property("cellsPerRow").toInt(), 5);
+    QVariant rowsPerPage;
+    QVERIFY(QMetaObject::invokeMethod(grid, "rowsPerPage", Q_RETURN_ARG(QVariant, rowsPerPage)));
+    QCOMPARE(rowsPerPage.toInt(), 1);
+    QQuickItem *stop = findItem(page, QStringLiteral("cardsStop"));
+    grid->setProperty("keyboardIndex", start);
+    stop->forceActiveFocus(Qt::TabFocusReason);
+    for (int key : std::as_const(keys))
+        QTest::keyClick(&m_harness->window(), Qt::Key(key & ~Qt::KeyboardModifierMask),
+                        Qt::KeyboardModifiers(key & Qt::KeyboardModifierMask));
+    QCOMPARE(grid->property("keyboardIndex").toInt(), expected);
+    QQuickItem *cell = stop->property("focusRevealItem").value<QQuickItem *>();
+    QVERIFY(cell);
+    QVERIFY(isShownIn(cell, page));
+    QCOMPARE(accessibleName(cell), QStringLiteral("Song %1, Kaze").arg(expected));
 }
 
 QTEST_MAIN(SongViewsTest)

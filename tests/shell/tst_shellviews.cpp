@@ -43,6 +43,8 @@ QVariantMap requiredProperties(const QString &view)
         {QStringLiteral("ErrorStateView"), {{QStringLiteral("message"), QStringLiteral("Offline")}}},
         {QStringLiteral("FocusRing"), {}},
         {QStringLiteral("KeyboardListView"), {}},
+        {QStringLiteral("KeyboardGridView"), {}},
+        {QStringLiteral("PopupFocusReturn"), {}},
         {QStringLiteral("FocusFollower"), {}},
         {QStringLiteral("LoadingStateView"), {}},
         {QStringLiteral("MacSidebar"),

@@ -46,7 +46,8 @@ inline QQuickItem *shownPart(QQuickItem *focused)
 // the accessible names in the order reached, for the caller to compare with the page's controls
 // (a control Tab skips, or a round cut short, shows there); on a failure the test has failed
 // (check QTest::currentTestFailed()).
-inline QStringList walkWithTab(QQuickWindow &window, QQuickItem *page, int maxPresses = 400)
+inline QStringList walkWithTab(QQuickWindow &window, QQuickItem *page, int maxPresses = 400,
+                               QList<QPointer<QQuickItem>> *reachedItems = nullptr)
 {
     QStringList names;
     // A control is known by its item and its name: a pooled card shows another song in the same item.
@@ -62,10 +63,15 @@ inline QStringList walkWithTab(QQuickWindow &window, QQuickItem *page, int maxPr
             return names;
         reached.append(qMakePair(QPointer<QQuickItem>(focused), name));
         names.append(name);
+        if (reachedItems)
+            reachedItems->append(focused);
         if (name.isEmpty()) {
-            QTest::qFail(qPrintable(QStringLiteral("a control without a name after %1 (%2)")
-                                        .arg(names.join(QStringLiteral(", ")),
-                                             QString::fromUtf8(focused->metaObject()->className()))),
+            QStringList path;
+            for (QQuickItem *item = focused; item && item != page; item = item->parentItem())
+                path.prepend(item->objectName().isEmpty() ? QString::fromUtf8(item->metaObject()->className())
+                                                          : item->objectName());
+            QTest::qFail(qPrintable(QStringLiteral("a control without a name after \"%1\" (%2)")
+                                        .arg(names.join(QStringLiteral(", ")), path.join(QLatin1Char('/')))),
                          __FILE__, __LINE__);
             return names;
         }
@@ -75,6 +81,44 @@ inline QStringList walkWithTab(QQuickWindow &window, QQuickItem *page, int maxPr
         }
     }
     QTest::qFail("Tab never came back to the first control", __FILE__, __LINE__);
+    return names;
+}
+
+// The controls of `page` that Tab stops on as the page stands: shown, enabled, taking focus on Tab.
+inline QList<QPointer<QQuickItem>> tabStopsIn(QQuickItem *page)
+{
+    QList<QPointer<QQuickItem>> stops;
+    const auto visit = [&stops](const auto &self, QQuickItem *item) -> void {
+        if (!item->isVisible() || !item->isEnabled())
+            return;
+        if (item->activeFocusOnTab())
+            stops.append(item);
+        const QList<QQuickItem *> children = item->childItems();
+        for (QQuickItem *child : children)
+            self(self, child);
+    };
+    visit(visit, page);
+    return stops;
+}
+
+// walkWithTab over a page whose controls are all built, or whose lazy views are each one stop:
+// after the round, every control the page held when it began must have been reached, once.
+inline QStringList walkReachingEveryControl(QQuickWindow &window, QQuickItem *page, int maxPresses = 400)
+{
+    const QList<QPointer<QQuickItem>> stops = tabStopsIn(page);
+    QList<QPointer<QQuickItem>> reached;
+    const QStringList names = walkWithTab(window, page, maxPresses, &reached);
+    if (QTest::currentTestFailed())
+        return names;
+    for (const QPointer<QQuickItem> &stop : stops) {
+        if (stop && stop->isVisible() && !reached.contains(stop)) {
+            QTest::qFail(qPrintable(QStringLiteral("Tab never reached \"%1\" (%2) in %3")
+                                        .arg(accessibleName(stop), QString::fromUtf8(stop->metaObject()->className()),
+                                             names.join(QStringLiteral(", ")))),
+                         __FILE__, __LINE__);
+            return names;
+        }
+    }
     return names;
 }
 

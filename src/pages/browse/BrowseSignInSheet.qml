@@ -25,6 +25,9 @@ Popup {
     padding: 0
     width: Math.max(480, Math.min(560, parent ? parent.width - 40 : 480))
     height: Math.max(560, Math.min(640, parent ? parent.height - 40 : 560))
+    // Closing gives the focus back to the control that opened the sheet.
+    readonly property PopupFocusReturn focusReturn: PopupFocusReturn { popup: sheet }
+
     closePolicy: content.item && content.item.canDismissInteractively === false ? Popup.NoAutoClose
                                                                                  : Popup.CloseOnEscape
 

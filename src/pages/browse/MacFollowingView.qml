@@ -59,6 +59,7 @@ BrowsePageFrame {
         sourceComponent: FollowingView {
             // The page's header names the list already.
             title: ""
+            listName: page.title
             repository: page.profileRepository
             navigator: page.navigator
             isOnScreen: page.isOnScreen

@@ -84,6 +84,7 @@ BrowsePageFrame {
         sourceComponent: LikesView {
             // The page's header names the list already.
             title: ""
+            listName: page.title
             summary: page.model.summary
             navigator: page.navigator
             isOnScreen: page.isOnScreen

@@ -25,9 +25,15 @@ Item {
     property bool isPointerOnCover: false
     property HoverHandler coverHover: null
     readonly property bool isHovered: coverHover ? coverHover.hovered : isPointerOnCover
-    // Also while the keyboard is on the cover or its play button, so Tab reaches the button.
-    // (The overlay's slot is a focus scope: it has the focus while its play button does.)
-    readonly property bool showsOverlay: isHovered || isPlayingSong || coverLink.activeFocus || overlaySlot.activeFocus
+    // Whether the card's links and button are stops of their own in the Tab order. A keyboard
+    // grid turns it off: the grid is the one stop, and `isKeyboardCard` marks its card.
+    property bool takesTabFocus: true
+    property bool isKeyboardCard: false
+    // Also while the keyboard is on the card, the cover or its play button, so that the play
+    // button shows what Space does (or Tab reaches it). (The overlay's slot is a focus scope: it
+    // has the focus while its play button does.)
+    readonly property bool showsOverlay: isHovered || isPlayingSong || isKeyboardCard || coverLink.activeFocus
+                                         || overlaySlot.activeFocus
     readonly property real textBlockHeight: 40
 
     // What the texts show of `song`, read once per song: script reads of a card value cost more
@@ -50,6 +56,9 @@ Item {
 
     Component.onCompleted: if (tracksPointer) coverHover = coverHoverComponent.createObject(cover)
 
+    // What a keyboard grid says of the card: the song and its artist.
+    readonly property string spokenName: card.title + ", " + card.artistText
+
     implicitWidth: 200
     implicitHeight: width + 10 + textBlockHeight
 
@@ -64,6 +73,7 @@ Item {
             objectName: "coverLink"
             anchors.fill: parent
             focusCorner: 14
+            activeFocusOnTab: card.takesTabFocus
             text: card.title
             onClicked: card.navigator.push({ kind: "song", value: card.song.slug })
 
@@ -74,6 +84,20 @@ Item {
                 size: cover.width
                 corner: 14
                 shadowInPicture: true
+            }
+
+            Loader {
+                z: 1
+                anchors.fill: parent
+                anchors.margins: -2
+                active: card.isKeyboardCard
+                sourceComponent: Rectangle {
+                    objectName: "keyboardRing"
+                    radius: 16
+                    color: "transparent"
+                    border.width: 2
+                    border.color: "white"
+                }
             }
         }
 
@@ -116,6 +140,7 @@ Item {
                     width: 44
                     height: 44
                     focusCorner: 10
+                    focusPolicy: card.takesTabFocus ? Qt.StrongFocus : Qt.NoFocus
                     text: (card.isPlayingSong ? "Pause " : "Play ") + card.title
                     scale: card.isHovered ? 1.05 : 1.0
                     Behavior on scale {
@@ -212,6 +237,7 @@ Item {
             // lay out each new title twice.
             width: Math.min(title.contentWidth, parent.width)
             height: title.implicitHeight
+            activeFocusOnTab: card.takesTabFocus
             text: card.title
             onClicked: card.navigator.push({ kind: "song", value: card.song.slug })
 
@@ -265,6 +291,7 @@ Item {
                 width: Math.min(artistLinkText.contentWidth, parent.width - byText.width - 3)
                 height: artistLinkText.implicitHeight
                 visible: card.linksArtist
+                activeFocusOnTab: card.takesTabFocus
                 text: card.artistName
                 onClicked: card.navigator.push({ kind: "artist", value: card.song.artistSlug })
 

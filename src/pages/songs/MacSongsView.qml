@@ -58,7 +58,9 @@ Rectangle {
         spacing: 20
     }
 
-    GridView {
+    // One stop in the Tab order after the header's controls: the arrow keys move through the
+    // cards, Space plays the card's song and Return opens it.
+    KeyboardGridView {
         id: grid
         objectName: "songGrid"
         anchors.fill: parent
@@ -71,8 +73,15 @@ Rectangle {
         cellHeight: columns.columnWidth + 10 + 40 + 22
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-        // Only the keys of the page's controls move focus; the cards take it one by one.
-        keyNavigationEnabled: false
+        cellsPerRow: columns.columns
+        // The header's stop names itself when the header is made.
+        keyStop: null
+        onCellActivated: (index, key) => {
+            if (key === Qt.Key_Space)
+                page.model.playSong(index)
+            else
+                page.navigator.push({ kind: "song", value: grid.itemAtIndex(index).song.slug })
+        }
         // Always the same model, also while it is empty: a grid given another model keeps its
         // pooled cards, and reusing them afterwards shows their old songs.
         model: page.model.filteredSongs
@@ -96,6 +105,23 @@ Rectangle {
                 width: columns.availableWidth
                 model: page.model
             }
+
+            // The cards' stop, after the header's controls in the Tab order.
+            Item {
+                id: cardsStop
+                objectName: "cardsStop"
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: 1
+                activeFocusOnTab: grid.count > 0
+                property Item focusRevealItem: grid.focusRevealItem
+                Accessible.role: Accessible.List
+                Accessible.name: "Songs"
+                Accessible.description: grid.keyboardDescription
+                Accessible.focusable: true
+                Keys.onPressed: (event) => grid.handleKey(event)
+                Component.onCompleted: grid.keyStop = cardsStop
+            }
         }
 
         // A cell borrows its card from the pool: the grid makes and drops cells as it scrolls.
@@ -108,6 +134,7 @@ Rectangle {
             cardWidth: columns.columnWidth
             cardHeight: height - 22
             isPlayingSong: page.model.playingSongID.length > 0 && page.model.playingSongID === songID
+            isKeyboardCard: grid.hasKeyboardCell(index)
             navigator: page.navigator
             downloads: page.downloads
             onPlay: page.model.playSong(index)

@@ -28,11 +28,13 @@ Item {
     visible: false
 
     function makeCard(values) {
-        const card = cardComponent.createObject(pool, Object.assign({ tracksPointer: false }, values))
+        const card = cardComponent.createObject(pool, Object.assign({ tracksPointer: false, takesTabFocus: false }, values))
         // The cell's end takes the card out of it: the card is free again.
         card.parentChanged.connect(() => {
-            if (card.parent === null && pool)
+            if (card.parent === null && pool) {
+                card.isKeyboardCard = false
                 pool.spare.push(card)
+            }
         })
         card.play.connect(() => {
             if (card.parent && card.parent.play)
@@ -47,6 +49,7 @@ Item {
         const values = {
             song: slot.song,
             isPlayingSong: slot.isPlayingSong,
+            isKeyboardCard: slot.isKeyboardCard,
             navigator: slot.navigator,
             downloads: slot.downloads,
             width: slot.cardWidth,
@@ -69,7 +72,7 @@ Item {
     function makeAhead() {
         if (made >= wanted || !lastValues)
             return
-        spare.push(makeCard(lastValues))
+        spare.push(makeCard(Object.assign({}, lastValues, { isKeyboardCard: false })))
         Qt.callLater(makeAhead)
     }
 

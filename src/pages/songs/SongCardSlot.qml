@@ -12,6 +12,8 @@ Item {
     // As MacCatalogSongCard's.
     required property var song
     property bool isPlayingSong: false
+    // The keyboard grid's cell.
+    property bool isKeyboardCard: false
     property QtObject navigator: null
     property LocalArtworkLookup downloads: null
     property real cardWidth: width
@@ -21,6 +23,9 @@ Item {
     signal play()
 
     property Item card: null
+
+    Accessible.role: Accessible.ListItem
+    Accessible.name: card ? card.spokenName : ""
 
     // A sort hands each cell its row's value again, also where the row keeps its song: only
     // another song is worth showing anew.
@@ -39,6 +44,7 @@ Item {
 
     onSongChanged: if (card && !shows(song)) pool.handOnSong(slot)
     onIsPlayingSongChanged: if (card) card.isPlayingSong = isPlayingSong
+    onIsKeyboardCardChanged: if (card) card.isKeyboardCard = isKeyboardCard
     onNavigatorChanged: if (card) card.navigator = navigator
     onDownloadsChanged: if (card) card.downloads = downloads
     onCardWidthChanged: if (card) card.width = cardWidth
