@@ -8,8 +8,10 @@
 
 #include <QJsonObject>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -52,6 +54,7 @@ private Q_SLOTS:
     void initTestCase() { qputenv("TUNORA_AUDIO_OUTPUT", "null"); }
     void opensTheShellWithoutWarnings();
     void viewsReachTheAppsObjects();
+    void everyPlaceOpensTheAppsPages();
     void mediaControlsWaitForTheFirstFrame();
     void mediaControlsStartForAWindowNeverShown();
 };
@@ -137,6 +140,78 @@ void MainWindowTest::viewsReachTheAppsObjects()
 
     const QStringList messages = warnings.take();
     QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('\n'))));
+}
+
+// Every section's stack and the profile the account sheets show open a navigation value on the
+// app's own page for its kind: a map that misses one would show a placeholder instead.
+void MainWindowTest::everyPlaceOpensTheAppsPages()
+{
+    struct Destination {
+        const char *kind;
+        const char *value;
+        const char *page;
+    };
+    const Destination destinations[] = {
+        {"genre", "Gospel", "genreSongsView"},  {"song", "a-song", "songDetailView"},
+        {"artist", "an-artist", "artistDetailView"}, {"station", "a-station", "stationDetailView"},
+        {"event", "an-event", "eventDetailView"},
+    };
+    QTemporaryDir folder;
+    TunoraApp app(unreachableBackend(), {folder.filePath("pictures"), folder.filePath("downloads"), folder.filePath("defaults.json")});
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tunora/App/Main.qml")));
+    QCOMPARE(engine.rootObjects().size(), 1);
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    QVERIFY(window);
+    auto *rootView = window->findChild<QQuickItem *>(QStringLiteral("rootView"));
+    QVERIFY(rootView);
+    auto *rootModel = rootView->property("model").value<QObject *>();
+    QVERIFY(rootModel);
+
+    // Every section hands its stack the same pages.
+    const QList<QQuickItem *> stacks = window->findChildren<QQuickItem *>(QRegularExpression(QStringLiteral("^stack:")));
+    QVERIFY(stacks.size() >= 13);
+    for (QQuickItem *stack : stacks) {
+        const QVariantMap pages = stack->property("destinationPages").toMap();
+        for (const Destination &destination : destinations)
+            QVERIFY2(qobject_cast<QQmlComponent *>(pages.value(QLatin1String(destination.kind)).value<QObject *>()),
+                     qPrintable(stack->objectName() + QLatin1Char(' ') + QLatin1String(destination.kind)));
+    }
+
+    // Pushed onto a section, each kind makes its page.
+    QQuickItem *home = window->findChild<QQuickItem *>(QStringLiteral("stack:Home"));
+    QVERIFY(home);
+    const int homeItem = home->property("item").toInt();
+    for (const Destination &destination : destinations) {
+        QVERIFY(QMetaObject::invokeMethod(rootModel, "push", Q_ARG(int, homeItem),
+                                          Q_ARG(QVariantMap, (QVariantMap{{"kind", destination.kind},
+                                                                          {"value", destination.value}}))));
+        auto *page = home->property("currentItem").value<QQuickItem *>();
+        QVERIFY(page);
+        QCOMPARE(page->objectName(), QLatin1String(destination.page));
+    }
+
+    // The account sheets and the sign-in pages show one profile, which opens the same pages.
+    auto *accountSheet = window->findChild<QObject *>(QStringLiteral("accountSheet"));
+    auto *playbackSheet = window->findChild<QObject *>(QStringLiteral("playbackAuthenticationSheet"));
+    QVERIFY(accountSheet && playbackSheet);
+    auto *profilePage = accountSheet->property("profilePage").value<QQmlComponent *>();
+    QVERIFY(profilePage);
+    QCOMPARE(playbackSheet->property("profilePage").value<QQmlComponent *>(), profilePage);
+    std::unique_ptr<QObject> created(profilePage->create());
+    auto *profile = qobject_cast<QQuickItem *>(created.get());
+    QVERIFY2(profile, qPrintable(profilePage->errorString()));
+    profile->setParentItem(window->contentItem());
+    auto *profileStack = profile->findChild<QQuickItem *>(QStringLiteral("profileStack"));
+    QVERIFY(profileStack);
+    for (const Destination &destination : destinations) {
+        QVERIFY(QMetaObject::invokeMethod(profile, "open", Q_ARG(QVariant, destination.kind),
+                                          Q_ARG(QVariant, QStringLiteral("Title")), Q_ARG(QVariant, destination.value)));
+        auto *page = profileStack->property("currentItem").value<QQuickItem *>();
+        QVERIFY(page);
+        QCOMPARE(page->objectName(), QLatin1String(destination.page));
+    }
 }
 
 // The desktop's media controls are not needed to draw the window: they join the bus once it has.

@@ -112,7 +112,8 @@ private Q_SLOTS:
                                        << "Sign in to save favorites, keep your queue, and get music picked for you.";
         QTest::addRow("playback sheet") << false << QVariant(QStringLiteral("Sign in to unlock full-song playback. Guests can listen to previews."))
                                         << "subtitle" << "Sign in to unlock full-song playback. Guests can listen to previews.";
-        QTest::addRow("signed in") << true << QVariant() << "profileName" << "Ada Uwase";
+        // Signed in, the sheet shows the profile page the app gives it.
+        QTest::addRow("signed in") << true << QVariant() << "givenProfile" << "the app's profile";
     }
 
     void sheets()
@@ -129,7 +130,9 @@ private Q_SLOTS:
         component.setData("import QtQuick\nimport Tunora.Auth\nimport Tunora.Shell\n"
                           "Rectangle {\n color: AppPalette.background\n required property QtObject session\n"
                           " property var message\n property alias sheet: sheet\n"
-                          " AccountSheet { id: sheet; authSession: session; contextMessage: message }\n}\n", QUrl());
+                          " AccountSheet { id: sheet; authSession: session; contextMessage: message\n"
+                          "   profilePage: Component { Rectangle { color: \"#3a3942\"\n"
+                          "     Text { objectName: \"givenProfile\"; text: \"the app's profile\" } } } }\n}\n", QUrl());
         QQuickItem *root = m_harness->create(component, {{"session", QVariant::fromValue<QObject *>(&session)},
                                                          {"message", contextMessage}}, {900, 720});
         QVERIFY2(root, qPrintable(component.errorString()));
@@ -152,6 +155,26 @@ private Q_SLOTS:
         // Escape closes it when nothing runs, and the flag follows.
         QTest::keyClick(&m_harness->window(), Qt::Key_Escape);
         QTRY_VERIFY(!sheet->property("visible").toBool());
+        QTRY_VERIFY(!session.isAuthenticationPresented());
+    }
+
+    // A sheet given no profile page only signs in: once someone is signed in it closes.
+    void sheetWithoutProfileCloses()
+    {
+        auto client = std::make_shared<ScriptedAuthClient>();
+        client->setUser(ada);
+        ClerkAuthSession session(client);
+        QQmlComponent component(&m_harness->engine());
+        component.setData("import QtQuick\nimport Tunora.Auth\n"
+                          "Item {\n required property QtObject session\n property alias sheet: sheet\n"
+                          " AccountSheet { id: sheet; authSession: session }\n}\n", QUrl());
+        QQuickItem *root = m_harness->create(component, {{"session", QVariant::fromValue<QObject *>(&session)}}, {900, 720});
+        QVERIFY2(root, qPrintable(component.errorString()));
+        auto *sheet = root->property("sheet").value<QObject *>();
+        QSignalSpy closed(sheet, SIGNAL(closed()));
+        QMetaObject::invokeMethod(sheet, "open");
+        QTRY_COMPARE(closed.size(), 1);
+        QVERIFY(!sheet->property("visible").toBool());
         QTRY_VERIFY(!session.isAuthenticationPresented());
     }
 
