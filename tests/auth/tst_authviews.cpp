@@ -24,6 +24,17 @@ const ClerkUser ada{QStringLiteral("user_ada"), QStringLiteral("Ada"), QStringLi
                     std::nullopt, QStringLiteral("ada@tunora.test")};
 
 // Whether a visible item below `root` shows exactly `text`.
+// How many shown items show `text`.
+int countShown(QQuickItem *root, const QString &text)
+{
+    if (!root || !root->isVisible())
+        return 0;
+    int count = root->property("text").toString() == text ? 1 : 0;
+    for (QQuickItem *child : root->childItems())
+        count += countShown(child, text);
+    return count;
+}
+
 bool showsText(QQuickItem *root, const QString &text)
 {
     if (!root || !root->isVisible())
@@ -295,6 +306,8 @@ private Q_SLOTS:
         client->setUser(ClerkUser{QStringLiteral("user_kalisa"), QStringLiteral("Eric"), {}, {}, {}, {}});
         QQuickItem *overlay = m_harness->window().contentItem();
         QTRY_VERIFY(showsText(overlay, QStringLiteral("Stay close to the music")));
+        // The title is drawn once, not by the dialog's header and its content both.
+        QCOMPARE(countShown(overlay, QStringLiteral("Stay close to the music")), 1);
         QVERIFY(showsText(overlay, QStringLiteral("Yes, subscribe me")));
         QVERIFY(showsText(overlay, QStringLiteral("Not now")));
         QTest::keyClick(&m_harness->window(), Qt::Key_Escape);
