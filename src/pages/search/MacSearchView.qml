@@ -337,7 +337,7 @@ Rectangle {
 
             Row {
                 objectName: "searchingRow"
-                visible: page.model.isSearching
+                visible: page.model.showsSearching
                 topPadding: 24
                 bottomPadding: 24
                 spacing: 12
@@ -362,7 +362,7 @@ Rectangle {
             Column {
                 objectName: "failureBlock"
                 width: parent.width
-                visible: !page.model.isSearching && page.model.hasError
+                visible: !page.model.showsSearching && page.model.hasError
                 topPadding: 24
                 bottomPadding: 24
                 spacing: 8
@@ -412,7 +412,7 @@ Rectangle {
             Column {
                 objectName: "resultSections"
                 width: parent.width
-                visible: !page.model.isSearching && !page.model.hasError
+                visible: !page.model.showsSearching && !page.model.hasError
                 spacing: 28
 
                 Column {
