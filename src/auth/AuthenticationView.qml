@@ -16,7 +16,7 @@ Item {
     // Replaces the default subtitle; undefined keeps it.
     property var contextMessage: undefined
     // The app's profile screen, shown once someone is signed in. Without one the sheet only signs
-    // in: it asks to be dismissed once someone is signed in.
+    // in: a sign-in dismisses it, and opened while someone is signed in it asks to be dismissed.
     property Component profilePage: null
     readonly property AuthenticationViewModel model: viewModel
     readonly property bool canDismissInteractively: viewModel.canDismissInteractively
@@ -42,7 +42,7 @@ Item {
 
     Component.onCompleted: {
         viewModel.setPresented(true)
-        if (signedInWithoutProfile)
+        if (viewModel.screen === AuthenticationViewModel.Profile && !profilePage)
             dismissRequested()
     }
     Component.onDestruction: viewModel.setPresented(false)
@@ -65,9 +65,6 @@ Item {
         ignoreUnknownSignals: true
         function onDismissRequested() { view.dismissRequested() }
     }
-
-    readonly property bool signedInWithoutProfile: viewModel.screen === AuthenticationViewModel.Profile && !profilePage
-    onSignedInWithoutProfileChanged: if (signedInWithoutProfile) dismissRequested()
 
     Component {
         id: mainScreen
