@@ -43,6 +43,14 @@ AppConfiguration unreachableBackend()
         QJsonObject{{"SupabaseHost", "127.0.0.1:1"}, {"SupabasePublishableKey", "pk-1"}});
 }
 
+// The window as main() loads it; null unless it made exactly one window.
+QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine)
+{
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tunora/App/Main.qml")));
+    return engine.rootObjects().size() == 1 ? qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst()) : nullptr;
+}
+
 } // namespace
 
 // The app's main window as main() opens it: it loads without a single warning, at its default
@@ -66,10 +74,7 @@ void MainWindowTest::opensTheShellWithoutWarnings()
     TunoraApp app(unreachableBackend(), {folder.filePath("pictures"), folder.filePath("downloads"), folder.filePath("defaults.json")});
 
     QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tunora/App/Main.qml")));
-    QCOMPARE(engine.rootObjects().size(), 1);
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    QQuickWindow *window = loadMainWindow(engine);
     QVERIFY(window);
     QCOMPARE(window->size(), QSize(1180, 720));
     QCOMPARE(window->minimumSize(), QSize(960, 600));
@@ -159,10 +164,7 @@ void MainWindowTest::everyPlaceOpensTheAppsPages()
     QTemporaryDir folder;
     TunoraApp app(unreachableBackend(), {folder.filePath("pictures"), folder.filePath("downloads"), folder.filePath("defaults.json")});
     QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tunora/App/Main.qml")));
-    QCOMPARE(engine.rootObjects().size(), 1);
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    QQuickWindow *window = loadMainWindow(engine);
     QVERIFY(window);
     auto *rootView = window->findChild<QQuickItem *>(QStringLiteral("rootView"));
     QVERIFY(rootView);
@@ -220,10 +222,7 @@ void MainWindowTest::mediaControlsWaitForTheFirstFrame()
     QTemporaryDir folder;
     TunoraApp app(unreachableBackend(), {folder.filePath("pictures"), folder.filePath("downloads"), folder.filePath("defaults.json")});
     QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tunora/App/Main.qml")));
-    QCOMPARE(engine.rootObjects().size(), 1);
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    QQuickWindow *window = loadMainWindow(engine);
     QVERIFY(window);
 
     std::atomic<bool> drawn = false;
