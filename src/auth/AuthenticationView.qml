@@ -42,8 +42,9 @@ Item {
 
     Component.onCompleted: {
         viewModel.setPresented(true)
+        // Later: the sheet is still making this view.
         if (viewModel.screen === AuthenticationViewModel.Profile && !profilePage)
-            dismissRequested()
+            Qt.callLater(view.dismissRequested)
     }
     Component.onDestruction: viewModel.setPresented(false)
 
