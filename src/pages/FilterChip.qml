@@ -1,5 +1,6 @@
 import QtQuick
-import Tunora.Shell
+// Qualified: the shell has a PlainButton of its own.
+import Tunora.Shell as Shell
 
 // One chip of a row of choices (a sort, a search filter, a genre): a capsule that says whether it
 // is the chosen one, to the eye and to assistive tools. `tinted` chips mark the choice with a
@@ -24,10 +25,10 @@ PlainButton {
     background: Rectangle {
         radius: height / 2
         color: !chip.selected ? Qt.rgba(1, 1, 1, chip.tinted ? 0.05 : 0.06)
-               : chip.tinted ? Qt.rgba(AppPalette.accent.r, AppPalette.accent.g, AppPalette.accent.b, 0.2)
-               : AppPalette.accent
+               : chip.tinted ? Qt.rgba(Shell.AppPalette.accent.r, Shell.AppPalette.accent.g, Shell.AppPalette.accent.b, 0.2)
+               : Shell.AppPalette.accent
         border.width: chip.tinted ? 1 : 0
-        border.color: chip.selected ? AppPalette.accent : "transparent"
+        border.color: chip.selected ? Shell.AppPalette.accent : "transparent"
         Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.InOutQuad } }
     }
     contentItem: Text {
@@ -35,6 +36,6 @@ PlainButton {
         textFormat: Text.PlainText
         font.pixelSize: chip.fontPixelSize
         font.weight: chip.selected ? Font.Bold : Font.Medium
-        color: !chip.selected ? AppPalette.secondaryText : chip.tinted ? AppPalette.accent : AppPalette.background
+        color: !chip.selected ? Shell.AppPalette.secondaryText : chip.tinted ? Shell.AppPalette.accent : Shell.AppPalette.background
     }
 }

@@ -11,7 +11,6 @@
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -172,9 +171,15 @@ void MainWindowTest::everyPlaceOpensTheAppsPages()
     QVERIFY(rootModel);
 
     // Every section hands its stack the same pages.
-    const QList<QQuickItem *> stacks = window->findChildren<QQuickItem *>(QRegularExpression(QStringLiteral("^stack:")));
+    QQuickItem *sectionStacks = findItem(rootView, QStringLiteral("sectionStacks"));
+    QVERIFY(sectionStacks);
+    QList<QQuickItem *> stacks;
+    for (QQuickItem *child : sectionStacks->childItems()) {
+        if (child->objectName().startsWith(QLatin1String("stack:")))
+            stacks.append(child);
+    }
     QVERIFY(stacks.size() >= 13);
-    for (QQuickItem *stack : stacks) {
+    for (QQuickItem *stack : std::as_const(stacks)) {
         const QVariantMap pages = stack->property("destinationPages").toMap();
         for (const Destination &destination : destinations)
             QVERIFY2(qobject_cast<QQmlComponent *>(pages.value(QLatin1String(destination.kind)).value<QObject *>()),
@@ -182,7 +187,7 @@ void MainWindowTest::everyPlaceOpensTheAppsPages()
     }
 
     // Pushed onto a section, each kind makes its page.
-    QQuickItem *home = window->findChild<QQuickItem *>(QStringLiteral("stack:Home"));
+    QQuickItem *home = findItem(rootView, QStringLiteral("stack:Home"));
     QVERIFY(home);
     const int homeItem = home->property("item").toInt();
     for (const Destination &destination : destinations) {
@@ -201,7 +206,7 @@ void MainWindowTest::everyPlaceOpensTheAppsPages()
     auto *profilePage = accountSheet->property("profilePage").value<QQmlComponent *>();
     QVERIFY(profilePage);
     QCOMPARE(playbackSheet->property("profilePage").value<QQmlComponent *>(), profilePage);
-    std::unique_ptr<QObject> created(profilePage->create());
+    std::unique_ptr<QObject> created(profilePage->create(profilePage->creationContext()));
     auto *profile = qobject_cast<QQuickItem *>(created.get());
     QVERIFY2(profile, qPrintable(profilePage->errorString()));
     profile->setParentItem(window->contentItem());
