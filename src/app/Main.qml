@@ -44,6 +44,11 @@ ApplicationWindow {
         onActivatedAmbiguously: window.close()
     }
 
+    // The pages a navigation value opens, by its kind: one map for every section and for the
+    // profile's lists, so a page opened from anywhere is the same page.
+    readonly property var destinationPages: ({ "genre": genrePage, "song": songPage, "artist": artistPage,
+                                               "station": stationPage, "event": eventPage })
+
     MacRootView {
         id: rootView
         anchors.fill: parent
@@ -58,8 +63,7 @@ ApplicationWindow {
                          "Releases": releasesPage, "News": newsPage, "Artists": artistsPage, "Likes": likesPage,
                          "Playlists": playlistsPage, "History": historyPage, "Following": followingPage,
                          "Stations": stationsPage, "Events": eventsPage })
-        destinationPages: ({ "genre": genrePage, "song": songPage, "artist": artistPage, "station": stationPage,
-                             "event": eventPage })
+        destinationPages: window.destinationPages
         miniPlayer: Component {
             MacSidebarPlayer { player: TunoraApp.player }
         }
@@ -237,8 +241,7 @@ ApplicationWindow {
             clerk: TunoraApp.authSession.clerk
             environmentRepository: TunoraApp.profileRepository
             player: TunoraApp.player
-            // Songs and artists opened from the profile and its lists: the same pages as the sections'.
-            destinationPages: ({ "song": songPage, "artist": artistPage })
+            destinationPages: window.destinationPages
         }
     }
 

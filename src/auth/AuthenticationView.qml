@@ -4,8 +4,8 @@ import QtQuick.Layouts
 import Tunora.Auth
 import Tunora.Shell
 
-// The sign-in sheet: the providers with the news switch and the error banner; the profile once
-// someone is signed in. Its state and flows live in AuthenticationViewModel.
+// The sign-in sheet: the providers with the news switch and the error banner; the app's profile
+// once someone is signed in. Its state and flows live in AuthenticationViewModel.
 Item {
     id: view
     // Keeps the focused control in view as Tab and the arrow keys move it.
@@ -15,7 +15,8 @@ Item {
     required property QtObject authSession
     // Replaces the default subtitle; undefined keeps it.
     property var contextMessage: undefined
-    // The app's profile screen, shown once someone is signed in; null shows the card below.
+    // The app's profile screen, shown once someone is signed in. Without one the sheet only signs
+    // in: a sign-in dismisses it, and opened while someone is signed in it asks to be dismissed.
     property Component profilePage: null
     readonly property AuthenticationViewModel model: viewModel
     readonly property bool canDismissInteractively: viewModel.canDismissInteractively
@@ -39,7 +40,12 @@ Item {
         onDismissRequested: view.dismissRequested()
     }
 
-    Component.onCompleted: viewModel.setPresented(true)
+    Component.onCompleted: {
+        viewModel.setPresented(true)
+        // Later: the sheet is still making this view.
+        if (viewModel.screen === AuthenticationViewModel.Profile && !profilePage)
+            Qt.callLater(view.dismissRequested)
+    }
     Component.onDestruction: viewModel.setPresented(false)
 
     Loader {
@@ -47,7 +53,7 @@ Item {
         anchors.fill: parent
         sourceComponent: {
             switch (viewModel.screen) {
-            case AuthenticationViewModel.Profile: return view.profilePage ? view.profilePage : profileScreen
+            case AuthenticationViewModel.Profile: return view.profilePage
             case AuthenticationViewModel.Continuation: return continuationScreen
             case AuthenticationViewModel.EmailSignIn: return emailSignInScreen
             default: return mainScreen
@@ -59,11 +65,6 @@ Item {
         target: screenLoader.item
         ignoreUnknownSignals: true
         function onDismissRequested() { view.dismissRequested() }
-    }
-
-    Component {
-        id: profileScreen
-        ProfileView { clerk: view.authSession.clerk; authSession: view.authSession }
     }
 
     Component {

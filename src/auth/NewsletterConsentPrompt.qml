@@ -37,7 +37,9 @@ Item {
         focus: true
         closePolicy: Popup.CloseOnEscape
         padding: 20
+        // The title names the dialog; the content draws it, in place of the header.
         title: "Stay close to the music"
+        header: null
 
         onRejected: if (promptModel.isPresented) { promptModel.isPresented = false; promptModel.saveChoice(false) }
 

@@ -8,6 +8,11 @@
 
 namespace tunora {
 
+QString Song::artistDisplayName() const
+{
+    return artist ? artist->name : QStringLiteral("Unknown Artist");
+}
+
 QString Song::formattedDuration() const
 {
     const double duration = durationSeconds.value_or(0);

@@ -39,6 +39,8 @@ struct Song {
     QString formattedDuration() const;
     // Primary then secondary genre, leaving out absent, empty and exactly "Other".
     QStringList genres() const;
+    // The artist's name as every view shows it: "Unknown Artist" for a song without one.
+    QString artistDisplayName() const;
 
     static Song fromJson(const StrictJsonReader &json);
     void writeJson(StrictJsonWriter &json) const;

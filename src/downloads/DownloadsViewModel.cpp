@@ -133,7 +133,7 @@ QVariant DownloadedSongsModel::data(const QModelIndex &index, int role) const
     case SongIDRole: return song.id;
     case SlugRole: return song.slug;
     case TitleRole: return song.title;
-    case ArtistRole: return song.artist ? song.artist->name : QStringLiteral("Unknown Artist");
+    case ArtistRole: return song.artistDisplayName();
     case DurationRole: return DownloadsViewModel::durationText(song.durationSeconds);
     case CoverFileRole: return m_downloads ? m_downloads->localArtworkURL(song.id) : QUrl();
     case ArtworkSongRole:

@@ -8,7 +8,11 @@
 
 namespace tunora {
 
-FollowingViewModel::FollowingViewModel(QObject *parent) : QObject(parent) {}
+FollowingViewModel::FollowingViewModel(QObject *parent) : QObject(parent)
+{
+    connect(&m_state, &PageLoad::isLoadingChanged, this, &FollowingViewModel::isLoadingChanged);
+    connect(&m_state, &PageLoad::errorMessageChanged, this, &FollowingViewModel::errorTextChanged);
+}
 
 FollowingViewModel::~FollowingViewModel() = default;
 
@@ -87,7 +91,7 @@ void FollowingViewModel::load()
 {
     if (!m_repository) {
         m_load.cancel();
-        setIsLoading(false);
+        m_state.setIsLoading(false);
         return;
     }
     m_load.start([self = QPointer(this), repository = m_repository](std::stop_token stop) -> QCoro::Task<> {
@@ -109,30 +113,14 @@ void FollowingViewModel::load()
             Q_EMIT self->artistsChanged();
             Q_EMIT self->unresolvedIDsChanged();
         }
-        self->setError(failure);
-        self->setIsLoading(false);
+        self->m_state.setErrorMessage(failure.isEmpty() ? std::nullopt : std::optional(failure));
+        self->m_state.setIsLoading(false);
     });
 }
 
 void FollowingViewModel::cancel()
 {
     m_load.cancel();
-}
-
-void FollowingViewModel::setIsLoading(bool loading)
-{
-    if (loading == m_isLoading)
-        return;
-    m_isLoading = loading;
-    Q_EMIT isLoadingChanged();
-}
-
-void FollowingViewModel::setError(const QString &error)
-{
-    if (error == m_error)
-        return;
-    m_error = error;
-    Q_EMIT errorTextChanged();
 }
 
 } // namespace tunora

@@ -2,6 +2,7 @@
 
 #include "Artist.h"
 #include "BoundTask.h"
+#include "PageLoad.h"
 
 #include <QObject>
 #include <QPointer>
@@ -41,9 +42,9 @@ public:
     QObject *library() const;
     void setLibrary(QObject *library);
 
-    bool isLoading() const { return m_isLoading; }
-    QString errorText() const { return m_error; }
-    bool hasError() const { return !m_error.isEmpty(); }
+    bool isLoading() const { return m_state.isLoading(); }
+    QString errorText() const { return m_state.errorMessage(); }
+    bool hasError() const { return m_state.hasError(); }
     const QList<Artist> &artists() const { return m_artists; }
     QVariantList artistValues() const;
     QStringList unresolvedIDs() const;
@@ -61,15 +62,12 @@ Q_SIGNALS:
     void unresolvedIDsChanged();
 
 private:
-    void setIsLoading(bool loading);
-    void setError(const QString &error);
 
     QPointer<ProfileRepository> m_repository;
     QPointer<LibraryController> m_library;
     QMetaObject::Connection m_followsConnection;
     QList<Artist> m_artists;
-    bool m_isLoading = true;
-    QString m_error;
+    PageLoad m_state{true};
     BoundTask m_load;
 };
 

@@ -66,7 +66,7 @@ QVariantList HistoryViewModel::songValues() const
             {QStringLiteral("id"), song.id},
             {QStringLiteral("slug"), song.slug},
             {QStringLiteral("title"), song.title},
-            {QStringLiteral("artistName"), song.artist ? song.artist->name : QStringLiteral("Unknown Artist")},
+            {QStringLiteral("artistName"), song.artistDisplayName()},
             {QStringLiteral("coverURL"), song.coverURL.value_or(QUrl())},
         });
     }

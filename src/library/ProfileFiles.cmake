@@ -1,8 +1,6 @@
-# The profile records, their web API client and the profile screen.
+# The profile's web API client and the profile screen; its records and interface are src/auth's.
 list(APPEND library_sources
     HorizontalWhitespace.cpp HorizontalWhitespace.h
-    NewsEmailPreference.cpp NewsEmailPreference.h
-    ProfileSummary.cpp ProfileSummary.h
     WebProfileRepository.cpp WebProfileRepository.h
 )
 list(APPEND library_sources

@@ -20,7 +20,8 @@ FocusScope {
     property QtObject profileRepository: null
     property QtObject environmentRepository: null
     // Pages by navigation kind: "likes", "saves", "playlists" (made with `summary`), "following",
-    // "history" (made without arguments) and "song" (made with `slug`).
+    // "history" (made without arguments), "genre" (made with `genre`), "song", "artist", "station"
+    // and "event" (made with `slug`).
     property var destinationPages: ({})
     readonly property ProfileViewModel model: viewModel
     // The player, whose recently played songs the history page shows until the server's come.
@@ -75,8 +76,10 @@ FocusScope {
         if (!page)
             stack.push(placeholder, { title: title, detail: slug === undefined || slug === null ? "" : slug },
                        StackView.Immediate)
-        else if (kind === "song" || kind === "artist")
+        else if (kind === "song" || kind === "artist" || kind === "station" || kind === "event")
             stack.push(page, { slug: slug, navigator: view.listNavigator, isOnScreen: true }, StackView.Immediate)
+        else if (kind === "genre")
+            stack.push(page, { genre: slug, navigator: view.listNavigator, isOnScreen: true }, StackView.Immediate)
         else if (kind === "likes" || kind === "saves" || kind === "playlists")
             stack.push(page, { summary: viewModel.summary }, StackView.Immediate)
         else

@@ -35,6 +35,8 @@ QString authErrorText(const std::exception_ptr &error)
 
 ProfileViewModel::ProfileViewModel(QObject *parent) : QObject(parent)
 {
+    connect(&m_state, &PageLoad::isLoadingChanged, this, &ProfileViewModel::isLoadingChanged);
+    connect(&m_state, &PageLoad::errorMessageChanged, this, &ProfileViewModel::errorMessageChanged);
     connect(this, &ProfileViewModel::summaryChanged, this, &ProfileViewModel::headerChanged);
 }
 
@@ -235,7 +237,7 @@ QCoro::Task<> ProfileViewModel::loadSummary(std::stop_token stop)
     QPointer self(this);
     QPointer<ProfileRepository> repository = self->repository();
     if (!repository) {
-        setIsLoading(false);
+        m_state.setIsLoading(false);
         co_return;
     }
     std::optional<ProfileSummary> summary;
@@ -250,12 +252,12 @@ QCoro::Task<> ProfileViewModel::loadSummary(std::stop_token stop)
         co_return;
     if (summary) {
         self->setSummary(std::move(*summary));
-        self->setErrorMessage(std::nullopt);
+        self->m_state.setErrorMessage(std::nullopt);
     } else {
         // What was shown stays; the failure is said under the header with a way to retry.
-        self->setErrorMessage(MusicLibrary::userFacingMessage(failure));
+        self->m_state.setErrorMessage(MusicLibrary::userFacingMessage(failure));
     }
-    self->setIsLoading(false);
+    self->m_state.setIsLoading(false);
     co_await self->loadEmailPreferenceTask(stop);
 }
 
@@ -450,28 +452,12 @@ QCoro::Task<> ProfileViewModel::signOutTask()
         Q_EMIT self->dismissRequested();
 }
 
-void ProfileViewModel::setIsLoading(bool loading)
-{
-    if (loading == m_isLoading)
-        return;
-    m_isLoading = loading;
-    Q_EMIT isLoadingChanged();
-}
-
 void ProfileViewModel::setSummary(ProfileSummary summary)
 {
     if (m_summary == summary)
         return;
     m_summary = std::move(summary);
     Q_EMIT summaryChanged();
-}
-
-void ProfileViewModel::setErrorMessage(std::optional<QString> message)
-{
-    if (message == m_errorMessage)
-        return;
-    m_errorMessage = std::move(message);
-    Q_EMIT errorMessageChanged();
 }
 
 void ProfileViewModel::setIsSavingName(bool saving)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BoundTask.h"
+#include "PageLoad.h"
 #include "ProfileSummary.h"
 
 #include <QObject>
@@ -77,11 +78,11 @@ public:
     ProfileRepository *repository() const;
     bool hasRepository() const { return repository() != nullptr; }
 
-    bool isLoading() const { return m_isLoading; }
+    bool isLoading() const { return m_state.isLoading(); }
     bool hasSummary() const { return m_summary.has_value(); }
     const std::optional<ProfileSummary> &summary() const { return m_summary; }
     QVariant summaryValue() const;
-    QString errorMessage() const { return m_errorMessage.value_or(QString()); }
+    QString errorMessage() const { return m_state.errorMessage(); }
     int activeTab() const { return m_activeTab; }
 
     QString displayName() const;
@@ -156,9 +157,7 @@ Q_SIGNALS:
     void dismissRequested();
 
 private:
-    void setIsLoading(bool loading);
     void setSummary(ProfileSummary summary);
-    void setErrorMessage(std::optional<QString> message);
     void setIsSavingName(bool saving);
     void setAccountNotice(const QString &notice);
     void setNewsletter(bool subscribed, bool loaded, bool saving);
@@ -168,8 +167,7 @@ private:
     QPointer<ProfileRepository> m_profileRepository;
     QPointer<ProfileRepository> m_environmentRepository;
     std::optional<ProfileSummary> m_summary;
-    bool m_isLoading = true;
-    std::optional<QString> m_errorMessage;
+    PageLoad m_state{true};
     int m_activeTab = Overview;
     QString m_firstName;
     QString m_lastName;

@@ -48,7 +48,7 @@ QString repeatSymbol(PlayerController::RepeatMode mode)
 
 QString artistName(const Song &song)
 {
-    return song.artist ? song.artist->name : QStringLiteral("Unknown Artist");
+    return song.artistDisplayName();
 }
 
 QUrl artworkURL(const PlayerController &player, const Song &song)

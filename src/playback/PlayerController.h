@@ -214,6 +214,8 @@ public:
     const QList<PlaybackQueueEntry> &queue() const { return m_queue; }
     qint64 currentIndex() const { return m_currentIndex; }
     bool isPlaying() const { return m_isPlaying; }
+    // The id of the song playing now; empty while paused or with nothing loaded.
+    QString playingSongID() const { return m_isPlaying && m_current ? m_current->id : QString(); }
     // The video engine play, pause, seek and volume go to instead of the audio player, when one
     // is attached; nothing attaches one yet.
     YouTubeMediaEngine *youtubeEngine() const;

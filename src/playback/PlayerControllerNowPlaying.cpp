@@ -104,7 +104,7 @@ void PlayerController::updateNowPlayingInfo()
     NowPlayingMetadata metadata{
         .trackId = entry ? entry->id : QUuid(),
         .title = song.title,
-        .artist = song.artist ? song.artist->name : QStringLiteral("Unknown Artist"),
+        .artist = song.artistDisplayName(),
         .album = song.album.value_or(QString()),
         .length = m_duration,
         .artUrl = m_cachedArtworkSongID == song.id ? m_cachedArtworkImage : QUrl(),

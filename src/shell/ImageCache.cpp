@@ -1,6 +1,7 @@
 #include "ImageCache.h"
 
 #include "HTTPClient.h"
+#include "PictureAddress.h"
 #include "PictureDecoder.h"
 #include "URLSessionHTTPClient.h"
 #include "UserFacingError.h"
@@ -281,7 +282,7 @@ void ImageCache::setLocalFolder(const QString &folder)
 
 QString ImageCache::cachePath(const QUrl &url) const
 {
-    if (url.scheme() != QLatin1String("https") || url.host().isEmpty())
+    if (!isPictureAddress(url))
         return {};
     if (const auto known = m_paths.constFind(url); known != m_paths.cend())
         return *known;

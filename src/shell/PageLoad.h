@@ -25,8 +25,9 @@ public:
 
     // A new load: loading, no failure shown, and a stamp that supersedes every earlier one.
     Stamp begin();
-    // Drops whatever a running load would write, leaving what shows as it is.
-    void supersede() { ++m_stamp; }
+    // Drops whatever a running load would write, leaving what shows as it is. The stamp returned
+    // is the newest, for work that writes without showing a load.
+    Stamp supersede() { return ++m_stamp; }
     bool isCurrent(Stamp stamp) const { return stamp == m_stamp; }
     // The load under `stamp` answered: loading ends. False, with nothing changed, when superseded.
     bool succeed(Stamp stamp);

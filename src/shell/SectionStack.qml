@@ -28,7 +28,22 @@ StackView {
         function push(value) { stack.rootModel.push(stack.item, value) }
     }
 
+    // For each page under the top, the control that had focus when a page was pushed over it:
+    // coming back to a page puts the user where they were. Pages keep their scroll place alive
+    // under the top by themselves.
+    property var focusTrail: []
+
+    function focusedControlOf(page) {
+        const control = page ? stack.Window.activeFocusItem : null
+        for (let item = control; item; item = item.parent) {
+            if (item === page)
+                return control
+        }
+        return null
+    }
+
     function showPage(component, properties) {
+        focusTrail.push(focusedControlOf(currentItem))
         const page = push(component, properties, StackView.Immediate)
         if (page && "isOnScreen" in page)
             page.isOnScreen = Qt.binding(() => stack.isShown && stack.currentItem === page)
@@ -63,6 +78,14 @@ StackView {
             showPage(placeholder, { title: title })
     }
 
+    function popPage() {
+        pop()
+        const control = focusTrail.length > 0 ? focusTrail.pop() : null
+        // A control that went with its page has nothing left to focus.
+        if (control && typeof control.forceActiveFocus === "function" && control.visible)
+            control.forceActiveFocus(Qt.OtherFocusReason)
+    }
+
     function ensureRootPage() {
         if (depth === 0)
             showRootPage()
@@ -82,6 +105,7 @@ StackView {
     onRootPageChanged: {
         if (completed && depth === 1) {
             clear(StackView.Immediate)
+            focusTrail = []
             showRootPage()
         }
     }
@@ -94,7 +118,7 @@ StackView {
         }
         function onPopped(section) {
             if (section === stack.item)
-                stack.pop()
+                stack.popPage()
         }
     }
 

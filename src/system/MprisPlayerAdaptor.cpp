@@ -1,6 +1,7 @@
 #include "MprisPlayerAdaptor.h"
 
 #include "NowPlayingCenter.h"
+#include "PictureAddress.h"
 
 #include <QFileInfo>
 
@@ -23,7 +24,7 @@ bool isShowableArt(const QUrl &url)
 {
     if (url.isLocalFile())
         return QFileInfo(url.toLocalFile()).isFile();
-    return url.scheme() == u"https" && !url.host().isEmpty();
+    return isPictureAddress(url);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <QJsonObject>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -41,6 +42,14 @@ AppConfiguration unreachableBackend()
         QJsonObject{{"SupabaseHost", "127.0.0.1:1"}, {"SupabasePublishableKey", "pk-1"}});
 }
 
+// The window as main() loads it; null unless it made exactly one window.
+QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine)
+{
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tunora/App/Main.qml")));
+    return engine.rootObjects().size() == 1 ? qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst()) : nullptr;
+}
+
 } // namespace
 
 // The app's main window as main() opens it: it loads without a single warning, at its default
@@ -52,6 +61,7 @@ private Q_SLOTS:
     void initTestCase() { qputenv("TUNORA_AUDIO_OUTPUT", "null"); }
     void opensTheShellWithoutWarnings();
     void viewsReachTheAppsObjects();
+    void everyPlaceOpensTheAppsPages();
     void mediaControlsWaitForTheFirstFrame();
     void mediaControlsStartForAWindowNeverShown();
 };
@@ -63,10 +73,7 @@ void MainWindowTest::opensTheShellWithoutWarnings()
     TunoraApp app(unreachableBackend(), {folder.filePath("pictures"), folder.filePath("downloads"), folder.filePath("defaults.json")});
 
     QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tunora/App/Main.qml")));
-    QCOMPARE(engine.rootObjects().size(), 1);
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    QQuickWindow *window = loadMainWindow(engine);
     QVERIFY(window);
     QCOMPARE(window->size(), QSize(1180, 720));
     QCOMPARE(window->minimumSize(), QSize(960, 600));
@@ -139,16 +146,88 @@ void MainWindowTest::viewsReachTheAppsObjects()
     QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('\n'))));
 }
 
+// Every section's stack and the profile the account sheets show open a navigation value on the
+// app's own page for its kind: a map that misses one would show a placeholder instead.
+void MainWindowTest::everyPlaceOpensTheAppsPages()
+{
+    struct Destination {
+        const char *kind;
+        const char *value;
+        const char *page;
+    };
+    const Destination destinations[] = {
+        {"genre", "Gospel", "genreSongsView"},  {"song", "a-song", "songDetailView"},
+        {"artist", "an-artist", "artistDetailView"}, {"station", "a-station", "stationDetailView"},
+        {"event", "an-event", "eventDetailView"},
+    };
+    QTemporaryDir folder;
+    TunoraApp app(unreachableBackend(), {folder.filePath("pictures"), folder.filePath("downloads"), folder.filePath("defaults.json")});
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = loadMainWindow(engine);
+    QVERIFY(window);
+    auto *rootView = window->findChild<QQuickItem *>(QStringLiteral("rootView"));
+    QVERIFY(rootView);
+    auto *rootModel = rootView->property("model").value<QObject *>();
+    QVERIFY(rootModel);
+
+    // Every section hands its stack the same pages.
+    QQuickItem *sectionStacks = findItem(rootView, QStringLiteral("sectionStacks"));
+    QVERIFY(sectionStacks);
+    QList<QQuickItem *> stacks;
+    for (QQuickItem *child : sectionStacks->childItems()) {
+        if (child->objectName().startsWith(QLatin1String("stack:")))
+            stacks.append(child);
+    }
+    QVERIFY(stacks.size() >= 13);
+    for (QQuickItem *stack : std::as_const(stacks)) {
+        const QVariantMap pages = stack->property("destinationPages").toMap();
+        for (const Destination &destination : destinations)
+            QVERIFY2(qobject_cast<QQmlComponent *>(pages.value(QLatin1String(destination.kind)).value<QObject *>()),
+                     qPrintable(stack->objectName() + QLatin1Char(' ') + QLatin1String(destination.kind)));
+    }
+
+    // Pushed onto a section, each kind makes its page.
+    QQuickItem *home = findItem(rootView, QStringLiteral("stack:Home"));
+    QVERIFY(home);
+    const int homeItem = home->property("item").toInt();
+    for (const Destination &destination : destinations) {
+        QVERIFY(QMetaObject::invokeMethod(rootModel, "push", Q_ARG(int, homeItem),
+                                          Q_ARG(QVariantMap, (QVariantMap{{"kind", destination.kind},
+                                                                          {"value", destination.value}}))));
+        auto *page = home->property("currentItem").value<QQuickItem *>();
+        QVERIFY(page);
+        QCOMPARE(page->objectName(), QLatin1String(destination.page));
+    }
+
+    // The account sheets and the sign-in pages show one profile, which opens the same pages.
+    auto *accountSheet = window->findChild<QObject *>(QStringLiteral("accountSheet"));
+    auto *playbackSheet = window->findChild<QObject *>(QStringLiteral("playbackAuthenticationSheet"));
+    QVERIFY(accountSheet && playbackSheet);
+    auto *profilePage = accountSheet->property("profilePage").value<QQmlComponent *>();
+    QVERIFY(profilePage);
+    QCOMPARE(playbackSheet->property("profilePage").value<QQmlComponent *>(), profilePage);
+    std::unique_ptr<QObject> created(profilePage->create(profilePage->creationContext()));
+    auto *profile = qobject_cast<QQuickItem *>(created.get());
+    QVERIFY2(profile, qPrintable(profilePage->errorString()));
+    profile->setParentItem(window->contentItem());
+    auto *profileStack = profile->findChild<QQuickItem *>(QStringLiteral("profileStack"));
+    QVERIFY(profileStack);
+    for (const Destination &destination : destinations) {
+        QVERIFY(QMetaObject::invokeMethod(profile, "open", Q_ARG(QVariant, destination.kind),
+                                          Q_ARG(QVariant, QStringLiteral("Title")), Q_ARG(QVariant, destination.value)));
+        auto *page = profileStack->property("currentItem").value<QQuickItem *>();
+        QVERIFY(page);
+        QCOMPARE(page->objectName(), QLatin1String(destination.page));
+    }
+}
+
 // The desktop's media controls are not needed to draw the window: they join the bus once it has.
 void MainWindowTest::mediaControlsWaitForTheFirstFrame()
 {
     QTemporaryDir folder;
     TunoraApp app(unreachableBackend(), {folder.filePath("pictures"), folder.filePath("downloads"), folder.filePath("defaults.json")});
     QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tunora/App/Main.qml")));
-    QCOMPARE(engine.rootObjects().size(), 1);
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    QQuickWindow *window = loadMainWindow(engine);
     QVERIFY(window);
 
     std::atomic<bool> drawn = false;

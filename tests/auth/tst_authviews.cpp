@@ -25,6 +25,17 @@ const ClerkUser ada{QStringLiteral("user_ada"), QStringLiteral("Ada"), QStringLi
                     std::nullopt, QStringLiteral("ada@tunora.test")};
 
 // Whether a visible item below `root` shows exactly `text`.
+// How many shown items show `text`.
+int countShown(QQuickItem *root, const QString &text)
+{
+    if (!root || !root->isVisible())
+        return 0;
+    int count = root->property("text").toString() == text ? 1 : 0;
+    for (QQuickItem *child : root->childItems())
+        count += countShown(child, text);
+    return count;
+}
+
 bool showsText(QQuickItem *root, const QString &text)
 {
     if (!root || !root->isVisible())
@@ -113,7 +124,8 @@ private Q_SLOTS:
                                        << "Sign in to save favorites, keep your queue, and get music picked for you.";
         QTest::addRow("playback sheet") << false << QVariant(QStringLiteral("Sign in to unlock full-song playback. Guests can listen to previews."))
                                         << "subtitle" << "Sign in to unlock full-song playback. Guests can listen to previews.";
-        QTest::addRow("signed in") << true << QVariant() << "profileName" << "Ada Uwase";
+        // Signed in, the sheet shows the profile page the app gives it.
+        QTest::addRow("signed in") << true << QVariant() << "givenProfile" << "the app's profile";
     }
 
     void sheets()
@@ -131,7 +143,9 @@ private Q_SLOTS:
                           "Rectangle {\n color: AppPalette.background\n required property QtObject session\n"
                           " property var message\n property alias sheet: sheet\n"
                           " Button { objectName: \"opener\"; text: \"Account\" }\n"
-                          " AccountSheet { id: sheet; authSession: session; contextMessage: message }\n}\n", QUrl());
+                          " AccountSheet { id: sheet; authSession: session; contextMessage: message\n"
+                          "   profilePage: Component { Rectangle { color: \"#3a3942\"\n"
+                          "     Text { objectName: \"givenProfile\"; text: \"the app's profile\" } } } }\n}\n", QUrl());
         QQuickItem *root = m_harness->create(component, {{"session", QVariant::fromValue<QObject *>(&session)},
                                                          {"message", contextMessage}}, {900, 720});
         QVERIFY2(root, qPrintable(component.errorString()));
@@ -167,6 +181,26 @@ private Q_SLOTS:
         QTRY_VERIFY(!session.isAuthenticationPresented());
         // The focus is back on the control that opened the sheet.
         QCOMPARE(m_harness->window().activeFocusItem(), opener);
+    }
+
+    // A sheet given no profile page only signs in: once someone is signed in it closes.
+    void sheetWithoutProfileCloses()
+    {
+        auto client = std::make_shared<ScriptedAuthClient>();
+        client->setUser(ada);
+        ClerkAuthSession session(client);
+        QQmlComponent component(&m_harness->engine());
+        component.setData("import QtQuick\nimport Tunora.Auth\n"
+                          "Item {\n required property QtObject session\n property alias sheet: sheet\n"
+                          " AccountSheet { id: sheet; authSession: session }\n}\n", QUrl());
+        QQuickItem *root = m_harness->create(component, {{"session", QVariant::fromValue<QObject *>(&session)}}, {900, 720});
+        QVERIFY2(root, qPrintable(component.errorString()));
+        auto *sheet = root->property("sheet").value<QObject *>();
+        QSignalSpy closed(sheet, SIGNAL(closed()));
+        QMetaObject::invokeMethod(sheet, "open");
+        QTRY_COMPARE(closed.size(), 1);
+        QVERIFY(!sheet->property("visible").toBool());
+        QTRY_VERIFY(!session.isAuthenticationPresented());
     }
 
     // Each screen of the sheet loads without a warning, shows its texts and its busy state, and draws.
@@ -316,6 +350,8 @@ private Q_SLOTS:
         client->setUser(ClerkUser{QStringLiteral("user_kalisa"), QStringLiteral("Eric"), {}, {}, {}, {}});
         QQuickItem *overlay = m_harness->window().contentItem();
         QTRY_VERIFY(showsText(overlay, QStringLiteral("Stay close to the music")));
+        // The title is drawn once, not by the dialog's header and its content both.
+        QCOMPARE(countShown(overlay, QStringLiteral("Stay close to the music")), 1);
         QVERIFY(showsText(overlay, QStringLiteral("Yes, subscribe me")));
         QVERIFY(showsText(overlay, QStringLiteral("Not now")));
         QTest::keyClick(&m_harness->window(), Qt::Key_Escape);

@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -105,6 +106,8 @@ private Q_SLOTS:
     void cancellationIsNeverShown();
     void aFailureSurvivesAFilterChange();
     void comingBackSearchesAgain();
+    void resultsStayWhileTheirQuerySearchesAgain_data();
+    void resultsStayWhileTheirQuerySearchesAgain();
     void returnTriesAFailedSearchAgain();
     void matchingGenres_data();
     void matchingGenres();
@@ -382,6 +385,59 @@ void SearchModelTest::comingBackSearchesAgain()
     m_repository->answer(QStringLiteral("gospel"), answerWith(3));
     QTRY_VERIFY(!model->isSearching());
     QCOMPARE(model->songs()->count(), 3);
+}
+
+void SearchModelTest::resultsStayWhileTheirQuerySearchesAgain_data()
+{
+    QTest::addColumn<bool>("leaves");        // the page goes off screen and comes back
+    QTest::addColumn<QString>("query");      // the query searched after the first answer
+    QTest::addColumn<int>("songsAfter");     // the songs of the second answer
+    QTest::addColumn<bool>("showsSearching"); // while the second search runs
+    QTest::addColumn<int>("resultChanges");  // when the second answer comes
+    QTest::addRow("back to the page, the same answer") << true << "gospel" << 2 << false << 0;
+    QTest::addRow("back to the page, a new answer") << true << "gospel" << 3 << false << 1;
+    QTest::addRow("Return on the same query") << false << "gospel" << 2 << false << 0;
+    QTest::addRow("another query") << false << "amahoro" << 2 << true << 0;
+    QTest::addRow("another query, a new answer") << false << "amahoro" << 4 << true << 1;
+}
+
+void SearchModelTest::resultsStayWhileTheirQuerySearchesAgain()
+{
+    QFETCH(bool, leaves);
+    QFETCH(QString, query);
+    QFETCH(int, songsAfter);
+    QFETCH(bool, showsSearching);
+    QFETCH(int, resultChanges);
+    auto model = makeDesktop();
+    model->setQuery(QStringLiteral("gospel"));
+    QVERIFY(model->showsSearching());
+    m_clock->advance(250ms);
+    QTRY_COMPARE(m_repository->waiting(), 1);
+    m_repository->answer(QStringLiteral("gospel"), answerWith(2));
+    QTRY_VERIFY(!model->isSearching());
+    QVERIFY(!model->showsSearching());
+
+    QSignalSpy results(model.get(), &MacSearchViewModel::resultsChanged);
+    QSignalSpy removed(model->songs(), &QAbstractItemModel::rowsRemoved);
+    if (leaves) {
+        model->setIsOnScreen(false);
+        model->setIsOnScreen(true);
+    } else {
+        model->setQuery(query);
+        model->searchAgain();
+    }
+    QVERIFY(model->isSearching());
+    QCOMPARE(model->showsSearching(), showsSearching);
+    QCOMPARE(model->songs()->count(), 2);
+    m_clock->advance(250ms);
+    QTRY_COMPARE(m_repository->waiting(), 1);
+    m_repository->answer(query, answerWith(songsAfter));
+    QTRY_VERIFY(!model->isSearching());
+    QVERIFY(!model->showsSearching());
+    QCOMPARE(model->songs()->count(), songsAfter);
+    QCOMPARE(results.size(), resultChanges);
+    if (resultChanges == 0)
+        QCOMPARE(removed.size(), 0);
 }
 
 void SearchModelTest::matchingGenres_data()

@@ -113,6 +113,7 @@ private Q_SLOTS:
     void searchByKeyboard_data();
     void searchByKeyboard();
     void searchingFailedAndNoResults();
+    void comingBackKeepsTheResultsAndThePlace();
     void playSymbolFollowsThePlayer_data();
     void playSymbolFollowsThePlayer();
     void pausePlaysAnew();
@@ -416,6 +417,38 @@ void SearchViewsTest::searchingFailedAndNoResults()
     QCOMPARE(shown(page, QStringLiteral("noResultsTitle"))->property("text").toString(),
              QStringLiteral("No results for \u201czzzz\u201d"));
     QVERIFY(!shown(page, QStringLiteral("failureBlock")));
+}
+
+// Back from a song, the results and the place in them stay while the query searches again, and
+// after its answer.
+void SearchViewsTest::comingBackKeepsTheResultsAndThePlace()
+{
+    QQuickItem *page = showSearchPage();
+    QVERIFY(page);
+    SearchCatalog answer;
+    for (int i = 0; i < 40; ++i)
+        answer.songs.append(song(QStringLiteral("s%1").arg(i), QStringLiteral("Song %1").arg(i), std::nullopt, "Gospel"));
+    searchFor(page, QStringLiteral("gospel"), answer);
+    QTRY_VERIFY(shown(page, QStringLiteral("resultSections")));
+    QQuickItem *scroller = findItem(page, QStringLiteral("scroller"));
+    QVERIFY(scroller);
+    QTRY_VERIFY(scroller->property("contentHeight").toReal() > 2000);
+    scroller->setProperty("contentY", 1200.0);
+
+    page->setProperty("isOnScreen", false);
+    page->setProperty("isOnScreen", true);
+    QVERIFY(searchModel(page)->isSearching());
+    QCoreApplication::processEvents();
+    QVERIFY(shown(page, QStringLiteral("resultSections")));
+    QVERIFY(!shown(page, QStringLiteral("searchingRow")));
+    QCOMPARE(scroller->property("contentY").toReal(), 1200.0);
+
+    m_clock->advance(250ms);
+    QTRY_COMPARE(m_repository->waiting(), 1);
+    QVERIFY(m_repository->answer(QStringLiteral("gospel"), answer));
+    QTRY_VERIFY(!searchModel(page)->isSearching());
+    QVERIFY(shown(page, QStringLiteral("resultSections")));
+    QCOMPARE(scroller->property("contentY").toReal(), 1200.0);
 }
 
 void SearchViewsTest::playSymbolFollowsThePlayer_data()

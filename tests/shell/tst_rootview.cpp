@@ -46,6 +46,7 @@ private Q_SLOTS:
     void theSidebarIsResizedWithinItsBounds();
     void launchLoadsRunOnceWhenTheStoreArrives();
     void pagesNavigateAndKnowWhenTheyAreOnScreen();
+    void aPageKeepsItsPlaceAndFocusUnderAnother();
 
 private:
     QQuickItem *showRootView();
@@ -459,6 +460,51 @@ void RootViewTest::pagesNavigateAndKnowWhenTheyAreOnScreen()
         QCOMPARE(top(MacSidebarItem::Songs)->property("detail").toString(), QStringLiteral("late-night"));
     }
     // The stacks hold pages of the component made here: they go first.
+    m_harness.reset();
+}
+
+// Back from a page, the page under it shows where it was scrolled to, with the focus on the
+// control that had it.
+void RootViewTest::aPageKeepsItsPlaceAndFocusUnderAnother()
+{
+    QQmlComponent list(&m_harness->engine());
+    list.setData("import QtQuick\nimport QtQuick.Controls.Basic\n"
+                 "Flickable {\n"
+                 "    objectName: \"list\"\n"
+                 "    required property QtObject navigator\n"
+                 "    contentHeight: rows.height\n"
+                 "    Column { id: rows; Repeater { model: 40; Button { objectName: \"row\" + index; text: \"Row \" + index; height: 60 } } }\n"
+                 "}\n",
+                 QUrl());
+    QQmlComponent detail(&m_harness->engine());
+    detail.setData("import QtQuick\nimport QtQuick.Controls.Basic\n"
+                   "Item { required property QtObject navigator; property string genre\n"
+                   "    Button { objectName: \"detailButton\"; text: \"Play\" } }\n",
+                   QUrl());
+    QVERIFY2(list.isReady() && detail.isReady(), qPrintable(list.errorString() + detail.errorString()));
+    m_rootView->setProperty("sectionPages", QVariantMap{{QStringLiteral("Songs"), QVariant::fromValue(&list)}});
+    m_rootView->setProperty("destinationPages", QVariantMap{{QStringLiteral("genre"), QVariant::fromValue(&detail)}});
+    model()->setSelectedSidebar(int(MacSidebarItem::Songs));
+    auto *page = stack(MacSidebarItem::Songs)->property("currentItem").value<QQuickItem *>();
+    QVERIFY(page && page->objectName() == QLatin1String("list"));
+    QQuickItem *row = findItem(page, QStringLiteral("row20"));
+    QVERIFY(row);
+    page->setProperty("contentY", 1000.0);
+    row->forceActiveFocus();
+    QVERIFY(row->hasActiveFocus());
+
+    model()->push(int(MacSidebarItem::Songs), MacRootViewModel::genreRoute(QStringLiteral("Gospel")));
+    auto *top = stack(MacSidebarItem::Songs)->property("currentItem").value<QQuickItem *>();
+    QVERIFY(top && top != page);
+    // The user moves on the page over it.
+    findItem(top, QStringLiteral("detailButton"))->forceActiveFocus();
+    QVERIFY(!row->hasActiveFocus());
+
+    model()->pop(int(MacSidebarItem::Songs));
+    QTRY_COMPARE(stack(MacSidebarItem::Songs)->property("currentItem").value<QQuickItem *>(), page);
+    QCOMPARE(page->property("contentY").toReal(), 1000.0);
+    QTRY_VERIFY(row->hasActiveFocus());
+    QCOMPARE(m_harness->window().activeFocusItem(), row);
     m_harness.reset();
 }
 

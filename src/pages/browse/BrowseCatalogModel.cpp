@@ -1,6 +1,7 @@
 #include "BrowseCatalogModel.h"
 
 #include "MusicLibrary.h"
+#include "PictureAddress.h"
 #include "PlaybackQueueEntry.h"
 #include "PlayerController.h"
 #include "SongCardListModel.h"
@@ -8,12 +9,6 @@
 #include <QUuid>
 
 namespace tunora {
-
-QString httpsAddress(const std::optional<QUrl> &url)
-{
-    // Pictures come only over https; anything else shows the placeholder.
-    return url && url->scheme() == QLatin1String("https") ? url->toString() : QString();
-}
 
 void playAlone(PlayerController &player, const Song &song)
 {
@@ -144,7 +139,7 @@ void BrowseCatalogModel::rebuild()
     QVariantList releases;
     for (const Song &song : std::as_const(m_releaseSongs)) {
         QVariantMap value = SongCardListModel::cardValue(song);
-        value.insert(QStringLiteral("coverURL"), httpsAddress(song.coverURL));
+        value.insert(QStringLiteral("coverURL"), pictureAddressText(song.coverURL));
         releases.append(value);
     }
     QVariantList artists;
@@ -153,7 +148,7 @@ void BrowseCatalogModel::rebuild()
             artists.append(QVariantMap{{QStringLiteral("id"), artist.id},
                                          {QStringLiteral("name"), artist.name},
                                          {QStringLiteral("slug"), artist.slug},
-                                         {QStringLiteral("avatarURL"), httpsAddress(artist.avatarURL)}});
+                                         {QStringLiteral("avatarURL"), pictureAddressText(artist.avatarURL)}});
         }
     }
     if (releases != m_releases) {

@@ -95,9 +95,6 @@ private:
     bool m_isOnScreen = false;
 };
 
-// A picture's address as the pages may load it: https only, else empty.
-QString httpsAddress(const std::optional<QUrl> &url);
-
 // The one-entry queue a browse page hands the player: a fresh id, no recommendation, "catalog".
 void playAlone(PlayerController &player, const Song &song);
 

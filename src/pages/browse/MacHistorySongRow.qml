@@ -68,7 +68,7 @@ PlainButton {
             Text {
                 objectName: "artistName"
                 Layout.fillWidth: true
-                text: row.song.hasArtist ? row.song.artistName : "Unknown Artist"
+                text: row.song.artistName
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1

@@ -1,6 +1,7 @@
 #include "MacHistoryViewModel.h"
 
 #include "BrowseCatalogModel.h"
+#include "PictureAddress.h"
 #include "PlayerController.h"
 #include "SongCardListModel.h"
 
@@ -76,7 +77,7 @@ void MacHistoryViewModel::update()
     if (m_player) {
         for (const Song &song : m_player->recentlyPlayed()) {
             QVariantMap value = SongCardListModel::cardValue(song);
-            value.insert(QStringLiteral("coverURL"), httpsAddress(song.coverURL));
+            value.insert(QStringLiteral("coverURL"), pictureAddressText(song.coverURL));
             unique = unique && !wantedIDs.contains(song.id);
             wantedIDs.insert(song.id);
             wanted.append(Row{song.id, std::move(value)});

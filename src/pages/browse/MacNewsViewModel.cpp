@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "LocalizedText.h"
 #include "MusicLibrary.h"
+#include "PictureAddress.h"
 
 #include <algorithm>
 
@@ -176,7 +177,7 @@ void MacNewsViewModel::rebuild()
             {QStringLiteral("title"), article.title},
             {QStringLiteral("excerpt"), article.excerpt ? QVariant(*article.excerpt) : QVariant()},
             {QStringLiteral("category"), m_text->locale().toUpper(article.category)},
-            {QStringLiteral("imageUrl"), httpsAddress(article.imageUrl)},
+            {QStringLiteral("imageUrl"), pictureAddressText(article.imageUrl)},
             {QStringLiteral("hasImage"), article.imageUrl.has_value()},
             {QStringLiteral("publishedText"), article.relativePublishedText(now, m_text->locale())},
         });

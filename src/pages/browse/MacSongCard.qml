@@ -112,7 +112,7 @@ Item {
             Text {
                 objectName: "artistName"
                 width: parent.width
-                text: card.song.hasArtist ? card.song.artistName : "Unknown Artist"
+                text: card.song.artistName
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1

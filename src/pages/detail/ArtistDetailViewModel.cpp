@@ -16,6 +16,8 @@ namespace tunora {
 ArtistDetailViewModel::ArtistDetailViewModel(QObject *parent)
     : QObject(parent), m_urlOpener(std::make_shared<DesktopUrlOpener>())
 {
+    connect(&m_state, &PageLoad::isLoadingChanged, this, &ArtistDetailViewModel::isLoadingChanged);
+    connect(&m_state, &PageLoad::errorMessageChanged, this, &ArtistDetailViewModel::errorMessageChanged);
     for (auto signal : {&ArtistDetailViewModel::isLoadingChanged, &ArtistDetailViewModel::errorMessageChanged,
                         &ArtistDetailViewModel::isOnlineChanged, &ArtistDetailViewModel::artistChanged})
         connect(this, signal, this, &ArtistDetailViewModel::contentChanged);
@@ -122,7 +124,7 @@ bool ArtistDetailViewModel::isOnline() const
 
 ArtistDetailViewModel::Content ArtistDetailViewModel::content() const
 {
-    return contentFor(isOnline(), m_artist.has_value(), m_isLoading, m_errorMessage.has_value());
+    return contentFor(isOnline(), m_artist.has_value(), m_state.isLoading(), m_state.hasError());
 }
 
 QString ArtistDetailViewModel::genresText() const
@@ -176,7 +178,7 @@ QString ArtistDetailViewModel::followersLabel() const
 
 void ArtistDetailViewModel::stopPageWork()
 {
-    ++m_generation;
+    m_state.supersede();
     m_page.cancel();
     m_followState.cancel();
 }
@@ -184,15 +186,11 @@ void ArtistDetailViewModel::stopPageWork()
 void ArtistDetailViewModel::load()
 {
     m_page.cancel();
-    setIsLoading(true);
-    setErrorMessage(std::nullopt);
+    const PageLoad::Stamp stamp = m_state.begin();
     if (!m_library) {
-        setErrorMessage(CatalogError::invalidConfiguration().userFacingText());
-        setIsLoading(false);
+        m_state.fail(stamp, CatalogError::invalidConfiguration().userFacingText());
         return;
     }
-    // The stamp of this load; an answer that comes back under an older one is dropped.
-    const quint64 stamp = ++m_generation;
     m_page.start([self = QPointer(this), repository = m_library->repository(), slug = m_slug,
                   stamp](std::stop_token stop) -> QCoro::Task<> {
         std::exception_ptr failure;
@@ -202,7 +200,7 @@ void ArtistDetailViewModel::load()
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!self || stop.stop_requested() || stamp != self->m_generation
+        if (!self || stop.stop_requested() || !self->m_state.isCurrent(stamp)
             || (failure && MusicLibrary::isCancellation(failure)))
             co_return;
         if (failure) {
@@ -217,7 +215,7 @@ void ArtistDetailViewModel::load()
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!self || stop.stop_requested() || stamp != self->m_generation
+        if (!self || stop.stop_requested() || !self->m_state.isCurrent(stamp)
             || (failure && MusicLibrary::isCancellation(failure)))
             co_return;
         if (failure) {
@@ -226,7 +224,7 @@ void ArtistDetailViewModel::load()
             co_return;
         }
         self->m_songs.setSongs(songs);
-        self->setIsLoading(false);
+        self->m_state.succeed(stamp);
     });
 }
 
@@ -235,12 +233,9 @@ void ArtistDetailViewModel::retry()
     load();
 }
 
-void ArtistDetailViewModel::fail(quint64 stamp, const QString &message)
+void ArtistDetailViewModel::fail(PageLoad::Stamp stamp, const QString &message)
 {
-    if (stamp != m_generation)
-        return;
-    setErrorMessage(message);
-    setIsLoading(false);
+    m_state.fail(stamp, message);
 }
 
 void ArtistDetailViewModel::startFollowStateTask()
@@ -269,22 +264,6 @@ void ArtistDetailViewModel::openLink(int index)
     if (index < 0 || index >= links.size())
         return;
     m_urlOpener->open(QUrl(links.at(index).url, QUrl::StrictMode));
-}
-
-void ArtistDetailViewModel::setIsLoading(bool loading)
-{
-    if (loading == m_isLoading)
-        return;
-    m_isLoading = loading;
-    Q_EMIT isLoadingChanged();
-}
-
-void ArtistDetailViewModel::setErrorMessage(const std::optional<QString> &message)
-{
-    if (message == m_errorMessage)
-        return;
-    m_errorMessage = message;
-    Q_EMIT errorMessageChanged();
 }
 
 void ArtistDetailViewModel::setArtist(const std::optional<Artist> &artist)

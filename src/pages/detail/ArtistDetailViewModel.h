@@ -3,6 +3,7 @@
 #include "Artist.h"
 #include "BoundTask.h"
 #include "DetailSongListModel.h"
+#include "PageLoad.h"
 
 #include <QObject>
 #include <QPointer>
@@ -77,8 +78,8 @@ public:
     // Links open through this; the default is the desktop's browser.
     void setUrlOpener(std::shared_ptr<UrlOpener> opener);
 
-    bool isLoading() const { return m_isLoading; }
-    QString errorMessage() const { return m_errorMessage.value_or(QString()); }
+    bool isLoading() const { return m_state.isLoading(); }
+    QString errorMessage() const { return m_state.errorMessage(); }
     bool isOnline() const;
     Content content() const;
 
@@ -138,9 +139,7 @@ Q_SIGNALS:
 private:
     void stopPageWork();
     void startFollowStateTask();
-    void fail(quint64 stamp, const QString &message);
-    void setIsLoading(bool loading);
-    void setErrorMessage(const std::optional<QString> &message);
+    void fail(PageLoad::Stamp stamp, const QString &message);
     void setArtist(const std::optional<Artist> &artist);
 
     QPointer<MusicLibrary> m_library;
@@ -152,13 +151,10 @@ private:
 
     std::optional<Artist> m_artist;
     DetailSongListModel m_songs;
-    bool m_isLoading = true;
-    std::optional<QString> m_errorMessage;
+    PageLoad m_state{true};
 
     BoundTask m_page;
     BoundTask m_followState;
-    // Stamps loads; an answer under an older stamp is dropped.
-    quint64 m_generation = 0;
     QList<QMetaObject::Connection> m_preferenceConnections;
     QMetaObject::Connection m_onlineConnection;
 };

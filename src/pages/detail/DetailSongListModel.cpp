@@ -33,7 +33,7 @@ void DetailSongListModel::setSongs(QList<Song> songs)
 
 QString DetailSongListModel::artistName(const Song &song)
 {
-    return song.artist ? song.artist->name : QStringLiteral("Unknown Artist");
+    return song.artistDisplayName();
 }
 
 QString DetailSongListModel::caption(const Song &song)

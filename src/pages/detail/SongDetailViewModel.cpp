@@ -26,6 +26,8 @@ namespace tunora {
 
 SongDetailViewModel::SongDetailViewModel(QObject *parent) : QObject(parent)
 {
+    connect(&m_state, &PageLoad::isLoadingChanged, this, &SongDetailViewModel::isLoadingChanged);
+    connect(&m_state, &PageLoad::errorMessageChanged, this, &SongDetailViewModel::errorMessageChanged);
     connect(this, &SongDetailViewModel::isLoadingChanged, this, &SongDetailViewModel::pageStateChanged);
     connect(this, &SongDetailViewModel::errorMessageChanged, this, &SongDetailViewModel::pageStateChanged);
     connect(this, &SongDetailViewModel::isOnlineChanged, this, &SongDetailViewModel::pageStateChanged);
@@ -169,7 +171,7 @@ bool SongDetailViewModel::isOnline() const
 
 SongDetailViewModel::PageState SongDetailViewModel::pageState() const
 {
-    return pageStateFor(m_isLoading, m_errorMessage.has_value(), isOnline(), m_detail.has_value());
+    return pageStateFor(m_state.isLoading(), m_state.hasError(), isOnline(), m_detail.has_value());
 }
 
 void SongDetailViewModel::setShowDeleteConfirm(bool show)
@@ -210,7 +212,7 @@ void SongDetailViewModel::startPageTask()
 
 void SongDetailViewModel::stopPageWork()
 {
-    ++m_generation;
+    m_state.supersede();
     m_page.cancel();
     m_moreBy.cancel();
     m_colorTask.cancel();
@@ -247,8 +249,8 @@ bool SongDetailViewModel::loadCachedDetail()
     setDetail(detail);
     // An error of an earlier online load would otherwise hide the downloaded copy behind the
     // offline notice.
-    setErrorMessage(std::nullopt);
-    setIsLoading(false);
+    m_state.setErrorMessage(std::nullopt);
+    m_state.setIsLoading(false);
     return true;
 }
 
@@ -256,16 +258,12 @@ void SongDetailViewModel::load()
 {
     m_page.cancel();
     m_moreBy.cancel();
-    setIsLoading(true);
-    setErrorMessage(std::nullopt);
+    const PageLoad::Stamp stamp = m_state.begin();
     m_moreFromArtist.setSongs({});
     if (!m_library) {
-        setErrorMessage(CatalogError::invalidConfiguration().userFacingText());
-        setIsLoading(false);
+        m_state.fail(stamp, CatalogError::invalidConfiguration().userFacingText());
         return;
     }
-    // The stamp of this load; an answer that comes back under an older one is dropped.
-    const quint64 stamp = ++m_generation;
     m_page.start([self = QPointer(this), repository = m_library->repository(), slug = m_slug,
                   stamp](std::stop_token stop) -> QCoro::Task<> {
         SongDetail detail;
@@ -289,27 +287,26 @@ void SongDetailViewModel::retryLoad()
     load();
 }
 
-void SongDetailViewModel::finishLoad(quint64 stamp, const SongDetail &detail)
+void SongDetailViewModel::finishLoad(PageLoad::Stamp stamp, const SongDetail &detail)
 {
-    if (stamp != m_generation)
+    if (!m_state.isCurrent(stamp))
         return;
     setDetail(detail);
-    setIsLoading(false);
+    m_state.succeed(stamp);
     reportView(detail.song.id);
     loadMoreFromArtist(detail.song, stamp);
 }
 
-void SongDetailViewModel::failLoad(quint64 stamp, const QString &message, bool transportFailure)
+void SongDetailViewModel::failLoad(PageLoad::Stamp stamp, const QString &message, bool transportFailure)
 {
-    if (stamp != m_generation)
+    if (!m_state.isCurrent(stamp))
         return;
     // A network that is up but failing (no DNS, a captive portal, a dead route) is as good as
     // offline for this page: a downloaded song still shows and plays.
     if (transportFailure && loadCachedDetail())
         return;
     // The song shown before, if any, stays in state: the error wins over it.
-    setErrorMessage(message);
-    setIsLoading(false);
+    m_state.fail(stamp, message);
 }
 
 void SongDetailViewModel::reportView(const QString &songID) const
@@ -322,7 +319,7 @@ void SongDetailViewModel::reportView(const QString &songID) const
     });
 }
 
-void SongDetailViewModel::loadMoreFromArtist(const Song &song, quint64 stamp)
+void SongDetailViewModel::loadMoreFromArtist(const Song &song, PageLoad::Stamp stamp)
 {
     if (!song.artist || !song.artist->slug || !m_library)
         return;
@@ -336,7 +333,7 @@ void SongDetailViewModel::loadMoreFromArtist(const Song &song, quint64 stamp)
         } catch (...) {
             failed = true;
         }
-        if (!self || stop.stop_requested() || stamp != self->m_generation)
+        if (!self || stop.stop_requested() || !self->m_state.isCurrent(stamp))
             co_return;
         if (failed) {
             // A failed strip is hidden; nothing is shown for it.
@@ -375,22 +372,6 @@ void SongDetailViewModel::startKeyedTasks()
 }
 
 // --- State ---
-
-void SongDetailViewModel::setIsLoading(bool loading)
-{
-    if (loading == m_isLoading)
-        return;
-    m_isLoading = loading;
-    Q_EMIT isLoadingChanged();
-}
-
-void SongDetailViewModel::setErrorMessage(const std::optional<QString> &message)
-{
-    if (message == m_errorMessage)
-        return;
-    m_errorMessage = message;
-    Q_EMIT errorMessageChanged();
-}
 
 void SongDetailViewModel::setDetail(const std::optional<SongDetail> &detail)
 {

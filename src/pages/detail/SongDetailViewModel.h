@@ -4,6 +4,7 @@
 #include "BoundTask.h"
 #include "DetailSongListModel.h"
 #include "DownloadManager.h"
+#include "PageLoad.h"
 #include "SongDetail.h"
 
 #include <QColor>
@@ -132,8 +133,8 @@ public:
     void setHttpClient(std::shared_ptr<HTTPClient> client);
     void setLocale(const QLocale &locale);
 
-    bool isLoading() const { return m_isLoading; }
-    QString errorMessage() const { return m_errorMessage.value_or(QString()); }
+    bool isLoading() const { return m_state.isLoading(); }
+    QString errorMessage() const { return m_state.errorMessage(); }
     bool isOnline() const;
     PageState pageState() const;
     QColor ambientColor() const { return m_ambientColor; }
@@ -232,12 +233,10 @@ private:
     bool loadCachedDetail();
     void stopPageWork();
     void startKeyedTasks();
-    void loadMoreFromArtist(const Song &song, quint64 stamp);
+    void loadMoreFromArtist(const Song &song, PageLoad::Stamp stamp);
     void reportView(const QString &songID) const;
-    void finishLoad(quint64 stamp, const SongDetail &detail);
-    void failLoad(quint64 stamp, const QString &message, bool transportFailure);
-    void setIsLoading(bool loading);
-    void setErrorMessage(const std::optional<QString> &message);
+    void finishLoad(PageLoad::Stamp stamp, const SongDetail &detail);
+    void failLoad(PageLoad::Stamp stamp, const QString &message, bool transportFailure);
     void setDetail(const std::optional<SongDetail> &detail);
     void setAmbientColor(const QColor &color);
     bool isDownloaded() const;
@@ -258,8 +257,7 @@ private:
     bool m_isOnScreen = false;
 
     std::optional<SongDetail> m_detail;
-    bool m_isLoading = true;
-    std::optional<QString> m_errorMessage;
+    PageLoad m_state{true};
     QColor m_ambientColor = defaultAmbientColor;
     DetailSongListModel m_moreFromArtist;
     bool m_showDeleteConfirm = false;
@@ -268,8 +266,6 @@ private:
     BoundTask m_moreBy;
     BoundTask m_colorTask;
     BoundTask m_songStateTask;
-    // Stamps loads; an answer under an older stamp is dropped.
-    quint64 m_generation = 0;
     QList<QMetaObject::Connection> m_downloadConnections;
     QList<QMetaObject::Connection> m_playerConnections;
     QList<QMetaObject::Connection> m_preferenceConnections;

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "MusicLibrary.h"
+#include "PictureAddress.h"
 #include "PlaybackQueueEntry.h"
 #include "PlayerController.h"
 #include "PublicSite.h"
@@ -20,12 +21,6 @@ const QString catalogSource = QStringLiteral("catalog");
 QVariant optionalText(const std::optional<QString> &text)
 {
     return text ? QVariant(*text) : QVariant(QString());
-}
-
-QVariant optionalAddress(const std::optional<QUrl> &url)
-{
-    // Pictures come only over https; anything else shows the placeholder.
-    return url && url->scheme() == QLatin1String("https") ? QVariant(url->toString()) : QVariant(QString());
 }
 
 QVariantMap chartRowValue(const ChartRow &row)
@@ -464,7 +459,7 @@ void MacHomeViewModel::rebuildHomeCatalog()
             artists.append(QVariantMap{{QStringLiteral("id"), artist.id},
                                        {QStringLiteral("name"), artist.name},
                                        {QStringLiteral("slug"), artist.slug},
-                                       {QStringLiteral("avatarURL"), optionalAddress(artist.avatarURL)}});
+                                       {QStringLiteral("avatarURL"), pictureAddressText(artist.avatarURL)}});
         }
     }
     replace(m_artists, std::move(artists), &MacHomeViewModel::artistsChanged, this);
@@ -492,7 +487,7 @@ void MacHomeViewModel::rebuildStations()
                 {QStringLiteral("slug"), station.slug},
                 {QStringLiteral("name"), station.name},
                 {QStringLiteral("description"), hasDescription ? *station.description : QString()},
-                {QStringLiteral("coverURL"), optionalAddress(station.coverURL)},
+                {QStringLiteral("coverURL"), pictureAddressText(station.coverURL)},
                 {QStringLiteral("songsText"), QString::number(station.songCount) + QStringLiteral(" songs")},
                 {QStringLiteral("playsText"), m_locale.toString(station.playCount) + QStringLiteral(" plays")},
                 {QStringLiteral("plainPlaysText"), QString::number(station.playCount) + QStringLiteral(" plays")},
@@ -513,7 +508,7 @@ void MacHomeViewModel::rebuildEvents()
             for (const EventArtist &artist : firstOf(event.artists, 3)) {
                 artists.append(QVariantMap{{QStringLiteral("id"), artist.id},
                                            {QStringLiteral("name"), artist.name},
-                                           {QStringLiteral("avatarUrl"), optionalAddress(artist.avatarUrl)}});
+                                           {QStringLiteral("avatarUrl"), pictureAddressText(artist.avatarUrl)}});
             }
             const EventBadge badge = eventBadge(event);
             events.append(QVariantMap{
@@ -522,7 +517,7 @@ void MacHomeViewModel::rebuildEvents()
                 {QStringLiteral("title"), event.title},
                 {QStringLiteral("dateLine"), event.dateLine(m_locale)},
                 {QStringLiteral("placeText"), optionalText(event.placeText())},
-                {QStringLiteral("imageUrl"), optionalAddress(event.imageUrl)},
+                {QStringLiteral("imageUrl"), pictureAddressText(event.imageUrl)},
                 {QStringLiteral("isSoldOut"), badge == EventBadge::SoldOut},
                 {QStringLiteral("badgeText"), eventBadgeText(badge)},
                 {QStringLiteral("artists"), artists},
@@ -545,7 +540,7 @@ void MacHomeViewModel::rebuildNews()
                 {QStringLiteral("excerpt"), optionalText(article.excerpt)},
                 {QStringLiteral("category"), article.category.toUpper()},
                 {QStringLiteral("badgeLabel"), optionalText(article.badgeLabel)},
-                {QStringLiteral("imageUrl"), optionalAddress(article.imageUrl)},
+                {QStringLiteral("imageUrl"), pictureAddressText(article.imageUrl)},
                 {QStringLiteral("authorName"), article.authorName},
                 {QStringLiteral("commentsText"), QString::number(article.commentsCount)},
                 {QStringLiteral("publishedText"), article.relativePublishedText(now, m_locale)},

@@ -153,7 +153,7 @@ Item {
             Text {
                 objectName: "artistName"
                 width: card.width
-                text: card.song.hasArtist ? card.song.artistName : "Unknown Artist"
+                text: card.song.artistName
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1

@@ -146,7 +146,7 @@ PlainButton {
             Text {
                 objectName: "artistName"
                 width: parent.width
-                text: row.song.hasArtist ? row.song.artistName : "Unknown Artist"
+                text: row.song.artistName
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1

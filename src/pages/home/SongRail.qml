@@ -112,7 +112,7 @@ Column {
                 Text {
                     objectName: "artistName"
                     width: rail.cardWidth
-                    text: songCard.song.hasArtist ? songCard.song.artistName : "Unknown Artist"
+                    text: songCard.song.artistName
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1

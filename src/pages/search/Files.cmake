@@ -1,6 +1,7 @@
 # The desktop search page with its discovery sections and cards, and the compact search page with
 # its rows and genre card.
 list(APPEND pages_sources
+    search/ArtistCardValue.cpp search/ArtistCardValue.h
     search/GenreCardModel.cpp search/GenreCardModel.h
     search/MacSearchViewModel.cpp search/MacSearchViewModel.h
     search/ResultTab.cpp search/ResultTab.h

@@ -136,32 +136,16 @@ Rectangle {
                     spacing: 8
                     Repeater {
                         model: page.model.filters
-                        delegate: PlainButton {
-                            id: chip
+                        delegate: FilterChip {
                             required property string modelData
-                            readonly property bool selected: page.model.selectedFilter === modelData
                             objectName: "filterChip:" + modelData
-                            text: modelData
-                            focusCorner: height / 2
+                            label: modelData
+                            selected: page.model.selectedFilter === modelData
                             leftPadding: 14
                             rightPadding: 14
                             topPadding: 7
                             bottomPadding: 7
-                            Accessible.checkable: true
-                            Accessible.checked: selected
                             onClicked: page.model.selectedFilter = modelData
-                            background: Rectangle {
-                                radius: height / 2
-                                color: chip.selected ? AppPalette.accent : Qt.rgba(1, 1, 1, 0.06)
-                                Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.InOutQuad } }
-                            }
-                            contentItem: Text {
-                                text: chip.modelData
-                                textFormat: Text.PlainText
-                                font.pixelSize: 12
-                                font.weight: chip.selected ? Font.Bold : Font.Medium
-                                color: chip.selected ? AppPalette.background : AppPalette.secondaryText
-                            }
                         }
                     }
                 }
@@ -353,7 +337,7 @@ Rectangle {
 
             Row {
                 objectName: "searchingRow"
-                visible: page.model.isSearching
+                visible: page.model.showsSearching
                 topPadding: 24
                 bottomPadding: 24
                 spacing: 12
@@ -378,7 +362,7 @@ Rectangle {
             Column {
                 objectName: "failureBlock"
                 width: parent.width
-                visible: !page.model.isSearching && page.model.hasError
+                visible: !page.model.showsSearching && page.model.hasError
                 topPadding: 24
                 bottomPadding: 24
                 spacing: 8
@@ -428,7 +412,7 @@ Rectangle {
             Column {
                 objectName: "resultSections"
                 width: parent.width
-                visible: !page.model.isSearching && !page.model.hasError
+                visible: !page.model.showsSearching && !page.model.hasError
                 spacing: 28
 
                 Column {

@@ -1,5 +1,6 @@
 #include "MacSearchViewModel.h"
 
+#include "ArtistCardValue.h"
 #include "CatalogRepository.h"
 #include "Clock.h"
 #include "MusicLibrary.h"
@@ -13,16 +14,6 @@ namespace {
 
 const QString catalogSource = QStringLiteral("catalog");
 
-QVariantMap artistValue(const Artist &artist)
-{
-    return {
-        {QStringLiteral("id"), artist.id},
-        {QStringLiteral("name"), artist.name},
-        {QStringLiteral("slug"), artist.slug},
-        {QStringLiteral("avatarURL"), artist.avatarURL ? artist.avatarURL->toString() : QString()},
-    };
-}
-
 } // namespace
 
 MacSearchViewModel::MacSearchViewModel(QObject *parent)
@@ -31,6 +22,11 @@ MacSearchViewModel::MacSearchViewModel(QObject *parent)
       m_random(&SystemRandomSource::instance()),
       m_text(std::make_unique<LocalizedText>())
 {
+    connect(&m_state, &PageLoad::isLoadingChanged, this, &MacSearchViewModel::isSearchingChanged);
+    connect(&m_state, &PageLoad::errorMessageChanged, this, &MacSearchViewModel::errorMessageChanged);
+    for (auto signal : {&MacSearchViewModel::isSearchingChanged, &MacSearchViewModel::queryChanged,
+                        &MacSearchViewModel::resultsChanged})
+        connect(this, signal, this, &MacSearchViewModel::showsSearchingChanged);
 }
 
 MacSearchViewModel::~MacSearchViewModel() = default;
@@ -125,7 +121,7 @@ void MacSearchViewModel::setIsOnScreen(bool onScreen)
         startSearch(true);
     } else {
         // What the stopped run would have written is dropped; coming back searches again.
-        ++m_generation;
+        m_state.supersede();
         m_search.cancel();
         m_searchKey.reset();
     }
@@ -182,7 +178,7 @@ QVariantList MacSearchViewModel::artists() const
     QVariantList values;
     values.reserve(m_searchCatalog.artists.size());
     for (const Artist &artist : m_searchCatalog.artists)
-        values.append(artistValue(artist));
+        values.append(artistCardValue(artist));
     return values;
 }
 
@@ -215,9 +211,7 @@ QVariantList MacSearchViewModel::curatedGenreValues()
 
 QString MacSearchViewModel::playingSongID() const
 {
-    if (!m_player || !m_player->isPlaying() || !m_player->current())
-        return {};
-    return m_player->current()->id;
+    return m_player ? m_player->playingSongID() : QString();
 }
 
 void MacSearchViewModel::setClock(Clock *clock)
@@ -260,15 +254,15 @@ void MacSearchViewModel::startSearch(bool again)
     if (!again && m_searchKey == key)
         return;
     m_searchKey = key;
+    // An empty query answers at once, without a search to show.
+    if (key.isEmpty()) {
+        m_search.cancel();
+        finish(m_state.supersede(), key, SearchCatalog{});
+        return;
+    }
     // The stamp of this run: an answer that comes back under an older one is dropped.
-    const quint64 stamp = ++m_generation;
+    const PageLoad::Stamp stamp = m_state.begin();
     m_search.start([self = QPointer(this), stamp](std::stop_token stop) -> QCoro::Task<> {
-        if (self->trimmedQuery().isEmpty()) {
-            self->finish(stamp, SearchCatalog{});
-            co_return;
-        }
-        self->setIsSearching(true);
-        self->setErrorMessage(std::nullopt);
         co_await self->m_clock->sleep(debounce, stop);
         if (!self || !self->m_library)
             co_return;
@@ -286,50 +280,39 @@ void MacSearchViewModel::startSearch(bool again)
         if (failure)
             self->fail(stamp, MusicLibrary::userFacingMessage(failure));
         else
-            self->finish(stamp, std::move(answer));
+            self->finish(stamp, text, std::move(answer));
     });
 }
 
-void MacSearchViewModel::finish(quint64 stamp, SearchCatalog answer)
+void MacSearchViewModel::finish(PageLoad::Stamp stamp, const QString &query, SearchCatalog answer)
 {
-    if (stamp != m_generation)
+    if (!m_state.isCurrent(stamp))
         return;
+    m_answeredQuery = query;
     setSearchCatalog(std::move(answer));
-    setIsSearching(false);
-    setErrorMessage(std::nullopt);
+    m_state.succeed(stamp);
+    m_state.setErrorMessage(std::nullopt);
 }
 
-void MacSearchViewModel::fail(quint64 stamp, const QString &message)
+void MacSearchViewModel::fail(PageLoad::Stamp stamp, const QString &message)
 {
-    if (stamp != m_generation)
-        return;
     // The answer before stays, hidden behind the message.
-    setErrorMessage(message);
-    setIsSearching(false);
+    m_state.fail(stamp, message);
 }
 
 void MacSearchViewModel::setSearchCatalog(SearchCatalog catalog)
 {
+    // The same songs and artists again (a search again on coming back) leave the cards as they
+    // are, and the page where it was.
+    const bool same = catalog.songs == m_searchCatalog.songs && catalog.artists == m_searchCatalog.artists;
     m_searchCatalog = std::move(catalog);
+    if (same) {
+        Q_EMIT showsSearchingChanged();
+        return;
+    }
     m_songs.setSongs(m_searchCatalog.songs);
     Q_EMIT resultsChanged();
     Q_EMIT sectionsChanged();
-}
-
-void MacSearchViewModel::setIsSearching(bool searching)
-{
-    if (searching == m_isSearching)
-        return;
-    m_isSearching = searching;
-    Q_EMIT isSearchingChanged();
-}
-
-void MacSearchViewModel::setErrorMessage(const std::optional<QString> &message)
-{
-    if (message == m_errorMessage)
-        return;
-    m_errorMessage = message;
-    Q_EMIT errorMessageChanged();
 }
 
 void MacSearchViewModel::updateTrending()

@@ -2,6 +2,7 @@
 
 #include "BoundTask.h"
 #include "LocalizedText.h"
+#include "PageLoad.h"
 #include "RwandanGenre.h"
 #include "SearchCatalog.h"
 #include "SearchFilter.h"
@@ -39,6 +40,10 @@ class MacSearchViewModel : public QObject {
     Q_PROPERTY(QString selectedFilter READ selectedFilterText WRITE setSelectedFilterText NOTIFY selectedFilterChanged)
     Q_PROPERTY(QStringList filters READ filters CONSTANT)
     Q_PROPERTY(bool isSearching READ isSearching NOTIFY isSearchingChanged)
+    // A search runs and what shows is not the answer to the query as it stands: the page shows
+    // "Searching for…" in place of the results. A search again of the query shown (coming back to
+    // the page) keeps the results, and the place in them, until its answer comes.
+    Q_PROPERTY(bool showsSearching READ showsSearching NOTIFY showsSearchingChanged)
     Q_PROPERTY(bool hasError READ hasError NOTIFY errorMessageChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(tunora::SongCardListModel *songs READ songs CONSTANT)
@@ -96,9 +101,10 @@ public:
     QString selectedFilterText() const { return rawValue(m_selectedFilter); }
     void setSelectedFilterText(const QString &text);
     static QStringList filters() { return searchFilterRawValues(); }
-    bool isSearching() const { return m_isSearching; }
-    bool hasError() const { return m_errorMessage.has_value(); }
-    QString errorMessage() const { return m_errorMessage.value_or(QString()); }
+    bool isSearching() const { return m_state.isLoading(); }
+    bool showsSearching() const { return isSearching() && m_answeredQuery != trimmedQuery(); }
+    bool hasError() const { return m_state.hasError(); }
+    QString errorMessage() const { return m_state.errorMessage(); }
     const SearchCatalog &searchCatalog() const { return m_searchCatalog; }
     SongCardListModel *songs() { return &m_songs; }
     QVariantMap topSong() const;
@@ -134,6 +140,7 @@ Q_SIGNALS:
     void queryChanged();
     void selectedFilterChanged();
     void isSearchingChanged();
+    void showsSearchingChanged();
     void errorMessageChanged();
     void resultsChanged();
     void sectionsChanged();
@@ -141,11 +148,9 @@ Q_SIGNALS:
 
 private:
     void startSearch(bool again);
-    void finish(quint64 stamp, SearchCatalog answer);
-    void fail(quint64 stamp, const QString &message);
+    void finish(PageLoad::Stamp stamp, const QString &query, SearchCatalog answer);
+    void fail(PageLoad::Stamp stamp, const QString &message);
     void setSearchCatalog(SearchCatalog catalog);
-    void setIsSearching(bool searching);
-    void setErrorMessage(const std::optional<QString> &message);
     void updateTrending();
 
     QPointer<MusicLibrary> m_library;
@@ -157,13 +162,13 @@ private:
     QString m_query;
     SearchFilter m_selectedFilter = SearchFilter::all;
     SearchCatalog m_searchCatalog;
-    bool m_isSearching = false;
-    std::optional<QString> m_errorMessage;
+    PageLoad m_state;
+    // The trimmed query whose answer the results hold; none before the first.
+    std::optional<QString> m_answeredQuery;
     SongCardListModel m_songs;
     SongCardListModel m_trending;
     BoundTask m_search;
     std::optional<QString> m_searchKey;
-    quint64 m_generation = 0;
 };
 
 } // namespace tunora

@@ -111,7 +111,7 @@ Item {
         Text {
             objectName: "artistName"
             width: parent.width
-            text: tile.song.hasArtist ? tile.song.artistName : "Unknown Artist"
+            text: tile.song.artistName
             textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1

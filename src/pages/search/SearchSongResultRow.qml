@@ -52,7 +52,7 @@ Item {
                 id: subtitle
                 objectName: "subtitle"
                 Layout.fillWidth: true
-                text: "Song \u00b7 " + (row.song.hasArtist ? row.song.artistName : "Unknown Artist")
+                text: "Song \u00b7 " + row.song.artistName
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1

@@ -1,5 +1,6 @@
 #include "SearchViewModel.h"
 
+#include "ArtistCardValue.h"
 #include "CatalogRepository.h"
 #include "Clock.h"
 #include "MusicLibrary.h"
@@ -8,16 +9,6 @@
 namespace tunora {
 
 namespace {
-
-QVariantMap artistValue(const Artist &artist)
-{
-    return {
-        {QStringLiteral("id"), artist.id},
-        {QStringLiteral("name"), artist.name},
-        {QStringLiteral("slug"), artist.slug},
-        {QStringLiteral("avatarURL"), artist.avatarURL ? artist.avatarURL->toString() : QString()},
-    };
-}
 
 QVariantMap songRow(const QString &id, const Song &song)
 {
@@ -31,7 +22,7 @@ QVariantMap artistRow(const QString &id, const Artist &artist)
 {
     return {{QStringLiteral("kind"), QStringLiteral("artist")},
             {QStringLiteral("id"), id},
-            {QStringLiteral("artist"), artistValue(artist)}};
+            {QStringLiteral("artist"), artistCardValue(artist)}};
 }
 
 QVariantMap suggestionValue(const SearchSuggestion &suggestion)

@@ -132,7 +132,7 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     width: Math.min(implicitWidth, parent.width - byText.width - 6)
                     visible: !card.song.hasArtist || card.song.artistSlug.length === 0
-                    text: card.song.hasArtist ? card.song.artistName : "Unknown Artist"
+                    text: card.song.artistName
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1

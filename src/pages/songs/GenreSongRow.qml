@@ -19,7 +19,7 @@ PlainButton {
     property QtObject navigator: null
     property QtObject player: null
 
-    readonly property string subtitle: "Song · " + (song.hasArtist ? song.artistName : "Unknown Artist")
+    readonly property string subtitle: "Song · " + song.artistName
 
     text: song.title + ", " + subtitle
     Accessible.role: Accessible.Link

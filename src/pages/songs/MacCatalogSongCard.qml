@@ -39,9 +39,8 @@ Item {
     // What the texts show of `song`, read once per song: script reads of a card value cost more
     // than typed ones, and a sort shows other songs in every card at once.
     readonly property string title: song.title
+    // The artist's name, or "Unknown Artist" (the card value's fallback).
     readonly property string artistName: song.artistName
-    // "Unknown Artist", or the artist's name.
-    readonly property string artistText: song.hasArtist ? song.artistName : "Unknown Artist"
     // The artist's name is a link: the artist has a slug.
     readonly property bool linksArtist: song.hasArtist && song.artistSlug.length > 0
 
@@ -276,7 +275,7 @@ Item {
                 width: parent.width - byText.width - 3
                 visible: !card.linksArtist
                 // Hidden text is laid out all the same: none while the link shows the name.
-                text: visible ? card.artistText : ""
+                text: visible ? card.artistName : ""
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1

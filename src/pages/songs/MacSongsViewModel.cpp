@@ -142,9 +142,7 @@ QStringList MacSongsViewModel::genreChips() const
 
 QString MacSongsViewModel::playingSongID() const
 {
-    if (!m_player || !m_player->isPlaying() || !m_player->current())
-        return {};
-    return m_player->current()->id;
+    return m_player ? m_player->playingSongID() : QString();
 }
 
 void MacSongsViewModel::setRandomSource(RandomSource *random)

@@ -242,7 +242,7 @@ QVariantMap SongCardListModel::cardValue(const Song &song)
         {QStringLiteral("slug"), song.slug},
         {QStringLiteral("title"), song.title},
         {QStringLiteral("hasArtist"), song.artist.has_value()},
-        {QStringLiteral("artistName"), song.artist ? song.artist->name : QString()},
+        {QStringLiteral("artistName"), song.artistDisplayName()},
         {QStringLiteral("artistSlug"), song.artist ? song.artist->slug.value_or(QString()) : QString()},
         {QStringLiteral("coverURL"), song.coverURL ? QString::fromUtf8(song.coverURL->toEncoded()) : QString()},
         {QStringLiteral("playCountText"), formatCompactCount(song.playCount)},

@@ -38,7 +38,7 @@ QList<SongSortOption> allSongSortOptions()
 
 QString SongListIndex::artistLine(const Song &song)
 {
-    return song.artist ? song.artist->name : QStringLiteral("Unknown Artist");
+    return song.artistDisplayName();
 }
 
 SongListIndex::SongListIndex(QList<Song> songs, const LocalizedText &text) : m_text(&text), m_songs(std::move(songs))

@@ -161,33 +161,12 @@ ColumnLayout {
             Repeater {
                 model: header.model.sortOptions
 
-                PlainButton {
-                    id: sortChip
+                FilterChip {
                     required property string modelData
-                    readonly property bool selected: header.model.sortOption === modelData
                     objectName: "sortChip:" + modelData
-                    text: modelData
-                    checkable: false
-                    focusCorner: height / 2
-                    leftPadding: 12
-                    rightPadding: 12
-                    topPadding: 6
-                    bottomPadding: 6
-                    Accessible.checkable: true
-                    Accessible.checked: selected
+                    label: modelData
+                    selected: header.model.sortOption === modelData
                     onClicked: header.model.sortOption = modelData
-                    background: Rectangle {
-                        radius: height / 2
-                        color: sortChip.selected ? AppPalette.accent : Qt.rgba(1, 1, 1, 0.06)
-                        Behavior on color { ColorAnimation { duration: 180; easing.type: Easing.InOutQuad } }
-                    }
-                    contentItem: Text {
-                        text: sortChip.modelData
-                        textFormat: Text.PlainText
-                        font.pixelSize: 12
-                        font.weight: sortChip.selected ? Font.Bold : Font.Medium
-                        color: sortChip.selected ? AppPalette.background : AppPalette.secondaryText
-                    }
                 }
             }
         }
@@ -292,31 +271,13 @@ ColumnLayout {
         }
     }
 
-    component GenreChip: PlainButton {
-        id: chip
-        required property string label
-        required property bool selected
-        text: label
-        focusCorner: height / 2
+    // The genre chips are the smaller, tinted kind.
+    component GenreChip: FilterChip {
+        tinted: true
+        fontPixelSize: 11
         leftPadding: 10
         rightPadding: 10
         topPadding: 5
         bottomPadding: 5
-        Accessible.checkable: true
-        Accessible.checked: selected
-        background: Rectangle {
-            radius: height / 2
-            color: chip.selected ? Qt.rgba(AppPalette.accent.r, AppPalette.accent.g, AppPalette.accent.b, 0.2)
-                                 : Qt.rgba(1, 1, 1, 0.05)
-            border.width: 1
-            border.color: chip.selected ? AppPalette.accent : "transparent"
-        }
-        contentItem: Text {
-            text: chip.label
-            textFormat: Text.PlainText
-            font.pixelSize: 11
-            font.weight: chip.selected ? Font.Bold : Font.Medium
-            color: chip.selected ? AppPalette.accent : AppPalette.secondaryText
-        }
     }
 }
