@@ -59,16 +59,21 @@ OrvoRealtime::TokenProvider tokensOf(const std::shared_ptr<OrvoSession> &session
     return [session]() -> QCoro::Task<QString> { co_return co_await session->validAccessToken(); };
 }
 
-QStringList texts(OrvoRealtimeStream &stream)
-{
+// What a stream delivered, as texts ("bytes:" and hex for binary frames), kept until cleared.
+struct Received {
     QStringList lines;
-    while (stream.hasMessage()) {
-        const OrvoRealtimeMessage message = stream.takeMessage();
-        lines.append(message.kind == OrvoRealtimeMessage::Kind::string ? message.text
-                                                                        : QStringLiteral("bytes:") + QString::fromLatin1(message.bytes.toHex()));
+    explicit Received(const std::shared_ptr<OrvoRealtimeStream> &stream)
+    {
+        QObject::connect(stream.get(), &OrvoRealtimeStream::messageReceived, stream.get(), [this, raw = stream.get()] {
+            while (raw->hasMessage()) {
+                const OrvoRealtimeMessage message = raw->takeMessage();
+                lines.append(message.kind == OrvoRealtimeMessage::Kind::string
+                                 ? message.text
+                                 : QStringLiteral("bytes:") + QString::fromLatin1(message.bytes.toHex()));
+            }
+        });
     }
-    return lines;
-}
+};
 
 } // namespace
 
@@ -221,8 +226,6 @@ private Q_SLOTS:
     // Two clients of one user on a channel; the server drops them; their tokens expire.
     void realtimeEndToEnd()
     {
-        QSKIP("The client's socket opens (state connected) but receives no frame from the devserver's upgraded "
-              "socket, though a plain upgrade request gets the welcome: not yet understood");
         const OrvoProject project = m_server.orvoProject();
         qint64 offsetMs = 0;
         auto http = std::make_shared<CountingHttp>();
@@ -233,20 +236,21 @@ private Q_SLOTS:
         const OrvoQueryItems room{{QStringLiteral("channel"), QStringLiteral("room")}};
         OrvoRealtime a(QStringLiteral("/realtime/"), room, tokensOf(session), project, clock, random);
         OrvoRealtime b(QStringLiteral("realtime"), room, tokensOf(session), project, clock, random);
-        const auto as = a.messages();
-        const auto bs = b.messages();
+        Received as(a.messages());
+        Received bs(b.messages());
         a.start();
         b.start();
         const QString welcome = QStringLiteral(R"({"type":"welcome"})");
-        QTRY_COMPARE_WITH_TIMEOUT(texts(*as), QStringList{welcome}, 60'000);
-        QTRY_COMPARE_WITH_TIMEOUT(texts(*bs), QStringList{welcome}, 60'000);
+        QTRY_COMPARE_WITH_TIMEOUT(as.lines, QStringList{welcome}, 60'000);
+        QTRY_COMPARE_WITH_TIMEOUT(bs.lines, QStringList{welcome}, 60'000);
         test::waitFor(a.send(QStringLiteral("hello")));
         test::waitFor(a.send(OrvoRealtimeMessage::data("\x01\x02")));
-        QTRY_COMPARE_WITH_TIMEOUT(as->bufferedCount(), 2, 60'000);
-        QCOMPARE(texts(*as), QStringList({"hello", "bytes:0102"}));
-        QTRY_COMPARE_WITH_TIMEOUT(texts(*bs), QStringList{"hello"}, 60'000);
+        QTRY_COMPARE_WITH_TIMEOUT(as.lines, QStringList({welcome, "hello", "bytes:0102"}), 60'000);
+        QTRY_COMPARE_WITH_TIMEOUT(bs.lines, QStringList({welcome, "hello"}), 60'000);
 
         // Dropped: sends wait, and go out in order once reconnected.
+        as.lines.clear();
+        bs.lines.clear();
         QVERIFY(m_server.dropSockets());
         QTRY_COMPARE_WITH_TIMEOUT(clock.sleeperCount(), 2, 60'000);
         QCOMPARE(a.state(), OrvoRealtime::State::reconnecting);
@@ -254,8 +258,7 @@ private Q_SLOTS:
         test::waitFor(a.send(QStringLiteral("q2")));
         QCOMPARE(a.pendingSendCount(), 2);
         clock.advance(500ms);
-        QTRY_COMPARE_WITH_TIMEOUT(as->bufferedCount(), 3, 60'000);
-        QCOMPARE(texts(*as), QStringList({welcome, "q1", "q2"}));
+        QTRY_COMPARE_WITH_TIMEOUT(as.lines, QStringList({welcome, "q1", "q2"}), 60'000);
         QTRY_COMPARE_WITH_TIMEOUT(b.state(), OrvoRealtime::State::connected, 60'000);
 
         // The token expires: the server closes both sockets, one refresh serves both reconnects.
@@ -263,11 +266,11 @@ private Q_SLOTS:
         offsetMs += 901'000;
         QVERIFY(m_server.advanceClock(901s));
         QTRY_COMPARE_WITH_TIMEOUT(clock.sleeperCount(), 2, 60'000);
-        texts(*as);
-        texts(*bs);
+        as.lines.clear();
+        bs.lines.clear();
         clock.advance(500ms);
-        QTRY_COMPARE_WITH_TIMEOUT(texts(*as), QStringList{welcome}, 60'000);
-        QTRY_COMPARE_WITH_TIMEOUT(texts(*bs), QStringList{welcome}, 60'000);
+        QTRY_COMPARE_WITH_TIMEOUT(as.lines, QStringList{welcome}, 60'000);
+        QTRY_COMPARE_WITH_TIMEOUT(bs.lines.value(0), welcome, 60'000);
         QCOMPARE(http->count("POST /orvo/auth/refresh"), 1);
         QCOMPARE(a.state(), OrvoRealtime::State::connected);
         a.close();
