@@ -41,6 +41,8 @@ packages=(
     fonts-noto-color-emoji
     # the download benchmark compares the app with curl on the same files
     curl
+    # the platform client's realtime socket, and the local backend's end of it
+    qt6-websockets-dev
     # the article markdown benchmark compares the parser with md4c
     libmd4c-dev libmd4c-html0-dev
     # start-up measurements: the toolkit's own viewer showing an empty window, as the floor

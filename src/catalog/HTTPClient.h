@@ -12,6 +12,8 @@
 
 namespace tunora {
 
+class Clock;
+
 using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
 
 // One request, built completely by its repository; the transport adds nothing.
@@ -22,6 +24,9 @@ struct HttpRequest {
     std::optional<QByteArray> body;
     // Longest wait for the next byte; a quiet transfer fails as TransportError::TimedOut.
     std::chrono::milliseconds timeout{std::chrono::seconds(60)};
+    // When set, `timeout` is kept on this clock instead of Qt's own timer, so that a caller with
+    // an injected clock owns the wait. It must outlive the request.
+    Clock *clock = nullptr;
     // A longer answer is cut off and fails as TransportError::ResponseTooLarge; none reads any size.
     std::optional<qint64> maximumBodyBytes;
 

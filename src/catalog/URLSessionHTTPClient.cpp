@@ -1,6 +1,8 @@
 #include "URLSessionHTTPClient.h"
 
+#include "BoundTask.h"
 #include "CatalogError.h"
+#include "Clock.h"
 #include "TransportError.h"
 
 #include <QCoreApplication>
@@ -168,6 +170,39 @@ struct DeleteLater {
     void operator()(QObject *object) const { object->deleteLater(); }
 };
 
+// Aborts `reply` once `timeout` passes on `clock` without a byte moving either way; `timedOut`
+// then tells the abort from a cancellation. Ends when `stop` is requested.
+void watchOnClock(QNetworkReply *reply, Clock *clock, std::chrono::milliseconds timeout,
+                  std::shared_ptr<bool> timedOut, std::stop_token stop)
+{
+    auto lastProgress = std::make_shared<std::chrono::milliseconds>(clock->now());
+    const auto touch = [clock, lastProgress] { *lastProgress = clock->now(); };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, touch);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, touch);
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, touch);
+    startDetached(
+        [clock, timeout, lastProgress, timedOut, target = QPointer<QNetworkReply>(reply)](
+            std::stop_token stop) -> QCoro::Task<> {
+            for (;;) {
+                const auto due = *lastProgress + timeout;
+                const auto now = clock->now();
+                if (now >= due)
+                    break;
+                co_await clock->sleep(due - now, stop);
+            }
+            if (target && !target->isFinished()) {
+                *timedOut = true;
+                target->abort();
+            }
+        },
+        std::move(stop));
+}
+
+struct StopOnExit {
+    std::stop_source &source;
+    ~StopOnExit() { source.request_stop(); }
+};
+
 } // namespace
 
 QCoro::Task<HttpResult> URLSessionHTTPClient::send(HttpRequest request, std::stop_token stop)
@@ -182,7 +217,8 @@ QCoro::Task<HttpResult> URLSessionHTTPClient::send(HttpRequest request, std::sto
     QNetworkRequest networkRequest(request.url);
     for (const auto &[name, value] : request.headers)
         networkRequest.setRawHeader(name, value);
-    networkRequest.setTransferTimeout(static_cast<int>(request.timeout.count()));
+    if (!request.clock)
+        networkRequest.setTransferTimeout(static_cast<int>(request.timeout.count()));
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                                 carriesCredentials(request) ? QNetworkRequest::SameOriginRedirectPolicy
                                                             : QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -190,6 +226,11 @@ QCoro::Task<HttpResult> URLSessionHTTPClient::send(HttpRequest request, std::sto
         networkRequest.setSslConfiguration(sslConfiguration());
 
     std::unique_ptr<QNetworkReply, DeleteLater> reply(startTransfer(networkRequest, request));
+    std::stop_source watchdog;
+    const StopOnExit endWatchdog{watchdog};
+    const auto timedOut = std::make_shared<bool>(false);
+    if (request.clock && request.timeout.count() > 0)
+        watchOnClock(reply.get(), request.clock, request.timeout, timedOut, watchdog.get_token());
     // Stopped as soon as the answer announces or reaches more than it may hold, so that a huge
     // answer never sits in memory whole.
     bool tooLarge = false;
@@ -218,6 +259,9 @@ QCoro::Task<HttpResult> URLSessionHTTPClient::send(HttpRequest request, std::sto
     }
     if (stop.stop_requested())
         throw Cancelled{};
+    watchdog.request_stop();
+    if (*timedOut)
+        throw TransportError(TransportError::Kind::TimedOut);
     // The checks hold a reference into this frame; the reply outlives it.
     QObject::disconnect(reply.get(), nullptr, reply.get(), nullptr);
     if (tooLarge || (request.maximumBodyBytes && reply->bytesAvailable() > *request.maximumBodyBytes))

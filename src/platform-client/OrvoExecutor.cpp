@@ -65,7 +65,9 @@ QCoro::Task<QByteArray> orvoPerform(OrvoURLSession session, HttpRequest request,
                                     std::stop_token stop)
 {
     request.timeout = OrvoProject::requestTimeout;
-    request.maximumBodyBytes = orvoMaximumBodyBytes;
+    if (!request.maximumBodyBytes)
+        request.maximumBodyBytes = orvoMaximumBodyBytes;
+    request.clock = session.clock;
     if (isReservedInvalidHost(request.url))
         throw TransportError(TransportError::Kind::CannotFindHost);
     const std::shared_ptr<HTTPClient> http = session.http;

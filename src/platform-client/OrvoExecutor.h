@@ -39,7 +39,8 @@ QUrl withOrvoQuery(QUrl url, const OrvoQueryItems &items);
 // Longest answer body a client of the platform reads.
 inline constexpr qint64 orvoMaximumBodyBytes = 8 * 1024 * 1024;
 
-// Sends `request` with the platform's timeout and body limit and returns the body of an answer
+// Sends `request` with the platform's timeout (kept on the session's clock) and body limit (the
+// request's own when it sets one) and returns the body of an answer
 // whose status is 200 to 299. Any other status is an OrvoBackendError (requestFailed or
 // servicePaused); with `retryingJWKNotFound`, a 400 whose "message" is exactly "jwk not found" is
 // sent again after 0.2 s, 0.4 s ... up to eight times in all. A host under ".invalid" fails as

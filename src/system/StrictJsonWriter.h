@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QUrl>
 
@@ -71,6 +72,13 @@ private:
 };
 
 template<typename T>
+struct IsJsonWriterTextMap : std::false_type {
+};
+template<typename T>
+struct IsJsonWriterTextMap<QMap<QString, T>> : std::true_type {
+};
+
+template<typename T>
 struct IsJsonWriterList : std::false_type {
 };
 template<typename T>
@@ -98,6 +106,17 @@ void StrictJsonWriter::writeValue(const T &value)
             writeValue(value[i]);
         }
         m_json += ']';
+    } else if constexpr (IsJsonWriterTextMap<T>::value) {
+        // Keys that come from data, not from a record's fields.
+        m_json += '{';
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (it != value.begin())
+                m_json += ',';
+            writeText(it.key());
+            m_json += ':';
+            writeValue(it.value());
+        }
+        m_json += '}';
     } else if constexpr (requires(StrictJsonWriter &json) { value.writeJson(json); }) {
         m_json += '{';
         StrictJsonWriter object(m_json);

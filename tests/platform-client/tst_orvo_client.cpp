@@ -5,6 +5,7 @@
 #include "OrvoAuth.h"
 #include "OrvoBackendError.h"
 #include "OrvoData.h"
+#include "OrvoOutcome.h"
 #include "OrvoSessionStore.h"
 #include "ScriptedHttp.h"
 #include "TestCertificateAuthority.h"
@@ -40,26 +41,6 @@ OrvoProject projectAt(const QString &url)
     return OrvoProject::resolve(environment, {});
 }
 
-// What an operation ended with, as one comparable text: "ok <body>", an error's own text, or
-// "transport <kind>".
-template<typename T>
-QString outcomeOf(QCoro::Task<T> task)
-{
-    try {
-        if constexpr (std::is_same_v<T, QByteArray>)
-            return QStringLiteral("ok ") + QString::fromUtf8(test::waitFor(std::move(task)));
-        else
-            test::waitFor(std::move(task));
-        return QStringLiteral("ok");
-    } catch (const TransportError &error) {
-        return QStringLiteral("transport %1").arg(int(error.kind()));
-    } catch (const UserFacingError &error) {
-        return error.userFacingText();
-    } catch (const JsonReadError &error) {
-        return QStringLiteral("json ") + error.reason();
-    }
-}
-
 QString errorText(const std::function<void()> &call)
 {
     try {
@@ -75,11 +56,6 @@ QString errorText(const std::function<void()> &call)
 QJsonObject bodyOf(const HttpRequest &request)
 {
     return QJsonDocument::fromJson(request.body.value_or(QByteArray())).object();
-}
-
-QString transportText(TransportError::Kind kind)
-{
-    return QStringLiteral("transport %1").arg(int(kind));
 }
 
 } // namespace
@@ -550,6 +526,9 @@ private Q_SLOTS:
         for (const auto transport : {FixtureServer::Transport::Plain, FixtureServer::Transport::Tls}) {
             const char *name = transport == FixtureServer::Transport::Plain ? "plain" : "tls";
             QTest::addRow("%s 204 empty", name) << transport << FixtureResponse::withStatus(204) << "ok ";
+            // An informational status carries no body, so Qt reads none.
+            QTest::addRow("%s 199", name) << transport << FixtureResponse::withStatus(199, "early")
+                                          << "Backend request failed with status 199: ";
             QTest::addRow("%s 299", name) << transport << FixtureResponse::withStatus(299, "fine") << "ok fine";
             QTest::addRow("%s 300", name) << transport << FixtureResponse::withStatus(300, "many")
                                           << "Backend request failed with status 300: many";
@@ -583,6 +562,41 @@ private Q_SLOTS:
         request.url = server.url("/x");
         request.setHeader("Authorization", "Bearer secret");
         QTEST(outcomeOf(orvoPerform(OrvoURLSession{std::make_shared<URLSessionHTTPClient>()}, request, true)), "outcome");
+    }
+
+    void stalledAnswerTimesOutOnTheClock_data()
+    {
+        QTest::addColumn<FixtureServer::Transport>("transport");
+        QTest::addColumn<int>("advancedMs");
+        QTest::addColumn<QString>("outcome");
+        for (const auto transport : {FixtureServer::Transport::Plain, FixtureServer::Transport::Tls}) {
+            const char *name = transport == FixtureServer::Transport::Plain ? "plain" : "tls";
+            QTest::addRow("%s stalled", name) << transport << 20'000 << transportText(TransportError::Kind::TimedOut);
+            QTest::addRow("%s answered just in time", name) << transport << 19'999 << "ok late";
+        }
+    }
+
+    // The request's 20 s run on the session's clock: a held answer times out as the transport's
+    // error, never as a cancellation, and one released in time arrives whole.
+    void stalledAnswerTimesOutOnTheClock()
+    {
+        QFETCH(FixtureServer::Transport, transport);
+        QFETCH(int, advancedMs);
+        const auto trust = TestCertificateAuthority::trusted().trustThroughEnvironment();
+        FixtureServer server(transport);
+        server.respond("GET", "/x", FixtureResponse::ok("late"));
+        server.holdAnswers();
+        ManualClock clock;
+        HttpRequest request;
+        request.url = server.url("/x");
+        auto task = orvoPerform(OrvoURLSession{std::make_shared<URLSessionHTTPClient>(), &clock}, request, true);
+        QTRY_COMPARE_WITH_TIMEOUT(server.heldAnswerCount(), 1, 60'000);
+        QCOMPARE(clock.pendingDelays(), std::vector<std::chrono::milliseconds>{20s});
+        clock.advance(std::chrono::milliseconds(advancedMs));
+        server.releaseAnswers();
+        QTEST(outcomeOf(std::move(task)), "outcome");
+        // The time limit ends with the answer.
+        QTRY_COMPARE_WITH_TIMEOUT(clock.sleeperCount(), 0, 60'000);
     }
 
     void crossOriginRedirectCarriesNoToken()
@@ -654,15 +668,16 @@ private Q_SLOTS:
         HttpRequest request;
         request.url = server.url("/rows");
         auto task = orvoPerform(OrvoURLSession{std::make_shared<URLSessionHTTPClient>(), &clock}, request, retrying);
+        // Each request's own time limit sleeps on the clock too, until its answer is in.
         for (qsizetype i = 0; i < delaysMs.size(); ++i) {
-            QTRY_COMPARE_WITH_TIMEOUT(clock.sleeperCount(), 1, 60'000);
+            QTRY_COMPARE_WITH_TIMEOUT(clock.pendingDelays(),
+                                      std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(delaysMs[i])}, 60'000);
             QCOMPARE(server.requests().size(), i + 1);
-            QCOMPARE(clock.pendingDelays(), std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(delaysMs[i])});
             clock.advance(std::chrono::milliseconds(delaysMs[i]));
         }
         QTEST(outcomeOf(std::move(task)), "outcome");
         QCOMPARE(server.requests().size(), delaysMs.size() + 1);
-        QCOMPARE(clock.sleeperCount(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(clock.sleeperCount(), 0, 60'000);
     }
 };
 

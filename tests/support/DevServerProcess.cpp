@@ -167,9 +167,19 @@ QString DevServerProcess::emailCode(const QString &address)
 
 bool DevServerProcess::advanceClock(std::chrono::seconds by)
 {
-    const QByteArray acknowledgement = "clock advanced by " + QByteArray::number(qint64(by.count())) + " s\n";
+    return command("advance " + QByteArray::number(qint64(by.count())),
+                   "clock advanced by " + QByteArray::number(qint64(by.count())) + " s\n");
+}
+
+bool DevServerProcess::dropSockets()
+{
+    return command("drop-sockets", "sockets dropped\n");
+}
+
+bool DevServerProcess::command(const QByteArray &line, const QByteArray &acknowledgement)
+{
     const qsizetype before = m_output.count(acknowledgement);
-    m_process.write("advance " + QByteArray::number(qint64(by.count())) + '\n');
+    m_process.write(line + '\n');
     const QDeadlineTimer deadline(10'000);
     do {
         m_output += m_process.readAllStandardOutput();

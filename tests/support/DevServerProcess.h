@@ -54,10 +54,14 @@ public:
     // Moves the sign-in service's clock (codes, session tokens) on; false if the server did not
     // acknowledge within 10 s.
     bool advanceClock(std::chrono::seconds by);
+    // Closes the platform's realtime sockets (1001); false if not acknowledged within 10 s.
+    bool dropSockets();
 
     static constexpr const char *demoPassword = "tunora-demo-password";
 
 private:
+    bool command(const QByteArray &line, const QByteArray &acknowledgement);
+
     QProcess m_process;
     QString m_data;
     QUrl m_origin;

@@ -145,6 +145,7 @@ quint16 DevServer::start()
         throw std::runtime_error(QStringLiteral("Cannot listen on 127.0.0.1:%1; is another server using it?")
                                      .arg(m_settings.port).toStdString());
     m_origin = QUrl(QStringLiteral("https://127.0.0.1:%1").arg(port));
+    m_orvo->setOrigin(m_origin);
     auto *providerListener = new GuardedTcpServer(this);
     const quint16 providerPort = providerListener->listen(QHostAddress::LocalHost, 0) ? providerListener->serverPort() : 0;
     if (providerPort != 0)
@@ -228,6 +229,8 @@ UserLibrary::Account DevServer::requireAccount(const QHttpServerRequest &request
 
 std::optional<ApiError> DevServer::refusalBeforeBody(const RequestHead &head) const
 {
+    if (head.path().startsWith("/orvo/realtime"))
+        return m_orvo->realtimeRefusal(head.target, head.header("Authorization"));
     if (head.contentLength == 0)
         return std::nullopt;
     // A body is only read for a caller the route would answer: the credentials come first.

@@ -69,6 +69,8 @@ public:
         m_auth->advanceClock(by);
         m_orvo->advanceClock(by);
     }
+    // Closes the platform's realtime sockets (after start()).
+    void dropSockets() { m_orvo->dropSockets(); }
 
 private:
     void addRoutes();

@@ -123,6 +123,8 @@ OrvoPlatform::OrvoPlatform(Settings settings, UserDirectory users)
     : m_settings(settings), m_users(std::move(users)),
       m_connection(QStringLiteral("orvo-notes-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
+    m_signingKey.resize(32);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(m_signingKey.data()), m_signingKey.size() / 4);
     m_tokens = std::make_unique<SessionTokens>(m_settings.tokenLifetime, [this] { return now(); });
     QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     database.setDatabaseName(QStringLiteral(":memory:"));
@@ -134,6 +136,13 @@ OrvoPlatform::OrvoPlatform(Settings settings, UserDirectory users)
 
 OrvoPlatform::~OrvoPlatform()
 {
+    // The sockets' connections outlive the platform on the listener; none may call back into it.
+    const QList<QWebSocket *> sockets = m_realtimeSockets.keys();
+    for (QWebSocket *socket : sockets) {
+        QObject::disconnect(socket, nullptr, nullptr, nullptr);
+        socket->abort();
+        delete socket;
+    }
     QSqlDatabase::database(m_connection).close();
     QSqlDatabase::removeDatabase(m_connection);
 }
@@ -158,7 +167,19 @@ void OrvoPlatform::addRoutes(QHttpServer &server)
     server.route("/orvo/data/rest/v1/<arg>", Method::AnyKnown, [this](const QString &table, const QHttpServerRequest &request) {
         return route(QStringLiteral("data/") + table, request);
     });
+    server.route("/orvo/storage/<arg>", Method::AnyKnown, [this](const QString &a, const QHttpServerRequest &request) {
+        return route(QStringLiteral("storage/") + a, request);
+    });
+    server.route("/orvo/storage/<arg>/<arg>", Method::AnyKnown,
+                 [this](const QString &a, const QString &b, const QHttpServerRequest &request) {
+        return route(QStringLiteral("storage/%1/%2").arg(a, b), request);
+    });
+    server.route("/orvo/storage/<arg>/<arg>/<arg>", Method::AnyKnown,
+                 [this](const QString &a, const QString &b, const QString &c, const QHttpServerRequest &request) {
+        return route(QStringLiteral("storage/%1/%2/%3").arg(a, b, c), request);
+    });
     server.route("/orvo/v1/whoami", Method::AnyKnown, handler(QStringLiteral("v1/whoami")));
+    acceptSockets(server);
     server.route("/orvo/v1/echo", Method::AnyKnown, handler(QStringLiteral("v1/echo")));
 }
 
@@ -167,8 +188,12 @@ QHttpServerResponse OrvoPlatform::route(const QString &path, const QHttpServerRe
     try {
         if (m_settings.paused)
             return json(423, QJsonObject{{"paused", true}, {"retryable", false}, {"message", "project paused"}});
+        if (path.startsWith(QLatin1String("storage/signed/")))
+            return signedTransfer(path.mid(15), request);
         if (request.body().size() > maximumBodyBytes)
             throw authError(413, QStringLiteral("Payload too large"));
+        if (path.startsWith(QLatin1String("storage/")))
+            return storage(path.mid(8), request);
         if (path.startsWith(QLatin1String("auth/")))
             return auth(path.mid(5), request);
         if (path == QLatin1String("data/notes"))
@@ -312,6 +337,7 @@ QHttpServerResponse OrvoPlatform::auth(const QString &path, const QHttpServerReq
         }
         endSessionsOf(userId);
         run(m_connection, QStringLiteral("DELETE FROM notes WHERE user_id = ?"), {userId});
+        m_objects.removeIf([&](const auto &entry) { return entry.value().userId == userId; });
         m_users.remove(userId);
         return json(200, QJsonObject());
     }

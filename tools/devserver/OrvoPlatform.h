@@ -5,8 +5,11 @@
 #include "UserDirectory.h"
 
 #include <QHash>
+#include <QSet>
 #include <QHttpServer>
+#include <QWebSocket>
 #include <QSqlDatabase>
+#include <QUrl>
 
 #include <chrono>
 #include <memory>
@@ -15,7 +18,8 @@ namespace tunora::devserver {
 
 // The backend platform's project under /orvo on the server's own port: its auth service
 // (/orvo/auth), a data API with one table of notes (/orvo/data/rest/v1/notes) and two plain routes
-// (/orvo/v1/whoami, /orvo/v1/echo). Accounts are the seed's users and those signed up here;
+// (/orvo/v1/whoami, /orvo/v1/echo), and object storage (/orvo/storage) whose bytes go to signed
+// URLs on the same port. Accounts are the seed's users and those signed up here;
 // tokens are HS256 and live on the server's "advance" clock.
 class OrvoPlatform {
 public:
@@ -31,7 +35,15 @@ public:
     ~OrvoPlatform();
 
     void addRoutes(QHttpServer &server);
-    void advanceClock(std::chrono::seconds by) { m_offset += by.count(); }
+    // Also closes, with 1008, every realtime socket whose token has expired by then.
+    void advanceClock(std::chrono::seconds by);
+    // The realtime socket's gate, before QHttpServer sees the request: QHttpServer would hand
+    // over a socket even after a refusal written in the route.
+    std::optional<ApiError> realtimeRefusal(const QByteArray &target, const QByteArray &authorization);
+    // Closes every realtime socket with 1001, as a restarting server does.
+    void dropSockets();
+    // Where the signed storage URLs point.
+    void setOrigin(const QUrl &origin) { m_origin = origin; }
 
 private:
     struct Session {
@@ -46,7 +58,33 @@ private:
         qint64 rotatedAt = 0;
     };
 
+    struct StoredObject {
+        QString id;
+        QString userId;
+        QString bucket;
+        QString filename;
+        QString contentType;
+        qint64 sizeBytes = 0;
+        QString checksum;
+        bool confirmed = false;
+        std::optional<QByteArray> bytes;
+        qint64 created = 0;
+    };
+
+    struct RealtimeSocket {
+        QString userId;
+        QString channel;
+        qint64 expiresAt = 0;
+    };
+
     qint64 now() const;
+    void acceptSockets(QHttpServer &server);
+    QHttpServerResponse storage(const QString &path, const QHttpServerRequest &request);
+    QHttpServerResponse signedTransfer(const QString &id, const QHttpServerRequest &request);
+    QUrl signedURL(const QByteArray &method, const QString &id, qint64 expires) const;
+    QByteArray signature(const QByteArray &method, const QString &id, qint64 expires) const;
+    // The caller's own object, else 404.
+    StoredObject &ownObject(const QString &userId, const QString &id);
     QHttpServerResponse route(const QString &path, const QHttpServerRequest &request);
     QHttpServerResponse auth(const QString &path, const QHttpServerRequest &request);
     QHttpServerResponse notes(const QHttpServerRequest &request);
@@ -63,6 +101,13 @@ private:
     QHash<QString, RefreshToken> m_refreshTokens;
     QHash<QByteArray, int> m_dataRequestsByToken;
     QString m_connection;
+    QUrl m_origin;
+    QHash<QWebSocket *, RealtimeSocket> m_realtimeSockets;
+    QHash<QString, StoredObject> m_objects;
+    qint64 m_objectsCreated = 0;
+    QSet<QString> m_staleSignaturesIssued;
+    // Signs the transfer URLs; a new one each start, so no URL outlives the server.
+    QByteArray m_signingKey;
 };
 
 } // namespace tunora::devserver

@@ -136,7 +136,7 @@ private:
             }
         }
         m_bodyLeft = head.contentLength;
-        if (head.contentLength > maximumBodyBytes) {
+        if (head.contentLength > maximumBodyBytesFor(head.target)) {
             refuse(ApiError::service(413, QStringLiteral("The request body is too large.")));
             return;
         }

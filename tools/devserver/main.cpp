@@ -29,7 +29,8 @@ void forwardSignal(int)
 }
 
 // Tests expire codes and tokens without waiting: each "advance <seconds>" line on standard input
-// moves the sign-in service's clock on, and is acknowledged on standard output.
+// moves the sign-in service's clock on, and is acknowledged on standard output. "drop-sockets"
+// closes the platform's realtime sockets, as a restart would.
 void takeClockCommands(tunora::devserver::DevServer &server, QCoreApplication &app)
 {
     auto *notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
@@ -45,6 +46,12 @@ void takeClockCommands(tunora::devserver::DevServer &server, QCoreApplication &a
         for (qsizetype end; (end = pending->indexOf('\n')) >= 0;) {
             const QByteArray line = pending->left(end).trimmed();
             pending->remove(0, end + 1);
+            if (line == "drop-sockets") {
+                server.dropSockets();
+                std::printf("sockets dropped\n");
+                std::fflush(stdout);
+                continue;
+            }
             bool ok = false;
             const uint seconds = line.startsWith("advance ") ? line.mid(8).toUInt(&ok) : 0;
             if (!ok) {

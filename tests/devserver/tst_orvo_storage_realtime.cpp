@@ -1,0 +1,285 @@
+#include "DevServerProcess.h"
+#include "ManualClock.h"
+#include "OrvoBackendError.h"
+#include "OrvoRealtime.h"
+#include "OrvoSession.h"
+#include "OrvoStorage.h"
+#include "OrvoStorageRecords.h"
+#include "URLSessionHTTPClient.h"
+#include "WaitFor.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+using namespace tunora;
+using namespace tunora::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString demoPassword = QString::fromLatin1(DevServerProcess::demoPassword);
+
+// The real transport, counting what it sends by method and path.
+class CountingHttp final : public HTTPClient {
+public:
+    QCoro::Task<HttpResult> send(HttpRequest request, std::stop_token stop) override
+    {
+        sent.append(QString::fromLatin1(request.method) + QLatin1Char(' ') + request.url.path());
+        co_return co_await m_http.send(std::move(request), stop);
+    }
+    int count(const QString &line) const { return int(sent.count(line)); }
+    QStringList sent;
+
+private:
+    URLSessionHTTPClient m_http;
+};
+
+QString errorOf(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const UserFacingError &error) {
+        return error.userFacingText();
+    }
+    return QStringLiteral("no error");
+}
+
+std::shared_ptr<OrvoSession> signedIn(const OrvoProject &project, const QString &email,
+                                      OrvoSession::WallClock wallClock = OrvoSession::systemWallClock,
+                                      OrvoURLSession transport = OrvoURLSession::shared())
+{
+    auto session = test::waitFor(OrvoSession::create(OrvoAuth(transport, project),
+                                                     std::make_shared<OrvoMemorySessionStore>(), wallClock));
+    test::waitFor(session->signIn(email, demoPassword));
+    return session;
+}
+
+OrvoRealtime::TokenProvider tokensOf(const std::shared_ptr<OrvoSession> &session)
+{
+    return [session]() -> QCoro::Task<QString> { co_return co_await session->validAccessToken(); };
+}
+
+// What a stream delivered, as texts ("bytes:" and hex for binary frames), kept until cleared.
+struct Received {
+    QStringList lines;
+    explicit Received(const std::shared_ptr<OrvoRealtimeStream> &stream)
+    {
+        QObject::connect(stream.get(), &OrvoRealtimeStream::messageReceived, stream.get(), [this, raw = stream.get()] {
+            while (raw->hasMessage()) {
+                const OrvoRealtimeMessage message = raw->takeMessage();
+                lines.append(message.kind == OrvoRealtimeMessage::Kind::string
+                                 ? message.text
+                                 : QStringLiteral("bytes:") + QString::fromLatin1(message.bytes.toHex()));
+            }
+        });
+    }
+};
+
+} // namespace
+
+// Object storage and the realtime socket of the backend platform, end to end on the devserver.
+class TestOrvoStorageRealtime : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_server.setArguments({QStringLiteral("--session-token-lifetime"), QStringLiteral("3600")});
+        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+        qputenv("TUNORA_EXTRA_CA_CERTS", m_server.certificateAuthorityPath().toUtf8());
+    }
+
+    void storageEndToEnd()
+    {
+        const OrvoProject project = m_server.orvoProject();
+        auto http = std::make_shared<CountingHttp>();
+        const OrvoStorage storage(OrvoURLSession{http}, project);
+        const auto session = signedIn(project, QStringLiteral("ada@tunora.test"));
+        const QString token = test::waitFor(session->validAccessToken());
+        QByteArray bytes(300 * 1024, Qt::Uninitialized);
+        for (char &byte : bytes)
+            byte = char(QRandomGenerator::global()->bounded(256));
+
+        const OrvoStorageObject uploaded = test::waitFor(
+            storage.upload(bytes, "photos", "cover.png", QStringLiteral("image/png"), std::nullopt, std::nullopt, token));
+        QCOMPARE(uploaded.status, QStringLiteral("ready"));
+        QCOMPARE(uploaded.sizeBytes, bytes.size());
+        QCOMPARE(http->count("POST /orvo/storage/uploads"), 1);
+        const auto listed = test::waitFor(storage.list(QStringLiteral("photos"), 10, token));
+        QVERIFY(!listed.isEmpty());
+        QCOMPARE(listed.first().id, uploaded.id);
+        QCOMPARE(test::waitFor(storage.download(uploaded.id, token)), bytes);
+
+        // Someone else's object is not there for them.
+        const auto other = signedIn(project, QStringLiteral("kalisa@tunora.test"));
+        const QString otherToken = test::waitFor(other->validAccessToken());
+        const QString notFound = QStringLiteral("Backend request failed with status 404: Object not found");
+        QCOMPARE(errorOf([&] { test::waitFor(storage.download(uploaded.id, otherToken)); }), notFound);
+        QCOMPARE(errorOf([&] { test::waitFor(storage.deleteObject(uploaded.id, otherToken)); }), notFound);
+
+        QCOMPARE(test::waitFor(storage.deleteObject(uploaded.id, token)).id, uploaded.id);
+        QCOMPARE(errorOf([&] { test::waitFor(storage.download(uploaded.id, token)); }), notFound);
+
+        // An expired first instruction: exactly one more create, then it goes through.
+        http->sent.clear();
+        const OrvoStorageObject stale = test::waitFor(
+            storage.upload("abc", "attachments", "stale-signature.txt", QStringLiteral("text/plain"), std::nullopt, std::nullopt, token));
+        QCOMPARE(stale.status, QStringLiteral("ready"));
+        QCOMPARE(http->count("POST /orvo/storage/uploads"), 2);
+        QCOMPARE(http->sent.size(), 5);
+        QCOMPARE(test::waitFor(storage.download(stale.id, token)), QByteArray("abc"));
+    }
+
+    void storageRefusals_data()
+    {
+        QTest::addColumn<QString>("bucket");
+        QTest::addColumn<QString>("filename");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("withToken");
+        QTest::addColumn<int>("status");
+
+        QTest::addRow("no token") << "photos" << "a.png" << qint64(1) << false << 401;
+        QTest::addRow("other bucket") << "videos" << "a.png" << qint64(1) << true << 400;
+        QTest::addRow("empty filename") << "photos" << "" << qint64(1) << true << 400;
+        QTest::addRow("slash in filename") << "photos" << "a/b.png" << qint64(1) << true << 400;
+        QTest::addRow("control character") << "photos" << "a\tb.png" << qint64(1) << true << 400;
+        QTest::addRow("filename over 255") << "photos" << QString(256, 'a') << qint64(1) << true << 400;
+        QTest::addRow("negative size") << "photos" << "a.png" << qint64(-1) << true << 400;
+        QTest::addRow("over 10 MiB") << "photos" << "a.png" << qint64(10 * 1024 * 1024 + 1) << true << 413;
+    }
+
+    void storageRefusals()
+    {
+        QFETCH(QString, bucket);
+        QFETCH(QString, filename);
+        QFETCH(qint64, size);
+        QFETCH(bool, withToken);
+        const OrvoProject project = m_server.orvoProject();
+        const QString token = withToken ? test::waitFor(signedIn(project, "ada@tunora.test")->validAccessToken()) : QString();
+        const OrvoStorage storage(OrvoURLSession::shared(), project);
+        const QString error = errorOf([&] { test::waitFor(storage.createUpload(bucket, filename, std::nullopt, size, std::nullopt, token)); });
+        QFETCH(int, status);
+        QVERIFY2(error.startsWith(QStringLiteral("Backend request failed with status %1: ").arg(status)), qPrintable(error));
+    }
+
+    // The signed URL is the only credential of a transfer, and it holds to what was declared.
+    void signedTransferRefusals()
+    {
+        const OrvoProject project = m_server.orvoProject();
+        const OrvoStorage storage(OrvoURLSession::shared(), project);
+        const QString token = test::waitFor(signedIn(project, QStringLiteral("ada@tunora.test"))->validAccessToken());
+        const OrvoStorageUploadResponse created = test::waitFor(
+            storage.createUpload("attachments", "note.txt", QStringLiteral("text/plain"), 3, std::nullopt, token));
+        const auto put = [](QUrl url, const QByteArray &method, const QByteArray &type, const QByteArray &body) {
+            HttpRequest request;
+            request.method = method;
+            request.url = url;
+            request.setHeader("Content-Type", type);
+            request.body = body;
+            URLSessionHTTPClient http;
+            return test::waitFor(http.send(request)).response.statusCode;
+        };
+        QUrl tampered = created.upload.url;
+        tampered.setQuery(tampered.query().replace(QStringLiteral("signature="), QStringLiteral("signature=x")));
+        QCOMPARE(put(tampered, "PUT", "text/plain", "abc"), 403);
+        QCOMPARE(put(created.upload.url, "POST", "text/plain", "abc"), 403);
+        QCOMPARE(put(created.upload.url, "PUT", "image/png", "abc"), 400);
+        QCOMPARE(put(created.upload.url, "PUT", "text/plain", "abcd"), 413);
+        QCOMPARE(errorOf([&] { test::waitFor(storage.confirmUpload(created.object.id, 3, std::nullopt, token)); }).left(43),
+                 QStringLiteral("Backend request failed with status 409: The"));
+        QCOMPARE(put(created.upload.url, "PUT", "text/plain", "abc"), 200);
+        QCOMPARE(errorOf([&] { test::waitFor(storage.confirmUpload(created.object.id, 4, std::nullopt, token)); }).left(43),
+                 QStringLiteral("Backend request failed with status 400: The"));
+        QCOMPARE(test::waitFor(storage.confirmUpload(created.object.id, 3, std::nullopt, token)).status, QStringLiteral("ready"));
+        QCOMPARE(errorOf([&] { test::waitFor(storage.list(std::nullopt, 101, token)); }),
+                 QStringLiteral("Backend request failed with status 400: limit must be 0 to 100"));
+        QCOMPARE(test::waitFor(storage.deleteObject(created.object.id, token)).id, created.object.id);
+    }
+
+    void realtimeGate_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("withToken");
+        QTest::addColumn<int>("status");
+
+        QTest::addRow("no token") << "/orvo/realtime?channel=room" << false << 401;
+        QTest::addRow("channel with a space") << "/orvo/realtime?channel=a%20b" << true << 400;
+        QTest::addRow("no channel") << "/orvo/realtime" << true << 400;
+        QTest::addRow("channel over 64") << "/orvo/realtime?channel=" + QString(65, 'a') << true << 400;
+        QTest::addRow("other path") << "/orvo/realtime/x?channel=room" << true << 404;
+    }
+
+    void realtimeGate()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, withToken);
+        HttpRequest request;
+        request.url = QUrl(m_server.origin().toString() + target);
+        request.setHeader("Connection", "Upgrade");
+        request.setHeader("Upgrade", "websocket");
+        if (withToken)
+            request.setHeader("Authorization", "Bearer " + test::waitFor(signedIn(m_server.orvoProject(), "ada@tunora.test")->validAccessToken()).toUtf8());
+        URLSessionHTTPClient http;
+        QTEST(test::waitFor(http.send(request)).response.statusCode, "status");
+    }
+
+    // Two clients of one user on a channel; the server drops them; their tokens expire.
+    void realtimeEndToEnd()
+    {
+        const OrvoProject project = m_server.orvoProject();
+        qint64 offsetMs = 0;
+        auto http = std::make_shared<CountingHttp>();
+        const auto session = signedIn(project, QStringLiteral("ada@tunora.test"),
+                                      [&offsetMs] { return OrvoSession::systemWallClock() + offsetMs; }, OrvoURLSession{http});
+        ManualClock clock;
+        SeededRandomSource random(5);
+        const OrvoQueryItems room{{QStringLiteral("channel"), QStringLiteral("room")}};
+        OrvoRealtime a(QStringLiteral("/realtime/"), room, tokensOf(session), project, clock, random);
+        OrvoRealtime b(QStringLiteral("realtime"), room, tokensOf(session), project, clock, random);
+        Received as(a.messages());
+        Received bs(b.messages());
+        a.start();
+        b.start();
+        const QString welcome = QStringLiteral(R"({"type":"welcome"})");
+        QTRY_COMPARE_WITH_TIMEOUT(as.lines, QStringList{welcome}, 60'000);
+        QTRY_COMPARE_WITH_TIMEOUT(bs.lines, QStringList{welcome}, 60'000);
+        test::waitFor(a.send(QStringLiteral("hello")));
+        test::waitFor(a.send(OrvoRealtimeMessage::data("\x01\x02")));
+        QTRY_COMPARE_WITH_TIMEOUT(as.lines, QStringList({welcome, "hello", "bytes:0102"}), 60'000);
+        QTRY_COMPARE_WITH_TIMEOUT(bs.lines, QStringList({welcome, "hello"}), 60'000);
+
+        // Dropped: sends wait, and go out in order once reconnected.
+        as.lines.clear();
+        bs.lines.clear();
+        QVERIFY(m_server.dropSockets());
+        QTRY_COMPARE_WITH_TIMEOUT(clock.sleeperCount(), 2, 60'000);
+        QCOMPARE(a.state(), OrvoRealtime::State::reconnecting);
+        test::waitFor(a.send(QStringLiteral("q1")));
+        test::waitFor(a.send(QStringLiteral("q2")));
+        QCOMPARE(a.pendingSendCount(), 2);
+        clock.advance(500ms);
+        QTRY_COMPARE_WITH_TIMEOUT(as.lines, QStringList({welcome, "q1", "q2"}), 60'000);
+        QTRY_COMPARE_WITH_TIMEOUT(b.state(), OrvoRealtime::State::connected, 60'000);
+
+        // The token expires: the server closes both sockets, one refresh serves both reconnects.
+        http->sent.clear();
+        offsetMs += 901'000;
+        QVERIFY(m_server.advanceClock(901s));
+        QTRY_COMPARE_WITH_TIMEOUT(clock.sleeperCount(), 2, 60'000);
+        as.lines.clear();
+        bs.lines.clear();
+        clock.advance(500ms);
+        QTRY_COMPARE_WITH_TIMEOUT(as.lines, QStringList{welcome}, 60'000);
+        QTRY_COMPARE_WITH_TIMEOUT(bs.lines.value(0), welcome, 60'000);
+        QCOMPARE(http->count("POST /orvo/auth/refresh"), 1);
+        QCOMPARE(a.state(), OrvoRealtime::State::connected);
+        a.close();
+        b.close();
+    }
+
+private:
+    DevServerProcess m_server;
+};
+
+QTEST_GUILESS_MAIN(TestOrvoStorageRealtime)
+#include "tst_orvo_storage_realtime.moc"

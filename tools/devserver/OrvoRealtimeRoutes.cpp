@@ -1,0 +1,95 @@
+#include "OrvoPlatform.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QUrlQuery>
+
+namespace tunora::devserver {
+
+namespace {
+
+constexpr qint64 maximumRealtimeMessageBytes = 64 * 1024;
+
+QByteArray bearerOf(const QByteArray &authorization)
+{
+    const QByteArray trimmed = authorization.trimmed();
+    return trimmed.startsWith("Bearer ") ? trimmed.mid(7).trimmed() : QByteArray();
+}
+
+std::optional<QString> channelOf(const QUrl &url)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
+    const QString channel = QUrlQuery(url).queryItemValue(QStringLiteral("channel"), QUrl::FullyDecoded);
+    if (!pattern.match(channel).hasMatch())
+        return std::nullopt;
+    return channel;
+}
+
+} // namespace
+
+std::optional<ApiError> OrvoPlatform::realtimeRefusal(const QByteArray &target, const QByteArray &authorization)
+{
+    const QUrl url(QString::fromLatin1(target));
+    if (url.path() != QLatin1String("/orvo/realtime"))
+        return ApiError(404, QJsonObject{{"message", "Not found"}});
+    const auto claims = m_tokens->verify(bearerOf(authorization));
+    if (!claims || !m_sessions.value(claims->sessionId).active || !m_users.byId(claims->userId))
+        return ApiError(401, QJsonObject{{"message", "Invalid or expired token"}});
+    if (!channelOf(url))
+        return ApiError(400, QJsonObject{{"message", "The channel must be 1 to 64 of A-Z, a-z, 0-9, _ and -"}});
+    return std::nullopt;
+}
+
+void OrvoPlatform::acceptSockets(QHttpServer &server)
+{
+    // Taken with its responder and answered with nothing, the request is upgraded.
+    server.route("/orvo/realtime", [](const QHttpServerRequest &, QHttpServerResponder &&) {});
+    QObject::connect(&server, &QAbstractHttpServer::newWebSocketConnection, &server, [this, &server] {
+        while (server.hasPendingWebSocketConnections()) {
+            QWebSocket *socket = server.nextPendingWebSocketConnection().release();
+            const QNetworkRequest request = socket->request();
+            const auto claims = m_tokens->verify(bearerOf(request.rawHeader("Authorization")));
+            const std::optional<QString> channel = channelOf(request.url());
+            if (!claims || !channel) {
+                socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+                socket->deleteLater();
+                continue;
+            }
+            m_realtimeSockets.insert(socket, RealtimeSocket{claims->userId, *channel, claims->expiresAt});
+            socket->setMaxAllowedIncomingMessageSize(maximumRealtimeMessageBytes);
+            QObject::connect(socket, &QWebSocket::textMessageReceived, socket, [this, socket](const QString &text) {
+                const RealtimeSocket sender = m_realtimeSockets.value(socket);
+                for (auto it = m_realtimeSockets.cbegin(); it != m_realtimeSockets.cend(); ++it) {
+                    if (it->userId == sender.userId && it->channel == sender.channel)
+                        it.key()->sendTextMessage(text);
+                }
+            });
+            QObject::connect(socket, &QWebSocket::binaryMessageReceived, socket,
+                             [socket](const QByteArray &bytes) { socket->sendBinaryMessage(bytes); });
+            QObject::connect(socket, &QWebSocket::disconnected, socket, [this, socket] {
+                m_realtimeSockets.remove(socket);
+                socket->deleteLater();
+            });
+            socket->sendTextMessage(QStringLiteral(R"({"type":"welcome"})"));
+        }
+    });
+}
+
+void OrvoPlatform::advanceClock(std::chrono::seconds by)
+{
+    m_offset += by.count();
+    for (auto it = m_realtimeSockets.cbegin(); it != m_realtimeSockets.cend(); ++it) {
+        if (it->expiresAt <= now())
+            it.key()->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("token expired"));
+    }
+}
+
+void OrvoPlatform::dropSockets()
+{
+    const QList<QWebSocket *> sockets = m_realtimeSockets.keys();
+    for (QWebSocket *socket : sockets)
+        socket->close(QWebSocketProtocol::CloseCodeGoingAway);
+}
+
+} // namespace tunora::devserver
