@@ -59,7 +59,7 @@ ApplicationWindow {
                          "Playlists": playlistsPage, "History": historyPage, "Following": followingPage,
                          "Stations": stationsPage, "Events": eventsPage })
         destinationPages: ({ "genre": genrePage, "song": songPage, "artist": artistPage, "station": stationPage,
-                             "event": eventPage })
+                             "event": eventPage, "events": eventsPage })
         miniPlayer: Component {
             MacSidebarPlayer { player: TunoraApp.player }
         }
