@@ -47,7 +47,7 @@ ApplicationWindow {
     // The pages a navigation value opens, by its kind: one map for every section and for the
     // profile's lists, so a page opened from anywhere is the same page.
     readonly property var destinationPages: ({ "genre": genrePage, "song": songPage, "artist": artistPage,
-                                               "station": stationPage, "event": eventPage })
+                                               "station": stationPage, "event": eventPage, "events": eventsPage })
 
     MacRootView {
         id: rootView

@@ -42,27 +42,8 @@ Rectangle {
         onRetry: page.model.retry()
     }
 
-    // Keeps the focused control in view.
-    function revealFocus() {
-        const item = page.Window.window ? page.Window.window.activeFocusItem : null
-        if (!item || !scroller.visible)
-            return
-        for (let ancestor = item.parent; ancestor; ancestor = ancestor.parent) {
-            if (ancestor === scroller.contentItem) {
-                const top = item.mapToItem(scroller.contentItem, 0, 0).y
-                if (top < scroller.contentY)
-                    scroller.contentY = Math.max(0, top - 24)
-                else if (top + item.height > scroller.contentY + scroller.height)
-                    scroller.contentY = Math.min(scroller.contentHeight - scroller.height,
-                                                 top + item.height + 24 - scroller.height)
-                return
-            }
-        }
-    }
-    Connections {
-        target: page.Window.window
-        function onActiveFocusItemChanged() { Qt.callLater(page.revealFocus) }
-    }
+    // Keeps the focused control in view as Tab moves it.
+    FocusFollower { scope: page }
 
     Flickable {
         id: scroller

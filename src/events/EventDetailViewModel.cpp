@@ -21,7 +21,11 @@ UrlOpener &opener()
 
 } // namespace
 
-EventDetailViewModel::EventDetailViewModel(QObject *parent) : QObject(parent) {}
+EventDetailViewModel::EventDetailViewModel(QObject *parent) : QObject(parent)
+{
+    connect(&m_state, &PageLoad::isLoadingChanged, this, &EventDetailViewModel::stateChanged);
+    connect(&m_state, &PageLoad::errorMessageChanged, this, &EventDetailViewModel::stateChanged);
+}
 
 EventDetailViewModel::~EventDetailViewModel() = default;
 
@@ -66,7 +70,7 @@ void EventDetailViewModel::setIsOnScreen(bool onScreen)
         load();
     } else {
         // The page's load stops with it and writes nothing; the next appearance loads again.
-        ++m_generation;
+        m_state.supersede();
         m_load.cancel();
     }
 }
@@ -79,22 +83,16 @@ void EventDetailViewModel::setLocale(const QLocale &locale)
 
 EventDetailViewModel::Content EventDetailViewModel::content() const
 {
-    if (m_isLoading)
+    if (m_state.isLoading())
         return Content::Loading;
-    if (m_errorMessage)
+    if (m_state.hasError())
         return Content::Failed;
     return m_event ? Content::Loaded : Content::Nothing;
 }
 
 void EventDetailViewModel::load()
 {
-    const quint64 stamp = ++m_generation;
-    const bool wasLoading = m_isLoading;
-    const bool hadError = m_errorMessage.has_value();
-    m_isLoading = true;
-    m_errorMessage.reset();
-    if (!wasLoading || hadError)
-        Q_EMIT stateChanged();
+    const PageLoad::Stamp stamp = m_state.begin();
     if (!m_library) {
         finish(stamp, std::nullopt, CatalogError::invalidConfiguration().userFacingText());
         return;
@@ -116,16 +114,16 @@ void EventDetailViewModel::load()
     });
 }
 
-void EventDetailViewModel::finish(quint64 stamp, std::optional<Event> event, std::optional<QString> message)
+void EventDetailViewModel::finish(PageLoad::Stamp stamp, std::optional<Event> event, std::optional<QString> message)
 {
-    if (stamp != m_generation)
+    if (!m_state.isCurrent(stamp))
         return;
-    if (event)
-        setEvent(*event);
-    else
-        m_errorMessage = message.value_or(QString());
-    m_isLoading = false;
-    Q_EMIT stateChanged();
+    if (!event) {
+        m_state.fail(stamp, message.value_or(QString()));
+        return;
+    }
+    setEvent(*event);
+    m_state.succeed(stamp);
 }
 
 void EventDetailViewModel::setEvent(const Event &event)

@@ -2,6 +2,7 @@
 
 #include "BoundTask.h"
 #include "Event.h"
+#include "PageLoad.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -57,7 +58,7 @@ public:
     void setIsOnScreen(bool onScreen);
 
     Content content() const;
-    QString errorMessage() const { return m_errorMessage.value_or(QString()); }
+    QString errorMessage() const { return m_state.errorMessage(); }
     const std::optional<Event> &shownEvent() const { return m_event; }
     QString title() const;
     QString dateText() const;
@@ -94,20 +95,18 @@ Q_SIGNALS:
 
 private:
     void setEvent(const Event &event);
-    void finish(quint64 stamp, std::optional<Event> event, std::optional<QString> message);
+    void finish(PageLoad::Stamp stamp, std::optional<Event> event, std::optional<QString> message);
     void open(const QUrl &url);
 
     QPointer<MusicLibrary> m_library;
     QString m_slug;
     bool m_isOnScreen = false;
     std::optional<Event> m_event;
-    bool m_isLoading = true;
-    std::optional<QString> m_errorMessage;
+    PageLoad m_state{true};
     QUrl m_ticketLink;
     QUrl m_mapLink;
     QLocale m_locale;
     BoundTask m_load;
-    quint64 m_generation = 0;
 };
 
 } // namespace tunora

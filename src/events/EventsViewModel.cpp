@@ -3,6 +3,10 @@
 #include "EventLinks.h"
 #include "MusicLibrary.h"
 
+#include <QSet>
+
+#include <algorithm>
+
 namespace tunora {
 
 // --- Cards ---
@@ -44,9 +48,35 @@ QVariant EventCardListModel::data(const QModelIndex &index, int role) const
             parts.append(*place);
         return parts.join(QStringLiteral(", "));
     }
+    case CardRole:
+        return card(event, m_todayKey, m_locale);
     default:
         return {};
     }
+}
+
+QVariantMap EventCardListModel::card(const Event &event, const QString &todayKey, const QLocale &locale)
+{
+    QVariantList artists;
+    for (const EventArtist &artist : event.artists.first(std::min<qsizetype>(3, event.artists.size()))) {
+        artists.append(QVariantMap{{QStringLiteral("id"), artist.id},
+                                   {QStringLiteral("name"), artist.name},
+                                   {QStringLiteral("avatarUrl"), artist.avatarUrl.value_or(QUrl())},
+                                   {QStringLiteral("isGuest"), artist.isGuest}});
+    }
+    const auto badge = eventCardBadge(event, todayKey);
+    const QString date = event.displayDate(locale);
+    return {{QStringLiteral("id"), event.id},
+            {QStringLiteral("slug"), event.slug},
+            {QStringLiteral("title"), event.title},
+            {QStringLiteral("dateText"), date},
+            {QStringLiteral("timeText"), event.displayTime().value_or(QString())},
+            {QStringLiteral("placeText"), event.placeText().value_or(QString())},
+            {QStringLiteral("imageUrl"), event.imageUrl.value_or(QUrl())},
+            {QStringLiteral("isHappening"), event.isHappening(todayKey)},
+            {QStringLiteral("actionBadge"), badge ? eventBadgeText(*badge) : QString()},
+            {QStringLiteral("accessibleName"), event.title + QStringLiteral(", ") + date},
+            {QStringLiteral("artists"), artists}};
 }
 
 QHash<int, QByteArray> EventCardListModel::roleNames() const
@@ -55,18 +85,91 @@ QHash<int, QByteArray> EventCardListModel::roleNames() const
             {TitleRole, "title"},        {DateTextRole, "dateText"},
             {PlaceTextRole, "placeText"}, {ImageUrlRole, "imageUrl"},
             {IsHappeningRole, "isHappening"}, {ActionBadgeRole, "actionBadge"},
-            {IsSoldOutRole, "isSoldOut"}, {AccessibleNameRole, "accessibleName"}};
+            {IsSoldOutRole, "isSoldOut"}, {AccessibleNameRole, "accessibleName"},
+            {CardRole, "card"}};
 }
 
 void EventCardListModel::setEvents(QList<Event> events, const QString &todayKey, const QLocale &locale)
 {
-    if (events == m_events && todayKey == m_todayKey && locale == m_locale)
+    const bool textsChanged = todayKey != m_todayKey || locale != m_locale;
+    if (!textsChanged && events == m_events)
         return;
-    beginResetModel();
-    m_events = std::move(events);
     m_todayKey = todayKey;
     m_locale = locale;
-    endResetModel();
+    const auto hasRepeatedIds = [](const QList<Event> &list) {
+        QSet<QString> seen;
+        for (const Event &event : list) {
+            if (seen.contains(event.id))
+                return true;
+            seen.insert(event.id);
+        }
+        return false;
+    };
+    // Rows follow ids; a list that repeats an id has no keys to follow, so it is shown afresh.
+    if (hasRepeatedIds(events) || hasRepeatedIds(m_events)) {
+        beginResetModel();
+        m_events = std::move(events);
+        endResetModel();
+        return;
+    }
+    followIds(events);
+    // Rows that stayed take their new values; new day or locale texts change every card.
+    for (qsizetype row = 0; row < m_events.size(); ++row) {
+        if (!textsChanged && m_events.at(row) == events.at(row))
+            continue;
+        m_events[row] = events.at(row);
+        const QModelIndex changed = index(int(row));
+        Q_EMIT dataChanged(changed, changed);
+    }
+}
+
+void EventCardListModel::followIds(const QList<Event> &wanted)
+{
+    // A keystroke narrows or widens the list: the cards that stay keep their delegates and only
+    // the ones that go or come are destroyed or built.
+    QSet<QString> wantedIds;
+    for (const Event &event : wanted)
+        wantedIds.insert(event.id);
+    for (qsizetype last = m_events.size() - 1; last >= 0;) {
+        if (wantedIds.contains(m_events.at(last).id)) {
+            --last;
+            continue;
+        }
+        qsizetype first = last;
+        while (first > 0 && !wantedIds.contains(m_events.at(first - 1).id))
+            --first;
+        beginRemoveRows({}, int(first), int(last));
+        m_events.remove(first, last - first + 1);
+        endRemoveRows();
+        last = first - 1;
+    }
+    QSet<QString> present;
+    for (const Event &event : std::as_const(m_events))
+        present.insert(event.id);
+    for (qsizetype row = 0; row < wanted.size(); ++row) {
+        const QString &id = wanted.at(row).id;
+        if (row < m_events.size() && m_events.at(row).id == id)
+            continue;
+        if (present.contains(id)) {
+            qsizetype from = row + 1;
+            while (m_events.at(from).id != id)
+                ++from;
+            beginMoveRows({}, int(from), int(from), {}, int(row));
+            m_events.move(from, row);
+            endMoveRows();
+            continue;
+        }
+        qsizetype end = row + 1;
+        while (end < wanted.size() && !present.contains(wanted.at(end).id))
+            ++end;
+        beginInsertRows({}, int(row), int(end - 1));
+        for (qsizetype i = row; i < end; ++i) {
+            m_events.insert(i, wanted.at(i));
+            present.insert(wanted.at(i).id);
+        }
+        endInsertRows();
+        row = end - 1;
+    }
 }
 
 // --- Page ---

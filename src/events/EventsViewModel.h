@@ -19,7 +19,7 @@ class EventCardListModel : public QAbstractListModel {
     QML_ANONYMOUS
 public:
     enum Role { IdRole = Qt::UserRole + 1, SlugRole, TitleRole, DateTextRole, PlaceTextRole, ImageUrlRole,
-                IsHappeningRole, ActionBadgeRole, IsSoldOutRole, AccessibleNameRole };
+                IsHappeningRole, ActionBadgeRole, IsSoldOutRole, AccessibleNameRole, CardRole };
 
     using QAbstractListModel::QAbstractListModel;
 
@@ -27,10 +27,18 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
+    // Changes row by row, keyed by event id: rows that go are removed, rows that come are
+    // inserted, rows that stay are moved into order and told of new values.
     void setEvents(QList<Event> events, const QString &todayKey, const QLocale &locale);
     const QList<Event> &events() const { return m_events; }
 
+    // What an upcoming-events card shows of `event` on the day `todayKey`: its texts, badges and
+    // at most three artist chips.
+    static QVariantMap card(const Event &event, const QString &todayKey, const QLocale &locale);
+
 private:
+    void followIds(const QList<Event> &wanted);
+
     QList<Event> m_events;
     QString m_todayKey;
     QLocale m_locale;

@@ -184,6 +184,8 @@ QString MacRootViewModel::destinationTitle(const QVariantMap &value)
         return QStringLiteral("Station");
     if (kind == QLatin1String("event"))
         return QStringLiteral("Event");
+    if (kind == QLatin1String("events"))
+        return QStringLiteral("Events");
     if (kind == QLatin1String("homeRoute"))
         return rawValue(MacSidebarItem::Search);
     return value.value(valueKey).toString();
@@ -236,7 +238,8 @@ bool MacRootViewModel::isValidSection(int section)
 bool MacRootViewModel::isValidRoute(const QVariantMap &value)
 {
     static const QStringList kinds{QStringLiteral("song"), QStringLiteral("artist"), QStringLiteral("genre"),
-                                   QStringLiteral("homeRoute"), QStringLiteral("station"), QStringLiteral("event")};
+                                   QStringLiteral("homeRoute"), QStringLiteral("station"), QStringLiteral("event"),
+                                   QStringLiteral("events")};
     return kinds.contains(value.value(kindKey).toString());
 }
 

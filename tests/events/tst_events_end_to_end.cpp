@@ -1,18 +1,31 @@
 #include "DevServerProcess.h"
 #include "EventDetailViewModel.h"
 #include "EventsViewModel.h"
+#include "ImageCache.h"
+#include "MacRootViewModel.h"
+#include "MacSidebarItem.h"
 #include "MusicLibrary.h"
+#include "QmlHarness.h"
 #include "ScopedEnvironmentVariable.h"
 #include "SupabaseCatalogRepository.h"
 #include "SupabaseEventsRepository.h"
 #include "URLSessionHTTPClient.h"
 #include "UrlOpener.h"
+#include "VisibleItems.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QQuickItem>
 #include <QTimeZone>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
+Q_IMPORT_QML_PLUGIN(Tunora_EventsPlugin)
 
 using namespace tunora;
 using namespace tunora::test;
@@ -54,6 +67,7 @@ private Q_SLOTS:
     void everyEventHasItsPage();
     void linksOpenOnlyOnTheWeb_data();
     void linksOpenOnlyOnTheWeb();
+    void theShellSearchesOpensAndComesBack();
 
 private:
     Event openPage(const QString &slug, EventDetailViewModel &page);
@@ -64,6 +78,8 @@ private:
     EventFormatters::Now m_now = [] { return QDateTime(QDate(2025, 3, 7), QTime(22, 0), QTimeZone::utc()); };
     CapturingOpener m_opener;
     QList<QJsonObject> m_seed;
+    std::shared_ptr<URLSessionHTTPClient> m_http;
+    QTemporaryDir m_pictures;
 };
 
 void EventsEndToEndTest::initTestCase()
@@ -74,6 +90,7 @@ void EventsEndToEndTest::initTestCase()
     const QJsonObject info{{"SupabaseHost", m_server.host()},
                            {"SupabasePublishableKey", QString::fromUtf8(m_server.publishableKey())}};
     const auto http = std::make_shared<URLSessionHTTPClient>();
+    m_http = http;
     const AppConfiguration configuration = AppConfiguration::live(info);
     m_library = std::make_unique<MusicLibrary>(std::make_shared<SupabaseCatalogRepository>(configuration, http),
                                                nullptr, nullptr,
@@ -209,5 +226,91 @@ void EventsEndToEndTest::linksOpenOnlyOnTheWeb()
     QCOMPARE(m_opener.opened, opened);
 }
 
-QTEST_GUILESS_MAIN(EventsEndToEndTest)
+void EventsEndToEndTest::theShellSearchesOpensAndComesBack()
+{
+    // The app's own composition of the Events section and its event page, with its picture cache.
+    ImageCache cache(m_pictures.path(), m_http);
+    ImageCache::setShared(&cache);
+    auto warnings = std::make_unique<WarningCollector>();
+    auto harness = std::make_unique<QmlHarness>();
+    QQmlComponent component(&harness->engine());
+    component.setData("import QtQuick\n"
+                      "import Tunora.Shell\n"
+                      "import Tunora.Events\n"
+                      "MacRootView {\n"
+                      "    id: root\n"
+                      "    sectionPages: ({ \"Events\": eventsPage })\n"
+                      "    destinationPages: ({ \"event\": eventPage, \"events\": eventsPage })\n"
+                      "    Component { id: eventsPage; EventsView { library: root.library } }\n"
+                      "    Component { id: eventPage; EventDetailView { library: root.library } }\n"
+                      "}\n",
+                      QUrl());
+    QQuickItem *shell = harness->create(component, {{"library", QVariant::fromValue<QObject *>(m_library.get())}},
+                                        {1280, 800});
+    QVERIFY(shell);
+    QQuickWindow &window = harness->window();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const auto sectionPage = [shell] {
+        QQuickItem *stack = findItem(shell, QStringLiteral("stack:Events"));
+        return stack && stack->isVisible() ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
+    };
+
+    // The sidebar's row, clicked as a user selects the section.
+    QQuickItem *row = nullptr;
+    for (QQuickItem *item : findAll(findItem(shell, QStringLiteral("sidebar")), QStringLiteral("title"))) {
+        if (item->property("text").toString() == u"Events")
+            row = item;
+    }
+    QVERIFY(row);
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(row));
+    QTRY_VERIFY(sectionPage() && sectionPage()->objectName() == u"eventsView");
+    QQuickItem *page = sectionPage();
+    auto *model = page->property("model").value<EventsViewModel *>();
+    QTRY_COMPARE_WITH_TIMEOUT(model->content(), EventsViewModel::Content::Loaded, 20000);
+
+    // The All tab, then a venue typed into the search field.
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(findItem(page, QStringLiteral("tab:All"))));
+    QCOMPARE(model->activeTab(), QStringLiteral("All"));
+    QCOMPARE(model->eventCount(), 39);
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(findItem(page, QStringLiteral("searchField"))));
+    for (const char letter : QByteArrayLiteral("rubavu"))
+        QTest::keyClick(&window, letter);
+    QCOMPARE(model->query(), QStringLiteral("rubavu"));
+    QCOMPARE(model->eventCount(), 1);
+    const Event found = model->cards().events().first();
+
+    // Tab through the tabs to the list; Return opens the event.
+    QQuickItem *list = findItem(page, QStringLiteral("eventList"));
+    for (int press = 0; press < 8 && window.activeFocusItem() != list; ++press)
+        QTest::keyClick(&window, Qt::Key_Tab);
+    QCOMPARE(window.activeFocusItem(), list);
+    QTest::keyClick(&window, Qt::Key_Return);
+    auto *root = shell->property("model").value<MacRootViewModel *>();
+    QTRY_COMPARE(root->depth(int(MacSidebarItem::Events)), 1);
+    QCOMPARE(root->path(int(MacSidebarItem::Events)).first().toMap(),
+             (QVariantMap{{"kind", "event"}, {"value", found.slug}}));
+    QTRY_VERIFY(sectionPage() && sectionPage()->objectName() == u"eventDetailView");
+    QQuickItem *detail = sectionPage();
+    QTRY_COMPARE_WITH_TIMEOUT(detail->property("content").toInt(), int(EventDetailViewModel::Content::Loaded), 20000);
+    QCOMPARE(findItem(detail, QStringLiteral("eventTitle"))->property("text").toString(), found.title);
+
+    // Back: the same page, its search and its one card.
+    QQuickItem *back = findItem(shell, QStringLiteral("backButton"));
+    QTRY_VERIFY(back->isVisible());
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(back));
+    QTRY_COMPARE(sectionPage(), page);
+    QCOMPARE(root->depth(int(MacSidebarItem::Events)), 0);
+    QCOMPARE(findItem(page, QStringLiteral("searchField"))->property("text").toString(), QStringLiteral("rubavu"));
+    QCOMPARE(model->eventCount(), 1);
+
+    // Pictures still on their way would be cut off with their tasks.
+    QTRY_VERIFY_WITH_TIMEOUT(!cache.isFetching(), 30000);
+    shell->setProperty("sectionPages", QVariantMap());
+    harness.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ImageCache::setShared(nullptr);
+    QCOMPARE(warnings->take(), QStringList());
+}
+
+QTEST_MAIN(EventsEndToEndTest)
 #include "tst_events_end_to_end.moc"

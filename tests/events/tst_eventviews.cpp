@@ -2,11 +2,14 @@
 #include "CatalogError.h"
 #include "EventDetailViewModel.h"
 #include "EventsViewModel.h"
+#include "KeyboardWalk.h"
 #include "MusicLibrary.h"
 #include "QmlHarness.h"
 #include "TransportError.h"
 #include "UrlOpener.h"
+#include "VisibleItems.h"
 
+#include <QAbstractItemModelTester>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
@@ -18,6 +21,8 @@ Q_IMPORT_QML_PLUGIN(Tunora_EventsPlugin)
 
 using namespace tunora;
 using namespace tunora::test;
+
+Q_DECLARE_METATYPE(tunora::Event)
 
 namespace {
 
@@ -91,6 +96,8 @@ private Q_SLOTS:
     void filterAndTabs_data();
     void filterAndTabs();
     void resetGoesToAll();
+    void rowsFollowEventIds_data();
+    void rowsFollowEventIds();
     void listStatesInOrder();
     void tabsFollowTheUtcDay();
     void pageLoadsAreStamped();
@@ -102,6 +109,9 @@ private Q_SLOTS:
     void eventsViewByKeyboard();
     void desktopOpenerRefusesAllButWebPages();
     void eventDetailViewStatesAndControls();
+    void eventCardShows_data();
+    void eventCardShows();
+    void eventsSectionControls();
 
 private:
     void loadAll(const QList<Event> &events);
@@ -193,6 +203,110 @@ void EventViewsTest::resetGoesToAll()
     QCOMPARE(model.query(), QString());
     QCOMPARE(model.activeTab(), QStringLiteral("All"));
     QCOMPARE(model.eventCount(), 7);
+}
+
+void EventViewsTest::rowsFollowEventIds_data()
+{
+    // Ids before and after; "x*" is event x with a new title. Counted: the rows removed and
+    // inserted, and whether the list was shown afresh.
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<int>("inserted");
+    QTest::addColumn<bool>("reset");
+
+    QTest::newRow("narrowing keeps the rest") << QStringList{"a", "b", "c", "d", "e"} << QStringList{"b", "d"} << 3 << 0
+                                              << false;
+    QTest::newRow("widening again") << QStringList{"b", "d"} << QStringList{"a", "b", "c", "d", "e"} << 0 << 3 << false;
+    QTest::newRow("to nothing and back") << QStringList{"a", "b"} << QStringList{} << 2 << 0 << false;
+    QTest::newRow("from nothing") << QStringList{} << QStringList{"a", "b"} << 0 << 2 << false;
+    QTest::newRow("one out, another in") << QStringList{"a", "b", "c"} << QStringList{"a", "x", "c"} << 1 << 1 << false;
+    QTest::newRow("a new order moves rows") << QStringList{"a", "b", "c", "d"} << QStringList{"d", "b", "a", "c"} << 0
+                                            << 0 << false;
+    QTest::newRow("moves, comings and goings") << QStringList{"a", "b", "c", "d", "e"}
+                                               << QStringList{"e", "y", "c", "a", "z"} << 2 << 2 << false;
+    QTest::newRow("a row that stays changes in place") << QStringList{"a", "b", "c"} << QStringList{"a", "b*", "c"}
+                                                       << 0 << 0 << false;
+    QTest::newRow("a repeated id is shown afresh") << QStringList{"a", "b"} << QStringList{"a", "b", "a"} << 0 << 0
+                                                   << true;
+    QTest::newRow("and leaves it the same way") << QStringList{"a", "a"} << QStringList{"a", "c"} << 0 << 0 << true;
+}
+
+void EventViewsTest::rowsFollowEventIds()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+    QFETCH(int, removed);
+    QFETCH(int, inserted);
+    QFETCH(bool, reset);
+    const auto eventsOf = [](const QStringList &specs) {
+        QList<Event> events;
+        for (const QString &spec : specs) {
+            const QString id = spec.endsWith(u'*') ? spec.chopped(1) : spec;
+            events.append(makeEvent(id, "2025-03-07", spec.endsWith(u'*') ? "Renamed " + id : QString()));
+        }
+        return events;
+    };
+    EventCardListModel rows;
+    QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    rows.setEvents(eventsOf(before), "2025-03-01", english);
+
+    // What a view holds, kept only by the model's signals.
+    const auto titleAt = [&rows](int row) {
+        return rows.data(rows.index(row), EventCardListModel::TitleRole).toString();
+    };
+    QStringList viewed;
+    for (int row = 0; row < rows.rowCount(); ++row)
+        viewed.append(titleAt(row));
+    int removedRows = 0;
+    int insertedRows = 0;
+    int resets = 0;
+    connect(&rows, &QAbstractItemModel::modelReset, this, [&] {
+        ++resets;
+        viewed.clear();
+        for (int row = 0; row < rows.rowCount(); ++row)
+            viewed.append(titleAt(row));
+    });
+    connect(&rows, &QAbstractItemModel::rowsRemoved, this, [&](const QModelIndex &, int first, int last) {
+        removedRows += last - first + 1;
+        viewed.remove(first, last - first + 1);
+    });
+    connect(&rows, &QAbstractItemModel::rowsInserted, this, [&](const QModelIndex &, int first, int last) {
+        insertedRows += last - first + 1;
+        for (int row = first; row <= last; ++row)
+            viewed.insert(row, titleAt(row));
+    });
+    connect(&rows, &QAbstractItemModel::rowsMoved, this,
+            [&](const QModelIndex &, int first, int last, const QModelIndex &, int destination) {
+                QCOMPARE(first, last);
+                viewed.move(first, destination > first ? destination - 1 : destination);
+            });
+    connect(&rows, &QAbstractItemModel::dataChanged, this, [&](const QModelIndex &from, const QModelIndex &to) {
+        for (int row = from.row(); row <= to.row(); ++row)
+            viewed[row] = titleAt(row);
+    });
+
+    const QList<Event> wanted = eventsOf(after);
+    rows.setEvents(wanted, "2025-03-01", english);
+
+    QVERIFY(rows.events() == wanted);
+    QStringList titles;
+    for (const Event &event : wanted)
+        titles.append(event.title);
+    QCOMPARE(viewed, titles);
+    QCOMPARE(resets, reset ? 1 : 0);
+    if (!reset) {
+        QCOMPARE(removedRows, removed);
+        QCOMPARE(insertedRows, inserted);
+    }
+
+    // A new day tells every row, and changes none.
+    QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+    QSignalSpy structure(&rows, &QAbstractItemModel::rowsAboutToBeRemoved);
+    rows.setEvents(wanted, "2025-03-08", english);
+    const bool repeats = QSet<QString>(after.begin(), after.end()).size() != after.size();
+    QCOMPARE(changed.size(), repeats ? 0 : int(wanted.size()));
+    QCOMPARE(structure.size(), 0);
 }
 
 void EventViewsTest::listStatesInOrder()
@@ -397,15 +511,14 @@ void EventViewsTest::eventsViewByKeyboard()
     QVERIFY(model);
     model->setActiveTab("All");
 
-    // Tab walks search field, four tabs, then the list.
-    QStringList reached;
-    for (int i = 0; i < 6; ++i) {
+    // Tab as a user presses it: the search field, the four tabs, then the list as one stop, each
+    // in view and named.
+    QCOMPARE(walkWithTab(harness.window(), page),
+             QStringList({"Search events", "Upcoming", "Past", "Free", "All", "Events"}));
+    QVERIFY(!QTest::currentTestFailed());
+    QQuickItem *listStop = findItem(page, "eventList");
+    while (harness.window().activeFocusItem() != listStop)
         QTest::keyClick(&harness.window(), Qt::Key_Tab);
-        QQuickItem *focused = harness.window().activeFocusItem();
-        QVERIFY(focused);
-        reached.append(focused->objectName().isEmpty() ? focused->parentItem()->objectName() : focused->objectName());
-    }
-    QCOMPARE(reached, QStringList({"searchField", "tab:Upcoming", "tab:Past", "tab:Free", "tab:All", "eventList"}));
 
     // The first card's accessible name names the event and its day; Return opens it.
     QQuickItem *list = findItem(page, "eventList");
@@ -419,10 +532,23 @@ void EventViewsTest::eventsViewByKeyboard()
     QCOMPARE(pushed.first().toMap().value("kind").toString(), QStringLiteral("event"));
     QCOMPARE(pushed.first().toMap().value("value").toString(), QStringLiteral("past-slug"));
 
-    // Typing filters at once; nothing matches: the empty state offers the reset.
-    model->setQuery("zzz");
+    // Typing filters at once; nothing matches: the empty state offers the reset, which Tab reaches.
+    QQuickItem *search = findItem(page, "searchField");
+    search->forceActiveFocus(Qt::MouseFocusReason);
+    for (const char letter : {'z', 'z', 'z'})
+        QTest::keyClick(&harness.window(), letter);
+    QCOMPARE(model->query(), QStringLiteral("zzz"));
     QVERIFY(findItem(page, "emptyState")->isVisible());
     QVERIFY(!list->isVisible());
+    QCOMPARE(walkWithTab(harness.window(), page),
+             QStringList({"Upcoming", "Past", "Free", "All", "Reset filters", "Search events"}));
+    QVERIFY(!QTest::currentTestFailed());
+    QQuickItem *reset = findItem(page, "resetFiltersButton");
+    while (harness.window().activeFocusItem() != reset)
+        QTest::keyClick(&harness.window(), Qt::Key_Tab);
+    QTest::keyClick(&harness.window(), Qt::Key_Space);
+    QCOMPARE(model->query(), QString());
+    QCOMPARE(model->eventCount(), 7);
 }
 
 void EventViewsTest::eventDetailViewStatesAndControls()
@@ -459,14 +585,13 @@ void EventViewsTest::eventDetailViewStatesAndControls()
     QVERIFY(findItem(page, "buyTicketButton")->isVisible());
     QVERIFY(findItem(page, "openMapsButton")->isVisible());
 
-    // Tab reaches maps, tickets, share and the chips; Space and Return act.
+    // Tab reaches maps, tickets, share and the chips, each in view and named; Space and Return act.
     QVERIFY(QTest::qWaitForWindowExposed(&harness.window()));
-    QStringList reached;
-    for (int i = 0; i < 4; ++i) {
+    QCOMPARE(walkWithTab(harness.window(), page),
+             QStringList({"Open Maps", "Buy Ticket", "Open the event's public page", "Kaze"}));
+    QVERIFY(!QTest::currentTestFailed());
+    while (harness.window().activeFocusItem() != findItem(page, "artistChip:0"))
         QTest::keyClick(&harness.window(), Qt::Key_Tab);
-        reached.append(harness.window().activeFocusItem()->objectName());
-    }
-    QCOMPARE(reached, QStringList({"openMapsButton", "buyTicketButton", "shareButton", "artistChip:0"}));
     QTest::keyClick(&harness.window(), Qt::Key_Return);
     QCOMPARE(navigator->property("pushed").toList().first().toMap().value("kind").toString(), QStringLiteral("artist"));
     QTest::keyClick(&harness.window(), Qt::Key_Backtab);
@@ -482,6 +607,174 @@ void EventViewsTest::desktopOpenerRefusesAllButWebPages()
     DesktopUrlOpener desktop;
     for (const char *text : {"javascript:alert(1)", "file:///etc/passwd", "tunora://callback", "https:no-host", ""})
         QVERIFY2(!desktop.open(QUrl(QString::fromLatin1(text))), text);
+}
+
+namespace {
+
+// An EventsSection over `rows`, with a capturing navigator; "seeAll" counts calls of the action.
+struct SectionFixture {
+    QmlHarness harness;
+    std::unique_ptr<QObject> navigator;
+    QQuickItem *section = nullptr;
+
+    SectionFixture(EventCardListModel &rows, bool withAction)
+    {
+        QQmlComponent navigatorComponent(&harness.engine());
+        navigatorComponent.setData("import QtQml\nQtObject {\n property var pushed: []\n property int seeAll: 0\n"
+                                   " function push(value) { pushed = pushed.concat([value]) }\n}\n",
+                                   QUrl());
+        navigator.reset(navigatorComponent.create());
+        // A page that places the section, with the page's focus follower.
+        QQmlComponent component(&harness.engine());
+        component.setData(QByteArray("import QtQuick\nimport Tunora.Shell\nimport Tunora.Events\n"
+                                     "Item {\n id: page\n property QtObject rows\n property QtObject nav\n"
+                                     " FocusFollower { scope: page }\n"
+                                     " EventsSection {\n  width: page.width\n  events: page.rows\n"
+                                     "  navigator: page.nav\n")
+                              + (withAction ? "  seeAllAction: function() { page.nav.seeAll += 1 }\n" : "")
+                              + " }\n}\n",
+                          QUrl());
+        QQuickItem *page = harness.create(component,
+                                          {{"rows", QVariant::fromValue<QObject *>(&rows)},
+                                           {"nav", QVariant::fromValue(navigator.get())}},
+                                          {800, 400});
+        section = page ? findItem(page, "eventsSection") : nullptr;
+    }
+    QVariantList pushed() const { return navigator->property("pushed").toList(); }
+};
+
+bool shows(QQuickItem *root, const char *name)
+{
+    QQuickItem *item = findItem(root, QString::fromLatin1(name));
+    return item && item->isVisible();
+}
+
+} // namespace
+
+void EventViewsTest::eventCardShows_data()
+{
+    // The event on 2025-03-07 (today unless said), and what its card shows: the badges, the time
+    // part, the place row and the number of chips.
+    QTest::addColumn<Event>("event");
+    QTest::addColumn<QString>("today");
+    QTest::addColumn<QStringList>("badges");
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<bool>("place");
+    QTest::addColumn<int>("chips");
+
+    Event base = makeEvent("e", "2025-03-07", "A title far too long to fit on one line of a card three hundred wide");
+    Event soldOut = base;
+    soldOut.ctaType = "SoLd_OuT";
+    soldOut.ctaUrl = "https://t.example/1";
+    QTest::newRow("sold out in any case, link or not, happening") << soldOut << "2025-03-07"
+                                                                 << QStringList{"happeningBadge", "soldOutBadge"}
+                                                                 << "" << false << 0;
+    QTest::newRow("no link, another day") << base << "2025-03-01" << QStringList{"detailsBadge"} << "" << false << 0;
+    QTest::newRow("no link, on its day") << base << "2025-03-07" << QStringList{"happeningBadge"} << "" << false << 0;
+    Event ticket = base;
+    ticket.ctaUrl = R"({"url": "https://t.example/2"})";
+    ticket.startTime = " 7 PM ";
+    ticket.endTime = "11 PM";
+    ticket.venue = " BK Arena ";
+    QTest::newRow("ticket on its day, with time and place")
+        << ticket << "2025-03-07" << QStringList{"happeningBadge", "buyTicketBadge"} << "\u00B7 7 PM \u2013 11 PM"
+        << true << 0;
+    Event blank = base;
+    blank.ctaUrl = "   ";
+    blank.eventTime = " ";
+    blank.venue = " ";
+    blank.address = "";
+    QTest::newRow("blank link, time and place") << blank << "2025-03-01" << QStringList{"detailsBadge"} << "" << false
+                                                << 0;
+    Event noUrl = base;
+    noUrl.ctaUrl = R"({"href": "https://t.example"})";
+    QTest::newRow("JSON without url") << noUrl << "2025-03-01" << QStringList{"detailsBadge"} << "" << false << 0;
+    Event crowd = base;
+    for (int i = 0; i < 5; ++i)
+        crowd.artists.append(EventArtist{.id = QString::number(i), .name = "Artist " + QString::number(i),
+                                         .isGuest = i == 1});
+    // Refused on this machine: no name to look up, no picture to wait for.
+    crowd.artists[0].avatarUrl = QUrl("https://127.0.0.1:1/a.png");
+    QTest::newRow("five artists give three chips") << crowd << "2025-03-01" << QStringList{"detailsBadge"} << ""
+                                                   << false << 3;
+}
+
+void EventViewsTest::eventCardShows()
+{
+    QFETCH(Event, event);
+    QFETCH(QString, today);
+    QFETCH(QStringList, badges);
+    QFETCH(QString, time);
+    QFETCH(bool, place);
+    QFETCH(int, chips);
+    EventCardListModel rows;
+    rows.setEvents({event}, today, english);
+    SectionFixture fixture(rows, false);
+    QVERIFY(fixture.section);
+    QQuickItem *card = findItem(fixture.section, "eventCard");
+    QTRY_VERIFY(card);
+
+    QStringList shown;
+    for (const char *badge : {"happeningBadge", "soldOutBadge", "buyTicketBadge", "detailsBadge"}) {
+        if (shows(card, badge))
+            shown.append(QString::fromLatin1(badge));
+    }
+    QCOMPARE(shown, badges);
+    QCOMPARE(shows(card, "timeText") ? findItem(card, "timeText")->property("text").toString() : QString(), time);
+    QCOMPARE(shows(card, "placeRow"), place);
+    QCOMPARE(shows(card, "artistChips"), chips > 0);
+    QCOMPARE(int(findAll(card, "artistChip").size()), chips);
+    // One line, cut short.
+    QQuickItem *title = findItem(card, "titleText");
+    QCOMPARE(title->property("lineCount").toInt(), 1);
+    QVERIFY(title->property("truncated").toBool());
+}
+
+void EventViewsTest::eventsSectionControls()
+{
+    // Nothing to show: the header and its control, the empty card, no row.
+    EventCardListModel rows;
+    {
+        SectionFixture empty(rows, false);
+        QVERIFY(empty.section);
+        QVERIFY(shows(empty.section, "seeAllButton"));
+        QVERIFY(shows(empty.section, "emptyState"));
+        QVERIFY(!shows(empty.section, "cardRow"));
+        // Without an action, "See all" opens the events page.
+        QMetaObject::invokeMethod(findItem(empty.section, "seeAllButton"), "clicked");
+        QCOMPARE(empty.pushed().size(), 1);
+        QCOMPARE(empty.pushed().first().toMap().value("kind").toString(), QStringLiteral("events"));
+    }
+
+    Event today = makeEvent("today", "2025-03-07", "Kigali Nights");
+    rows.setEvents({today, makeEvent("next", "2025-03-09", "Gala"), makeEvent("later", "2025-04-01", "Rooftop")},
+                   "2025-03-07", english);
+    SectionFixture fixture(rows, true);
+    QVERIFY(fixture.section);
+    QVERIFY(QTest::qWaitForWindowExposed(&fixture.harness.window()));
+    QVERIFY(!shows(fixture.section, "emptyState"));
+    QQuickItem *first = findItem(fixture.section, "eventEntry:today");
+    QVERIFY(first);
+    QCOMPARE(QSizeF(first->width(), first->height()), QSizeF(300, 255));
+    QCOMPARE(first->mapToItem(fixture.section, QPointF(0, 0)).x(), 18.0);
+
+    // Tab reaches "See all" and every card, each named by its title and day, in view.
+    fixture.section->forceActiveFocus();
+    const QStringList reached = walkWithTab(fixture.harness.window(), fixture.section);
+    QVERIFY(!QTest::currentTestFailed());
+    QCOMPARE(reached, QStringList({"See all", "Kigali Nights, Mar 7, 2025", "Gala, Mar 9, 2025",
+                                   "Rooftop, Apr 1, 2025"}));
+
+    // With an action, "See all" runs it and pushes nothing; Return and Space on a card open it.
+    QMetaObject::invokeMethod(findItem(fixture.section, "seeAllButton"), "clicked");
+    QCOMPARE(fixture.navigator->property("seeAll").toInt(), 1);
+    QVERIFY(fixture.pushed().isEmpty());
+    QQuickItem *last = findItem(fixture.section, "eventEntry:later");
+    last->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(&fixture.harness.window(), Qt::Key_Return);
+    QTest::keyClick(&fixture.harness.window(), Qt::Key_Space);
+    QCOMPARE(fixture.pushed().size(), 2);
+    QCOMPARE(fixture.pushed().at(0).toMap(), (QVariantMap{{"kind", "event"}, {"value", "later-slug"}}));
 }
 
 QTEST_MAIN(EventViewsTest)
