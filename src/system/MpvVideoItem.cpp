@@ -33,7 +33,9 @@ Clock &watchdogClock()
     return clockOverride ? *clockOverride : SteadyClock::instance();
 }
 
-enum Property : quint64 { Pause = 1, TimePos, Duration, Mute, FrameDrops, EndReached };
+enum Property : quint64 { Pause = 1, TimePos, Duration, Mute, FrameDrops };
+// Each load watches the end anew from this number on (see FILE_LOADED).
+constexpr quint64 kEndReachedBase = 1000;
 
 // A stream that ends this far before the video's length was cut off, not played to its end.
 constexpr double kEarlyEndSeconds = 0.5;
@@ -241,7 +243,6 @@ void MpvVideoItem::startEngine()
     mpv().observe_property(m_mpv, Duration, "duration", MPV_FORMAT_DOUBLE);
     mpv().observe_property(m_mpv, Mute, "mute", MPV_FORMAT_FLAG);
     mpv().observe_property(m_mpv, FrameDrops, "frame-drop-count", MPV_FORMAT_INT64);
-    mpv().observe_property(m_mpv, EndReached, "eof-reached", MPV_FORMAT_FLAG);
     if (m_muted)
         setEngineFlag("mute", true);
     updateTargetSize();
@@ -296,6 +297,7 @@ void MpvVideoItem::release()
     m_source = QUrl();
     m_loaded = false;
     m_engineReportsPause = false;
+    m_endObserver = 0;
     ++m_generation;
     setPlaying(false);
     Q_EMIT sourceChanged();
@@ -386,7 +388,16 @@ void MpvVideoItem::handleEvent(const mpv_event &event)
     case MPV_EVENT_FILE_LOADED:
         m_loaded = true;
         setStatus(Status::Ready);
+        // Plays at once, also when loaded again after a failure: an engine that stood paused at
+        // the end of the last attempt would keep the new one paused.
+        setEngineFlag("pause", false);
         noteProgress();
+        // Observed afresh for each load: the engine reports only changes since its last report,
+        // and a short stream loaded again can be at its end once more before anyone looked.
+        if (m_endObserver != 0)
+            mpv().unobserve_property(m_mpv, m_endObserver);
+        m_endObserver = m_endObserver == 0 ? kEndReachedBase : m_endObserver + 1;
+        mpv().observe_property(m_mpv, m_endObserver, "eof-reached", MPV_FORMAT_FLAG);
         break;
     case MPV_EVENT_END_FILE: {
         const auto *end = static_cast<const mpv_event_end_file *>(event.data);
@@ -406,6 +417,14 @@ void MpvVideoItem::handleEvent(const mpv_event &event)
         const auto *property = static_cast<const mpv_event_property *>(event.data);
         if (!property->data)
             break;
+        if (m_endObserver != 0 && event.reply_userdata == m_endObserver) {
+            // The engine stops at the end of what arrived; a connection that closed early
+            // leaves the video short of its length.
+            if (*static_cast<int *>(property->data) != 0 && m_status == Status::Ready && m_duration > 0
+                && m_position < m_duration - kEarlyEndSeconds)
+                fail("the stream ended early");
+            break;
+        }
         switch (event.reply_userdata) {
         case Pause:
             m_engineReportsPause = *static_cast<int *>(property->data) != 0;
@@ -420,13 +439,6 @@ void MpvVideoItem::handleEvent(const mpv_event &event)
                 Q_EMIT positionChanged();
                 noteProgress();
             }
-            break;
-        case EndReached:
-            // The engine stops at the end of what arrived; a connection that closed early
-            // leaves the video short of its length.
-            if (*static_cast<int *>(property->data) != 0 && m_status == Status::Ready && m_duration > 0
-                && m_position < m_duration - kEarlyEndSeconds)
-                fail("the stream ended early");
             break;
         case Duration:
             m_duration = *static_cast<double *>(property->data);

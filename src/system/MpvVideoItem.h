@@ -119,6 +119,7 @@ private:
     qint64 m_framesShown = 0;
     quint64 m_generation = 0;
     bool m_engineReportsPause = false;
+    quint64 m_endObserver = 0;
     std::chrono::milliseconds m_lastProgress{0};
     BoundTask m_watchdog;
 

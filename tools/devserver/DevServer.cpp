@@ -362,7 +362,7 @@ void DevServer::addRoutes()
         socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + media.mimeType + "\r\nContent-Length: "
                       + QByteArray::number(media.body.size()) + "\r\nCache-Control: no-store\r\n\r\n");
         if (cut) {
-            socket->write(media.body.left(media.body.size() - media.body.size() / 16));
+            socket->write(media.body.left(media.body.size() - media.body.size() / 8));
             socket->disconnectFromHost();
         }
     });
