@@ -144,6 +144,7 @@ TunoraApp::TunoraApp(AppConfiguration configuration, Folders folders, QObject *p
     m_player->setDownloadManager(new DownloadManagerPlaybackDownloads(*m_downloads, m_downloads.get()));
     // A video that starts pauses the music: one sound at a time.
     VideoPlayerViewModel::setPlayer(m_player.get());
+    VideoPlayerViewModel::setEmbedCheck(m_playerHttp.get());
     m_player->setCatalogProvider([library = QPointer<MusicLibrary>(m_library.get())] {
         return library ? library->knownSongs() : QList<Song>{};
     });
@@ -177,6 +178,7 @@ TunoraApp::~TunoraApp()
     DownloadManager::setShared(nullptr);
     ImageCache::setShared(nullptr);
     LibraryController::setShared(nullptr);
+    VideoPlayerViewModel::setEmbedCheck(nullptr);
 }
 
 AppConfiguration TunoraApp::readConfiguration()

@@ -35,14 +35,35 @@ FocusScope {
     // Leaving stops the video and frees its engine.
     Component.onDestruction: video.release()
 
-    Text {
-        objectName: "videoFailedText"
+    ColumnLayout {
+        objectName: "videoFailed"
         anchors.centerIn: parent
         visible: player.failed
-        text: "This video could not be played."
-        textFormat: Text.PlainText
-        font.pixelSize: 15
-        color: "white"
+        spacing: 10
+
+        Text {
+            objectName: "videoFailedText"
+            Layout.alignment: Qt.AlignHCenter
+            text: "This video could not be played."
+            textFormat: Text.PlainText
+            font.pixelSize: 15
+            color: "white"
+        }
+        PlainButton {
+            objectName: "retryButton"
+            Layout.alignment: Qt.AlignHCenter
+            accessibleName: "Try Again"
+            implicitWidth: retryLabel.implicitWidth + 20
+            implicitHeight: retryLabel.implicitHeight + 10
+            onClicked: video.retry()
+            Text {
+                id: retryLabel
+                anchors.centerIn: parent
+                text: "Try Again"
+                font.pixelSize: 13
+                color: "white"
+            }
+        }
     }
 
     function timeText(seconds) {

@@ -44,6 +44,7 @@ Rectangle {
             target: webLoader.item
             ignoreUnknownSignals: true
             function onFailed() { view.webFailed = true }
+            function onStarted() { model.videoStarted() }
         }
     }
 

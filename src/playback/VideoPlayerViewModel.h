@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BoundTask.h"
+
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -7,6 +9,7 @@
 
 namespace tunora {
 
+class HTTPClient;
 class PlayerController;
 
 // What VideoPlayerView shows for its address text: the web player for a YouTube id, the native
@@ -41,6 +44,11 @@ public:
 
     // The player the video pauses; set once by the app.
     static void setPlayer(PlayerController *player);
+    // Asks the embed host for a YouTube video's page while the web view loads it: an error
+    // answer or an untrusted certificate makes it "Video unavailable" instead of a blank frame,
+    // which the web view cannot tell apart inside the page. Set once by the app; none checks
+    // nothing.
+    static void setEmbedCheck(HTTPClient *http);
     // Overrides the QML import path's answer, for tests and for a process that cannot run the
     // web engine.
     static void setWebEngineImportPaths(const QStringList &paths);
@@ -50,12 +58,14 @@ Q_SIGNALS:
 
 private:
     void update();
+    void checkEmbedPage();
 
     QString m_videoUrl;
     Content m_content = Content::Unavailable;
     QString m_videoID;
     QUrl m_nativeUrl;
     QString m_reason;
+    BoundTask m_embedCheck;
 };
 
 } // namespace tunora

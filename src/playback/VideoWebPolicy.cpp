@@ -77,15 +77,55 @@ QUrl VideoWebPolicy::watchAddress(const QString &videoID)
     return QUrl(QStringLiteral("https://www.youtube.com/watch?v=") + videoID);
 }
 
-QString VideoWebPolicy::embedPage(const QString &videoID)
+QUrl VideoWebPolicy::embedAddress(const QString &videoID)
 {
-    // The id enters the page only after it has passed the 11-character rule.
     if (!VideoSource::isVideoID(videoID))
         return {};
     const QString origin = PublicSite::root().toString(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment
                                                        | QUrl::StripTrailingSlash);
-    const QString source = QStringLiteral("https://%1/embed/%2?playsinline=1&rel=0&modestbranding=1&enablejsapi=1&origin=%3")
-                               .arg(embedHost(), videoID, QString::fromLatin1(QUrl::toPercentEncoding(origin)));
+    return QUrl(QStringLiteral("https://%1/embed/%2?playsinline=1&rel=0&modestbranding=1&enablejsapi=1&origin=%3")
+                    .arg(embedHost(), videoID, QString::fromLatin1(QUrl::toPercentEncoding(origin))),
+                QUrl::StrictMode);
+}
+
+QString VideoWebPolicy::embedPage(const QString &videoID)
+{
+    // The id enters the page only after it has passed the 11-character rule.
+    const QUrl source = embedAddress(videoID);
+    if (source.isEmpty() || !isHostName(embedHost()))
+        return {};
+    // Only the player's frame is listened to, and only its "playing" state is passed on: as a
+    // new title for each start, which the view reads.
+    const QString script = QStringLiteral(
+        "<script>\n"
+        "(function () {\n"
+        "  var frame = document.querySelector('iframe');\n"
+        "  var origin = 'https://%1';\n"
+        "  var playing = false, starts = 0;\n"
+        "  window.addEventListener('message', function (event) {\n"
+        "    if (event.origin !== origin || event.source !== frame.contentWindow || typeof event.data !== 'string')\n"
+        "      return;\n"
+        "    var message;\n"
+        "    try { message = JSON.parse(event.data); } catch (e) { return; }\n"
+        "    if (!message || typeof message !== 'object')\n"
+        "      return;\n"
+        "    var state;\n"
+        "    if (message.event === 'onStateChange')\n"
+        "      state = message.info;\n"
+        "    else if ((message.event === 'infoDelivery' || message.event === 'initialDelivery') && message.info)\n"
+        "      state = message.info.playerState;\n"
+        "    if (state === 1 && !playing) {\n"
+        "      playing = true;\n"
+        "      document.title = 'playing ' + (++starts);\n"
+        "    } else if (state === 0 || state === 2 || state === -1 || state === 5) {\n"
+        "      playing = false;\n"
+        "    }\n"
+        "  });\n"
+        "  frame.addEventListener('load', function () {\n"
+        "    frame.contentWindow.postMessage(JSON.stringify({event: 'listening', id: 1, channel: 'widget'}), origin);\n"
+        "  });\n"
+        "})();\n"
+        "</script>\n").arg(embedHost());
     return QStringLiteral(
                "<!DOCTYPE html>\n<html>\n<head>\n"
                "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1,maximum-scale=1\">\n"
@@ -95,8 +135,9 @@ QString VideoWebPolicy::embedPage(const QString &videoID)
                "</style>\n</head>\n<body>\n"
                "<iframe src=\"%1\" allow=\"accelerometer; autoplay; encrypted-media; gyroscope; picture-in-picture\" "
                "allowfullscreen referrerpolicy=\"strict-origin-when-cross-origin\"></iframe>\n"
+               "%2"
                "</body>\n</html>\n")
-        .arg(htmlAttribute(source));
+        .arg(htmlAttribute(source.toString(QUrl::FullyEncoded)), script);
 }
 
 bool VideoWebPolicy::allowsNavigation(const QUrl &url, bool mainFrame, bool pageRequested)

@@ -29,7 +29,11 @@ public:
     // The https watch address of a video, the one address the page may hand to the browser.
     static QUrl watchAddress(const QString &videoID);
 
-    // The page of the embedded player for a valid id; empty for anything else.
+    // The embedded player's own address for a valid id; empty for anything else.
+    static QUrl embedAddress(const QString &videoID);
+    // The page of the embedded player for a valid id; empty for anything else. Its script tells
+    // the view when the player starts playing, by the page's title (the one thing of the page
+    // the view can read that the player's frame cannot change).
     Q_INVOKABLE static QString embedPage(const QString &videoID);
     Q_INVOKABLE static QUrl pageBaseUrl() { return pageBase(); }
     Q_INVOKABLE static QUrl watchUrl(const QString &videoID) { return watchAddress(videoID); }

@@ -16,6 +16,8 @@ Item {
     readonly property alias webView: web
 
     signal failed()
+    // The player in the page started playing (the page's script retitles it for each start).
+    signal started()
 
     WebEngineProfile {
         id: privateProfile
@@ -68,6 +70,10 @@ Item {
                 player.failed();
         }
         onRenderProcessTerminated: player.failed()
+        onTitleChanged: {
+            if (title.startsWith("playing "))
+                player.started();
+        }
     }
 
     function show() {

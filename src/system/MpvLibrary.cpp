@@ -43,6 +43,7 @@ const MpvLibrary *MpvLibrary::load()
         resolve(functions.error_string, "mpv_error_string");
         resolve(functions.request_log_messages, "mpv_request_log_messages");
         resolve(functions.observe_property, "mpv_observe_property");
+        resolve(functions.unobserve_property, "mpv_unobserve_property");
         resolve(functions.set_wakeup_callback, "mpv_set_wakeup_callback");
         resolve(functions.set_property_async, "mpv_set_property_async");
         resolve(functions.get_property_async, "mpv_get_property_async");

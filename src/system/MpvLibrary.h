@@ -23,6 +23,7 @@ struct MpvLibrary {
     decltype(&::mpv_error_string) error_string = nullptr;
     decltype(&::mpv_request_log_messages) request_log_messages = nullptr;
     decltype(&::mpv_observe_property) observe_property = nullptr;
+    decltype(&::mpv_unobserve_property) unobserve_property = nullptr;
     decltype(&::mpv_set_wakeup_callback) set_wakeup_callback = nullptr;
     decltype(&::mpv_set_property_async) set_property_async = nullptr;
     decltype(&::mpv_get_property_async) get_property_async = nullptr;

@@ -1,5 +1,6 @@
 #include "MpvVideoItem.h"
 
+#include "Clock.h"
 #include "MpvAudioPlayer.h"
 #include "MpvLibrary.h"
 
@@ -25,8 +26,19 @@ const MpvLibrary &mpv()
 }
 
 std::atomic<int> engines = 0;
+Clock *clockOverride = nullptr;
+
+Clock &watchdogClock()
+{
+    return clockOverride ? *clockOverride : SteadyClock::instance();
+}
 
 enum Property : quint64 { Pause = 1, TimePos, Duration, Mute, FrameDrops };
+// Each load watches the end anew from this number on (see FILE_LOADED).
+constexpr quint64 kEndReachedBase = 1000;
+
+// A stream that ends this far before the video's length was cut off, not played to its end.
+constexpr double kEarlyEndSeconds = 0.5;
 
 // Frames are drawn at the item's size in device pixels, within bounds that keep one frame's
 // image small.
@@ -112,6 +124,11 @@ int MpvVideoItem::liveEngines()
     return engines;
 }
 
+void MpvVideoItem::setClock(Clock *clock)
+{
+    clockOverride = clock;
+}
+
 void MpvVideoItem::setSource(const QUrl &source)
 {
     if (source == m_source)
@@ -131,7 +148,22 @@ void MpvVideoItem::setSource(const QUrl &source)
         setStatus(Status::Idle);
         return;
     }
+    load();
+}
+
+void MpvVideoItem::retry()
+{
+    if (m_status != Status::Failed || m_source.isEmpty())
+        return;
+    ++m_generation;
+    m_loaded = false;
+    load();
+}
+
+void MpvVideoItem::load()
+{
     setStatus(Status::Loading);
+    noteProgress();
     if (!MpvLibrary::isSettled()) {
         // Mapping libmpv and what it pulls in would freeze the window for a moment.
         MpvLibrary::loadInBackground(this, [this, generation = m_generation] {
@@ -238,6 +270,7 @@ void MpvVideoItem::startEngine()
 
 void MpvVideoItem::release()
 {
+    m_watchdog.cancel();
     if (!m_mpv)
         return;
     mpv_render_context *context = m_renderer->context();
@@ -263,6 +296,8 @@ void MpvVideoItem::release()
     update();
     m_source = QUrl();
     m_loaded = false;
+    m_engineReportsPause = false;
+    m_endObserver = 0;
     ++m_generation;
     setPlaying(false);
     Q_EMIT sourceChanged();
@@ -272,8 +307,10 @@ void MpvVideoItem::release()
 
 void MpvVideoItem::play()
 {
-    if (m_mpv && m_loaded)
+    if (m_mpv && m_loaded && m_status != Status::Failed) {
         setEngineFlag("pause", false);
+        noteProgress();
+    }
 }
 
 void MpvVideoItem::pause()
@@ -351,6 +388,16 @@ void MpvVideoItem::handleEvent(const mpv_event &event)
     case MPV_EVENT_FILE_LOADED:
         m_loaded = true;
         setStatus(Status::Ready);
+        // Plays at once, also when loaded again after a failure: an engine that stood paused at
+        // the end of the last attempt would keep the new one paused.
+        setEngineFlag("pause", false);
+        noteProgress();
+        // Observed afresh for each load: the engine reports only changes since its last report,
+        // and a short stream loaded again can be at its end once more before anyone looked.
+        if (m_endObserver != 0)
+            mpv().unobserve_property(m_mpv, m_endObserver);
+        m_endObserver = m_endObserver == 0 ? kEndReachedBase : m_endObserver + 1;
+        mpv().observe_property(m_mpv, m_endObserver, "eof-reached", MPV_FORMAT_FLAG);
         break;
     case MPV_EVENT_END_FILE: {
         const auto *end = static_cast<const mpv_event_end_file *>(event.data);
@@ -362,8 +409,7 @@ void MpvVideoItem::handleEvent(const mpv_event &event)
             setPlaying(false);
             setStatus(Status::Failed);
         } else if (m_status == Status::Ready && end->reason == MPV_END_FILE_REASON_ERROR) {
-            setPlaying(false);
-            setStatus(Status::Failed);
+            fail("the stream failed");
         }
         break;
     }
@@ -371,13 +417,28 @@ void MpvVideoItem::handleEvent(const mpv_event &event)
         const auto *property = static_cast<const mpv_event_property *>(event.data);
         if (!property->data)
             break;
+        if (m_endObserver != 0 && event.reply_userdata == m_endObserver) {
+            // The engine stops at the end of what arrived; a connection that closed early
+            // leaves the video short of its length.
+            if (*static_cast<int *>(property->data) != 0 && m_status == Status::Ready && m_duration > 0
+                && m_position < m_duration - kEarlyEndSeconds)
+                fail("the stream ended early");
+            break;
+        }
         switch (event.reply_userdata) {
         case Pause:
-            setPlaying(*static_cast<int *>(property->data) == 0 && m_status != Status::Failed && m_mpv);
+            m_engineReportsPause = *static_cast<int *>(property->data) != 0;
+            setPlaying(!m_engineReportsPause && m_status != Status::Failed && m_mpv);
+            // Playing again after a pause starts the count anew; while loading only the load does.
+            if (m_playing && m_status == Status::Ready)
+                noteProgress();
             break;
         case TimePos:
-            m_position = *static_cast<double *>(property->data);
-            Q_EMIT positionChanged();
+            if (const double position = *static_cast<double *>(property->data); position != m_position) {
+                m_position = position;
+                Q_EMIT positionChanged();
+                noteProgress();
+            }
             break;
         case Duration:
             m_duration = *static_cast<double *>(property->data);
@@ -401,6 +462,41 @@ void MpvVideoItem::handleEvent(const mpv_event &event)
     default:
         break;
     }
+}
+
+void MpvVideoItem::fail(const char *why)
+{
+    qCInfo(lcVideo) << "The video could not be played:" << why;
+    m_watchdog.cancel();
+    if (m_mpv)
+        setEngineFlag("pause", true);
+    setPlaying(false);
+    setStatus(Status::Failed);
+}
+
+bool MpvVideoItem::awaitsProgress() const
+{
+    return m_status == Status::Loading || (m_status == Status::Ready && !m_engineReportsPause);
+}
+
+void MpvVideoItem::noteProgress()
+{
+    Clock &clock = watchdogClock();
+    m_lastProgress = clock.now();
+    if (m_watchdog.isRunning() || !awaitsProgress())
+        return;
+    // One sleeper for the whole video: each wake looks at how long it has been since the last
+    // progress, so frames and ticks only note the time.
+    m_watchdog.start([self = QPointer(this), &clock](std::stop_token stop) -> QCoro::Task<> {
+        while (self && self->awaitsProgress()) {
+            const std::chrono::milliseconds quiet = clock.now() - self->m_lastProgress;
+            if (quiet >= stallLimit) {
+                self->fail("nothing arrived for 15 s");
+                co_return;
+            }
+            co_await clock.sleep(std::chrono::milliseconds(stallLimit) - quiet, stop);
+        }
+    });
 }
 
 void MpvVideoItem::setStatus(Status status)

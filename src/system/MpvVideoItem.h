@@ -5,7 +5,10 @@
 #include <QQuickItem>
 #include <QUrl>
 
+#include "BoundTask.h"
+
 #include <atomic>
+#include <chrono>
 #include <memory>
 
 struct mpv_handle;
@@ -15,6 +18,7 @@ class QThread;
 
 namespace tunora {
 
+class Clock;
 class MpvFrameRenderer;
 
 // A video played by libmpv and drawn by this item. mpv renders each frame in software into an
@@ -58,6 +62,13 @@ public:
     Q_INVOKABLE void seek(double seconds);
     // Pauses and frees the engine and its threads; a new source starts another one.
     Q_INVOKABLE void release();
+    // Loads the same address again after a failure.
+    Q_INVOKABLE void retry();
+
+    // A video that should play but gets no further for this long has failed.
+    static constexpr std::chrono::seconds stallLimit{15};
+    // The clock the stall watchdog reads; the steady clock unless a test sets another.
+    static void setClock(Clock *clock);
 
     // Engines alive in the process, for tests and measurements of what Close leaves behind.
     static int liveEngines();
@@ -91,6 +102,11 @@ private:
     void command(std::initializer_list<const char *> args);
     void setEngineFlag(const char *name, bool value);
     void updateTargetSize();
+    void load();
+    // Restarts the stall watchdog's count; starts it when it is not running.
+    void noteProgress();
+    bool awaitsProgress() const;
+    void fail(const char *why);
 
     QUrl m_source;
     Status m_status = Status::Idle;
@@ -102,6 +118,10 @@ private:
     qint64 m_droppedFrames = 0;
     qint64 m_framesShown = 0;
     quint64 m_generation = 0;
+    bool m_engineReportsPause = false;
+    quint64 m_endObserver = 0;
+    std::chrono::milliseconds m_lastProgress{0};
+    BoundTask m_watchdog;
 
     mpv_handle *m_mpv = nullptr;
     std::unique_ptr<QTemporaryFile> m_authorities;

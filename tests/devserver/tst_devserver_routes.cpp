@@ -430,6 +430,8 @@ private Q_SLOTS:
         QTest::addRow("media path climbing out of its folder") << QByteArray("GET") << QByteArray("/media/audio/..%2F..%2Fcatalogue.sqlite") << QByteArray() << QByteArray() << 404;
         QTest::addRow("the credentials are not media") << QByteArray("GET") << QByteArray("/media/..%2Fpublishable-key/x") << QByteArray() << QByteArray() << 404;
         QTest::addRow("video that does not exist") << QByteArray("GET") << QByteArray("/media/video/nothing.webm") << QByteArray() << QByteArray() << 404;
+        QTest::addRow("fault of a video that does not exist") << QByteArray("GET") << QByteArray("/media/video/cut/nothing.webm") << QByteArray() << QByteArray() << 404;
+        QTest::addRow("video fault that does not exist") << QByteArray("GET") << QByteArray("/media/video/slow/bands.webm") << QByteArray() << QByteArray() << 404;
         QTest::addRow("embed of a short id") << QByteArray("GET") << QByteArray("/embed/dQw4w9WgXc") << QByteArray() << QByteArray() << 400;
         QTest::addRow("embed of a long id") << QByteArray("GET") << QByteArray("/embed/tunoraSlowRain") << QByteArray() << QByteArray() << 400;
         QTest::addRow("embed of an id with markup") << QByteArray("GET") << QByteArray("/embed/%3Cb%3Exxxxxxxx") << QByteArray() << QByteArray() << 400;
@@ -662,7 +664,11 @@ private Q_SLOTS:
         QCOMPARE(embed.status, 200);
         QVERIFY(embed.response.header("Content-Type").startsWith("text/html"));
         QVERIFY(embed.body.contains("<title>dQw4w9WgXcQ</title>"));
-        QVERIFY(!embed.body.contains("<script>"));
+        // It answers the page that listens, and tries nothing else.
+        QVERIFY(embed.body.contains("'listening'"));
+        QVERIFY(!embed.body.contains("top.location"));
+        QCOMPARE(send("GET", "/embed/serverError").status, 500);
+        QVERIFY(send("GET", "/embed/escapeFrame").body.contains("top.location"));
         const Exchange escape = send("GET", "/embed/dQw4w9WgXcQ?escape=1");
         QCOMPARE(escape.status, 200);
         QVERIFY(escape.body.contains("top.location"));

@@ -1,14 +1,22 @@
 #include "DevServerProcess.h"
+#include "ManualClock.h"
 #include "MpvVideoItem.h"
 #include "QmlHarness.h"
 #include "ScopedEnvironmentVariable.h"
+#include "URLSessionHTTPClient.h"
 #include "UrlOpener.h"
 #include "VideoPlayerViewModel.h"
 #include "VideoWebPolicy.h"
+#include "WebEngineChildHome.h"
 
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -24,6 +32,18 @@ namespace {
 // Starting, decoding and stopping a video under the sanitizers on a loaded machine: generous,
 // and only ever a bound on waiting for what must happen.
 constexpr int kEngineWaitMs = 90000;
+
+// Set in the unprivileged child that runs the web player's pages: the parent's devserver.
+constexpr const char *kWebChildOrigin = "TUNORA_VIDEO_WEB_ORIGIN";
+
+// What Qt WebEngine 6.4's QML module prints each time it loads, about its own types.
+const QStringList webEngineLoadWarnings{
+    QStringLiteral("QWebEngineCertificateError is neither a QObject, nor default- and copy-constructible. You should not use it as a QML type."),
+    QStringLiteral("QWebEngineFullScreenRequest is neither a QObject, nor default- and copy-constructible. You should not use it as a QML type."),
+    QStringLiteral("QWebEngineLoadingInfo is neither a QObject, nor default- and copy-constructible. You should not use it as a QML type."),
+    // Offscreen there is no OpenGL; the engine says so and draws in software.
+    QStringLiteral("No suitable graphics backend found\n"),
+};
 
 class CapturingOpener final : public UrlOpener {
 public:
@@ -63,6 +83,10 @@ private Q_SLOTS:
     void clipPlays();
     void badClips_data();
     void badClips();
+    void stalledClip();
+    void webPlayer();
+    void webPages_data();
+    void webPages();
     void sheet();
     void cleanupTestCase();
 
@@ -73,11 +97,17 @@ private:
     std::unique_ptr<ScopedEnvironmentVariable> m_authorities;
     std::unique_ptr<ScopedEnvironmentVariable> m_output;
     QTemporaryDir m_noModule;
+    // The devserver of the parent process, in the web player's child.
+    QUrl m_webChildOrigin;
 };
 
 void VideoPlayersTest::initTestCase()
 {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    if (qEnvironmentVariableIsSet(kWebChildOrigin)) {
+        m_webChildOrigin = QUrl(qEnvironmentVariable(kWebChildOrigin));
+        return;
+    }
     QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
     m_authorities = std::make_unique<ScopedEnvironmentVariable>("TUNORA_EXTRA_CA_CERTS",
                                                                 m_server.certificateAuthorityPath().toLocal8Bit());
@@ -88,7 +118,8 @@ void VideoPlayersTest::initTestCase()
 
 void VideoPlayersTest::cleanupTestCase()
 {
-    QCOMPARE(m_server.stop(), 0);
+    if (m_server.isRunning())
+        QCOMPARE(m_server.stop(), 0);
 }
 
 QQuickItem *VideoPlayersTest::showView(QmlHarness &harness, const QString &videoUrl)
@@ -191,8 +222,11 @@ void VideoPlayersTest::badClips_data()
     QTest::addColumn<QString>("path");
     QTest::addRow("missing clip") << "/media/video/missing.webm";
     QTest::addRow("web page sent as video") << "/media/video/page.webm";
+    // Most of the clip, then the connection closes: it starts, and stops short of its end.
+    QTest::addRow("cut stream") << "/media/video/cut/bands.webm";
 }
 
+// Each failure shows the same state, with a way to try again that loads the address anew.
 void VideoPlayersTest::badClips()
 {
     QFETCH(QString, path);
@@ -204,6 +238,159 @@ void VideoPlayersTest::badClips()
     QTRY_COMPARE_WITH_TIMEOUT(video->status(), MpvVideoItem::Status::Failed, kEngineWaitMs);
     QVERIFY(showsText(view, QStringLiteral("This video could not be played.")));
     QVERIFY(!video->isPlaying());
+
+    QQuickItem *retry = findItem(view, QStringLiteral("retryButton"));
+    QVERIFY(retry && retry->isVisible());
+    QCOMPARE(retry->property("accessibleName").toString(), QStringLiteral("Try Again"));
+    QSignalSpy statuses(video, &MpvVideoItem::statusChanged);
+    harness.window().requestActivate();
+    retry->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(&harness.window(), Qt::Key_Return);
+    QCOMPARE(video->status(), MpvVideoItem::Status::Loading);
+    QVERIFY(!showsText(view, QStringLiteral("This video could not be played.")));
+    QTRY_COMPARE_WITH_TIMEOUT(video->status(), MpvVideoItem::Status::Failed, kEngineWaitMs);
+    QVERIFY(statuses.count() >= 2);
+}
+
+// A server that answers and then sends nothing: the video fails once 15 s pass without progress,
+// on the watchdog's clock, and trying again waits as long again.
+void VideoPlayersTest::stalledClip()
+{
+    ManualClock clock;
+    MpvVideoItem::setClock(&clock);
+    auto restore = qScopeGuard([] { MpvVideoItem::setClock(nullptr); });
+    QmlHarness harness;
+    QQuickItem *view = showView(harness, m_server.origin().toString() + QStringLiteral("/media/video/stalled/bands.webm"));
+    QVERIFY(view);
+    auto *video = qobject_cast<MpvVideoItem *>(findItem(view, QStringLiteral("mpvVideoItem")));
+    QVERIFY(video);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QCOMPARE(video->status(), MpvVideoItem::Status::Loading);
+        QCOMPARE(clock.sleeperCount(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(video->isEngineRunning(), kEngineWaitMs);
+        clock.advance(MpvVideoItem::stallLimit - std::chrono::milliseconds(1));
+        QCOMPARE(video->status(), MpvVideoItem::Status::Loading);
+        clock.advance(std::chrono::milliseconds(1));
+        QCOMPARE(video->status(), MpvVideoItem::Status::Failed);
+        QVERIFY(showsText(view, QStringLiteral("This video could not be played.")));
+        QMetaObject::invokeMethod(findItem(view, QStringLiteral("retryButton")), "clicked");
+    }
+}
+
+// The web player runs where Chromium agrees to run: as an unprivileged user, in a child process
+// of this test with a home that trusts the devserver, over the devserver's stand-in embed pages.
+void VideoPlayersTest::webPlayer()
+{
+    if (!m_webChildOrigin.isEmpty())
+        QSKIP("This is the web player's child process.");
+    const QString program = QCoreApplication::applicationFilePath();
+    WebEngineChildHome home;
+    if (!home.prepare(m_server.certificateAuthorityPath(), program)) {
+        if (!home.skipReason().isEmpty())
+            QSKIP(qPrintable(home.skipReason()));
+        QFAIL(qPrintable(home.errorString()));
+    }
+    if (!home.sandboxNote().isEmpty())
+        qInfo().noquote() << home.sandboxNote();
+    // A program that holds the folder's tests takes the test's name first.
+    QStringList testArguments;
+    if (QFileInfo(program).fileName() != u"tst_videoplayers")
+        testArguments << QStringLiteral("tst_videoplayers");
+    testArguments << QStringLiteral("webPages");
+
+    QProcessEnvironment environment = home.environment();
+    environment.insert(QLatin1String(kWebChildOrigin), m_server.origin().toString());
+    // The web engine's own code runs in that process too, unbuilt for the sanitizer: its sized
+    // deletes and what it keeps until exit are not ours to report there.
+    const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       (sanitizer.isEmpty() ? QString() : sanitizer + u':') + QStringLiteral("new_delete_type_mismatch=0:detect_leaks=0"));
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.setProcessEnvironment(environment);
+    const QStringList command = home.command(program, testArguments);
+    child.start(command.first(), command.mid(1));
+    QVERIFY2(child.waitForStarted(-1), qPrintable(child.errorString()));
+    QVERIFY(child.waitForFinished(-1));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    const bool passed = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0
+        && output.contains(u"PASS   : VideoPlayersTest::webPages(");
+    if (!passed)
+        qInfo().noquote() << "The web player's child process:\n" << output;
+    QVERIFY2(passed, "The web player's child process failed (its output is above)");
+}
+
+void VideoPlayersTest::webPages_data()
+{
+    QTest::addColumn<QString>("videoID");
+    QTest::addColumn<bool>("plays");
+    // What the engine reports to the console about the page's attempts, in its own words.
+    QTest::addColumn<QStringList>("refusals");
+    QTest::addRow("stand-in embed page") << "TunoraClip1" << true << QStringList();
+    // It tries to navigate the app's page, to open a file in a window and to load an http
+    // picture, and turns red if any of it worked.
+    QTest::addRow("page trying to escape")
+        << "escapeFrame" << true
+        << QStringList{QStringLiteral("Unsafe attempt to initiate navigation for frame with URL 'https://tunora.app/'"),
+                       QStringLiteral("Not allowed to load local resource: file:///etc/hostname"),
+                       QStringLiteral("requested an insecure element 'http://tunora.invalid/picture.png'. This request "
+                                      "was automatically upgraded to HTTPS")};
+    QTest::addRow("page answering 500") << "serverError" << false << QStringList();
+}
+
+void VideoPlayersTest::webPages()
+{
+    if (m_webChildOrigin.isEmpty())
+        QSKIP("Runs in the unprivileged child process that webPlayer starts.");
+    QFETCH(QString, videoID);
+    QFETCH(bool, plays);
+    QFETCH(QStringList, refusals);
+    VideoWebPolicy::setEmbedHostForTesting(m_webChildOrigin.authority());
+    URLSessionHTTPClient http;
+    VideoPlayerViewModel::setEmbedCheck(&http);
+    CapturingOpener opener;
+    VideoWebPolicy::setBrowser(&opener);
+    auto restore = qScopeGuard([] {
+        VideoPlayerViewModel::setEmbedCheck(nullptr);
+        VideoWebPolicy::setBrowser(nullptr);
+    });
+    WarningCollector warnings;
+    {
+        QmlHarness harness;
+        QQuickItem *view = showView(harness, QStringLiteral("https://www.youtube.com/watch?v=") + videoID);
+        QVERIFY(view);
+        // Qt's own lookups only: the web view's type is unknown to this program's sanitizer, so
+        // this code never calls into it.
+        const auto child = [view](const char *name) { return view->findChild<QQuickItem *>(QLatin1String(name)); };
+        QQuickItem *unavailable = child("videoUnavailable");
+        QVERIFY(unavailable);
+        if (!plays) {
+            QTRY_VERIFY_WITH_TIMEOUT(unavailable->isVisible(), kEngineWaitMs);
+            QVERIFY(child("openInBrowserButton")->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(!child("youTubeWebPlayer"), kEngineWaitMs);
+        } else {
+            QQuickItem *player = child("youTubeWebPlayer");
+            QVERIFY(player);
+            QSignalSpy started(player, SIGNAL(started()));
+            // The stand-in says it plays once the page has told it that it listens.
+            QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, kEngineWaitMs);
+            // Still the stand-in's own colour: the app's page was not navigated away and nothing
+            // the page tried turned it red.
+            QTRY_VERIFY_WITH_TIMEOUT(near(harness.window().grabWindow().pixel(320, 180), QColor(0x20, 0xa0, 0x40)),
+                                     kEngineWaitMs);
+            QVERIFY(!unavailable->isVisible());
+            QCOMPARE(opener.opened, QList<QUrl>());
+        }
+    }
+    QStringList left = warnings.take();
+    for (const QString &known : webEngineLoadWarnings)
+        left.removeAll(known);
+    for (const QString &refusal : refusals) {
+        const qsizetype before = left.size();
+        left.removeIf([&](const QString &line) { return line.contains(refusal); });
+        QVERIFY2(left.size() < before, qPrintable(refusal));
+    }
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(u'\n')));
 }
 
 // The article's sheet: its size on a small window, its plain-text title, Close and Escape
@@ -259,5 +446,13 @@ Item {
     QCOMPARE(warnings.take(), QStringList());
 }
 
-QTEST_MAIN(VideoPlayersTest)
+int main(int argc, char *argv[])
+{
+    // As in the app: the web engine's first view ends the process without it.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QGuiApplication app(argc, argv);
+    VideoPlayersTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_videoplayers.moc"

@@ -179,10 +179,20 @@ void VideoSourcesTest::embedPage()
                           "modestbranding=1&amp;enablejsapi=1&amp;origin=https%3A%2F%2Ftunora.app\""));
     QVERIFY(page.contains(u"allow=\"accelerometer; autoplay; encrypted-media; gyroscope; picture-in-picture\" "
                           "allowfullscreen referrerpolicy=\"strict-origin-when-cross-origin\""));
+    // The page's own script hears only the player's frame, from the embed host's origin.
+    QVERIFY(page.contains(u"var origin = 'https://www.youtube-nocookie.com';"));
+    QVERIFY(page.contains(u"event.origin !== origin || event.source !== frame.contentWindow"));
+    QCOMPARE(VideoWebPolicy::embedAddress(QStringLiteral("dQw4w9WgXcQ")),
+             QUrl(QStringLiteral("https://www.youtube-nocookie.com/embed/dQw4w9WgXcQ?playsinline=1&rel=0&"
+                                 "modestbranding=1&enablejsapi=1&origin=https%3A%2F%2Ftunora.app")));
     QCOMPARE(VideoWebPolicy::pageBase(), QUrl(QStringLiteral("https://tunora.app/")));
     // Only an id that passes the rule ever enters the page.
     QVERIFY(VideoWebPolicy::embedPage(QStringLiteral("\"><script>x")).isEmpty());
     QVERIFY(VideoWebPolicy::embedPage(QStringLiteral("tunoraSlowRain")).isEmpty());
+    // Nor does a host that is no bare host name.
+    VideoWebPolicy::setEmbedHostForTesting(QStringLiteral("x.test';alert(1);'"));
+    QVERIFY(VideoWebPolicy::embedPage(QStringLiteral("dQw4w9WgXcQ")).isEmpty());
+    VideoWebPolicy::setEmbedHostForTesting(QStringLiteral("www.youtube-nocookie.com"));
 }
 
 void VideoSourcesTest::availability()

@@ -25,6 +25,7 @@
 #include <QLoggingCategory>
 #include <QSslConfiguration>
 #include <QSslKey>
+#include <QTcpSocket>
 
 #include <stdexcept>
 
@@ -346,6 +347,29 @@ void DevServer::addRoutes()
     addStationRoutes();
     m_orvo->addRoutes(m_server);
 
+    // The clip as a failing network delivers it: "cut" sends most of it and closes the
+    // connection, "stalled" sends the head of the answer and then nothing until the client goes.
+    m_server.route("/media/video/<arg>/<arg>", Method::AnyKnown,
+                   [this](const QString &fault, const QString &fileName, const QHttpServerRequest &request,
+                          QHttpServerResponder &&responder) {
+        const bool cut = fault == u"cut";
+        MediaLibrary::Answer media = m_media->serve(QStringLiteral("video"), fileName, {});
+        if ((!cut && fault != u"stalled") || request.method() != Method::Get || media.status != 200) {
+            qCInfo(lcRequests) << request.method() << request.url().path() << 404;
+            responder.write(QJsonDocument(QJsonObject{{"error", "Not found"}}), StatusCode::NotFound);
+            return;
+        }
+        qCInfo(lcRequests) << request.method() << request.url().path() << 200 << (cut ? "cut" : "stalled");
+        QTcpSocket *socket = responder.socket();
+        // No ranges offered: the player cannot ask around the gap.
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + media.mimeType + "\r\nContent-Length: "
+                      + QByteArray::number(media.body.size()) + "\r\nCache-Control: no-store\r\n\r\n");
+        if (cut) {
+            socket->write(media.body.left(media.body.size() - media.body.size() / 8));
+            socket->disconnectFromHost();
+        }
+    });
+
     m_server.route("/media/<arg>/<arg>", Method::AnyKnown,
                    [this](const QString &folder, const QString &fileName, const QHttpServerRequest &request) {
         return answer(request, Method::Get, [&] {
@@ -359,19 +383,33 @@ void DevServer::addRoutes()
     });
 
     // A stand-in for the video embed page, so that the web player can be tried without the
-    // internet: one colour with the id in its title; "?escape=1" also tries to leave the frame.
+    // internet: one colour with the id in its title. Told that its host listens, it reports that
+    // it plays, as the embedded player does. "?escape=1" (or the id "escapeFrame") also tries to
+    // leave its frame, and turns red if anything got out; the id "serverError" answers 500.
     m_server.route("/embed/<arg>", Method::AnyKnown, [this](const QString &id, const QHttpServerRequest &request) {
         return answer(request, Method::Get, [&] {
             static const QRegularExpression videoID(QStringLiteral("^[A-Za-z0-9_-]{11}$"));
             if (!videoID.match(id).hasMatch())
                 return jsonResponse(400, QJsonDocument(QJsonObject{{"error", "Not a video id"}}));
-            const bool escape = QUrlQuery(request.url()).queryItemValue(QStringLiteral("escape")) == u"1";
+            if (id == u"serverError")
+                return QHttpServerResponse(QByteArrayLiteral("text/html; charset=utf-8"),
+                                           QByteArrayLiteral("<!DOCTYPE html><html><body>Server error</body></html>"),
+                                           StatusCode::InternalServerError);
+            const bool escape = id == u"escapeFrame"
+                || QUrlQuery(request.url()).queryItemValue(QStringLiteral("escape")) == u"1";
             QByteArray page = "<!DOCTYPE html><html><head><title>" + id.toUtf8()
-                + "</title><style>html,body{margin:0;height:100%;background:#20a040;}</style></head><body>";
+                + "</title><style>html,body{margin:0;height:100%;background:#20a040;}</style></head><body><script>"
+                  "window.addEventListener('message', function (e) {"
+                  "  var m; try { m = JSON.parse(e.data); } catch (x) { return; }"
+                  "  if (m && m.event === 'listening')"
+                  "    parent.postMessage(JSON.stringify({event: 'onStateChange', info: 1, channel: 'widget'}), '*');"
+                  "});</script>";
             if (escape) {
-                page += "<img src=\"http://127.0.0.1:9/picture.png\" width=\"8\" height=\"8\">"
+                page += "<img src=\"http://tunora.invalid/picture.png\" width=\"8\" height=\"8\""
+                        " onload=\"document.body.style.background='#d02020'\">"
                         "<script>try { top.location.href = 'https://example.invalid/'; } catch (e) {}"
-                        "try { window.open('file:///etc/hostname'); } catch (e) {}</script>";
+                        "var w = null; try { w = window.open('file:///etc/hostname'); } catch (e) {}"
+                        "if (w) document.body.style.background = '#d02020';</script>";
             }
             page += "</body></html>";
             return QHttpServerResponse(QByteArrayLiteral("text/html; charset=utf-8"), page);
