@@ -4,6 +4,13 @@
 #include "MusicLibrary.h"
 #include "PlayerController.h"
 
+#include <QQmlEngine>
+#include <QTimer>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace tunora {
 
 namespace {
@@ -238,6 +245,24 @@ bool MacRootViewModel::isValidRoute(const QVariantMap &value)
     static const QStringList kinds{QStringLiteral("song"), QStringLiteral("artist"), QStringLiteral("genre"),
                                    QStringLiteral("homeRoute"), QStringLiteral("station"), QStringLiteral("event")};
     return kinds.contains(value.value(kindKey).toString());
+}
+
+void MacRootViewModel::releaseUnusedMemory()
+{
+    if (!m_release) {
+        m_release = new QTimer(this);
+        m_release->setSingleShot(true);
+        // Pages are deleted later in the event loop; one pass for several sections let go together.
+        m_release->setInterval(1000);
+        connect(m_release, &QTimer::timeout, this, [this] {
+            if (QQmlEngine *engine = qmlEngine(this))
+                engine->collectGarbage();
+#if defined(__GLIBC__)
+            malloc_trim(0);
+#endif
+        });
+    }
+    m_release->start();
 }
 
 } // namespace tunora
