@@ -252,7 +252,7 @@ void MacRootViewModel::releaseUnusedMemory()
     if (!m_release) {
         m_release = new QTimer(this);
         m_release->setSingleShot(true);
-        // Pages are deleted later in the event loop; one pass for several sections let go together.
+        // Pages are deleted later in the event loop; one pass for the sections let go meanwhile.
         m_release->setInterval(1000);
         connect(m_release, &QTimer::timeout, this, [this] {
             if (QQmlEngine *engine = qmlEngine(this))
@@ -262,7 +262,9 @@ void MacRootViewModel::releaseUnusedMemory()
 #endif
         });
     }
-    m_release->start();
+    // Not restarted by later releases: a user going through the sections gets it once a second.
+    if (!m_release->isActive())
+        m_release->start();
 }
 
 } // namespace tunora
