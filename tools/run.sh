@@ -23,14 +23,6 @@ if [[ ! -f $deps_stamp || tools/install-deps.sh -nt $deps_stamp ]]; then
     mkdir -p "$build"
     touch "$deps_stamp"
 fi
-# The bundle's Info.json comes from the demo configuration written below, never from the user's
-# own config/Tunora.local.json. Configured once; the build itself configures again when a CMake
-# file changed.
-if [[ ! -f $build/build.ninja ]]; then
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUNORA_BUILD_TESTS=OFF \
-        -DTUNORA_LOCAL_CONFIG="$demo_config"
-fi
-cmake --build "$build" --parallel "$(nproc)"
 bash tools/devserver/make-credentials.sh "$data" # renews a certificate that is about to expire
 
 port_is_free() { ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
@@ -59,10 +51,25 @@ config=$(cat <<JSON
 }
 JSON
 )
+# The bundle's Info.json comes from this demo configuration, never from the user's own
+# config/Tunora.local.json. It is written before the first configure, which copies it into the
+# bundle: a first run starts on it, not on the fallback configuration.
+reconfigure=""
 if [[ ! -f $demo_config || "$(cat "$demo_config")" != "$config" ]]; then
+    mkdir -p "$build"
     printf '%s\n' "$config" > "$demo_config"
-    cmake -S . -B "$build" > /dev/null # copies it into the bundle as Info.json
+    reconfigure=1
 fi
+# Configured once (Clang builds it in about half GCC's time; a folder configured before keeps its
+# compiler); the build configures again by itself when a CMake file changed.
+if [[ ! -f $build/build.ninja ]]; then
+    if [[ -z ${CXX:-} ]] && command -v clang++-14 > /dev/null; then export CXX=clang++-14; fi
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTUNORA_BUILD_TESTS=OFF \
+        -DTUNORA_LOCAL_CONFIG="$demo_config"
+elif [[ -n $reconfigure ]]; then
+    cmake -S . -B "$build" > /dev/null # copies the new configuration into the bundle as Info.json
+fi
+cmake --build "$build" --parallel "$(nproc)"
 
 log="$build/devserver.log"
 "$build/tools/devserver/tunora-devserver" --data "$data" --port "$port" > "$log" 2>&1 &

@@ -187,6 +187,20 @@ Rectangle {
                     Layout.fillHeight: true
                     currentIndex: root.model.shownSection
 
+                    // The sections shown last, the shown one first: only these keep their pages
+                    // while another is shown, so memory stays bounded however many are visited.
+                    property var recentSections: [root.model.shownSection]
+                    property int keptSections: 3
+                    Connections {
+                        target: root.model
+                        function onSelectedSidebarChanged() {
+                            const shown = root.model.shownSection
+                            sectionStacks.recentSections = [shown].concat(
+                                sectionStacks.recentSections.filter(section => section !== shown))
+                                .slice(0, sectionStacks.keptSections)
+                        }
+                    }
+
                     Repeater {
                         id: stacks
                         model: MacSidebarModel {}
@@ -196,6 +210,8 @@ Rectangle {
                             rootModel: root.model
                             rootPage: root.sectionPages[title] ?? null
                             destinationPages: root.destinationPages
+                            kept: sectionStacks.recentSections.includes(item)
+                            onReleased: root.model.releaseUnusedMemory()
                         }
                     }
                 }

@@ -4,6 +4,13 @@
 #include "MusicLibrary.h"
 #include "PlayerController.h"
 
+#include <QQmlEngine>
+#include <QTimer>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace tunora {
 
 namespace {
@@ -241,6 +248,26 @@ bool MacRootViewModel::isValidRoute(const QVariantMap &value)
                                    QStringLiteral("homeRoute"), QStringLiteral("station"), QStringLiteral("event"),
                                    QStringLiteral("events")};
     return kinds.contains(value.value(kindKey).toString());
+}
+
+void MacRootViewModel::releaseUnusedMemory()
+{
+    if (!m_release) {
+        m_release = new QTimer(this);
+        m_release->setSingleShot(true);
+        // Pages are deleted later in the event loop; one pass for the sections let go meanwhile.
+        m_release->setInterval(1000);
+        connect(m_release, &QTimer::timeout, this, [this] {
+            if (QQmlEngine *engine = qmlEngine(this))
+                engine->collectGarbage();
+#if defined(__GLIBC__)
+            malloc_trim(0);
+#endif
+        });
+    }
+    // Not restarted by later releases: a user going through the sections gets it once a second.
+    if (!m_release->isActive())
+        m_release->start();
 }
 
 } // namespace tunora

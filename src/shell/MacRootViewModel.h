@@ -10,6 +10,8 @@
 #include <QWindow>
 #include <QtQml/qqmlregistration.h>
 
+class QTimer;
+
 namespace tunora {
 
 class MusicLibrary;
@@ -73,6 +75,9 @@ public:
 
     // Minimising or hiding the window is moving to the background; coming back does nothing.
     Q_INVOKABLE void windowVisibilityChanged(int visibility);
+    // Pages went: once they are deleted, the script engine collects what they held and the C
+    // library hands its freed memory back to the system, which it would otherwise keep for later.
+    Q_INVOKABLE void releaseUnusedMemory();
 
     static QVariantMap songRoute(const QString &slug);
     // A song opened from a recommendation carries its id as "recommendationID".
@@ -108,6 +113,7 @@ private:
     int m_selectedSidebar;
     QList<QVariantList> m_paths;
     bool m_inBackground = false;
+    QTimer *m_release = nullptr;
 };
 
 } // namespace tunora

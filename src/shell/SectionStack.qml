@@ -7,6 +7,8 @@ import Tunora.Shell
 // path, and `isOnScreen` while it tops this stack and the section is the one shown; pages start
 // and stop their work on that flag. A section's first page is made when the section is first
 // selected or something is pushed onto it: the window's first frame needs only the shown one.
+// A section that has not been shown for a while (`kept` false) lets its pages go, and makes them
+// again from its path when it is shown next.
 StackView {
     id: stack
 
@@ -20,6 +22,8 @@ StackView {
     // `slug` and `recommendationID` (empty for none), "artist", "station" and "event" pages with
     // `slug`. A kind without a page shows the placeholder.
     property var destinationPages: ({})
+    // Whether the pages stay made while the section is not shown.
+    property bool kept: true
 
     readonly property bool isShown: rootModel.shownSection === item && visible
 
@@ -86,13 +90,33 @@ StackView {
             control.forceActiveFocus(Qt.OtherFocusReason)
     }
 
+    // The section's first page and the pages of its path over it, as the model holds the path.
     function ensureRootPage() {
-        if (depth === 0)
-            showRootPage()
+        if (depth !== 0)
+            return
+        showRootPage()
+        for (const value of rootModel.path(item))
+            pushDestination(value)
     }
 
+    // The pages went: what they held can be given back.
+    signal released()
+    // Whichever of the two flags changes last.
+    function releaseIfNotKept() {
+        if (completed && !kept && !isSelected && depth > 0) {
+            clear(StackView.Immediate)
+            focusTrail = []
+            released()
+        }
+    }
+    onKeptChanged: releaseIfNotKept()
+
     readonly property bool isSelected: rootModel.shownSection === item
-    onIsSelectedChanged: if (completed && isSelected) ensureRootPage()
+    onIsSelectedChanged: {
+        if (completed && isSelected)
+            ensureRootPage()
+        releaseIfNotKept()
+    }
 
     property bool completed: false
     Component.onCompleted: {
@@ -113,11 +137,16 @@ StackView {
     Connections {
         target: stack.rootModel
         function onPushed(section, value) {
-            if (section === stack.item)
+            if (section !== stack.item)
+                return
+            // A stack with no pages makes its whole path, this value included.
+            if (stack.depth === 0)
+                stack.ensureRootPage()
+            else
                 stack.pushDestination(value)
         }
         function onPopped(section) {
-            if (section === stack.item)
+            if (section === stack.item && stack.depth > 1)
                 stack.popPage()
         }
     }

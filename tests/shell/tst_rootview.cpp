@@ -10,6 +10,7 @@
 #include "URLSessionHTTPClient.h"
 
 #include <QJsonObject>
+#include <QPointer>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -34,6 +35,7 @@ private Q_SLOTS:
     void eachSectionKeepsItsPages_data();
     void eachSectionKeepsItsPages();
     void sectionsMakeTheirFirstPageWhenFirstNeeded();
+    void sectionsNotShownForAWhileLetTheirPagesGo();
     void withNothingSelectedRequestsGoHome();
     void theSameRequestTwicePushesTwoPages();
     void clearedRequestsAreIgnored();
@@ -152,6 +154,55 @@ void RootViewTest::sectionsMakeTheirFirstPageWhenFirstNeeded()
     QCOMPARE(stack(MacSidebarItem::Events)->property("depth").toInt(), 1);
     QCOMPARE(topTitle(MacSidebarItem::Events), rawValue(MacSidebarItem::Events));
     QCOMPARE(stack(MacSidebarItem::Songs)->property("depth").toInt(), 0);
+}
+
+void RootViewTest::sectionsNotShownForAWhileLetTheirPagesGo()
+{
+    const auto depthOf = [this](MacSidebarItem section) { return stack(section)->property("depth").toInt(); };
+    model()->setSelectedSidebar(int(MacSidebarItem::Songs));
+    model()->routePendingNavigation(MacRootViewModel::artistRoute(QStringLiteral("meddy")));
+    QCOMPARE(depthOf(MacSidebarItem::Songs), 2);
+    QPointer<QQuickItem> artist = stack(MacSidebarItem::Songs)->property("currentItem").value<QQuickItem *>();
+
+    // The shown section and the two shown before it keep their pages.
+    model()->setSelectedSidebar(int(MacSidebarItem::News));
+    model()->setSelectedSidebar(int(MacSidebarItem::Events));
+    QCOMPARE(depthOf(MacSidebarItem::Songs), 2);
+    QCOMPARE(depthOf(MacSidebarItem::Home), 0);
+    QCOMPARE(depthOf(MacSidebarItem::News), 1);
+    model()->setSelectedSidebar(int(MacSidebarItem::Likes));
+    QCOMPARE(depthOf(MacSidebarItem::Songs), 0);
+    QCOMPARE(depthOf(MacSidebarItem::News), 1);
+    QTRY_VERIFY(artist.isNull());
+    // Showing the same section again changes nothing.
+    model()->setSelectedSidebar(int(MacSidebarItem::Likes));
+    QCOMPARE(depthOf(MacSidebarItem::News), 1);
+
+    // Shown again, the section makes its first page and its path anew.
+    model()->setSelectedSidebar(int(MacSidebarItem::Songs));
+    QCOMPARE(depthOf(MacSidebarItem::Songs), 2);
+    QCOMPARE(topTitle(MacSidebarItem::Songs), QStringLiteral("Artist"));
+    auto *top = stack(MacSidebarItem::Songs)->property("currentItem").value<QQuickItem *>();
+    QCOMPARE(top->property("detail").toString(), QStringLiteral("meddy"));
+    model()->pop(int(MacSidebarItem::Songs));
+    QCOMPARE(depthOf(MacSidebarItem::Songs), 1);
+    QCOMPARE(topTitle(MacSidebarItem::Songs), rawValue(MacSidebarItem::Songs));
+
+    // A page pushed onto a section whose pages went lies over its first page; a pop there keeps it.
+    model()->push(int(MacSidebarItem::Events), MacRootViewModel::artistRoute(QStringLiteral("bruce-melodie")));
+    model()->push(int(MacSidebarItem::Events), MacRootViewModel::artistRoute(QStringLiteral("meddy")));
+    model()->setSelectedSidebar(int(MacSidebarItem::Home));
+    model()->setSelectedSidebar(int(MacSidebarItem::Search));
+    QCOMPARE(depthOf(MacSidebarItem::Events), 0);
+    model()->pop(int(MacSidebarItem::Events));
+    QCOMPARE(depthOf(MacSidebarItem::Events), 0);
+    model()->push(int(MacSidebarItem::Events), MacRootViewModel::genreRoute(QStringLiteral("Gospel")));
+    QCOMPARE(depthOf(MacSidebarItem::Events), 3);
+    QCOMPARE(topTitle(MacSidebarItem::Events), QStringLiteral("Gospel"));
+    model()->pop(int(MacSidebarItem::Events));
+    QCOMPARE(topTitle(MacSidebarItem::Events), QStringLiteral("Artist"));
+    QCOMPARE(stack(MacSidebarItem::Events)->property("currentItem").value<QQuickItem *>()->property("detail").toString(),
+             QStringLiteral("bruce-melodie"));
 }
 
 void RootViewTest::withNothingSelectedRequestsGoHome()
