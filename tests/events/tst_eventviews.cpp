@@ -539,7 +539,8 @@ void EventViewsTest::eventsViewByKeyboard()
         QTest::keyClick(&harness.window(), letter);
     QCOMPARE(model->query(), QStringLiteral("zzz"));
     QVERIFY(findItem(page, "emptyState")->isVisible());
-    QVERIFY(!list->isVisible());
+    // The list hears of its emptied model when it next lays itself out.
+    QTRY_VERIFY(!list->isVisible());
     QCOMPARE(walkWithTab(harness.window(), page),
              QStringList({"Upcoming", "Past", "Free", "All", "Reset filters", "Search events"}));
     QVERIFY(!QTest::currentTestFailed());

@@ -56,7 +56,7 @@ Item {
     Component.onCompleted: if (tracksPointer) coverHover = coverHoverComponent.createObject(cover)
 
     // What a keyboard grid says of the card: the song and its artist.
-    readonly property string spokenName: card.title + ", " + card.artistText
+    readonly property string spokenName: card.title + ", " + card.artistName
 
     implicitWidth: 200
     implicitHeight: width + 10 + textBlockHeight
