@@ -280,7 +280,9 @@ void EventsRepositoryTest::badAnswers()
     QFETCH(FixtureResponse, answer);
     QFETCH(QString, message);
     m_server->respond("GET", "/rest/v1/events", answer);
-    m_client->shortenedTimeout = 1500ms;
+    // Only a silent server needs the short limit; an answer slowed by a busy machine must not meet it.
+    if (answer.stalls())
+        m_client->shortenedTimeout = 1500ms;
     SupabaseEventsRepository events = repository(m_server->baseUrl());
 
     for (const Operation &operation :
