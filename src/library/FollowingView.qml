@@ -84,6 +84,8 @@ LibraryPageFrame {
                 id: artistRow
                 PlainButton {
                     id: row
+                    // The list is the Tab stop; its arrows move between the rows.
+                    focusPolicy: Qt.NoFocus
                     readonly property var artist: page.model.artists[slot.index]
                     objectName: "artist:" + artist.id
                     leftPadding: 20

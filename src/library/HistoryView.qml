@@ -66,6 +66,8 @@ LibraryPageFrame {
 
         delegate: PlainButton {
             id: row
+            // The list is the Tab stop; its arrows move between the rows.
+            focusPolicy: Qt.NoFocus
             required property int index
             required property var modelData
             objectName: "row:" + modelData.id

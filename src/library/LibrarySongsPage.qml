@@ -53,6 +53,8 @@ LibraryPageFrame {
 
         delegate: PlainButton {
             id: row
+            // The list is the Tab stop; its arrows move between the rows.
+            focusPolicy: Qt.NoFocus
             required property int index
             required property string songID
             required property string title

@@ -52,6 +52,8 @@ LibraryPageFrame {
 
         delegate: PlainButton {
             id: row
+            // The list is the Tab stop; its arrows move between the rows.
+            focusPolicy: Qt.NoFocus
             required property int index
             required property string playlistID
             required property string name
