@@ -239,11 +239,13 @@ void EventViewsTest::rowsFollowEventIds()
     QFETCH(int, removed);
     QFETCH(int, inserted);
     QFETCH(bool, reset);
-    const auto eventsOf = [](const QStringList &specs) {
+    // "b*" is the event "b" under a new title.
+    const auto eventsOf = [](const QStringList &entries) {
         QList<Event> events;
-        for (const QString &spec : specs) {
-            const QString id = spec.endsWith(u'*') ? spec.chopped(1) : spec;
-            events.append(makeEvent(id, "2025-03-07", spec.endsWith(u'*') ? "Renamed " + id : QString()));
+        for (const QString &entry : entries) {
+            const bool renamed = entry.endsWith(u'*');
+            const QString id = renamed ? entry.chopped(1) : entry;
+            events.append(makeEvent(id, "2025-03-07", renamed ? "Renamed " + id : QString()));
         }
         return events;
     };
