@@ -133,6 +133,11 @@ QSet<QString> DownloadManager::activeDownloads() const
     return ids;
 }
 
+bool DownloadManager::hasActiveDownloads() const
+{
+    return std::any_of(m_songs.begin(), m_songs.end(), [](const auto &entry) { return entry.second.active; });
+}
+
 namespace {
 
 // One column of the song records, as a table keyed by song id.

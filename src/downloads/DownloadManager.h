@@ -129,6 +129,7 @@ public:
     // song through the per-song lookups instead.
     QHash<QString, double> downloadProgress() const;
     QSet<QString> activeDownloads() const;
+    bool hasActiveDownloads() const;
     QStringList activeDownloadIDs() const;
     bool isOnline() const { return m_isOnline; }
     QHash<QString, QString> lastDownloadError() const;

@@ -261,12 +261,12 @@ void DownloadsViewModel::connectSources()
 
 bool DownloadsViewModel::isEmpty() const
 {
-    return !m_downloads || (m_downloads->downloadedSongs().isEmpty() && m_downloads->activeDownloads().isEmpty());
+    return !m_downloads || (m_downloads->downloadedSongs().isEmpty() && !m_downloads->hasActiveDownloads());
 }
 
 bool DownloadsViewModel::hasInProgress() const
 {
-    return m_downloads && !m_downloads->activeDownloads().isEmpty();
+    return m_downloads && m_downloads->hasActiveDownloads();
 }
 
 bool DownloadsViewModel::isOnline() const
