@@ -9,7 +9,7 @@ namespace tunora {
 
 namespace {
 
-std::shared_ptr<ProfileRepository> defaultProfileRepository;
+std::shared_ptr<ProfileRepository> newsletterProfileRepository;
 
 } // namespace
 
@@ -27,7 +27,7 @@ NewsletterConsentPromptModel::~NewsletterConsentPromptModel() = default;
 
 void NewsletterConsentPromptModel::setDefaultProfileRepository(std::shared_ptr<ProfileRepository> repository)
 {
-    defaultProfileRepository = std::move(repository);
+    newsletterProfileRepository = std::move(repository);
 }
 
 void NewsletterConsentPromptModel::setServices(std::shared_ptr<AuthClient> clerk, ClerkAuthSession *authSession,
@@ -52,7 +52,7 @@ void NewsletterConsentPromptModel::setAuthSession(ClerkAuthSession *session)
     if (session == m_authSession)
         return;
     if (session)
-        setServices(session->clerk(), session, defaultProfileRepository);
+        setServices(session->clerk(), session, newsletterProfileRepository);
 }
 
 void NewsletterConsentPromptModel::setPresented(bool presented)

@@ -16,7 +16,7 @@ namespace tunora {
 
 namespace {
 
-std::shared_ptr<ProfileRepository> defaultProfileRepository;
+std::shared_ptr<ProfileRepository> nameProfileRepository;
 
 } // namespace
 
@@ -49,7 +49,7 @@ RequireNameDialogModel::~RequireNameDialogModel() = default;
 
 void RequireNameDialogModel::setDefaultProfileRepository(std::shared_ptr<ProfileRepository> repository)
 {
-    defaultProfileRepository = std::move(repository);
+    nameProfileRepository = std::move(repository);
 }
 
 void RequireNameDialogModel::setServices(std::shared_ptr<AuthClient> clerk, std::shared_ptr<AuthSession> auth,
@@ -79,7 +79,7 @@ void RequireNameDialogModel::setAuthSession(ClerkAuthSession *session)
     if (session) {
         // The session lives as long as the app; the dialog only borrows it.
         setServices(session->clerk(), std::shared_ptr<AuthSession>(std::shared_ptr<AuthSession>(), session),
-                    defaultProfileRepository);
+                    nameProfileRepository);
     }
 }
 

@@ -60,7 +60,7 @@ std::optional<qint64> optionalSize(const QJsonObject &body, const char *key)
     return qint64(value.toDouble());
 }
 
-std::optional<QString> optionalText(const QJsonObject &body, const char *key)
+std::optional<QString> optionalBodyText(const QJsonObject &body, const char *key)
 {
     const QJsonValue value = body.value(QLatin1String(key));
     if (value.isUndefined() || value.isNull())
@@ -145,9 +145,9 @@ QHttpServerResponse OrvoPlatform::storage(const QString &path, const QHttpServer
         object.userId = userId;
         object.bucket = bucket;
         object.filename = filename;
-        object.contentType = optionalText(body, "contentType").value_or(QStringLiteral("application/octet-stream"));
+        object.contentType = optionalBodyText(body, "contentType").value_or(QStringLiteral("application/octet-stream"));
         object.sizeBytes = size;
-        object.checksum = optionalText(body, "checksum").value_or(QString());
+        object.checksum = optionalBodyText(body, "checksum").value_or(QString());
         object.created = ++m_objectsCreated;
         m_objects.insert(object.id, object);
         // Drives a client's fresh attempt: the first instruction for such a file has expired.
@@ -169,7 +169,7 @@ QHttpServerResponse OrvoPlatform::storage(const QString &path, const QHttpServer
         if (!object.bytes)
             throw storageError(409, QStringLiteral("The bytes have not been uploaded"));
         const std::optional<qint64> size = optionalSize(body, "sizeBytes");
-        const std::optional<QString> checksum = optionalText(body, "checksum");
+        const std::optional<QString> checksum = optionalBodyText(body, "checksum");
         if ((size && *size != object.bytes->size()) || (checksum && *checksum != object.checksum))
             throw storageError(400, QStringLiteral("The size or checksum differs from the upload"));
         object.confirmed = true;

@@ -18,7 +18,7 @@ constexpr qint64 defaultLimit = 20;
 constexpr qint64 maximumOffset = 10000;
 constexpr qsizetype maximumSearchLength = 256;
 
-std::optional<QString> optionalText(const QJsonObject &object, const char *key)
+std::optional<QString> optionalStationText(const QJsonObject &object, const char *key)
 {
     const QJsonValue value = object.value(QLatin1String(key));
     return value.isString() ? std::optional(value.toString()) : std::nullopt;
@@ -67,7 +67,7 @@ StationDirectory StationDirectory::load(const QString &path, const QList<SongRec
         station.id = seed.value(u"id").toString();
         station.name = seed.value(u"name").toString();
         station.slug = seed.value(u"slug").toString();
-        station.description = optionalText(seed, "description");
+        station.description = optionalStationText(seed, "description");
         station.hasCustomCover = seed.value(u"has_custom_cover").toBool();
         station.playCount = seed.value(u"play_count").toInteger();
         station.viewCount = seed.value(u"view_count").toInteger();

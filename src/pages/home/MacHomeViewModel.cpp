@@ -16,8 +16,6 @@ namespace tunora {
 
 namespace {
 
-const QString catalogSource = QStringLiteral("catalog");
-
 QVariant optionalText(const std::optional<QString> &text)
 {
     return text ? QVariant(*text) : QVariant(QString());
@@ -429,7 +427,7 @@ void MacHomeViewModel::playSong(const QString &songID)
     candidates += m_player->recentlyPlayed();
     for (const Song &song : candidates) {
         if (song.id == songID) {
-            m_player->play(PlaybackQueueEntry{QUuid::createUuid(), song, std::nullopt, catalogSource});
+            m_player->play(PlaybackQueueEntry{QUuid::createUuid(), song, std::nullopt, QStringLiteral("catalog")});
             return;
         }
     }

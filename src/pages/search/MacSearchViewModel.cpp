@@ -10,12 +10,6 @@
 
 namespace tunora {
 
-namespace {
-
-const QString catalogSource = QStringLiteral("catalog");
-
-} // namespace
-
 MacSearchViewModel::MacSearchViewModel(QObject *parent)
     : QObject(parent),
       m_clock(&SteadyClock::instance()),
@@ -237,7 +231,7 @@ void MacSearchViewModel::playSong(const QString &songID)
     const auto play = [&](const QList<Song> &songs) {
         for (const Song &song : songs) {
             if (song.id == songID) {
-                m_player->play(PlaybackQueueEntry{m_random->uuid(), song, std::nullopt, catalogSource});
+                m_player->play(PlaybackQueueEntry{m_random->uuid(), song, std::nullopt, QStringLiteral("catalog")});
                 return true;
             }
         }

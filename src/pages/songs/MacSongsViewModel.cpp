@@ -7,12 +7,6 @@
 
 namespace tunora {
 
-namespace {
-
-const QString catalogSource = QStringLiteral("catalog");
-
-} // namespace
-
 MacSongsViewModel::MacSongsViewModel(QObject *parent)
     : QObject(parent), m_random(&SystemRandomSource::instance()), m_text(std::make_unique<LocalizedText>())
 {
@@ -228,12 +222,12 @@ void MacSongsViewModel::updatePageState()
 
 void MacSongsViewModel::playFirst(const Song &song)
 {
-    m_player->play(PlaybackQueueEntry{m_random->uuid(), song, std::nullopt, catalogSource});
+    m_player->play(PlaybackQueueEntry{m_random->uuid(), song, std::nullopt, QStringLiteral("catalog")});
 }
 
 void MacSongsViewModel::addToQueue(const QList<Song> &songs)
 {
-    m_player->addToQueue(songs, std::nullopt, catalogSource);
+    m_player->addToQueue(songs, std::nullopt, QStringLiteral("catalog"));
 }
 
 void MacSongsViewModel::playAll()
