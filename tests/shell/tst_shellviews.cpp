@@ -45,6 +45,7 @@ QVariantMap requiredProperties(const QString &view)
         {QStringLiteral("KeyboardListView"), {}},
         {QStringLiteral("KeyboardGridView"), {}},
         {QStringLiteral("PopupFocusReturn"), {}},
+        {QStringLiteral("FocusTrail"), {}},
         {QStringLiteral("FocusFollower"), {}},
         {QStringLiteral("LoadingStateView"), {}},
         {QStringLiteral("MacSidebar"),
