@@ -23,6 +23,8 @@ UrlOpener &opener()
 
 EventDetailViewModel::EventDetailViewModel(QObject *parent) : QObject(parent)
 {
+    connect(&m_state, &PageLoad::isOnScreenChanged, this, &EventDetailViewModel::isOnScreenChanged);
+    m_state.setWork([this] { load(); }, [this] { m_load.cancel(); });
     connect(&m_state, &PageLoad::isLoadingChanged, this, &EventDetailViewModel::stateChanged);
     connect(&m_state, &PageLoad::errorMessageChanged, this, &EventDetailViewModel::stateChanged);
 }
@@ -41,38 +43,12 @@ QObject *EventDetailViewModel::library() const
 
 void EventDetailViewModel::setLibrary(QObject *library)
 {
-    auto *store = qobject_cast<MusicLibrary *>(library);
-    if (store == m_library)
-        return;
-    m_library = store;
-    Q_EMIT libraryChanged();
-    if (m_isOnScreen)
-        load();
+    m_state.setInput(this, &EventDetailViewModel::libraryChanged, m_library, qobject_cast<MusicLibrary *>(library));
 }
 
 void EventDetailViewModel::setSlug(const QString &slug)
 {
-    if (slug == m_slug)
-        return;
-    m_slug = slug;
-    Q_EMIT slugChanged();
-    if (m_isOnScreen)
-        load();
-}
-
-void EventDetailViewModel::setIsOnScreen(bool onScreen)
-{
-    if (onScreen == m_isOnScreen)
-        return;
-    m_isOnScreen = onScreen;
-    Q_EMIT isOnScreenChanged();
-    if (m_isOnScreen) {
-        load();
-    } else {
-        // The page's load stops with it and writes nothing; the next appearance loads again.
-        m_state.supersede();
-        m_load.cancel();
-    }
+    m_state.setInput(this, &EventDetailViewModel::slugChanged, m_slug, slug);
 }
 
 void EventDetailViewModel::setLocale(const QLocale &locale)

@@ -54,8 +54,8 @@ public:
     void setLibrary(QObject *library);
     QString slug() const { return m_slug; }
     void setSlug(const QString &slug);
-    bool isOnScreen() const { return m_isOnScreen; }
-    void setIsOnScreen(bool onScreen);
+    bool isOnScreen() const { return m_state.isOnScreen(); }
+    void setIsOnScreen(bool onScreen) { m_state.setIsOnScreen(onScreen); }
 
     Content content() const;
     QString errorMessage() const { return m_state.errorMessage(); }
@@ -100,7 +100,6 @@ private:
 
     QPointer<MusicLibrary> m_library;
     QString m_slug;
-    bool m_isOnScreen = false;
     std::optional<Event> m_event;
     PageLoad m_state{true};
     QUrl m_ticketLink;

@@ -79,6 +79,8 @@ LibraryPageFrame {
             width: rows.width
             height: 60
             sourceComponent: isArtist ? artistRow : idRow
+            // The list names its keyboard row by the row's own name.
+            Accessible.name: item ? item.Accessible.name : ""
 
             Component {
                 id: artistRow

@@ -8,7 +8,10 @@
 
 namespace tunora {
 
-HistoryViewModel::HistoryViewModel(QObject *parent) : QObject(parent) {}
+HistoryViewModel::HistoryViewModel(QObject *parent) : QObject(parent)
+{
+    connect(&m_state, &PageLoad::isLoadingChanged, this, &HistoryViewModel::isLoadingChanged);
+}
 
 HistoryViewModel::~HistoryViewModel() = default;
 
@@ -75,12 +78,14 @@ QVariantList HistoryViewModel::songValues() const
 
 void HistoryViewModel::load()
 {
+    // Another read keeps the rows shown instead of showing a load over them.
+    const PageLoad::Stamp stamp = m_state.supersede();
     if (!m_repository) {
         m_load.cancel();
-        setIsLoading(false);
+        m_state.setIsLoading(false);
         return;
     }
-    m_load.start([self = QPointer(this), repository = m_repository](std::stop_token stop) -> QCoro::Task<> {
+    m_load.start([self = QPointer(this), repository = m_repository, stamp](std::stop_token stop) -> QCoro::Task<> {
         QList<Song> history;
         try {
             history = co_await repository->listeningHistory(historyLimit, stop);
@@ -89,27 +94,19 @@ void HistoryViewModel::load()
         } catch (const std::exception &) {
             // The player's own list stands in; no message.
         }
-        if (!self || stop.stop_requested())
+        if (!self || stop.stop_requested() || !self->m_state.isCurrent(stamp))
             co_return;
         if (!history.isEmpty()) {
             self->m_remoteHistory = std::move(history);
             Q_EMIT self->songsChanged();
         }
-        self->setIsLoading(false);
+        self->m_state.succeed(stamp);
     });
 }
 
 void HistoryViewModel::cancel()
 {
     m_load.cancel();
-}
-
-void HistoryViewModel::setIsLoading(bool loading)
-{
-    if (loading == m_isLoading)
-        return;
-    m_isLoading = loading;
-    Q_EMIT isLoadingChanged();
 }
 
 } // namespace tunora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BoundTask.h"
+#include "PageLoad.h"
 #include "Song.h"
 
 #include <QObject>
@@ -37,7 +38,7 @@ public:
     QObject *player() const;
     void setPlayer(QObject *player);
 
-    bool isLoading() const { return m_isLoading; }
+    bool isLoading() const { return m_state.isLoading(); }
     // What the page lists.
     QList<Song> songs() const;
     QVariantList songValues() const;
@@ -53,13 +54,11 @@ Q_SIGNALS:
     void songsChanged();
 
 private:
-    void setIsLoading(bool loading);
-
     QPointer<ProfileRepository> m_repository;
     QPointer<PlayerController> m_player;
     QMetaObject::Connection m_recentConnection;
     QList<Song> m_remoteHistory;
-    bool m_isLoading = true;
+    PageLoad m_state{true};
     BoundTask m_load;
 };
 

@@ -34,7 +34,7 @@ FocusScope {
     readonly property QtObject listNavigator: QtObject {
         function push(value) {
             if (value.kind === "playlist")
-                stack.push(playlistDetail, { name: value.name, count: value.count }, StackView.Immediate)
+                view.show(playlistDetail, { name: value.name, count: value.count })
             else
                 view.open(value.kind, value.value, value.value)
         }
@@ -63,9 +63,22 @@ FocusScope {
         if (deleteConfirmation.opened)
             deleteConfirmation.close()
         else if (stack.depth > 1)
-            stack.pop()
+            view.goBack()
         else
             view.dismissRequested()
+    }
+
+    // Coming back to a page puts the user on the control that opened the page over it.
+    readonly property FocusTrail focusTrail: FocusTrail { stack: stack }
+
+    function show(component, properties) {
+        focusTrail.remember()
+        stack.push(component, properties, StackView.Immediate)
+    }
+
+    function goBack() {
+        stack.pop()
+        focusTrail.restore()
     }
 
     // Opens a list screen or a song page on this screen's own stack.
@@ -74,16 +87,15 @@ FocusScope {
         const given = view.destinationPages[kind]
         const page = given ? given : listPages[kind]
         if (!page)
-            stack.push(placeholder, { title: title, detail: slug === undefined || slug === null ? "" : slug },
-                       StackView.Immediate)
+            show(placeholder, { title: title, detail: slug === undefined || slug === null ? "" : slug })
         else if (kind === "song" || kind === "artist" || kind === "station" || kind === "event")
-            stack.push(page, { slug: slug, navigator: view.listNavigator, isOnScreen: true }, StackView.Immediate)
+            show(page, { slug: slug, navigator: view.listNavigator, isOnScreen: true })
         else if (kind === "genre")
-            stack.push(page, { genre: slug, navigator: view.listNavigator, isOnScreen: true }, StackView.Immediate)
+            show(page, { genre: slug, navigator: view.listNavigator, isOnScreen: true })
         else if (kind === "likes" || kind === "saves" || kind === "playlists")
-            stack.push(page, { summary: viewModel.summary }, StackView.Immediate)
+            show(page, { summary: viewModel.summary })
         else
-            stack.push(page, {}, StackView.Immediate)
+            show(page, {})
     }
 
     Rectangle {
@@ -107,7 +119,7 @@ FocusScope {
         anchors.leftMargin: 18
         accessibleName: "Back"
         focusRadius: 16
-        onClicked: stack.pop()
+        onClicked: view.goBack()
         contentItem: Rectangle {
             implicitWidth: 32
             implicitHeight: 32

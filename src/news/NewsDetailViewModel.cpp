@@ -37,6 +37,8 @@ void NewsDetailViewModel::setDefaults(MusicLibrary *library, QObject *authSessio
 NewsDetailViewModel::NewsDetailViewModel(QObject *parent)
     : QObject(parent), m_clock(&SteadyClock::instance()), m_authSession(defaultAuthSession)
 {
+    connect(&m_commentsLoad, &PageLoad::isOnScreenChanged, this, &NewsDetailViewModel::isOnScreenChanged);
+    m_commentsLoad.setWork([this] { startPageTask(); }, [this] { m_pageTask.cancel(); });
     connect(&m_commentsLoad, &PageLoad::isLoadingChanged, this, &NewsDetailViewModel::commentsStateChanged);
     connect(&m_commentsLoad, &PageLoad::errorMessageChanged, this, &NewsDetailViewModel::commentsStateChanged);
     for (const auto rowsChanged : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
@@ -220,7 +222,7 @@ void NewsDetailViewModel::setArticle(const NewsArticle &article)
     Q_EMIT showCopiedAlertChanged();
     Q_EMIT selectedVideoURLChanged();
     Q_EMIT moreStoriesChanged();
-    if (m_onScreen)
+    if (m_commentsLoad.isOnScreen())
         startPageTask();
 }
 
@@ -238,21 +240,6 @@ void NewsDetailViewModel::setArticleId(const QString &id)
             setArticle(article);
             return;
         }
-    }
-}
-
-void NewsDetailViewModel::setOnScreen(bool onScreen)
-{
-    if (m_onScreen == onScreen)
-        return;
-    m_onScreen = onScreen;
-    Q_EMIT isOnScreenChanged();
-    if (m_onScreen) {
-        startPageTask();
-    } else {
-        // A comments load stopped here writes nothing: the page loads afresh when it is back.
-        m_commentsLoad.supersede();
-        m_pageTask.cancel();
     }
 }
 

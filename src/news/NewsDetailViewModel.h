@@ -131,8 +131,8 @@ public:
     void setClerkObject(QObject *clerk);
     QString articleId() const { return m_article.id; }
     void setArticleId(const QString &id);
-    bool isOnScreen() const { return m_onScreen; }
-    void setOnScreen(bool onScreen);
+    bool isOnScreen() const { return m_commentsLoad.isOnScreen(); }
+    void setOnScreen(bool onScreen) { m_commentsLoad.setIsOnScreen(onScreen); }
 
     QString title() const { return m_article.title; }
     QString category() const { return m_article.category; }
@@ -227,7 +227,6 @@ private:
     Clock *m_clock;
     NewsArticle m_article;
     QString m_pendingArticleId;
-    bool m_onScreen = false;
     bool m_isLiked = false;
     // Whether the like state has been read: until then a tap reads it before it toggles.
     bool m_likeStateKnown = false;

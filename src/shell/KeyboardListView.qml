@@ -58,6 +58,15 @@ ListView {
     currentIndex: -1
     Accessible.role: Accessible.List
 
+    // A view makes its current row the focus inside it, and sets the current index to the first
+    // row whenever it is given a model: the row would then take the focus from the list.
+    onCurrentIndexChanged: {
+        if (currentIndex === -1)
+            return;
+        if (currentItem)
+            currentItem.focus = false;
+        currentIndex = -1;
+    }
     onActiveFocusChanged: {
         if (activeFocus && count > 0) {
             if (keyboardRow < 0 || keyboardRow >= count)

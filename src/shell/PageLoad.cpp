@@ -44,4 +44,27 @@ void PageLoad::setErrorMessage(const std::optional<QString> &message)
     Q_EMIT errorMessageChanged();
 }
 
+void PageLoad::setWork(std::function<void()> start, std::function<void()> stop)
+{
+    m_start = std::move(start);
+    m_stop = std::move(stop);
+}
+
+void PageLoad::setIsOnScreen(bool onScreen)
+{
+    if (onScreen == m_isOnScreen)
+        return;
+    m_isOnScreen = onScreen;
+    Q_EMIT isOnScreenChanged();
+    if (m_isOnScreen) {
+        if (m_start)
+            m_start();
+        return;
+    }
+    // What the page was loading is dropped: it loads afresh when it is back.
+    supersede();
+    if (m_stop)
+        m_stop();
+}
+
 } // namespace tunora

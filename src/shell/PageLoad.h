@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace tunora {
@@ -10,7 +11,12 @@ namespace tunora {
 // What a page shows about its load: whether one runs, the message of the last failure, and the
 // stamp of the newest load. Each load takes a stamp when it starts and hands it back with its
 // answer; an answer under an older stamp (a load superseded by a newer one, or by the page going
-// off screen) writes nothing. The owning view model forwards the two signals as its own.
+// off screen) writes nothing. The owning view model forwards the signals as its own.
+//
+// A page that loads while it is on screen also hands over the work that follows its screen state
+// (`setWork`): it starts when the page comes on screen or when an input of the page (its store,
+// slug or genre) changes while it is; going off screen drops whatever the running loads would
+// write and stops that work.
 class PageLoad : public QObject {
     Q_OBJECT
 
@@ -38,14 +44,35 @@ public:
     void setIsLoading(bool loading);
     void setErrorMessage(const std::optional<QString> &message);
 
+    void setWork(std::function<void()> start, std::function<void()> stop);
+    bool isOnScreen() const { return m_isOnScreen; }
+    // Says so, then starts the page's work, or supersedes the running loads and stops it.
+    void setIsOnScreen(bool onScreen);
+    // Sets an input of the page and says so through the owner's `changed` signal; on screen, the
+    // page's work starts again for the new value.
+    template <typename Owner, typename Field, typename Value>
+    void setInput(Owner *owner, void (Owner::*changed)(), Field &field, const Value &value)
+    {
+        if (field == value)
+            return;
+        field = value;
+        Q_EMIT (owner->*changed)();
+        if (m_isOnScreen && m_start)
+            m_start();
+    }
+
 Q_SIGNALS:
     void isLoadingChanged();
     void errorMessageChanged();
+    void isOnScreenChanged();
 
 private:
     bool m_isLoading;
+    bool m_isOnScreen = false;
     std::optional<QString> m_errorMessage;
     Stamp m_stamp = 0;
+    std::function<void()> m_start;
+    std::function<void()> m_stop;
 };
 
 } // namespace tunora

@@ -32,22 +32,11 @@ StackView {
         function push(value) { stack.rootModel.push(stack.item, value) }
     }
 
-    // For each page under the top, the control that had focus when a page was pushed over it:
-    // coming back to a page puts the user where they were. Pages keep their scroll place alive
-    // under the top by themselves.
-    property var focusTrail: []
-
-    function focusedControlOf(page) {
-        const control = page ? stack.Window.activeFocusItem : null
-        for (let item = control; item; item = item.parent) {
-            if (item === page)
-                return control
-        }
-        return null
-    }
+    // Coming back to a page puts the user on the control they left it from.
+    readonly property FocusTrail focusTrail: FocusTrail { stack: stack }
 
     function showPage(component, properties) {
-        focusTrail.push(focusedControlOf(currentItem))
+        focusTrail.remember()
         const page = push(component, properties, StackView.Immediate)
         if (page && "isOnScreen" in page)
             page.isOnScreen = Qt.binding(() => stack.isShown && stack.currentItem === page)
@@ -84,10 +73,7 @@ StackView {
 
     function popPage() {
         pop()
-        const control = focusTrail.length > 0 ? focusTrail.pop() : null
-        // A control that went with its page has nothing left to focus.
-        if (control && typeof control.forceActiveFocus === "function" && control.visible)
-            control.forceActiveFocus(Qt.OtherFocusReason)
+        focusTrail.restore()
     }
 
     // The section's first page and the pages of its path over it, as the model holds the path.
@@ -105,7 +91,7 @@ StackView {
     function releaseIfNotKept() {
         if (completed && !kept && !isSelected && depth > 0) {
             clear(StackView.Immediate)
-            focusTrail = []
+            focusTrail.forget()
             released()
         }
     }
@@ -129,7 +115,7 @@ StackView {
     onRootPageChanged: {
         if (completed && depth === 1) {
             clear(StackView.Immediate)
-            focusTrail = []
+            focusTrail.forget()
             showRootPage()
         }
     }

@@ -40,6 +40,8 @@ bool asksToSignIn(const std::exception_ptr &failure)
 
 StationDetailViewModel::StationDetailViewModel(QObject *parent) : QObject(parent)
 {
+    connect(&m_state, &PageLoad::isOnScreenChanged, this, &StationDetailViewModel::isOnScreenChanged);
+    m_state.setWork([this] { load(); }, [this] { m_load.cancel(); });
     connect(&m_state, &PageLoad::isLoadingChanged, this, &StationDetailViewModel::isLoadingChanged);
     connect(&m_state, &PageLoad::errorMessageChanged, this, &StationDetailViewModel::errorMessageChanged);
 }
@@ -53,13 +55,7 @@ QObject *StationDetailViewModel::library() const
 
 void StationDetailViewModel::setLibrary(QObject *library)
 {
-    auto *store = qobject_cast<MusicLibrary *>(library);
-    if (store == m_library)
-        return;
-    m_library = store;
-    Q_EMIT libraryChanged();
-    if (m_isOnScreen)
-        load();
+    m_state.setInput(this, &StationDetailViewModel::libraryChanged, m_library, qobject_cast<MusicLibrary *>(library));
 }
 
 QObject *StationDetailViewModel::player() const
@@ -78,26 +74,7 @@ void StationDetailViewModel::setPlayer(QObject *player)
 
 void StationDetailViewModel::setSlug(const QString &slug)
 {
-    if (slug == m_slug)
-        return;
-    m_slug = slug;
-    Q_EMIT slugChanged();
-    if (m_isOnScreen)
-        load();
-}
-
-void StationDetailViewModel::setIsOnScreen(bool onScreen)
-{
-    if (onScreen == m_isOnScreen)
-        return;
-    m_isOnScreen = onScreen;
-    Q_EMIT isOnScreenChanged();
-    if (m_isOnScreen) {
-        load();
-    } else {
-        m_state.supersede();
-        m_load.cancel();
-    }
+    m_state.setInput(this, &StationDetailViewModel::slugChanged, m_slug, slug);
 }
 
 void StationDetailViewModel::setIsSignedIn(bool signedIn)

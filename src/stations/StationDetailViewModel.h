@@ -54,8 +54,8 @@ public:
     void setPlayer(QObject *player);
     const QString &slug() const { return m_slug; }
     void setSlug(const QString &slug);
-    bool isOnScreen() const { return m_isOnScreen; }
-    void setIsOnScreen(bool onScreen);
+    bool isOnScreen() const { return m_state.isOnScreen(); }
+    void setIsOnScreen(bool onScreen) { m_state.setIsOnScreen(onScreen); }
     bool isSignedIn() const { return m_isSignedIn; }
     void setIsSignedIn(bool signedIn);
 
@@ -99,7 +99,6 @@ private:
     QPointer<MusicLibrary> m_library;
     QPointer<PlayerController> m_player;
     QString m_slug;
-    bool m_isOnScreen = false;
     bool m_isSignedIn = false;
     std::optional<StationDetail> m_detail;
     PageLoad m_state{true};

@@ -3,6 +3,7 @@
 #include "ListsProfileRepository.h"
 #include "PlaybackRig.h"
 #include "ProfileSummary.h"
+#include "KeyboardWalk.h"
 #include "QmlHarness.h"
 #include "RecommendationsError.h"
 #include "ScriptedLibraryRepository.h"
@@ -99,6 +100,8 @@ private Q_SLOTS:
     void historyStates_data();
     void historyStates();
     void aFailedChangeIsSaidInTheWindow();
+    void eachFilledListIsOneTabStop_data();
+    void eachFilledListIsOneTabStop();
     void screenshotsAreNotBlank();
 
 private:
@@ -368,6 +371,57 @@ void LibraryViewsTest::historyStates()
     QCOMPARE(shownState(page), state);
     QCOMPARE(rowTexts(findItem(page, "rows")), rows);
     QCOMPARE(profile.historyCalls, repository == u"none" ? 0 : 1);
+}
+
+void LibraryViewsTest::eachFilledListIsOneTabStop_data()
+{
+    QTest::addColumn<QByteArray>("qml");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("firstRow"); // the accessible name of the row the list starts on
+
+    QTest::addRow("likes") << QByteArray("LikesView {}") << "Liked songs" << "First";
+    QTest::addRow("saves") << QByteArray("SavesView {}") << "Saved songs" << "Kept";
+    QTest::addRow("playlists") << QByteArray("PlaylistsView {}") << "Playlists" << "Road";
+    QTest::addRow("following") << QByteArray("FollowingView {}") << "Following" << "Artist a1";
+    QTest::addRow("history") << QByteArray("HistoryView {}") << "History" << "Title h1";
+}
+
+// Tab from the window's start stops once on a filled list and goes round: the rows are reached by
+// the arrows alone, and the list says which row it is on.
+void LibraryViewsTest::eachFilledListIsOneTabStop()
+{
+    QFETCH(QByteArray, qml);
+    QFETCH(QString, name);
+    QFETCH(QString, firstRow);
+
+    const QByteArray liked = R"([{"created_at":"t","song":{"id":"s1","title":"First","slug":"first"}},)"
+                             R"({"created_at":"t","song":{"id":"s2","title":"Second","slug":"second"}}])";
+    QByteArray json = summaryJson(liked, R"([{"id":"p1","name":"Road","is_public":true,"created_at":"c","updated_at":"u"},)"
+                                         R"({"id":"p2","name":"Home","is_public":true,"created_at":"c","updated_at":"u"}])");
+    json.replace(R"("savedSongs":[])",
+                 R"("savedSongs":[{"created_at":"t","song":{"id":"s3","title":"Kept","slug":"kept"}},)"
+                 R"({"created_at":"t","song":{"id":"s4","title":"Also kept","slug":"also-kept"}}])");
+    ListsProfileRepository &profile = *m_profile;
+    profile.artists = {artistWith("a1", "Bio"), artistWith("a2")};
+    profile.history = {songWith("h1", "h1", {}), songWith("h2", "h2", {})};
+    QVariantMap properties{{"summary", QVariant::fromValue(summaryOf(json))}};
+    if (name == u"Following" || name == u"History")
+        properties = {{"repository", QVariant::fromValue<QObject *>(&profile)}};
+    if (name == u"History")
+        properties.insert("player", QVariant::fromValue<QObject *>(&m_rig->controller()));
+    QQuickItem *page = showPage(qml, properties);
+    QVERIFY(page);
+    QCOMPARE(shownState(page), QStringLiteral("rows"));
+    const QStringList names = walkReachingEveryControl(m_harness->window(), page);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(names, QStringList{name});
+    QQuickItem *list = findItem(page, "rows");
+    QCOMPARE(m_harness->window().activeFocusItem(), list);
+    QCOMPARE(QAccessible::queryAccessibleInterface(list)->text(QAccessible::Description), firstRow);
+    QTest::keyClick(&m_harness->window(), Qt::Key_Down);
+    QCOMPARE(list->property("keyboardRow").toInt(), 1);
+    QCOMPARE(m_harness->window().activeFocusItem(), list);
 }
 
 void LibraryViewsTest::screenshotsAreNotBlank()

@@ -191,6 +191,54 @@ private Q_SLOTS:
         QCOMPARE(dismissed.size(), 0);
     }
 
+    // Escape goes back one page at a time, and the page it comes back to has the focus on the
+    // control that opened the page over it, as the keyboard left it.
+    void goingBackReturnsToTheOpener_data()
+    {
+        QTest::addColumn<QStringList>("openers"); // reached by Tab and pressed, one per page pushed
+        QTest::addRow("a count in the header") << QStringList{"countTile:likes"};
+        QTest::addRow("a collection tile") << QStringList{"collectionTile:following"};
+        QTest::addRow("a recently liked song") << QStringList{"songRow:s1"};
+        QTest::addRow("a song of the likes list, then the tile") << QStringList{"collectionTile:likes", "rows"};
+        QTest::addRow("the history tile") << QStringList{"collectionTile:history"};
+    }
+
+    void goingBackReturnsToTheOpener()
+    {
+        QFETCH(QStringList, openers);
+        QQmlComponent songPage(&m_harness->engine());
+        songPage.setData("import QtQuick\nimport QtQuick.Controls.Basic\nFocusScope { objectName: \"givenSongPage\"\n"
+                         "    property string slug; property QtObject navigator; property bool isOnScreen\n"
+                         "    Button { text: \"Play\"; Accessible.name: text } }",
+                         QUrl());
+        const auto closeFirst = qScopeGuard([this] { m_harness.reset(); });
+        m_component = std::make_unique<QQmlComponent>(&m_harness->engine());
+        m_component->setData("import Tunora.Library\nProfileView {}", QUrl("qrc:/tst_profileviews.qml"));
+        QQuickItem *root = m_harness->create(
+            *m_component, {{"clerk", QVariant::fromValue<QObject *>(m_account.get())},
+                           {"environmentRepository", QVariant::fromValue<QObject *>(m_repository.get())},
+                           {"destinationPages", QVariantMap{{"song", QVariant::fromValue<QObject *>(&songPage)}}}},
+            {520, 720});
+        QTRY_VERIFY(shown(root, "profileColumn"));
+        QQuickWindow &window = m_harness->window();
+        QQuickItem *stack = findItem(root, "profileStack");
+        QList<QQuickItem *> pressed;
+        for (const QString &opener : std::as_const(openers)) {
+            for (int press = 0; press < 80 && (!window.activeFocusItem() || window.activeFocusItem()->objectName() != opener);
+                 ++press)
+                QTest::keyClick(&window, Qt::Key_Tab);
+            QVERIFY2(window.activeFocusItem() && window.activeFocusItem()->objectName() == opener, qPrintable(opener));
+            pressed.append(window.activeFocusItem());
+            QTest::keyClick(&window, Qt::Key_Return);
+            QTRY_COMPARE(stack->property("depth").toInt(), pressed.size() + 1);
+        }
+        while (!pressed.isEmpty()) {
+            QTest::keyClick(&window, Qt::Key_Escape);
+            QCOMPARE(stack->property("depth").toInt(), pressed.size());
+            QCOMPARE(window.activeFocusItem(), pressed.takeLast());
+        }
+    }
+
     // What the screen pushes for each kind: a page it is given wins, then its own list pages, else
     // a titled placeholder; an absent slug leaves the placeholder without detail.
     void openPicksThePage_data()

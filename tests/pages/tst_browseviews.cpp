@@ -399,6 +399,8 @@ void BrowseViewsTest::everyPageByKeyboard_data()
     QTest::newRow("likes") << QByteArray("MacLikesView") << "filled" << true << "likesView" << QStringList();
     QTest::newRow("following, signed out") << QByteArray("MacFollowingView") << "" << false << "signInTitle"
                                            << QStringList();
+    QTest::newRow("following") << QByteArray("MacFollowingView") << "filled" << true << "artist:f1"
+                               << QStringList{QStringLiteral("Following")};
 }
 
 // Tab from the window's start goes round the page once as a user presses it: every control is

@@ -45,6 +45,7 @@ QVariantMap requiredProperties(const QString &view)
         {QStringLiteral("KeyboardListView"), {}},
         {QStringLiteral("KeyboardGridView"), {}},
         {QStringLiteral("PopupFocusReturn"), {}},
+        {QStringLiteral("FocusTrail"), {}},
         {QStringLiteral("FocusFollower"), {}},
         {QStringLiteral("LoadingStateView"), {}},
         {QStringLiteral("MacSidebar"),
@@ -122,6 +123,8 @@ private Q_SLOTS:
     void keyboardListMovesAsADesktopList();
     void pageLoadWritesOnlyTheNewestLoad_data();
     void pageLoadWritesOnlyTheNewestLoad();
+    void pageLoadFollowsTheScreen_data();
+    void pageLoadFollowsTheScreen();
 
 private:
     QTemporaryDir m_cacheFolder;
@@ -638,6 +641,76 @@ void ShellViewsTest::pageLoadWritesOnlyTheNewestLoad()
     QCOMPARE(state.hasError(), !error.isEmpty());
     QCOMPARE(loadingChanged.size(), loadingSignals);
     QCOMPARE(errorChanged.size(), errorSignals);
+}
+
+namespace {
+
+// A page's input, as a view model holds it.
+class PageInput : public QObject {
+    Q_OBJECT
+public:
+    QString slug;
+Q_SIGNALS:
+    void slugChanged();
+};
+
+} // namespace
+
+void ShellViewsTest::pageLoadFollowsTheScreen_data()
+{
+    // Steps: "on" and "off" set the screen state, "slug X" sets the input, "ok N" answers load N
+    // (numbered from 0). The page's work begins a load for the slug when it starts.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("log");
+    QTest::addColumn<bool>("loading");
+    QTest::newRow("off screen an input changes and nothing starts") << QStringList{"slug a"} << QStringList{"slug a"}
+                                                                   << false;
+    QTest::newRow("coming on screen starts with the inputs set before")
+        << QStringList{"slug a", "on"} << QStringList{"slug a", "on screen", "start a"} << true;
+    QTest::newRow("each change on screen starts again")
+        << QStringList{"on", "slug a", "slug b", "ok 2"}
+        << QStringList{"on screen", "start ", "slug a", "start a", "slug b", "start b", "wrote 2"} << false;
+    QTest::newRow("the same value again changes nothing")
+        << QStringList{"on", "slug a", "slug a"} << QStringList{"on screen", "start ", "slug a", "start a"} << true;
+    QTest::newRow("going off stops the work and drops its answer")
+        << QStringList{"on", "off", "ok 0", "slug a"} << QStringList{"on screen", "start ", "off screen", "stop", "slug a"}
+        << true;
+    QTest::newRow("back on, only the newest load writes")
+        << QStringList{"on", "off", "on", "ok 0", "ok 1"}
+        << QStringList{"on screen", "start ", "off screen", "stop", "on screen", "start ", "wrote 1"} << false;
+    QTest::newRow("the same screen state again says nothing")
+        << QStringList{"on", "on", "off", "off"} << QStringList{"on screen", "start ", "off screen", "stop"} << true;
+}
+
+void ShellViewsTest::pageLoadFollowsTheScreen()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, log);
+    QFETCH(bool, loading);
+    PageLoad state;
+    PageInput input;
+    QStringList written;
+    QList<PageLoad::Stamp> stamps;
+    state.setWork(
+        [&] {
+            written.append(QStringLiteral("start ") + input.slug);
+            stamps.append(state.begin());
+        },
+        [&] { written.append(QStringLiteral("stop")); });
+    connect(&state, &PageLoad::isOnScreenChanged, this,
+            [&] { written.append(state.isOnScreen() ? QStringLiteral("on screen") : QStringLiteral("off screen")); });
+    connect(&input, &PageInput::slugChanged, this, [&] { written.append(QStringLiteral("slug ") + input.slug); });
+    for (const QString &step : std::as_const(steps)) {
+        const QStringList words = step.split(QLatin1Char(' '));
+        if (words[0] == QLatin1String("on") || words[0] == QLatin1String("off"))
+            state.setIsOnScreen(words[0] == QLatin1String("on"));
+        else if (words[0] == QLatin1String("slug"))
+            state.setInput(&input, &PageInput::slugChanged, input.slug, words[1]);
+        else if (state.succeed(stamps.at(words[1].toInt())))
+            written.append(QStringLiteral("wrote ") + words[1]);
+    }
+    QCOMPARE(written, log);
+    QCOMPARE(state.isLoading(), loading);
 }
 
 QTEST_MAIN(ShellViewsTest)

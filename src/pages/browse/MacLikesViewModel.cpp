@@ -5,7 +5,16 @@
 
 namespace tunora {
 
-MacLikesViewModel::MacLikesViewModel(QObject *parent) : QObject(parent) {}
+MacLikesViewModel::MacLikesViewModel(QObject *parent) : QObject(parent)
+{
+    connect(&m_state, &PageLoad::isOnScreenChanged, this, &MacLikesViewModel::isOnScreenChanged);
+    connect(&m_state, &PageLoad::isLoadingChanged, this, &MacLikesViewModel::stateChanged);
+    connect(&m_state, &PageLoad::errorMessageChanged, this, &MacLikesViewModel::stateChanged);
+    m_state.setWork([this] { load(); }, [this] {
+        m_load.cancel();
+        m_state.setIsLoading(false);
+    });
+}
 
 MacLikesViewModel::~MacLikesViewModel() = default;
 
@@ -20,29 +29,15 @@ void MacLikesViewModel::setRepository(QObject *repository)
     if (service == m_repository)
         return;
     m_load.cancel();
+    m_state.supersede();
     m_repository = service;
     m_summary.reset();
-    m_failure.clear();
-    m_isLoading = false;
+    m_state.setErrorMessage(std::nullopt);
+    m_state.setIsLoading(false);
     Q_EMIT repositoryChanged();
     Q_EMIT stateChanged();
-    if (m_isOnScreen)
+    if (isOnScreen())
         load();
-}
-
-void MacLikesViewModel::setIsOnScreen(bool onScreen)
-{
-    if (onScreen == m_isOnScreen)
-        return;
-    m_isOnScreen = onScreen;
-    Q_EMIT isOnScreenChanged();
-    if (m_isOnScreen) {
-        load();
-    } else if (m_isLoading) {
-        m_load.cancel();
-        m_isLoading = false;
-        Q_EMIT stateChanged();
-    }
 }
 
 BrowseCatalogModel::State MacLikesViewModel::state() const
@@ -52,9 +47,9 @@ BrowseCatalogModel::State MacLikesViewModel::state() const
         return m_summary->likedSongs.isEmpty() ? State::Empty : State::Content;
     if (!m_repository)
         return State::Empty;
-    if (m_isLoading)
+    if (m_state.isLoading())
         return State::Placeholder;
-    return m_failure.isEmpty() ? State::Placeholder : State::Failed;
+    return m_state.hasError() ? State::Failed : State::Placeholder;
 }
 
 QVariant MacLikesViewModel::summaryValue() const
@@ -66,10 +61,8 @@ void MacLikesViewModel::load()
 {
     if (!m_repository)
         return;
-    m_isLoading = true;
-    m_failure.clear();
-    Q_EMIT stateChanged();
-    m_load.start([self = QPointer(this), repository = m_repository](std::stop_token stop) -> QCoro::Task<> {
+    const PageLoad::Stamp stamp = m_state.begin();
+    m_load.start([self = QPointer(this), repository = m_repository, stamp](std::stop_token stop) -> QCoro::Task<> {
         if (!repository)
             co_return;
         std::optional<ProfileSummary> summary;
@@ -83,13 +76,14 @@ void MacLikesViewModel::load()
         } catch (const std::exception &) {
             failure = QStringLiteral("Tunora couldn't load your liked songs.");
         }
-        if (!self || stop.stop_requested())
+        if (!self || stop.stop_requested() || !self->m_state.isCurrent(stamp))
             co_return;
         if (summary)
             self->m_summary = std::move(summary);
-        self->m_failure = failure;
-        self->m_isLoading = false;
-        Q_EMIT self->stateChanged();
+        if (failure.isEmpty())
+            self->m_state.succeed(stamp);
+        else
+            self->m_state.fail(stamp, failure);
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "BoundTask.h"
 #include "BrowseCatalogModel.h"
+#include "PageLoad.h"
 #include "ProfileSummary.h"
 
 #include <QObject>
@@ -35,10 +36,10 @@ public:
 
     QObject *repository() const;
     void setRepository(QObject *repository);
-    bool isOnScreen() const { return m_isOnScreen; }
-    void setIsOnScreen(bool onScreen);
+    bool isOnScreen() const { return m_state.isOnScreen(); }
+    void setIsOnScreen(bool onScreen) { m_state.setIsOnScreen(onScreen); }
     BrowseCatalogModel::State state() const;
-    QString message() const { return m_summary ? QString() : m_failure; }
+    QString message() const { return m_summary ? QString() : m_state.errorMessage(); }
     QVariant summaryValue() const;
 
     Q_INVOKABLE void load();
@@ -50,10 +51,8 @@ Q_SIGNALS:
 
 private:
     QPointer<ProfileRepository> m_repository;
-    bool m_isOnScreen = false;
-    bool m_isLoading = false;
+    PageLoad m_state;
     std::optional<ProfileSummary> m_summary;
-    QString m_failure;
     BoundTask m_load;
 };
 

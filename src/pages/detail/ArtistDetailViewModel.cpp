@@ -16,6 +16,16 @@ namespace tunora {
 ArtistDetailViewModel::ArtistDetailViewModel(QObject *parent)
     : QObject(parent), m_urlOpener(std::make_shared<DesktopUrlOpener>())
 {
+    connect(&m_state, &PageLoad::isOnScreenChanged, this, &ArtistDetailViewModel::isOnScreenChanged);
+    // The follow state starts before the page's load, as the page comes on screen.
+    connect(&m_state, &PageLoad::isOnScreenChanged, this, [this] {
+        if (isOnScreen())
+            startFollowStateTask();
+    });
+    m_state.setWork([this] { load(); }, [this] {
+        m_page.cancel();
+        m_followState.cancel();
+    });
     connect(&m_state, &PageLoad::isLoadingChanged, this, &ArtistDetailViewModel::isLoadingChanged);
     connect(&m_state, &PageLoad::errorMessageChanged, this, &ArtistDetailViewModel::errorMessageChanged);
     for (auto signal : {&ArtistDetailViewModel::isLoadingChanged, &ArtistDetailViewModel::errorMessageChanged,
@@ -34,13 +44,7 @@ QObject *ArtistDetailViewModel::library() const
 
 void ArtistDetailViewModel::setLibrary(QObject *library)
 {
-    auto *store = qobject_cast<MusicLibrary *>(library);
-    if (store == m_library)
-        return;
-    m_library = store;
-    Q_EMIT libraryChanged();
-    if (m_isOnScreen)
-        load();
+    m_state.setInput(this, &ArtistDetailViewModel::libraryChanged, m_library, qobject_cast<MusicLibrary *>(library));
 }
 
 QObject *ArtistDetailViewModel::preferences() const
@@ -90,26 +94,7 @@ void ArtistDetailViewModel::setDownloads(QObject *downloads)
 
 void ArtistDetailViewModel::setSlug(const QString &slug)
 {
-    if (slug == m_slug)
-        return;
-    m_slug = slug;
-    Q_EMIT slugChanged();
-    if (m_isOnScreen)
-        load();
-}
-
-void ArtistDetailViewModel::setIsOnScreen(bool onScreen)
-{
-    if (onScreen == m_isOnScreen)
-        return;
-    m_isOnScreen = onScreen;
-    Q_EMIT isOnScreenChanged();
-    if (m_isOnScreen) {
-        startFollowStateTask();
-        load();
-    } else {
-        stopPageWork();
-    }
+    m_state.setInput(this, &ArtistDetailViewModel::slugChanged, m_slug, slug);
 }
 
 void ArtistDetailViewModel::setUrlOpener(std::shared_ptr<UrlOpener> opener)
@@ -176,13 +161,6 @@ QString ArtistDetailViewModel::followersLabel() const
 
 // --- Loading ---
 
-void ArtistDetailViewModel::stopPageWork()
-{
-    m_state.supersede();
-    m_page.cancel();
-    m_followState.cancel();
-}
-
 void ArtistDetailViewModel::load()
 {
     m_page.cancel();
@@ -240,7 +218,7 @@ void ArtistDetailViewModel::fail(PageLoad::Stamp stamp, const QString &message)
 
 void ArtistDetailViewModel::startFollowStateTask()
 {
-    if (!m_artist || !m_isOnScreen)
+    if (!m_artist || !m_state.isOnScreen())
         return;
     m_followState.start(QVariant(m_artist->id),
                         [preferences = m_preferences, artistID = m_artist->id](std::stop_token) -> QCoro::Task<> {

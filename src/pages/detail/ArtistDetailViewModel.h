@@ -73,8 +73,8 @@ public:
     void setDownloads(QObject *downloads);
     QString slug() const { return m_slug; }
     void setSlug(const QString &slug);
-    bool isOnScreen() const { return m_isOnScreen; }
-    void setIsOnScreen(bool onScreen);
+    bool isOnScreen() const { return m_state.isOnScreen(); }
+    void setIsOnScreen(bool onScreen) { m_state.setIsOnScreen(onScreen); }
     // Links open through this; the default is the desktop's browser.
     void setUrlOpener(std::shared_ptr<UrlOpener> opener);
 
@@ -137,7 +137,6 @@ Q_SIGNALS:
     void followStateChanged();
 
 private:
-    void stopPageWork();
     void startFollowStateTask();
     void fail(PageLoad::Stamp stamp, const QString &message);
     void setArtist(const std::optional<Artist> &artist);
@@ -147,7 +146,6 @@ private:
     QPointer<DownloadManager> m_downloads;
     std::shared_ptr<UrlOpener> m_urlOpener;
     QString m_slug;
-    bool m_isOnScreen = false;
 
     std::optional<Artist> m_artist;
     DetailSongListModel m_songs;

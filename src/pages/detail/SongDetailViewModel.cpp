@@ -26,6 +26,8 @@ namespace tunora {
 
 SongDetailViewModel::SongDetailViewModel(QObject *parent) : QObject(parent)
 {
+    connect(&m_state, &PageLoad::isOnScreenChanged, this, &SongDetailViewModel::isOnScreenChanged);
+    m_state.setWork([this] { startPageTask(); }, [this] { stopPageWork(); });
     connect(&m_state, &PageLoad::isLoadingChanged, this, &SongDetailViewModel::isLoadingChanged);
     connect(&m_state, &PageLoad::errorMessageChanged, this, &SongDetailViewModel::errorMessageChanged);
     connect(this, &SongDetailViewModel::isLoadingChanged, this, &SongDetailViewModel::pageStateChanged);
@@ -46,13 +48,7 @@ QObject *SongDetailViewModel::library() const
 
 void SongDetailViewModel::setLibrary(QObject *library)
 {
-    auto *store = qobject_cast<MusicLibrary *>(library);
-    if (store == m_library)
-        return;
-    m_library = store;
-    Q_EMIT libraryChanged();
-    if (m_isOnScreen)
-        startPageTask();
+    m_state.setInput(this, &SongDetailViewModel::libraryChanged, m_library, qobject_cast<MusicLibrary *>(library));
 }
 
 QObject *SongDetailViewModel::player() const
@@ -124,12 +120,7 @@ void SongDetailViewModel::setAnalytics(AnalyticsService *analytics)
 
 void SongDetailViewModel::setSlug(const QString &slug)
 {
-    if (slug == m_slug)
-        return;
-    m_slug = slug;
-    Q_EMIT slugChanged();
-    if (m_isOnScreen)
-        startPageTask();
+    m_state.setInput(this, &SongDetailViewModel::slugChanged, m_slug, slug);
 }
 
 void SongDetailViewModel::setRecommendationIDValue(const QString &id)
@@ -139,18 +130,6 @@ void SongDetailViewModel::setRecommendationIDValue(const QString &id)
         return;
     m_recommendationID = value;
     Q_EMIT recommendationIDChanged();
-}
-
-void SongDetailViewModel::setIsOnScreen(bool onScreen)
-{
-    if (onScreen == m_isOnScreen)
-        return;
-    m_isOnScreen = onScreen;
-    Q_EMIT isOnScreenChanged();
-    if (m_isOnScreen)
-        startPageTask();
-    else
-        stopPageWork();
 }
 
 void SongDetailViewModel::setHttpClient(std::shared_ptr<HTTPClient> client)
@@ -347,7 +326,7 @@ void SongDetailViewModel::loadMoreFromArtist(const Song &song, PageLoad::Stamp s
 
 void SongDetailViewModel::startKeyedTasks()
 {
-    if (!m_detail || !m_isOnScreen)
+    if (!m_detail || !m_state.isOnScreen())
         return;
     const Song &song = m_detail->song;
     const std::optional<QUrl> cover = song.coverURL;

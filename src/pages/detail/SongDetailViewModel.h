@@ -127,8 +127,8 @@ public:
     const std::optional<QString> &recommendationID() const { return m_recommendationID; }
     QString recommendationIDValue() const { return m_recommendationID.value_or(QString()); }
     void setRecommendationIDValue(const QString &id);
-    bool isOnScreen() const { return m_isOnScreen; }
-    void setIsOnScreen(bool onScreen);
+    bool isOnScreen() const { return m_state.isOnScreen(); }
+    void setIsOnScreen(bool onScreen) { m_state.setIsOnScreen(onScreen); }
     // The covers' colour is fetched through this client; the default is the app's transport.
     void setHttpClient(std::shared_ptr<HTTPClient> client);
     void setLocale(const QLocale &locale);
@@ -254,7 +254,6 @@ private:
     QLocale m_locale;
     QString m_slug;
     std::optional<QString> m_recommendationID;
-    bool m_isOnScreen = false;
 
     std::optional<SongDetail> m_detail;
     PageLoad m_state{true};

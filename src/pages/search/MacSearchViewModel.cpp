@@ -16,6 +16,12 @@ MacSearchViewModel::MacSearchViewModel(QObject *parent)
       m_random(&SystemRandomSource::instance()),
       m_text(std::make_unique<LocalizedText>())
 {
+    connect(&m_state, &PageLoad::isOnScreenChanged, this, &MacSearchViewModel::isOnScreenChanged);
+    // Coming back searches again.
+    m_state.setWork([this] { startSearch(true); }, [this] {
+        m_search.cancel();
+        m_searchKey.reset();
+    });
     connect(&m_state, &PageLoad::isLoadingChanged, this, &MacSearchViewModel::isSearchingChanged);
     connect(&m_state, &PageLoad::errorMessageChanged, this, &MacSearchViewModel::errorMessageChanged);
     for (auto signal : {&MacSearchViewModel::isSearchingChanged, &MacSearchViewModel::queryChanged,
@@ -80,7 +86,7 @@ void MacSearchViewModel::setLibrary(QObject *library)
         connect(m_library, &MusicLibrary::homeCatalogChanged, this, &MacSearchViewModel::updateTrending);
     updateTrending();
     Q_EMIT libraryChanged();
-    if (m_isOnScreen)
+    if (m_state.isOnScreen())
         startSearch(true);
 }
 
@@ -105,22 +111,6 @@ void MacSearchViewModel::setPlayer(QObject *player)
     Q_EMIT playingSongChanged();
 }
 
-void MacSearchViewModel::setIsOnScreen(bool onScreen)
-{
-    if (onScreen == m_isOnScreen)
-        return;
-    m_isOnScreen = onScreen;
-    Q_EMIT isOnScreenChanged();
-    if (m_isOnScreen) {
-        startSearch(true);
-    } else {
-        // What the stopped run would have written is dropped; coming back searches again.
-        m_state.supersede();
-        m_search.cancel();
-        m_searchKey.reset();
-    }
-}
-
 void MacSearchViewModel::setQuery(const QString &query)
 {
     if (query == m_query)
@@ -128,13 +118,13 @@ void MacSearchViewModel::setQuery(const QString &query)
     m_query = query;
     Q_EMIT queryChanged();
     Q_EMIT sectionsChanged();
-    if (m_isOnScreen)
+    if (m_state.isOnScreen())
         startSearch(false);
 }
 
 void MacSearchViewModel::searchAgain()
 {
-    if (m_isOnScreen)
+    if (m_state.isOnScreen())
         startSearch(true);
 }
 

@@ -91,8 +91,8 @@ public:
     void setLibrary(QObject *library);
     QObject *player() const;
     void setPlayer(QObject *player);
-    bool isOnScreen() const { return m_isOnScreen; }
-    void setIsOnScreen(bool onScreen);
+    bool isOnScreen() const { return m_state.isOnScreen(); }
+    void setIsOnScreen(bool onScreen) { m_state.setIsOnScreen(onScreen); }
     QString query() const { return m_query; }
     void setQuery(const QString &query);
     QString trimmedQuery() const;
@@ -158,7 +158,6 @@ private:
     Clock *m_clock;
     RandomSource *m_random;
     std::unique_ptr<LocalizedText> m_text;
-    bool m_isOnScreen = false;
     QString m_query;
     SearchFilter m_selectedFilter = SearchFilter::all;
     SearchCatalog m_searchCatalog;

@@ -55,6 +55,10 @@ bool SearchViewModel::isBlank(const QString &query)
 SearchViewModel::SearchViewModel(QObject *parent)
     : QObject(parent), m_clock(&SteadyClock::instance()), m_text(std::make_unique<LocalizedText>())
 {
+    connect(&m_search, &PageLoad::isLoadingChanged, this, &SearchViewModel::isSearchingChanged);
+    connect(&m_search, &PageLoad::errorMessageChanged, this, &SearchViewModel::errorMessageChanged);
+    connect(&m_search, &PageLoad::isLoadingChanged, this, &SearchViewModel::pageStateChanged);
+    connect(&m_search, &PageLoad::errorMessageChanged, this, &SearchViewModel::pageStateChanged);
 }
 
 SearchViewModel::~SearchViewModel()
@@ -198,9 +202,9 @@ SearchViewModel::PageState SearchViewModel::pageState() const
         return status == LoadState::Status::Idle || status == LoadState::Status::Loading ? PageState::BrowseLoading
                                                                                           : PageState::BrowseEmpty;
     }
-    if (m_isSearching || m_answeredQuery != trimmedQuery())
+    if (m_search.isLoading() || m_answeredQuery != trimmedQuery())
         return PageState::Searching;
-    if (m_errorMessage)
+    if (m_search.hasError())
         return PageState::Failed;
     const bool empty = m_selectedTab == ResultTab::top       ? m_result.topResults.isEmpty()
                        : m_selectedTab == ResultTab::artists ? m_result.artists.isEmpty()
@@ -224,10 +228,9 @@ void SearchViewModel::retry()
     const QString text = trimmedQuery();
     if (text.isEmpty() || !m_library)
         return;
-    setIsSearching(true);
-    setErrorMessage(std::nullopt);
-    startDetached([self = QPointer(this), text, repository = m_library->repository()](std::stop_token stop) {
-        return runSearch(self, text, repository, stop);
+    const PageLoad::Stamp stamp = m_search.begin();
+    startDetached([self = QPointer(this), text, stamp, repository = m_library->repository()](std::stop_token stop) {
+        return runSearch(self, text, stamp, repository, stop);
     }, m_lifetime.get_token());
 }
 
@@ -235,9 +238,10 @@ void SearchViewModel::startQueryTask()
 {
     m_queryTask.start([self = QPointer(this)](std::stop_token stop) -> QCoro::Task<> {
         if (self->trimmedQuery().isEmpty()) {
+            self->m_search.supersede();
             self->setResult(SearchCatalog{});
-            self->setErrorMessage(std::nullopt);
-            self->setIsSearching(false);
+            self->m_search.setErrorMessage(std::nullopt);
+            self->m_search.setIsLoading(false);
             self->setAnsweredQuery(QString());
             co_return;
         }
@@ -247,14 +251,13 @@ void SearchViewModel::startQueryTask()
         const QString text = self->trimmedQuery();
         // Named before the co_await: g++ 12 destroys a temporary of a co_await's operands twice.
         const std::shared_ptr<CatalogRepository> repository = self->m_library->repository();
-        self->setIsSearching(true);
-        self->setErrorMessage(std::nullopt);
-        co_await runSearch(self, text, repository, stop);
+        const PageLoad::Stamp stamp = self->m_search.begin();
+        co_await runSearch(self, text, stamp, repository, stop);
     });
 }
 
 // One search for `text`, shared by the query task and the retry.
-QCoro::Task<> SearchViewModel::runSearch(QPointer<SearchViewModel> self, QString text,
+QCoro::Task<> SearchViewModel::runSearch(QPointer<SearchViewModel> self, QString text, PageLoad::Stamp stamp,
                                          std::shared_ptr<CatalogRepository> repository, std::stop_token stop)
 {
     SearchCatalog answer;
@@ -266,17 +269,19 @@ QCoro::Task<> SearchViewModel::runSearch(QPointer<SearchViewModel> self, QString
     }
     if (!self || stop.stop_requested() || (failure && MusicLibrary::isCancellation(failure)))
         co_return;
-    // An answer or failure for a text no longer in the field is dropped.
-    if (self->trimmedQuery() != text)
+    // An answer or failure for a text no longer in the field, or of a search a newer one
+    // superseded, is dropped.
+    if (self->trimmedQuery() != text || !self->m_search.isCurrent(stamp))
         co_return;
-    if (failure) {
-        self->setErrorMessage(MusicLibrary::userFacingMessage(failure));
-    } else {
+    if (!failure) {
         self->setResult(std::move(answer));
         self->setSelectedTab(ResultTab::top);
     }
     self->setAnsweredQuery(text);
-    self->setIsSearching(false);
+    if (failure)
+        self->m_search.fail(stamp, MusicLibrary::userFacingMessage(failure));
+    else
+        self->m_search.succeed(stamp);
 }
 
 void SearchViewModel::setResult(SearchCatalog result)
@@ -284,24 +289,6 @@ void SearchViewModel::setResult(SearchCatalog result)
     m_result = std::move(result);
     Q_EMIT resultChanged();
     Q_EMIT rowsChanged();
-    Q_EMIT pageStateChanged();
-}
-
-void SearchViewModel::setIsSearching(bool searching)
-{
-    if (searching == m_isSearching)
-        return;
-    m_isSearching = searching;
-    Q_EMIT isSearchingChanged();
-    Q_EMIT pageStateChanged();
-}
-
-void SearchViewModel::setErrorMessage(const std::optional<QString> &message)
-{
-    if (message == m_errorMessage)
-        return;
-    m_errorMessage = message;
-    Q_EMIT errorMessageChanged();
     Q_EMIT pageStateChanged();
 }
 

@@ -3,6 +3,7 @@
 #include "BoundTask.h"
 #include "GenreCardModel.h"
 #include "LocalizedText.h"
+#include "PageLoad.h"
 #include "ResultTab.h"
 #include "SearchCatalog.h"
 
@@ -85,8 +86,8 @@ public:
     QString selectedTabText() const { return rawValue(m_selectedTab); }
     void setSelectedTabText(const QString &text);
     static QStringList tabs() { return resultTabRawValues(); }
-    bool isSearching() const { return m_isSearching; }
-    QString errorMessage() const { return m_errorMessage.value_or(QString()); }
+    bool isSearching() const { return m_search.isLoading(); }
+    QString errorMessage() const { return m_search.errorMessage(); }
     const SearchCatalog &result() const { return m_result; }
     QVariantList rows() const;
     QVariantMap correction() const;
@@ -115,11 +116,9 @@ Q_SIGNALS:
 
 private:
     void startQueryTask();
-    static QCoro::Task<> runSearch(QPointer<SearchViewModel> self, QString text,
+    static QCoro::Task<> runSearch(QPointer<SearchViewModel> self, QString text, PageLoad::Stamp stamp,
                                    std::shared_ptr<CatalogRepository> repository, std::stop_token stop);
     void setResult(SearchCatalog result);
-    void setIsSearching(bool searching);
-    void setErrorMessage(const std::optional<QString> &message);
     void setAnsweredQuery(const std::optional<QString> &query);
     void updateGenreCards();
     QString trimmedQuery() const { return LocalizedText::trimmedWhitespaceAndNewlines(m_query); }
@@ -132,8 +131,7 @@ private:
     QString m_query;
     SearchCatalog m_result;
     ResultTab m_selectedTab = ResultTab::top;
-    bool m_isSearching = false;
-    std::optional<QString> m_errorMessage;
+    PageLoad m_search;
     // The trimmed text whose answer or failure the page holds; absent before the first.
     std::optional<QString> m_answeredQuery = QString();
     QList<GenreCardModel> m_genreCards;

@@ -10,6 +10,8 @@ namespace tunora {
 GenreSongsViewModel::GenreSongsViewModel(QObject *parent)
     : QObject(parent), m_text(std::make_unique<LocalizedText>())
 {
+    connect(&m_state, &PageLoad::isOnScreenChanged, this, &GenreSongsViewModel::isOnScreenChanged);
+    m_state.setWork([this] { load(); }, [this] { m_load.cancel(); });
     connect(&m_state, &PageLoad::isLoadingChanged, this, &GenreSongsViewModel::isLoadingChanged);
     connect(&m_state, &PageLoad::errorMessageChanged, this, &GenreSongsViewModel::errorMessageChanged);
 }
@@ -23,38 +25,12 @@ QObject *GenreSongsViewModel::library() const
 
 void GenreSongsViewModel::setLibrary(QObject *library)
 {
-    auto *store = qobject_cast<MusicLibrary *>(library);
-    if (store == m_library)
-        return;
-    m_library = store;
-    Q_EMIT libraryChanged();
-    if (m_isOnScreen)
-        load();
+    m_state.setInput(this, &GenreSongsViewModel::libraryChanged, m_library, qobject_cast<MusicLibrary *>(library));
 }
 
 void GenreSongsViewModel::setGenre(const QString &genre)
 {
-    if (genre == m_genre)
-        return;
-    m_genre = genre;
-    Q_EMIT genreChanged();
-    if (m_isOnScreen)
-        load();
-}
-
-void GenreSongsViewModel::setIsOnScreen(bool onScreen)
-{
-    if (onScreen == m_isOnScreen)
-        return;
-    m_isOnScreen = onScreen;
-    Q_EMIT isOnScreenChanged();
-    if (m_isOnScreen) {
-        load();
-    } else {
-        // Whatever it would have written is dropped: the page loads afresh when it is back.
-        m_state.supersede();
-        m_load.cancel();
-    }
+    m_state.setInput(this, &GenreSongsViewModel::genreChanged, m_genre, genre);
 }
 
 void GenreSongsViewModel::setLocale(const QLocale &locale)

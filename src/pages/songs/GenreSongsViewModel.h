@@ -40,8 +40,8 @@ public:
     void setLibrary(QObject *library);
     QString genre() const { return m_genre; }
     void setGenre(const QString &genre);
-    bool isOnScreen() const { return m_isOnScreen; }
-    void setIsOnScreen(bool onScreen);
+    bool isOnScreen() const { return m_state.isOnScreen(); }
+    void setIsOnScreen(bool onScreen) { m_state.setIsOnScreen(onScreen); }
     SongCardListModel *songs() { return &m_songs; }
     bool isLoading() const { return m_state.isLoading(); }
     bool hasError() const { return m_state.hasError(); }
@@ -67,7 +67,6 @@ private:
 
     QPointer<MusicLibrary> m_library;
     QString m_genre;
-    bool m_isOnScreen = false;
     SongCardListModel m_songs;
     PageLoad m_state{true};
     std::unique_ptr<LocalizedText> m_text;
