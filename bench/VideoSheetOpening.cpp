@@ -5,10 +5,11 @@
 // anonymous) before the first video, while it is open and after Close; and the web engine's own
 // processes while open and after Close.
 //
-//   build/rel/bench/tunora_video_sheet_opening [warm openings=7]
+//   QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software build/rel/bench/tunora_video_sheet_opening [warm openings=7]
 //
 // The web engine refuses to run as root: run as root, this program runs itself again as nobody
-// with a home whose NSS database trusts the local backend, as the web player's test does.
+// with a home whose NSS database trusts the local backend, as the web player's test does (offscreen:
+// nobody cannot use root's X display).
 #include "DevServerProcess.h"
 #include "URLSessionHTTPClient.h"
 #include "VideoPlayerViewModel.h"
