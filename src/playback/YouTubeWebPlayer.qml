@@ -16,6 +16,8 @@ Item {
     readonly property alias webView: web
 
     signal failed()
+    // The video's page finished loading, the embedded player's frame with it.
+    signal pageLoaded()
     // The player in the page started playing (the page's script retitles it for each start).
     signal started()
 
@@ -66,8 +68,12 @@ Item {
             player.failed();
         }
         onLoadingChanged: (loadingInfo) => {
-            if (loadingInfo.status === WebEngineView.LoadFailedStatus && player.loadedVideoID.length > 0)
+            if (player.loadedVideoID.length === 0)
+                return;
+            if (loadingInfo.status === WebEngineView.LoadFailedStatus)
                 player.failed();
+            else if (loadingInfo.status === WebEngineView.LoadSucceededStatus)
+                player.pageLoaded();
         }
         onRenderProcessTerminated: player.failed()
         onTitleChanged: {

@@ -372,8 +372,11 @@ void VideoPlayersTest::webPages()
             QQuickItem *player = child("youTubeWebPlayer");
             QVERIFY(player);
             QSignalSpy started(player, SIGNAL(started()));
+            QSignalSpy loaded(player, SIGNAL(pageLoaded()));
             // The stand-in says it plays once the page has told it that it listens.
             QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, kEngineWaitMs);
+            // The page reports its load once, whatever its frame tried.
+            QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, kEngineWaitMs);
             // Still the stand-in's own colour: the app's page was not navigated away and nothing
             // the page tried turned it red.
             QTRY_VERIFY_WITH_TIMEOUT(near(harness.window().grabWindow().pixel(320, 180), QColor(0x20, 0xa0, 0x40)),
