@@ -16,13 +16,12 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QJSEngine>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStorageInfo>
+#include <QCoroFuture>
 #include <QFutureWatcher>
 #include <QPromise>
 
@@ -53,31 +52,20 @@ void DownloadManager::PendingDownload::writeJson(StrictJsonWriter &json) const
     json.field("url", url);
 }
 
-DownloadManager::CatalogEntry DownloadManager::CatalogEntry::fromJson(const StrictJsonReader &json)
-{
-    return {Song::fromJson(json), json.optional<qint64>("audioBytes")};
-}
-
-void DownloadManager::CatalogEntry::writeJson(StrictJsonWriter &json) const
-{
-    song.writeJson(json);
-    json.field("audioBytes", audioBytes);
-}
-
 DownloadManager::DownloadManager(std::optional<QUrl> apiURL, std::weak_ptr<AuthSession> auth, QString root,
                                  Services services, QObject *parent)
     : LocalArtworkLookup(parent), m_apiURL(std::move(apiURL)), m_auth(std::move(auth)), m_folder(std::move(root)),
-      m_services(std::move(services)), m_network(std::make_unique<QNetworkAccessManager>())
+      m_services(std::move(services)), m_catalog(QDir(m_folder.root()).filePath(QStringLiteral("catalog.json"))),
+      m_network(std::make_unique<QNetworkAccessManager>())
 {
     QDir().mkpath(m_folder.root());
-    loadCatalog();
+    m_catalog.load();
     for (const char *name : {"audio", "artwork", "lyrics"})
         QDir().mkpath(m_folder.folderPath(QLatin1String(name)));
     m_isOnline = m_services.reachability.isOnline();
     connect(&m_services.reachability, &NetworkReachability::isOnlineChanged, this, &DownloadManager::setOnline);
     connect(&m_services.defaults, &UserDefaults::synced, this, &DownloadManager::onRecordsSynced);
-    connect(&m_catalogWriter, &BackgroundFileWriter::written, this,
-            [this](const QString &, quint64 ticket, bool ok, const QString &error) { onCatalogWritten(ticket, ok, error); });
+    connect(&m_catalog, &DownloadCatalog::written, this, &DownloadManager::onCatalogWritten);
     reconcile();
 }
 
@@ -227,13 +215,12 @@ QString DownloadManager::errorMessage(const QString &songID) const
 
 QStringList DownloadManager::queuedTransfers() const
 {
-    return m_queue;
+    return m_queue.ids();
 }
 
 bool DownloadManager::isDownloaded(const QString &songID) const
 {
-    return std::any_of(m_downloadedSongs.begin(), m_downloadedSongs.end(),
-                       [&songID](const Song &song) { return song.id == songID; });
+    return m_catalog.contains(songID);
 }
 
 int DownloadManager::phase(const QString &songID) const
@@ -272,7 +259,7 @@ std::optional<QUrl> DownloadManager::localAudioURL(const QString &songID) const
 
 std::optional<Song> DownloadManager::downloadedSong(const QString &idOrSlug) const
 {
-    for (const Song &song : m_downloadedSongs) {
+    for (const Song &song : m_catalog.songs()) {
         if (song.id == idOrSlug || song.slug == idOrSlug)
             return song;
     }
@@ -379,15 +366,6 @@ DownloadManager::SaveResult DownloadManager::saveDelivered(const QString &partia
     return {SaveResult::Kind::Saved, 0};
 }
 
-namespace {
-
-bool writeAtomically(const QString &path, const QByteArray &bytes)
-{
-    return BackgroundFileWriter::writeFile(path, bytes).ok;
-}
-
-} // namespace
-
 struct DownloadManager::Transfer {
     Song song;
     QUrl url;
@@ -414,7 +392,7 @@ DownloadManager::SongRecord::~SongRecord() = default;
 bool DownloadManager::SongRecord::isEmpty() const
 {
     return !active && !phase && !progress && !bytes && !error && !lastActivity && validationRetries == 0 && !transfer
-        && !saving && !listing;
+        && !saving && sideJobs == 0 && !listAfterSideJobs && !listing;
 }
 
 QCoro::Task<> DownloadManager::download(SongDetail detail)
@@ -433,11 +411,25 @@ QCoro::Task<> DownloadManager::download(SongDetail detail)
     setPhase(id, DownloadPhase::Resolving);
     setLastActivity(id, m_services.clock.now());
     m_songs[id].validationRetries = 0;
+    const quint64 attempt = ++m_attempts;
+    m_songs[id].attempt = attempt;
     setError(id, std::nullopt);
-    if (detail.lyrics)
-        writeLyrics(id, *detail.lyrics);
     if (song.coverURL)
         fetchArtwork(id, *song.coverURL);
+    // On disk before the pending record is: a download resumed at the next start has no lyrics to
+    // write. The write and its sync keep off the GUI thread.
+    if (const auto lyricsPath = detail.lyrics ? m_folder.lyricsFile(id) : std::nullopt) {
+        const auto alive = std::weak_ptr(m_alive);
+        co_await saveSideFile(*lyricsPath, StrictJsonWriter::write(*detail.lyrics));
+        if (alive.expired())
+            co_return;
+        if (!isCurrentAttempt(id, attempt)) {
+            // Cancelled while they were written: they go with the rest of the song.
+            if (!isActive(id) && !isDownloaded(id))
+                QFile::remove(*lyricsPath);
+            co_return;
+        }
+    }
 
     const std::optional<QUrl> url = resolveAudioURL(song);
     // A cancel while the start was under way wins.
@@ -472,13 +464,12 @@ void DownloadManager::remove(const QString &songID)
     // again at the next start.
     if (m_services.defaults.syncInBackground() != 0)
         m_services.defaults.sync();
-    m_downloadedSongs.removeIf([&songID](const Song &song) { return song.id == songID; });
-    m_audioBytes.remove(songID);
+    m_catalog.unlist(songID);
     Q_EMIT downloadedSongsChanged();
     Q_EMIT songChanged(songID);
     // Off the list on disk first, so that a song is never listed without its audio; the files go
     // once that catalogue is written, and the page does not wait for the disk meanwhile.
-    m_removals.append({songID, m_catalogWriter.write(catalogPath(), StrictJsonWriter::write(catalogSnapshot()))});
+    m_removals.append({songID, m_catalog.write(catalogSnapshot())});
 }
 
 void DownloadManager::removeFiles(const QString &songID)
@@ -494,12 +485,7 @@ void DownloadManager::removeFiles(const QString &songID)
         Q_EMIT localArtworkChanged(songID);
 }
 
-QString DownloadManager::catalogPath() const
-{
-    return QDir(m_folder.root()).filePath(QStringLiteral("catalog.json"));
-}
-
-QList<DownloadManager::CatalogEntry> DownloadManager::catalogSnapshot() const
+QList<DownloadCatalog::Entry> DownloadManager::catalogSnapshot() const
 {
     // Songs whose listing is on its way are in every write from theirs on, so that no later
     // write takes them off the disk again; they join in the order they finished.
@@ -510,10 +496,11 @@ QList<DownloadManager::CatalogEntry> DownloadManager::catalogSnapshot() const
     }
     std::sort(listing.begin(), listing.end(),
               [](const SongRecord *a, const SongRecord *b) { return a->listingTicket < b->listingTicket; });
-    QList<CatalogEntry> entries;
-    for (const Song &song : m_downloadedSongs) {
-        if (!std::any_of(listing.cbegin(), listing.cend(), [&song](const SongRecord *r) { return r->listing->id == song.id; }))
-            entries.append({song, m_audioBytes.contains(song.id) ? std::optional(m_audioBytes.value(song.id)) : std::nullopt});
+    QList<DownloadCatalog::Entry> entries;
+    for (DownloadCatalog::Entry &entry : m_catalog.entries()) {
+        const QString &id = entry.song.id;
+        if (!std::any_of(listing.cbegin(), listing.cend(), [&id](const SongRecord *r) { return r->listing->id == id; }))
+            entries.append(std::move(entry));
     }
     for (const SongRecord *record : std::as_const(listing))
         entries.append({*record->listing, record->listingBytes});
@@ -534,9 +521,9 @@ std::optional<QString> DownloadManager::savedAudioFile(const QString &songID) co
 
 void DownloadManager::saveCatalog()
 {
-    m_catalogWriter.write(catalogPath(), StrictJsonWriter::write(catalogSnapshot()));
+    m_catalog.write(catalogSnapshot());
     // Its outcome is reported through onCatalogWritten() as well.
-    m_catalogWriter.flush(catalogPath());
+    m_catalog.flush();
 }
 
 QString DownloadManager::fileExtension(const QUrl &url, const QByteArray &contentType)
@@ -633,7 +620,6 @@ void DownloadManager::createTransfer(const Song &song, const QUrl &url)
     transfer->song = song;
     transfer->url = url;
     m_songs[id].transfer = std::move(transfer);
-    m_queue.removeAll(id);
     m_queue.append(id);
     setPhase(id, DownloadPhase::Queued);
     startQueuedTransfers();
@@ -645,8 +631,8 @@ void DownloadManager::startQueuedTransfers()
         return std::count_if(m_songs.begin(), m_songs.end(),
                              [](const auto &entry) { return entry.second.transfer && entry.second.transfer->running; });
     };
-    while (!m_queue.isEmpty() && running() < maxConcurrentTransfers)
-        startTransfer(m_queue.takeFirst());
+    while (const auto next = m_queue.takeNext(running()))
+        startTransfer(*next);
 }
 
 DownloadManager::Transfer *DownloadManager::transferOf(const QString &songID)
@@ -876,6 +862,11 @@ QCoro::Task<> DownloadManager::verifyPlayable(QString songID, QString path)
 
 void DownloadManager::completeDownload(const QString &songID)
 {
+    // Listed only with its cover and lyrics whole on disk.
+    if (SongRecord *record = findSong(songID); record && record->sideJobs > 0) {
+        record->listAfterSideJobs = true;
+        return;
+    }
     const auto pending = pendingDownload(songID);
     if (!pending) {
         qCWarning(lcDownloads) << "A finished download has no readable pending record and is not listed";
@@ -889,7 +880,7 @@ void DownloadManager::completeDownload(const QString &songID)
     // Kept in the catalogue, so that the next start can tell a file that was cut short or replaced.
     if (const auto file = savedAudioFile(songID))
         record.listingBytes = QFileInfo(*file).size();
-    record.listingTicket = m_catalogWriter.write(catalogPath(), StrictJsonWriter::write(catalogSnapshot()));
+    record.listingTicket = m_catalog.write(catalogSnapshot());
     qCInfo(lcDownloadSteps) << "listing";
 }
 
@@ -909,12 +900,7 @@ void DownloadManager::onCatalogWritten(quint64 ticket, bool ok, const QString &e
         SongRecord &record = m_songs[songID];
         const Song song = *std::exchange(record.listing, std::nullopt);
         record.listingTicket = 0;
-        if (const auto bytes = std::exchange(record.listingBytes, std::nullopt))
-            m_audioBytes.insert(songID, *bytes);
-        else
-            m_audioBytes.remove(songID);
-        m_downloadedSongs.removeIf([&song](const Song &listedSong) { return listedSong.id == song.id; });
-        m_downloadedSongs.append(song);
+        m_catalog.list(song, std::exchange(record.listingBytes, std::nullopt));
         Q_EMIT downloadedSongsChanged();
         // Without a catalogue on disk the record stays, and the next start lists the song.
         if (ok) {
@@ -944,6 +930,12 @@ void DownloadManager::endSong(const QString &songID, Ending ending, const QStrin
         setBytes(songID, std::nullopt);
     setProgress(songID, ending == Ending::Completed ? std::optional(1.0) : std::nullopt);
     if (ending != Ending::Completed) {
+        // Saved and checked but not listed yet: its audio goes with the rest.
+        if (SongRecord *record = findSong(songID); record && std::exchange(record->listAfterSideJobs, false)
+            && !isDownloaded(songID)) {
+            if (const auto file = savedAudioFile(songID))
+                QFile::remove(*file);
+        }
         removePendingRecord(songID);
         // A partial the transfer kept is a valid start of the song: the next download goes on
         // from it, unless it was cancelled. Without a validator no resume may use it.
@@ -964,7 +956,7 @@ void DownloadManager::endSong(const QString &songID, Ending ending, const QStrin
 
 void DownloadManager::endTransfer(const QString &songID)
 {
-    m_queue.removeAll(songID);
+    m_queue.remove(songID);
     SongRecord *record = findSong(songID);
     if (!record || !record->transfer)
         return;
@@ -995,10 +987,35 @@ void DownloadManager::removeSideFiles(const QString &songID)
         Q_EMIT localArtworkChanged(songID);
 }
 
-void DownloadManager::writeLyrics(const QString &songID, const Lyrics &lyrics)
+bool DownloadManager::isCurrentAttempt(const QString &songID, quint64 attempt) const
 {
-    if (const auto path = m_folder.lyricsFile(songID))
-        writeAtomically(*path, StrictJsonWriter::write(lyrics));
+    const SongRecord *record = findSong(songID);
+    return record && record->active && record->attempt == attempt;
+}
+
+QFuture<bool> DownloadManager::saveSideFile(const QString &path, QByteArray bytes)
+{
+    auto promise = std::make_shared<QPromise<bool>>();
+    QFuture<bool> future = promise->future();
+    promise->start();
+    m_saver.start([promise, path, bytes = std::move(bytes), save = m_services.saveFile] {
+        promise->addResult(save ? save(path, bytes) : BackgroundFileWriter::writeFile(path, bytes).ok);
+        promise->finish();
+    });
+    return future;
+}
+
+void DownloadManager::endSideJob(const QString &songID)
+{
+    SongRecord *record = findSong(songID);
+    if (!record)
+        return;
+    if (--record->sideJobs == 0 && std::exchange(record->listAfterSideJobs, false)) {
+        completeDownload(songID);
+        return;
+    }
+    if (record->isEmpty())
+        m_songs.erase(songID);
 }
 
 void DownloadManager::fetchArtwork(const QString &songID, const QUrl &coverURL)
@@ -1009,6 +1026,8 @@ void DownloadManager::fetchArtwork(const QString &songID, const QUrl &coverURL)
     request.setTransferTimeout(int(requestTimeout.count()));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setSslConfiguration(URLSessionHTTPClient::sslConfiguration());
+    // The song waits for its cover, fetched and written, before it is listed.
+    ++m_songs[songID].sideJobs;
     QNetworkReply *reply = m_network->get(request);
     connect(reply, &QNetworkReply::readyRead, reply, [reply] {
         if (reply->bytesAvailable() > largestCover)
@@ -1017,70 +1036,37 @@ void DownloadManager::fetchArtwork(const QString &songID, const QUrl &coverURL)
     connect(reply, &QNetworkReply::finished, this, [this, reply, songID] {
         reply->deleteLater();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (reply->error() != QNetworkReply::NoError || status < 200 || status >= 300)
+        const QByteArray bytes = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300
+            ? reply->readAll() : QByteArray();
+        // Only a picture is kept; an error page is not a cover. The download may have ended while
+        // the cover was on its way.
+        if (bytes.isEmpty() || bytes.size() > largestCover || QImage::fromData(bytes).isNull()
+            || (!isActive(songID) && !isDownloaded(songID))) {
+            endSideJob(songID);
             return;
-        const QByteArray bytes = reply->readAll();
-        // Only a picture is kept; an error page is not a cover.
-        if (bytes.size() > largestCover || QImage::fromData(bytes).isNull())
-            return;
-        // The download may have ended while the cover was on its way.
-        if (!isActive(songID) && !isDownloaded(songID))
-            return;
-        if (writeAtomically(*m_folder.artworkFile(songID), bytes))
-            Q_EMIT localArtworkChanged(songID);
+        }
+        const QString path = *m_folder.artworkFile(songID);
+        auto *watcher = new QFutureWatcher<bool>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, songID, path] {
+            watcher->deleteLater();
+            if (watcher->result()) {
+                // Ended while its cover was on the way to the disk: the cover goes with it.
+                if (!isActive(songID) && !isDownloaded(songID))
+                    QFile::remove(path);
+                Q_EMIT localArtworkChanged(songID);
+            }
+            endSideJob(songID);
+        });
+        watcher->setFuture(saveSideFile(path, bytes));
     });
 }
 
 // --- Store ---
 
-void DownloadManager::loadCatalog()
-{
-    const QString path = QDir(m_folder.root()).filePath(QStringLiteral("catalog.json"));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QByteArray bytes = file.readAll();
-    file.close();
-    QList<QJsonValue> entries;
-    try {
-        entries = StrictJsonReader::read<QList<QJsonValue>>(bytes);
-    } catch (const std::exception &) {
-        // Kept aside, so that the next save does not destroy what a person might still recover.
-        const QString aside = path + QStringLiteral(".unreadable");
-        QFile::remove(aside);
-        QFile::rename(path, aside);
-        qCWarning(lcDownloads) << "The downloads catalogue could not be read; it was set aside";
-        return;
-    }
-    for (const QJsonValue &entry : std::as_const(entries)) {
-        try {
-            CatalogEntry read = StrictJsonReader::read<CatalogEntry>(QJsonDocument(entry.toObject()).toJson(QJsonDocument::Compact));
-            if (!entry.isObject() || !DownloadFolder::isSafeFileStem(read.song.id))
-                throw std::runtime_error("unusable entry");
-            if (read.audioBytes)
-                m_audioBytes.insert(read.song.id, *read.audioBytes);
-            m_downloadedSongs.append(std::move(read.song));
-        } catch (const std::exception &) {
-            qCWarning(lcDownloads) << "A downloads catalogue entry could not be read and was skipped";
-        }
-    }
-}
-
 void DownloadManager::reconcile()
 {
-    // A listed song whose audio is gone, empty, or not the size it was saved with (a removal or a
-    // save cut short, a file changed behind our back) is listed no more.
-    const qsizetype listed = m_downloadedSongs.size();
-    m_downloadedSongs.removeIf([this](const Song &song) {
-        const auto file = savedAudioFile(song.id);
-        const qint64 size = file ? QFileInfo(*file).size() : 0;
-        const auto saved = m_audioBytes.constFind(song.id);
-        const bool whole = size > 0 && (saved == m_audioBytes.cend() || *saved == size);
-        if (!whole)
-            m_audioBytes.remove(song.id);
-        return !whole;
-    });
-    if (m_downloadedSongs.size() != listed)
+    // A listed song whose audio is not whole is listed no more.
+    if (m_catalog.dropIncomplete([this](const QString &songID) { return savedAudioFile(songID); }))
         saveCatalog();
 
     QSet<QString> resuming;
@@ -1130,7 +1116,7 @@ void DownloadManager::reconcile()
     m_services.defaults.sync();
 
     QSet<QString> kept = resuming;
-    for (const Song &song : std::as_const(m_downloadedSongs))
+    for (const Song &song : m_catalog.songs())
         kept.insert(song.id);
     const auto stemOf = [](const QString &name, const QString &suffix) {
         return name.endsWith(suffix) ? std::optional(name.left(name.size() - suffix.size())) : std::nullopt;

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "BackgroundFileWriter.h"
+#include "DownloadCatalog.h"
 #include "DownloadFolder.h"
+#include "DownloadQueue.h"
 #include "DownloadTransfer.h"
 #include "LocalArtworkLookup.h"
 #include "PlaybackDownloads.h"
@@ -9,6 +10,7 @@
 #include "SongDetail.h"
 
 #include <QCoroTask>
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -93,6 +95,9 @@ public:
         std::function<bool(QFile &file, const QByteArray &chunk)> writeChunk;
         // How long one request may go without a byte.
         std::chrono::milliseconds transferTimeout = DownloadTransfer::defaultTimeout;
+        // Writes a song's lyrics or cover in place, synced; unset: the real disk. Runs on a
+        // worker thread.
+        std::function<bool(const QString &path, const QByteArray &bytes)> saveFile = {};
     };
 
     // The real disk: QStorageInfo's free bytes, and a plain write.
@@ -123,8 +128,8 @@ public:
     const DownloadFolder &folder() const { return m_folder; }
     const std::optional<QUrl> &apiURL() const { return m_apiURL; }
     const std::weak_ptr<AuthSession> &auth() const { return m_auth; }
-    const QList<Song> &downloadedSongs() const { return m_downloadedSongs; }
-    int downloadedCount() const { return int(m_downloadedSongs.size()); }
+    const QList<Song> &downloadedSongs() const { return m_catalog.songs(); }
+    int downloadedCount() const { return int(m_catalog.songs().size()); }
     // The tables below are columns of the song records, built when asked for; a view reads one
     // song through the per-song lookups instead.
     QHash<QString, double> downloadProgress() const;
@@ -217,6 +222,12 @@ private:
         // The delivered body is being synced and renamed into place; a cancel waits for it.
         bool saving = false;
         bool cancelAfterSave = false;
+        // The download that owns the record: a cancelled start that resumes later is not it.
+        quint64 attempt = 0;
+        // Cover fetches and writes under way; the song is listed only once none is left.
+        int sideJobs = 0;
+        // Saved and checked, waiting for its side jobs before it is listed.
+        bool listAfterSideJobs = false;
         // Listed once the catalogue write of this ticket, the first to list it, is on disk.
         std::optional<Song> listing;
         std::optional<qint64> listingBytes;
@@ -246,7 +257,7 @@ private:
     template<typename Value>
     bool assign(const QString &songID, std::optional<Value> SongRecord::*field, const std::optional<Value> &value);
 
-    void loadCatalog();
+    // At the start: finishes or clears what a process that ended mid-way left.
     void reconcile();
     void setOnline(bool online);
 
@@ -271,7 +282,10 @@ private:
     void sendFirstRequest(const QString &songID);
     void startWatchdog(const QString &songID);
     void fetchArtwork(const QString &songID, const QUrl &coverURL);
-    void writeLyrics(const QString &songID, const Lyrics &lyrics);
+    // Writes and syncs a lyrics or cover file on the saver's thread.
+    QFuture<bool> saveSideFile(const QString &path, QByteArray bytes);
+    void endSideJob(const QString &songID);
+    bool isCurrentAttempt(const QString &songID, quint64 attempt) const;
     QCoro::Task<> retryDownload(PendingDownload record);
     void recordProgress(const QString &songID, qint64 written, qint64 expected);
     void finishTransfer(const QString &songID, int status, const QByteArray &contentType, qint64 size);
@@ -285,17 +299,8 @@ private:
     void rejectBody(const QString &songID, int status, qint64 size);
     QCoro::Task<> verifyPlayable(QString songID, QString path);
     void completeDownload(const QString &songID);
-    QString catalogPath() const;
-    // One song of catalog.json: the song in its own form, and the size of its audio when it was
-    // saved. A reader that knows only songs skips the extra key; an entry without it still reads.
-    struct CatalogEntry {
-        Song song;
-        std::optional<qint64> audioBytes;
-
-        static CatalogEntry fromJson(const StrictJsonReader &json);
-        void writeJson(StrictJsonWriter &json) const;
-    };
-    QList<CatalogEntry> catalogSnapshot() const;
+    // The catalogue as the next write puts it on disk: the listed songs, then those being listed.
+    QList<DownloadCatalog::Entry> catalogSnapshot() const;
     // The audio file a listed song plays: the first that exists, in the order of audioExtensions.
     std::optional<QString> savedAudioFile(const QString &songID) const;
     void onCatalogWritten(quint64 ticket, bool ok, const QString &error);
@@ -305,14 +310,12 @@ private:
     std::weak_ptr<AuthSession> m_auth;
     DownloadFolder m_folder;
     Services m_services;
-    QList<Song> m_downloadedSongs;
-    // The audio size each listed song was saved with, where the catalogue knows it.
-    QHash<QString, qint64> m_audioBytes;
+    DownloadCatalog m_catalog;
     bool m_isOnline = true;
     // One record per song the manager has seen, in flight or ended with something to show.
     std::map<QString, SongRecord> m_songs;
-    // Songs waiting for a transfer slot, in start order.
-    QStringList m_queue;
+    quint64 m_attempts = 0;
+    DownloadQueue m_queue{maxConcurrentTransfers};
     // Removed songs whose files go once the catalogue write of this ticket, which no longer lists
     // them, is on disk.
     struct Removal {
@@ -320,7 +323,6 @@ private:
         quint64 ticket = 0;
     };
     QList<Removal> m_removals;
-    BackgroundFileWriter m_catalogWriter;
     std::unique_ptr<QNetworkAccessManager> m_network;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     // Last, so that it is the first to go: its destructor waits for the saves under way.

@@ -263,30 +263,55 @@ Rectangle {
             contentItem: RowLayout {
                 spacing: 12
 
-                Item {
+                // The kept cover file; else the song's cover address; else the flat tile. Only the
+                // one shown is made: a row is made for every song that scrolls into view.
+                Loader {
+                    objectName: "coverSlot"
                     Layout.preferredWidth: 52
                     Layout.preferredHeight: 52
-                    // The flat square until the file is drawn, and when it cannot be.
-                    Rectangle {
-                        anchors.fill: parent
-                        visible: row.coverFile.toString().length > 0
-                        radius: 8
-                        color: Qt.rgba(238 / 255, 238 / 255, 238 / 255, 1)
-                        RoundedImage {
-                            objectName: "coverFile"
-                            anchors.fill: parent
-                            cache: ImageCache
-                            source: row.coverFile
+                    sourceComponent: row.coverFile.toString().length > 0 ? coverFileTile
+                        : row.artworkSong && row.artworkSong.coverURL ? coverAddressTile : noCoverTile
+
+                    Component {
+                        id: coverFileTile
+                        // The flat square until the file is drawn, and when it cannot be.
+                        Rectangle {
                             radius: 8
+                            color: Qt.rgba(238 / 255, 238 / 255, 238 / 255, 1)
+                            RoundedImage {
+                                objectName: "coverFile"
+                                anchors.fill: parent
+                                cache: ImageCache
+                                source: row.coverFile
+                                radius: 8
+                            }
                         }
                     }
-                    Artwork {
-                        visible: row.coverFile.toString().length === 0
-                        anchors.fill: parent
-                        song: row.artworkSong
-                        downloads: null
-                        size: 52
-                        corner: 10
+                    Component {
+                        id: coverAddressTile
+                        Artwork {
+                            song: row.artworkSong
+                            downloads: null
+                            size: 52
+                            corner: 10
+                        }
+                    }
+                    Component {
+                        id: noCoverTile
+                        // What the cover shows while it has no picture, without the layers that
+                        // wait for one.
+                        RoundedGradient {
+                            radius: 10
+                            startColor: AppPalette.orange
+                            endColor: Qt.rgba(255 / 255, 55 / 255, 95 / 255, 1)
+                            SymbolImage {
+                                anchors.centerIn: parent
+                                name: "music.note"
+                                pixelSize: 26
+                                weight: Font.Bold
+                                color: "white"
+                            }
+                        }
                     }
                 }
 

@@ -8,6 +8,8 @@
 #include "WaitFor.h"
 
 #include <QAbstractItemModelTester>
+#include <QBuffer>
+#include <QImage>
 #include <QPersistentModelIndex>
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -112,6 +114,7 @@ private Q_SLOTS:
     void removalFromTheRow_data();
     void removalFromTheRow();
     void rowsChangeInPlace();
+    void eachRowMakesOnlyTheCoverItShows();
     void tabReachesEveryRow();
     void downloadsByKeyboard();
 };
@@ -412,6 +415,54 @@ QStringList idsOf(const QAbstractItemModel &model)
 
 // A removal, a start and a finished download each change their own rows: the rows that stay keep
 // their place (and a view its delegates), and the model never resets.
+// A row makes the one cover it shows: the kept file, else the song's cover address, else the flat
+// tile; a cover kept later takes the tile's place.
+void DownloadsViewTest::eachRowMakesOnlyTheCoverItShows()
+{
+    DownloadRig rig;
+    Song remote = songAt(QStringLiteral("remote"), {});
+    // Nothing answers there: the address is shown as the song's own, not fetched for the test.
+    remote.coverURL = QUrl(QStringLiteral("http://127.0.0.1:9/remote.jpg"));
+    listSongs(rig, {songAt(QStringLiteral("kept"), {}), remote, songAt(QStringLiteral("bare"), {})});
+    QByteArray cover;
+    {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QBuffer buffer(&cover);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPG");
+    }
+    const auto keep = [&rig, &cover](const QString &id) {
+        QFile file(rig.file("artwork/" + id + ".jpg"));
+        return file.open(QIODevice::WriteOnly) && file.write(cover) == cover.size();
+    };
+    QVERIFY(QDir().mkpath(rig.file("artwork")));
+    QVERIFY(keep("kept"));
+    const auto downloads = rig.makeManager();
+    QmlHarness harness;
+    QQuickItem *page = showDownloadsView(harness, downloads.get());
+    QVERIFY(page);
+    const auto shows = [page](const QString &id) {
+        QQuickItem *row = findNamed(page, "downloaded:" + id);
+        if (!row)
+            return QStringLiteral("no row");
+        QStringList made;
+        for (const char *name : {"coverFile", "shadow"}) {
+            if (findNamed(row, QLatin1String(name)))
+                made.append(QLatin1String(name));
+        }
+        return made.isEmpty() ? QStringLiteral("tile") : made.join(u',');
+    };
+    QTRY_COMPARE(shows("kept"), QStringLiteral("coverFile"));
+    QCOMPARE(shows("remote"), QStringLiteral("shadow"));
+    QCOMPARE(shows("bare"), QStringLiteral("tile"));
+
+    QVERIFY(keep("bare"));
+    Q_EMIT downloads->localArtworkChanged(QStringLiteral("bare"));
+    QTRY_COMPARE(shows("bare"), QStringLiteral("coverFile"));
+    QCOMPARE(shows("remote"), QStringLiteral("shadow"));
+}
+
 void DownloadsViewTest::rowsChangeInPlace()
 {
     DownloadRig rig;

@@ -8,14 +8,20 @@
 #include "Wakeup.h"
 #include <QCoroSignal>
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <condition_variable>
+#include <mutex>
 
 using namespace tunora;
 using namespace tunora::test;
@@ -63,6 +69,63 @@ private:
     Wakeup release;
 };
 
+// Holds the saver's writes of the files in one folder ("lyrics/", "artwork/") until the test
+// lets them go; the others go through at once.
+class HeldSaves {
+public:
+    explicit HeldSaves(QString folder) : m_folder(std::move(folder)) {}
+    bool save(const QString &path, const QByteArray &bytes)
+    {
+        if (path.contains(m_folder)) {
+            std::unique_lock lock(m_mutex);
+            m_entered = true;
+            m_changed.wait(lock, [this] { return m_released; });
+        }
+        return BackgroundFileWriter::writeFile(path, bytes).ok;
+    }
+    bool entered()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_entered;
+    }
+    void release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    QString m_folder;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_entered = false;
+    bool m_released = false;
+};
+
+QByteArray pngCover()
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QStringList filesUnder(const QString &folder)
+{
+    QStringList files;
+    for (const char *sub : {"audio", "artwork", "lyrics"}) {
+        for (const QString &name : QDir(QDir(folder).filePath(QLatin1String(sub))).entryList(QDir::Files | QDir::Hidden))
+            files.append(QLatin1String(sub) + u'/' + name);
+    }
+    if (QFile::exists(QDir(folder).filePath("catalog.json")))
+        files.append(QStringLiteral("catalog.json"));
+    return files;
+}
+
 // Sends its one body a slice at a time, when the test says: a link exactly as slow as the test
 // wants, measured on the manual clock rather than the wall's.
 class PacedServer final : public QObject {
@@ -72,6 +135,7 @@ public:
         m_server.listen(QHostAddress::LocalHost);
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             m_socket = m_server.nextPendingConnection();
+            connect(m_socket, &QTcpSocket::disconnected, this, [this] { m_closedByClient = true; });
             connect(m_socket, &QTcpSocket::readyRead, this, [this] {
                 m_request += m_socket->readAll();
                 if (!m_answered && m_request.contains("\r\n\r\n")) {
@@ -84,6 +148,8 @@ public:
     }
     QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/song.wav").arg(m_server.serverPort())); }
     bool answered() const { return m_answered; }
+    // The client let go of the connection: nothing more of it can reach the client's transfer.
+    bool closedByClient() const { return m_closedByClient; }
     void sendUpTo(qsizetype end)
     {
         m_socket->write(m_body.mid(m_sent, end - m_sent));
@@ -97,6 +163,7 @@ private:
     QByteArray m_request;
     qsizetype m_sent = 0;
     bool m_answered = false;
+    bool m_closedByClient = false;
 };
 
 } // namespace
@@ -123,6 +190,8 @@ private Q_SLOTS:
     void checksDoNotHoldATransferSlot();
     void aCancelWhileSavingLeavesNothing();
     void anUnwrittenCatalogueKeepsTheRecordForTheNextStart();
+    void lyricsAndCoverAreWholeOrAbsent_data();
+    void lyricsAndCoverAreWholeOrAbsent();
 };
 
 void DownloadTransfersTest::endings_data()
@@ -581,15 +650,19 @@ void DownloadTransfersTest::atMostThreeRunAndCancelDuringTheQueue()
     QCOMPARE(fixture.requestsTo("GET", "/d").size(), 0);
 }
 
+// The rest of the body is sent after the cancel: once the client has closed the connection and
+// a marker queued after that has come through, every report the transfer could still make has
+// been delivered, and none changed the song.
 void DownloadTransfersTest::progressAfterTheEndIsIgnored()
 {
     DownloadRig rig;
-    FixtureServer fixture;
     const QByteArray audio = waveFile();
-    fixture.respond("GET", "/audio/song.wav", FixtureResponse::ok(audio, "audio/wav").stalledAfter(2000));
+    PacedServer server(audio);
     const auto downloads = rig.makeManager();
     QSignalSpy progress(downloads.get(), &DownloadManager::downloadProgressChanged);
-    test::waitFor(downloads->download(detailOf(songAt("s1", fixture.url("/audio/song.wav")))));
+    test::waitFor(downloads->download(detailOf(songAt("s1", server.url()))));
+    QTRY_VERIFY(server.answered());
+    server.sendUpTo(2000);
     QTRY_COMPARE(downloads->bytes("s1"), qint64(2000));
     QCOMPARE(downloads->progress("s1"), 2000.0 / audio.size());
     QVERIFY(!progress.isEmpty());
@@ -597,11 +670,18 @@ void DownloadTransfersTest::progressAfterTheEndIsIgnored()
 
     downloads->cancel("s1");
     QCOMPARE(downloads->bytes("s1"), qint64(2000)); // a cancellation keeps the count
-    fixture.closeConnections();
-    QTest::qWait(50);
+    const qsizetype reports = progress.size();
+    server.sendUpTo(audio.size());
+    QTRY_VERIFY(server.closedByClient());
+    bool marker = false;
+    QMetaObject::invokeMethod(this, [&marker] { marker = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY(marker);
+    QCOMPARE(downloads->bytes("s1"), qint64(2000));
     QCOMPARE(downloads->progress("s1"), -1.0);
     QCOMPARE(downloads->phase("s1"), -1);
+    QCOMPARE(progress.size(), reports);
     QVERIFY(!QFile::exists(rig.file("audio/s1.part")));
+    QVERIFY(!downloads->isDownloaded("s1"));
 }
 
 void DownloadTransfersTest::checksDoNotHoldATransferSlot()
@@ -690,6 +770,102 @@ void DownloadTransfersTest::anUnwrittenCatalogueKeepsTheRecordForTheNextStart()
     QVERIFY(!rig.defaults.contains("tunora.pendingDownload.s1"));
     QCOMPARE(readFile(rig.file("audio/s1.wav")), waveFile());
     QCOMPARE(fixture.requestsTo("GET", "/s1.wav").size(), 1);
+}
+
+void DownloadTransfersTest::lyricsAndCoverAreWholeOrAbsent_data()
+{
+    QTest::addColumn<QString>("held"); // the folder whose write is held
+    QTest::addColumn<bool>("cancel");  // cancelled while it is held; else let go and listed
+
+    QTest::addRow("cancel while the lyrics are written") << QStringLiteral("/lyrics/") << true;
+    QTest::addRow("listed after its lyrics are written") << QStringLiteral("/lyrics/") << false;
+    QTest::addRow("cancel while the cover is written") << QStringLiteral("/artwork/") << true;
+    QTest::addRow("listed after its cover is written") << QStringLiteral("/artwork/") << false;
+}
+
+// Lyrics and covers are written and synced off the GUI thread, and held here on their way: a song
+// is listed only once both are on disk, and a cancel meanwhile leaves nothing of it behind.
+void DownloadTransfersTest::lyricsAndCoverAreWholeOrAbsent()
+{
+    QFETCH(QString, held);
+    QFETCH(bool, cancel);
+
+    DownloadRig rig;
+    HeldProbe probe;
+    HeldSaves saves(held);
+    FixtureServer fixture;
+    fixture.respond("GET", "/s1.wav", FixtureResponse::ok(waveFile(), "audio/wav"));
+    fixture.respond("GET", "/s1.png", FixtureResponse::ok(pngCover(), "image/png"));
+    Song song = songAt("s1", fixture.url("/s1.wav"));
+    song.coverURL = fixture.url("/s1.png");
+    DownloadManager::Services services = rig.services();
+    services.saveFile = [&saves](const QString &path, const QByteArray &bytes) { return saves.save(path, bytes); };
+    DownloadManager downloads(std::nullopt, {}, rig.root(),
+                              {rig.defaults, rig.reachability, probe, rig.clock, services.freeSpace, services.writeChunk,
+                               services.transferTimeout, services.saveFile});
+    // A failed check must not leave the saver waiting: the manager waits for it as it goes.
+    const auto releaseAtEnd = qScopeGuard([&saves] { saves.release(); });
+    QSignalSpy covers(&downloads, &DownloadManager::localArtworkChanged);
+    // What is on disk at the moment the song is listed.
+    QStringList filesWhenListed;
+    connect(&downloads, &DownloadManager::downloadedSongsChanged, this, [&] {
+        if (downloads.isDownloaded("s1"))
+            filesWhenListed = filesUnder(rig.root());
+    });
+    // Delivered after everything the probe's answer set going.
+    const auto letTheCheckGo = [&probe, this] {
+        probe.letGo();
+        bool marker = false;
+        QMetaObject::invokeMethod(this, [&marker] { marker = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(marker);
+    };
+
+    QCoro::Task<> start = downloads.download(SongDetail{song, Lyrics{QStringLiteral("la la"), {}}});
+    QTRY_VERIFY(saves.entered());
+    if (held == u"/lyrics/") {
+        // The transfer waits for its lyrics: nothing was asked for yet.
+        QCOMPARE(fixture.requestsTo("GET", "/s1.wav").size(), 0);
+        if (cancel)
+            downloads.cancel("s1");
+        saves.release();
+        test::waitFor(std::move(start));
+        if (cancel) {
+            QCOMPARE(fixture.requestsTo("GET", "/s1.wav").size(), 0);
+        } else {
+            QTRY_COMPARE(probe.asked, 1);
+            letTheCheckGo();
+        }
+    } else {
+        test::waitFor(std::move(start));
+        // Saved and checked, and held back from the list by its cover.
+        QTRY_COMPARE(probe.asked, 1);
+        letTheCheckGo();
+        QVERIFY(!downloads.isDownloaded("s1"));
+        QCOMPARE(downloads.phase("s1"), int(DownloadManager::DownloadPhase::Finalizing));
+        QVERIFY(!QFile::exists(rig.file("catalog.json")));
+        if (cancel) {
+            downloads.cancel("s1");
+            QVERIFY(!downloads.isActive("s1"));
+            QCOMPARE(filesUnder(rig.root()), QStringList());
+        }
+        saves.release();
+        // The cover reached the disk, and went again if its song had gone.
+        QTRY_COMPARE(covers.size(), 1);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!downloads.isActive("s1"), 60000);
+    QCOMPARE(downloads.errorMessage("s1"), QString());
+    if (cancel) {
+        QVERIFY(!downloads.isDownloaded("s1"));
+        QCOMPARE(filesUnder(rig.root()), QStringList());
+        QVERIFY(!rig.defaults.contains("tunora.pendingDownload.s1"));
+        return;
+    }
+    QVERIFY(downloads.isDownloaded("s1"));
+    const QStringList whole{"audio/s1.wav", "artwork/s1.jpg", "lyrics/s1.json", "catalog.json"};
+    QCOMPARE(filesWhenListed, whole);
+    QCOMPARE(filesUnder(rig.root()), whole);
+    QCOMPARE(readFile(rig.file("artwork/s1.jpg")), pngCover());
+    QCOMPARE(StrictJsonReader::read<Lyrics>(readFile(rig.file("lyrics/s1.json"))), (Lyrics{QStringLiteral("la la"), {}}));
 }
 
 QTEST_MAIN(DownloadTransfersTest)
