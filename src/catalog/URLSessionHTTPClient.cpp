@@ -4,17 +4,21 @@
 #include "CatalogError.h"
 #include "Clock.h"
 #include "TransportError.h"
+#include "Wakeup.h"
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
+#include <QCoroSignal>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QSslConfiguration>
+#include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -172,14 +176,15 @@ struct DeleteLater {
 
 // Aborts `reply` once `timeout` passes on `clock` without a byte moving either way; `timedOut`
 // then tells the abort from a cancellation. Ends when `stop` is requested.
-void watchOnClock(QNetworkReply *reply, Clock *clock, std::chrono::milliseconds timeout,
+// The progress is watched while `context` lives.
+void watchOnClock(QNetworkReply *reply, QObject *context, Clock *clock, std::chrono::milliseconds timeout,
                   std::shared_ptr<bool> timedOut, std::stop_token stop)
 {
     auto lastProgress = std::make_shared<std::chrono::milliseconds>(clock->now());
     const auto touch = [clock, lastProgress] { *lastProgress = clock->now(); };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, touch);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, touch);
-    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, touch);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, context, touch);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, context, touch);
+    QObject::connect(reply, &QNetworkReply::uploadProgress, context, touch);
     startDetached(
         [clock, timeout, lastProgress, timedOut, target = QPointer<QNetworkReply>(reply)](
             std::stop_token stop) -> QCoro::Task<> {
@@ -203,7 +208,58 @@ struct StopOnExit {
     ~StopOnExit() { source.request_stop(); }
 };
 
+std::atomic<int> unseenReads{0};
+
+// A read stopped while under way is left to finish unseen, its bytes dropped as they come: over
+// HTTP/1.1 an abort closes the connection, and the next request (a search field stops one search
+// per keystroke) would pay a new connection and TLS handshake, whose memory the C library keeps.
+// It is cut off once it runs longer than `grace` (on `clock`, or Qt's timer without one) or its
+// body passes `maximumBytes`.
+void finishUnseen(QNetworkReply *reply, Clock *clock, std::chrono::milliseconds grace, qint64 maximumBytes)
+{
+    ++unseenReads;
+    auto end = std::make_shared<std::stop_source>();
+    // Qt reports progress at most every so often; the bytes are counted here as they are dropped.
+    const auto dropOrCut = [reply, maximumBytes, dropped = std::make_shared<qint64>(0)] {
+        *dropped += std::max<qint64>(0, reply->skip(reply->bytesAvailable()));
+        bool announced = false;
+        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&announced);
+        if (((announced && length > maximumBytes) || *dropped > maximumBytes) && !reply->isFinished())
+            reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, dropOrCut);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, dropOrCut);
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, end] {
+        end->request_stop();
+        --unseenReads;
+        reply->deleteLater();
+    });
+    const auto cut = [target = QPointer<QNetworkReply>(reply)] {
+        if (target && !target->isFinished())
+            target->abort();
+    };
+    if (clock) {
+        startDetached(
+            [clock, grace, cut](std::stop_token stop) -> QCoro::Task<> {
+                co_await clock->sleep(grace, stop);
+                cut();
+            },
+            end->get_token());
+    } else {
+        // The reply's own timer: it goes with the reply, also when the process ends first.
+        QTimer::singleShot(grace, reply, cut);
+    }
+    dropOrCut();
+}
+
 } // namespace
+
+URLSessionHTTPClient::URLSessionHTTPClient(Clock *stoppedReadClock) : m_stoppedReadClock(stoppedReadClock) {}
+
+int URLSessionHTTPClient::stoppedReadsRunning()
+{
+    return unseenReads;
+}
 
 QCoro::Task<HttpResult> URLSessionHTTPClient::send(HttpRequest request, std::stop_token stop)
 {
@@ -229,8 +285,11 @@ QCoro::Task<HttpResult> URLSessionHTTPClient::send(HttpRequest request, std::sto
     std::stop_source watchdog;
     const StopOnExit endWatchdog{watchdog};
     const auto timedOut = std::make_shared<bool>(false);
+    // The checks below hold the request's clock and a reference into this frame: they go with the
+    // frame, while a stopped read's reply may outlive it (and Qt's own connections must stay).
+    QObject frameChecks;
     if (request.clock && request.timeout.count() > 0)
-        watchOnClock(reply.get(), request.clock, request.timeout, timedOut, watchdog.get_token());
+        watchOnClock(reply.get(), &frameChecks, request.clock, request.timeout, timedOut, watchdog.get_token());
     // Stopped as soon as the answer announces or reaches more than it may hold, so that a huge
     // answer never sits in memory whole.
     bool tooLarge = false;
@@ -245,25 +304,41 @@ QCoro::Task<HttpResult> URLSessionHTTPClient::send(HttpRequest request, std::sto
                 }
             }
         };
-        QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), check);
-        QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), check);
+        QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &frameChecks, check);
+        QObject::connect(reply.get(), &QNetworkReply::readyRead, &frameChecks, check);
     }
-    {
+    // A stopped read is left running (finishUnseen); anything else is aborted, so that a change the
+    // user stopped before it went out never goes.
+    const bool read = request.method == "GET" || request.method == "HEAD";
+    Wakeup settled;
+    QObject::connect(reply.get(), &QNetworkReply::finished, &settled, &Wakeup::fire);
+    if (!reply->isFinished()) {
         // Queued: the awaiting task must not resume inside request_stop(). A reply that has
         // already failed is left alone: aborting it reports its error a second time.
-        std::stop_callback abortOnStop(stop, [target = QPointer<QNetworkReply>(reply.get())] {
+        std::stop_callback endOnStop(stop, [read, target = QPointer<QNetworkReply>(reply.get()),
+                                            woken = QPointer<Wakeup>(&settled)] {
             QMetaObject::invokeMethod(
-                target, [target] { if (target && !target->isFinished()) target->abort(); }, Qt::QueuedConnection);
+                woken,
+                [read, target, woken] {
+                    if (!read && target && !target->isFinished())
+                        target->abort();
+                    else if (woken)
+                        woken->fire();
+                },
+                Qt::QueuedConnection);
         });
-        co_await reply.get();
+        co_await qCoro(&settled, &Wakeup::fired);
     }
-    if (stop.stop_requested())
+    QObject::disconnect(reply.get(), nullptr, &frameChecks, nullptr);
+    if (stop.stop_requested()) {
+        if (!reply->isFinished())
+            finishUnseen(reply.release(), m_stoppedReadClock, stoppedReadGrace,
+                         std::min(stoppedReadBytes, request.maximumBodyBytes.value_or(stoppedReadBytes)));
         throw Cancelled{};
+    }
     watchdog.request_stop();
     if (*timedOut)
         throw TransportError(TransportError::Kind::TimedOut);
-    // The checks hold a reference into this frame; the reply outlives it.
-    QObject::disconnect(reply.get(), nullptr, reply.get(), nullptr);
     if (tooLarge || (request.maximumBodyBytes && reply->bytesAvailable() > *request.maximumBodyBytes))
         throw TransportError(TransportError::Kind::ResponseTooLarge);
 

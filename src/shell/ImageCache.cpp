@@ -263,6 +263,11 @@ void ImageCache::setShared(ImageCache *cache)
     sharedCache = cache;
 }
 
+ImageCache *ImageCache::sharedIfSet()
+{
+    return sharedCache;
+}
+
 ImageCache *ImageCache::create(QQmlEngine *, QJSEngine *)
 {
     ImageCache *cache = &shared();
@@ -363,6 +368,14 @@ void ImageCache::keepDecoded(const DecodeTicket &ticket, const QString &look, De
 void ImageCache::setDecodedLimit(qint64 bytes)
 {
     m_decoded.setMaxCost(bytes);
+}
+
+void ImageCache::releaseDecoded(qint64 keptBytes)
+{
+    // QCache drops its least recently used pictures at once when its limit is lowered.
+    const qint64 limit = m_decoded.maxCost();
+    m_decoded.setMaxCost(std::min(keptBytes, limit));
+    m_decoded.setMaxCost(limit);
 }
 
 QString ImageCache::allowedLocalPath(const QUrl &url) const

@@ -52,6 +52,8 @@ public:
     static constexpr qint64 maximumPictureBytes = 20 * 1024 * 1024;
     static constexpr qint64 maximumCacheBytes = 256 * 1024 * 1024;
     static constexpr qint64 maximumDecodedBytes = 64 * 1024 * 1024;
+    // What stays decoded once the pages that showed the pictures have gone: about a screenful.
+    static constexpr qint64 releasedDecodedBytes = 8 * 1024 * 1024;
 
     // A picture as one view draws it: decoded, and drawn into its frame.
     struct Decoded {
@@ -75,6 +77,8 @@ public:
     // local folder (downloaded covers), links and ".." resolved. Empty for anything else.
     QString allowedLocalPath(const QUrl &url) const;
     static void setShared(ImageCache *cache);
+    // The instance setShared() named, if any; unlike shared(), never makes one.
+    static ImageCache *sharedIfSet();
     static ImageCache *create(QQmlEngine *, QJSEngine *);
     static QString defaultDirectory();
 
@@ -99,6 +103,9 @@ public:
     // Kept unless the file was replaced since `ticket` was taken; only remote pictures are kept.
     void keepDecoded(const DecodeTicket &ticket, const QString &look, Decoded decoded);
     void setDecodedLimit(qint64 bytes);
+    // Lets go of the decoded pictures but the most recently shown `keptBytes`, for when pages
+    // that showed them have gone; the limit stays as it was.
+    void releaseDecoded(qint64 keptBytes = releasedDecodedBytes);
 
     // The wall-clock time that freshness is measured against (the server's dates are wall-clock).
     void setCurrentTime(std::function<QDateTime()> now) { m_now = std::move(now); }

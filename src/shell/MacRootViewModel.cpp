@@ -1,5 +1,7 @@
 #include "MacRootViewModel.h"
 
+#include "ImageCache.h"
+
 #include "MacSidebarItem.h"
 #include "MusicLibrary.h"
 #include "PlayerController.h"
@@ -260,6 +262,9 @@ void MacRootViewModel::releaseUnusedMemory()
         connect(m_release, &QTimer::timeout, this, [this] {
             if (QQmlEngine *engine = qmlEngine(this))
                 engine->collectGarbage();
+            // Pictures decoded for the pages that went are off screen: a screenful stays.
+            if (ImageCache *pictures = ImageCache::sharedIfSet())
+                pictures->releaseDecoded();
 #if defined(__GLIBC__)
             malloc_trim(0);
 #endif

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QQuickWindow>
+#include <QSGImageNode>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <array>
@@ -17,10 +18,9 @@
 
 namespace tunora {
 
-RoundedImage::RoundedImage(QQuickItem *parent) : QQuickPaintedItem(parent)
+RoundedImage::RoundedImage(QQuickItem *parent) : QQuickItem(parent)
 {
-    setAntialiasing(true);
-    setFillColor(Qt::transparent);
+    setFlag(ItemHasContents);
 }
 
 void RoundedImage::setSource(const QUrl &source)
@@ -117,13 +117,15 @@ qreal RoundedImage::shadowSpread() const
 
 void RoundedImage::componentComplete()
 {
-    QQuickPaintedItem::componentComplete();
+    QQuickItem::componentComplete();
     reload();
 }
 
 void RoundedImage::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
-    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size())
+        update();
     reload();
 }
 
@@ -312,15 +314,33 @@ QImage RoundedImage::framedPicture(const QImage &picture, const Frame &frame)
     return framed;
 }
 
-void RoundedImage::paint(QPainter *painter)
+QSGNode *RoundedImage::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
 {
-    if (m_image.isNull())
-        return;
-    if (!m_framed.isNull() && m_framedFor == currentFrame()) {
-        painter->drawImage(QPointF(0, 0), m_framed);
-        return;
+    auto *node = static_cast<QSGImageNode *>(oldNode);
+    const Frame frame = currentFrame();
+    // Drawn here only for a frame the picture was not drawn into (an item being resized).
+    if (!m_image.isNull() && (m_framed.isNull() || m_framedFor != frame)) {
+        m_framed = framedPicture(m_image, frame);
+        m_framedFor = frame;
     }
-    drawPicture(painter, m_image, currentFrame());
+    if (m_image.isNull() || m_framed.isNull() || !window()) {
+        delete node;
+        m_shownKey = 0;
+        return nullptr;
+    }
+    if (node && m_shownKey != m_framed.cacheKey()) {
+        delete node; // and its texture
+        node = nullptr;
+    }
+    if (!node) {
+        node = window()->createImageNode();
+        node->setOwnsTexture(true);
+        node->setTexture(window()->createTextureFromImage(m_framed, QQuickWindow::TextureHasAlphaChannel));
+        node->setFiltering(QSGTexture::Linear);
+        m_shownKey = m_framed.cacheKey();
+    }
+    node->setRect(QRectF(QPointF(0, 0), QSizeF(m_framed.size()) / m_framed.devicePixelRatio()));
+    return node;
 }
 
 } // namespace tunora

@@ -4,7 +4,7 @@
 
 #include <QImage>
 #include <QPointer>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QUrl>
 
 #include <optional>
@@ -19,7 +19,7 @@ class ImageCache;
 // With a `shadowColor`, the picture also draws the soft shadow a RoundedShadow of that look would
 // cast, within `shadowSpread` of every edge: one piece less for the renderer to draw. The picture
 // then fills the item less `shadowSpread` on every side (anchors.margins: -shadowSpread).
-class RoundedImage : public QQuickPaintedItem {
+class RoundedImage : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QUrl source READ source WRITE setSource NOTIFY sourceChanged)
@@ -66,7 +66,6 @@ public:
     Status status() const { return m_status; }
     bool isOpaque() const { return m_isOpaque; }
 
-    void paint(QPainter *painter) override;
 
 Q_SIGNALS:
     void sourceChanged();
@@ -81,6 +80,9 @@ Q_SIGNALS:
 
 protected:
     void componentComplete() override;
+    // The framed picture as it is, on one texture: a painted item would keep two more copies of
+    // its pixels on the software renderer (its pixmap and the copy its first paint detaches).
+    QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *data) override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
 
 private:
@@ -130,10 +132,12 @@ private:
     };
 
     QImage m_image;
-    // The picture already drawn into m_framedFor off the GUI thread: paint() only copies it while
-    // the frame is still the same, instead of scaling and clipping every new cover of a grid.
+    // The picture already drawn into m_framedFor off the GUI thread: shown as it is while the
+    // frame is still the same, instead of scaling and clipping every new cover of a grid.
     QImage m_framed;
     std::optional<Frame> m_framedFor;
+    // The framed picture the scene graph's node shows.
+    qint64 m_shownKey = 0;
     std::optional<Load> m_loaded;
     QSize m_requestedPixels;
     BoundTask m_load;

@@ -1,5 +1,6 @@
 #include "CatalogError.h"
 #include "FixtureServer.h"
+#include "ManualClock.h"
 #include "TestCertificateAuthority.h"
 #include "TransportError.h"
 #include "URLSessionHTTPClient.h"
@@ -53,9 +54,9 @@ struct Outcome {
     }
 };
 
-QCoro::Task<Outcome> attempt(HttpRequest request, std::stop_token stop)
+QCoro::Task<Outcome> attempt(HttpRequest request, std::stop_token stop, Clock *stoppedReadClock = nullptr)
 {
-    URLSessionHTTPClient client;
+    URLSessionHTTPClient client(stoppedReadClock);
     Outcome outcome;
     QElapsedTimer elapsed;
     elapsed.start();
@@ -74,9 +75,9 @@ QCoro::Task<Outcome> attempt(HttpRequest request, std::stop_token stop)
     co_return outcome;
 }
 
-Outcome send(HttpRequest request, std::stop_token stop = {})
+Outcome send(HttpRequest request, std::stop_token stop = {}, Clock *stoppedReadClock = nullptr)
 {
-    return QCoro::waitFor(attempt(std::move(request), std::move(stop)));
+    return QCoro::waitFor(attempt(std::move(request), std::move(stop), stoppedReadClock));
 }
 
 HttpRequest requestTo(const QUrl &url, std::chrono::milliseconds timeout = 10s)
@@ -373,6 +374,7 @@ private Q_SLOTS:
     {
         QFETCH(FixtureResponse, response);
         QFETCH(bool, stopBeforeSending);
+        ManualClock clock;
         FixtureServer server;
         server.respond("GET", "/wait", response);
         std::stop_source stop;
@@ -383,12 +385,75 @@ private Q_SLOTS:
 
         // The timeout is out of the test's reach: the send can end only through the stop, and must
         // not look like a timeout.
-        const Outcome outcome = send(requestTo(server.url("/wait"), 24h), stop.get_token());
+        const Outcome outcome = send(requestTo(server.url("/wait"), 24h), stop.get_token(), &clock);
 
         QVERIFY2(outcome.cancelled, "expected Cancelled, got " + outcome.describe());
         QCOMPARE(server.requests().size(), stopBeforeSending ? 0 : 1);
-        // The transfer is gone, not left running.
+        // The transfer is gone once the stopped read's grace has passed, not left running.
+        clock.advance(URLSessionHTTPClient::stoppedReadGrace);
         QTRY_COMPARE(server.openConnectionCount(), 0);
+        QTRY_COMPARE(URLSessionHTTPClient::stoppedReadsRunning(), 0);
+    }
+
+    // A read stopped after it went out (a search overtaken by the next keystroke) ends at once
+    // with Cancelled, and its answer is never returned; it finishes unseen, so that its connection
+    // serves the next request instead of being closed, unless it runs long or big. A stopped
+    // change is aborted: the user stopped it.
+    void aStoppedReadFinishesUnseenOnItsConnection_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<FixtureResponse>("response");
+        QTest::addColumn<bool>("graceRunsOut");
+        QTest::addColumn<bool>("connectionKept");
+        const FixtureResponse answer = FixtureResponse::ok(R"([{"id":"overtaken"}])");
+        QTest::addRow("answered after the stop") << QByteArray("GET") << answer << false << true;
+        QTest::addRow("silent past the grace") << QByteArray("GET") << FixtureResponse::stall() << true << false;
+        QTest::addRow("body stalled past the grace")
+            << QByteArray("GET") << FixtureResponse::ok(QByteArray(1000, 'x')).stalledAfter(500) << true << false;
+        // Cut as soon as its length is announced, without waiting out the grace.
+        QTest::addRow("body longer than a stopped read may take")
+            << QByteArray("GET")
+            << FixtureResponse::ok(QByteArray(URLSessionHTTPClient::stoppedReadBytes + 1, 'x')).stalledAfter(1000)
+            << false << false;
+        QTest::addRow("a stopped change") << QByteArray("POST") << answer << false << false;
+    }
+
+    void aStoppedReadFinishesUnseenOnItsConnection()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(FixtureResponse, response);
+        QFETCH(bool, graceRunsOut);
+        QFETCH(bool, connectionKept);
+        ManualClock clock;
+        FixtureServer server;
+        server.respond(method, "/search", response);
+        server.respond("GET", "/next", FixtureResponse::ok("next"));
+        server.holdAnswers();
+        std::stop_source stop;
+        connect(&server, &FixtureServer::requestReceived, this, [&stop] { stop.request_stop(); });
+        HttpRequest request = requestTo(server.url("/search"), 24h);
+        request.method = method;
+        if (method == "POST")
+            request.body = QByteArray(R"({"songId":"s"})");
+
+        const Outcome outcome = send(request, stop.get_token(), &clock);
+
+        QVERIFY2(outcome.cancelled, "expected Cancelled, got " + outcome.describe());
+        server.releaseAnswers();
+        if (graceRunsOut) {
+            QCOMPARE(URLSessionHTTPClient::stoppedReadsRunning(), 1);
+            clock.advance(URLSessionHTTPClient::stoppedReadGrace);
+        }
+        QTRY_COMPARE(URLSessionHTTPClient::stoppedReadsRunning(), 0);
+        if (!connectionKept) {
+            QTRY_COMPARE(server.openConnectionCount(), 0);
+            return;
+        }
+        QCOMPARE(server.openConnectionCount(), 1);
+        const Outcome next = send(requestTo(server.url("/next")));
+        QVERIFY2(next.result, next.describe());
+        QCOMPARE(next.result->body, QByteArray("next"));
+        QCOMPARE(server.connectionCount(), 1);
     }
 
     // A broken answer must never pass for a response, not even for an error status.

@@ -295,12 +295,15 @@ void DetailPagesTest::leavingAbortsTheLoadAndShowsNoError()
     m_server->respond("GET", "/rest/v1/artists", FixtureResponse::stall());
     m_client->shortenedTimeout = 24h;
 
-    // Each page's request is aborted when it leaves, and the cancellation shows as no error.
+    // Each page's request is stopped when it leaves, and the cancellation shows as no error. The
+    // stopped read may finish unseen for a grace, then its transfer is cut.
     auto model = songPage("slug-s1");
     model->setIsOnScreen(true);
     QTRY_COMPARE(m_server->requestsTo("GET", "/rest/v1/songs").size(), 1);
     model->setIsOnScreen(false);
-    QTRY_COMPARE(m_server->openConnectionCount(), 0);
+    QTRY_VERIFY(m_client->settled());
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnectionCount(), 0,
+                              int(std::chrono::milliseconds(URLSessionHTTPClient::stoppedReadGrace).count()) * 6);
     QCOMPARE(model->errorMessage(), QString());
     QCOMPARE(model->hasDetail(), false);
 
@@ -308,7 +311,9 @@ void DetailPagesTest::leavingAbortsTheLoadAndShowsNoError()
     artist->setIsOnScreen(true);
     QTRY_COMPARE(m_server->requestsTo("GET", "/rest/v1/artists").size(), 1);
     artist->setIsOnScreen(false);
-    QTRY_COMPARE(m_server->openConnectionCount(), 0);
+    QTRY_VERIFY(m_client->settled());
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnectionCount(), 0,
+                              int(std::chrono::milliseconds(URLSessionHTTPClient::stoppedReadGrace).count()) * 6);
     QCOMPARE(artist->errorMessage(), QString());
 }
 

@@ -579,6 +579,14 @@ void PicturesTest::decodedPicturesStayWithinTheirLimit()
     QVERIFY(m_cache->decoded(urls[0], QStringLiteral("look")));
     QVERIFY(!m_cache->decoded(urls[1], QStringLiteral("look")));
     QVERIFY(m_cache->decoded(urls[2], QStringLiteral("look")));
+
+    // Pages gone: only the most recently shown stay, and the limit is as it was for the next page.
+    m_cache->releaseDecoded(oneBytes);
+    QVERIFY(m_cache->decoded(urls[2], QStringLiteral("look")));
+    QVERIFY(!m_cache->decoded(urls[0], QStringLiteral("look")));
+    m_cache->keepDecoded(m_cache->decodeTicket(urls[1]), QStringLiteral("look"), decoded);
+    QVERIFY(m_cache->decoded(urls[2], QStringLiteral("look")));
+    QVERIFY(m_cache->decoded(urls[1], QStringLiteral("look")));
 }
 
 void PicturesTest::remoteImageBuildsUpToTheSharpPicture()
