@@ -61,10 +61,11 @@ if [[ ! -f $demo_config || "$(cat "$demo_config")" != "$config" ]]; then
     reconfigure=1
 fi
 # Configured once (Clang builds it in about half GCC's time; a folder configured before keeps its
-# compiler); the build configures again by itself when a CMake file changed.
+# compiler); the build configures again by itself when a CMake file changed. Sources are compiled in
+# groups: a first build is what this command costs.
 if [[ ! -f $build/build.ninja ]]; then
     if [[ -z ${CXX:-} ]] && command -v clang++-14 > /dev/null; then export CXX=clang++-14; fi
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTUNORA_BUILD_TESTS=OFF \
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTUNORA_BUILD_TESTS=OFF -DTUNORA_GROUP_SOURCES=ON \
         -DTUNORA_LOCAL_CONFIG="$demo_config"
 elif [[ -n $reconfigure ]]; then
     cmake -S . -B "$build" > /dev/null # copies the new configuration into the bundle as Info.json

@@ -9,10 +9,11 @@ bash tools/install-deps.sh
 # header instead of reading it whole); a folder configured before keeps its compiler, and CXX still
 # chooses another.
 export CXX="${CXX:-clang++-14}"
-# Benchmarks are left out: their figures only mean something from a Release build (README), and
+# The project's sources are compiled in groups, as this command builds from scratch. Benchmarks are
+# left out: their figures only mean something from a Release build (README), and
 # compiling them here cost the 2-core test command about a tenth of its time.
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTUNORA_SANITIZE=ON -DTUNORA_BUILD_TESTS=ON \
-    -DTUNORA_BUILD_BENCH=OFF
+    -DTUNORA_BUILD_BENCH=OFF -DTUNORA_GROUP_SOURCES=ON
 cmake --build build/test --parallel "$(nproc)"
 cd build/test
 export QT_QPA_PLATFORM=offscreen

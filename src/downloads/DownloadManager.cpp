@@ -335,11 +335,6 @@ void syncFolder(const QString &path)
     ::close(descriptor);
 }
 
-bool isDiskFull(int error)
-{
-    return error == ENOSPC || error == EDQUOT;
-}
-
 } // namespace
 
 // Off the GUI thread, in this order: the body is on the disk before the final name points at it,

@@ -90,11 +90,6 @@ bool writeWithoutSync(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) && file.write(bytes) == bytes.size();
 }
 
-bool isDiskFull(int error)
-{
-    return error == ENOSPC || error == EDQUOT;
-}
-
 bool isCutConnection(QNetworkReply::NetworkError error)
 {
     return URLSessionHTTPClient::transportErrorKind(error) == TransportError::Kind::ConnectionLost
@@ -112,6 +107,11 @@ QSslConfiguration transferSslConfiguration()
 }
 
 } // namespace
+
+bool isDiskFull(int error)
+{
+    return error == ENOSPC || error == EDQUOT;
+}
 
 DownloadTransfer::DownloadTransfer(QNetworkAccessManager &network, QUrl url, QString partialPath,
                                    QString validatorPath, Disk disk, std::chrono::milliseconds timeout,

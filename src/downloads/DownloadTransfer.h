@@ -109,4 +109,7 @@ private:
     bool m_done = false;
 };
 
+// The error numbers of a write or rename that found no room: the disk or the user's quota is full.
+bool isDiskFull(int error);
+
 } // namespace tunora
