@@ -4,6 +4,7 @@
 // It searches the data API (no search worker configured) or the search worker, one search after
 // another with a changing text (with -cancelling, every other one stopped within a few
 // milliseconds, as a search field does), and prints the resident set every tenth of the run.
+#include "ProcessMemory.h"
 #include "SupabaseCatalogRepository.h"
 #include "URLSessionHTTPClient.h"
 #include "UserFacingError.h"
@@ -18,16 +19,9 @@
 
 using namespace tunora;
 
-namespace {
+using tunora::bench::residentMegabytes;
 
-double residentMegabytes()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return double(fields.value(1).toLongLong()) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
+namespace {
 
 QCoro::Task<int> run(SupabaseCatalogRepository repository, int searches, bool cancelling)
 {

@@ -13,6 +13,7 @@
 #include "ImageCache.h"
 #include "LocalBackend.h"
 #include "MacSidebarItem.h"
+#include "ProcessMemory.h"
 #include "TunoraApp.h"
 
 #include <QFile>
@@ -41,19 +42,9 @@ Q_IMPORT_QML_PLUGIN(Tunora_News_MarkdownPlugin)
 
 using namespace tunora;
 
-namespace {
+using tunora::bench::residentMegabytes;
 
-double residentMegabytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
-}
+namespace {
 
 bool anyBusy(QQuickItem *item)
 {

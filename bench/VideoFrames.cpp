@@ -5,6 +5,7 @@
 //   build/rel/bench/tunora_video_frames [seconds=10]
 #include "DevServerProcess.h"
 #include "MpvVideoItem.h"
+#include "ProcessMemory.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -21,19 +22,9 @@
 Q_IMPORT_QML_PLUGIN(Tunora_PlaybackPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
 
-namespace {
+using tunora::bench::residentMegabytes;
 
-double residentMegabytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
+namespace {
 
 template <typename Done>
 bool spinUntil(Done done, int limitMs)

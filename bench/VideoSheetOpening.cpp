@@ -11,6 +11,7 @@
 // with a home whose NSS database trusts the local backend, as the web player's test does (offscreen:
 // nobody cannot use root's X display).
 #include "DevServerProcess.h"
+#include "ProcessMemory.h"
 #include "URLSessionHTTPClient.h"
 #include "VideoPlayerViewModel.h"
 #include "VideoWebPolicy.h"
@@ -41,30 +42,15 @@ Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_NewsPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_News_MarkdownPlugin)
 
+using tunora::bench::residentMegabytes;
+using tunora::bench::statusMegabytes;
+
 namespace {
 
 // Set in the child that opens the sheet: the parent's local backend.
 constexpr const char *kOriginVariable = "TUNORA_VIDEO_SHEET_ORIGIN";
 const QString videoAddress = QStringLiteral("https://www.youtube.com/watch?v=TunoraClip1");
 constexpr int kLoadLimitMs = 60000;
-
-// A field of /proc/<pid>/status in megabytes ("VmRSS", "RssAnon"), 0 when unreadable.
-double statusMegabytes(const QString &pid, const QByteArray &field)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
-
-double residentMegabytes()
-{
-    return statusMegabytes(QStringLiteral("self"), "VmRSS");
-}
 
 // This process's share of the pages it has in common with others (the engine's library with its
 // renderers): what it costs the machine, as against what it touches.
