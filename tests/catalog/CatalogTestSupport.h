@@ -63,6 +63,7 @@ inline QString errorName(const std::exception_ptr &error)
         case TransportError::Kind::ConnectionLost: return QStringLiteral("ConnectionLost");
         case TransportError::Kind::SecureConnectionFailed: return QStringLiteral("SecureConnectionFailed");
         case TransportError::Kind::RedirectRefused: return QStringLiteral("RedirectRefused");
+        case TransportError::Kind::ResponseTooLarge: return QStringLiteral("ResponseTooLarge");
         case TransportError::Kind::Other: return QStringLiteral("Other");
         }
     } catch (const Cancelled &) {
