@@ -458,8 +458,10 @@ void TestCatalogRepository::aFailedReadStopsTheOthers()
     const auto outcome = run([&] { return repository.fetchHomeCatalog(); });
 
     QCOMPARE(errorName(outcome.error), u"server(500)"_qs);
-    // The stalled reads were aborted, not left running; the answered one may stay open for reuse.
-    QTRY_VERIFY2(m_server->openConnectionCount() <= 1, QByteArray::number(m_server->openConnectionCount()));
+    // The stalled reads were stopped, not left running (each may finish unseen for a grace, then its
+    // transfer is cut); the answered one may stay open for reuse.
+    QTRY_VERIFY2_WITH_TIMEOUT(m_server->openConnectionCount() <= 1, QByteArray::number(m_server->openConnectionCount()),
+                              int(std::chrono::milliseconds(URLSessionHTTPClient::stoppedReadGrace).count()) * 6);
 }
 
 void TestCatalogRepository::badAnswersFailClearly_data()
@@ -547,7 +549,9 @@ void TestCatalogRepository::stopCancelsEveryReadAtOnce()
     const auto outcome = run([&] { return repository.fetchHomeCatalog(stop.get_token()); });
 
     QCOMPARE(errorName(outcome.error), u"Cancelled"_qs);
-    QTRY_COMPARE(m_server->openConnectionCount(), 0);
+    // A stopped read may finish unseen for a grace; then its transfer is cut.
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnectionCount(), 0,
+                              int(std::chrono::milliseconds(URLSessionHTTPClient::stoppedReadGrace).count()) * 6);
 }
 
 void TestCatalogRepository::unusableBaseAddressSendsNothing_data()

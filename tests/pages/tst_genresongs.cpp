@@ -283,7 +283,9 @@ void GenreSongsTest::leavingCancelsSilentlyAndReturningLoadsAgain()
     model->setIsOnScreen(true);
     QTRY_COMPARE(m_server->requestsTo("GET", workerPath).size(), 1);
     model->setIsOnScreen(false);
-    QTRY_COMPARE(m_server->openConnectionCount(), 0);
+    // The stopped read may finish unseen for a grace; then its transfer is cut.
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnectionCount(), 0,
+                              int(std::chrono::milliseconds(URLSessionHTTPClient::stoppedReadGrace).count()) * 6);
     QCOMPARE(errors.size(), 0);
 
     model->setIsOnScreen(true);
