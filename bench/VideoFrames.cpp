@@ -4,6 +4,7 @@
 //
 //   build/rel/bench/tunora_video_frames [seconds=10]
 #include "DevServerProcess.h"
+#include "LocalBackend.h"
 #include "MpvVideoItem.h"
 #include "ProcessMemory.h"
 
@@ -49,16 +50,10 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     const double seconds = argc > 1 ? QByteArray(argv[1]).toDouble() : 10.0;
 
-    if (qEnvironmentVariableIsEmpty("TUNORA_DEVSERVER"))
-        qputenv("TUNORA_DEVSERVER", TUNORA_DEVSERVER_BINARY);
-    if (qEnvironmentVariableIsEmpty("TUNORA_DEVSERVER_DATA"))
-        qputenv("TUNORA_DEVSERVER_DATA", TUNORA_DEVSERVER_DATA_DIR);
-    tunora::test::DevServerProcess server;
-    if (!server.start()) {
-        std::fprintf(stderr, "devserver: %s\n", qPrintable(server.errorString()));
+    tunora::bench::LocalBackend backend(TUNORA_DEVSERVER_BINARY, TUNORA_DEVSERVER_DATA_DIR);
+    if (!backend.started())
         return 1;
-    }
-    qputenv("TUNORA_EXTRA_CA_CERTS", server.certificateAuthorityPath().toLocal8Bit());
+    tunora::test::DevServerProcess &server = backend.server();
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
