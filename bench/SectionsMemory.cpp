@@ -8,6 +8,7 @@
 // cache keeps, TUNORA_SECTIONS_KEPT=<n> how many sections keep their pages while not shown (13 keeps
 // them all), and TUNORA_SECTIONS_TRIM=1 also prints the resident set once the C library has given
 // back the free memory it holds (malloc_trim).
+#include "AppQmlModules.h"
 #include "DevServerProcess.h"
 #include "FrameBench.h"
 #include "ImageCache.h"
@@ -23,22 +24,9 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
 #include <malloc.h>
-
-Q_IMPORT_QML_PLUGIN(Tunora_AppPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_AuthPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_DownloadsPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_LibraryPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_NowPlayingPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_EventsPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_PlaybackPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_NewsPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_News_MarkdownPlugin)
 
 using namespace tunora;
 

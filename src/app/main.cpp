@@ -1,3 +1,4 @@
+#include "AppQmlModules.h"
 #include "BringToFront.h"
 #include "BundledFonts.h"
 #include "MusicLibrary.h"
@@ -20,23 +21,10 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
 #include <atomic>
 #include <memory>
-
-Q_IMPORT_QML_PLUGIN(Tunora_AppPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_AuthPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_DownloadsPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_LibraryPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_NowPlayingPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_EventsPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_PlaybackPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_NewsPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_News_MarkdownPlugin)
 
 namespace {
 

@@ -1,7 +1,8 @@
 #include "AppConfiguration.h"
+#include "AppQmlModules.h"
 #include "DownloadManager.h"
-#include "MacWindowManager.h"
 #include "ImageCache.h"
+#include "MacWindowManager.h"
 #include "MusicLibrary.h"
 #include "QmlHarness.h"
 #include "TunoraApp.h"
@@ -13,22 +14,9 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <atomic>
 #include <chrono>
-
-Q_IMPORT_QML_PLUGIN(Tunora_AppPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_AuthPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_DownloadsPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_LibraryPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_NowPlayingPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_EventsPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_PlaybackPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_NewsPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_News_MarkdownPlugin)
 
 using namespace tunora;
 using namespace tunora::test;
