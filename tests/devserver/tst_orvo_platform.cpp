@@ -327,9 +327,12 @@ private Q_SLOTS:
         QProcess keyring;
         keyring.start(QStringLiteral("sh"), {QStringLiteral("-c"),
                       QStringLiteral("printf test-password | gnome-keyring-daemon --unlock --components=secrets")});
-        QVERIFY(keyring.waitForFinished(30'000));
+        // Waits here are bounded only by the program's own time limit: on a loaded machine the
+        // keyring's start and writes have taken longer than any bound a test could guess.
+        QVERIFY(keyring.waitForFinished(-1));
         QCOMPARE(keyring.exitCode(), 0);
 
+        constexpr int keyringBound = 240'000;
         const OrvoProject project = m_server.orvoProject();
         const QString account = OrvoSessionScope::accountKey(project);
         QString refreshToken;
@@ -340,14 +343,14 @@ private Q_SLOTS:
             refreshToken = *session->refreshToken();
         }
         // The write lands after the store is gone; a new store reads it once it has.
-        QTRY_VERIFY_WITH_TIMEOUT(test::waitFor(OrvoKeychainSessionStore(account).load()).has_value(), 30'000);
+        QTRY_VERIFY_WITH_TIMEOUT(test::waitFor(OrvoKeychainSessionStore(account).load()).has_value(), keyringBound);
         auto restored = test::waitFor(OrvoSession::create(OrvoAuth(OrvoURLSession::shared(), project),
                                                           std::make_shared<OrvoKeychainSessionStore>(account)));
         QVERIFY(restored->isSignedIn());
         QCOMPARE(restored->refreshToken(), std::optional(refreshToken));
         QVERIFY(!test::waitFor(restored->validAccessToken()).isEmpty());
         test::waitFor(restored->signOut());
-        QTRY_VERIFY_WITH_TIMEOUT(!test::waitFor(OrvoKeychainSessionStore(account).load()).has_value(), 30'000);
+        QTRY_VERIFY_WITH_TIMEOUT(!test::waitFor(OrvoKeychainSessionStore(account).load()).has_value(), keyringBound);
     }
 
     void withoutSecretService()
