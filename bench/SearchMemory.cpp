@@ -4,6 +4,8 @@
 // It searches the data API (no search worker configured) or the search worker, one search after
 // another with a changing text (with -cancelling, every other one stopped within a few
 // milliseconds, as a search field does), and prints the resident set every tenth of the run.
+// With ca.pem the devserver's authority is trusted through TUNORA_EXTRA_CA_CERTS; to trust it as
+// a user's system would, without the argument, run it under bench/with-system-ca.sh <ca.pem>.
 #include "ProcessMemory.h"
 #include "SupabaseCatalogRepository.h"
 #include "URLSessionHTTPClient.h"

@@ -1,7 +1,8 @@
 // Resident memory over a long session: the app's own window (the composition root and Main.qml,
 // as main() builds them) against the local backend, every sidebar section opened and its page
 // scrolled to the end and back once per round, for a number of rounds. After the start and after
-// each round it prints the resident set as the kernel counts it (VmRSS). Run under Xvfb on the
+// each round (once the app's own release pass has run) it prints the resident set as the kernel
+// counts it (VmRSS), its anonymous part and the C library's heap in use. Run under Xvfb on the
 // software renderer, alone on quiet cores:
 //   QT_QUICK_BACKEND=software xvfb-run -a -s "-screen 0 1600x1000x24" tunora_sections_memory [rounds]
 // To see where the memory goes: TUNORA_SECTIONS_DECODED_MB=<n> caps the decoded pictures the picture
@@ -144,16 +145,22 @@ int main(int argc, char *argv[])
             stacks->setProperty("keptSections", kept.toInt());
     }
     const bool trim = qEnvironmentVariableIntValue("TUNORA_SECTIONS_TRIM") == 1;
+    // The heap column is what the C library has handed out and not had back (big blocks, pictures
+    // among them, included), the anonymous one all of the process's own memory; the rest of the
+    // resident set is mapped files: code and fonts. What grows in the heap is kept by the app.
     const auto report = [trim](const char *label) {
         const double resident = residentMegabytes();
-        if (!trim) {
-            std::printf("%-6s %11.1f\n", label, resident);
-            return;
+        const double anonymous = bench::statusMegabytes(QStringLiteral("self"), "RssAnon");
+        const struct mallinfo2 heap = mallinfo2();
+        const double inUse = double(heap.uordblks + heap.hblkhd) / (1024 * 1024);
+        std::printf("%-6s %11.1f %9.1f %7.1f", label, resident, anonymous, inUse);
+        if (trim) {
+            malloc_trim(0);
+            std::printf(" %13.1f", residentMegabytes());
         }
-        malloc_trim(0);
-        std::printf("%-6s %11.1f %13.1f\n", label, resident, residentMegabytes());
+        std::printf("\n");
     };
-    std::printf("round  resident MB%s\n", trim ? "  trimmed MB" : "");
+    std::printf("round  resident MB  anon MB  heap MB%s\n", trim ? "  trimmed MB" : "");
     report("start");
     for (int round = 1; round <= rounds; ++round) {
         for (const MacSidebarItem item : allMacSidebarItems()) {
@@ -166,6 +173,10 @@ int main(int argc, char *argv[])
             settle(*window);
         }
         rootModel->setProperty("selectedSidebar", int(MacSidebarItem::Home));
+        settle(*window);
+        // The section that went out of the kept ones on the way back lets its pages go; the app
+        // collects and trims a second after, as it would while the user reads Home.
+        bench::runEventLoop(2000);
         settle(*window);
         report(QByteArray::number(round).constData());
     }

@@ -90,6 +90,7 @@ QCoro::Task<QList<CandidateRow>> searchCandidates(DataApi api, QString query, st
 {
     HttpRequest request = api.makeRequest(u"rest/v1/rpc/search_public_catalog_candidates", {});
     request.method = "POST";
+    request.onlyReads = true; // a search per keystroke: a stopped one keeps its connection
     request.setHeader("Content-Type", "application/json");
     request.body = StrictJsonWriter::write(RPCPayload{.pQuery = query, .pLimit = 24});
     co_return co_await api.fetch<QList<CandidateRow>>(std::move(request), std::move(stop));

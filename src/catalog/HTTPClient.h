@@ -29,6 +29,10 @@ struct HttpRequest {
     Clock *clock = nullptr;
     // A longer answer is cut off and fails as TransportError::ResponseTooLarge; none reads any size.
     std::optional<qint64> maximumBodyBytes;
+    // Set on a request whose method may change something but that only reads (a search sent as a
+    // remote call with a body): stopped, it is left to finish unseen as a GET is, instead of
+    // being aborted, which would close its connection.
+    bool onlyReads = false;
 
     void setHeader(const QByteArray &name, const QByteArray &value);
     QByteArray header(const QByteArray &name) const;

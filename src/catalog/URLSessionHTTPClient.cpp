@@ -307,9 +307,9 @@ QCoro::Task<HttpResult> URLSessionHTTPClient::send(HttpRequest request, std::sto
         QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &frameChecks, check);
         QObject::connect(reply.get(), &QNetworkReply::readyRead, &frameChecks, check);
     }
-    // A stopped read is left running (finishUnseen); anything else is aborted, so that a change the
-    // user stopped before it went out never goes.
-    const bool read = request.method == "GET" || request.method == "HEAD";
+    // A stopped read (or a request marked as one) is left running (finishUnseen); anything else is
+    // aborted, so that a change the user stopped before it went out never goes.
+    const bool read = request.method == "GET" || request.method == "HEAD" || request.onlyReads;
     Wakeup settled;
     QObject::connect(reply.get(), &QNetworkReply::finished, &settled, &Wakeup::fire);
     if (!reply->isFinished()) {

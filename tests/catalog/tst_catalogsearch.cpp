@@ -95,6 +95,7 @@ private Q_SLOTS:
     void searchTextNeverChangesTheFilter();
     void noCandidatesAndNoLyricsSendNoSecondStage();
     void fallbackStagesRunTheirReadsInParallel();
+    void aStoppedFallbackSearchLeavesItsConnectionsOpen();
     void fallbackFirstFailureInOrderIsReported_data();
     void fallbackFirstFailureInOrderIsReported();
 
@@ -513,6 +514,36 @@ void TestCatalogSearch::fallbackStagesRunTheirReadsInParallel()
 
     QVERIFY2(outcome.value, outcome.describe());
     QCOMPARE(m_server->requests().size(), 6);
+}
+
+// A search overtaken by the next keystroke: its reads, the remote call included, finish unseen on
+// their connections, and the next search goes out on them instead of opening new ones.
+void TestCatalogSearch::aStoppedFallbackSearchLeavesItsConnectionsOpen()
+{
+    SupabaseCatalogRepository catalog = repository(false);
+    m_server->respond("GET", "/rest/v1/songs", FixtureResponse::ok(list({songRow("s1")})));
+    m_server->respond("GET", "/rest/v1/artists", FixtureResponse::ok(list({artistRow("a1")})));
+    m_server->respond("POST", candidatesPath, FixtureResponse::ok("[]"));
+    m_server->respond("GET", "/rest/v1/lyrics", FixtureResponse::ok("[]"));
+    m_server->holdAnswers();
+    std::stop_source stop;
+
+    auto pending = capture(catalog.search("amahoro", stop.get_token()));
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->heldAnswerCount(), 4, 30000);
+    stop.request_stop();
+    const auto stopped = QCoro::waitFor(std::move(pending));
+
+    QCOMPARE(errorName(stopped.error), u"Cancelled"_qs);
+    m_server->releaseAnswers();
+    QTRY_COMPARE_WITH_TIMEOUT(URLSessionHTTPClient::stoppedReadsRunning(), 0, 30000);
+    const int opened = m_server->connectionCount();
+    QCOMPARE(opened, 4);
+    QCOMPARE(m_server->openConnectionCount(), opened);
+
+    const auto next = run([&] { return catalog.search("imvura"); });
+
+    QVERIFY2(next.value, next.describe());
+    QCOMPARE(m_server->connectionCount(), opened);
 }
 
 void TestCatalogSearch::fallbackFirstFailureInOrderIsReported_data()

@@ -402,25 +402,34 @@ private Q_SLOTS:
     void aStoppedReadFinishesUnseenOnItsConnection_data()
     {
         QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<bool>("onlyReads");
         QTest::addColumn<FixtureResponse>("response");
         QTest::addColumn<bool>("graceRunsOut");
         QTest::addColumn<bool>("connectionKept");
         const FixtureResponse answer = FixtureResponse::ok(R"([{"id":"overtaken"}])");
-        QTest::addRow("answered after the stop") << QByteArray("GET") << answer << false << true;
-        QTest::addRow("silent past the grace") << QByteArray("GET") << FixtureResponse::stall() << true << false;
-        QTest::addRow("body stalled past the grace")
-            << QByteArray("GET") << FixtureResponse::ok(QByteArray(1000, 'x')).stalledAfter(500) << true << false;
+        QTest::addRow("answered after the stop") << QByteArray("GET") << false << answer << false << true;
+        QTest::addRow("silent past the grace")
+            << QByteArray("GET") << false << FixtureResponse::stall() << true << false;
+        QTest::addRow("body stalled past the grace") << QByteArray("GET") << false
+                                                     << FixtureResponse::ok(QByteArray(1000, 'x')).stalledAfter(500)
+                                                     << true << false;
         // Cut as soon as its length is announced, without waiting out the grace.
         QTest::addRow("body longer than a stopped read may take")
-            << QByteArray("GET")
+            << QByteArray("GET") << false
             << FixtureResponse::ok(QByteArray(URLSessionHTTPClient::stoppedReadBytes + 1, 'x')).stalledAfter(1000)
             << false << false;
-        QTest::addRow("a stopped change") << QByteArray("POST") << answer << false << false;
+        QTest::addRow("a stopped change") << QByteArray("POST") << false << answer << false << false;
+        // A search sent as a remote call: a POST, but it changes nothing.
+        QTest::addRow("a stopped POST that only reads, answered after the stop")
+            << QByteArray("POST") << true << answer << false << true;
+        QTest::addRow("a stopped POST that only reads, silent past the grace")
+            << QByteArray("POST") << true << FixtureResponse::stall() << true << false;
     }
 
     void aStoppedReadFinishesUnseenOnItsConnection()
     {
         QFETCH(QByteArray, method);
+        QFETCH(bool, onlyReads);
         QFETCH(FixtureResponse, response);
         QFETCH(bool, graceRunsOut);
         QFETCH(bool, connectionKept);
@@ -433,6 +442,7 @@ private Q_SLOTS:
         connect(&server, &FixtureServer::requestReceived, this, [&stop] { stop.request_stop(); });
         HttpRequest request = requestTo(server.url("/search"), 24h);
         request.method = method;
+        request.onlyReads = onlyReads;
         if (method == "POST")
             request.body = QByteArray(R"({"songId":"s"})");
 
