@@ -3,12 +3,10 @@ import QtQuick.Controls.Basic
 import Tunora.App
 import Tunora.Auth
 import Tunora.Downloads
-import Tunora.Events
 import Tunora.Library
 import Tunora.NowPlaying
 import Tunora.Pages
 import Tunora.Shell
-import Tunora.Stations
 
 // The one window: the desktop shell, with the onboarding overlays stacked over it.
 ApplicationWindow {
@@ -44,10 +42,12 @@ ApplicationWindow {
         onActivatedAmbiguously: window.close()
     }
 
-    // The pages a navigation value opens, by its kind: one map for every section and for the
-    // profile's lists, so a page opened from anywhere is the same page.
-    readonly property var destinationPages: ({ "genre": genrePage, "song": songPage, "artist": artistPage,
-                                               "station": stationPage, "event": eventPage, "events": eventsPage })
+    // The other pages compile once the window is on screen.
+    Connections {
+        target: window
+        enabled: !AppPages.windowShown
+        function onFrameSwapped() { AppPages.windowShown = true }
+    }
 
     MacRootView {
         id: rootView
@@ -59,38 +59,18 @@ ApplicationWindow {
         userImageUrl: TunoraApp.authSession.clerk.imageUrl
         library: TunoraApp.library
         player: TunoraApp.player
-        sectionPages: ({ "Songs": songsPage, "Saves": downloadsPage, "Home": homePage, "Search": searchPage,
-                         "Releases": releasesPage, "News": newsPage, "Artists": artistsPage, "Likes": likesPage,
-                         "Playlists": playlistsPage, "History": historyPage, "Following": followingPage,
-                         "Stations": stationsPage, "Events": eventsPage })
-        destinationPages: window.destinationPages
+        // Home is made with the window; the other pages come from AppPages.
+        sectionPages: ({ "Songs": AppPages.songs, "Saves": AppPages.downloads, "Home": homePage,
+                         "Search": AppPages.search, "Releases": AppPages.releases, "News": AppPages.news,
+                         "Artists": AppPages.artists, "Likes": AppPages.likes, "Playlists": AppPages.playlists,
+                         "History": AppPages.history, "Following": AppPages.following,
+                         "Stations": AppPages.stations, "Events": AppPages.events })
+        destinationPages: AppPages.destinationPages
         miniPlayer: Component {
             MacSidebarPlayer { player: TunoraApp.player }
         }
-        playerPresentation: Component {
-            MacPlayerPresentationView {
-                player: TunoraApp.player
-                downloadsFolder: TunoraApp.downloadsFolder
-                lyricsSource: TunoraApp.lyricsSource
-                onClose: TunoraApp.player.showExpandedPlayer = false
-            }
-        }
-        sidePanel: Component {
-            MacNowPlayingRightSidebar {
-                player: TunoraApp.player
-                downloadsFolder: TunoraApp.downloadsFolder
-                lyricsSource: TunoraApp.lyricsSource
-            }
-        }
-    }
-
-    Component {
-        id: songsPage
-        MacSongsView {
-            library: TunoraApp.library
-            player: TunoraApp.player
-            downloads: TunoraApp.downloads
-        }
+        playerPresentation: AppPages.playerPresentation
+        sidePanel: AppPages.nowPlayingSidePanel
     }
 
     Component {
@@ -103,145 +83,6 @@ ApplicationWindow {
             webAPIURL: TunoraApp.webAPIURL
             offlineNotice: Component { OfflineBanner {} }
             onSelectSidebar: (item) => rootView.model.selectedSidebar = item
-        }
-    }
-
-    Component {
-        id: searchPage
-        MacSearchView {
-            library: TunoraApp.library
-            player: TunoraApp.player
-            downloads: TunoraApp.downloads
-        }
-    }
-
-    Component {
-        id: genrePage
-        GenreSongsView {
-            library: TunoraApp.library
-            downloads: TunoraApp.downloads
-            player: TunoraApp.player
-        }
-    }
-
-    Component {
-        id: songPage
-        SongDetailView {
-            library: TunoraApp.library
-            player: TunoraApp.player
-            preferences: LibraryController
-            downloads: TunoraApp.downloads
-            analytics: TunoraApp.analytics
-        }
-    }
-
-    Component {
-        id: artistPage
-        ArtistDetailView {
-            library: TunoraApp.library
-            preferences: LibraryController
-            downloads: TunoraApp.downloads
-        }
-    }
-
-    Component {
-        id: eventsPage
-        EventsView { library: TunoraApp.library }
-    }
-
-    Component {
-        id: eventPage
-        EventDetailView { library: TunoraApp.library }
-    }
-
-    Component {
-        id: downloadsPage
-        DownloadsView {
-            downloads: DownloadManager
-            player: TunoraApp.player
-        }
-    }
-
-    // The browse pages of the sidebar.
-    Component {
-        id: releasesPage
-        MacReleasesView { library: TunoraApp.library; player: TunoraApp.player }
-    }
-    Component {
-        id: newsPage
-        MacNewsView { library: TunoraApp.library }
-    }
-    Component {
-        id: artistsPage
-        MacArtistsDirectoryView { library: TunoraApp.library }
-    }
-    Component {
-        id: likesPage
-        MacLikesView {
-            isSignedIn: TunoraApp.authSession.isSignedIn
-            profileRepository: TunoraApp.profileRepository
-            signInPage: browseSignInPage
-        }
-    }
-    Component {
-        id: playlistsPage
-        MacPlaylistsView {}
-    }
-    Component {
-        id: historyPage
-        MacHistoryView { player: TunoraApp.player }
-    }
-    Component {
-        id: followingPage
-        MacFollowingView {
-            isSignedIn: TunoraApp.authSession.isSignedIn
-            profileRepository: TunoraApp.profileRepository
-            signInPage: browseSignInPage
-        }
-    }
-    Component {
-        id: stationsPage
-        StationsView {
-            library: TunoraApp.library
-            downloads: TunoraApp.downloads
-        }
-    }
-    Component {
-        id: stationPage
-        StationDetailView {
-            library: TunoraApp.library
-            player: TunoraApp.player
-            downloads: TunoraApp.downloads
-            isSignedIn: TunoraApp.authSession.isSignedIn
-            signInPage: stationSignInPage
-        }
-    }
-    Component {
-        id: stationSignInPage
-        AuthenticationView {
-            authSession: TunoraApp.authSession
-            profilePage: profileScreen
-            contextMessage: "Sign in to like stations."
-        }
-    }
-
-    // The sign-in sheet's page for the Likes and Following pages; no context message.
-    Component {
-        id: browseSignInPage
-        AuthenticationView {
-            authSession: TunoraApp.authSession
-            profilePage: profileScreen
-        }
-    }
-
-    // The signed-in user's profile, which the account sheets show.
-    Component {
-        id: profileScreen
-        ProfileView {
-            clerk: TunoraApp.authSession.clerk
-            environmentRepository: TunoraApp.profileRepository
-            player: TunoraApp.player
-            destinationPages: window.destinationPages
         }
     }
 
@@ -262,7 +103,7 @@ ApplicationWindow {
         id: accountSheet
         objectName: "accountSheet"
         authSession: TunoraApp.authSession
-        profilePage: profileScreen
+        profilePage: AppPages.profile
     }
 
     // Open while the player asks for a sign-in; closing it clears the request.
@@ -271,22 +112,25 @@ ApplicationWindow {
         objectName: "playbackAuthenticationSheet"
         authSession: TunoraApp.authSession
         contextMessage: "Sign in to unlock full-song playback. Guests can listen to previews."
-        profilePage: profileScreen
+        profilePage: AppPages.profile
         readonly property bool requested: TunoraApp.player.showPlaybackAuthentication
         onRequestedChanged: if (requested) open(); else close()
         Component.onCompleted: if (requested) open()
         onClosed: TunoraApp.player.showPlaybackAuthentication = false
     }
 
-    // The onboarding overlays of the sign-in flow; each decides by itself when it shows.
+    // The onboarding overlays of the sign-in flow; each decides by itself when it shows. The first
+    // frame does not wait for them: they are made in the frames after it.
     Loader {
         objectName: "requireNameDialogLoader"
         anchors.fill: parent
+        asynchronous: true
         sourceComponent: RequireNameDialog { authSession: TunoraApp.authSession }
     }
     Loader {
         objectName: "newsletterConsentPromptLoader"
         anchors.fill: parent
+        asynchronous: true
         sourceComponent: NewsletterConsentPrompt { authSession: TunoraApp.authSession }
     }
 }

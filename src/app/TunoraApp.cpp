@@ -69,7 +69,7 @@ TunoraApp::TunoraApp(AppConfiguration configuration, Folders folders, QObject *p
       m_clerkSession(std::make_shared<ClerkAuthSession>(m_clerk)),
       m_auth(m_clerkSession),
       m_defaults(std::make_unique<UserDefaults>(m_folders.defaults)),
-      m_reachability(std::make_unique<SystemNetworkReachability>()),
+      m_reachability(std::make_unique<SystemNetworkReachability>(SystemNetworkReachability::Asking::Later)),
       m_probe(std::make_unique<MpvPlayabilityProbe>(SteadyClock::instance())),
       m_downloads(std::make_unique<DownloadManager>(
           m_configuration.tunoraAPIURL, m_auth, m_folders.downloads,
@@ -166,6 +166,7 @@ void TunoraApp::startDeferredServices()
 {
     if (m_mpris)
         return;
+    m_reachability->ask();
     m_mpris = std::make_unique<MprisService>(*m_nowPlaying);
 }
 

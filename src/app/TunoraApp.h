@@ -26,7 +26,7 @@ class LibraryRepository;
 class MprisService;
 class MpvAudioPlayer;
 class MusicLibrary;
-class NetworkReachability;
+class SystemNetworkReachability;
 class NowPlayingCenter;
 class PlayabilityProbe;
 class PlayerController;
@@ -100,9 +100,9 @@ public:
     // The signed-in user's likes, saves and follows; without a web API host it has no repository.
     LibraryController &libraryController() { return *m_libraryController; }
 
-    // The desktop's media controls are not needed for the first frame: they start once `window`
-    // has shown it (or after a short wait, for a window that is not shown). The audio engine
-    // starts with the first song.
+    // The desktop's media controls and the system's online answer are not needed for the first
+    // frame: they start once `window` has shown it (or after a short wait, for a window that is not
+    // shown). The audio engine starts with the first song.
     void startServicesAfterFirstFrame(QQuickWindow &window,
                                       std::chrono::milliseconds fallback = std::chrono::seconds(3));
     // Starts them now; once.
@@ -127,7 +127,7 @@ private:
     std::shared_ptr<AuthSession> m_auth;
     // Before the download manager, which keeps its pending records there.
     std::unique_ptr<UserDefaults> m_defaults;
-    std::unique_ptr<NetworkReachability> m_reachability;
+    std::unique_ptr<SystemNetworkReachability> m_reachability;
     std::unique_ptr<PlayabilityProbe> m_probe;
     std::unique_ptr<DownloadManager> m_downloads;
     std::shared_ptr<RecommendationsRepository> m_recommendations;

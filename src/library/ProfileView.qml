@@ -71,9 +71,12 @@ FocusScope {
     // Coming back to a page puts the user on the control that opened the page over it.
     readonly property FocusTrail focusTrail: FocusTrail { stack: stack }
 
+    // A page whose file is still compiling in the background is pushed by its address, which
+    // finishes the compilation at once.
     function show(component, properties) {
         focusTrail.remember()
-        stack.push(component, properties, StackView.Immediate)
+        const ready = component.status === Component.Loading ? component.url.toString() : component
+        stack.push(ready, properties, StackView.Immediate)
     }
 
     function goBack() {

@@ -35,9 +35,12 @@ StackView {
     // Coming back to a page puts the user on the control they left it from.
     readonly property FocusTrail focusTrail: FocusTrail { stack: stack }
 
+    // A page whose file is still compiling in the background is pushed by its address, which
+    // finishes the compilation at once.
     function showPage(component, properties) {
         focusTrail.remember()
-        const page = push(component, properties, StackView.Immediate)
+        const ready = component.status === Component.Loading ? component.url.toString() : component
+        const page = push(ready, properties, StackView.Immediate)
         if (page && "isOnScreen" in page)
             page.isOnScreen = Qt.binding(() => stack.isShown && stack.currentItem === page)
         return page

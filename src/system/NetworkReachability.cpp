@@ -7,7 +7,7 @@ Q_LOGGING_CATEGORY(lcReachability, "tunora.network")
 
 namespace tunora {
 
-SystemNetworkReachability::SystemNetworkReachability(QObject *parent)
+SystemNetworkReachability::SystemNetworkReachability(Asking asking, QObject *parent)
     : NetworkReachability(parent),
       m_forcedOffline(qgetenv("TUNORA_NETWORK").compare("offline", Qt::CaseInsensitive) == 0)
 {
@@ -15,6 +15,15 @@ SystemNetworkReachability::SystemNetworkReachability(QObject *parent)
         m_online = false;
         return;
     }
+    if (asking == Asking::Now)
+        ask();
+}
+
+void SystemNetworkReachability::ask()
+{
+    if (m_forcedOffline || m_asked)
+        return;
+    m_asked = true;
     if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
         qCInfo(lcReachability) << "No network information backend; the app counts itself online";
         return;

@@ -24,15 +24,22 @@ Q_SIGNALS:
 class SystemNetworkReachability final : public NetworkReachability {
     Q_OBJECT
 public:
-    explicit SystemNetworkReachability(QObject *parent = nullptr);
+    // Loading the system's backend takes a while (GIO loads its modules): the app asks `Later`,
+    // once its window is drawn, and counts itself online until then.
+    enum class Asking { Now, Later };
+
+    explicit SystemNetworkReachability(Asking asking = Asking::Now, QObject *parent = nullptr);
 
     bool isOnline() const override { return m_online; }
+    // Asks the system, and follows its answers from now on; once.
+    void ask();
 
 private:
     void update();
 
     bool m_online = true;
     bool m_forcedOffline = false;
+    bool m_asked = false;
 };
 
 // A flag the owner sets: tests, and hosts with nothing to ask.

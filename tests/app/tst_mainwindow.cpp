@@ -72,8 +72,9 @@ void MainWindowTest::opensTheShellWithoutWarnings()
     auto *rootView = window->findChild<QQuickItem *>(QStringLiteral("rootView"));
     QVERIFY(rootView);
     QCOMPARE(rootView->size(), QSizeF(1180, 720));
+    // The onboarding overlays are made after the first frame.
     for (const char *slot : {"requireNameDialog", "newsletterConsentPrompt"})
-        QVERIFY2(window->findChild<QQuickItem *>(QLatin1String(slot)), slot);
+        QTRY_VERIFY2(window->findChild<QQuickItem *>(QLatin1String(slot)), slot);
 
     const QImage picture = window->grabWindow();
     QCOMPARE(picture.size(), QSize(1180, 720) * window->devicePixelRatio());
@@ -167,11 +168,13 @@ void MainWindowTest::everyPlaceOpensTheAppsPages()
             stacks.append(child);
     }
     QVERIFY(stacks.size() >= 13);
+    // The pages other than Home come once the window has drawn.
+    QVERIFY(QTest::qWaitForWindowExposed(window));
     for (QQuickItem *stack : std::as_const(stacks)) {
-        const QVariantMap pages = stack->property("destinationPages").toMap();
         for (const Destination &destination : destinations)
-            QVERIFY2(qobject_cast<QQmlComponent *>(pages.value(QLatin1String(destination.kind)).value<QObject *>()),
-                     qPrintable(stack->objectName() + QLatin1Char(' ') + QLatin1String(destination.kind)));
+            QTRY_VERIFY2(qobject_cast<QQmlComponent *>(stack->property("destinationPages").toMap()
+                                                           .value(QLatin1String(destination.kind)).value<QObject *>()),
+                         qPrintable(stack->objectName() + QLatin1Char(' ') + QLatin1String(destination.kind)));
     }
 
     // Pushed onto a section, each kind makes its page.
@@ -194,6 +197,7 @@ void MainWindowTest::everyPlaceOpensTheAppsPages()
     auto *profilePage = accountSheet->property("profilePage").value<QQmlComponent *>();
     QVERIFY(profilePage);
     QCOMPARE(playbackSheet->property("profilePage").value<QQmlComponent *>(), profilePage);
+    QTRY_COMPARE(profilePage->status(), QQmlComponent::Ready);
     std::unique_ptr<QObject> created(profilePage->create(profilePage->creationContext()));
     auto *profile = qobject_cast<QQuickItem *>(created.get());
     QVERIFY2(profile, qPrintable(profilePage->errorString()));

@@ -9,6 +9,7 @@
 #include "QmlHarness.h"
 #include "URLSessionHTTPClient.h"
 
+#include <QFile>
 #include <QJsonObject>
 #include <QPointer>
 #include <QQuickItem>
@@ -49,6 +50,7 @@ private Q_SLOTS:
     void launchLoadsRunOnceWhenTheStoreArrives();
     void pagesNavigateAndKnowWhenTheyAreOnScreen();
     void aPageKeepsItsPlaceAndFocusUnderAnother();
+    void aPageStillCompilingOpensAtOnce();
 
 private:
     QQuickItem *showRootView();
@@ -560,4 +562,44 @@ void RootViewTest::aPageKeepsItsPlaceAndFocusUnderAnother()
 }
 
 QTEST_MAIN(RootViewTest)
+
+// The app compiles its pages in the background after the first frame: a page asked for before its
+// file is compiled opens at once all the same, as a section's first page and as a pushed page.
+void RootViewTest::aPageStillCompilingOpensAtOnce()
+{
+    QTemporaryDir folder;
+    QFile file(folder.filePath(QStringLiteral("LatePage.qml")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("import QtQuick\n"
+               "Item {\n"
+               "    objectName: \"latePage\"\n"
+               "    required property QtObject navigator\n"
+               "    property bool isOnScreen: false\n"
+               "    property string genre: \"\"\n"
+               "}\n");
+    file.close();
+    QQmlComponent page(&m_harness->engine(), QUrl::fromLocalFile(file.fileName()), QQmlComponent::Asynchronous);
+    QCOMPARE(page.status(), QQmlComponent::Loading);
+
+    const auto top = [this](MacSidebarItem section) {
+        return stack(section)->property("currentItem").value<QQuickItem *>();
+    };
+    m_rootView->setProperty("sectionPages", QVariantMap{{QStringLiteral("Songs"), QVariant::fromValue(&page)}});
+    m_rootView->setProperty("destinationPages", QVariantMap{{QStringLiteral("genre"), QVariant::fromValue(&page)}});
+    model()->setSelectedSidebar(int(MacSidebarItem::Songs));
+    QQuickItem *songs = top(MacSidebarItem::Songs);
+    QVERIFY(songs);
+    QCOMPARE(songs->objectName(), QStringLiteral("latePage"));
+    QVERIFY(songs->property("navigator").value<QObject *>());
+    QVERIFY(songs->property("isOnScreen").toBool());
+
+    model()->push(int(MacSidebarItem::Songs), MacRootViewModel::genreRoute(QStringLiteral("Gospel")));
+    QQuickItem *gospel = top(MacSidebarItem::Songs);
+    QVERIFY(gospel && gospel != songs);
+    QCOMPARE(gospel->property("genre").toString(), QStringLiteral("Gospel"));
+    QVERIFY(gospel->property("isOnScreen").toBool());
+    QVERIFY(!songs->property("isOnScreen").toBool());
+    m_harness.reset();
+}
+
 #include "tst_rootview.moc"

@@ -6,6 +6,7 @@
 #include <QNetworkInformation>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace tunora;
@@ -84,6 +85,9 @@ void NetworkReachabilityTest::forcedOfflineIgnoresTheSystem()
     // The flag is pinned: no backend was even asked.
     QVERIFY(!QNetworkInformation::instance());
 
+    // Pinned from the start, also where the system is asked only later.
+    QVERIFY(!SystemNetworkReachability(SystemNetworkReachability::Asking::Later).isOnline());
+
     const ScopedEnvironmentVariable other("TUNORA_NETWORK", QByteArray("OFFLINE"));
     QVERIFY(!SystemNetworkReachability().isOnline());
     const ScopedEnvironmentVariable online("TUNORA_NETWORK", QByteArray("online"));
@@ -110,6 +114,10 @@ void NetworkReachabilityTest::disconnectedIsOffline()
         return;
     }
     const ScopedEnvironmentVariable network("TUNORA_NETWORK", std::nullopt);
+    // The app asks once its window is drawn: until then it counts itself online.
+    SystemNetworkReachability later(SystemNetworkReachability::Asking::Later);
+    QSignalSpy changes(&later, &NetworkReachability::isOnlineChanged);
+    QVERIFY(later.isOnline());
     SystemNetworkReachability reachability;
     const QNetworkInformation *information = QNetworkInformation::instance();
     if (!information)
@@ -118,6 +126,10 @@ void NetworkReachabilityTest::disconnectedIsOffline()
     qInfo() << "Backend" << information->backendName() << "reports" << information->reachability();
     QCOMPARE(information->reachability(), QNetworkInformation::Reachability::Disconnected);
     QVERIFY(!reachability.isOnline());
+    QVERIFY(later.isOnline());
+    later.ask();
+    QVERIFY(!later.isOnline());
+    QCOMPARE(changes.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(NetworkReachabilityTest)

@@ -129,10 +129,14 @@ Column {
         }
     }
 
-    HomeSectionFailure {
+    // Made only when the load fails, which most starts never see.
+    Loader {
         width: section.width
-        visible: section.sectionState === MacHomeViewModel.Failed
-        message: section.message
-        onRetry: section.retry()
+        active: section.sectionState === MacHomeViewModel.Failed
+        visible: active
+        sourceComponent: HomeSectionFailure {
+            message: section.message
+            onRetry: section.retry()
+        }
     }
 }

@@ -1,0 +1,5 @@
+import QtQuick
+import Tunora.App
+import Tunora.Pages
+
+MacArtistsDirectoryView { library: TunoraApp.library }

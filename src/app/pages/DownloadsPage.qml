@@ -1,0 +1,8 @@
+import QtQuick
+import Tunora.App
+import Tunora.Downloads
+
+DownloadsView {
+    downloads: DownloadManager
+    player: TunoraApp.player
+}

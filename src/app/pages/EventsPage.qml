@@ -1,0 +1,5 @@
+import QtQuick
+import Tunora.App
+import Tunora.Events
+
+EventsView { library: TunoraApp.library }

@@ -1,0 +1,5 @@
+import QtQuick
+import Tunora.App
+import Tunora.Pages
+
+MacHistoryView { player: TunoraApp.player }

@@ -1,0 +1,5 @@
+import QtQuick
+import Tunora.App
+import Tunora.Pages
+
+MacNewsView { library: TunoraApp.library }

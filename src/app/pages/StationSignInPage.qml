@@ -1,0 +1,9 @@
+import QtQuick
+import Tunora.App
+import Tunora.Auth
+
+AuthenticationView {
+    authSession: TunoraApp.authSession
+    profilePage: AppPages.profile
+    contextMessage: "Sign in to like stations."
+}
