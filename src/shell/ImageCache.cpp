@@ -28,6 +28,9 @@
 
 #include <algorithm>
 #include <chrono>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcImages, "tunora.images")
@@ -213,6 +216,13 @@ ImageCache::ImageCache(const QString &directory, std::shared_ptr<HTTPClient> cli
     , m_maximumBytes(maximumBytes)
     , m_now([] { return QDateTime::currentDateTimeUtc(); })
 {
+#if defined(__GLIBC__)
+    // Pictures come and go in blocks of tens to hundreds of kilobytes, decoded on the pool's threads.
+    // Given their own mappings, a freed one goes back to the system at once instead of leaving a
+    // hole in a heap that a picture kept next to it holds resident; left to glibc, that threshold
+    // climbs past them after the first large free.
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+#endif
     m_directory.mkpath(QStringLiteral("."));
     startTrim();
 }
@@ -355,7 +365,7 @@ ImageCache::DecodeTicket ImageCache::decodeTicket(const QUrl &url) const
 
 void ImageCache::keepDecoded(const DecodeTicket &ticket, const QString &look, Decoded decoded)
 {
-    if (ticket.path.isEmpty() || decoded.picture.isNull())
+    if (ticket.path.isEmpty() || (decoded.picture.isNull() && decoded.drawn.isNull()))
         return;
     const auto record = m_records.constFind(ticket.path);
     if (record == m_records.cend() || (*record)->version != ticket.version)

@@ -55,10 +55,13 @@ public:
     // What stays decoded once the pages that showed the pictures have gone: about a screenful.
     static constexpr qint64 releasedDecodedBytes = 8 * 1024 * 1024;
 
-    // A picture as one view draws it: decoded, and drawn into its frame.
+    // A picture as one view draws it: decoded, and drawn into its frame. A view may keep only one of
+    // the two: the drawn one shows it in that frame, the decoded one can be framed again.
     struct Decoded {
         QImage picture;
         QImage drawn;
+        // The decoded picture has no transparent pixels.
+        bool opaque = false;
     };
     // Which stored picture a decode reads: taken as soon as localFile() has answered.
     struct DecodeTicket {
