@@ -60,6 +60,14 @@ void BillboardPicture::geometryChange(const QRectF &newGeometry, const QRectF &o
     }
 }
 
+void BillboardPicture::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    QQuickItem::itemChange(change, value);
+    // Framed again for the pixels of another window or screen.
+    if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged)
+        reload();
+}
+
 QString BillboardPicture::resourcePath() const
 {
     if (m_source.scheme() == QLatin1String("qrc"))
