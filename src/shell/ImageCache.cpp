@@ -216,15 +216,23 @@ ImageCache::ImageCache(const QString &directory, std::shared_ptr<HTTPClient> cli
     , m_maximumBytes(maximumBytes)
     , m_now([] { return QDateTime::currentDateTimeUtc(); })
 {
+    m_returnFreedMemory.setSingleShot(true);
+    m_returnFreedMemory.setInterval(std::chrono::milliseconds(500));
+    connect(&m_returnFreedMemory, &QTimer::timeout, this, [] {
 #if defined(__GLIBC__)
-    // Pictures come and go in blocks of tens to hundreds of kilobytes, decoded on the pool's threads.
-    // Given their own mappings, a freed one goes back to the system at once instead of leaving a
-    // hole in a heap that a picture kept next to it holds resident; left to glibc, that threshold
-    // climbs past them after the first large free.
-    mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+        malloc_trim(0);
 #endif
+    });
     m_directory.mkpath(QStringLiteral("."));
     startTrim();
+}
+
+void ImageCache::returnFreedMemorySoon()
+{
+    // Pictures are decoded on the pool's threads, through buffers larger than what is kept: the
+    // heaps they leave with holes stay resident until given back. Not per picture: once a burst
+    // of them (a page's covers) has settled.
+    m_returnFreedMemory.start();
 }
 
 ImageCache::~ImageCache() = default;
@@ -373,6 +381,7 @@ void ImageCache::keepDecoded(const DecodeTicket &ticket, const QString &look, De
     const qint64 bytes = decoded.picture.sizeInBytes() + decoded.drawn.sizeInBytes();
     m_decoded.insert(ticket.path + QLatin1Char('\n') + look,
                      new KeptPicture{std::move(decoded), ticket.version}, bytes);
+    returnFreedMemorySoon();
 }
 
 void ImageCache::setDecodedLimit(qint64 bytes)

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
@@ -118,6 +119,10 @@ Q_SIGNALS:
     void trimmed();
 
 private:
+    // Once decodes have settled, the memory their passing buffers left free in the heaps goes back
+    // to the system.
+    void returnFreedMemorySoon();
+
     struct Download;
     // What is known of a stored picture. A new version is made for each record read from disk; a
     // download drops the record, so a picture it replaced is read anew, as a new version.
@@ -152,6 +157,7 @@ private:
     qint64 m_folderBytes = 0;
     qint64 m_storedDuringTrim = 0;
     bool m_trimming = false;
+    QTimer m_returnFreedMemory;
 };
 
 } // namespace tunora
