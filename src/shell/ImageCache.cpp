@@ -28,6 +28,9 @@
 
 #include <algorithm>
 #include <chrono>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcImages, "tunora.images")
@@ -213,8 +216,23 @@ ImageCache::ImageCache(const QString &directory, std::shared_ptr<HTTPClient> cli
     , m_maximumBytes(maximumBytes)
     , m_now([] { return QDateTime::currentDateTimeUtc(); })
 {
+    m_returnFreedMemory.setSingleShot(true);
+    m_returnFreedMemory.setInterval(std::chrono::milliseconds(500));
+    connect(&m_returnFreedMemory, &QTimer::timeout, this, [] {
+#if defined(__GLIBC__)
+        malloc_trim(0);
+#endif
+    });
     m_directory.mkpath(QStringLiteral("."));
     startTrim();
+}
+
+void ImageCache::returnFreedMemorySoon()
+{
+    // Pictures are decoded on the pool's threads, through buffers larger than what is kept: the
+    // heaps they leave with holes stay resident until given back. Not per picture: once a burst
+    // of them (a page's covers) has settled.
+    m_returnFreedMemory.start();
 }
 
 ImageCache::~ImageCache() = default;
@@ -355,7 +373,7 @@ ImageCache::DecodeTicket ImageCache::decodeTicket(const QUrl &url) const
 
 void ImageCache::keepDecoded(const DecodeTicket &ticket, const QString &look, Decoded decoded)
 {
-    if (ticket.path.isEmpty() || decoded.picture.isNull())
+    if (ticket.path.isEmpty() || (decoded.picture.isNull() && decoded.drawn.isNull()))
         return;
     const auto record = m_records.constFind(ticket.path);
     if (record == m_records.cend() || (*record)->version != ticket.version)
@@ -363,6 +381,7 @@ void ImageCache::keepDecoded(const DecodeTicket &ticket, const QString &look, De
     const qint64 bytes = decoded.picture.sizeInBytes() + decoded.drawn.sizeInBytes();
     m_decoded.insert(ticket.path + QLatin1Char('\n') + look,
                      new KeptPicture{std::move(decoded), ticket.version}, bytes);
+    returnFreedMemorySoon();
 }
 
 void ImageCache::setDecodedLimit(qint64 bytes)

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
@@ -55,10 +56,13 @@ public:
     // What stays decoded once the pages that showed the pictures have gone: about a screenful.
     static constexpr qint64 releasedDecodedBytes = 8 * 1024 * 1024;
 
-    // A picture as one view draws it: decoded, and drawn into its frame.
+    // A picture as one view draws it: decoded, and drawn into its frame. A view may keep only one of
+    // the two: the drawn one shows it in that frame, the decoded one can be framed again.
     struct Decoded {
         QImage picture;
         QImage drawn;
+        // The decoded picture has no transparent pixels.
+        bool opaque = false;
     };
     // Which stored picture a decode reads: taken as soon as localFile() has answered.
     struct DecodeTicket {
@@ -115,6 +119,10 @@ Q_SIGNALS:
     void trimmed();
 
 private:
+    // Once decodes have settled, the memory their passing buffers left free in the heaps goes back
+    // to the system.
+    void returnFreedMemorySoon();
+
     struct Download;
     // What is known of a stored picture. A new version is made for each record read from disk; a
     // download drops the record, so a picture it replaced is read anew, as a new version.
@@ -149,6 +157,7 @@ private:
     qint64 m_folderBytes = 0;
     qint64 m_storedDuringTrim = 0;
     bool m_trimming = false;
+    QTimer m_returnFreedMemory;
 };
 
 } // namespace tunora

@@ -5,16 +5,23 @@
 #include <QMutex>
 #include <QPainter>
 #include <QQuickWindow>
+#include <QSGImageNode>
 
 #include <algorithm>
 #include <cmath>
 
 namespace tunora {
 
-RoundedGradient::RoundedGradient(QQuickItem *parent) : QQuickPaintedItem(parent)
+RoundedGradient::RoundedGradient(QQuickItem *parent) : QQuickItem(parent)
 {
-    setAntialiasing(true);
-    setFillColor(Qt::transparent);
+    setFlag(ItemHasContents);
+}
+
+void RoundedGradient::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size())
+        update();
 }
 
 void RoundedGradient::setStartColor(const QColor &color)
@@ -88,7 +95,8 @@ void drawGradient(QPainter *painter, const QRectF &bounds, const GradientLook &l
 }
 
 // Placeholders of one size and look, such as every cover of a grid still loading, share one
-// drawing: each new one only copies it. Painting may run on a render thread per window.
+// drawing, and their textures its pixels on the software renderer. Nodes may be made on a render
+// thread per window.
 QImage sharedPicture(const GradientLook &look)
 {
     static QMutex mutex;
@@ -110,8 +118,9 @@ QImage sharedPicture(const GradientLook &look)
 
 } // namespace
 
-void RoundedGradient::paint(QPainter *painter)
+QSGNode *RoundedGradient::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
 {
+    auto *node = static_cast<QSGImageNode *>(oldNode);
     const QRectF bounds = boundingRect();
     const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     const GradientLook look{QSize(int(std::ceil(bounds.width() * ratio)), int(std::ceil(bounds.height() * ratio))),
@@ -122,9 +131,25 @@ void RoundedGradient::paint(QPainter *painter)
                             m_middleColor.isValid() ? m_middleColor.rgba() : 0,
                             m_middleColor.isValid(),
                             m_endColor.rgba()};
-    if (look.pixels.isEmpty())
-        return;
-    painter->drawImage(QPointF(0, 0), sharedPicture(look));
+    if (look.pixels.isEmpty() || !window()) {
+        delete node;
+        m_shownKey = 0;
+        return nullptr;
+    }
+    const QImage picture = sharedPicture(look);
+    if (node && m_shownKey != picture.cacheKey()) {
+        delete node; // and its texture
+        node = nullptr;
+    }
+    if (!node) {
+        node = window()->createImageNode();
+        node->setOwnsTexture(true);
+        node->setTexture(window()->createTextureFromImage(picture, QQuickWindow::TextureHasAlphaChannel));
+        node->setFiltering(QSGTexture::Linear);
+        m_shownKey = picture.cacheKey();
+    }
+    node->setRect(QRectF(QPointF(0, 0), bounds.size()));
+    return node;
 }
 
 } // namespace tunora

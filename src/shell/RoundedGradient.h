@@ -1,13 +1,14 @@
 #pragma once
 
 #include <QColor>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 
 namespace tunora {
 
 // A rounded rectangle filled with a gradient from its top-left corner to its bottom-right one,
-// which Qt Quick's Rectangle cannot draw.
-class RoundedGradient : public QQuickPaintedItem {
+// which Qt Quick's Rectangle cannot draw. Items of one size and look (every cover of a grid still
+// loading) show one shared drawing.
+class RoundedGradient : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QColor startColor READ startColor WRITE setStartColor NOTIFY startColorChanged)
@@ -28,19 +29,23 @@ public:
     qreal radius() const { return m_radius; }
     void setRadius(qreal radius);
 
-    void paint(QPainter *painter) override;
-
 Q_SIGNALS:
     void startColorChanged();
     void endColorChanged();
     void middleColorChanged();
     void radiusChanged();
 
+protected:
+    QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *data) override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+
 private:
     QColor m_startColor;
     QColor m_endColor;
     QColor m_middleColor;
     qreal m_radius = 0;
+    // The shared drawing the scene graph's node shows.
+    qint64 m_shownKey = 0;
 };
 
 } // namespace tunora

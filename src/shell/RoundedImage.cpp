@@ -48,6 +48,7 @@ void RoundedImage::setRadius(qreal radius)
     m_radius = radius;
     Q_EMIT radiusChanged();
     update();
+    reload();
 }
 
 void RoundedImage::setBlurRadius(qreal radius)
@@ -66,6 +67,7 @@ void RoundedImage::setZoom(qreal zoom)
     m_zoom = zoom;
     Q_EMIT zoomChanged();
     update();
+    reload();
 }
 
 void RoundedImage::setOutlineColor(const QColor &color)
@@ -75,19 +77,18 @@ void RoundedImage::setOutlineColor(const QColor &color)
     m_outlineColor = color;
     Q_EMIT outlineColorChanged();
     update();
+    reload();
 }
 
 void RoundedImage::setShadowColor(const QColor &color)
 {
     if (m_shadowColor == color)
         return;
-    // The picture's place moves when the shadow comes or goes: decoded again for its new size.
-    const bool spreadChanges = (m_shadowColor.alpha() > 0) != (color.alpha() > 0);
     m_shadowColor = color;
     Q_EMIT shadowChanged();
-    if (spreadChanges)
-        reload();
     update();
+    // The picture's place moves when the shadow comes or goes.
+    reload();
 }
 
 void RoundedImage::setShadowBlurRadius(qreal radius)
@@ -129,6 +130,20 @@ void RoundedImage::geometryChange(const QRectF &newGeometry, const QRectF &oldGe
     reload();
 }
 
+void RoundedImage::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    QQuickItem::itemChange(change, value);
+    // A blurred copy is seen only while the sharp picture comes in: hidden, it keeps its small
+    // picture and no copy of its size, framed again if it shows again.
+    if (change == ItemVisibleHasChanged && m_blurRadius > 0) {
+        if (!value.boolValue) {
+            m_framed = QImage();
+            m_framedFor.reset();
+        }
+        update();
+    }
+}
+
 QSize RoundedImage::neededPixels() const
 {
     const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
@@ -149,7 +164,7 @@ void RoundedImage::setStatus(Status status)
 
 void RoundedImage::updateOpaque()
 {
-    const bool opaque = m_status == Status::Ready && !m_image.isNull() && !m_image.hasAlphaChannel();
+    const bool opaque = m_status == Status::Ready && m_pictureOpaque;
     if (opaque == m_isOpaque)
         return;
     m_isOpaque = opaque;
@@ -162,8 +177,10 @@ void RoundedImage::reload()
         return;
     if (m_source.isEmpty() || !m_cache) {
         m_load.cancel();
+        m_loadingFor.reset();
         m_loaded.reset();
         m_image = QImage();
+        m_pictureOpaque = false;
         m_framed = QImage();
         update();
         setStatus(Status::Null);
@@ -178,7 +195,10 @@ void RoundedImage::reload()
         // Decoded again only when the item outgrows the pixels it asked for; a picture that
         // could not be had is not asked for again at another size.
         const bool outgrown = needed.width() > m_requestedPixels.width() || needed.height() > m_requestedPixels.height();
-        if (!outgrown || m_status == Status::Error)
+        // A sharp picture keeps no decoded copy to frame again from: read again for a new frame.
+        const bool reframe = m_image.isNull() && m_status == Status::Ready && m_framedFor != currentFrame()
+            && m_loadingFor != currentFrame();
+        if ((!outgrown && !reframe) || m_status == Status::Error)
             return;
     }
     const qreal blurPixels = m_blurRadius * (needed.width() / currentFrame().shape().width());
@@ -187,9 +207,11 @@ void RoundedImage::reload()
     if (std::optional<ImageCache::Decoded> kept = m_cache->decoded(m_source, look)) {
         // Shown before in the same way: at once, without a step through loading.
         m_load.cancel();
+        m_loadingFor.reset();
         m_loaded = load;
         m_requestedPixels = needed;
         m_image = kept->picture;
+        m_pictureOpaque = kept->opaque;
         m_framed = kept->drawn;
         m_framedFor = frame;
         update();
@@ -199,16 +221,21 @@ void RoundedImage::reload()
     if (m_loaded != load) {
         // Another picture: the old one must not stand in for it while it loads.
         m_image = QImage();
+        m_pictureOpaque = false;
         m_framed = QImage();
         update();
         setStatus(Status::Loading);
     }
+    // The picture shown stays if it cannot be read again for the new frame.
+    const bool shown = m_loaded == load && m_status == Status::Ready;
     m_loaded = load;
     m_requestedPixels = needed;
+    m_loadingFor = frame;
 
     m_load.start([self = QPointer<RoundedImage>(this), cache = m_cache, source = m_source,
-                  pixels = m_requestedPixels, blurPixels, frame, look](std::stop_token stop) -> QCoro::Task<> {
+                  pixels = m_requestedPixels, blurPixels, frame, look, shown](std::stop_token stop) -> QCoro::Task<> {
         std::pair<QImage, QImage> pictures;
+        const bool blurred = blurPixels > 0;
         if (!cache)
             co_return;
         try {
@@ -220,17 +247,25 @@ void RoundedImage::reload()
                 return std::pair<QImage, QImage>(std::move(picture), std::move(framed));
             });
             pictures = co_await decoding;
-            // Kept even when this view has moved on: the next one to show it has it at once.
+            // Kept even when this view has moved on: the next one to show it has it at once. A
+            // blurred copy is kept small, framed again only when seen; a sharp one as it is drawn.
             if (cache)
-                cache->keepDecoded(ticket, look, {pictures.first, pictures.second});
+                cache->keepDecoded(ticket, look, {blurred ? pictures.first : QImage(), blurred ? QImage() : pictures.second,
+                                                  !pictures.first.isNull() && !pictures.first.hasAlphaChannel()});
         } catch (const ImageUnavailable &) {
         }
         if (stop.stop_requested() || !self)
             co_return;
-        self->m_image = pictures.first;
-        self->m_framed = pictures.second;
+        if (pictures.first.isNull() && shown) {
+            self->m_loadingFor.reset();
+            co_return;
+        }
+        self->m_image = blurred ? pictures.first : QImage();
+        self->m_pictureOpaque = !pictures.first.isNull() && !pictures.first.hasAlphaChannel();
+        self->m_framed = blurred && !self->isVisible() ? QImage() : pictures.second;
         self->m_framedFor = frame;
         self->update();
+        self->m_loadingFor.reset();
         self->setStatus(pictures.first.isNull() ? Status::Error : Status::Ready);
     });
 }
@@ -318,12 +353,18 @@ QSGNode *RoundedImage::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
 {
     auto *node = static_cast<QSGImageNode *>(oldNode);
     const Frame frame = currentFrame();
-    // Drawn here only for a frame the picture was not drawn into (an item being resized).
+    if (m_blurRadius > 0 && !isVisible()) {
+        delete node;
+        m_shownKey = 0;
+        return nullptr;
+    }
+    // Drawn here only for a frame the picture was not drawn into (an item being resized, a
+    // blurred copy shown again).
     if (!m_image.isNull() && (m_framed.isNull() || m_framedFor != frame)) {
         m_framed = framedPicture(m_image, frame);
         m_framedFor = frame;
     }
-    if (m_image.isNull() || m_framed.isNull() || !window()) {
+    if (m_framed.isNull() || !window()) {
         delete node;
         m_shownKey = 0;
         return nullptr;
@@ -339,7 +380,8 @@ QSGNode *RoundedImage::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
         node->setFiltering(QSGTexture::Linear);
         m_shownKey = m_framed.cacheKey();
     }
-    node->setRect(QRectF(QPointF(0, 0), QSizeF(m_framed.size()) / m_framed.devicePixelRatio()));
+    // Stretched over a new frame (an item being resized) until drawn for it.
+    node->setRect(QRectF(QPointF(0, 0), m_framedFor == frame ? QSizeF(m_framed.size()) / m_framed.devicePixelRatio() : frame.size));
     return node;
 }
 

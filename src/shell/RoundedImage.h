@@ -84,6 +84,7 @@ protected:
     // its pixels on the software renderer (its pixmap and the copy its first paint detaches).
     QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *data) override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
 
 private:
     // What the picture is drawn into: the item's size and pixel ratio, the corners, the zoom, the
@@ -131,11 +132,17 @@ private:
         bool operator==(const Load &) const = default;
     };
 
+    // The decoded picture, kept only for a blurred copy (small, and framed again whenever it shows):
+    // a sharp picture keeps only its framed copy, and is decoded again for another frame.
     QImage m_image;
+    bool m_pictureOpaque = false;
     // The picture already drawn into m_framedFor off the GUI thread: shown as it is while the
-    // frame is still the same, instead of scaling and clipping every new cover of a grid.
+    // frame is still the same, instead of scaling and clipping every new cover of a grid; for a
+    // sharp picture, stretched to a new frame until it is drawn for that one.
     QImage m_framed;
     std::optional<Frame> m_framedFor;
+    // The frame the running decode draws for.
+    std::optional<Frame> m_loadingFor;
     // The framed picture the scene graph's node shows.
     qint64 m_shownKey = 0;
     std::optional<Load> m_loaded;

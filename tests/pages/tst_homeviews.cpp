@@ -2,6 +2,7 @@
 #include "CatalogError.h"
 #include "ImageCache.h"
 #include "LibraryController.h"
+#include "BillboardPicture.h"
 #include "MacHomeViewModel.h"
 #include "MacSidebarItem.h"
 #include "MusicLibrary.h"
@@ -105,6 +106,9 @@ private Q_SLOTS:
 
     void everyViewLoads_data();
     void everyViewLoads();
+    void billboardPicture();
+    void billboardPictureRefusals_data();
+    void billboardPictureRefusals();
     void loadedPage();
     void homeByKeyboard();
     void loadingPagePulsesOnlyWhileLoadsRun();
@@ -141,6 +145,7 @@ private:
 
 void HomeViewsTest::initTestCase()
 {
+    Q_INIT_RESOURCE(billboard);
     m_cache = std::make_unique<ImageCache>(m_cacheFolder.path(), std::make_shared<URLSessionHTTPClient>());
     ImageCache::setShared(m_cache.get());
 }
@@ -249,6 +254,76 @@ void HomeViewsTest::everyViewLoads()
     QQuickItem *view = showPage(source, {}, {1000, 700});
     QVERIFY(view);
     QVERIFY(view->implicitHeight() > 0 || view->height() > 0);
+}
+
+// The billboard's picture is read off the GUI thread and lands only for the source still asked
+// for: cropped to the item with its right-hand side kept, in rounded corners; on a resize the
+// picture is framed again for the new size.
+void HomeViewsTest::billboardPicture()
+{
+    QQuickItem *picture = showPage("BillboardPicture { radius: 20 }", {}, {100, 100});
+    QVERIFY(picture);
+    QCOMPARE(picture->property("status").value<BillboardPicture::Status>(), BillboardPicture::Status::Null);
+    auto *billboard = qobject_cast<BillboardPicture *>(picture);
+    QVERIFY(billboard);
+    QList<BillboardPicture::Status> seen;
+    const QMetaObject::Connection watching = connect(billboard, &BillboardPicture::statusChanged, this,
+                                                     [&] { seen.append(billboard->status()); });
+
+    // A first picture superseded before it is read: only the second one ever shows.
+    picture->setProperty("source", QUrl(QStringLiteral("qrc:/test/red-blue.png")));
+    QCOMPARE(picture->property("status").value<BillboardPicture::Status>(), BillboardPicture::Status::Loading);
+    picture->setProperty("source", QUrl(QStringLiteral("qrc:/test/green.png")));
+    QTRY_COMPARE(picture->property("status").value<BillboardPicture::Status>(), BillboardPicture::Status::Ready);
+    QCOMPARE(seen, (QList<BillboardPicture::Status>{BillboardPicture::Status::Loading, BillboardPicture::Status::Ready}));
+    QImage window = m_harness->window().grabWindow();
+    QCOMPARE(window.pixelColor(50, 50), QColor(0, 200, 0));
+    QCOMPARE(window.pixelColor(0, 0), QColor(Qt::black)); // outside the rounded corner
+
+    // The right-hand half of a wide picture fills a square item.
+    seen.clear();
+    picture->setProperty("source", QUrl(QStringLiteral("qrc:/test/red-blue.png")));
+    QTRY_COMPARE(picture->property("status").value<BillboardPicture::Status>(), BillboardPicture::Status::Ready);
+    QCOMPARE(seen, (QList<BillboardPicture::Status>{BillboardPicture::Status::Loading, BillboardPicture::Status::Ready}));
+    window = m_harness->window().grabWindow();
+    QCOMPARE(window.pixelColor(3, 50), QColor(0, 0, 255));
+    QCOMPARE(window.pixelColor(96, 50), QColor(0, 0, 255));
+    QCOMPARE(window.pixelColor(99, 99), QColor(Qt::black));
+
+    // Resized to the picture's own aspect: both halves, framed again without a step through loading.
+    m_harness->window().resize(200, 100);
+    picture->setSize(QSizeF(200, 100));
+    QTRY_COMPARE(m_harness->window().grabWindow().pixelColor(50, 50), QColor(255, 0, 0));
+    QCOMPARE(m_harness->window().grabWindow().pixelColor(150, 50), QColor(0, 0, 255));
+    QCOMPARE(picture->property("status").value<BillboardPicture::Status>(), BillboardPicture::Status::Ready);
+    QCOMPARE(seen.size(), 2);
+    disconnect(watching);
+}
+
+// Pictures it will not show: each leaves nothing drawn, and the picture before is gone.
+void HomeViewsTest::billboardPictureRefusals_data()
+{
+    QTest::addColumn<QUrl>("source");
+    QTest::addColumn<BillboardPicture::Status>("status");
+    QTest::newRow("missing resource") << QUrl(QStringLiteral("qrc:/test/missing.png")) << BillboardPicture::Status::Error;
+    QTest::newRow("not a picture") << QUrl(QStringLiteral("qrc:/qt/qml/Tunora/Pages/MacBillboardSection.qml"))
+                                   << BillboardPicture::Status::Error;
+    QTest::newRow("file outside the app")
+        << QUrl::fromLocalFile(QFINDTESTDATA("data/green.png")) << BillboardPicture::Status::Error;
+    QTest::newRow("no source") << QUrl() << BillboardPicture::Status::Null;
+}
+
+void HomeViewsTest::billboardPictureRefusals()
+{
+    QFETCH(QUrl, source);
+    QFETCH(BillboardPicture::Status, status);
+    QQuickItem *picture = showPage("BillboardPicture { source: 'qrc:/test/green.png' }", {}, {100, 100});
+    QVERIFY(picture);
+    QTRY_COMPARE(picture->property("status").value<BillboardPicture::Status>(), BillboardPicture::Status::Ready);
+    QCOMPARE(m_harness->window().grabWindow().pixelColor(50, 50), QColor(0, 200, 0));
+    picture->setProperty("source", source);
+    QTRY_COMPARE(picture->property("status").value<BillboardPicture::Status>(), status);
+    QTRY_COMPARE(countPixelsUnlike(m_harness->window().grabWindow(), Qt::black), 0);
 }
 
 void HomeViewsTest::loadedPage()

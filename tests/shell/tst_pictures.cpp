@@ -111,6 +111,7 @@ private Q_SLOTS:
     void artworkKeepsItsOutlineOnceTheCoverIsIn();
     void aNewAddressDropsTheOldPicture();
     void aPictureShownBeforeComesBackAtOnce();
+    void aShownPictureIsFramedAgainForANewFrame();
     void artworkPrefersTheDownloadedCover_data();
     void artworkPrefersTheDownloadedCover();
     void brandIconFallsBackToTheGlobe_data();
@@ -683,6 +684,33 @@ void PicturesTest::aNewAddressDropsTheOldPicture()
     QCOMPARE(image->property("status").toInt(), 2);
     QTRY_COMPARE(harness.window().grabWindow().pixelColor(150, 150), QColor(Qt::blue));
     QCOMPARE(m_server->requestCount(QStringLiteral("/blue.png")), 1);
+}
+
+// A picture shown keeps only the copy framed for its item: new corners or a smaller size read it
+// again from the stored file and frame it for them, showing it all along without a step through
+// loading and without asking the server again.
+void PicturesTest::aShownPictureIsFramedAgainForANewFrame()
+{
+    QmlHarness harness;
+    QQmlComponent component(&harness.engine());
+    QQuickItem *image = redOrBlueImage(harness, component);
+    QVERIFY(image);
+    QTRY_COMPARE(image->property("status").toInt(), 2);
+    QCOMPARE(harness.window().grabWindow().pixelColor(0, 0), QColor(Qt::red));
+    QSignalSpy statuses(image, SIGNAL(statusChanged()));
+
+    image->setProperty("radius", 20);
+    QTRY_COMPARE(harness.window().grabWindow().pixelColor(1, 1), QColor(Qt::black));
+    QCOMPARE(harness.window().grabWindow().pixelColor(20, 20), QColor(Qt::red));
+
+    image->setSize(QSizeF(20, 20));
+    image->setProperty("radius", 10);
+    QTRY_COMPARE(harness.window().grabWindow().pixelColor(30, 30), QColor(Qt::black));
+    QTRY_COMPARE(harness.window().grabWindow().pixelColor(1, 1), QColor(Qt::black));
+    QCOMPARE(harness.window().grabWindow().pixelColor(10, 10), QColor(Qt::red));
+    QCOMPARE(harness.window().grabWindow().pixelColor(18, 10), QColor(Qt::red));
+    QCOMPARE(statuses.size(), 0);
+    QCOMPARE(m_server->requestCount(QStringLiteral("/red.png")), 1);
 }
 
 // A view given back an address it showed (a grid's card given back its song) shows the picture at

@@ -1,13 +1,22 @@
 #include "BillboardPicture.h"
 
+#include <QCoroFuture>
+#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QSGImageNode>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cmath>
 
 namespace tunora {
 
-BillboardPicture::BillboardPicture(QQuickItem *parent) : QQuickPaintedItem(parent)
+BillboardPicture::BillboardPicture(QQuickItem *parent) : QQuickItem(parent)
 {
-    setAntialiasing(true);
+    setFlag(ItemHasContents);
 }
 
 void BillboardPicture::setSource(const QUrl &source)
@@ -15,11 +24,8 @@ void BillboardPicture::setSource(const QUrl &source)
     if (source == m_source)
         return;
     m_source = source;
-    const QString path = source.scheme() == QLatin1String("qrc") ? QLatin1Char(':') + source.path()
-                                                                   : source.toString();
-    m_image = path.startsWith(QLatin1Char(':')) ? QImage(path) : QImage();
     Q_EMIT sourceChanged();
-    update();
+    reload();
 }
 
 void BillboardPicture::setRadius(qreal radius)
@@ -28,23 +34,152 @@ void BillboardPicture::setRadius(qreal radius)
         return;
     m_radius = radius;
     Q_EMIT radiusChanged();
-    update();
+    reload();
 }
 
-void BillboardPicture::paint(QPainter *painter)
+void BillboardPicture::setStatus(Status status)
 {
-    if (m_image.isNull() || width() <= 0 || height() <= 0)
+    if (m_status == status)
         return;
-    const QRectF bounds = boundingRect();
-    const qreal scale = std::max(bounds.width() / m_image.width(), bounds.height() / m_image.height());
-    const QSizeF drawn = QSizeF(m_image.size()) * scale;
+    m_status = status;
+    Q_EMIT statusChanged();
+}
+
+void BillboardPicture::componentComplete()
+{
+    QQuickItem::componentComplete();
+    reload();
+}
+
+void BillboardPicture::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size()) {
+        update();
+        reload();
+    }
+}
+
+void BillboardPicture::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    QQuickItem::itemChange(change, value);
+    // Framed again for the pixels of another window or screen.
+    if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged)
+        reload();
+}
+
+QString BillboardPicture::resourcePath() const
+{
+    if (m_source.scheme() == QLatin1String("qrc"))
+        return QLatin1Char(':') + m_source.path();
+    const QString path = m_source.toString();
+    return path.startsWith(QLatin1Char(':')) ? path : QString();
+}
+
+void BillboardPicture::reload()
+{
+    if (!isComponentComplete())
+        return;
+    const QString path = resourcePath();
+    if (path.isEmpty()) {
+        m_load.cancel();
+        m_wanted = {};
+        m_framed = QImage();
+        m_framedFor = {};
+        update();
+        setStatus(m_source.isEmpty() ? Status::Null : Status::Error);
+        return;
+    }
+    const QSizeF size = boundingRect().size();
+    if (size.isEmpty())
+        return; // laid out later: geometryChange() starts the load
+    const Frame frame{path, size, window() ? window()->effectiveDevicePixelRatio() : 1.0, m_radius};
+    if (frame == m_wanted)
+        return;
+    if (frame.path != m_framedFor.path) {
+        // Another picture: the old one must not stand in for it while it loads.
+        m_framed = QImage();
+        m_framedFor = {};
+        update();
+        setStatus(Status::Loading);
+    }
+    m_wanted = frame;
+    m_load.start([self = QPointer<BillboardPicture>(this), frame](std::stop_token stop) -> QCoro::Task<> {
+        auto framing = QtConcurrent::run([frame] { return framedPicture(frame.path, frame.size, frame.ratio, frame.radius); });
+        const QImage framed = co_await framing;
+        if (stop.stop_requested() || !self)
+            co_return;
+        self->m_framed = framed;
+        self->m_framedFor = framed.isNull() ? Frame{} : frame;
+        self->update();
+        self->setStatus(framed.isNull() ? Status::Error : Status::Ready);
+    });
+}
+
+QImage BillboardPicture::framedPicture(const QString &path, QSizeF size, qreal ratio, qreal radius)
+{
+    const QSize pixels(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio)));
+    if (pixels.isEmpty())
+        return {};
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize full = reader.size();
+    const QSize covering = full.scaled(pixels, Qt::KeepAspectRatioByExpanding);
+    // Read at about the size shown: a large JPEG decodes much faster scaled, and is never kept whole.
+    if (full.isValid() && covering.width() < full.width())
+        reader.setScaledSize(covering);
+    const QImage picture = reader.read();
+    if (picture.isNull())
+        return {};
+
+    QImage framed(pixels, QImage::Format_ARGB32_Premultiplied);
+    framed.setDevicePixelRatio(ratio);
+    framed.fill(Qt::transparent);
+    QPainter painter(&framed);
+    const QRectF bounds(QPointF(0, 0), size);
+    const qreal scale = std::max(bounds.width() / picture.width(), bounds.height() / picture.height());
+    const QSizeF drawn = QSizeF(picture.size()) * scale;
     // Right-aligned, centred vertically: the subject on the right stays in view.
     const QPointF origin(bounds.right() - drawn.width(), bounds.center().y() - drawn.height() / 2);
     QPainterPath shape;
-    shape.addRoundedRect(bounds, m_radius, m_radius);
-    painter->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    painter->setClipPath(shape);
-    painter->drawImage(QRectF(origin, drawn), m_image);
+    shape.addRoundedRect(bounds, radius, radius);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    painter.setClipPath(shape);
+    painter.drawImage(QRectF(origin, drawn), picture);
+    return framed;
+}
+
+QSGNode *BillboardPicture::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
+{
+    auto *node = static_cast<QSGImageNode *>(oldNode);
+    const QSizeF size = boundingRect().size();
+    if (m_framed.isNull() || size.isEmpty() || !window()) {
+        delete node;
+        m_shownKey = 0;
+        return nullptr;
+    }
+    if (node && m_shownKey != m_framed.cacheKey()) {
+        delete node; // and its texture
+        node = nullptr;
+    }
+    if (!node) {
+        node = window()->createImageNode();
+        node->setOwnsTexture(true);
+        node->setTexture(window()->createTextureFromImage(m_framed, QQuickWindow::TextureHasAlphaChannel));
+        node->setFiltering(QSGTexture::Linear);
+        m_shownKey = m_framed.cacheKey();
+    }
+    // Framed for another size (the window being resized): the part of it that covers the item,
+    // as the picture itself would be cropped, until the one for this size is in.
+    const QSizeF framedSize = m_framedFor.size;
+    const qreal scale = std::max(size.width() / framedSize.width(), size.height() / framedSize.height());
+    const QSizeF shown = size / scale;
+    const QRectF part(framedSize.width() - shown.width(), (framedSize.height() - shown.height()) / 2, shown.width(),
+                      shown.height());
+    const qreal ratio = m_framed.devicePixelRatio();
+    node->setSourceRect(QRectF(part.topLeft() * ratio, part.size() * ratio));
+    node->setRect(QRectF(QPointF(0, 0), size));
+    return node;
 }
 
 } // namespace tunora
