@@ -1,4 +1,5 @@
 #include "AppQmlModules.h"
+#include "BillboardPicture.h"
 #include "BringToFront.h"
 #include "BundledFonts.h"
 #include "MusicLibrary.h"
@@ -71,6 +72,11 @@ int coversPending(QQuickItem *item, const QRectF &window)
     int pending = 0;
     if (auto *image = qobject_cast<tunora::RoundedImage *>(item); image && item->objectName() == QLatin1String("sharpLayer")
         && !image->source().isEmpty() && image->status() == tunora::RoundedImage::Status::Loading
+        && item->mapRectToScene(item->boundingRect()).intersects(window))
+        ++pending;
+    // The billboard reads its picture off the GUI thread too.
+    if (auto *billboard = qobject_cast<tunora::BillboardPicture *>(item);
+        billboard && billboard->status() == tunora::BillboardPicture::Status::Loading
         && item->mapRectToScene(item->boundingRect()).intersects(window))
         ++pending;
     for (QQuickItem *child : item->childItems())
