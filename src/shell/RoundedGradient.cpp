@@ -1,5 +1,7 @@
 #include "RoundedGradient.h"
 
+#include "PictureNode.h"
+
 #include <QLinearGradient>
 #include <QHash>
 #include <QMutex>
@@ -120,7 +122,6 @@ QImage sharedPicture(const GradientLook &look)
 
 QSGNode *RoundedGradient::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
 {
-    auto *node = static_cast<QSGImageNode *>(oldNode);
     const QRectF bounds = boundingRect();
     const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     const GradientLook look{QSize(int(std::ceil(bounds.width() * ratio)), int(std::ceil(bounds.height() * ratio))),
@@ -131,23 +132,9 @@ QSGNode *RoundedGradient::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData 
                             m_middleColor.isValid() ? m_middleColor.rgba() : 0,
                             m_middleColor.isValid(),
                             m_endColor.rgba()};
-    if (look.pixels.isEmpty() || !window()) {
-        delete node;
-        m_shownKey = 0;
+    QSGImageNode *node = pictureNode(oldNode, window(), look.pixels.isEmpty() ? QImage() : sharedPicture(look), m_shownKey);
+    if (!node)
         return nullptr;
-    }
-    const QImage picture = sharedPicture(look);
-    if (node && m_shownKey != picture.cacheKey()) {
-        delete node; // and its texture
-        node = nullptr;
-    }
-    if (!node) {
-        node = window()->createImageNode();
-        node->setOwnsTexture(true);
-        node->setTexture(window()->createTextureFromImage(picture, QQuickWindow::TextureHasAlphaChannel));
-        node->setFiltering(QSGTexture::Linear);
-        m_shownKey = picture.cacheKey();
-    }
     node->setRect(QRectF(QPointF(0, 0), bounds.size()));
     return node;
 }

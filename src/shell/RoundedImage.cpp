@@ -2,6 +2,7 @@
 
 #include "ImageCache.h"
 #include "PictureDecoder.h"
+#include "PictureNode.h"
 #include "RoundedShadow.h"
 #include "UserFacingError.h"
 
@@ -351,10 +352,9 @@ QImage RoundedImage::framedPicture(const QImage &picture, const Frame &frame)
 
 QSGNode *RoundedImage::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
 {
-    auto *node = static_cast<QSGImageNode *>(oldNode);
     const Frame frame = currentFrame();
     if (m_blurRadius > 0 && !isVisible()) {
-        delete node;
+        delete oldNode;
         m_shownKey = 0;
         return nullptr;
     }
@@ -364,22 +364,9 @@ QSGNode *RoundedImage::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
         m_framed = framedPicture(m_image, frame);
         m_framedFor = frame;
     }
-    if (m_framed.isNull() || !window()) {
-        delete node;
-        m_shownKey = 0;
+    QSGImageNode *node = pictureNode(oldNode, window(), m_framed, m_shownKey);
+    if (!node)
         return nullptr;
-    }
-    if (node && m_shownKey != m_framed.cacheKey()) {
-        delete node; // and its texture
-        node = nullptr;
-    }
-    if (!node) {
-        node = window()->createImageNode();
-        node->setOwnsTexture(true);
-        node->setTexture(window()->createTextureFromImage(m_framed, QQuickWindow::TextureHasAlphaChannel));
-        node->setFiltering(QSGTexture::Linear);
-        m_shownKey = m_framed.cacheKey();
-    }
     // Stretched over a new frame (an item being resized) until drawn for it.
     node->setRect(QRectF(QPointF(0, 0), m_framedFor == frame ? QSizeF(m_framed.size()) / m_framed.devicePixelRatio() : frame.size));
     return node;

@@ -1,5 +1,7 @@
 #include "BillboardPicture.h"
 
+#include "PictureNode.h"
+
 #include <QCoroFuture>
 #include <QImageReader>
 #include <QPainter>
@@ -151,24 +153,10 @@ QImage BillboardPicture::framedPicture(const QString &path, QSizeF size, qreal r
 
 QSGNode *BillboardPicture::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
 {
-    auto *node = static_cast<QSGImageNode *>(oldNode);
     const QSizeF size = boundingRect().size();
-    if (m_framed.isNull() || size.isEmpty() || !window()) {
-        delete node;
-        m_shownKey = 0;
+    QSGImageNode *node = pictureNode(oldNode, window(), size.isEmpty() ? QImage() : m_framed, m_shownKey);
+    if (!node)
         return nullptr;
-    }
-    if (node && m_shownKey != m_framed.cacheKey()) {
-        delete node; // and its texture
-        node = nullptr;
-    }
-    if (!node) {
-        node = window()->createImageNode();
-        node->setOwnsTexture(true);
-        node->setTexture(window()->createTextureFromImage(m_framed, QQuickWindow::TextureHasAlphaChannel));
-        node->setFiltering(QSGTexture::Linear);
-        m_shownKey = m_framed.cacheKey();
-    }
     // Framed for another size (the window being resized): the part of it that covers the item,
     // as the picture itself would be cropped, until the one for this size is in.
     const QSizeF framedSize = m_framedFor.size;
