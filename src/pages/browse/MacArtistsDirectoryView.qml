@@ -67,7 +67,7 @@ BrowsePageFrame {
 
     HomeSectionFailure {
         width: page.columnWidth
-        visible: page.model.artistsState === BrowseCatalogModel.Failed
+        failed: page.model.artistsState === BrowseCatalogModel.Failed
         message: page.model.message
         onRetry: page.model.retry()
     }

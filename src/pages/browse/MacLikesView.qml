@@ -62,7 +62,7 @@ BrowsePageFrame {
 
     HomeSectionFailure {
         width: page.columnWidth
-        visible: page.isSignedIn && page.likesState === BrowseCatalogModel.Failed
+        failed: page.isSignedIn && page.likesState === BrowseCatalogModel.Failed
         message: page.model.message
         onRetry: page.model.load()
     }

@@ -116,7 +116,7 @@ BrowsePageFrame {
 
     HomeSectionFailure {
         width: page.columnWidth
-        visible: page.model.contentState === BrowseCatalogModel.Failed
+        failed: page.model.contentState === BrowseCatalogModel.Failed
         message: page.model.message
         onRetry: page.model.retry()
     }

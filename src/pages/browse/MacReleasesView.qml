@@ -45,7 +45,7 @@ BrowsePageFrame {
 
     HomeSectionFailure {
         width: page.columnWidth
-        visible: page.model.releasesState === BrowseCatalogModel.Failed
+        failed: page.model.releasesState === BrowseCatalogModel.Failed
         message: page.model.message
         onRetry: page.model.retry()
     }

@@ -78,14 +78,10 @@ Column {
         }
     }
 
-    // Made only when the load fails, which most starts never see.
-    Loader {
+    HomeSectionFailure {
         width: section.width
-        active: section.sectionState === MacHomeViewModel.Failed
-        visible: active
-        sourceComponent: HomeSectionFailure {
-            message: section.message
-            onRetry: section.retry()
-        }
+        failed: section.sectionState === MacHomeViewModel.Failed
+        message: section.message
+        onRetry: section.retry()
     }
 }
