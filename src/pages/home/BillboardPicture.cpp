@@ -106,15 +106,26 @@ void BillboardPicture::reload()
         setStatus(Status::Loading);
     }
     m_wanted = frame;
-    m_load.start([self = QPointer<BillboardPicture>(this), frame](std::stop_token stop) -> QCoro::Task<> {
-        auto framing = QtConcurrent::run([frame] { return framedPicture(frame.path, frame.size, frame.ratio, frame.radius); });
-        const QImage framed = co_await framing;
-        if (stop.stop_requested() || !self)
-            co_return;
-        self->m_framed = framed;
-        self->m_framedFor = framed.isNull() ? Frame{} : frame;
-        self->update();
-        self->setStatus(framed.isNull() ? Status::Error : Status::Ready);
+    // One read at a time: a window being resized asks for a new size every frame, and a read once
+    // started runs to its end on the pool. The running one reads again for the newest frame.
+    if (m_load.isRunning())
+        return;
+    m_load.start([self = QPointer<BillboardPicture>(this)](std::stop_token stop) -> QCoro::Task<> {
+        for (Frame frame = self->m_wanted;; frame = self->m_wanted) {
+            auto framing = QtConcurrent::run([frame] { return framedPicture(frame.path, frame.size, frame.ratio, frame.radius); });
+            const QImage framed = co_await framing;
+            if (stop.stop_requested() || !self)
+                co_return;
+            // Another picture wanted meanwhile: this one must not stand in for it.
+            if (frame.path == self->m_wanted.path) {
+                self->m_framed = framed;
+                self->m_framedFor = framed.isNull() ? Frame{} : frame;
+                self->update();
+                self->setStatus(framed.isNull() ? Status::Error : Status::Ready);
+            }
+            if (frame == self->m_wanted)
+                co_return;
+        }
     });
 }
 
