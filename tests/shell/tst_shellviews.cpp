@@ -11,6 +11,7 @@
 
 #include <QAccessible>
 #include <QDir>
+#include <QFile>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -157,8 +158,18 @@ void ShellViewsTest::everyViewLoadsWithoutWarnings_data()
     QTest::addColumn<QString>("view");
     const QStringList files = QDir(QStringLiteral(":/qt/qml/Tunora/Shell")).entryList({QStringLiteral("*.qml")});
     QVERIFY(files.size() >= 8);
-    for (const QString &file : files)
-        QTest::newRow(qPrintable(file)) << file.chopped(4);
+    // A singleton is no view: the one instance is made where it is first named.
+    QFile qmldir(QStringLiteral(":/qt/qml/Tunora/Shell/qmldir"));
+    QVERIFY(qmldir.open(QIODevice::ReadOnly));
+    QStringList singletons;
+    for (const QByteArray &line : qmldir.readAll().split('\n')) {
+        if (line.startsWith("singleton "))
+            singletons.append(QString::fromUtf8(line.split(' ').constLast()));
+    }
+    for (const QString &file : files) {
+        if (!singletons.contains(file))
+            QTest::newRow(qPrintable(file)) << file.chopped(4);
+    }
 }
 
 void ShellViewsTest::everyViewLoadsWithoutWarnings()
