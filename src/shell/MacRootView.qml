@@ -201,17 +201,44 @@ Rectangle {
                         }
                     }
 
+                    // A section's stack is made when the section is first shown or something is
+                    // pushed onto it: the window's first frame needs only the shown one.
                     Repeater {
                         id: stacks
                         model: MacSidebarModel {}
 
-                        delegate: SectionStack {
-                            objectName: "stack:" + title
-                            rootModel: root.model
-                            rootPage: root.sectionPages[title] ?? null
-                            destinationPages: root.destinationPages
-                            kept: sectionStacks.recentSections.includes(item)
-                            onReleased: root.model.releaseUnusedMemory()
+                        delegate: Loader {
+                            id: slot
+                            required property int item
+                            required property string title
+                            readonly property bool shown: root.model.shownSection === item
+
+                            objectName: "stackSlot:" + title
+                            // Once made, a stack stays: it keeps the section's pages as the user left them.
+                            active: false
+                            onShownChanged: if (shown) active = true
+                            Component.onCompleted: if (shown) active = true
+
+                            sourceComponent: SectionStack {
+                                objectName: "stack:" + slot.title
+                                item: slot.item
+                                title: slot.title
+                                rootModel: root.model
+                                rootPage: root.sectionPages[slot.title] ?? null
+                                destinationPages: root.destinationPages
+                                kept: sectionStacks.recentSections.includes(slot.item)
+                                onReleased: root.model.releaseUnusedMemory()
+                            }
+                        }
+                    }
+                    Connections {
+                        target: root.model
+                        function onPushed(section) {
+                            for (let i = 0; i < stacks.count; ++i) {
+                                const slot = stacks.itemAt(i)
+                                if (slot.item === section)
+                                    slot.active = true
+                            }
                         }
                     }
                 }

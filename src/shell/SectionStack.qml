@@ -6,7 +6,7 @@ import Tunora.Shell
 // page it makes gets a `navigator` whose `push(value)` adds a navigation value to this section's
 // path, and `isOnScreen` while it tops this stack and the section is the one shown; pages start
 // and stop their work on that flag. A section's first page is made when the section is first
-// selected or something is pushed onto it: the window's first frame needs only the shown one.
+// selected or something is pushed onto it; a stack made after its path was pushed makes that path.
 // A section that has not been shown for a while (`kept` false) lets its pages go, and makes them
 // again from its path when it is shown next.
 StackView {
@@ -110,7 +110,7 @@ StackView {
     property bool completed: false
     Component.onCompleted: {
         completed = true
-        if (isSelected)
+        if (isSelected || rootModel.path(item).length > 0)
             ensureRootPage()
     }
     // A page handed in later replaces the placeholder, unless pages already lie over it; a stack

@@ -2,6 +2,7 @@
 #include "AppQmlModules.h"
 #include "DownloadManager.h"
 #include "ImageCache.h"
+#include "MacSidebarItem.h"
 #include "MacWindowManager.h"
 #include "MusicLibrary.h"
 #include "QmlHarness.h"
@@ -159,15 +160,16 @@ void MainWindowTest::everyPlaceOpensTheAppsPages()
     auto *rootModel = rootView->property("model").value<QObject *>();
     QVERIFY(rootModel);
 
-    // Every section hands its stack the same pages.
-    QQuickItem *sectionStacks = findItem(rootView, QStringLiteral("sectionStacks"));
-    QVERIFY(sectionStacks);
+    // Every section hands its stack the same pages; a stack is made when its section is shown.
     QList<QQuickItem *> stacks;
-    for (QQuickItem *child : sectionStacks->childItems()) {
-        if (child->objectName().startsWith(QLatin1String("stack:")))
-            stacks.append(child);
+    for (MacSidebarItem item : allMacSidebarItems()) {
+        QVERIFY(rootModel->setProperty("selectedSidebar", int(item)));
+        QQuickItem *stack = findItem(rootView, QStringLiteral("stack:") + rawValue(item));
+        QVERIFY2(stack, qPrintable(rawValue(item)));
+        stacks.append(stack);
     }
     QVERIFY(stacks.size() >= 13);
+    QVERIFY(rootModel->setProperty("selectedSidebar", int(MacSidebarItem::Home)));
     // The pages other than Home come once the window has drawn.
     QVERIFY(QTest::qWaitForWindowExposed(window));
     for (QQuickItem *stack : std::as_const(stacks)) {

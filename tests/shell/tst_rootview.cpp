@@ -50,6 +50,7 @@ private Q_SLOTS:
     void launchLoadsRunOnceWhenTheStoreArrives();
     void pagesNavigateAndKnowWhenTheyAreOnScreen();
     void aPageKeepsItsPlaceAndFocusUnderAnother();
+    void aSectionKeepsItsPagesAndPlaceAcrossSwitches();
     void aPageStillCompilingOpensAtOnce();
 
 private:
@@ -140,9 +141,13 @@ void RootViewTest::eachSectionKeepsItsPages()
 
 void RootViewTest::sectionsMakeTheirFirstPageWhenFirstNeeded()
 {
-    // At start only the shown section has a page.
-    for (MacSidebarItem item : allMacSidebarItems())
-        QCOMPARE(stack(item)->property("depth").toInt(), item == MacSidebarItem::Home ? 1 : 0);
+    // At start only the shown section has a stack, with its first page.
+    for (MacSidebarItem item : allMacSidebarItems()) {
+        if (item == MacSidebarItem::Home)
+            QCOMPARE(stack(item)->property("depth").toInt(), 1);
+        else
+            QVERIFY2(!stack(item), qPrintable(rawValue(item)));
+    }
 
     model()->setSelectedSidebar(int(MacSidebarItem::News));
     QCOMPARE(stack(MacSidebarItem::News)->property("depth").toInt(), 1);
@@ -155,7 +160,7 @@ void RootViewTest::sectionsMakeTheirFirstPageWhenFirstNeeded()
     model()->pop(int(MacSidebarItem::Events));
     QCOMPARE(stack(MacSidebarItem::Events)->property("depth").toInt(), 1);
     QCOMPARE(topTitle(MacSidebarItem::Events), rawValue(MacSidebarItem::Events));
-    QCOMPARE(stack(MacSidebarItem::Songs)->property("depth").toInt(), 0);
+    QVERIFY(!stack(MacSidebarItem::Songs));
 }
 
 void RootViewTest::sectionsNotShownForAWhileLetTheirPagesGo()
@@ -460,7 +465,7 @@ void RootViewTest::pagesNavigateAndKnowWhenTheyAreOnScreen()
     m_rootView->setProperty("sectionPages", QVariantMap{{QStringLiteral("Songs"), QVariant::fromValue(&page)},
                                                         {QStringLiteral("News"), QVariant::fromValue(&page)}});
     m_rootView->setProperty("destinationPages", QVariantMap{{QStringLiteral("genre"), QVariant::fromValue(&page)}});
-    QCOMPARE(stack(MacSidebarItem::News)->property("depth").toInt(), 0);
+    QVERIFY(!stack(MacSidebarItem::News));
     model()->setSelectedSidebar(int(MacSidebarItem::News));
     QCOMPARE(stack(MacSidebarItem::News)->property("depth").toInt(), 1);
     QVERIFY(top(MacSidebarItem::News)->property("isOnScreen").toBool());
@@ -558,6 +563,50 @@ void RootViewTest::aPageKeepsItsPlaceAndFocusUnderAnother()
     QCOMPARE(page->property("contentY").toReal(), 1000.0);
     QTRY_VERIFY(row->hasActiveFocus());
     QCOMPARE(m_harness->window().activeFocusItem(), row);
+    m_harness.reset();
+}
+
+// A section's stack is made when the section is first shown; from then on it stays, so leaving the
+// section and coming back finds the very pages the user left, scrolled where they were.
+void RootViewTest::aSectionKeepsItsPagesAndPlaceAcrossSwitches()
+{
+    QQmlComponent list(&m_harness->engine());
+    list.setData("import QtQuick\n"
+                 "Flickable {\n"
+                 "    required property QtObject navigator\n"
+                 "    contentHeight: 4000\n"
+                 "}\n",
+                 QUrl());
+    QQmlComponent detail(&m_harness->engine());
+    detail.setData("import QtQuick\n"
+                   "Flickable { required property QtObject navigator; property string genre; contentHeight: 4000 }\n",
+                   QUrl());
+    QVERIFY2(list.isReady() && detail.isReady(), qPrintable(list.errorString() + detail.errorString()));
+    m_rootView->setProperty("sectionPages", QVariantMap{{QStringLiteral("Songs"), QVariant::fromValue(&list)}});
+    m_rootView->setProperty("destinationPages", QVariantMap{{QStringLiteral("genre"), QVariant::fromValue(&detail)}});
+    const auto top = [this] { return stack(MacSidebarItem::Songs)->property("currentItem").value<QQuickItem *>(); };
+
+    model()->setSelectedSidebar(int(MacSidebarItem::Songs));
+    QPointer<QQuickItem> first = top();
+    QVERIFY(first);
+    first->setProperty("contentY", 1000.0);
+    model()->push(int(MacSidebarItem::Songs), MacRootViewModel::genreRoute(QStringLiteral("Gospel")));
+    QPointer<QQuickItem> gospel = top();
+    QVERIFY(gospel && gospel != first);
+    gospel->setProperty("contentY", 700.0);
+
+    // Away and back, twice, through a section made on the way.
+    for (MacSidebarItem away : {MacSidebarItem::News, MacSidebarItem::Home}) {
+        model()->setSelectedSidebar(int(away));
+        QVERIFY(stack(away)->isVisible());
+        QVERIFY(stack(MacSidebarItem::Songs) && !stack(MacSidebarItem::Songs)->isVisible());
+        model()->setSelectedSidebar(int(MacSidebarItem::Songs));
+        QCOMPARE(top(), gospel.data());
+        QCOMPARE(gospel->property("contentY").toReal(), 700.0);
+    }
+    model()->pop(int(MacSidebarItem::Songs));
+    QTRY_COMPARE(top(), first.data());
+    QCOMPARE(first->property("contentY").toReal(), 1000.0);
     m_harness.reset();
 }
 
