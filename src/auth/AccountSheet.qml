@@ -31,14 +31,17 @@ Popup {
         border.width: 1
     }
 
+    // The sign-in sheet is compiled when the sheet first opens: named here, it and every control it
+    // uses would be compiled with the window, before its first frame.
     contentItem: Loader {
         id: content
         active: sheet.opened || sheet.visible
-        sourceComponent: AuthenticationView {
-            authSession: sheet.authSession
-            contextMessage: sheet.contextMessage
-            profilePage: sheet.profilePage
-            onDismissRequested: sheet.close()
+        Component.onCompleted: setSource("AuthenticationView.qml", { authSession: sheet.authSession })
+        onLoaded: {
+            item.authSession = Qt.binding(() => sheet.authSession)
+            item.contextMessage = Qt.binding(() => sheet.contextMessage)
+            item.profilePage = Qt.binding(() => sheet.profilePage)
+            item.dismissRequested.connect(sheet.close)
         }
     }
 }

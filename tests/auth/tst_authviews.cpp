@@ -181,6 +181,20 @@ private Q_SLOTS:
         QTRY_VERIFY(!session.isAuthenticationPresented());
         // The focus is back on the control that opened the sheet.
         QCOMPARE(m_harness->window().activeFocusItem(), opener);
+
+        // Opened again, the sheet is made anew and follows what its owner gives it now.
+        if (!signedIn) {
+            const QString later = QStringLiteral("Sign in to keep this station.");
+            root->setProperty("message", later);
+            QMetaObject::invokeMethod(sheet, "open");
+            QTRY_VERIFY(sheet->property("opened").toBool());
+            QVERIFY(session.isAuthenticationPresented());
+            QTRY_VERIFY((shown = findItem(sheet->property("contentItem").value<QQuickItem *>(), shows)));
+            QCOMPARE(shown->property("text").toString(), later);
+            QTest::keyClick(&m_harness->window(), Qt::Key_Escape);
+            QTRY_VERIFY(!sheet->property("visible").toBool());
+            QCOMPARE(m_harness->window().activeFocusItem(), opener);
+        }
     }
 
     // A sheet given no profile page only signs in: once someone is signed in it closes.
