@@ -1,8 +1,10 @@
 #include "BundledFonts.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
+#include <QFont>
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QGuiApplication>
 
 namespace tunora {
 
@@ -47,6 +49,16 @@ QStringList registerBundledFonts(const QDir &resources)
     registerFolder(resources, registered);
     registerFolder(QDir(resources.filePath(QStringLiteral("Fonts"))), registered);
     return registered;
+}
+
+void resolveInterfaceFontFamily()
+{
+    QFont font = QGuiApplication::font();
+    const QString resolved = QFontInfo(font).family();
+    if (resolved.isEmpty() || resolved == font.family())
+        return;
+    font.setFamilies({resolved});
+    QGuiApplication::setFont(font);
 }
 
 QDir bundleResourcesFolder()

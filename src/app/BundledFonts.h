@@ -11,6 +11,11 @@ namespace tunora {
 // font database, in order, repeats included.
 QStringList registerBundledFonts(const QDir &resources);
 
+// Names the desktop's interface font by the family it resolves to, where the desktop names a generic
+// family ("Sans Serif"): text then draws the same, but each size and weight loads one font
+// instead of the generic one and its first fallback, a large part of the first frame's work.
+void resolveInterfaceFontFamily();
+
 // The folder the bundle keeps its resources in: "Resources" beside the executable.
 QDir bundleResourcesFolder();
 

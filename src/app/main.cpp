@@ -157,6 +157,7 @@ int main(int argc, char *argv[])
     }
 
     tunora::registerBundledFonts(tunora::bundleResourcesFolder());
+    tunora::resolveInterfaceFontFamily();
     tunora::TunoraApp tunora(tunora::TunoraApp::readConfiguration());
     // Sign-in callbacks, from a later start or from this start's own command line, go to the
     // client; it holds them until it has read its stored state.
