@@ -14,6 +14,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
+#include <QGuiApplication>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
@@ -54,6 +56,8 @@ private Q_SLOTS:
     void downloadsLiveInTheDocumentsFolder();
     void registersTheBundledFonts_data();
     void registersTheBundledFonts();
+    void namesTheInterfaceFontByItsFamily_data();
+    void namesTheInterfaceFontByItsFamily();
     void drawsInSoftwareWithoutAGraphicsDevice_data();
     void drawsInSoftwareWithoutAGraphicsDevice();
 };
@@ -206,6 +210,42 @@ void CompositionTest::registersTheBundledFonts()
     for (const QString &file : registered)
         expected << resources.filePath(file);
     QCOMPARE(registerBundledFonts(resources), expected);
+}
+
+void CompositionTest::namesTheInterfaceFontByItsFamily_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<bool>("generic");
+    QTest::addRow("generic sans") << "Sans Serif" << true;
+    QTest::addRow("generic monospace") << "Monospace" << true;
+    QTest::addRow("a real family") << QFontInfo(QFont(QStringLiteral("Sans Serif"))).family() << false;
+}
+
+// The desktop's font draws as before: the same face, size, weight and slant, only named by its
+// own family.
+void CompositionTest::namesTheInterfaceFontByItsFamily()
+{
+    QFETCH(QString, family);
+    QFETCH(bool, generic);
+    const QFont original = QGuiApplication::font();
+    QFont desktop(family);
+    desktop.setPixelSize(13);
+    desktop.setWeight(QFont::Medium);
+    desktop.setItalic(true);
+    QGuiApplication::setFont(desktop);
+    const QFontInfo before(desktop);
+
+    resolveInterfaceFontFamily();
+    const QFont after = QGuiApplication::font();
+    QGuiApplication::setFont(original);
+    QCOMPARE(after.family() != family, generic);
+    QCOMPARE(after.family(), before.family());
+    const QFontInfo drawn(after);
+    QCOMPARE(drawn.family(), before.family());
+    QCOMPARE(drawn.styleName(), before.styleName());
+    QCOMPARE(after.pixelSize(), 13);
+    QCOMPARE(after.weight(), QFont::Medium);
+    QVERIFY(after.italic());
 }
 
 void CompositionTest::drawsInSoftwareWithoutAGraphicsDevice_data()
