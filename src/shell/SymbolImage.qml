@@ -1,8 +1,8 @@
 import QtQuick
-import QtQuick.Shapes
 import Tunora.Shell
 
-// A named symbol drawn like text: `pixelSize` is the font size it stands beside.
+// A named symbol drawn like text: `pixelSize` is the font size it stands beside. A window shows
+// dozens, so a symbol is one text item; the few drawn as outlines make their shape when named.
 Item {
     id: symbol
 
@@ -27,23 +27,29 @@ Item {
         textFormat: Text.PlainText
         font.family: SymbolMap.fontFamily
         font.pixelSize: symbol.boxSize
-        font.weight: symbol.weight
+        // The icon font has a single weight: every weight from bold up draws it emboldened alike,
+        // and the lighter ones draw it as it is. Asked for by name, each would load the face again.
+        font.weight: symbol.weight >= Font.Bold ? Font.Bold : Font.Normal
         color: symbol.color
     }
 
-    Loader {
-        anchors.centerIn: parent
-        active: symbol.outline.length > 0
-        sourceComponent: Shape {
-            width: 24
-            height: 24
-            scale: symbol.boxSize / 24
-            ShapePath {
-                fillColor: symbol.color
-                strokeColor: "transparent"
-                fillRule: SymbolMap.evenOddFill(symbol.name) ? ShapePath.OddEvenFill : ShapePath.WindingFill
-                PathSvg { path: symbol.outline }
-            }
+    // From a file of its own, so that the shapes module loads only where an outline is shown.
+    property Item outlineShape: null
+    function showOutline() {
+        if (outlineShape) {
+            // Gone from the next frame on, though deleted only later.
+            outlineShape.visible = false
+            outlineShape.destroy()
+            outlineShape = null
         }
+        if (outline.length === 0)
+            return
+        outlineShape = Qt.createComponent("SymbolOutline.qml").createObject(symbol, {
+            path: outline, evenOddFill: SymbolMap.evenOddFill(name)
+        })
+        outlineShape.boxSize = Qt.binding(() => symbol.boxSize)
+        outlineShape.color = Qt.binding(() => symbol.color)
     }
+    onOutlineChanged: showOutline()
+    Component.onCompleted: showOutline()
 }

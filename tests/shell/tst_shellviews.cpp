@@ -64,6 +64,7 @@ QVariantMap requiredProperties(const QString &view)
           {QStringLiteral("rootModel"), QVariant::fromValue<QObject *>(sectionStackModel())}}},
         {QStringLiteral("StandardWindowButtons"), {}},
         {QStringLiteral("SymbolImage"), {{QStringLiteral("name"), QStringLiteral("music.note")}}},
+        {QStringLiteral("SymbolOutline"), {{QStringLiteral("path"), QStringLiteral("M2 2 L22 2 L12 22 Z")}}},
         {QStringLiteral("WindowButton"), {{QStringLiteral("help"), QStringLiteral("Close")}}},
         {QStringLiteral("WindowDragArea"), {}},
         {QStringLiteral("WindowResizeEdges"), {}},

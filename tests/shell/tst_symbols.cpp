@@ -87,10 +87,12 @@ void SymbolsTest::unknownNamesHaveNone()
 void SymbolsTest::symbolImageDrawsGlyphsAndOutlines_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addRow("glyph") << "play.fill";
-    QTest::addRow("outline of our own, even-odd") << "g.circle.fill";
-    QTest::addRow("outline of our own, nonzero") << "guitars.fill";
-    QTest::addRow("outline with a hole") << "star.slash";
+    // The symbol named next, once the first is drawn: it draws as if it had been named first.
+    QTest::addColumn<QString>("next");
+    QTest::addRow("glyph") << "play.fill" << "star.slash";
+    QTest::addRow("outline of our own, even-odd") << "g.circle.fill" << "play.fill";
+    QTest::addRow("outline of our own, nonzero") << "guitars.fill" << "star.slash";
+    QTest::addRow("outline with a hole") << "star.slash" << "pause.fill";
 }
 
 void SymbolsTest::symbolImageDrawsGlyphsAndOutlines()
@@ -108,6 +110,16 @@ void SymbolsTest::symbolImageDrawsGlyphsAndOutlines()
     const int lit = countPixelsUnlike(picture, Qt::black);
     // Drawn, and not a filled square.
     QVERIFY2(lit > 150 && lit < 48 * 48 * 3 / 4, qPrintable(QString::number(lit)));
+
+    QFETCH(QString, next);
+    symbol->setProperty("name", next);
+    const QImage renamed = harness.window().grabWindow();
+    QmlHarness fresh;
+    QVERIFY(fresh.show(QStringLiteral("SymbolImage"),
+                       {{QStringLiteral("name"), next}, {QStringLiteral("pixelSize"), 40},
+                        {QStringLiteral("color"), QColor(Qt::white)}},
+                       QSize(48, 48)));
+    QCOMPARE(renamed, fresh.window().grabWindow());
     QVERIFY2(warnings.take().isEmpty(), "warnings while drawing");
 }
 
