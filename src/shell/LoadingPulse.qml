@@ -2,20 +2,27 @@ pragma Singleton
 import QtQuick
 
 // The one pulse that every loading placeholder follows: the window runs a single animation however
-// many placeholders it shows, and none while no shown placeholder pulses. A placeholder that
-// pulses calls `join()`, and `leave()` when it stops or goes.
+// many placeholders it shows, and none while no shown placeholder pulses. A placeholder calls
+// `follow(itself, true)` while it pulses, and `follow(itself, false)` when it stops or goes; saying
+// either twice changes nothing.
 QtObject {
     id: pulse
 
     readonly property real restingOpacity: 0.45
     property real opacity: restingOpacity
-    property int members: 0
+    readonly property int followers: following.length
+    property var following: []
 
-    function join() { ++members }
-    function leave() { members = Math.max(0, members - 1) }
+    function follow(follower, on) {
+        const at = following.indexOf(follower)
+        if (on && at < 0)
+            following = following.concat([follower])
+        else if (!on && at >= 0)
+            following = following.filter(item => item !== follower)
+    }
 
     readonly property Animation animation: SequentialAnimation {
-        running: pulse.members > 0
+        running: pulse.followers > 0
         loops: Animation.Infinite
         onRunningChanged: if (!running) pulse.opacity = pulse.restingOpacity
         NumberAnimation {

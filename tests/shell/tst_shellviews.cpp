@@ -109,6 +109,7 @@ private Q_SLOTS:
     void everyViewLoadsWithoutWarnings_data();
     void everyViewLoadsWithoutWarnings();
     void paletteColours();
+    void loadingPlaceholdersShareOnePulse();
     void sidebarSections_data();
     void sidebarSections();
     void sidebarListsTheSectionsInOrder();
@@ -209,6 +210,48 @@ void ShellViewsTest::paletteColours()
         QCOMPARE(colours.at(i).value<QColor>().alphaF(), 1.0);
     }
     QCOMPARE(AppPalette::accent(), AppPalette::peach());
+}
+
+// Every loading placeholder follows one pulse: it runs while any follows it and rests otherwise,
+// and a follower counts once however often it says so, so one that stops twice, or stops and then
+// goes, cannot stop the pulse of another.
+void ShellViewsTest::loadingPlaceholdersShareOnePulse()
+{
+    QmlHarness harness;
+    QQmlComponent component(&harness.engine());
+    component.setData("import QtQuick\nimport Tunora.Shell\n"
+                      "Item { property QtObject pulse: LoadingPulse; Item { objectName: \"a\" } Item { objectName: \"b\" } }\n",
+                      QUrl());
+    std::unique_ptr<QObject> root(component.create());
+    QVERIFY2(root, qPrintable(component.errorString()));
+    auto *pulse = root->property("pulse").value<QObject *>();
+    QVERIFY(pulse);
+    auto *animation = pulse->property("animation").value<QObject *>();
+    QVERIFY(animation);
+    QCOMPARE(pulse->property("opacity").toReal(), 0.45);
+
+    struct Step {
+        const char *follower;
+        bool on;
+        int followers;
+    };
+    const Step steps[] = {
+        {"a", true, 1}, {"a", true, 1}, {"b", true, 2}, {"a", false, 1},
+        {"a", false, 1}, {"b", true, 1}, {"b", false, 0}, {"b", false, 0}, {"a", true, 1}, {"a", false, 0},
+    };
+    for (const Step &step : steps) {
+        // Wherever the pulse stands when it stops, the placeholders rest at the same dim fill.
+        if (animation->property("running").toBool())
+            pulse->setProperty("opacity", 0.7);
+        QObject *follower = root->findChild<QObject *>(QLatin1String(step.follower));
+        QVERIFY(QMetaObject::invokeMethod(pulse, "follow", Q_ARG(QVariant, QVariant::fromValue(follower)),
+                                          Q_ARG(QVariant, step.on)));
+        const QString where = QStringLiteral("%1 %2").arg(QLatin1String(step.follower), step.on ? "on" : "off");
+        QVERIFY2(pulse->property("followers").toInt() == step.followers, qPrintable(where));
+        QVERIFY2(animation->property("running").toBool() == (step.followers > 0), qPrintable(where));
+        if (step.followers == 0)
+            QVERIFY2(pulse->property("opacity").toReal() == 0.45, qPrintable(where));
+    }
 }
 
 void ShellViewsTest::sidebarSections_data()

@@ -17,22 +17,11 @@ Item {
 
     implicitWidth: maximumWidth >= 0 ? maximumWidth : 100
     implicitHeight: 100
-    Accessible.ignored: true
+    // With no accessible role of its own, it is left out of what assistive technology reads.
 
-    // Joined once at most, whichever of hiding, stopping or going comes first.
-    property bool joined: false
-    function follow(on) {
-        if (on === joined)
-            return
-        joined = on
-        if (on)
-            LoadingPulse.join()
-        else
-            LoadingPulse.leave()
-    }
-    onFollowsPulseChanged: follow(followsPulse)
-    Component.onCompleted: follow(followsPulse)
-    Component.onDestruction: follow(false)
+    onFollowsPulseChanged: LoadingPulse.follow(skeleton, followsPulse)
+    Component.onCompleted: LoadingPulse.follow(skeleton, followsPulse)
+    Component.onDestruction: LoadingPulse.follow(skeleton, false)
 
     // The fill fades with the pulse; the outline stays.
     Rectangle {
