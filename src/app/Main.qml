@@ -120,17 +120,20 @@ ApplicationWindow {
     }
 
     // The onboarding overlays of the sign-in flow; each decides by itself when it shows. The first
-    // frame does not wait for them: they are made in the frames after it.
+    // frame does not wait for them: named by their files, they are compiled and made in the frames
+    // after it, with the controls they use.
     Loader {
         objectName: "requireNameDialogLoader"
         anchors.fill: parent
         asynchronous: true
-        sourceComponent: RequireNameDialog { authSession: TunoraApp.authSession }
+        Component.onCompleted: setSource("qrc:/qt/qml/Tunora/Auth/RequireNameDialog.qml",
+                                         { authSession: TunoraApp.authSession })
     }
     Loader {
         objectName: "newsletterConsentPromptLoader"
         anchors.fill: parent
         asynchronous: true
-        sourceComponent: NewsletterConsentPrompt { authSession: TunoraApp.authSession }
+        Component.onCompleted: setSource("qrc:/qt/qml/Tunora/Auth/NewsletterConsentPrompt.qml",
+                                         { authSession: TunoraApp.authSession })
     }
 }
