@@ -66,7 +66,7 @@ Rectangle {
         zoomsOnDoubleClick: MacWindowManager.standardWindowButtonsVisible
         onMenuRequested: (position) => {
             if (MacWindowManager.standardWindowButtonsVisible)
-                windowMenu.popup(position)
+                root.windowMenu().popup(position)
         }
     }
 
@@ -301,26 +301,13 @@ Rectangle {
                  && root.Window.window.visibility === Window.Windowed
     }
 
-    Menu {
-        id: windowMenu
-        objectName: "windowMenu"
-        MenuItem {
-            text: "About Tunora"
-            onTriggered: root.aboutRequested()
+    // Made when first asked for: the first frame has no use for it.
+    property Item windowMenuHolder: null
+    function windowMenu() {
+        if (!windowMenuHolder) {
+            windowMenuHolder = Qt.createComponent("WindowMenu.qml").createObject(root)
+            windowMenuHolder.aboutRequested.connect(root.aboutRequested)
         }
-        MenuSeparator {}
-        MenuItem {
-            text: "Minimize"
-            onTriggered: root.Window.window.showMinimized()
-        }
-        MenuItem {
-            text: "Zoom"
-            onTriggered: MacWindowManager.zoom(root.Window.window)
-        }
-        MenuSeparator {}
-        MenuItem {
-            text: "Close"
-            onTriggered: root.Window.window.close()
-        }
+        return windowMenuHolder
     }
 }

@@ -317,8 +317,9 @@ void RootViewTest::theTitleBarStripServesTheWindow()
     auto *buttons = findItem(m_rootView, QStringLiteral("standardWindowButtons"));
     auto *dragArea = findItem(m_rootView, QStringLiteral("windowDragArea"));
     auto *edges = findItem(m_rootView, QStringLiteral("windowResizeEdges"));
-    auto *menu = m_rootView->findChild<QObject *>(QStringLiteral("windowMenu"));
-    QVERIFY(buttons && dragArea && edges && menu);
+    QVERIFY(buttons && dragArea && edges);
+    // The window menu is made when first asked for.
+    QVERIFY(!m_rootView->findChild<QObject *>(QStringLiteral("windowMenu")));
     const auto centreOf = [](QQuickItem *item) { return item->mapToScene(item->boundingRect().center()).toPoint(); };
 
     // The strip is the toolbar's height, the buttons centred on it.
@@ -337,7 +338,8 @@ void RootViewTest::theTitleBarStripServesTheWindow()
     // A right click on the strip's empty space opens the window menu; its first item is About.
     QSignalSpy about(m_rootView, SIGNAL(aboutRequested()));
     QTest::mouseClick(&window, Qt::RightButton, {}, QPoint(600, 26));
-    QTRY_VERIFY(menu->property("opened").toBool());
+    QObject *menu = nullptr;
+    QTRY_VERIFY((menu = m_rootView->findChild<QObject *>(QStringLiteral("windowMenu"))) && menu->property("opened").toBool());
     QTest::keyClick(&window, Qt::Key_Down);
     QTest::keyClick(&window, Qt::Key_Return);
     QTRY_COMPARE(about.size(), 1);

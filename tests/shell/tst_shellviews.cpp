@@ -67,6 +67,7 @@ QVariantMap requiredProperties(const QString &view)
         {QStringLiteral("SymbolOutline"), {{QStringLiteral("path"), QStringLiteral("M2 2 L22 2 L12 22 Z")}}},
         {QStringLiteral("WindowButton"), {{QStringLiteral("help"), QStringLiteral("Close")}}},
         {QStringLiteral("WindowDragArea"), {}},
+        {QStringLiteral("WindowMenu"), {}},
         {QStringLiteral("WindowResizeEdges"), {}},
     };
     return properties.value(view, {{QStringLiteral("unknown view"), true}});
