@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Layouts
 import Tunora.Shell
 
 // One section of the sidebar: its symbol and title, accent-coloured while selected, lit on hover.
@@ -15,8 +14,10 @@ PlainButton {
     readonly property color rowColor: isSelected ? AppPalette.accent
                                                  : hovered ? "white" : AppPalette.artistGrey
 
-    implicitWidth: label.implicitWidth + 48
-    implicitHeight: label.implicitHeight + 20
+    // The symbol in a 20 point column 24 from the leading edge, the title 14 after it; a
+    // window shows a row per section, so a row positions its few items itself.
+    implicitWidth: 24 + 20 + 14 + titleText.implicitWidth + 14 + 24
+    implicitHeight: Math.max(icon.implicitHeight, titleText.implicitHeight) + 20
     accessibleName: title
     focusRadius: 8
 
@@ -29,38 +30,26 @@ PlainButton {
     }
 
     contentItem: Item {
-        RowLayout {
-            id: label
-            anchors.fill: parent
-            anchors.leftMargin: 24
-            anchors.rightMargin: 24
-            spacing: 14
+        SymbolImage {
+            id: icon
+            x: 24 + Math.floor((20 - width) / 2)
+            y: (parent.height - height) / 2
+            name: row.systemImage
+            pixelSize: 16
+            weight: row.isSelected ? Font.Bold : Font.Medium
+            color: row.rowColor
+        }
 
-            Item {
-                Layout.preferredWidth: 20
-                Layout.preferredHeight: icon.implicitHeight
-                SymbolImage {
-                    id: icon
-                    anchors.centerIn: parent
-                    name: row.systemImage
-                    pixelSize: 16
-                    weight: row.isSelected ? Font.Bold : Font.Medium
-                    color: row.rowColor
-                }
-            }
-
-            Text {
-                objectName: "title"
-                text: row.title
-                textFormat: Text.PlainText
-                font.pixelSize: 14
-                font.weight: row.isSelected ? Font.DemiBold : Font.Medium
-                color: row.rowColor
-            }
-
-            Item {
-                Layout.fillWidth: true
-            }
+        Text {
+            id: titleText
+            objectName: "title"
+            x: 24 + 20 + 14
+            anchors.verticalCenter: parent.verticalCenter
+            text: row.title
+            textFormat: Text.PlainText
+            font.pixelSize: 14
+            font.weight: row.isSelected ? Font.DemiBold : Font.Medium
+            color: row.rowColor
         }
 
         Rectangle {
