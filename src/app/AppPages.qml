@@ -38,6 +38,10 @@ QtObject {
     readonly property Component browseSignIn: page("BrowseSignInPage.qml")
     // The signed-in user's profile, which the account sheets show.
     readonly property Component profile: page("ProfilePage.qml")
+    // The account sheets make their sign-in view from its file when first opened: compiled here
+    // ahead of that, the first "Log In" opens as fast as the next.
+    readonly property Component signInView: windowShown
+        ? Qt.createComponent("qrc:/qt/qml/Tunora/Auth/AuthenticationView.qml", Component.Asynchronous, pages) : null
     readonly property Component playerPresentation: page("PlayerPresentation.qml")
     readonly property Component nowPlayingSidePanel: page("NowPlayingSidePanel.qml")
 

@@ -200,6 +200,10 @@ void MainWindowTest::everyPlaceOpensTheAppsPages()
     QVERIFY(profilePage);
     QCOMPARE(playbackSheet->property("profilePage").value<QQmlComponent *>(), profilePage);
     QTRY_COMPARE(profilePage->status(), QQmlComponent::Ready);
+    // The sign-in view, compiled once the window is drawn, opens in the app's own sheet.
+    QVERIFY(QMetaObject::invokeMethod(accountSheet, "open"));
+    QTRY_VERIFY(accountSheet->property("opened").toBool());
+    QTRY_VERIFY(findItem(accountSheet->property("contentItem").value<QQuickItem *>(), QStringLiteral("subtitle")));
     std::unique_ptr<QObject> created(profilePage->create(profilePage->creationContext()));
     auto *profile = qobject_cast<QQuickItem *>(created.get());
     QVERIFY2(profile, qPrintable(profilePage->errorString()));
