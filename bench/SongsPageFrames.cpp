@@ -203,6 +203,29 @@ int main(int argc, char **argv)
         else
             window.requestUpdate();
     }, Qt::DirectConnection);
+    // Where each frame of the scroll goes: the turn of the event loop before it (new cells, their
+    // songs and covers, timers), the scene-graph sync, and the drawing.
+    struct FramePhases {
+        qint64 synchronizing = 0, synchronized = 0, rendering = 0, rendered = 0, swapped = 0;
+    };
+    QList<FramePhases> phases;
+    FramePhases phase;
+    const auto stamp = [&](qint64 FramePhases::*field) {
+        return [&phase, &scrollClock, field] { phase.*field = scrollClock.nsecsElapsed(); };
+    };
+    const QList<QMetaObject::Connection> phaseStamps{
+        QObject::connect(&window, &QQuickWindow::beforeSynchronizing, &window, stamp(&FramePhases::synchronizing),
+                         Qt::DirectConnection),
+        QObject::connect(&window, &QQuickWindow::afterSynchronizing, &window, stamp(&FramePhases::synchronized),
+                         Qt::DirectConnection),
+        QObject::connect(&window, &QQuickWindow::beforeRendering, &window, stamp(&FramePhases::rendering),
+                         Qt::DirectConnection),
+        QObject::connect(&window, &QQuickWindow::afterRendering, &window, stamp(&FramePhases::rendered),
+                         Qt::DirectConnection),
+        QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] {
+            phase.swapped = scrollClock.nsecsElapsed();
+            phases.append(phase);
+        }, Qt::DirectConnection)};
     // The app's own event loop drives the frames: QTest::qWaitFor sleeps 10 ms between its rounds
     // of events, which would put that sleep into every frame of the scroll.
     QEventLoop scrollLoop;
@@ -223,6 +246,14 @@ int main(int argc, char **argv)
     if (countScroll)
         CALLGRIND_STOP_INSTRUMENTATION;
     QObject::disconnect(scroller);
+    for (const QMetaObject::Connection &connection : phaseStamps)
+        QObject::disconnect(connection);
+    QList<double> beforeFrame, syncing, rendering;
+    for (qsizetype i = 1; i < phases.size(); ++i) {
+        beforeFrame.append((phases[i].synchronizing - phases[i - 1].swapped) / 1e6);
+        syncing.append((phases[i].synchronized - phases[i].synchronizing) / 1e6);
+        rendering.append((phases[i].rendered - phases[i].rendering) / 1e6);
+    }
     if (!picture.isEmpty()) {
         QTest::qWait(1000);
         window.grabWindow().save(QFileInfo(picture).path() + QStringLiteral("/bottom-") + QFileInfo(picture).fileName());
@@ -285,6 +316,10 @@ int main(int argc, char **argv)
                 "median %.1f ms, 95th %.1f ms, longest %.1f ms\n",
                 bottom - top, qint64(gaps.size()), gaps.isEmpty() ? 0.0 : 100.0 * within / gaps.size(), qint64(over50),
                 percentile(gaps, 0.5), percentile(gaps, 0.95), percentile(gaps, 1.0));
+    std::printf("  scroll frame phases, median and 95th: %.1f and %.1f ms between frames, sync %.1f and %.1f ms, "
+                "drawing %.1f and %.1f ms\n",
+                percentile(beforeFrame, 0.5), percentile(beforeFrame, 0.95), percentile(syncing, 0.5),
+                percentile(syncing, 0.95), percentile(rendering, 0.5), percentile(rendering, 0.95));
     std::printf("  cards made: %d before the scroll, %d after it\n", cardsBeforeScroll, cardsAfterScroll);
     std::printf("  filter keystroke: model %.2f ms median, %.2f ms longest; shown in the next frame after %.1f ms "
                 "median, %.1f ms longest\n",

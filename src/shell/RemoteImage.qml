@@ -2,8 +2,8 @@ import QtQuick
 import Tunora.Shell
 
 // A picture by address. A coloured placeholder shows at once, then a blurred low-resolution copy
-// fades in, then the sharp picture at `targetPixels` wide; a picture that fails leaves what is
-// there. Decorative: hidden from assistive technology.
+// fades in, then the sharp picture at `targetPixels` wide (each fades in only on screen); a picture
+// that fails leaves what is there. Decorative: hidden from assistive technology.
 Item {
     id: remoteImage
 
@@ -27,6 +27,33 @@ Item {
         id: sources
         url: remoteImage.url
         targetPixels: remoteImage.targetPixels
+    }
+
+    // Set once the picture is made: a layer that is ready by then shows at once.
+    property bool isMade: false
+    Component.onCompleted: isMade = true
+
+    // A layer fades in as its picture comes in, and out as it goes. A picture that comes in while
+    // off screen (in the rows a grid makes ahead of a scroll) shows at once: no one sees it fade,
+    // and until it is fully in, every frame draws the layers under it as well.
+    function showLayer(layer, fade) {
+        fade.stop()
+        const ready = layer.status === RoundedImage.Ready
+        if (ready && (!isMade || !isOnScreen())) {
+            layer.opacity = 1
+            return
+        }
+        fade.to = ready ? 1 : 0
+        fade.start()
+    }
+
+    function isOnScreen() {
+        const window = remoteImage.Window.window
+        if (!window || !remoteImage.visible)
+            return false
+        const corner = remoteImage.mapToItem(null, 0, 0)
+        return corner.x < window.width && corner.y < window.height && corner.x + remoteImage.width > 0
+            && corner.y + remoteImage.height > 0
     }
 
     // Once the sharp picture covers them, the layers under it are not drawn at all.
@@ -53,6 +80,7 @@ Item {
     }
 
     RoundedImage {
+        id: blurredLayer
         objectName: "blurredLayer"
         anchors.fill: parent
         visible: !remoteImage.isCovered
@@ -61,9 +89,15 @@ Item {
         source: sources.blurred
         blurRadius: 12
         zoom: 1.08
-        opacity: status === RoundedImage.Ready ? 1 : 0
-        Behavior on opacity {
-            NumberAnimation { duration: 200; easing.type: Easing.OutQuad }
+        opacity: 0
+        onStatusChanged: remoteImage.showLayer(blurredLayer, blurredFade)
+
+        NumberAnimation {
+            id: blurredFade
+            target: blurredLayer
+            property: "opacity"
+            duration: 200
+            easing.type: Easing.OutQuad
         }
     }
 
@@ -79,9 +113,15 @@ Item {
         shadowOffsetY: remoteImage.shadowOffsetY
         cache: ImageCache
         source: sources.sized
-        opacity: status === RoundedImage.Ready ? 1 : 0
-        Behavior on opacity {
-            NumberAnimation { duration: 350; easing.type: Easing.InOutQuad }
+        opacity: 0
+        onStatusChanged: remoteImage.showLayer(sharpLayer, sharpFade)
+
+        NumberAnimation {
+            id: sharpFade
+            target: sharpLayer
+            property: "opacity"
+            duration: 350
+            easing.type: Easing.InOutQuad
         }
     }
 }

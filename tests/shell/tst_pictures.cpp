@@ -3,6 +3,7 @@
 #include "ImageCache.h"
 #include "LocalArtworkLookup.h"
 #include "QmlHarness.h"
+#include "RoundedImage.h"
 #include "TlsImageServer.h"
 #include "TransportError.h"
 #include "URLSessionHTTPClient.h"
@@ -108,6 +109,8 @@ private Q_SLOTS:
 
     void remoteImageBuildsUpToTheSharpPicture();
     void remoteImageWithoutAddressShowsThePlaceholder();
+    void aPictureFadesInOnlyOnScreen_data();
+    void aPictureFadesInOnlyOnScreen();
     void artworkKeepsItsOutlineOnceTheCoverIsIn();
     void aNewAddressDropsTheOldPicture();
     void aPictureShownBeforeComesBackAtOnce();
@@ -641,6 +644,53 @@ void PicturesTest::artworkKeepsItsOutlineOnceTheCoverIsIn()
         QCOMPARE(picture.pixelColor(edge), QColor(255, 0, 0));
     QCOMPARE(picture.pixelColor(1, 50), QColor(0, 200, 0));
     QCOMPARE(picture.pixelColor(50, 50), QColor(0, 200, 0));
+}
+
+// A picture fades in where it can be seen. One that comes in off screen, as in the rows a grid makes
+// ahead of a scroll, is fully shown at once: otherwise the rows scroll in still fading, with the
+// layers under each cover drawn again in every frame.
+void PicturesTest::aPictureFadesInOnlyOnScreen_data()
+{
+    QTest::addColumn<QPointF>("position");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<bool>("fades");
+    QTest::addRow("on screen") << QPointF(0, 0) << true << true;
+    QTest::addRow("partly on screen") << QPointF(-60, 60) << true << true;
+    QTest::addRow("below the window") << QPointF(0, 140) << true << false;
+    QTest::addRow("beside the window") << QPointF(-120, 0) << true << false;
+    QTest::addRow("hidden") << QPointF(0, 0) << false << false;
+}
+
+void PicturesTest::aPictureFadesInOnlyOnScreen()
+{
+    QFETCH(QPointF, position);
+    QFETCH(bool, shown);
+    QFETCH(bool, fades);
+    const QString path = QStringLiteral("/fade-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+    m_server->serve(path, {200, "image/png", png(QColor(0, 200, 0))});
+    QmlHarness harness;
+    QQuickItem *view = harness.show(QStringLiteral("RemoteImage"),
+                                    {{QStringLiteral("x"), position.x()},
+                                     {QStringLiteral("y"), position.y()},
+                                     {QStringLiteral("visible"), shown}},
+                                    QSize(100, 100));
+    QVERIFY(view);
+    // Each layer's opacity right as its picture comes in, after the view has answered it.
+    QHash<QString, qreal> opacityOnArrival;
+    for (const QString &name : {QStringLiteral("sharpLayer"), QStringLiteral("blurredLayer")}) {
+        auto *layer = qobject_cast<RoundedImage *>(findItem(view, name));
+        QVERIFY(layer);
+        QObject::connect(layer, &RoundedImage::statusChanged, layer, [&opacityOnArrival, layer, name] {
+            if (layer->status() == RoundedImage::Status::Ready)
+                opacityOnArrival.insert(name, layer->opacity());
+        });
+    }
+    view->setProperty("url", m_server->url(path));
+    QTRY_COMPARE(opacityOnArrival.size(), 2);
+    for (auto arrival = opacityOnArrival.cbegin(); arrival != opacityOnArrival.cend(); ++arrival) {
+        QVERIFY2((arrival.value() < 1.0) == fades, qPrintable(arrival.key()));
+        QTRY_COMPARE(findItem(view, arrival.key())->opacity(), 1.0);
+    }
 }
 
 void PicturesTest::remoteImageWithoutAddressShowsThePlaceholder()

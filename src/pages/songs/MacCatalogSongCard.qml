@@ -90,6 +90,7 @@ Item {
                 anchors.fill: parent
                 anchors.margins: -2
                 active: card.isKeyboardCard
+                visible: active
                 sourceComponent: Rectangle {
                     objectName: "keyboardRing"
                     radius: 16
@@ -100,12 +101,14 @@ Item {
             }
         }
 
-        // Built only while shown: most cards of a scrolled grid never show it.
+        // Built only while shown: most cards of a scrolled grid never show it. An idle loader is
+        // hidden as well: even empty, a shown item is a scene-graph node that each scroll step moves.
         Loader {
             id: overlaySlot
             objectName: "overlaySlot"
             anchors.fill: parent
             active: card.showsOverlay
+            visible: active
             sourceComponent: overlayComponent
         }
     }

@@ -95,6 +95,22 @@ Rectangle {
             policy: ScrollBar.AsNeeded
         }
 
+        // The page's colour again, under the cards and moving with them: a scroll then repaints
+        // the grid as one rectangle. Without it, the software renderer repaints the page only
+        // where cards were and are, a region of a hundred pieces, and fills such a region in
+        // slices handed to other threads, waiting for each.
+        Rectangle {
+            objectName: "scrolledBackdrop"
+            parent: grid.contentItem
+            z: -1
+            // Wider than the grid, which clips it: the scroll bar stands inside it.
+            x: grid.contentX - grid.width
+            y: grid.originY - grid.topMargin
+            width: 3 * grid.width
+            height: grid.topMargin + grid.contentHeight + grid.bottomMargin
+            color: page.color
+        }
+
         header: Item {
             width: columns.availableWidth
             height: headerBlock.implicitHeight + 32

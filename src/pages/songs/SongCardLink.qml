@@ -28,12 +28,14 @@ Item {
 
     // Focus comes only from the keyboard (or the window): a click does not take it. The ring is
     // made only while focused: a grid resizes its links with every song it shows, and the software
-    // renderer would redraw a hidden ring for each.
+    // renderer would redraw a hidden ring for each. The idle loader is hidden too, so that it is no
+    // scene-graph node of its own.
     Loader {
         z: 1
         anchors.fill: parent
         anchors.margins: -2
         active: link.activeFocus
+        visible: active
         sourceComponent: Rectangle {
             objectName: "focusRing"
             radius: link.focusCorner + 2
