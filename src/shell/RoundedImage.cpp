@@ -134,6 +134,11 @@ void RoundedImage::geometryChange(const QRectF &newGeometry, const QRectF &oldGe
 void RoundedImage::itemChange(ItemChange change, const ItemChangeData &value)
 {
     QQuickItem::itemChange(change, value);
+    // A picture waiting to come near watches the frames of the window it is in.
+    if (change == ItemSceneChange && m_waitingForView) {
+        stopWaiting();
+        reload();
+    }
     // A blurred copy is seen only while the sharp picture comes in: hidden, it keeps its small
     // picture and no copy of its size, framed again if it shows again.
     if (change == ItemVisibleHasChanged && m_blurRadius > 0) {
@@ -152,6 +157,38 @@ QSize RoundedImage::neededPixels() const
     if (shape.isEmpty())
         return {};
     return QSize(int(std::ceil(shape.width() * ratio)), int(std::ceil(shape.height() * ratio)));
+}
+
+bool RoundedImage::isNearWindow() const
+{
+    const QQuickWindow *shownIn = window();
+    // Nothing tells where a window that is not shown will be looked at.
+    if (!shownIn || !shownIn->isVisible())
+        return true;
+    const QRectF area(QPointF(0, 0), shownIn->size());
+    const qreal across = area.width() * nearMargin;
+    const qreal down = area.height() * nearMargin;
+    return mapRectToScene(boundingRect()).intersects(area.adjusted(-across, -down, across, down));
+}
+
+void RoundedImage::waitUntilNear()
+{
+    if (m_waitingForView || !window())
+        return;
+    // A page scrolled, a rail moved or the window grown: each is a new frame, after its animations.
+    m_waitingForView = connect(window(), &QQuickWindow::afterAnimating, this, [this] {
+        if (!isNearWindow())
+            return;
+        stopWaiting();
+        reload();
+    });
+}
+
+void RoundedImage::stopWaiting()
+{
+    if (m_waitingForView)
+        disconnect(m_waitingForView);
+    m_waitingForView = {};
 }
 
 void RoundedImage::setStatus(Status status)
@@ -177,6 +214,7 @@ void RoundedImage::reload()
     if (!isComponentComplete())
         return;
     if (m_source.isEmpty() || !m_cache) {
+        stopWaiting();
         m_load.cancel();
         m_loadingFor.reset();
         m_loaded.reset();
@@ -207,6 +245,7 @@ void RoundedImage::reload()
     const QString look = lookOf(needed, blurPixels, frame);
     if (std::optional<ImageCache::Decoded> kept = m_cache->decoded(m_source, look)) {
         // Shown before in the same way: at once, without a step through loading.
+        stopWaiting();
         m_load.cancel();
         m_loadingFor.reset();
         m_loaded = load;
@@ -219,6 +258,22 @@ void RoundedImage::reload()
         setStatus(Status::Ready);
         return;
     }
+    if (!isNearWindow()) {
+        // Read once it comes near. A picture already shown stays, stretched, until then.
+        if (m_loaded != load && (m_loaded || m_status != Status::Loading)) {
+            m_load.cancel();
+            m_loadingFor.reset();
+            m_loaded.reset();
+            m_image = QImage();
+            m_pictureOpaque = false;
+            m_framed = QImage();
+            update();
+            setStatus(Status::Loading);
+        }
+        waitUntilNear();
+        return;
+    }
+    stopWaiting();
     if (m_loaded != load) {
         // Another picture: the old one must not stand in for it while it loads.
         m_image = QImage();

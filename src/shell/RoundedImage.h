@@ -16,6 +16,8 @@ class ImageCache;
 // A picture from ImageCache, filling the item (cropped to its aspect), clipped to rounded corners.
 // With `blurRadius`, a blurred copy; `zoom` enlarges it about the centre before the crop.
 // Reading and decoding happen off the GUI thread; a new source drops the answer of the old one.
+// A picture is read only once the item comes within about a screen of the window's visible area:
+// a long page's pictures further down cost nothing at start. Until then its status is Loading.
 // With a `shadowColor`, the picture also draws the soft shadow a RoundedShadow of that look would
 // cast, within `shadowSpread` of every edge: one piece less for the renderer to draw. The picture
 // then fills the item less `shadowSpread` on every side (anchors.margins: -shadowSpread).
@@ -41,6 +43,8 @@ class RoundedImage : public QQuickItem {
 public:
     enum class Status { Null, Loading, Ready, Error };
     Q_ENUM(Status)
+    // How far outside the window, as a share of its size, a picture is already read.
+    static constexpr qreal nearMargin = 0.5;
 
     explicit RoundedImage(QQuickItem *parent = nullptr);
 
@@ -110,6 +114,12 @@ private:
     static QImage framedPicture(const QImage &picture, const Frame &frame);
 
     QSize neededPixels() const;
+    // Whether the item lies within `nearMargin` of the window, as far as it knows; an item not
+    // in a window is taken as near.
+    bool isNearWindow() const;
+    // Checked again in each frame while the load waits for the item to come near.
+    void waitUntilNear();
+    void stopWaiting();
     void reload();
     void setStatus(Status status);
     void updateOpaque();
@@ -148,6 +158,7 @@ private:
     std::optional<Load> m_loaded;
     QSize m_requestedPixels;
     BoundTask m_load;
+    QMetaObject::Connection m_waitingForView;
 };
 
 } // namespace tunora

@@ -111,6 +111,8 @@ private Q_SLOTS:
     void billboardPictureRefusals();
     void loadedPage();
     void homeByKeyboard();
+    void sectionsBelowTheFoldComeAfterThoseInView_data();
+    void sectionsBelowTheFoldComeAfterThoseInView();
     void loadingPagePulsesOnlyWhileLoadsRun();
     void failedPageOffersTryAgain();
     void clickTargets_data();
@@ -339,13 +341,14 @@ void HomeViewsTest::loadedPage()
     QTRY_COMPARE(model->homeCatalogState(), State::Content);
 
     // Caps: twelve releases, ten stations, six events (lazily built: at least the first ones), three
-    // articles, five rows per chart column, and no placeholder anywhere.
+    // articles, five rows per chart column, and no placeholder anywhere. The sections below the
+    // fold come in the frames after those in view.
     QTRY_COMPARE(findAll(page, QStringLiteral("macSongGridCard")).size(), 12);
     QTRY_COMPARE(findAll(page, QStringLiteral("macStationCard")).size(), 10);
-    QVERIFY(!findAll(page, QStringLiteral("macEventCard")).isEmpty());
+    QTRY_VERIFY(!findAll(page, QStringLiteral("macEventCard")).isEmpty());
     QVERIFY(findAll(page, QStringLiteral("macEventCard")).size() <= 6);
-    QCOMPARE(findAll(page, QStringLiteral("macNewsArticleCard")).size(), 3);
-    QCOMPARE(findAll(page, QStringLiteral("macTriColumnSongRow")).size(), 15);
+    QTRY_COMPARE(findAll(page, QStringLiteral("macNewsArticleCard")).size(), 3);
+    QTRY_COMPARE(findAll(page, QStringLiteral("macTriColumnSongRow")).size(), 15);
     QCOMPARE(findAll(page, QStringLiteral("macCardSkeleton")).size(), 0);
     QVERIFY(!findVisible(page, QStringLiteral("forYouSection")));
 
@@ -392,6 +395,58 @@ void HomeViewsTest::homeByKeyboard()
     if (QTest::currentTestFailed())
         return;
     QVERIFY2(names.size() > 30, qPrintable(names.join(QStringLiteral(", "))));
+}
+
+void HomeViewsTest::sectionsBelowTheFoldComeAfterThoseInView_data()
+{
+    QTest::addColumn<bool>("scrolledToCharts");
+    QTest::addColumn<QStringList>("atLanding");
+
+    // Song cards, artist cards, the artists' placeholders and chart rows as the catalogue lands.
+    QTest::newRow("at the top: the releases at once, then the rest") << false << QStringList{"12", "0", "6", "0"};
+    QTest::newRow("scrolled to the charts: what is in view at once") << true << QStringList{"12", "4", "0", "15"};
+}
+
+// The catalogue's cards in view are made as it lands; the sections it fills below the fold keep
+// their placeholders for the frames after, unless the page shows them.
+void HomeViewsTest::sectionsBelowTheFoldComeAfterThoseInView()
+{
+    QFETCH(bool, scrolledToCharts);
+    QFETCH(QStringList, atLanding);
+    m_catalog->home.hold();
+    m_stations->stations.answer(stations());
+    m_events->upcoming.answer(events());
+    m_news->articles.answer(articles(3));
+    QQuickItem *page = showHome();
+    QVERIFY(page);
+    auto *model = page->property("model").value<MacHomeViewModel *>();
+    QTRY_COMPARE(m_catalog->home.waiting(), 1);
+    QTRY_COMPARE(findAll(page, QStringLiteral("macNewsArticleCard")).size(), 3);
+    if (scrolledToCharts) {
+        auto *scroller = findItem(page, QStringLiteral("homeScroller"));
+        QQuickItem *charts = findItem(page, QStringLiteral("macTriColumnSection"));
+        const auto content = scroller->property("contentItem").value<QQuickItem *>();
+        scroller->setProperty("contentY", charts->mapToItem(content, QPointF(0, 0)).y() - 100);
+        QTRY_VERIFY(qAbs(charts->mapToScene(QPointF(0, 0)).y() - 100) < 1);
+    }
+
+    // What each section shows as the catalogue lands, before anything else runs.
+    QStringList shown;
+    QObject::connect(model, &MacHomeViewModel::sectionsChanged, page, [&shown, model, page] {
+        if (!shown.isEmpty() || model->homeCatalogState() != State::Content)
+            return;
+        shown = {QString::number(findAll(page, QStringLiteral("macSongGridCard")).size()),
+                 QString::number(findAll(page, QStringLiteral("macArtistCard")).size()),
+                 QString::number(findAll(findItem(page, QStringLiteral("macArtistsSection")),
+                                         QStringLiteral("macCardSkeleton")).size()),
+                 QString::number(findAll(page, QStringLiteral("macTriColumnSongRow")).size())};
+    });
+    m_catalog->home.release(catalogue());
+    QTRY_VERIFY(!shown.isEmpty());
+    QCOMPARE(shown, atLanding);
+    QTRY_COMPARE(findAll(page, QStringLiteral("macArtistCard")).size(), 4);
+    QTRY_COMPARE(findAll(page, QStringLiteral("macTriColumnSongRow")).size(), 15);
+    QCOMPARE(findAll(page, QStringLiteral("macCardSkeleton")).size(), 0);
 }
 
 void HomeViewsTest::loadingPagePulsesOnlyWhileLoadsRun()
@@ -498,6 +553,8 @@ void HomeViewsTest::clickTargets()
     auto *model = page->property("model").value<MacHomeViewModel *>();
     QTRY_COMPARE(model->eventsState(), State::Content);
     QTRY_COMPARE(model->homeCatalogState(), State::Content);
+    // Every section made: none moves under the pointer on its way to the target.
+    QTRY_COMPARE(page->property("heldSections").toInt(), 0);
 
     QQuickItem *item = nullptr;
     QTRY_VERIFY((item = findVisible(findItem(page, section), target)));

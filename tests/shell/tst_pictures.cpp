@@ -3,6 +3,7 @@
 #include "ImageCache.h"
 #include "LocalArtworkLookup.h"
 #include "QmlHarness.h"
+#include "RoundedImage.h"
 #include "TlsImageServer.h"
 #include "TransportError.h"
 #include "URLSessionHTTPClient.h"
@@ -111,6 +112,7 @@ private Q_SLOTS:
     void artworkKeepsItsOutlineOnceTheCoverIsIn();
     void aNewAddressDropsTheOldPicture();
     void aPictureShownBeforeComesBackAtOnce();
+    void aPictureFarBelowTheWindowIsReadWhenItComesNear();
     void aShownPictureIsFramedAgainForANewFrame();
     void artworkPrefersTheDownloadedCover_data();
     void artworkPrefersTheDownloadedCover();
@@ -738,6 +740,43 @@ void PicturesTest::aPictureShownBeforeComesBackAtOnce()
     QTRY_COMPARE(image->property("status").toInt(), 2);
     QCOMPARE(m_server->requestCount(QStringLiteral("/red.png")), 1);
     QCOMPARE(m_server->requestCount(QStringLiteral("/blue.png")), 1);
+}
+
+// A long page's pictures far out of view are neither fetched nor decoded until scrolled near; they
+// count as loading meanwhile, so nothing takes them for shown.
+void PicturesTest::aPictureFarBelowTheWindowIsReadWhenItComesNear()
+{
+    m_server->serve(QStringLiteral("/red.png"), {200, "image/png", png(Qt::red)});
+    m_server->serve(QStringLiteral("/blue.png"), {200, "image/png", png(Qt::blue)});
+    QmlHarness harness;
+    QQmlComponent component(&harness.engine());
+    component.setData("import QtQuick\nimport Tunora.Shell\nFlickable {\n"
+                      "    id: page\n"
+                      "    contentHeight: 2000\n"
+                      "    property url nearSource\n    property url farSource\n"
+                      "    RoundedImage { objectName: 'near'; y: 150; width: 40; height: 40; cache: ImageCache; source: page.nearSource }\n"
+                      "    RoundedImage { objectName: 'far'; y: 1000; width: 40; height: 40; cache: ImageCache; source: page.farSource }\n"
+                      "}\n",
+                      QUrl());
+    QQuickItem *page = harness.create(component, {}, QSize(200, 200));
+    QVERIFY(page);
+    // Given their pictures once the window shows, as a page given its catalogue.
+    page->setProperty("farSource", m_server->url(QStringLiteral("/blue.png")));
+    page->setProperty("nearSource", m_server->url(QStringLiteral("/red.png")));
+    auto *nearImage = page->findChild<QQuickItem *>(QStringLiteral("near"));
+    auto *farImage = page->findChild<QQuickItem *>(QStringLiteral("far"));
+    QVERIFY(nearImage && farImage);
+    // Within half a window of the view: read at once.
+    QTRY_COMPARE(nearImage->property("status").value<RoundedImage::Status>(), RoundedImage::Status::Ready);
+    QCOMPARE(farImage->property("status").value<RoundedImage::Status>(), RoundedImage::Status::Loading);
+    QCOMPARE(m_server->requestCount(QStringLiteral("/blue.png")), 0);
+
+    // Scrolled to within half a window: read, and shown once it comes into view.
+    page->setProperty("contentY", 720);
+    QTRY_COMPARE(farImage->property("status").value<RoundedImage::Status>(), RoundedImage::Status::Ready);
+    QCOMPARE(m_server->requestCount(QStringLiteral("/blue.png")), 1);
+    page->setProperty("contentY", 900);
+    QTRY_COMPARE(harness.window().grabWindow().pixelColor(20, 120), QColor(Qt::blue));
 }
 
 void PicturesTest::artworkPrefersTheDownloadedCover_data()
