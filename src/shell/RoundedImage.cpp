@@ -171,6 +171,14 @@ bool RoundedImage::isNearWindow() const
     return mapRectToScene(boundingRect()).intersects(area.adjusted(-across, -down, across, down));
 }
 
+bool RoundedImage::isInWindow() const
+{
+    const QQuickWindow *shownIn = window();
+    // Not asked to be visible: a card is made before the grid it goes in shows.
+    return shownIn && shownIn->isVisible()
+        && mapRectToScene(boundingRect()).intersects(QRectF(QPointF(0, 0), shownIn->size()));
+}
+
 void RoundedImage::waitUntilNear()
 {
     if (m_waitingForView || !window())
@@ -216,6 +224,7 @@ void RoundedImage::reload()
     if (m_source.isEmpty() || !m_cache) {
         stopWaiting();
         m_load.cancel();
+        m_loadInView.reset();
         m_loadingFor.reset();
         m_loaded.reset();
         m_image = QImage();
@@ -247,6 +256,7 @@ void RoundedImage::reload()
         // Shown before in the same way: at once, without a step through loading.
         stopWaiting();
         m_load.cancel();
+        m_loadInView.reset();
         m_loadingFor.reset();
         m_loaded = load;
         m_requestedPixels = needed;
@@ -262,6 +272,7 @@ void RoundedImage::reload()
         // Read once it comes near. A picture already shown stays, stretched, until then.
         if (m_loaded != load && (m_loaded || m_status != Status::Loading)) {
             m_load.cancel();
+            m_loadInView.reset();
             m_loadingFor.reset();
             m_loaded.reset();
             m_image = QImage();
@@ -287,6 +298,7 @@ void RoundedImage::reload()
     m_loaded = load;
     m_requestedPixels = needed;
     m_loadingFor = frame;
+    m_loadInView = isInWindow() ? m_cache->countLoadInView() : nullptr;
 
     m_load.start([self = QPointer<RoundedImage>(this), cache = m_cache, source = m_source,
                   pixels = m_requestedPixels, blurPixels, frame, look, shown](std::stop_token stop) -> QCoro::Task<> {
@@ -314,6 +326,7 @@ void RoundedImage::reload()
             co_return;
         if (pictures.first.isNull() && shown) {
             self->m_loadingFor.reset();
+            self->m_loadInView.reset();
             co_return;
         }
         self->m_image = blurred ? pictures.first : QImage();
@@ -323,6 +336,8 @@ void RoundedImage::reload()
         self->update();
         self->m_loadingFor.reset();
         self->setStatus(pictures.first.isNull() ? Status::Error : Status::Ready);
+        // Counted out once the picture is shown, or its failure.
+        self->m_loadInView.reset();
     });
 }
 

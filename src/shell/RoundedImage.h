@@ -7,6 +7,7 @@
 #include <QQuickItem>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
 namespace tunora {
@@ -117,6 +118,8 @@ private:
     // Whether the item lies within `nearMargin` of the window, as far as it knows; an item not
     // in a window is taken as near.
     bool isNearWindow() const;
+    // Whether the item lies within a shown window's area.
+    bool isInWindow() const;
     // Checked again in each frame while the load waits for the item to come near.
     void waitUntilNear();
     void stopWaiting();
@@ -159,6 +162,8 @@ private:
     QSize m_requestedPixels;
     BoundTask m_load;
     QMetaObject::Connection m_waitingForView;
+    // Held while the running load brings a picture into view (ImageCache::countLoadInView).
+    std::shared_ptr<void> m_loadInView;
 };
 
 } // namespace tunora

@@ -113,6 +113,7 @@ private Q_SLOTS:
     void homeByKeyboard();
     void sectionsBelowTheFoldComeAfterThoseInView_data();
     void sectionsBelowTheFoldComeAfterThoseInView();
+    void sectionsBelowTheFoldWaitForThePicturesInView();
     void loadingPagePulsesOnlyWhileLoadsRun();
     void failedPageOffersTryAgain();
     void clickTargets_data();
@@ -447,6 +448,31 @@ void HomeViewsTest::sectionsBelowTheFoldComeAfterThoseInView()
     QTRY_COMPARE(findAll(page, QStringLiteral("macArtistCard")).size(), 4);
     QTRY_COMPARE(findAll(page, QStringLiteral("macTriColumnSongRow")).size(), 15);
     QCOMPARE(findAll(page, QStringLiteral("macCardSkeleton")).size(), 0);
+}
+
+// While a picture in view is on its way, the sections below the fold keep their placeholders
+// through the frames that follow; they come once it is in.
+void HomeViewsTest::sectionsBelowTheFoldWaitForThePicturesInView()
+{
+    m_catalog->home.hold();
+    QQuickItem *page = showHome();
+    QVERIFY(page);
+    QTRY_COMPARE(m_catalog->home.waiting(), 1);
+    std::shared_ptr<void> coverOnItsWay = m_cache->countLoadInView();
+    m_catalog->home.release(catalogue());
+    QTRY_COMPARE(findAll(page, QStringLiteral("macSongGridCard")).size(), 12);
+
+    int frames = 0;
+    QObject::connect(&m_harness->window(), &QQuickWindow::afterAnimating, page, [&frames] { ++frames; });
+    for (int drawn = 1; drawn <= 4; ++drawn) {
+        m_harness->window().update();
+        QTRY_COMPARE(frames, drawn);
+    }
+    QCOMPARE(findAll(page, QStringLiteral("macTriColumnSongRow")).size(), 0);
+    QVERIFY(page->property("heldSections").toInt() > 0);
+
+    coverOnItsWay.reset();
+    QTRY_COMPARE(findAll(page, QStringLiteral("macTriColumnSongRow")).size(), 15);
 }
 
 void HomeViewsTest::loadingPagePulsesOnlyWhileLoadsRun()

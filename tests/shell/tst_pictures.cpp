@@ -762,7 +762,10 @@ void PicturesTest::aPictureFarBelowTheWindowIsReadWhenItComesNear()
     QVERIFY(page);
     // Given their pictures once the window shows, as a page given its catalogue.
     page->setProperty("farSource", m_server->url(QStringLiteral("/blue.png")));
+    QCOMPARE(m_cache->loadsInView(), 0);
     page->setProperty("nearSource", m_server->url(QStringLiteral("/red.png")));
+    // The picture in view counts as on its way into view until it is shown.
+    QCOMPARE(m_cache->loadsInView(), 1);
     auto *nearImage = page->findChild<QQuickItem *>(QStringLiteral("near"));
     auto *farImage = page->findChild<QQuickItem *>(QStringLiteral("far"));
     QVERIFY(nearImage && farImage);
@@ -770,6 +773,7 @@ void PicturesTest::aPictureFarBelowTheWindowIsReadWhenItComesNear()
     QTRY_COMPARE(nearImage->property("status").value<RoundedImage::Status>(), RoundedImage::Status::Ready);
     QCOMPARE(farImage->property("status").value<RoundedImage::Status>(), RoundedImage::Status::Loading);
     QCOMPARE(m_server->requestCount(QStringLiteral("/blue.png")), 0);
+    QCOMPARE(m_cache->loadsInView(), 0);
 
     // Scrolled to within half a window: read, and shown once it comes into view.
     page->setProperty("contentY", 720);

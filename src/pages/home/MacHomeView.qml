@@ -44,8 +44,9 @@ Rectangle {
     color: AppPalette.background
 
     // The sections below the fold take a new state one a frame, in the frames after the one that
-    // shows what is in view: the cards in view are made, drawn and their covers asked for first.
-    // A section that comes within half a view of the visible area takes its state at once.
+    // shows what is in view and once the pictures in view are in: the cards in view are made,
+    // drawn and their covers decoded first. A section that comes within half a view of the
+    // visible area takes its state at once.
     component FoldState: QtObject {
         required property Item section
         // The model's state of the section; `shown` is the one the section shows.
@@ -86,6 +87,8 @@ Rectangle {
         page.heldSections = held;
     }
     function showHeldSection() {
+        if (ImageCache.loadsInView > 0)
+            return;
         const folds = page.foldStates;
         for (let i = 0; i < folds.length; ++i) {
             if (folds[i] && folds[i].isHeld()) {
@@ -101,6 +104,13 @@ Rectangle {
         target: page.heldSections > 0 ? page.Window.window : null
         // Made once this frame is drawn, and drawn in the next.
         function onAfterAnimating() { Qt.callLater(page.showHeldSection) }
+    }
+    Connections {
+        target: page.heldSections > 0 ? ImageCache : null
+        function onLoadsInViewChanged() {
+            if (ImageCache.loadsInView === 0 && page.Window.window)
+                page.Window.window.update();
+        }
     }
 
     FoldState { id: stationsFold; section: stationsSection; state: page.model.stationsState }
