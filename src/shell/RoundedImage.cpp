@@ -185,10 +185,12 @@ void RoundedImage::waitUntilNear()
         return;
     // A page scrolled, a rail moved or the window grown: each is a new frame, after its animations.
     m_waitingForView = connect(window(), &QQuickWindow::afterAnimating, this, [this] {
-        if (!isNearWindow())
+        if (!isNearWindow() && (!m_cache || m_cache->loadsInView() > 0))
             return;
         stopWaiting();
+        m_readAnywhere = true;
         reload();
+        m_readAnywhere = false;
     });
 }
 
@@ -268,8 +270,10 @@ void RoundedImage::reload()
         setStatus(Status::Ready);
         return;
     }
-    if (!isNearWindow()) {
-        // Read once it comes near. A picture already shown stays, stretched, until then.
+    if (!m_readAnywhere && !isNearWindow()) {
+        // Read once it comes near, or once the pictures in view are in: checked from the next
+        // frame on, when those made with it have started. A picture already shown stays,
+        // stretched, until then.
         if (m_loaded != load && (m_loaded || m_status != Status::Loading)) {
             m_load.cancel();
             m_loadInView.reset();

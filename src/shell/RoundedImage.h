@@ -17,8 +17,9 @@ class ImageCache;
 // A picture from ImageCache, filling the item (cropped to its aspect), clipped to rounded corners.
 // With `blurRadius`, a blurred copy; `zoom` enlarges it about the centre before the crop.
 // Reading and decoding happen off the GUI thread; a new source drops the answer of the old one.
-// A picture is read only once the item comes within about a screen of the window's visible area:
-// a long page's pictures further down cost nothing at start. Until then its status is Loading.
+// A picture far from the window's visible area is read once the pictures on their way into view
+// are in, or once the item comes within half a window of it: a long page's pictures further down
+// do not hold up those in view. Until then its status is Loading.
 // With a `shadowColor`, the picture also draws the soft shadow a RoundedShadow of that look would
 // cast, within `shadowSpread` of every edge: one piece less for the renderer to draw. The picture
 // then fills the item less `shadowSpread` on every side (anchors.margins: -shadowSpread).
@@ -162,6 +163,8 @@ private:
     QSize m_requestedPixels;
     BoundTask m_load;
     QMetaObject::Connection m_waitingForView;
+    // Set while a frame finds the pictures in view all in: one far away is read too.
+    bool m_readAnywhere = false;
     // Held while the running load brings a picture into view (ImageCache::countLoadInView).
     std::shared_ptr<void> m_loadInView;
 };
