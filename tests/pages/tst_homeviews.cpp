@@ -116,6 +116,8 @@ private Q_SLOTS:
     void sectionsBelowTheFoldWaitForThePicturesInView();
     void loadingPagePulsesOnlyWhileLoadsRun();
     void failedPageOffersTryAgain();
+    void refreshKeysLoadThePageAgain_data();
+    void refreshKeysLoadThePageAgain();
     void clickTargets_data();
     void clickTargets();
     void songCardHoverAndPlay();
@@ -537,6 +539,30 @@ void HomeViewsTest::failedPageOffersTryAgain()
     QCOMPARE(m_events->upcoming.calls(), 2);
 }
 
+void HomeViewsTest::refreshKeysLoadThePageAgain_data()
+{
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::newRow("F5") << QKeySequence(Qt::Key_F5);
+    QTest::newRow("Ctrl+R") << QKeySequence(QStringLiteral("Ctrl+R"));
+}
+
+void HomeViewsTest::refreshKeysLoadThePageAgain()
+{
+    QFETCH(QKeySequence, keys);
+    m_catalog->home.answer(catalogue());
+    m_news->articles.answer(articles(1));
+    QQuickItem *page = showHome();
+    QVERIFY(page);
+    auto *model = page->property("model").value<MacHomeViewModel *>();
+    QTRY_COMPARE(model->homeCatalogState(), State::Content);
+    QCOMPARE(m_catalog->home.calls(), 1);
+    m_harness->window().requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(&m_harness->window()));
+    QTest::keySequence(&m_harness->window(), keys);
+    QTRY_COMPARE(m_catalog->home.calls(), 2);
+    QCOMPARE(m_news->articles.calls(), 2);
+}
+
 void HomeViewsTest::clickTargets_data()
 {
     QTest::addColumn<QString>("section");
@@ -579,8 +605,12 @@ void HomeViewsTest::clickTargets()
     auto *model = page->property("model").value<MacHomeViewModel *>();
     QTRY_COMPARE(model->eventsState(), State::Content);
     QTRY_COMPARE(model->homeCatalogState(), State::Content);
-    // Every section made: none moves under the pointer on its way to the target.
+    // Every section made and laid out: none moves under the pointer on its way to the target.
     QTRY_COMPARE(page->property("heldSections").toInt(), 0);
+    int laidOut = 0;
+    QObject::connect(&m_harness->window(), &QQuickWindow::afterAnimating, page, [&laidOut] { ++laidOut; });
+    m_harness->window().update();
+    QTRY_VERIFY(laidOut > 0);
 
     QQuickItem *item = nullptr;
     QTRY_VERIFY((item = findVisible(findItem(page, section), target)));
@@ -650,6 +680,8 @@ void HomeViewsTest::chartRowsPlayAndMarkTheCurrentSong()
     QTRY_COMPARE(findAll(page, QStringLiteral("macTriColumnSongRow")).size(), 15);
     QQuickItem *top = findItem(page, QStringLiteral("chartColumn:topSingles"));
     const QList<QQuickItem *> rows = findAll(top, QStringLiteral("macTriColumnSongRow"));
+    // Made below the fold after the first screen, and laid out in the frame after.
+    QTRY_VERIFY(rows.at(2)->y() > rows.at(1)->y());
     QStringList trends;
     for (QQuickItem *row : rows) {
         trends.append(findItem(row, QStringLiteral("rank"))->property("text").toString()

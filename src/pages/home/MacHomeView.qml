@@ -119,6 +119,12 @@ Rectangle {
     FoldState { id: chartsFold; section: chartsSection; state: page.model.homeCatalogState }
     FoldState { id: newsFold; section: newsSection; state: page.model.newsState }
 
+    Shortcut {
+        sequences: [StandardKey.Refresh, "Ctrl+R"]
+        enabled: page.isOnScreen
+        onActivated: page.model.refresh()
+    }
+
     Flickable {
         id: scroller
         objectName: "homeScroller"
