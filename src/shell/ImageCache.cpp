@@ -384,6 +384,18 @@ void ImageCache::keepDecoded(const DecodeTicket &ticket, const QString &look, De
     returnFreedMemorySoon();
 }
 
+std::shared_ptr<void> ImageCache::countLoadInView()
+{
+    ++m_loadsInView;
+    Q_EMIT loadsInViewChanged();
+    return std::shared_ptr<void>(nullptr, [cache = QPointer<ImageCache>(this)](void *) {
+        if (!cache)
+            return;
+        --cache->m_loadsInView;
+        Q_EMIT cache->loadsInViewChanged();
+    });
+}
+
 void ImageCache::setDecodedLimit(qint64 bytes)
 {
     m_decoded.setMaxCost(bytes);

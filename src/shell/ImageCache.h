@@ -48,6 +48,9 @@ class ImageCache final : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
+    // Pictures on their way to a place in a window's visible area: a page makes what is out of view
+    // once the pictures in view are in.
+    Q_PROPERTY(int loadsInView READ loadsInView NOTIFY loadsInViewChanged)
 
 public:
     static constexpr qint64 maximumPictureBytes = 20 * 1024 * 1024;
@@ -111,12 +114,17 @@ public:
     // that showed them have gone; the limit stays as it was.
     void releaseDecoded(qint64 keptBytes = releasedDecodedBytes);
 
+    int loadsInView() const { return m_loadsInView; }
+    // Counts one picture on its way into view for as long as the answer is kept.
+    std::shared_ptr<void> countLoadInView();
+
     // The wall-clock time that freshness is measured against (the server's dates are wall-clock).
     void setCurrentTime(std::function<QDateTime()> now) { m_now = std::move(now); }
 
 Q_SIGNALS:
     // A trim of the folder has finished; the folder then holds at most its limit.
     void trimmed();
+    void loadsInViewChanged();
 
 private:
     // Once decodes have settled, the memory their passing buffers left free in the heaps goes back
@@ -158,6 +166,7 @@ private:
     qint64 m_storedDuringTrim = 0;
     bool m_trimming = false;
     QTimer m_returnFreedMemory;
+    int m_loadsInView = 0;
 };
 
 } // namespace tunora

@@ -134,6 +134,11 @@ void RoundedImage::geometryChange(const QRectF &newGeometry, const QRectF &oldGe
 void RoundedImage::itemChange(ItemChange change, const ItemChangeData &value)
 {
     QQuickItem::itemChange(change, value);
+    // A picture waiting to come near watches the frames of the window it is in.
+    if (change == ItemSceneChange && m_waitingForView) {
+        stopWaiting();
+        reload();
+    }
     // A blurred copy is seen only while the sharp picture comes in: hidden, it keeps its small
     // picture and no copy of its size, framed again if it shows again.
     if (change == ItemVisibleHasChanged && m_blurRadius > 0) {
@@ -152,6 +157,48 @@ QSize RoundedImage::neededPixels() const
     if (shape.isEmpty())
         return {};
     return QSize(int(std::ceil(shape.width() * ratio)), int(std::ceil(shape.height() * ratio)));
+}
+
+bool RoundedImage::isNearWindow() const
+{
+    const QQuickWindow *shownIn = window();
+    // Nothing tells where a window that is not shown will be looked at.
+    if (!shownIn || !shownIn->isVisible())
+        return true;
+    const QRectF area(QPointF(0, 0), shownIn->size());
+    const qreal across = area.width() * nearMargin;
+    const qreal down = area.height() * nearMargin;
+    return mapRectToScene(boundingRect()).intersects(area.adjusted(-across, -down, across, down));
+}
+
+bool RoundedImage::isInWindow() const
+{
+    const QQuickWindow *shownIn = window();
+    // Not asked to be visible: a card is made before the grid it goes in shows.
+    return shownIn && shownIn->isVisible()
+        && mapRectToScene(boundingRect()).intersects(QRectF(QPointF(0, 0), shownIn->size()));
+}
+
+void RoundedImage::waitUntilNear()
+{
+    if (m_waitingForView || !window())
+        return;
+    // A page scrolled, a rail moved or the window grown: each is a new frame, after its animations.
+    m_waitingForView = connect(window(), &QQuickWindow::afterAnimating, this, [this] {
+        if (!isNearWindow() && (!m_cache || m_cache->loadsInView() > 0))
+            return;
+        stopWaiting();
+        m_readAnywhere = true;
+        reload();
+        m_readAnywhere = false;
+    });
+}
+
+void RoundedImage::stopWaiting()
+{
+    if (m_waitingForView)
+        disconnect(m_waitingForView);
+    m_waitingForView = {};
 }
 
 void RoundedImage::setStatus(Status status)
@@ -177,7 +224,9 @@ void RoundedImage::reload()
     if (!isComponentComplete())
         return;
     if (m_source.isEmpty() || !m_cache) {
+        stopWaiting();
         m_load.cancel();
+        m_loadInView.reset();
         m_loadingFor.reset();
         m_loaded.reset();
         m_image = QImage();
@@ -207,7 +256,9 @@ void RoundedImage::reload()
     const QString look = lookOf(needed, blurPixels, frame);
     if (std::optional<ImageCache::Decoded> kept = m_cache->decoded(m_source, look)) {
         // Shown before in the same way: at once, without a step through loading.
+        stopWaiting();
         m_load.cancel();
+        m_loadInView.reset();
         m_loadingFor.reset();
         m_loaded = load;
         m_requestedPixels = needed;
@@ -219,6 +270,25 @@ void RoundedImage::reload()
         setStatus(Status::Ready);
         return;
     }
+    if (!m_readAnywhere && !isNearWindow()) {
+        // Read once it comes near, or once the pictures in view are in: checked from the next
+        // frame on, when those made with it have started. A picture already shown stays,
+        // stretched, until then.
+        if (m_loaded != load && (m_loaded || m_status != Status::Loading)) {
+            m_load.cancel();
+            m_loadInView.reset();
+            m_loadingFor.reset();
+            m_loaded.reset();
+            m_image = QImage();
+            m_pictureOpaque = false;
+            m_framed = QImage();
+            update();
+            setStatus(Status::Loading);
+        }
+        waitUntilNear();
+        return;
+    }
+    stopWaiting();
     if (m_loaded != load) {
         // Another picture: the old one must not stand in for it while it loads.
         m_image = QImage();
@@ -232,6 +302,7 @@ void RoundedImage::reload()
     m_loaded = load;
     m_requestedPixels = needed;
     m_loadingFor = frame;
+    m_loadInView = isInWindow() ? m_cache->countLoadInView() : nullptr;
 
     m_load.start([self = QPointer<RoundedImage>(this), cache = m_cache, source = m_source,
                   pixels = m_requestedPixels, blurPixels, frame, look, shown](std::stop_token stop) -> QCoro::Task<> {
@@ -259,6 +330,7 @@ void RoundedImage::reload()
             co_return;
         if (pictures.first.isNull() && shown) {
             self->m_loadingFor.reset();
+            self->m_loadInView.reset();
             co_return;
         }
         self->m_image = blurred ? pictures.first : QImage();
@@ -268,6 +340,8 @@ void RoundedImage::reload()
         self->update();
         self->m_loadingFor.reset();
         self->setStatus(pictures.first.isNull() ? Status::Error : Status::Ready);
+        // Counted out once the picture is shown, or its failure.
+        self->m_loadInView.reset();
     });
 }
 

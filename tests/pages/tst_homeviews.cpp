@@ -111,8 +111,13 @@ private Q_SLOTS:
     void billboardPictureRefusals();
     void loadedPage();
     void homeByKeyboard();
+    void sectionsBelowTheFoldComeAfterThoseInView_data();
+    void sectionsBelowTheFoldComeAfterThoseInView();
+    void sectionsBelowTheFoldWaitForThePicturesInView();
     void loadingPagePulsesOnlyWhileLoadsRun();
     void failedPageOffersTryAgain();
+    void refreshKeysLoadThePageAgain_data();
+    void refreshKeysLoadThePageAgain();
     void clickTargets_data();
     void clickTargets();
     void songCardHoverAndPlay();
@@ -339,13 +344,14 @@ void HomeViewsTest::loadedPage()
     QTRY_COMPARE(model->homeCatalogState(), State::Content);
 
     // Caps: twelve releases, ten stations, six events (lazily built: at least the first ones), three
-    // articles, five rows per chart column, and no placeholder anywhere.
+    // articles, five rows per chart column, and no placeholder anywhere. The sections below the
+    // fold come in the frames after those in view.
     QTRY_COMPARE(findAll(page, QStringLiteral("macSongGridCard")).size(), 12);
     QTRY_COMPARE(findAll(page, QStringLiteral("macStationCard")).size(), 10);
-    QVERIFY(!findAll(page, QStringLiteral("macEventCard")).isEmpty());
+    QTRY_VERIFY(!findAll(page, QStringLiteral("macEventCard")).isEmpty());
     QVERIFY(findAll(page, QStringLiteral("macEventCard")).size() <= 6);
-    QCOMPARE(findAll(page, QStringLiteral("macNewsArticleCard")).size(), 3);
-    QCOMPARE(findAll(page, QStringLiteral("macTriColumnSongRow")).size(), 15);
+    QTRY_COMPARE(findAll(page, QStringLiteral("macNewsArticleCard")).size(), 3);
+    QTRY_COMPARE(findAll(page, QStringLiteral("macTriColumnSongRow")).size(), 15);
     QCOMPARE(findAll(page, QStringLiteral("macCardSkeleton")).size(), 0);
     QVERIFY(!findVisible(page, QStringLiteral("forYouSection")));
 
@@ -392,6 +398,83 @@ void HomeViewsTest::homeByKeyboard()
     if (QTest::currentTestFailed())
         return;
     QVERIFY2(names.size() > 30, qPrintable(names.join(QStringLiteral(", "))));
+}
+
+void HomeViewsTest::sectionsBelowTheFoldComeAfterThoseInView_data()
+{
+    QTest::addColumn<bool>("scrolledToCharts");
+    QTest::addColumn<QStringList>("atLanding");
+
+    // Song cards, artist cards, the artists' placeholders and chart rows as the catalogue lands.
+    QTest::newRow("at the top: the releases at once, then the rest") << false << QStringList{"12", "0", "6", "0"};
+    QTest::newRow("scrolled to the charts: what is in view at once") << true << QStringList{"12", "4", "0", "15"};
+}
+
+// The catalogue's cards in view are made as it lands; the sections it fills below the fold keep
+// their placeholders for the frames after, unless the page shows them.
+void HomeViewsTest::sectionsBelowTheFoldComeAfterThoseInView()
+{
+    QFETCH(bool, scrolledToCharts);
+    QFETCH(QStringList, atLanding);
+    m_catalog->home.hold();
+    m_stations->stations.answer(stations());
+    m_events->upcoming.answer(events());
+    m_news->articles.answer(articles(3));
+    QQuickItem *page = showHome();
+    QVERIFY(page);
+    auto *model = page->property("model").value<MacHomeViewModel *>();
+    QTRY_COMPARE(m_catalog->home.waiting(), 1);
+    QTRY_COMPARE(findAll(page, QStringLiteral("macNewsArticleCard")).size(), 3);
+    if (scrolledToCharts) {
+        auto *scroller = findItem(page, QStringLiteral("homeScroller"));
+        QQuickItem *charts = findItem(page, QStringLiteral("macTriColumnSection"));
+        const auto content = scroller->property("contentItem").value<QQuickItem *>();
+        scroller->setProperty("contentY", charts->mapToItem(content, QPointF(0, 0)).y() - 100);
+        QTRY_VERIFY(qAbs(charts->mapToScene(QPointF(0, 0)).y() - 100) < 1);
+    }
+
+    // What each section shows as the catalogue lands, before anything else runs.
+    QStringList shown;
+    QObject::connect(model, &MacHomeViewModel::sectionsChanged, page, [&shown, model, page] {
+        if (!shown.isEmpty() || model->homeCatalogState() != State::Content)
+            return;
+        shown = {QString::number(findAll(page, QStringLiteral("macSongGridCard")).size()),
+                 QString::number(findAll(page, QStringLiteral("macArtistCard")).size()),
+                 QString::number(findAll(findItem(page, QStringLiteral("macArtistsSection")),
+                                         QStringLiteral("macCardSkeleton")).size()),
+                 QString::number(findAll(page, QStringLiteral("macTriColumnSongRow")).size())};
+    });
+    m_catalog->home.release(catalogue());
+    QTRY_VERIFY(!shown.isEmpty());
+    QCOMPARE(shown, atLanding);
+    QTRY_COMPARE(findAll(page, QStringLiteral("macArtistCard")).size(), 4);
+    QTRY_COMPARE(findAll(page, QStringLiteral("macTriColumnSongRow")).size(), 15);
+    QCOMPARE(findAll(page, QStringLiteral("macCardSkeleton")).size(), 0);
+}
+
+// While a picture in view is on its way, the sections below the fold keep their placeholders
+// through the frames that follow; they come once it is in.
+void HomeViewsTest::sectionsBelowTheFoldWaitForThePicturesInView()
+{
+    m_catalog->home.hold();
+    QQuickItem *page = showHome();
+    QVERIFY(page);
+    QTRY_COMPARE(m_catalog->home.waiting(), 1);
+    std::shared_ptr<void> coverOnItsWay = m_cache->countLoadInView();
+    m_catalog->home.release(catalogue());
+    QTRY_COMPARE(findAll(page, QStringLiteral("macSongGridCard")).size(), 12);
+
+    int frames = 0;
+    QObject::connect(&m_harness->window(), &QQuickWindow::afterAnimating, page, [&frames] { ++frames; });
+    for (int drawn = 1; drawn <= 4; ++drawn) {
+        m_harness->window().update();
+        QTRY_COMPARE(frames, drawn);
+    }
+    QCOMPARE(findAll(page, QStringLiteral("macTriColumnSongRow")).size(), 0);
+    QVERIFY(page->property("heldSections").toInt() > 0);
+
+    coverOnItsWay.reset();
+    QTRY_COMPARE(findAll(page, QStringLiteral("macTriColumnSongRow")).size(), 15);
 }
 
 void HomeViewsTest::loadingPagePulsesOnlyWhileLoadsRun()
@@ -456,6 +539,30 @@ void HomeViewsTest::failedPageOffersTryAgain()
     QCOMPARE(m_events->upcoming.calls(), 2);
 }
 
+void HomeViewsTest::refreshKeysLoadThePageAgain_data()
+{
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::newRow("F5") << QKeySequence(Qt::Key_F5);
+    QTest::newRow("Ctrl+R") << QKeySequence(QStringLiteral("Ctrl+R"));
+}
+
+void HomeViewsTest::refreshKeysLoadThePageAgain()
+{
+    QFETCH(QKeySequence, keys);
+    m_catalog->home.answer(catalogue());
+    m_news->articles.answer(articles(1));
+    QQuickItem *page = showHome();
+    QVERIFY(page);
+    auto *model = page->property("model").value<MacHomeViewModel *>();
+    QTRY_COMPARE(model->homeCatalogState(), State::Content);
+    QCOMPARE(m_catalog->home.calls(), 1);
+    m_harness->window().requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(&m_harness->window()));
+    QTest::keySequence(&m_harness->window(), keys);
+    QTRY_COMPARE(m_catalog->home.calls(), 2);
+    QCOMPARE(m_news->articles.calls(), 2);
+}
+
 void HomeViewsTest::clickTargets_data()
 {
     QTest::addColumn<QString>("section");
@@ -498,6 +605,12 @@ void HomeViewsTest::clickTargets()
     auto *model = page->property("model").value<MacHomeViewModel *>();
     QTRY_COMPARE(model->eventsState(), State::Content);
     QTRY_COMPARE(model->homeCatalogState(), State::Content);
+    // Every section made and laid out: none moves under the pointer on its way to the target.
+    QTRY_COMPARE(page->property("heldSections").toInt(), 0);
+    int laidOut = 0;
+    QObject::connect(&m_harness->window(), &QQuickWindow::afterAnimating, page, [&laidOut] { ++laidOut; });
+    m_harness->window().update();
+    QTRY_VERIFY(laidOut > 0);
 
     QQuickItem *item = nullptr;
     QTRY_VERIFY((item = findVisible(findItem(page, section), target)));
@@ -567,6 +680,8 @@ void HomeViewsTest::chartRowsPlayAndMarkTheCurrentSong()
     QTRY_COMPARE(findAll(page, QStringLiteral("macTriColumnSongRow")).size(), 15);
     QQuickItem *top = findItem(page, QStringLiteral("chartColumn:topSingles"));
     const QList<QQuickItem *> rows = findAll(top, QStringLiteral("macTriColumnSongRow"));
+    // Made below the fold after the first screen, and laid out in the frame after.
+    QTRY_VERIFY(rows.at(2)->y() > rows.at(1)->y());
     QStringList trends;
     for (QQuickItem *row : rows) {
         trends.append(findItem(row, QStringLiteral("rank"))->property("text").toString()

@@ -114,6 +114,7 @@ private Q_SLOTS:
     void artworkKeepsItsOutlineOnceTheCoverIsIn();
     void aNewAddressDropsTheOldPicture();
     void aPictureShownBeforeComesBackAtOnce();
+    void aPictureFarBelowTheWindowWaitsForThoseInView();
     void aShownPictureIsFramedAgainForANewFrame();
     void artworkPrefersTheDownloadedCover_data();
     void artworkPrefersTheDownloadedCover();
@@ -788,6 +789,69 @@ void PicturesTest::aPictureShownBeforeComesBackAtOnce()
     QTRY_COMPARE(image->property("status").toInt(), 2);
     QCOMPARE(m_server->requestCount(QStringLiteral("/red.png")), 1);
     QCOMPARE(m_server->requestCount(QStringLiteral("/blue.png")), 1);
+}
+
+// A long page's pictures far out of view are neither fetched nor decoded while a picture in view is
+// on its way: they come once it is in, or once scrolled near. Meanwhile they count as loading, so
+// nothing takes them for shown.
+void PicturesTest::aPictureFarBelowTheWindowWaitsForThoseInView()
+{
+    m_server->serve(QStringLiteral("/red.png"), {200, "image/png", png(Qt::red)});
+    m_server->serve(QStringLiteral("/blue.png"), {200, "image/png", png(Qt::blue)});
+    m_server->serve(QStringLiteral("/green.png"), {200, "image/png", png(Qt::green)});
+    QmlHarness harness;
+    QQmlComponent component(&harness.engine());
+    component.setData("import QtQuick\nimport Tunora.Shell\nFlickable {\n"
+                      "    id: page\n"
+                      "    contentHeight: 3000\n"
+                      "    property url nearSource\n    property url farSource\n    property url fartherSource\n"
+                      "    RoundedImage { objectName: 'near'; y: 150; width: 40; height: 40; cache: ImageCache; source: page.nearSource }\n"
+                      "    RoundedImage { objectName: 'far'; y: 1000; width: 40; height: 40; cache: ImageCache; source: page.farSource }\n"
+                      "    RoundedImage { objectName: 'farther'; y: 2500; width: 40; height: 40; cache: ImageCache; source: page.fartherSource }\n"
+                      "}\n",
+                      QUrl());
+    QQuickItem *page = harness.create(component, {}, QSize(200, 200));
+    QVERIFY(page);
+    auto *nearImage = page->findChild<QQuickItem *>(QStringLiteral("near"));
+    auto *farImage = page->findChild<QQuickItem *>(QStringLiteral("far"));
+    auto *fartherImage = page->findChild<QQuickItem *>(QStringLiteral("farther"));
+    QVERIFY(nearImage && farImage && fartherImage);
+    const auto status = [](QQuickItem *image) { return image->property("status").value<RoundedImage::Status>(); };
+    int frames = 0;
+    QObject::connect(&harness.window(), &QQuickWindow::afterAnimating, page, [&frames] { ++frames; });
+
+    // Given their pictures once the window shows, as a page given its catalogue; another picture
+    // in view is still on its way.
+    std::shared_ptr<void> otherInView = m_cache->countLoadInView();
+    page->setProperty("farSource", m_server->url(QStringLiteral("/blue.png")));
+    page->setProperty("fartherSource", m_server->url(QStringLiteral("/green.png")));
+    page->setProperty("nearSource", m_server->url(QStringLiteral("/red.png")));
+    // The picture in view counts as on its way into view until it is shown.
+    QCOMPARE(m_cache->loadsInView(), 2);
+    QTRY_COMPARE(status(nearImage), RoundedImage::Status::Ready);
+    QCOMPARE(m_cache->loadsInView(), 1);
+    for (int drawn = 0; drawn < 3; ++drawn) {
+        const int before = frames;
+        harness.window().update();
+        QTRY_VERIFY(frames > before);
+    }
+    QCOMPARE(status(farImage), RoundedImage::Status::Loading);
+    QCOMPARE(m_server->requestCount(QStringLiteral("/blue.png")), 0);
+
+    // Scrolled to within half a window: read, and shown once it comes into view.
+    page->setProperty("contentY", 720);
+    QTRY_COMPARE(status(farImage), RoundedImage::Status::Ready);
+    QCOMPARE(m_server->requestCount(QStringLiteral("/blue.png")), 1);
+    page->setProperty("contentY", 900);
+    QTRY_COMPARE(harness.window().grabWindow().pixelColor(20, 120), QColor(Qt::blue));
+    QCOMPARE(status(fartherImage), RoundedImage::Status::Loading);
+    QCOMPARE(m_server->requestCount(QStringLiteral("/green.png")), 0);
+
+    // Once nothing in view is on its way, the rest comes without being scrolled to.
+    otherInView.reset();
+    harness.window().update();
+    QTRY_COMPARE(status(fartherImage), RoundedImage::Status::Ready);
+    QCOMPARE(m_server->requestCount(QStringLiteral("/green.png")), 1);
 }
 
 void PicturesTest::artworkPrefersTheDownloadedCover_data()

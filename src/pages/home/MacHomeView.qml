@@ -43,6 +43,82 @@ Rectangle {
 
     color: AppPalette.background
 
+    // The sections below the fold take a new state one a frame, in the frames after the one that
+    // shows what is in view and once the pictures in view are in: the cards in view are made,
+    // drawn and their covers decoded first. A section that comes within half a view of the
+    // visible area takes its state at once.
+    component FoldState: QtObject {
+        required property Item section
+        // The model's state of the section; `shown` is the one the section shows.
+        required property int state
+        property int shown: MacHomeViewModel.Placeholder
+        readonly property bool isNear: {
+            const margin = scroller.height / 2;
+            const top = sections.y + section.y;
+            return top < scroller.contentY + scroller.height + margin
+                && top + section.height > scroller.contentY - margin;
+        }
+        // Read as it is asked, not as a binding: a handler of `state` may run before a binding would
+        // have seen the new state. Loading shows at once: its placeholders are what a section shows
+        // anyway at start.
+        function isHeld() { return shown !== state && state !== MacHomeViewModel.Placeholder && !isNear }
+
+        onStateChanged: page.settle(this)
+        onIsNearChanged: page.settle(this)
+        Component.onCompleted: page.settle(this)
+    }
+    readonly property list<QtObject> foldStates: [stationsFold, eventsFold, artistsFold, chartsFold, newsFold]
+    property int heldSections: 0
+
+    function settle(fold) {
+        if (!fold.isHeld())
+            fold.shown = fold.state;
+        const held = page.heldSections;
+        page.countHeld();
+        // Nothing else may draw a frame: ask for one.
+        if (held === 0 && page.heldSections > 0 && page.Window.window)
+            page.Window.window.update();
+    }
+    function countHeld() {
+        let held = 0;
+        const folds = page.foldStates;
+        for (let i = 0; i < folds.length; ++i)
+            held += folds[i] && folds[i].isHeld() ? 1 : 0;
+        page.heldSections = held;
+    }
+    function showHeldSection() {
+        if (ImageCache.loadsInView > 0)
+            return;
+        const folds = page.foldStates;
+        for (let i = 0; i < folds.length; ++i) {
+            if (folds[i] && folds[i].isHeld()) {
+                folds[i].shown = folds[i].state;
+                break;
+            }
+        }
+        page.countHeld();
+        if (page.heldSections > 0 && page.Window.window)
+            page.Window.window.update();
+    }
+    Connections {
+        target: page.heldSections > 0 ? page.Window.window : null
+        // Made once this frame is drawn, and drawn in the next.
+        function onAfterAnimating() { Qt.callLater(page.showHeldSection) }
+    }
+    Connections {
+        target: page.heldSections > 0 ? ImageCache : null
+        function onLoadsInViewChanged() {
+            if (ImageCache.loadsInView === 0 && page.Window.window)
+                page.Window.window.update();
+        }
+    }
+
+    FoldState { id: stationsFold; section: stationsSection; state: page.model.stationsState }
+    FoldState { id: eventsFold; section: eventsSection; state: page.model.eventsState }
+    FoldState { id: artistsFold; section: artistsSection; state: page.model.homeCatalogState }
+    FoldState { id: chartsFold; section: chartsSection; state: page.model.homeCatalogState }
+    FoldState { id: newsFold; section: newsSection; state: page.model.newsState }
+
     Shortcut {
         sequences: [StandardKey.Refresh, "Ctrl+R"]
         enabled: page.isOnScreen
@@ -115,9 +191,10 @@ Rectangle {
             }
 
             MacStationsSection {
+                id: stationsSection
                 width: parent.width
                 stations: page.model.stations
-                sectionState: page.model.stationsState
+                sectionState: stationsFold.shown
                 message: page.model.stationsMessage
                 pulsing: page.isOnScreen && page.model.stationsLoadRunning
                 onViewAll: page.model.selectSidebar(MacSidebarItem.Stations)
@@ -126,9 +203,10 @@ Rectangle {
             }
 
             MacEventsSection {
+                id: eventsSection
                 width: parent.width
                 events: page.model.events
-                sectionState: page.model.eventsState
+                sectionState: eventsFold.shown
                 message: page.model.eventsMessage
                 pulsing: page.isOnScreen && page.model.eventsLoadRunning
                 onViewAll: page.model.selectSidebar(MacSidebarItem.Events)
@@ -137,9 +215,10 @@ Rectangle {
             }
 
             MacArtistsSection {
+                id: artistsSection
                 width: parent.width
                 artists: page.model.artists
-                sectionState: page.model.homeCatalogState
+                sectionState: artistsFold.shown
                 message: page.model.homeCatalogMessage
                 pulsing: page.isOnScreen && page.model.homeCatalogLoadRunning
                 navigator: page.navigator
@@ -148,11 +227,12 @@ Rectangle {
             }
 
             MacTriColumnSection {
+                id: chartsSection
                 width: parent.width
                 topSingles: page.model.topSingles
                 newSingles: page.model.newSingles
                 recentlyListened: page.model.recentlyListened
-                sectionState: page.model.homeCatalogState
+                sectionState: chartsFold.shown
                 message: page.model.homeCatalogMessage
                 pulsing: page.isOnScreen && page.model.homeCatalogLoadRunning
                 navigator: page.navigator
@@ -164,10 +244,11 @@ Rectangle {
             }
 
             MacNewsSection {
+                id: newsSection
                 width: parent.width
                 articles: page.model.news
                 library: page.library
-                sectionState: page.model.newsState
+                sectionState: newsFold.shown
                 message: page.model.newsMessage
                 pulsing: page.isOnScreen && page.model.newsLoadRunning
                 onSeeAll: page.model.openAllNews()
