@@ -219,20 +219,25 @@ void RoundedImage::updateOpaque()
     Q_EMIT isOpaqueChanged();
 }
 
+void RoundedImage::dropPicture()
+{
+    m_load.cancel();
+    m_loadInView.reset();
+    m_loadingFor.reset();
+    m_loaded.reset();
+    m_image = QImage();
+    m_pictureOpaque = false;
+    m_framed = QImage();
+    update();
+}
+
 void RoundedImage::reload()
 {
     if (!isComponentComplete())
         return;
     if (m_source.isEmpty() || !m_cache) {
         stopWaiting();
-        m_load.cancel();
-        m_loadInView.reset();
-        m_loadingFor.reset();
-        m_loaded.reset();
-        m_image = QImage();
-        m_pictureOpaque = false;
-        m_framed = QImage();
-        update();
+        dropPicture();
         setStatus(Status::Null);
         return;
     }
@@ -275,14 +280,7 @@ void RoundedImage::reload()
         // frame on, when those made with it have started. A picture already shown stays,
         // stretched, until then.
         if (m_loaded != load && (m_loaded || m_status != Status::Loading)) {
-            m_load.cancel();
-            m_loadInView.reset();
-            m_loadingFor.reset();
-            m_loaded.reset();
-            m_image = QImage();
-            m_pictureOpaque = false;
-            m_framed = QImage();
-            update();
+            dropPicture();
             setStatus(Status::Loading);
         }
         waitUntilNear();

@@ -124,6 +124,8 @@ private:
     // Checked again in each frame while the load waits for the item to come near.
     void waitUntilNear();
     void stopWaiting();
+    // Cancels any read and forgets the picture shown.
+    void dropPicture();
     void reload();
     void setStatus(Status status);
     void updateOpaque();
