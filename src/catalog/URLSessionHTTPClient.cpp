@@ -15,11 +15,14 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QSslConfiguration>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <atomic>
+#include <coroutine>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 Q_LOGGING_CATEGORY(lcTransport, "tunora.transport")
@@ -28,17 +31,60 @@ namespace tunora {
 
 namespace {
 
+// The manager and its replies live on a thread of their own. For every new TLS connection Qt's
+// HTTP thread waits on the manager's thread to take the news (a blocking queued call): on the GUI
+// thread, every frame being built or drawn would hold up each connection in turn.
+struct NetworkThread {
+    QThread thread;
+    QObject *context = nullptr; // lives on `thread`
+    QNetworkAccessManager *manager = nullptr; // made, used and deleted on `thread`
+};
+
+NetworkThread *runningThread = nullptr;
+
+// Main thread only.
+NetworkThread &networkThread()
+{
+    if (!runningThread) {
+        runningThread = new NetworkThread;
+        runningThread->thread.setObjectName(QStringLiteral("Tunora network"));
+        runningThread->context = new QObject;
+        runningThread->context->moveToThread(&runningThread->thread);
+        runningThread->thread.start();
+        // Ended while the application still stands: Qt's network code uses its instance.
+        qAddPostRoutine([] {
+            QMetaObject::invokeMethod(
+                runningThread->context, [network = runningThread] { delete network->context; },
+                Qt::BlockingQueuedConnection);
+            runningThread->thread.quit();
+            runningThread->thread.wait();
+            delete runningThread;
+            runningThread = nullptr;
+        });
+    }
+    return *runningThread;
+}
+
+// On the network thread only.
 QNetworkAccessManager &sharedManager()
 {
-    static QPointer<QNetworkAccessManager> manager;
-    if (!manager) {
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
-        // Deleted while the application still stands: as one of its children it would go only
-        // after the application had dropped its instance, which Qt's network code still uses.
-        qAddPostRoutine([] { delete manager; });
-    }
-    return *manager;
+    NetworkThread &network = *runningThread;
+    if (!network.manager)
+        network.manager = new QNetworkAccessManager(network.context);
+    return *network.manager;
 }
+
+// Resumes the awaiting coroutine from the event loop of `context`'s thread.
+struct ResumeOn {
+    QObject *context;
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> awaiting) const
+    {
+        QMetaObject::invokeMethod(context, [awaiting] { awaiting.resume(); }, Qt::QueuedConnection);
+    }
+    void await_resume() const noexcept {}
+};
 
 } // namespace
 
@@ -174,51 +220,86 @@ struct DeleteLater {
     void operator()(QObject *object) const { object->deleteLater(); }
 };
 
-// Aborts `reply` once `timeout` passes on `clock` without a byte moving either way; `timedOut`
-// then tells the abort from a cancellation. Ends when `stop` is requested.
-// The progress is watched while `context` lives.
-void watchOnClock(QNetworkReply *reply, QObject *context, Clock *clock, std::chrono::milliseconds timeout,
-                  std::shared_ptr<bool> timedOut, std::stop_token stop)
+struct StopOnExit {
+    std::stop_source &source;
+    ~StopOnExit() { source.request_stop(); }
+};
+
+// What the calling thread and the network thread share about one transfer. Its members are
+// touched on the network thread only; `unseen` is read on the calling thread once the transfer
+// has handed back.
+struct Transfer {
+    QPointer<QNetworkReply> reply;
+    bool timedOut = false;
+    bool unseen = false; // stopped while under way, and left to finish unseen
+};
+
+// The calling thread's side of one transfer: the network thread reports progress and the end
+// of an unseen read to it, so that a clock (the caller's, and not thread-safe) is read only there.
+class CallerSide final : public QObject {
+public:
+    std::chrono::milliseconds lastProgress{0};
+    std::stop_source unseenEnded;
+};
+
+void onNetworkThread(std::function<void()> work)
 {
-    auto lastProgress = std::make_shared<std::chrono::milliseconds>(clock->now());
-    const auto touch = [clock, lastProgress] { *lastProgress = clock->now(); };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, context, touch);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, context, touch);
-    QObject::connect(reply, &QNetworkReply::uploadProgress, context, touch);
+    QMetaObject::invokeMethod(networkThread().context, std::move(work), Qt::QueuedConnection);
+}
+
+void abortOnNetworkThread(const std::shared_ptr<Transfer> &transfer, bool timedOut)
+{
+    onNetworkThread([transfer, timedOut] {
+        if (transfer->reply && !transfer->reply->isFinished()) {
+            transfer->timedOut = timedOut;
+            transfer->reply->abort();
+        }
+    });
+}
+
+// Aborts the transfer once `timeout` passes on `clock` without a byte moving either way. Runs on
+// the calling thread, whose clock it is; ends when `stop` is requested.
+void watchOnClock(std::shared_ptr<Transfer> transfer, std::shared_ptr<CallerSide> caller, Clock *clock,
+                  std::chrono::milliseconds timeout, std::stop_token stop)
+{
+    caller->lastProgress = clock->now();
     startDetached(
-        [clock, timeout, lastProgress, timedOut, target = QPointer<QNetworkReply>(reply)](
-            std::stop_token stop) -> QCoro::Task<> {
+        [transfer, caller, clock, timeout](std::stop_token stop) -> QCoro::Task<> {
             for (;;) {
-                const auto due = *lastProgress + timeout;
+                const auto due = caller->lastProgress + timeout;
                 const auto now = clock->now();
                 if (now >= due)
                     break;
                 co_await clock->sleep(due - now, stop);
             }
-            if (target && !target->isFinished()) {
-                *timedOut = true;
-                target->abort();
-            }
+            abortOnNetworkThread(transfer, true);
         },
         std::move(stop));
 }
 
-struct StopOnExit {
-    std::stop_source &source;
-    ~StopOnExit() { source.request_stop(); }
-};
+// On the network thread: tells `caller`, on its own thread, that bytes moved.
+void reportProgress(QNetworkReply *reply, QObject *context, std::shared_ptr<CallerSide> caller, Clock *clock)
+{
+    const auto touch = [caller, clock] {
+        QMetaObject::invokeMethod(
+            caller.get(), [caller, clock] { caller->lastProgress = clock->now(); }, Qt::QueuedConnection);
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, context, touch);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, context, touch);
+    QObject::connect(reply, &QNetworkReply::uploadProgress, context, touch);
+}
 
 std::atomic<int> unseenReads{0};
 
 // A read stopped while under way is left to finish unseen, its bytes dropped as they come: over
 // HTTP/1.1 an abort closes the connection, and the next request (a search field stops one search
 // per keystroke) would pay a new connection and TLS handshake, whose memory the C library keeps.
-// It is cut off once it runs longer than `grace` (on `clock`, or Qt's timer without one) or its
-// body passes `maximumBytes`.
-void finishUnseen(QNetworkReply *reply, Clock *clock, std::chrono::milliseconds grace, qint64 maximumBytes)
+// It is cut off once it runs longer than the grace (Qt's timer here, or the caller's clock, which
+// `caller` is then told the end on) or its body passes `maximumBytes`. On the network thread.
+void finishUnseen(QNetworkReply *reply, std::shared_ptr<CallerSide> caller, std::chrono::milliseconds grace,
+                  qint64 maximumBytes)
 {
     ++unseenReads;
-    auto end = std::make_shared<std::stop_source>();
     // Qt reports progress at most every so often; the bytes are counted here as they are dropped.
     const auto dropOrCut = [reply, maximumBytes, dropped = std::make_shared<qint64>(0)] {
         *dropped += std::max<qint64>(0, reply->skip(reply->bytesAvailable()));
@@ -229,67 +310,39 @@ void finishUnseen(QNetworkReply *reply, Clock *clock, std::chrono::milliseconds 
     };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, dropOrCut);
     QObject::connect(reply, &QNetworkReply::readyRead, reply, dropOrCut);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, end] {
-        end->request_stop();
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, caller] {
         --unseenReads;
         reply->deleteLater();
+        if (caller) {
+            QMetaObject::invokeMethod(
+                caller.get(), [caller] { caller->unseenEnded.request_stop(); }, Qt::QueuedConnection);
+        }
     });
-    const auto cut = [target = QPointer<QNetworkReply>(reply)] {
-        if (target && !target->isFinished())
-            target->abort();
-    };
-    if (clock) {
-        startDetached(
-            [clock, grace, cut](std::stop_token stop) -> QCoro::Task<> {
-                co_await clock->sleep(grace, stop);
-                cut();
-            },
-            end->get_token());
-    } else {
+    if (!caller) {
         // The reply's own timer: it goes with the reply, also when the process ends first.
-        QTimer::singleShot(grace, reply, cut);
+        QTimer::singleShot(grace, reply, [target = QPointer<QNetworkReply>(reply)] {
+            if (target && !target->isFinished())
+                target->abort();
+        });
     }
     dropOrCut();
 }
 
-} // namespace
-
-URLSessionHTTPClient::URLSessionHTTPClient(Clock *stoppedReadClock) : m_stoppedReadClock(stoppedReadClock) {}
-
-int URLSessionHTTPClient::stoppedReadsRunning()
+// The transfer itself, on the network thread.
+QCoro::Task<HttpResult> transferOnNetworkThread(QNetworkRequest networkRequest, HttpRequest request,
+                                                std::stop_token stop, std::shared_ptr<Transfer> transfer,
+                                                std::shared_ptr<CallerSide> caller, bool watched,
+                                                bool unseenOnClock)
 {
-    return unseenReads;
-}
-
-QCoro::Task<HttpResult> URLSessionHTTPClient::send(HttpRequest request, std::stop_token stop)
-{
-    const QString scheme = request.url.scheme().toLower();
-    // Anything but http(s) would let a row's address read local files.
-    if (!request.url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        throw CatalogError::invalidResponse();
     if (stop.stop_requested())
         throw Cancelled{};
-
-    QNetworkRequest networkRequest(request.url);
-    for (const auto &[name, value] : request.headers)
-        networkRequest.setRawHeader(name, value);
-    if (!request.clock)
-        networkRequest.setTransferTimeout(static_cast<int>(request.timeout.count()));
-    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                carriesCredentials(request) ? QNetworkRequest::SameOriginRedirectPolicy
-                                                            : QNetworkRequest::NoLessSafeRedirectPolicy);
-    if (scheme == QLatin1String("https"))
-        networkRequest.setSslConfiguration(sslConfiguration());
-
     std::unique_ptr<QNetworkReply, DeleteLater> reply(startTransfer(networkRequest, request));
-    std::stop_source watchdog;
-    const StopOnExit endWatchdog{watchdog};
-    const auto timedOut = std::make_shared<bool>(false);
-    // The checks below hold the request's clock and a reference into this frame: they go with the
-    // frame, while a stopped read's reply may outlive it (and Qt's own connections must stay).
+    transfer->reply = reply.get();
+    // The checks below hold a reference into this frame: they go with the frame, while a stopped
+    // read's reply may outlive it (and Qt's own connections must stay).
     QObject frameChecks;
-    if (request.clock && request.timeout.count() > 0)
-        watchOnClock(reply.get(), &frameChecks, request.clock, request.timeout, timedOut, watchdog.get_token());
+    if (watched)
+        reportProgress(reply.get(), &frameChecks, caller, request.clock);
     // Stopped as soon as the answer announces or reaches more than it may hold, so that a huge
     // answer never sits in memory whole.
     bool tooLarge = false;
@@ -331,13 +384,15 @@ QCoro::Task<HttpResult> URLSessionHTTPClient::send(HttpRequest request, std::sto
     }
     QObject::disconnect(reply.get(), nullptr, &frameChecks, nullptr);
     if (stop.stop_requested()) {
-        if (!reply->isFinished())
-            finishUnseen(reply.release(), m_stoppedReadClock, stoppedReadGrace,
-                         std::min(stoppedReadBytes, request.maximumBodyBytes.value_or(stoppedReadBytes)));
+        if (!reply->isFinished()) {
+            transfer->unseen = true;
+            finishUnseen(reply.release(), unseenOnClock ? caller : nullptr, URLSessionHTTPClient::stoppedReadGrace,
+                         std::min(URLSessionHTTPClient::stoppedReadBytes,
+                                  request.maximumBodyBytes.value_or(URLSessionHTTPClient::stoppedReadBytes)));
+        }
         throw Cancelled{};
     }
-    watchdog.request_stop();
-    if (*timedOut)
+    if (transfer->timedOut)
         throw TransportError(TransportError::Kind::TimedOut);
     if (tooLarge || (request.maximumBodyBytes && reply->bytesAvailable() > *request.maximumBodyBytes))
         throw TransportError(TransportError::Kind::ResponseTooLarge);
@@ -345,7 +400,7 @@ QCoro::Task<HttpResult> URLSessionHTTPClient::send(HttpRequest request, std::sto
     const QNetworkReply::NetworkError error = reply->error();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (error != QNetworkReply::NoError && !isOnlyAnErrorStatus(error, status))
-        throw TransportError(transportErrorKind(error));
+        throw TransportError(URLSessionHTTPClient::transportErrorKind(error));
     if (!status.isValid())
         throw CatalogError::invalidResponse();
 
@@ -356,6 +411,72 @@ QCoro::Task<HttpResult> URLSessionHTTPClient::send(HttpRequest request, std::sto
     result.response.statusCode = status.toInt();
     result.response.headers = reply->rawHeaderPairs();
     result.response.url = reply->url();
+    co_return result;
+}
+
+} // namespace
+
+URLSessionHTTPClient::URLSessionHTTPClient(Clock *stoppedReadClock) : m_stoppedReadClock(stoppedReadClock) {}
+
+int URLSessionHTTPClient::stoppedReadsRunning()
+{
+    return unseenReads;
+}
+
+QCoro::Task<HttpResult> URLSessionHTTPClient::send(HttpRequest request, std::stop_token stop)
+{
+    const QString scheme = request.url.scheme().toLower();
+    // Anything but http(s) would let a row's address read local files.
+    if (!request.url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        throw CatalogError::invalidResponse();
+    if (stop.stop_requested())
+        throw Cancelled{};
+
+    QNetworkRequest networkRequest(request.url);
+    for (const auto &[name, value] : request.headers)
+        networkRequest.setRawHeader(name, value);
+    if (!request.clock)
+        networkRequest.setTransferTimeout(static_cast<int>(request.timeout.count()));
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                carriesCredentials(request) ? QNetworkRequest::SameOriginRedirectPolicy
+                                                            : QNetworkRequest::NoLessSafeRedirectPolicy);
+    if (scheme == QLatin1String("https"))
+        networkRequest.setSslConfiguration(sslConfiguration());
+
+    const auto transfer = std::make_shared<Transfer>();
+    // Deleted on its thread, whichever drops it last.
+    const std::shared_ptr<CallerSide> caller(new CallerSide, DeleteLater{});
+    std::stop_source watchdog;
+    const StopOnExit endWatchdog{watchdog};
+    const bool watched = request.clock && request.timeout.count() > 0;
+    if (watched)
+        watchOnClock(transfer, caller, request.clock, request.timeout, watchdog.get_token());
+
+    // Awaitables and tasks are named: g++ 12 destroys a temporary of a co_await's operands twice.
+    const ResumeOn toNetwork{networkThread().context};
+    co_await toNetwork;
+    std::exception_ptr failure;
+    HttpResult result;
+    try {
+        auto transferring = transferOnNetworkThread(std::move(networkRequest), request, stop, transfer, caller, watched,
+                                                    m_stoppedReadClock != nullptr);
+        result = co_await transferring;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    const ResumeOn back{caller.get()};
+    co_await back;
+    watchdog.request_stop();
+    if (transfer->unseen && m_stoppedReadClock) {
+        startDetached(
+            [clock = m_stoppedReadClock, transfer](std::stop_token ended) -> QCoro::Task<> {
+                co_await clock->sleep(stoppedReadGrace, ended);
+                abortOnNetworkThread(transfer, false);
+            },
+            caller->unseenEnded.get_token());
+    }
+    if (failure)
+        std::rethrow_exception(failure);
     co_return result;
 }
 

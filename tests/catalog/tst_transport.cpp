@@ -6,6 +6,9 @@
 #include "URLSessionHTTPClient.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QThread>
 #include <QTcpServer>
 #include <QTemporaryFile>
 #include <QTest>
@@ -628,6 +631,33 @@ private Q_SLOTS:
             QCOMPARE(outcome.result->body, QByteArray("done"));
         }
         QCOMPARE(server.connectionCount(), 3);
+    }
+
+    // Qt's HTTP thread waits on the thread that owns its manager for every new TLS connection:
+    // a caller busy drawing its first frame would hold each connection up in turn.
+    void aSecureConnectionOpensWhileTheCallerIsBusy()
+    {
+        const ScopedEnvironmentVariable trust = TestCertificateAuthority::trusted().trustThroughEnvironment();
+        QThread serverThread;
+        serverThread.start();
+        auto *server = new FixtureServer(FixtureServer::Transport::Tls);
+        server->respond("GET", "/busy", FixtureResponse::ok("answered"));
+        QSemaphore received;
+        connect(server, &FixtureServer::requestReceived, server, [&received] { received.release(); },
+                Qt::DirectConnection);
+        server->moveToThread(&serverThread);
+        const auto stopServer = qScopeGuard([&] {
+            QMetaObject::invokeMethod(server, [server] { delete server; }, Qt::BlockingQueuedConnection);
+            serverThread.quit();
+            serverThread.wait();
+        });
+
+        QCoro::Task<Outcome> sending = attempt(requestTo(server->url("/busy")), {});
+        // This thread turns no event loop until the whole request has reached the server.
+        QVERIFY2(received.tryAcquire(1, 60000), "the request waited for the calling thread");
+        const Outcome outcome = QCoro::waitFor(std::move(sending));
+        QVERIFY2(outcome.result, outcome.describe());
+        QCOMPARE(outcome.result->body, QByteArray("answered"));
     }
 };
 
