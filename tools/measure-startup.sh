@@ -62,26 +62,34 @@ Window {
 }
 QML
 
+# The marks are read from the program's output as they come, by the shell itself: polling a log
+# with grep and sleep cost about 13 ms of processor a turn here, 40 % of one of the two cores the
+# program was measured on.
 measure() { # <label> <command...>; prints "<label> <ms to first frame> <ms to home loaded> <VmRSS kB> <ms to home drawn>"
     local label=$1; shift
-    local log="$work/$label.log" start pid frame home=0 drawn=0
-    start=$(date +%s%3N)
-    "$@" > "$log" 2>&1 &
+    local out="$work/$label.out" start pid fd line at frame=0 home=0 drawn=0
+    rm -f "$out"
+    mkfifo "$out"
+    start=${EPOCHREALTIME/./}
+    start=${start:0:-3}
+    "$@" > "$out" 2>&1 &
     pid=$!
-    for _ in $(seq 500); do grep -q "first frame at" "$log" && break; sleep 0.02; done
-    frame=$(grep -o "first frame at [0-9]*" "$log" | head -1 | grep -o "[0-9]*$")
-    if [[ $label == tunora ]]; then
-        for _ in $(seq 500); do grep -q "home loaded at" "$log" && break; sleep 0.02; done
-        home=$(grep -o "home loaded at [0-9]*" "$log" | head -1 | grep -o "[0-9]*$")
-        home=$((home - start))
-        # The home page with its catalogue and the covers in view drawn, from a cold picture cache.
-        for _ in $(seq 500); do grep -q "home drawn at" "$log" && break; sleep 0.02; done
-        drawn=$(grep -o "home drawn at [0-9]*" "$log" | head -1 | grep -o "[0-9]*$")
-        drawn=$((drawn - start))
-    fi
+    exec {fd}< "$out"
+    # Up to the program's last mark; the home page with its catalogue and the covers in view drawn,
+    # from a cold picture cache. Ten seconds without a line end the wait.
+    while IFS= read -r -t 10 -u "$fd" line; do
+        at=${line##* at }
+        at=${at%% *}
+        case $line in
+        *"first frame at "*) [[ $frame == 0 ]] && frame=$((at - start)); [[ $label == tunora* ]] || break ;;
+        *"home loaded at "*) home=$((at - start)) ;;
+        *"home drawn at "*) drawn=$((at - start)); break ;;
+        esac
+    done
     sleep 2 # the views settle after the data arrives
-    echo "$label $((frame - start)) $home $(awk '/VmRSS/ {print $2}' "/proc/$pid/status") $drawn"
+    echo "$label $frame $home $(awk '/VmRSS/ {print $2}' "/proc/$pid/status") $drawn"
     kill "$pid"; wait "$pid" 2> /dev/null || true
+    exec {fd}<&-
 }
 
 # The software renderer is what the app picks here, whatever the environment asked: the baseline
