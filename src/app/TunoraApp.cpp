@@ -152,11 +152,16 @@ TunoraApp::TunoraApp(AppConfiguration configuration, Folders folders, QObject *p
 
 void TunoraApp::startServicesAfterFirstFrame(QQuickWindow &window, std::chrono::milliseconds fallback)
 {
+    // The catalogue's answers come back through the event loop, which turns only after this call:
+    // held from here, none is built into the window before its first frame.
+    m_library->holdAnswers();
     // frameSwapped comes from the render thread; the services start on this object's thread.
     auto *firstFrame = new QObject(this);
     connect(&window, &QQuickWindow::frameSwapped, firstFrame, [this, firstFrame] {
         firstFrame->deleteLater();
-        startDeferredServices();
+        // The held answers take their turns first, the services after them.
+        m_library->releaseAnswers();
+        QMetaObject::invokeMethod(this, &TunoraApp::startDeferredServices, Qt::QueuedConnection);
     }, Qt::QueuedConnection);
     // A window that is not shown draws no frame.
     QTimer::singleShot(fallback, firstFrame, [this] { startDeferredServices(); });
@@ -164,6 +169,7 @@ void TunoraApp::startServicesAfterFirstFrame(QQuickWindow &window, std::chrono::
 
 void TunoraApp::startDeferredServices()
 {
+    m_library->releaseAnswers();
     if (m_mpris)
         return;
     m_reachability->ask();

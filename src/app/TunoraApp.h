@@ -102,7 +102,8 @@ public:
 
     // The desktop's media controls and the system's online answer are not needed for the first
     // frame: they start once `window` has shown it (or after a short wait, for a window that is not
-    // shown). The audio engine starts with the first song.
+    // shown). The audio engine starts with the first song. The catalogue's answers that come in
+    // before that frame wait for it, so that building them into the window never holds it up.
     void startServicesAfterFirstFrame(QQuickWindow &window,
                                       std::chrono::milliseconds fallback = std::chrono::seconds(3));
     // Starts them now; once.

@@ -5,6 +5,7 @@
 #include "UniqueByID.h"
 #include "UserFacingError.h"
 
+#include <QCoroSignal>
 #include <QPointer>
 
 #include <concepts>
@@ -108,10 +109,12 @@ QCoro::Task<> MusicLibrary::load(Section<Value> section, bool force, Fetch<Value
     std::optional<Value> result;
     std::exception_ptr failure;
     try {
-        result = co_await fetch(std::move(stop));
+        result = co_await fetch(stop);
     } catch (...) {
         failure = std::current_exception();
     }
+    while (self && self->m_answersHeld)
+        co_await qCoro(&self->m_answersReleased, &Wakeup::fired);
     if (!self)
         co_return;
     // Another user's answer, or a cancelled load of theirs: what stands now is the new user's.
@@ -128,6 +131,19 @@ QCoro::Task<> MusicLibrary::load(Section<Value> section, bool force, Fetch<Value
     } else {
         setState(section, LoadState::failed(userFacingMessage(failure)));
     }
+}
+
+void MusicLibrary::holdAnswers()
+{
+    m_answersHeld = true;
+}
+
+void MusicLibrary::releaseAnswers()
+{
+    if (!m_answersHeld)
+        return;
+    m_answersHeld = false;
+    m_answersReleased.fire();
 }
 
 QCoro::Task<> MusicLibrary::loadHome(bool force, std::stop_token stop)

@@ -13,6 +13,7 @@
 #include "Station.h"
 #include "StationDetail.h"
 #include "StationsRepository.h"
+#include "Wakeup.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -107,6 +108,12 @@ public:
     void setRecommendedCatalog(const std::optional<RecommendedCatalog> &catalog);
     void setRecommendationState(const LoadState &state);
 
+    // While held, the answers that come in wait, their sections still loading, until released: the
+    // app holds them until its window has drawn its first frame, so that building what they show
+    // never holds that frame up.
+    void holdAnswers();
+    void releaseAnswers();
+
     // Loads never fail: the outcome is the section's value and state.
     QCoro::Task<> loadHome(bool force, std::stop_token stop = {});
     QCoro::Task<> loadRecommendations(bool force, std::stop_token stop = {});
@@ -182,6 +189,8 @@ private:
     std::optional<HomeCatalog> m_homeCatalog;
     LoadState m_state;
     std::optional<RecommendedCatalog> m_recommendedCatalog;
+    bool m_answersHeld = false;
+    Wakeup m_answersReleased;
     // Counts user changes; a per-user load's answer applies only within the generation it began in.
     quint64 m_userGeneration = 0;
     QString m_currentUser;

@@ -52,6 +52,7 @@ private Q_SLOTS:
     void viewsReachTheAppsObjects();
     void everyPlaceOpensTheAppsPages();
     void mediaControlsWaitForTheFirstFrame();
+    void catalogueAnswersWaitForTheFirstFrame();
     void mediaControlsStartForAWindowNeverShown();
 };
 
@@ -234,6 +235,31 @@ void MainWindowTest::mediaControlsWaitForTheFirstFrame()
     QVERIFY(!app.hasMediaControls());
     QTRY_VERIFY(app.hasMediaControls());
     QVERIFY(drawn);
+    disconnect(window, &QQuickWindow::frameSwapped, this, nullptr);
+}
+
+// An answer that comes before the first frame is built into the window only after it: the
+// unreachable backend answers (with a failure) sooner than the window draws.
+void MainWindowTest::catalogueAnswersWaitForTheFirstFrame()
+{
+    QTemporaryDir folder;
+    TunoraApp app(unreachableBackend(), {folder.filePath("pictures"), folder.filePath("downloads"), folder.filePath("defaults.json")});
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = loadMainWindow(engine);
+    QVERIFY(window);
+
+    std::atomic<bool> drawn = false;
+    connect(window, &QQuickWindow::frameSwapped, this, [&drawn] { drawn = true; }, Qt::DirectConnection);
+    bool answeredBeforeTheFrame = false;
+    MusicLibrary &library = app.library();
+    connect(&library, &MusicLibrary::stateChanged, this, [&] {
+        if (library.state().status() != LoadState::Status::Loading && !drawn)
+            answeredBeforeTheFrame = true;
+    });
+    app.startServicesAfterFirstFrame(*window, std::chrono::hours(1));
+    QTRY_COMPARE(library.state().status(), LoadState::Status::Failed);
+    QVERIFY(drawn);
+    QVERIFY(!answeredBeforeTheFrame);
     disconnect(window, &QQuickWindow::frameSwapped, this, nullptr);
 }
 

@@ -287,6 +287,8 @@ private Q_SLOTS:
     void failureKeepsTheValueAndShowsItsText();
     void cancelledLoadIsNeverAFailure_data();
     void cancelledLoadIsNeverAFailure();
+    void heldAnswersWaitForTheRelease_data();
+    void heldAnswersWaitForTheRelease();
     void loadsSideBySideLastToFinishWins_data();
     void loadsSideBySideLastToFinishWins();
     void equalValuesNotifyOnlyWhereTheyHaveEquality_data();
@@ -497,6 +499,53 @@ void TestMusicLibrary::cancelledLoadIsNeverAFailure()
     load(s, *library, false);
     QCOMPARE(s.value(*library), loadedBefore ? QStringList{"earlier"} : QStringList{"again"});
     QCOMPARE(s.calls(neighbours), 2);
+}
+
+void TestMusicLibrary::heldAnswersWaitForTheRelease_data()
+{
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<bool>("fails");
+    for (const Section &section : sections()) {
+        QTest::addRow("%s, answered", section.name) << QString::fromLatin1(section.name) << false;
+        QTest::addRow("%s, failed", section.name) << QString::fromLatin1(section.name) << true;
+    }
+}
+
+// While the store holds answers, one that is in still shows its section loading; released, it
+// lands as it would have.
+void TestMusicLibrary::heldAnswersWaitForTheRelease()
+{
+    QFETCH(QString, section);
+    QFETCH(bool, fails);
+    const Section s = sectionNamed(section);
+    Neighbours neighbours;
+    const auto library = neighbours.library();
+    // The fake answers at once: without the hold the load would end inside startLoad().
+    if (fails)
+        s.fail(neighbours, std::make_exception_ptr(TransportError(TransportError::Kind::NotConnectedToInternet)));
+    else
+        s.answer(neighbours, {"x1", "x2"});
+    library->holdAnswers();
+    QSignalSpy values(library.get(), s.valueChanged);
+
+    QCoro::Task<> running = startLoad(s, *library, false);
+    QCoreApplication::processEvents();
+    QCOMPARE(s.calls(neighbours), 1);
+    QCOMPARE(s.state(*library), LoadState::loading());
+    QCOMPARE(values.size(), 0);
+    QVERIFY(!running.isReady());
+
+    library->releaseAnswers();
+    QCoro::waitFor(running);
+    QVERIFY(s.state(*library).status() != LoadState::Status::Loading);
+    if (!fails) {
+        QCOMPARE(s.state(*library), LoadState::loaded());
+        QCOMPARE(s.value(*library), (QStringList{"x1", "x2"}));
+    }
+    // Not held any more: the next answer lands at once.
+    s.answer(neighbours, {"x3"});
+    load(s, *library, true);
+    QCOMPARE(s.value(*library), QStringList{"x3"});
 }
 
 void TestMusicLibrary::loadsSideBySideLastToFinishWins_data()
