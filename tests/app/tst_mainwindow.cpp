@@ -51,8 +51,7 @@ private Q_SLOTS:
     void opensTheShellWithoutWarnings();
     void viewsReachTheAppsObjects();
     void everyPlaceOpensTheAppsPages();
-    void mediaControlsWaitForTheFirstFrame();
-    void catalogueAnswersWaitForTheFirstFrame();
+    void servicesAndAnswersWaitForTheFirstFrame();
     void mediaControlsStartForAWindowNeverShown();
 };
 
@@ -221,26 +220,9 @@ void MainWindowTest::everyPlaceOpensTheAppsPages()
 }
 
 // The desktop's media controls are not needed to draw the window: they join the bus once it has.
-void MainWindowTest::mediaControlsWaitForTheFirstFrame()
-{
-    QTemporaryDir folder;
-    TunoraApp app(unreachableBackend(), {folder.filePath("pictures"), folder.filePath("downloads"), folder.filePath("defaults.json")});
-    QQmlApplicationEngine engine;
-    QQuickWindow *window = loadMainWindow(engine);
-    QVERIFY(window);
-
-    std::atomic<bool> drawn = false;
-    connect(window, &QQuickWindow::frameSwapped, this, [&drawn] { drawn = true; }, Qt::DirectConnection);
-    app.startServicesAfterFirstFrame(*window, std::chrono::hours(1));
-    QVERIFY(!app.hasMediaControls());
-    QTRY_VERIFY(app.hasMediaControls());
-    QVERIFY(drawn);
-    disconnect(window, &QQuickWindow::frameSwapped, this, nullptr);
-}
-
-// An answer that comes before the first frame is built into the window only after it: the
-// unreachable backend answers (with a failure) sooner than the window draws.
-void MainWindowTest::catalogueAnswersWaitForTheFirstFrame()
+// Nor is the catalogue built into it before then: the unreachable backend answers (with a
+// failure) sooner than the window draws, and the answer lands only after the frame.
+void MainWindowTest::servicesAndAnswersWaitForTheFirstFrame()
 {
     QTemporaryDir folder;
     TunoraApp app(unreachableBackend(), {folder.filePath("pictures"), folder.filePath("downloads"), folder.filePath("defaults.json")});
@@ -257,6 +239,8 @@ void MainWindowTest::catalogueAnswersWaitForTheFirstFrame()
             answeredBeforeTheFrame = true;
     });
     app.startServicesAfterFirstFrame(*window, std::chrono::hours(1));
+    QVERIFY(!app.hasMediaControls());
+    QTRY_VERIFY(app.hasMediaControls());
     QTRY_COMPARE(library.state().status(), LoadState::Status::Failed);
     QVERIFY(drawn);
     QVERIFY(!answeredBeforeTheFrame);
