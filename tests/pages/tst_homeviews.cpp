@@ -114,6 +114,7 @@ private Q_SLOTS:
     void sectionsBelowTheFoldComeAfterThoseInView_data();
     void sectionsBelowTheFoldComeAfterThoseInView();
     void sectionsBelowTheFoldWaitForThePicturesInView();
+    void aSectionLandingBeforeTheReleasesWaitsForThePicturesInView();
     void loadingPagePulsesOnlyWhileLoadsRun();
     void failedPageOffersTryAgain();
     void refreshKeysLoadThePageAgain_data();
@@ -475,6 +476,34 @@ void HomeViewsTest::sectionsBelowTheFoldWaitForThePicturesInView()
 
     coverOnItsWay.reset();
     QTRY_COMPARE(findAll(page, QStringLiteral("macTriColumnSongRow")).size(), 15);
+}
+
+// The stations land with the catalogue, just before it, as held answers do after the first frame:
+// laid out under the releases' placeholders they looked near, and were made before the releases'
+// cards. Their place is not known until the releases are made: they wait for the pictures in view.
+void HomeViewsTest::aSectionLandingBeforeTheReleasesWaitsForThePicturesInView()
+{
+    m_catalog->home.hold();
+    m_stations->stations.hold();
+    QQuickItem *page = showHome();
+    QVERIFY(page);
+    QTRY_COMPARE(m_catalog->home.waiting(), 1);
+    QTRY_COMPARE(m_stations->stations.waiting(), 1);
+    std::shared_ptr<void> coverOnItsWay = m_cache->countLoadInView();
+    m_stations->stations.release(stations());
+    m_catalog->home.release(catalogue());
+    QTRY_COMPARE(findAll(page, QStringLiteral("macSongGridCard")).size(), 12);
+
+    int frames = 0;
+    QObject::connect(&m_harness->window(), &QQuickWindow::afterAnimating, page, [&frames] { ++frames; });
+    for (int drawn = 1; drawn <= 4; ++drawn) {
+        m_harness->window().update();
+        QTRY_COMPARE(frames, drawn);
+    }
+    QCOMPARE(findAll(page, QStringLiteral("macStationCard")).size(), 0);
+
+    coverOnItsWay.reset();
+    QTRY_COMPARE(findAll(page, QStringLiteral("macStationCard")).size(), 10); // the home page shows ten
 }
 
 void HomeViewsTest::loadingPagePulsesOnlyWhileLoadsRun()

@@ -58,13 +58,23 @@ Rectangle {
             return top < scroller.contentY + scroller.height + margin
                 && top + section.height > scroller.contentY - margin;
         }
+        // A section's place is not known while the new releases above it still show their
+        // placeholders: one whose answer lands first waits as one below the fold does, until it is
+        // shown in its turn or its nearness changes (the page laid out, or scrolled).
+        property bool waitsForPlace: false
         // Read as it is asked, not as a binding: a handler of `state` may run before a binding would
         // have seen the new state. Loading shows at once: its placeholders are what a section shows
         // anyway at start.
-        function isHeld() { return shown !== state && state !== MacHomeViewModel.Placeholder && !isNear }
+        function isHeld() { return shown !== state && state !== MacHomeViewModel.Placeholder && (!isNear || waitsForPlace) }
 
-        onStateChanged: page.settle(this)
-        onIsNearChanged: page.settle(this)
+        onStateChanged: {
+            waitsForPlace = page.model.homeCatalogState === MacHomeViewModel.Placeholder;
+            page.settle(this);
+        }
+        onIsNearChanged: {
+            waitsForPlace = false;
+            page.settle(this);
+        }
         Component.onCompleted: page.settle(this)
     }
     readonly property list<QtObject> foldStates: [stationsFold, eventsFold, artistsFold, chartsFold, newsFold]
@@ -92,6 +102,7 @@ Rectangle {
         const folds = page.foldStates;
         for (let i = 0; i < folds.length; ++i) {
             if (folds[i] && folds[i].isHeld()) {
+                folds[i].waitsForPlace = false;
                 folds[i].shown = folds[i].state;
                 break;
             }
