@@ -59,8 +59,8 @@ Rectangle {
                 && top + section.height > scroller.contentY - margin;
         }
         // A section's place is not known while the new releases above it still show their
-        // placeholders: one whose answer lands first waits as one below the fold does, until it is
-        // shown in its turn or its nearness changes (the page laid out, or scrolled).
+        // placeholders: one whose answer lands first waits for its turn as one below the fold does
+        // (the layout moves it while the releases are made, so its nearness means nothing yet).
         property bool waitsForPlace: false
         // Read as it is asked, not as a binding: a handler of `state` may run before a binding would
         // have seen the new state. Loading shows at once: its placeholders are what a section shows
@@ -71,10 +71,7 @@ Rectangle {
             waitsForPlace = page.model.homeCatalogState === MacHomeViewModel.Placeholder;
             page.settle(this);
         }
-        onIsNearChanged: {
-            waitsForPlace = false;
-            page.settle(this);
-        }
+        onIsNearChanged: page.settle(this)
         Component.onCompleted: page.settle(this)
     }
     readonly property list<QtObject> foldStates: [stationsFold, eventsFold, artistsFold, chartsFold, newsFold]
