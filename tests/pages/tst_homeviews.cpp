@@ -113,8 +113,8 @@ private Q_SLOTS:
     void homeByKeyboard();
     void sectionsBelowTheFoldComeAfterThoseInView_data();
     void sectionsBelowTheFoldComeAfterThoseInView();
-    void sectionsBelowTheFoldWaitForThePicturesInView();
-    void aSectionLandingBeforeTheReleasesWaitsForThePicturesInView();
+    void sectionsWaitForThePicturesInView_data();
+    void sectionsWaitForThePicturesInView();
     void loadingPagePulsesOnlyWhileLoadsRun();
     void failedPageOffersTryAgain();
     void refreshKeysLoadThePageAgain_data();
@@ -453,15 +453,37 @@ void HomeViewsTest::sectionsBelowTheFoldComeAfterThoseInView()
     QCOMPARE(findAll(page, QStringLiteral("macCardSkeleton")).size(), 0);
 }
 
-// While a picture in view is on its way, the sections below the fold keep their placeholders
-// through the frames that follow; they come once it is in.
-void HomeViewsTest::sectionsBelowTheFoldWaitForThePicturesInView()
+void HomeViewsTest::sectionsWaitForThePicturesInView_data()
 {
+    QTest::addColumn<bool>("stationsLandFirst");
+    QTest::addColumn<QString>("waiting");
+    QTest::addColumn<int>("shownAfter");
+    // The charts lie below the fold.
+    QTest::newRow("below the fold") << false << QStringLiteral("macTriColumnSongRow") << 15;
+    // The stations land just before the catalogue, as held answers do after the first frame: laid
+    // out under the releases' placeholders they looked near, and were made before the releases'
+    // cards. Their place is not known until the releases are made.
+    QTest::newRow("landing before the releases are made") << true << QStringLiteral("macStationCard") << 10;
+}
+
+// While a picture in view is on its way, the sections that wait keep their placeholders through
+// the frames that follow; they come once it is in.
+void HomeViewsTest::sectionsWaitForThePicturesInView()
+{
+    QFETCH(bool, stationsLandFirst);
+    QFETCH(QString, waiting);
+    QFETCH(int, shownAfter);
     m_catalog->home.hold();
+    if (stationsLandFirst)
+        m_stations->stations.hold();
     QQuickItem *page = showHome();
     QVERIFY(page);
     QTRY_COMPARE(m_catalog->home.waiting(), 1);
+    if (stationsLandFirst)
+        QTRY_COMPARE(m_stations->stations.waiting(), 1);
     std::shared_ptr<void> coverOnItsWay = m_cache->countLoadInView();
+    if (stationsLandFirst)
+        m_stations->stations.release(stations());
     m_catalog->home.release(catalogue());
     QTRY_COMPARE(findAll(page, QStringLiteral("macSongGridCard")).size(), 12);
 
@@ -471,39 +493,11 @@ void HomeViewsTest::sectionsBelowTheFoldWaitForThePicturesInView()
         m_harness->window().update();
         QTRY_COMPARE(frames, drawn);
     }
-    QCOMPARE(findAll(page, QStringLiteral("macTriColumnSongRow")).size(), 0);
+    QCOMPARE(findAll(page, waiting).size(), 0);
     QVERIFY(page->property("heldSections").toInt() > 0);
 
     coverOnItsWay.reset();
-    QTRY_COMPARE(findAll(page, QStringLiteral("macTriColumnSongRow")).size(), 15);
-}
-
-// The stations land with the catalogue, just before it, as held answers do after the first frame:
-// laid out under the releases' placeholders they looked near, and were made before the releases'
-// cards. Their place is not known until the releases are made: they wait for the pictures in view.
-void HomeViewsTest::aSectionLandingBeforeTheReleasesWaitsForThePicturesInView()
-{
-    m_catalog->home.hold();
-    m_stations->stations.hold();
-    QQuickItem *page = showHome();
-    QVERIFY(page);
-    QTRY_COMPARE(m_catalog->home.waiting(), 1);
-    QTRY_COMPARE(m_stations->stations.waiting(), 1);
-    std::shared_ptr<void> coverOnItsWay = m_cache->countLoadInView();
-    m_stations->stations.release(stations());
-    m_catalog->home.release(catalogue());
-    QTRY_COMPARE(findAll(page, QStringLiteral("macSongGridCard")).size(), 12);
-
-    int frames = 0;
-    QObject::connect(&m_harness->window(), &QQuickWindow::afterAnimating, page, [&frames] { ++frames; });
-    for (int drawn = 1; drawn <= 4; ++drawn) {
-        m_harness->window().update();
-        QTRY_COMPARE(frames, drawn);
-    }
-    QCOMPARE(findAll(page, QStringLiteral("macStationCard")).size(), 0);
-
-    coverOnItsWay.reset();
-    QTRY_COMPARE(findAll(page, QStringLiteral("macStationCard")).size(), 10); // the home page shows ten
+    QTRY_COMPARE(findAll(page, waiting).size(), shownAfter);
 }
 
 void HomeViewsTest::loadingPagePulsesOnlyWhileLoadsRun()
