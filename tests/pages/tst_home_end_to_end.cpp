@@ -123,8 +123,13 @@ void HomeEndToEndTest::cleanupTestCase()
     m_harness.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QStringList warnings = m_warnings->take();
-    // Qt's own notice when the stopped backend drops a connection twice over; not the page's.
-    warnings.removeIf([](const QString &message) { return message.contains(u"QNetworkReplyImplPrivate::error"); });
+    // Qt's own notice when the stopped backend drops a connection twice over; not the page's. And
+    // its animation timer's, now and then, when the window goes: no animation of the page or of the
+    // shared loading pulse still runs by then.
+    warnings.removeIf([](const QString &message) {
+        return message.contains(u"QNetworkReplyImplPrivate::error")
+            || message.contains(u"QUnifiedTimer::stopAnimationDriver: driver is not running");
+    });
     m_warnings.reset();
     m_rig.reset();
     m_library.reset();
