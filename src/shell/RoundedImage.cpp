@@ -188,9 +188,7 @@ void RoundedImage::waitUntilNear()
         if (!isNearWindow() && (!m_cache || m_cache->loadsInView() > 0))
             return;
         stopWaiting();
-        m_readAnywhere = true;
-        reload();
-        m_readAnywhere = false;
+        reload(Reading::Anywhere);
     });
 }
 
@@ -231,7 +229,7 @@ void RoundedImage::dropPicture()
     update();
 }
 
-void RoundedImage::reload()
+void RoundedImage::reload(Reading reading)
 {
     if (!isComponentComplete())
         return;
@@ -275,7 +273,7 @@ void RoundedImage::reload()
         setStatus(Status::Ready);
         return;
     }
-    if (!m_readAnywhere && !isNearWindow()) {
+    if (reading == Reading::WhenNear && !isNearWindow()) {
         // Read once it comes near, or once the pictures in view are in: checked from the next
         // frame on, when those made with it have started. A picture already shown stays,
         // stretched, until then.

@@ -126,7 +126,9 @@ private:
     void stopWaiting();
     // Cancels any read and forgets the picture shown.
     void dropPicture();
-    void reload();
+    // `Anywhere` reads the picture even far from the window: a frame found the pictures in view in.
+    enum class Reading { WhenNear, Anywhere };
+    void reload(Reading reading = Reading::WhenNear);
     void setStatus(Status status);
     void updateOpaque();
 
@@ -165,8 +167,6 @@ private:
     QSize m_requestedPixels;
     BoundTask m_load;
     QMetaObject::Connection m_waitingForView;
-    // Set while a frame finds the pictures in view all in: one far away is read too.
-    bool m_readAnywhere = false;
     // Held while the running load brings a picture into view (ImageCache::countLoadInView).
     std::shared_ptr<void> m_loadInView;
 };
