@@ -52,12 +52,19 @@ NetworkThread &networkThread()
         runningThread->context->moveToThread(&runningThread->thread);
         runningThread->thread.start();
         // Ended while the application still stands: Qt's network code uses its instance.
+        // The manager goes on its thread; the context, which delivered that call, once the thread
+        // has ended.
         qAddPostRoutine([] {
             QMetaObject::invokeMethod(
-                runningThread->context, [network = runningThread] { delete network->context; },
+                runningThread->context,
+                [network = runningThread] {
+                    delete network->manager;
+                    network->manager = nullptr;
+                },
                 Qt::BlockingQueuedConnection);
             runningThread->thread.quit();
             runningThread->thread.wait();
+            delete runningThread->context;
             delete runningThread;
             runningThread = nullptr;
         });
