@@ -115,6 +115,8 @@ private Q_SLOTS:
     void sectionsBelowTheFoldComeAfterThoseInView();
     void sectionsWaitForThePicturesInView_data();
     void sectionsWaitForThePicturesInView();
+    void releaseRowsBelowTheWindowComeAfterThoseInView_data();
+    void releaseRowsBelowTheWindowComeAfterThoseInView();
     void loadingPagePulsesOnlyWhileLoadsRun();
     void failedPageOffersTryAgain();
     void refreshKeysLoadThePageAgain_data();
@@ -498,6 +500,62 @@ void HomeViewsTest::sectionsWaitForThePicturesInView()
 
     coverOnItsWay.reset();
     QTRY_COMPARE(findAll(page, waiting).size(), shownAfter);
+}
+
+void HomeViewsTest::releaseRowsBelowTheWindowComeAfterThoseInView_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<int>("cardsMeanwhile");
+    // While a cover in view is on its way: the first row only (six columns at this width), through
+    // the frames that follow.
+    QTest::newRow("waiting") << QString() << 6;
+    // The second row scrolled into view is made at once, and stays when the view goes back.
+    QTest::newRow("scrolled") << QStringLiteral("scroll") << 12;
+    // A focus moving into the page finds every card made, so that Tab reaches each.
+    QTest::newRow("focused") << QStringLiteral("focus") << 12;
+}
+
+// The new releases' rows below the window are made once the covers in view are in, unless they
+// come into view or the keyboard comes into the page first. Their cells keep their place.
+void HomeViewsTest::releaseRowsBelowTheWindowComeAfterThoseInView()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(int, cardsMeanwhile);
+    m_catalog->home.hold();
+    QQuickItem *page = showHome();
+    QVERIFY(page);
+    QTRY_COMPARE(m_catalog->home.waiting(), 1);
+    // The page ends just above where the second row will start: a card is about 210 high, 22 apart.
+    QTRY_VERIFY(findItem(page, QStringLiteral("placeholderGrid"))->mapToScene(QPointF(0, 0)).y() > 0);
+    page->setHeight(findItem(page, QStringLiteral("placeholderGrid"))->mapToScene(QPointF(0, 0)).y() + 212);
+    std::shared_ptr<void> coverOnItsWay = m_cache->countLoadInView();
+    m_catalog->home.release(catalogue());
+    QTRY_COMPARE(findAll(page, QStringLiteral("macSongGridCard")).size(), 6);
+
+    if (meanwhile == QLatin1String("scroll")) {
+        auto *scroller = findItem(page, QStringLiteral("homeScroller"));
+        scroller->setProperty("contentY", 200);
+        QCOMPARE(findAll(page, QStringLiteral("macSongGridCard")).size(), 12);
+        scroller->setProperty("contentY", 0);
+    } else if (meanwhile == QLatin1String("focus")) {
+        findItem(page, QStringLiteral("seeAllLink"))->forceActiveFocus();
+    }
+    int frames = 0;
+    QObject::connect(&m_harness->window(), &QQuickWindow::afterAnimating, page, [&frames] { ++frames; });
+    for (int drawn = 1; drawn <= 4; ++drawn) {
+        m_harness->window().update();
+        QTRY_COMPARE(frames, drawn);
+    }
+    QCOMPARE(findAll(page, QStringLiteral("macSongGridCard")).size(), cardsMeanwhile);
+    QQuickItem *grid = findItem(page, QStringLiteral("songGrid"));
+    const qreal gridHeight = grid->height();
+    QVERIFY(gridHeight > 0);
+
+    coverOnItsWay.reset();
+    QTRY_COMPARE(findAll(page, QStringLiteral("macSongGridCard")).size(), 12);
+    QTRY_COMPARE(page->property("heldSections").toInt(), 0);
+    // The waiting cells were as tall as the cards that came.
+    QCOMPARE(grid->height(), gridHeight);
 }
 
 void HomeViewsTest::loadingPagePulsesOnlyWhileLoadsRun()

@@ -73,13 +73,39 @@ Rectangle {
         }
         onIsNearChanged: page.settle(this)
         Component.onCompleted: page.settle(this)
+
+        function show() {
+            waitsForPlace = false;
+            shown = state;
+        }
     }
-    readonly property list<QtObject> foldStates: [stationsFold, eventsFold, artistsFold, chartsFold, newsFold]
+    // The new releases' rows below the window wait in the same way; a row that comes into view is
+    // made at once, and a focus that moves into the page finds every card made.
+    QtObject {
+        id: releaseRowsFold
+        property bool holds: true
+        readonly property bool isWaiting: releases.heldCards > 0
+        function isHeld() { return isWaiting }
+        function show() {
+            if (isWaiting)
+                holds = false;
+        }
+        onIsWaitingChanged: page.settle(this)
+    }
+    readonly property list<QtObject> foldStates: [releaseRowsFold, stationsFold, eventsFold, artistsFold, chartsFold, newsFold]
     property int heldSections: 0
+    readonly property bool focusInPage: {
+        const window = page.Window.window;
+        for (let item = window ? window.activeFocusItem : null; item; item = item.parent) {
+            if (item === page)
+                return true;
+        }
+        return false;
+    }
 
     function settle(fold) {
         if (!fold.isHeld())
-            fold.shown = fold.state;
+            fold.show();
         const held = page.heldSections;
         page.countHeld();
         // Nothing else may draw a frame: ask for one.
@@ -99,8 +125,7 @@ Rectangle {
         const folds = page.foldStates;
         for (let i = 0; i < folds.length; ++i) {
             if (folds[i] && folds[i].isHeld()) {
-                folds[i].waitsForPlace = false;
-                folds[i].shown = folds[i].state;
+                folds[i].show();
                 break;
             }
         }
@@ -184,7 +209,10 @@ Rectangle {
             }
 
             MacNewReleasesSection {
+                id: releases
                 width: parent.width
+                madeUntil: releaseRowsFold.holds && !page.focusInPage ? scroller.contentY + scroller.height - sections.y - y
+                                                                       : Infinity
                 songs: page.model.newReleases
                 sectionState: page.model.homeCatalogState
                 message: page.model.homeCatalogMessage

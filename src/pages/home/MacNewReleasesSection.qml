@@ -4,7 +4,8 @@ import Tunora.Pages
 
 // "New Releases": at most twelve song cards in a grid of 155 to 190 point columns, with six
 // placeholders while the catalogue is on its way, and its failure when it could not load.
-// "See all" opens the Releases section.
+// "See all" opens the Releases section. The page may hold back the rows below the window: their
+// cells keep their place and are filled once the page lets them (`madeUntil`).
 Column {
     id: section
     objectName: "macNewReleasesSection"
@@ -22,6 +23,27 @@ Column {
 
     readonly property bool isLoading: sectionState === MacHomeViewModel.Placeholder
     readonly property bool hasSongs: songs !== null && songs.count > 0
+    // In this section's coordinates: the cards of the rows that start below it are not made yet.
+    property real madeUntil: Infinity
+    // The cards not made yet.
+    readonly property int heldCards: {
+        if (isLoading || !hasSongs || madeUntil === Infinity)
+            return 0;
+        const rows = Math.max(0, Math.ceil((madeUntil - gridTop) / (cardHeight + songGrid.rowSpacing)));
+        return Math.max(0, songs.count - rows * columns.columns);
+    }
+    // A made card's height, which a cell still waiting for its card keeps; until a card is made, at
+    // most that, so that no row in view is taken for one below.
+    property real cardHeight: 200
+    function noteCardHeight(height) { cardHeight = height }
+
+    // Where the grid of cards starts, known before the column has placed it: the cards are made as
+    // the grid is shown.
+    readonly property real gridTop: headingRow.height + spacing
+
+    function rowTop(index) {
+        return gridTop + Math.floor(index / columns.columns) * (cardHeight + songGrid.rowSpacing);
+    }
 
     signal play(string songID)
     signal seeAll()
@@ -38,6 +60,7 @@ Column {
     }
 
     Item {
+        id: headingRow
         width: section.width
         height: heading.implicitHeight
 
@@ -78,6 +101,7 @@ Column {
     }
 
     Grid {
+        id: songGrid
         objectName: "songGrid"
         visible: !section.isLoading && section.hasSongs
         columns: columns.columns
@@ -87,19 +111,31 @@ Column {
         Repeater {
             model: section.isLoading ? null : section.songs
             Item {
+                id: cell
                 required property var song
                 required property string songID
+                required property int index
+                // A card once made stays, wherever the view goes.
+                readonly property bool isReached: section.rowTop(index) < section.madeUntil
+                property bool isMade: false
+                onIsReachedChanged: if (isReached) isMade = true
+                Component.onCompleted: isMade = isReached
                 width: columns.columnWidth
-                height: card.implicitHeight
-                MacSongGridCard {
+                height: card.item ? card.item.implicitHeight : section.cardHeight
+                Loader {
                     id: card
                     anchors.horizontalCenter: parent.horizontalCenter
-                    song: parent.song
-                    navigator: section.navigator
-                    currentSongID: section.currentSongID
-                    isPlaying: section.isPlaying
-                    downloads: section.downloads
-                    onPlay: section.play(parent.songID)
+                    active: cell.isMade
+                    // Later: the rows' places, and so which are made, follow from it.
+                    onLoaded: Qt.callLater(section.noteCardHeight, item.implicitHeight)
+                    sourceComponent: MacSongGridCard {
+                        song: cell.song
+                        navigator: section.navigator
+                        currentSongID: section.currentSongID
+                        isPlaying: section.isPlaying
+                        downloads: section.downloads
+                        onPlay: section.play(cell.songID)
+                    }
                 }
             }
         }
