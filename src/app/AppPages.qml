@@ -2,13 +2,13 @@ pragma Singleton
 import QtQuick
 
 // The app's pages other than Home, each from a file of its own. Compiled with the window, they held
-// up its first frame; they compile in the background once it is drawn, and are null until then. A
-// page needed before its file is compiled is compiled at once by whoever shows it
+// up its first frame; they compile in the background once it is drawn (see Main.qml), and are null
+// until then. A page needed before its file is compiled is compiled at once by whoever shows it
 // (`SectionStack.showPage`).
 QtObject {
     id: pages
 
-    // Set by the window when it has drawn its first frame.
+    // Set by the window a little after it has drawn its first frame.
     property bool windowShown: false
 
     function page(file) {

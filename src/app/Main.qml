@@ -42,11 +42,17 @@ ApplicationWindow {
         onActivatedAmbiguously: window.close()
     }
 
-    // The other pages compile once the window is on screen.
+    // The other pages compile a second after the window is on screen: sooner, the compiler took
+    // the cores the first page was drawn with.
     Connections {
         target: window
-        enabled: !AppPages.windowShown
-        function onFrameSwapped() { AppPages.windowShown = true }
+        enabled: !AppPages.windowShown && !pagesAfterFirstFrame.running
+        function onFrameSwapped() { pagesAfterFirstFrame.start() }
+    }
+    Timer {
+        id: pagesAfterFirstFrame
+        interval: 1000
+        onTriggered: AppPages.windowShown = true
     }
 
     MacRootView {

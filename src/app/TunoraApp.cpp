@@ -150,18 +150,20 @@ TunoraApp::TunoraApp(AppConfiguration configuration, Folders folders, QObject *p
     });
 }
 
-void TunoraApp::startServicesAfterFirstFrame(QQuickWindow &window, std::chrono::milliseconds fallback)
+void TunoraApp::startServicesAfterFirstFrame(QQuickWindow &window, std::chrono::milliseconds fallback,
+                                             std::chrono::milliseconds settle)
 {
     // The catalogue's answers come back through the event loop, which turns only after this call:
     // held from here, none is built into the window before its first frame.
     m_library->holdAnswers();
     // frameSwapped comes from the render thread; the services start on this object's thread.
     auto *firstFrame = new QObject(this);
-    connect(&window, &QQuickWindow::frameSwapped, firstFrame, [this, firstFrame] {
+    connect(&window, &QQuickWindow::frameSwapped, firstFrame, [this, firstFrame, settle] {
         firstFrame->deleteLater();
-        // The held answers take their turns first, the services after them.
         m_library->releaseAnswers();
-        QMetaObject::invokeMethod(this, &TunoraApp::startDeferredServices, Qt::QueuedConnection);
+        // Started with the released answers, they took the GUI thread while the first page's
+        // pictures came back.
+        QTimer::singleShot(settle, this, &TunoraApp::startDeferredServices);
     }, Qt::QueuedConnection);
     // A window that is not shown draws no frame.
     QTimer::singleShot(fallback, firstFrame, [this] { startDeferredServices(); });

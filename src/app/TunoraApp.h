@@ -101,11 +101,13 @@ public:
     LibraryController &libraryController() { return *m_libraryController; }
 
     // The desktop's media controls and the system's online answer are not needed for the first
-    // frame: they start once `window` has shown it (or after a short wait, for a window that is not
-    // shown). The audio engine starts with the first song. The catalogue's answers that come in
-    // before that frame wait for it, so that building them into the window never holds it up.
+    // page: they start `settle` after `window` has shown its first frame (or after `fallback`, for
+    // a window that is not shown), once the first page has been built and its pictures decoded.
+    // The audio engine starts with the first song. The catalogue's answers that come in before
+    // that frame wait for it, so that building them into the window never holds it up.
     void startServicesAfterFirstFrame(QQuickWindow &window,
-                                      std::chrono::milliseconds fallback = std::chrono::seconds(3));
+                                      std::chrono::milliseconds fallback = std::chrono::seconds(3),
+                                      std::chrono::milliseconds settle = std::chrono::seconds(1));
     // Starts them now; once.
     void startDeferredServices();
     // Whether the desktop's media controls can see the player yet.

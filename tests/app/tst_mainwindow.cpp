@@ -22,6 +22,8 @@
 using namespace tunora;
 using namespace tunora::test;
 
+Q_DECLARE_METATYPE(std::chrono::milliseconds)
+
 namespace {
 
 // Nothing listens there: the launch loads fail at once and stay on this machine.
@@ -51,6 +53,7 @@ private Q_SLOTS:
     void opensTheShellWithoutWarnings();
     void viewsReachTheAppsObjects();
     void everyPlaceOpensTheAppsPages();
+    void servicesAndAnswersWaitForTheFirstFrame_data();
     void servicesAndAnswersWaitForTheFirstFrame();
     void mediaControlsStartForAWindowNeverShown();
 };
@@ -219,11 +222,21 @@ void MainWindowTest::everyPlaceOpensTheAppsPages()
     }
 }
 
-// The desktop's media controls are not needed to draw the window: they join the bus once it has.
-// Nor is the catalogue built into it before then: the unreachable backend answers (with a
-// failure) sooner than the window draws, and the answer lands only after the frame.
+void MainWindowTest::servicesAndAnswersWaitForTheFirstFrame_data()
+{
+    QTest::addColumn<std::chrono::milliseconds>("settle");
+    QTest::newRow("started once settled") << std::chrono::milliseconds(0);
+    // An hour: the released answers land while the services still wait.
+    QTest::newRow("waiting to settle") << std::chrono::milliseconds(std::chrono::hours(1));
+}
+
+// The desktop's media controls are not needed to draw the window or its first page: they join the
+// bus a while after the first frame, not with the answers it released. Nor is the catalogue built
+// into the window before then: the unreachable backend answers (with a failure) sooner than the
+// window draws, and the answer lands only after the frame.
 void MainWindowTest::servicesAndAnswersWaitForTheFirstFrame()
 {
+    QFETCH(std::chrono::milliseconds, settle);
     QTemporaryDir folder;
     TunoraApp app(unreachableBackend(), {folder.filePath("pictures"), folder.filePath("downloads"), folder.filePath("defaults.json")});
     QQmlApplicationEngine engine;
@@ -238,12 +251,15 @@ void MainWindowTest::servicesAndAnswersWaitForTheFirstFrame()
         if (library.state().status() != LoadState::Status::Loading && !drawn)
             answeredBeforeTheFrame = true;
     });
-    app.startServicesAfterFirstFrame(*window, std::chrono::hours(1));
+    app.startServicesAfterFirstFrame(*window, std::chrono::hours(1), settle);
     QVERIFY(!app.hasMediaControls());
-    QTRY_VERIFY(app.hasMediaControls());
     QTRY_COMPARE(library.state().status(), LoadState::Status::Failed);
     QVERIFY(drawn);
     QVERIFY(!answeredBeforeTheFrame);
+    if (settle > std::chrono::minutes(1))
+        QVERIFY(!app.hasMediaControls());
+    else
+        QTRY_VERIFY(app.hasMediaControls());
     disconnect(window, &QQuickWindow::frameSwapped, this, nullptr);
 }
 
