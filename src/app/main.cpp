@@ -20,12 +20,14 @@
 #include <QLibraryInfo>
 #include <QProcessEnvironment>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 
 #include <cstdio>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -156,32 +158,39 @@ int main(int argc, char *argv[])
         return 0;
     }
 
+    // Made before the engine, so that the window and its views go before the objects they show.
+    std::optional<tunora::TunoraApp> tunora;
+    QQmlApplicationEngine engine;
+    // Qt 6.4 does not yet look for modules where qt_add_qml_module puts them.
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    const QUrl mainWindow(QStringLiteral("qrc:/qt/qml/Tunora/App/Main.qml"));
+    // The window's types are read on the engine's loader thread while the fonts and the app's
+    // objects are set up here; the load below takes them from there.
+    QQmlComponent windowTypes(&engine, mainWindow, QQmlComponent::Asynchronous);
+
     tunora::registerBundledFonts(tunora::bundleResourcesFolder());
     tunora::resolveInterfaceFontFamily();
-    tunora::TunoraApp tunora(tunora::TunoraApp::readConfiguration());
+    tunora.emplace(tunora::TunoraApp::readConfiguration());
     // Sign-in callbacks, from a later start or from this start's own command line, go to the
     // client; it holds them until it has read its stored state.
-    tunora::ClerkClient &clerk = tunora.clerk();
+    tunora::ClerkClient &clerk = tunora->clerk();
     QObject::connect(&instance, &tunora::SingleInstance::callbackReceived, &clerk,
                      [&clerk](const QUrl &url) { clerk.handleCallback(url); });
     for (const QUrl &url : tunora::SignInCallback::inArguments(QGuiApplication::arguments(), applicationId))
         clerk.handleCallback(url);
     tunora::startDetached([&clerk](std::stop_token stop) { return clerk.restore(stop); });
 
-    QQmlApplicationEngine engine;
-    // Qt 6.4 does not yet look for modules where qt_add_qml_module puts them.
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     if (qEnvironmentVariableIsSet("TUNORA_REPORT_FIRST_FRAME")) {
         reportFirstFrame(engine);
-        reportHomeLoaded(tunora.library());
+        reportHomeLoaded(tunora->library());
         reportHomeDrawn(engine);
     }
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tunora/App/Main.qml")));
+    engine.load(mainWindow);
     const QList<QObject *> roots = engine.rootObjects();
     if (auto *window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.constFirst()))
-        tunora.startServicesAfterFirstFrame(*window);
+        tunora->startServicesAfterFirstFrame(*window);
     // Whoever starts the app again, from the launcher or a sign-in page, wants this window.
     QObject::connect(&instance, &tunora::SingleInstance::activationRequested, &engine, [&engine] {
         const QList<QObject *> roots = engine.rootObjects();
