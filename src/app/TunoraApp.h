@@ -101,9 +101,9 @@ public:
     LibraryController &libraryController() { return *m_libraryController; }
 
     // The desktop's media controls and the system's online answer are not needed for the first
-    // page: they start `settle` after `window` has shown its first frame (or after `fallback`, for
-    // a window that is not shown), once the first page has been built and its pictures decoded.
-    // The audio engine starts with the first song. The catalogue's answers that come in before
+    // page: they start `settle` after `window` has shown its first frame, when that page is usually
+    // drawn with its pictures (or after `fallback`, for a window that is not shown). The audio
+    // engine starts with the first song. The catalogue's answers that come in before
     // that frame wait for it, so that building them into the window never holds it up.
     void startServicesAfterFirstFrame(QQuickWindow &window,
                                       std::chrono::milliseconds fallback = std::chrono::seconds(3),

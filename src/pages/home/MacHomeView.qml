@@ -94,6 +94,7 @@ Rectangle {
     }
     readonly property list<QtObject> foldStates: [releaseRowsFold, stationsFold, eventsFold, artistsFold, chartsFold, newsFold]
     property int heldSections: 0
+    // The keyboard is in the page: no card waits then, so that Tab reaches each.
     readonly property bool focusInPage: {
         const window = page.Window.window;
         for (let item = window ? window.activeFocusItem : null; item; item = item.parent) {
