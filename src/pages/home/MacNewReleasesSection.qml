@@ -25,25 +25,17 @@ Column {
     readonly property bool hasSongs: songs !== null && songs.count > 0
     // In this section's coordinates: the cards of the rows that start below it are not made yet.
     property real madeUntil: Infinity
+    // The rows that start above `madeUntil` (Infinity: all). Where the grid of cards starts comes
+    // from the heading, known before the column has placed the grid: the cards are made as the
+    // grid is shown.
+    readonly property real rowsReached: Math.max(0, Math.ceil((madeUntil - headingRow.height - spacing)
+                                                              / (cardHeight + songGrid.rowSpacing)))
     // The cards not made yet.
-    readonly property int heldCards: {
-        if (isLoading || !hasSongs || madeUntil === Infinity)
-            return 0;
-        const rows = Math.max(0, Math.ceil((madeUntil - gridTop) / (cardHeight + songGrid.rowSpacing)));
-        return Math.max(0, songs.count - rows * columns.columns);
-    }
+    readonly property int heldCards: isLoading || !hasSongs ? 0 : Math.max(0, songs.count - rowsReached * columns.columns)
     // A made card's height, which a cell still waiting for its card keeps; until a card is made, at
     // most that, so that no row in view is taken for one below.
     property real cardHeight: 200
     function noteCardHeight(height) { cardHeight = height }
-
-    // Where the grid of cards starts, known before the column has placed it: the cards are made as
-    // the grid is shown.
-    readonly property real gridTop: headingRow.height + spacing
-
-    function rowTop(index) {
-        return gridTop + Math.floor(index / columns.columns) * (cardHeight + songGrid.rowSpacing);
-    }
 
     signal play(string songID)
     signal seeAll()
@@ -116,7 +108,7 @@ Column {
                 required property string songID
                 required property int index
                 // A card once made stays, wherever the view goes.
-                readonly property bool isReached: section.rowTop(index) < section.madeUntil
+                readonly property bool isReached: Math.floor(index / columns.columns) < section.rowsReached
                 property bool isMade: false
                 onIsReachedChanged: if (isReached) isMade = true
                 Component.onCompleted: isMade = isReached
