@@ -473,7 +473,6 @@ QCoro::Task<HttpResult> URLSessionHTTPClient::send(HttpRequest request, std::sto
     }
     const ResumeOn back{caller.get()};
     co_await back;
-    watchdog.request_stop();
     if (transfer->unseen && m_stoppedReadClock) {
         startDetached(
             [clock = m_stoppedReadClock, transfer](std::stop_token ended) -> QCoro::Task<> {
