@@ -2,7 +2,6 @@
 list(APPEND pages_sources
     detail/ArtistDetailViewModel.cpp detail/ArtistDetailViewModel.h
     detail/DetailSongListModel.cpp detail/DetailSongListModel.h
-    detail/ErrorDescription.cpp detail/ErrorDescription.h
     detail/SongDetailViewModel.cpp detail/SongDetailViewModel.h
 )
 list(APPEND pages_qml_files
