@@ -1,7 +1,5 @@
 #include "EventDetailViewModel.h"
 
-#include "CatalogError.h"
-#include "ErrorDescription.h"
 #include "EventLinks.h"
 #include "MusicLibrary.h"
 #include "PublicSite.h"
@@ -21,12 +19,10 @@ UrlOpener &opener()
 
 } // namespace
 
-EventDetailViewModel::EventDetailViewModel(QObject *parent) : QObject(parent)
+EventDetailViewModel::EventDetailViewModel(QObject *parent) : DetailPageModel(parent)
 {
-    connect(&m_state, &PageLoad::isOnScreenChanged, this, &EventDetailViewModel::isOnScreenChanged);
-    m_state.setWork([this] { load(); }, [this] { m_load.cancel(); });
-    connect(&m_state, &PageLoad::isLoadingChanged, this, &EventDetailViewModel::stateChanged);
-    connect(&m_state, &PageLoad::errorMessageChanged, this, &EventDetailViewModel::stateChanged);
+    connect(this, &DetailPageModel::isLoadingChanged, this, &EventDetailViewModel::stateChanged);
+    connect(this, &DetailPageModel::errorMessageChanged, this, &EventDetailViewModel::stateChanged);
 }
 
 EventDetailViewModel::~EventDetailViewModel() = default;
@@ -36,19 +32,9 @@ void EventDetailViewModel::setDefaultUrlOpener(UrlOpener *opener)
     testOpener = opener;
 }
 
-QObject *EventDetailViewModel::library() const
-{
-    return m_library;
-}
-
-void EventDetailViewModel::setLibrary(QObject *library)
-{
-    m_state.setInput(this, &EventDetailViewModel::libraryChanged, m_library, qobject_cast<MusicLibrary *>(library));
-}
-
 void EventDetailViewModel::setSlug(const QString &slug)
 {
-    m_state.setInput(this, &EventDetailViewModel::slugChanged, m_slug, slug);
+    setKey(this, &EventDetailViewModel::slugChanged, m_slug, slug);
 }
 
 void EventDetailViewModel::setLocale(const QLocale &locale)
@@ -68,38 +54,8 @@ EventDetailViewModel::Content EventDetailViewModel::content() const
 
 void EventDetailViewModel::load()
 {
-    const PageLoad::Stamp stamp = m_state.begin();
-    if (!m_library) {
-        finish(stamp, std::nullopt, CatalogError::invalidConfiguration().userFacingText());
-        return;
-    }
-    m_load.start([self = QPointer(this), library = m_library, slug = m_slug, stamp](std::stop_token stop)
-                     -> QCoro::Task<> {
-        std::optional<Event> event;
-        std::optional<QString> message;
-        try {
-            if (!library)
-                throw CatalogError::invalidConfiguration();
-            event = co_await library->eventDetail(slug, stop);
-        } catch (...) {
-            message = errorDescription(std::current_exception());
-        }
-        if (!self || stop.stop_requested())
-            co_return;
-        self->finish(stamp, std::move(event), std::move(message));
-    });
-}
-
-void EventDetailViewModel::finish(PageLoad::Stamp stamp, std::optional<Event> event, std::optional<QString> message)
-{
-    if (!m_state.isCurrent(stamp))
-        return;
-    if (!event) {
-        m_state.fail(stamp, message.value_or(QString()));
-        return;
-    }
-    setEvent(*event);
-    m_state.succeed(stamp);
+    startLoad([slug = m_slug](MusicLibrary &library, std::stop_token stop) { return library.eventDetail(slug, stop); },
+              [this](const Event &event) { setEvent(event); });
 }
 
 void EventDetailViewModel::setEvent(const Event &event)

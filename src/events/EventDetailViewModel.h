@@ -1,32 +1,26 @@
 #pragma once
 
-#include "BoundTask.h"
+#include "DetailPageModel.h"
 #include "Event.h"
-#include "PageLoad.h"
 
 #include <QLocale>
-#include <QPointer>
 #include <QQmlEngine>
 #include <QUrl>
 #include <QVariantList>
 
 namespace tunora {
 
-class MusicLibrary;
 class UrlOpener;
 
 // One event's page: loaded afresh by its slug each time the page comes on screen. Loads are
 // stamped: only the newest writes, a stopped one writes nothing, and the retry is the page's own
 // work, so nothing writes to a page that is gone. Outside links (tickets, map, a guest artist,
 // the public page) open only as http(s) addresses with a host, through the UrlOpener.
-class EventDetailViewModel : public QObject {
+class EventDetailViewModel : public DetailPageModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject *library READ library WRITE setLibrary NOTIFY libraryChanged)
     Q_PROPERTY(QString slug READ slug WRITE setSlug NOTIFY slugChanged)
-    Q_PROPERTY(bool isOnScreen READ isOnScreen WRITE setIsOnScreen NOTIFY isOnScreenChanged)
     Q_PROPERTY(Content content READ content NOTIFY stateChanged)
-    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY stateChanged)
     Q_PROPERTY(QString title READ title NOTIFY eventChanged)
     Q_PROPERTY(QString dateText READ dateText NOTIFY eventChanged)
     Q_PROPERTY(QString timeText READ timeText NOTIFY eventChanged)
@@ -50,15 +44,10 @@ public:
     explicit EventDetailViewModel(QObject *parent = nullptr);
     ~EventDetailViewModel() override;
 
-    QObject *library() const;
-    void setLibrary(QObject *library);
     QString slug() const { return m_slug; }
     void setSlug(const QString &slug);
-    bool isOnScreen() const { return m_state.isOnScreen(); }
-    void setIsOnScreen(bool onScreen) { m_state.setIsOnScreen(onScreen); }
 
     Content content() const;
-    QString errorMessage() const { return m_state.errorMessage(); }
     const std::optional<Event> &shownEvent() const { return m_event; }
     QString title() const;
     QString dateText() const;
@@ -78,7 +67,7 @@ public:
     static void setDefaultUrlOpener(UrlOpener *opener);
     void setLocale(const QLocale &locale);
 
-    Q_INVOKABLE void load();
+    Q_INVOKABLE void load() override;
     Q_INVOKABLE void retry() { load(); }
     Q_INVOKABLE void openTicket();
     Q_INVOKABLE void openMap();
@@ -87,25 +76,19 @@ public:
     Q_INVOKABLE void openGuest(int index);
 
 Q_SIGNALS:
-    void libraryChanged();
     void slugChanged();
-    void isOnScreenChanged();
     void stateChanged();
     void eventChanged();
 
 private:
     void setEvent(const Event &event);
-    void finish(PageLoad::Stamp stamp, std::optional<Event> event, std::optional<QString> message);
     void open(const QUrl &url);
 
-    QPointer<MusicLibrary> m_library;
     QString m_slug;
     std::optional<Event> m_event;
-    PageLoad m_state{true};
     QUrl m_ticketLink;
     QUrl m_mapLink;
     QLocale m_locale;
-    BoundTask m_load;
 };
 
 } // namespace tunora

@@ -38,25 +38,9 @@ bool asksToSignIn(const std::exception_ptr &failure)
 
 } // namespace
 
-StationDetailViewModel::StationDetailViewModel(QObject *parent) : QObject(parent)
-{
-    connect(&m_state, &PageLoad::isOnScreenChanged, this, &StationDetailViewModel::isOnScreenChanged);
-    m_state.setWork([this] { load(); }, [this] { m_load.cancel(); });
-    connect(&m_state, &PageLoad::isLoadingChanged, this, &StationDetailViewModel::isLoadingChanged);
-    connect(&m_state, &PageLoad::errorMessageChanged, this, &StationDetailViewModel::errorMessageChanged);
-}
+StationDetailViewModel::StationDetailViewModel(QObject *parent) : DetailPageModel(parent) {}
 
 StationDetailViewModel::~StationDetailViewModel() = default;
-
-QObject *StationDetailViewModel::library() const
-{
-    return m_library;
-}
-
-void StationDetailViewModel::setLibrary(QObject *library)
-{
-    m_state.setInput(this, &StationDetailViewModel::libraryChanged, m_library, qobject_cast<MusicLibrary *>(library));
-}
 
 QObject *StationDetailViewModel::player() const
 {
@@ -74,7 +58,7 @@ void StationDetailViewModel::setPlayer(QObject *player)
 
 void StationDetailViewModel::setSlug(const QString &slug)
 {
-    m_state.setInput(this, &StationDetailViewModel::slugChanged, m_slug, slug);
+    setKey(this, &StationDetailViewModel::slugChanged, m_slug, slug);
 }
 
 void StationDetailViewModel::setIsSignedIn(bool signedIn)
@@ -155,34 +139,15 @@ void StationDetailViewModel::load()
     // The view sets its store, slug and screen state in any order: nothing loads before all are in.
     if (!m_library || m_slug.isEmpty())
         return;
-    // Only the latest load may write, and only while it still runs.
-    const PageLoad::Stamp stamp = m_state.begin();
-    m_load.start([self = QPointer(this), library = m_library, slug = m_slug,
-                  stamp](std::stop_token stop) -> QCoro::Task<> {
-        std::optional<StationDetail> detail;
-        std::exception_ptr failure;
-        try {
-            if (!library)
-                throw CatalogError::invalidConfiguration();
-            detail = co_await library->stationDetail(slug, stop);
-        } catch (const Cancelled &) {
-            co_return;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!self || stop.stop_requested() || !self->m_state.isCurrent(stamp))
-            co_return;
-        if (!detail) {
-            self->m_state.fail(stamp, MusicLibrary::userFacingMessage(failure));
-            co_return;
-        }
-        self->m_detail = std::move(detail);
-        self->m_isLiked = self->m_detail->station.isLiked;
-        self->m_likeCount = self->m_detail->station.likeCount;
-        Q_EMIT self->likeChanged();
-        Q_EMIT self->contentChanged();
-        self->m_state.succeed(stamp);
-    });
+    startLoad([slug = m_slug](MusicLibrary &library, std::stop_token stop) { return library.stationDetail(slug, stop); },
+              [this](StationDetail &&detail) {
+                  m_detail = std::move(detail);
+                  m_isLiked = m_detail->station.isLiked;
+                  m_likeCount = m_detail->station.likeCount;
+                  Q_EMIT likeChanged();
+                  Q_EMIT contentChanged();
+              },
+              MusicLibrary::userFacingMessage);
 }
 
 void StationDetailViewModel::playStation()

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "BoundTask.h"
-#include "PageLoad.h"
+#include "DetailPageModel.h"
 #include "StationDetail.h"
 
 #include <QObject>
@@ -13,7 +12,6 @@
 
 namespace tunora {
 
-class MusicLibrary;
 class PlayerController;
 struct Song;
 
@@ -21,16 +19,12 @@ struct Song;
 // songs played whole ("Play Station" reports the play first) or from a row (playback first, then
 // the report), and its like toggled by the server. Every load is stamped; a load stopped as the
 // page left, or overtaken by a later one, writes nothing.
-class StationDetailViewModel : public QObject {
+class StationDetailViewModel : public DetailPageModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject *library READ library WRITE setLibrary NOTIFY libraryChanged)
     Q_PROPERTY(QObject *player READ player WRITE setPlayer NOTIFY playerChanged)
     Q_PROPERTY(QString slug READ slug WRITE setSlug NOTIFY slugChanged)
-    Q_PROPERTY(bool isOnScreen READ isOnScreen WRITE setIsOnScreen NOTIFY isOnScreenChanged)
     Q_PROPERTY(bool isSignedIn READ isSignedIn WRITE setIsSignedIn NOTIFY isSignedInChanged)
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
-    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(bool hasDetail READ hasDetail NOTIFY contentChanged)
     // name, description (empty when blank), coverURL, hasCustomCover, playCount, viewCount
     Q_PROPERTY(QVariantMap station READ stationValue NOTIFY contentChanged)
@@ -48,19 +42,13 @@ public:
     explicit StationDetailViewModel(QObject *parent = nullptr);
     ~StationDetailViewModel() override;
 
-    QObject *library() const;
-    void setLibrary(QObject *library);
     QObject *player() const;
     void setPlayer(QObject *player);
     const QString &slug() const { return m_slug; }
     void setSlug(const QString &slug);
-    bool isOnScreen() const { return m_state.isOnScreen(); }
-    void setIsOnScreen(bool onScreen) { m_state.setIsOnScreen(onScreen); }
     bool isSignedIn() const { return m_isSignedIn; }
     void setIsSignedIn(bool signedIn);
 
-    bool isLoading() const { return m_state.isLoading(); }
-    QString errorMessage() const { return m_state.errorMessage(); }
     bool hasDetail() const { return m_detail.has_value(); }
     const std::optional<StationDetail> &detail() const { return m_detail; }
     QVariantMap stationValue() const;
@@ -78,35 +66,28 @@ public:
     // The station's songs as the player queues them, in list order.
     QList<Song> queueSongs() const;
 
-    Q_INVOKABLE void load();
+    Q_INVOKABLE void load() override;
     Q_INVOKABLE void playStation();
     Q_INVOKABLE void playStationStartingAt(int index);
     Q_INVOKABLE void toggleLike();
 
 Q_SIGNALS:
-    void libraryChanged();
     void playerChanged();
     void slugChanged();
-    void isOnScreenChanged();
     void isSignedInChanged();
     void contentChanged();
-    void isLoadingChanged();
-    void errorMessageChanged();
     void likeChanged();
     void showAuthChanged();
 
 private:
-    QPointer<MusicLibrary> m_library;
     QPointer<PlayerController> m_player;
     QString m_slug;
     bool m_isSignedIn = false;
     std::optional<StationDetail> m_detail;
-    PageLoad m_state{true};
     bool m_isLiked = false;
     qint64 m_likeCount = 0;
     bool m_isLikeInFlight = false;
     bool m_showAuth = false;
-    BoundTask m_load;
 };
 
 } // namespace tunora

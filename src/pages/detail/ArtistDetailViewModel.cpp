@@ -1,9 +1,7 @@
 #include "ArtistDetailViewModel.h"
 
-#include "CatalogError.h"
 #include "CatalogRepository.h"
 #include "DownloadManager.h"
-#include "ErrorDescription.h"
 #include "LibraryController.h"
 #include "LocalizedText.h"
 #include "MusicLibrary.h"
@@ -14,38 +12,24 @@
 namespace tunora {
 
 ArtistDetailViewModel::ArtistDetailViewModel(QObject *parent)
-    : QObject(parent), m_urlOpener(std::make_shared<DesktopUrlOpener>())
+    : DetailPageModel(parent), m_urlOpener(std::make_shared<DesktopUrlOpener>())
 {
-    connect(&m_state, &PageLoad::isOnScreenChanged, this, &ArtistDetailViewModel::isOnScreenChanged);
     // The follow state starts before the page's load, as the page comes on screen.
-    connect(&m_state, &PageLoad::isOnScreenChanged, this, [this] {
+    connect(this, &DetailPageModel::isOnScreenChanged, this, [this] {
         if (isOnScreen())
             startFollowStateTask();
     });
-    m_state.setWork([this] { load(); }, [this] {
-        m_page.cancel();
-        m_followState.cancel();
-    });
-    connect(&m_state, &PageLoad::isLoadingChanged, this, &ArtistDetailViewModel::isLoadingChanged);
-    connect(&m_state, &PageLoad::errorMessageChanged, this, &ArtistDetailViewModel::errorMessageChanged);
-    for (auto signal : {&ArtistDetailViewModel::isLoadingChanged, &ArtistDetailViewModel::errorMessageChanged,
-                        &ArtistDetailViewModel::isOnlineChanged, &ArtistDetailViewModel::artistChanged})
+    using Signal = void (ArtistDetailViewModel::*)();
+    for (Signal signal : std::initializer_list<Signal>{&ArtistDetailViewModel::isLoadingChanged,
+                                                       &ArtistDetailViewModel::errorMessageChanged,
+                                                       &ArtistDetailViewModel::isOnlineChanged,
+                                                       &ArtistDetailViewModel::artistChanged})
         connect(this, signal, this, &ArtistDetailViewModel::contentChanged);
     connect(this, &ArtistDetailViewModel::artistChanged, this, &ArtistDetailViewModel::followStateChanged);
     connect(&m_songs, &DetailSongListModel::countChanged, this, &ArtistDetailViewModel::songsChanged);
 }
 
 ArtistDetailViewModel::~ArtistDetailViewModel() = default;
-
-QObject *ArtistDetailViewModel::library() const
-{
-    return m_library;
-}
-
-void ArtistDetailViewModel::setLibrary(QObject *library)
-{
-    m_state.setInput(this, &ArtistDetailViewModel::libraryChanged, m_library, qobject_cast<MusicLibrary *>(library));
-}
 
 QObject *ArtistDetailViewModel::preferences() const
 {
@@ -94,7 +78,7 @@ void ArtistDetailViewModel::setDownloads(QObject *downloads)
 
 void ArtistDetailViewModel::setSlug(const QString &slug)
 {
-    m_state.setInput(this, &ArtistDetailViewModel::slugChanged, m_slug, slug);
+    setKey(this, &ArtistDetailViewModel::slugChanged, m_slug, slug);
 }
 
 void ArtistDetailViewModel::setUrlOpener(std::shared_ptr<UrlOpener> opener)
@@ -163,14 +147,12 @@ QString ArtistDetailViewModel::followersLabel() const
 
 void ArtistDetailViewModel::load()
 {
-    m_page.cancel();
-    const PageLoad::Stamp stamp = m_state.begin();
-    if (!m_library) {
-        m_state.fail(stamp, CatalogError::invalidConfiguration().userFacingText());
+    m_load.cancel();
+    const std::optional<PageLoad::Stamp> stamp = beginLoad();
+    if (!stamp)
         return;
-    }
-    m_page.start([self = QPointer(this), repository = m_library->repository(), slug = m_slug,
-                  stamp](std::stop_token stop) -> QCoro::Task<> {
+    m_load.start([self = QPointer(this), repository = m_library->repository(), slug = m_slug,
+                  stamp = *stamp](std::stop_token stop) -> QCoro::Task<> {
         std::exception_ptr failure;
         Artist artist;
         try {
@@ -178,11 +160,10 @@ void ArtistDetailViewModel::load()
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!self || stop.stop_requested() || !self->m_state.isCurrent(stamp)
-            || (failure && MusicLibrary::isCancellation(failure)))
+        if (isStale(self, stop, stamp, failure))
             co_return;
         if (failure) {
-            self->fail(stamp, errorDescription(failure));
+            self->m_state.fail(stamp, errorDescription(failure));
             co_return;
         }
         // Stored before the songs arrive, so that the follow state loads beside them.
@@ -193,12 +174,11 @@ void ArtistDetailViewModel::load()
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!self || stop.stop_requested() || !self->m_state.isCurrent(stamp)
-            || (failure && MusicLibrary::isCancellation(failure)))
+        if (isStale(self, stop, stamp, failure))
             co_return;
         if (failure) {
             // The artist stays in state; the error view takes its place.
-            self->fail(stamp, errorDescription(failure));
+            self->m_state.fail(stamp, errorDescription(failure));
             co_return;
         }
         self->m_songs.setSongs(songs);
@@ -211,9 +191,10 @@ void ArtistDetailViewModel::retry()
     load();
 }
 
-void ArtistDetailViewModel::fail(PageLoad::Stamp stamp, const QString &message)
+void ArtistDetailViewModel::stopWork()
 {
-    m_state.fail(stamp, message);
+    m_load.cancel();
+    m_followState.cancel();
 }
 
 void ArtistDetailViewModel::startFollowStateTask()

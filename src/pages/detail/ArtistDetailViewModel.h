@@ -2,8 +2,8 @@
 
 #include "Artist.h"
 #include "BoundTask.h"
+#include "DetailPageModel.h"
 #include "DetailSongListModel.h"
-#include "PageLoad.h"
 
 #include <QObject>
 #include <QPointer>
@@ -17,7 +17,6 @@ namespace tunora {
 
 class DownloadManager;
 class LibraryController;
-class MusicLibrary;
 class UrlOpener;
 
 // The artist page: the artist by slug with its songs (its own, newest first, then those it is
@@ -25,17 +24,13 @@ class UrlOpener;
 //
 // Each time the page comes on screen it loads afresh. Loads are stamped: only the one started
 // last writes, and a load stopped because the page left writes nothing.
-class ArtistDetailViewModel : public QObject {
+class ArtistDetailViewModel : public DetailPageModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject *library READ library WRITE setLibrary NOTIFY libraryChanged)
     Q_PROPERTY(QObject *preferences READ preferences WRITE setPreferences NOTIFY preferencesChanged)
     Q_PROPERTY(QObject *downloads READ downloads WRITE setDownloads NOTIFY downloadsChanged)
     Q_PROPERTY(QString slug READ slug WRITE setSlug NOTIFY slugChanged)
-    Q_PROPERTY(bool isOnScreen READ isOnScreen WRITE setIsOnScreen NOTIFY isOnScreenChanged)
 
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
-    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(bool isOnline READ isOnline NOTIFY isOnlineChanged)
     Q_PROPERTY(Content content READ content NOTIFY contentChanged)
 
@@ -65,21 +60,15 @@ public:
     explicit ArtistDetailViewModel(QObject *parent = nullptr);
     ~ArtistDetailViewModel() override;
 
-    QObject *library() const;
-    void setLibrary(QObject *library);
     QObject *preferences() const;
     void setPreferences(QObject *preferences);
     QObject *downloads() const;
     void setDownloads(QObject *downloads);
     QString slug() const { return m_slug; }
     void setSlug(const QString &slug);
-    bool isOnScreen() const { return m_state.isOnScreen(); }
-    void setIsOnScreen(bool onScreen) { m_state.setIsOnScreen(onScreen); }
     // Links open through this; the default is the desktop's browser.
     void setUrlOpener(std::shared_ptr<UrlOpener> opener);
 
-    bool isLoading() const { return m_state.isLoading(); }
-    QString errorMessage() const { return m_state.errorMessage(); }
     bool isOnline() const;
     Content content() const;
 
@@ -102,7 +91,7 @@ public:
     QString followersValue() const;
     QString followersLabel() const;
 
-    Q_INVOKABLE void load();
+    Q_INVOKABLE void load() override;
     Q_INVOKABLE void retry();
     Q_INVOKABLE void follow();
     // Opens the shown link at `index`; only http and https addresses have cells.
@@ -123,13 +112,9 @@ public:
     static QString joined(const QStringList &values);
 
 Q_SIGNALS:
-    void libraryChanged();
     void preferencesChanged();
     void downloadsChanged();
     void slugChanged();
-    void isOnScreenChanged();
-    void isLoadingChanged();
-    void errorMessageChanged();
     void isOnlineChanged();
     void contentChanged();
     void artistChanged();
@@ -137,11 +122,10 @@ Q_SIGNALS:
     void followStateChanged();
 
 private:
+    void stopWork() override;
     void startFollowStateTask();
-    void fail(PageLoad::Stamp stamp, const QString &message);
     void setArtist(const std::optional<Artist> &artist);
 
-    QPointer<MusicLibrary> m_library;
     QPointer<LibraryController> m_preferences;
     QPointer<DownloadManager> m_downloads;
     std::shared_ptr<UrlOpener> m_urlOpener;
@@ -149,9 +133,7 @@ private:
 
     std::optional<Artist> m_artist;
     DetailSongListModel m_songs;
-    PageLoad m_state{true};
 
-    BoundTask m_page;
     BoundTask m_followState;
     QList<QMetaObject::Connection> m_preferenceConnections;
     QMetaObject::Connection m_onlineConnection;

@@ -5,7 +5,6 @@
 #include "ArtworkAverageColor.h"
 #include "CatalogError.h"
 #include "CatalogRepository.h"
-#include "ErrorDescription.h"
 #include "LibraryController.h"
 #include "MusicLibrary.h"
 #include "PublicSite.h"
@@ -24,12 +23,8 @@
 
 namespace tunora {
 
-SongDetailViewModel::SongDetailViewModel(QObject *parent) : QObject(parent)
+SongDetailViewModel::SongDetailViewModel(QObject *parent) : DetailPageModel(parent)
 {
-    connect(&m_state, &PageLoad::isOnScreenChanged, this, &SongDetailViewModel::isOnScreenChanged);
-    m_state.setWork([this] { startPageTask(); }, [this] { stopPageWork(); });
-    connect(&m_state, &PageLoad::isLoadingChanged, this, &SongDetailViewModel::isLoadingChanged);
-    connect(&m_state, &PageLoad::errorMessageChanged, this, &SongDetailViewModel::errorMessageChanged);
     connect(this, &SongDetailViewModel::isLoadingChanged, this, &SongDetailViewModel::pageStateChanged);
     connect(this, &SongDetailViewModel::errorMessageChanged, this, &SongDetailViewModel::pageStateChanged);
     connect(this, &SongDetailViewModel::isOnlineChanged, this, &SongDetailViewModel::pageStateChanged);
@@ -40,16 +35,6 @@ SongDetailViewModel::SongDetailViewModel(QObject *parent) : QObject(parent)
 }
 
 SongDetailViewModel::~SongDetailViewModel() = default;
-
-QObject *SongDetailViewModel::library() const
-{
-    return m_library;
-}
-
-void SongDetailViewModel::setLibrary(QObject *library)
-{
-    m_state.setInput(this, &SongDetailViewModel::libraryChanged, m_library, qobject_cast<MusicLibrary *>(library));
-}
 
 QObject *SongDetailViewModel::player() const
 {
@@ -120,7 +105,7 @@ void SongDetailViewModel::setAnalytics(AnalyticsService *analytics)
 
 void SongDetailViewModel::setSlug(const QString &slug)
 {
-    m_state.setInput(this, &SongDetailViewModel::slugChanged, m_slug, slug);
+    setKey(this, &SongDetailViewModel::slugChanged, m_slug, slug);
 }
 
 void SongDetailViewModel::setRecommendationIDValue(const QString &id)
@@ -178,10 +163,10 @@ bool isTransportFailure(const std::exception_ptr &failure)
 
 } // namespace
 
-void SongDetailViewModel::startPageTask()
+void SongDetailViewModel::startWork()
 {
     // Whatever the page was doing before it left (or before its song changed) is dropped.
-    stopPageWork();
+    stopWork();
     if (m_detail)
         startKeyedTasks();
     if (!isOnline() && loadCachedDetail())
@@ -189,10 +174,10 @@ void SongDetailViewModel::startPageTask()
     load();
 }
 
-void SongDetailViewModel::stopPageWork()
+void SongDetailViewModel::stopWork()
 {
     m_state.supersede();
-    m_page.cancel();
+    m_load.cancel();
     m_moreBy.cancel();
     m_colorTask.cancel();
     m_songStateTask.cancel();
@@ -235,7 +220,7 @@ bool SongDetailViewModel::loadCachedDetail()
 
 void SongDetailViewModel::load()
 {
-    m_page.cancel();
+    m_load.cancel();
     m_moreBy.cancel();
     const PageLoad::Stamp stamp = m_state.begin();
     m_moreFromArtist.setSongs({});
@@ -243,7 +228,7 @@ void SongDetailViewModel::load()
         m_state.fail(stamp, CatalogError::invalidConfiguration().userFacingText());
         return;
     }
-    m_page.start([self = QPointer(this), repository = m_library->repository(), slug = m_slug,
+    m_load.start([self = QPointer(this), repository = m_library->repository(), slug = m_slug,
                   stamp](std::stop_token stop) -> QCoro::Task<> {
         SongDetail detail;
         std::exception_ptr failure;
@@ -252,7 +237,7 @@ void SongDetailViewModel::load()
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!self || stop.stop_requested() || (failure && MusicLibrary::isCancellation(failure)))
+        if (isStale(self, stop, stamp, failure))
             co_return;
         if (failure)
             self->failLoad(stamp, errorDescription(failure), isTransportFailure(failure));
@@ -312,7 +297,7 @@ void SongDetailViewModel::loadMoreFromArtist(const Song &song, PageLoad::Stamp s
         } catch (...) {
             failed = true;
         }
-        if (!self || stop.stop_requested() || !self->m_state.isCurrent(stamp))
+        if (isStale(self, stop, stamp))
             co_return;
         if (failed) {
             // A failed strip is hidden; nothing is shown for it.

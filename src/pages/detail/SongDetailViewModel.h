@@ -2,9 +2,9 @@
 
 #include "AnalyticsService.h"
 #include "BoundTask.h"
+#include "DetailPageModel.h"
 #include "DetailSongListModel.h"
 #include "DownloadManager.h"
-#include "PageLoad.h"
 #include "SongDetail.h"
 
 #include <QColor>
@@ -21,7 +21,6 @@ namespace tunora {
 
 class HTTPClient;
 class LibraryController;
-class MusicLibrary;
 class PlayerController;
 
 // The song page: one catalogue song by its slug (or, offline, its id), with its downloaded copy
@@ -32,10 +31,9 @@ class PlayerController;
 // there is one, otherwise it asks the catalogue. Loads are stamped: only the one started last
 // writes, and a load stopped because the page left writes nothing, so a cancellation never shows
 // as an error.
-class SongDetailViewModel : public QObject {
+class SongDetailViewModel : public DetailPageModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject *library READ library WRITE setLibrary NOTIFY libraryChanged)
     Q_PROPERTY(QObject *player READ player WRITE setPlayer NOTIFY playerChanged)
     Q_PROPERTY(QObject *preferences READ preferences WRITE setPreferences NOTIFY preferencesChanged)
     Q_PROPERTY(QObject *downloads READ downloads WRITE setDownloads NOTIFY downloadsChanged)
@@ -44,10 +42,7 @@ class SongDetailViewModel : public QObject {
     Q_PROPERTY(QString slug READ slug WRITE setSlug NOTIFY slugChanged)
     // Empty when the page was not opened from a recommendation.
     Q_PROPERTY(QString recommendationID READ recommendationIDValue WRITE setRecommendationIDValue NOTIFY recommendationIDChanged)
-    Q_PROPERTY(bool isOnScreen READ isOnScreen WRITE setIsOnScreen NOTIFY isOnScreenChanged)
 
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
-    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(bool isOnline READ isOnline NOTIFY isOnlineChanged)
     Q_PROPERTY(PageState pageState READ pageState NOTIFY pageStateChanged)
     Q_PROPERTY(QColor ambientColor READ ambientColor NOTIFY ambientColorChanged)
@@ -111,8 +106,6 @@ public:
     explicit SongDetailViewModel(QObject *parent = nullptr);
     ~SongDetailViewModel() override;
 
-    QObject *library() const;
-    void setLibrary(QObject *library);
     QObject *player() const;
     void setPlayer(QObject *player);
     QObject *preferences() const;
@@ -127,14 +120,10 @@ public:
     const std::optional<QString> &recommendationID() const { return m_recommendationID; }
     QString recommendationIDValue() const { return m_recommendationID.value_or(QString()); }
     void setRecommendationIDValue(const QString &id);
-    bool isOnScreen() const { return m_state.isOnScreen(); }
-    void setIsOnScreen(bool onScreen) { m_state.setIsOnScreen(onScreen); }
     // The covers' colour is fetched through this client; the default is the app's transport.
     void setHttpClient(std::shared_ptr<HTTPClient> client);
     void setLocale(const QLocale &locale);
 
-    bool isLoading() const { return m_state.isLoading(); }
-    QString errorMessage() const { return m_state.errorMessage(); }
     bool isOnline() const;
     PageState pageState() const;
     QColor ambientColor() const { return m_ambientColor; }
@@ -175,7 +164,7 @@ public:
     DetailSongListModel *moreFromArtist() { return &m_moreFromArtist; }
 
     // The online load; the page task runs it when there is no downloaded copy to show offline.
-    Q_INVOKABLE void load();
+    Q_INVOKABLE void load() override;
     // "Try Again": a new online load, never the offline copy.
     Q_INVOKABLE void retryLoad();
     Q_INVOKABLE void togglePlayback();
@@ -209,16 +198,12 @@ public:
     static std::optional<SongDetail> cachedDetail(const DownloadManager &downloads, const QString &idOrSlug);
 
 Q_SIGNALS:
-    void libraryChanged();
     void playerChanged();
     void preferencesChanged();
     void downloadsChanged();
     void analyticsChanged();
     void slugChanged();
     void recommendationIDChanged();
-    void isOnScreenChanged();
-    void isLoadingChanged();
-    void errorMessageChanged();
     void isOnlineChanged();
     void pageStateChanged();
     void ambientColorChanged();
@@ -229,9 +214,9 @@ Q_SIGNALS:
     void downloadStateChanged();
 
 private:
-    void startPageTask();
+    void startWork() override;
+    void stopWork() override;
     bool loadCachedDetail();
-    void stopPageWork();
     void startKeyedTasks();
     void loadMoreFromArtist(const Song &song, PageLoad::Stamp stamp);
     void reportView(const QString &songID) const;
@@ -245,7 +230,6 @@ private:
     void connectPlayer();
     void connectPreferences();
 
-    QPointer<MusicLibrary> m_library;
     QPointer<PlayerController> m_player;
     QPointer<LibraryController> m_preferences;
     QPointer<DownloadManager> m_downloads;
@@ -256,12 +240,10 @@ private:
     std::optional<QString> m_recommendationID;
 
     std::optional<SongDetail> m_detail;
-    PageLoad m_state{true};
     QColor m_ambientColor = defaultAmbientColor;
     DetailSongListModel m_moreFromArtist;
     bool m_showDeleteConfirm = false;
 
-    BoundTask m_page;
     BoundTask m_moreBy;
     BoundTask m_colorTask;
     BoundTask m_songStateTask;

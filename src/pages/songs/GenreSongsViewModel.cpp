@@ -8,29 +8,15 @@
 namespace tunora {
 
 GenreSongsViewModel::GenreSongsViewModel(QObject *parent)
-    : QObject(parent), m_text(std::make_unique<LocalizedText>())
+    : DetailPageModel(parent), m_text(std::make_unique<LocalizedText>())
 {
-    connect(&m_state, &PageLoad::isOnScreenChanged, this, &GenreSongsViewModel::isOnScreenChanged);
-    m_state.setWork([this] { load(); }, [this] { m_load.cancel(); });
-    connect(&m_state, &PageLoad::isLoadingChanged, this, &GenreSongsViewModel::isLoadingChanged);
-    connect(&m_state, &PageLoad::errorMessageChanged, this, &GenreSongsViewModel::errorMessageChanged);
 }
 
 GenreSongsViewModel::~GenreSongsViewModel() = default;
 
-QObject *GenreSongsViewModel::library() const
-{
-    return m_library;
-}
-
-void GenreSongsViewModel::setLibrary(QObject *library)
-{
-    m_state.setInput(this, &GenreSongsViewModel::libraryChanged, m_library, qobject_cast<MusicLibrary *>(library));
-}
-
 void GenreSongsViewModel::setGenre(const QString &genre)
 {
-    m_state.setInput(this, &GenreSongsViewModel::genreChanged, m_genre, genre);
+    setKey(this, &GenreSongsViewModel::genreChanged, m_genre, genre);
 }
 
 void GenreSongsViewModel::setLocale(const QLocale &locale)
@@ -40,26 +26,19 @@ void GenreSongsViewModel::setLocale(const QLocale &locale)
 
 void GenreSongsViewModel::load()
 {
-    const PageLoad::Stamp stamp = m_state.begin();
-    if (!m_library)
+    // Without a store the page stays loading until one is set.
+    if (!m_library) {
+        m_state.begin();
         return;
-    m_load.start([self = QPointer(this), repository = m_library->repository(), genre = m_genre,
-                  stamp](std::stop_token stop) -> QCoro::Task<> {
-        SearchCatalog answer;
-        std::exception_ptr failure;
-        try {
-            answer = co_await repository->search(genre, stop);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!self || stop.stop_requested() || (failure && MusicLibrary::isCancellation(failure)))
-            co_return;
-        // The rows of an earlier load stay; the failure hides them until a load succeeds.
-        if (failure)
-            self->m_state.fail(stamp, MusicLibrary::userFacingMessage(failure));
-        else
-            self->finish(stamp, answer.songs);
-    });
+    }
+    // The rows of an earlier load stay; a failure hides them until a load succeeds.
+    startLoad([genre = m_genre](MusicLibrary &library, std::stop_token stop) -> QCoro::Task<SearchCatalog> {
+                  // The repository is held until it answers, whatever becomes of the store.
+                  const std::shared_ptr<CatalogRepository> repository = library.repository();
+                  co_return co_await repository->search(genre, stop);
+              },
+              [this](const SearchCatalog &answer) { m_songs.setSongs(songsOfGenre(answer.songs, m_genre, *m_text)); },
+              MusicLibrary::userFacingMessage);
 }
 
 QList<Song> GenreSongsViewModel::songsOfGenre(const QList<Song> &answer, const QString &genre,
@@ -72,14 +51,6 @@ QList<Song> GenreSongsViewModel::songsOfGenre(const QList<Song> &answer, const Q
             kept.append(song);
     }
     return kept;
-}
-
-void GenreSongsViewModel::finish(PageLoad::Stamp stamp, const QList<Song> &answer)
-{
-    if (!m_state.isCurrent(stamp))
-        return;
-    m_songs.setSongs(songsOfGenre(answer, m_genre, *m_text));
-    m_state.succeed(stamp);
 }
 
 } // namespace tunora
