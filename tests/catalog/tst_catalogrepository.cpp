@@ -3,8 +3,8 @@
 #include "DataApi.h"
 #include "FixtureServer.h"
 #include "RecordPrinting.h"
+#include "RepositoryTestCase.h"
 #include "SupabaseCatalogRepository.h"
-#include "TestCertificateAuthority.h"
 
 #include <QTest>
 
@@ -60,15 +60,10 @@ Operation discarding(std::function<QCoro::Task<T>(CatalogRepository &)> operatio
 } // namespace
 
 // The slots are defined below the class: moc misreads some of the raw strings in their bodies.
-class TestCatalogRepository : public QObject {
+class TestCatalogRepository : public RepositoryTestCase {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
-    void cleanupTestCase();
-    void init();
-    void cleanup();
-
     void everyReadSendsItsExactRequest_data();
     void everyReadSendsItsExactRequest();
     void baseAddressKeepsItsPath();
@@ -96,33 +91,7 @@ private Q_SLOTS:
 
 private:
     SupabaseCatalogRepository repositoryOn(const QUrl &base);
-
-    std::optional<ScopedEnvironmentVariable> m_trust;
-    std::unique_ptr<FixtureServer> m_server;
-    std::shared_ptr<RecordingHTTPClient> m_client;
 };
-
-void TestCatalogRepository::initTestCase()
-{
-    m_trust.emplace(TestCertificateAuthority::trusted().trustThroughEnvironment());
-}
-
-void TestCatalogRepository::cleanupTestCase()
-{
-    m_trust.reset();
-}
-
-void TestCatalogRepository::init()
-{
-    m_server = std::make_unique<FixtureServer>(FixtureServer::Transport::Tls);
-    m_client = std::make_shared<RecordingHTTPClient>();
-}
-
-void TestCatalogRepository::cleanup()
-{
-    m_server.reset();
-    m_client.reset();
-}
 
 SupabaseCatalogRepository TestCatalogRepository::repositoryOn(const QUrl &base)
 {

@@ -2,8 +2,8 @@
 #include "CatalogTestSupport.h"
 #include "FixtureServer.h"
 #include "RecordPrinting.h"
+#include "RepositoryTestCase.h"
 #include "SupabaseCatalogRepository.h"
-#include "TestCertificateAuthority.h"
 
 #include <QTcpServer>
 #include <QTest>
@@ -71,15 +71,10 @@ std::optional<QStringList> readLogicTree(const QString &tree)
 } // namespace
 
 // The slots are defined below the class: moc misreads some of the raw strings in their bodies.
-class TestCatalogSearch : public QObject {
+class TestCatalogSearch : public RepositoryTestCase {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
-    void cleanupTestCase();
-    void init();
-    void cleanup();
-
     void blankQueriesSendNothing_data();
     void blankQueriesSendNothing();
     void workerRequestIsExact();
@@ -101,33 +96,7 @@ private Q_SLOTS:
 
 private:
     SupabaseCatalogRepository repository(bool withWorker);
-
-    std::optional<ScopedEnvironmentVariable> m_trust;
-    std::unique_ptr<FixtureServer> m_server;
-    std::shared_ptr<RecordingHTTPClient> m_client;
 };
-
-void TestCatalogSearch::initTestCase()
-{
-    m_trust.emplace(TestCertificateAuthority::trusted().trustThroughEnvironment());
-}
-
-void TestCatalogSearch::cleanupTestCase()
-{
-    m_trust.reset();
-}
-
-void TestCatalogSearch::init()
-{
-    m_server = std::make_unique<FixtureServer>(FixtureServer::Transport::Tls);
-    m_client = std::make_shared<RecordingHTTPClient>();
-}
-
-void TestCatalogSearch::cleanup()
-{
-    m_server.reset();
-    m_client.reset();
-}
 
 // The data API at the server's root; the worker, when there is one, under "/worker".
 SupabaseCatalogRepository TestCatalogSearch::repository(bool withWorker)

@@ -1,9 +1,9 @@
 #include "../catalog/CatalogTestSupport.h"
+#include "../catalog/RepositoryTestCase.h"
 #include "FixtureServer.h"
 #include "MusicLibrary.h"
 #include "ScopedEnvironmentVariable.h"
 #include "SupabaseEventsRepository.h"
-#include "TestCertificateAuthority.h"
 
 #include <QTest>
 #include <QTimeZone>
@@ -56,15 +56,10 @@ Q_DECLARE_METATYPE(tunora::test::FixtureResponse)
 
 // The events table over real HTTP: the exact requests, the row mapping, the upcoming filter, the
 // lookup's three steps and what every bad answer becomes.
-class EventsRepositoryTest : public QObject {
+class EventsRepositoryTest : public RepositoryTestCase {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
-    void cleanupTestCase();
-    void init();
-    void cleanup();
-
     void exactRequests_data();
     void exactRequests();
     void rowsBecomeEvents();
@@ -78,33 +73,7 @@ private Q_SLOTS:
 
 private:
     SupabaseEventsRepository repository(const QUrl &base);
-
-    std::optional<ScopedEnvironmentVariable> m_trust;
-    std::unique_ptr<FixtureServer> m_server;
-    std::shared_ptr<RecordingHTTPClient> m_client;
 };
-
-void EventsRepositoryTest::initTestCase()
-{
-    m_trust.emplace(TestCertificateAuthority::trusted().trustThroughEnvironment());
-}
-
-void EventsRepositoryTest::cleanupTestCase()
-{
-    m_trust.reset();
-}
-
-void EventsRepositoryTest::init()
-{
-    m_server = std::make_unique<FixtureServer>(FixtureServer::Transport::Tls);
-    m_client = std::make_shared<RecordingHTTPClient>();
-}
-
-void EventsRepositoryTest::cleanup()
-{
-    m_server.reset();
-    m_client.reset();
-}
 
 SupabaseEventsRepository EventsRepositoryTest::repository(const QUrl &base)
 {

@@ -1,9 +1,9 @@
 #include "../catalog/CatalogTestSupport.h"
+#include "../catalog/RepositoryTestCase.h"
 #include "FixtureServer.h"
 #include "GenreSongsViewModel.h"
 #include "MusicLibrary.h"
 #include "SupabaseCatalogRepository.h"
-#include "TestCertificateAuthority.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -46,12 +46,10 @@ QStringList idsOf(const QList<Song> &songs)
 
 // The genre list over the real repository and a loopback search worker: which songs of the
 // answer it keeps, its loading, failed and empty states, and which load may write them.
-class GenreSongsTest : public QObject {
+class GenreSongsTest : public RepositoryTestCase {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -69,26 +67,12 @@ private:
     std::unique_ptr<GenreSongsViewModel> makeModel(const QString &genre);
     QString lastQuery() const;
 
-    std::optional<ScopedEnvironmentVariable> m_trust;
-    std::unique_ptr<FixtureServer> m_server;
-    std::shared_ptr<RecordingHTTPClient> m_client;
     std::unique_ptr<MusicLibrary> m_library;
 };
 
-void GenreSongsTest::initTestCase()
-{
-    m_trust.emplace(TestCertificateAuthority::trusted().trustThroughEnvironment());
-}
-
-void GenreSongsTest::cleanupTestCase()
-{
-    m_trust.reset();
-}
-
 void GenreSongsTest::init()
 {
-    m_server = std::make_unique<FixtureServer>(FixtureServer::Transport::Tls);
-    m_client = std::make_shared<RecordingHTTPClient>();
+    RepositoryTestCase::init();
     AppConfiguration configuration{.supabaseURL = m_server->baseUrl(), .supabaseKey = "pk-test"};
     configuration.searchAPIURL = m_server->url("/worker");
     m_library = std::make_unique<MusicLibrary>(std::make_shared<SupabaseCatalogRepository>(configuration, m_client),
@@ -98,8 +82,7 @@ void GenreSongsTest::init()
 void GenreSongsTest::cleanup()
 {
     m_library.reset();
-    m_client.reset();
-    m_server.reset();
+    RepositoryTestCase::cleanup();
 }
 
 std::unique_ptr<GenreSongsViewModel> GenreSongsTest::makeModel(const QString &genre)

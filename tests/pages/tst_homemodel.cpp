@@ -1,6 +1,7 @@
 #include "../catalog/CatalogRows.h"
 #include "../catalog/CatalogTestSupport.h"
 #include "../catalog/FakeRepositories.h"
+#include "../catalog/RepositoryTestCase.h"
 #include "ScriptedAuthSession.h"
 #include "FixtureServer.h"
 #include "MacHomeViewModel.h"
@@ -8,7 +9,6 @@
 #include "MusicLibrary.h"
 #include "ScopedEnvironmentVariable.h"
 #include "SupabaseCatalogRepository.h"
-#include "TestCertificateAuthority.h"
 #include "WorkerRecommendationsRepository.h"
 
 #include <QDesktopServices>
@@ -83,12 +83,10 @@ public Q_SLOTS:
 
 // The home page's state: what each section shows for its data and load, the loads it starts and
 // stops, the signed-in user's recommendations, and how bad answers of a real server end.
-class HomeModelTest : public QObject {
+class HomeModelTest : public RepositoryTestCase {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -118,39 +116,23 @@ private:
     std::shared_ptr<FakeEventsRepository> m_events;
     std::shared_ptr<FakeNewsRepository> m_news;
     std::unique_ptr<MusicLibrary> m_library;
-
-    std::optional<ScopedEnvironmentVariable> m_trust;
-    std::unique_ptr<FixtureServer> m_server;
-    std::shared_ptr<RecordingHTTPClient> m_client;
 };
-
-void HomeModelTest::initTestCase()
-{
-    m_trust.emplace(TestCertificateAuthority::trusted().trustThroughEnvironment());
-}
-
-void HomeModelTest::cleanupTestCase()
-{
-    m_trust.reset();
-}
 
 void HomeModelTest::init()
 {
+    RepositoryTestCase::init();
     m_catalog = std::make_shared<FakeCatalogRepository>();
     m_recommendations = std::make_shared<FakeRecommendationsRepository>();
     m_stations = std::make_shared<FakeStationsRepository>();
     m_events = std::make_shared<FakeEventsRepository>();
     m_news = std::make_shared<FakeNewsRepository>();
     m_library = std::make_unique<MusicLibrary>(m_catalog, m_recommendations, m_stations, m_events, m_news);
-    m_server = std::make_unique<FixtureServer>(FixtureServer::Transport::Tls);
-    m_client = std::make_shared<RecordingHTTPClient>();
 }
 
 void HomeModelTest::cleanup()
 {
     m_library.reset();
-    m_server.reset();
-    m_client.reset();
+    RepositoryTestCase::cleanup();
 }
 
 std::unique_ptr<MacHomeViewModel> HomeModelTest::shownModel(MusicLibrary &library)

@@ -1,11 +1,11 @@
 #include "../catalog/CatalogTestSupport.h"
+#include "../catalog/RepositoryTestCase.h"
 #include "FixtureServer.h"
 #include "MacSearchViewModel.h"
 #include "ManualClock.h"
 #include "MusicLibrary.h"
 #include "SearchViewModel.h"
 #include "SupabaseCatalogRepository.h"
-#include "TestCertificateAuthority.h"
 
 #include <QTcpServer>
 #include <QTest>
@@ -34,12 +34,10 @@ FixtureResponse twoSongs()
 
 // Both search pages over the real repository and a loopback search worker: what each kind of
 // answer shows, and how many requests a search costs.
-class SearchRequestsTest : public QObject {
+class SearchRequestsTest : public RepositoryTestCase {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -53,27 +51,13 @@ private Q_SLOTS:
 private:
     QString lastQuery() const;
 
-    std::optional<ScopedEnvironmentVariable> m_trust;
-    std::unique_ptr<FixtureServer> m_server;
-    std::shared_ptr<RecordingHTTPClient> m_client;
     std::unique_ptr<MusicLibrary> m_library;
     std::unique_ptr<ManualClock> m_clock;
 };
 
-void SearchRequestsTest::initTestCase()
-{
-    m_trust.emplace(TestCertificateAuthority::trusted().trustThroughEnvironment());
-}
-
-void SearchRequestsTest::cleanupTestCase()
-{
-    m_trust.reset();
-}
-
 void SearchRequestsTest::init()
 {
-    m_server = std::make_unique<FixtureServer>(FixtureServer::Transport::Tls);
-    m_client = std::make_shared<RecordingHTTPClient>();
+    RepositoryTestCase::init();
     AppConfiguration configuration{.supabaseURL = m_server->baseUrl(), .supabaseKey = "pk-test"};
     configuration.searchAPIURL = m_server->url("/worker");
     m_library = std::make_unique<MusicLibrary>(std::make_shared<SupabaseCatalogRepository>(configuration, m_client),
@@ -84,9 +68,8 @@ void SearchRequestsTest::init()
 void SearchRequestsTest::cleanup()
 {
     m_library.reset();
-    m_client.reset();
-    m_server.reset();
     m_clock.reset();
+    RepositoryTestCase::cleanup();
 }
 
 QString SearchRequestsTest::lastQuery() const
