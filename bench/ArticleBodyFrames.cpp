@@ -3,8 +3,10 @@
 // a host that does not answer, so they stay on their placeholders. Run under Xvfb with the
 // software renderer:
 //   QT_QUICK_BACKEND=software xvfb-run -a -s "-screen 0 1280x800x24" tunora_article_frames
+#include "BenchPictures.h"
 #include "FrameBench.h"
 #include "ImageCache.h"
+#include "PageBench.h"
 #include "URLSessionHTTPClient.h"
 
 #include <QElapsedTimer>
@@ -51,19 +53,13 @@ int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     // The app's picture cache, as the page has it; the pictures' host does not answer.
-    QTemporaryDir pictures;
-    ImageCache cache(pictures.path(), std::make_shared<URLSessionHTTPClient>());
-    ImageCache::setShared(&cache);
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQuickWindow window;
-    window.resize(1180, 720);
+    const bench::BenchPictures pictures(std::make_shared<URLSessionHTTPClient>());
+    bench::BenchWindow view;
+    QQmlEngine &engine = view.engine;
+    QQuickWindow &window = view.window;
     window.setColor(QColor(22, 21, 26));
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window)) {
-        std::fprintf(stderr, "the window was never shown\n");
+    if (!view.exposed())
         return 1;
-    }
     // As the app's window does: views made asynchronously are made between its frames.
     engine.setIncubationController(window.incubationController());
     QQmlComponent component(&engine);

@@ -4,6 +4,7 @@
 // earlier shell fetched them), Artists the featured artists, News six scripted articles, History
 // thirty remembered songs. Run under Xvfb with the software renderer:
 //   QT_QUICK_BACKEND=software xvfb-run -a -s "-screen 0 1280x800x24" tunora_browse_frames
+#include "BenchPictures.h"
 #include "NewsListRepository.h"
 #include "FrameBench.h"
 #include "LocalBackend.h"
@@ -11,6 +12,7 @@
 #include "ImageCache.h"
 #include "MusicLibrary.h"
 #include "NewsRepository.h"
+#include "PageBench.h"
 #include "PlaybackRig.h"
 #include "PlayerController.h"
 #include "StrictJsonWriter.h"
@@ -151,9 +153,7 @@ int main(int argc, char **argv)
         return 1;
     DevServerProcess &server = backend.server();
     const auto http = std::make_shared<URLSessionHTTPClient>();
-    QTemporaryDir pictures;
-    ImageCache cache(pictures.path(), http);
-    ImageCache::setShared(&cache);
+    const bench::BenchPictures pictures(http);
 
     AppConfiguration configuration{.supabaseURL = server.origin(), .supabaseKey = QString::fromUtf8(server.publishableKey())};
     MusicLibrary library(std::make_shared<SupabaseCatalogRepository>(configuration, http), nullptr, nullptr, nullptr,
@@ -167,15 +167,11 @@ int main(int argc, char **argv)
     rig.defaults->setData(PlayerController::recentlyPlayedKey, StrictJsonWriter::write(history));
     PlayerController &player = rig.start();
 
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQuickWindow window;
-    window.resize(1280, 800);
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window)) {
-        std::fprintf(stderr, "the window was never shown\n");
+    bench::BenchWindow view(QSize(1280, 800));
+    QQmlEngine &engine = view.engine;
+    QQuickWindow &window = view.window;
+    if (!view.exposed())
         return 1;
-    }
 
     const QStringList sections{"Releases", "Artists", "News", "History"};
     // A first shell loads the catalogue and the news, and fetches the covers into the cache.

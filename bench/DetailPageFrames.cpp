@@ -4,13 +4,14 @@
 //   QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software tunora_detail_frames
 // It prints the median and the worst of each page, and each page's slowest items.
 #include "ArtistDetailViewModel.h"
+#include "BenchPictures.h"
 #include "DevServerProcess.h"
 #include "LocalBackend.h"
 #include "DownloadRig.h"
-#include "ImageCache.h"
 #include "LibraryController.h"
 #include "LoopbackOnlyHTTPClient.h"
 #include "MusicLibrary.h"
+#include "PageBench.h"
 #include "PlaybackRig.h"
 #include "SongDetailViewModel.h"
 #include "SupabaseCatalogRepository.h"
@@ -58,31 +59,6 @@ QStringList slugsOf(const DevServerProcess &server, const QString &table, const 
 // Longest wait for one page's content: far beyond the goal, short of the catalogue's 20 s timeout.
 constexpr int pageLimitMs = 10000;
 
-struct Timing {
-    QString slug;
-    double milliseconds;
-};
-
-// The figures of the pages that showed their content; the others are named, not averaged in.
-void report(const char *page, QList<Timing> timings, const QStringList &missed)
-{
-    std::sort(timings.begin(), timings.end(), [](const Timing &a, const Timing &b) {
-        return a.milliseconds < b.milliseconds;
-    });
-    if (!timings.isEmpty()) {
-        const double median = timings.size() % 2 ? timings.at(timings.size() / 2).milliseconds
-                                                 : (timings.at(timings.size() / 2 - 1).milliseconds
-                                                    + timings.at(timings.size() / 2).milliseconds) / 2;
-        std::printf("%s pages: %lld, median %.1f ms, worst %.1f ms (%s)\n", page, qint64(timings.size()), median,
-                    timings.last().milliseconds, qPrintable(timings.last().slug));
-        for (qsizetype i = timings.size() - 1; i >= std::max<qsizetype>(0, timings.size() - 3); --i)
-            std::printf("  %-28s %7.1f ms\n", qPrintable(timings.at(i).slug), timings.at(i).milliseconds);
-    }
-    if (!missed.isEmpty())
-        std::printf("%s pages without their content: %lld (%s)\n", page, qint64(missed.size()), qPrintable(missed.join(u", ")));
-    std::fflush(stdout);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -93,10 +69,8 @@ int main(int argc, char **argv)
         return 1;
     DevServerProcess &server = backend.server();
     const auto http = std::make_shared<URLSessionHTTPClient>();
-    QTemporaryDir pictures;
     // Brand icons live on a public service; the benchmark measures the local backend only.
-    ImageCache cache(pictures.path(), std::make_shared<LoopbackOnlyHTTPClient>());
-    ImageCache::setShared(&cache);
+    const bench::BenchPictures pictures(std::make_shared<LoopbackOnlyHTTPClient>());
     const AppConfiguration configuration{.supabaseURL = server.origin(),
                                          .supabaseKey = QString::fromUtf8(server.publishableKey())};
     MusicLibrary library(std::make_shared<SupabaseCatalogRepository>(configuration, http), nullptr, nullptr, nullptr,
@@ -118,18 +92,12 @@ int main(int argc, char **argv)
                 qint64(songs.size()), qint64(artists.size()));
     std::fflush(stdout);
 
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQuickWindow window;
-    window.resize(1180, 720);
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window)) {
-        std::fprintf(stderr, "the window was never shown\n");
+    bench::BenchWindow view;
+    QQmlEngine &engine = view.engine;
+    QQuickWindow &window = view.window;
+    if (!view.exposed())
         return 1;
-    }
-    QQmlComponent navigatorComponent(&engine);
-    navigatorComponent.setData("import QtQml\nQtObject { function push(value) {} }\n", QUrl());
-    std::unique_ptr<QObject> navigator(navigatorComponent.create());
+    const std::unique_ptr<QObject> navigator = view.makeNavigator();
 
     // One page: made on screen at once, timed to the first frame after its content is loaded.
     const auto timePage = [&](const QByteArray &type, const QString &slug, const QVariantMap &extra) -> double {
@@ -150,14 +118,9 @@ int main(int argc, char **argv)
                 shown = clock.nsecsElapsed() / 1e6;
         }, Qt::DirectConnection);
         clock.start();
-        std::unique_ptr<QObject> object(component.createWithInitialProperties(properties));
-        auto *page = qobject_cast<QQuickItem *>(object.get());
-        if (!page) {
-            std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        const std::unique_ptr<QQuickItem> page = view.makePage(component, properties);
+        if (!page)
             std::exit(1);
-        }
-        page->setParentItem(window.contentItem());
-        page->setSize(window.size());
         QObject *model = page->property("model").value<QObject *>();
         const auto isLoaded = [&] {
             if (auto *song = qobject_cast<SongDetailViewModel *>(model))
@@ -198,7 +161,7 @@ int main(int argc, char **argv)
     // Every page of one kind. A run of pages without content means the setting is wrong (no
     // frames drawn, no server): the run stops with what it has instead of waiting out each page.
     const auto timeAll = [&](const char *name, const QByteArray &type, const QStringList &slugs, const QVariantMap &extra) {
-        QList<Timing> times;
+        QList<bench::PageTiming> times;
         QStringList missed;
         int missedInARow = 0;
         for (const QString &slug : slugs) {
@@ -210,12 +173,12 @@ int main(int argc, char **argv)
             }
             missed.append(slug);
             if (++missedInARow == 3) {
-                report(name, times, missed);
+                bench::reportPages(QByteArray(name + QByteArrayLiteral(" pages")).constData(), times, missed);
                 std::fprintf(stderr, "stopped: three %s pages in a row showed no content\n", name);
                 std::exit(1);
             }
         }
-        report(name, times, missed);
+        bench::reportPages(QByteArray(name + QByteArrayLiteral(" pages")).constData(), times, missed);
     };
 
     // One page of each kind first, so that the QML types are loaded before timing.

@@ -10,6 +10,7 @@
 #include "DownloadRig.h"
 #include "FixtureServer.h"
 #include "FrameBench.h"
+#include "PageBench.h"
 #include "StrictJsonWriter.h"
 #include "WaitFor.h"
 
@@ -78,15 +79,11 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQuickWindow window;
-    window.resize(1180, 720);
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window)) {
-        std::fprintf(stderr, "the window was never shown\n");
+    bench::BenchWindow view;
+    QQmlEngine &engine = view.engine;
+    QQuickWindow &window = view.window;
+    if (!view.exposed())
         return 1;
-    }
     QElapsedTimer clock;
     clock.start();
     QList<qint64> frames;
@@ -98,16 +95,12 @@ int main(int argc, char **argv)
     component.setData("import Tunora.Downloads\nDownloadsView {}\n", QUrl());
     frames.clear();
     const qint64 made = clock.nsecsElapsed();
-    std::unique_ptr<QObject> object(component.createWithInitialProperties(
+    std::unique_ptr<QQuickItem> object = view.makePage(component,
         {{QStringLiteral("downloads"), QVariant::fromValue<QObject *>(downloads.get())},
-         {QStringLiteral("player"), QVariant::fromValue<QObject *>(nullptr)}}));
-    auto *page = qobject_cast<QQuickItem *>(object.get());
-    if (!page) {
-        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+         {QStringLiteral("player"), QVariant::fromValue<QObject *>(nullptr)}});
+    QQuickItem *page = object.get();
+    if (!page)
         return 1;
-    }
-    page->setParentItem(window.contentItem());
-    page->setSize(window.size());
     QQuickItem *list = findItem(page, QStringLiteral("list"));
     bool rowsInFirstFrame = false;
     QMetaObject::Connection firstCheck = QObject::connect(&window, &QQuickWindow::afterAnimating, &window, [&] {
@@ -176,26 +169,12 @@ int main(int argc, char **argv)
     list->setProperty("contentY", 0);
     QTest::qWait(500);
     frames.clear();
-    QElapsedTimer scrollClock;
-    bool scrolling = true;
     const double bottom = list->property("contentHeight").toDouble() - list->height();
-    QMetaObject::Connection scroller = QObject::connect(&window, &QQuickWindow::beforeSynchronizing, &window, [&] {
-        if (!scrolling)
-            return;
-        const double elapsed = scrollClock.elapsed();
+    (void)bench::moveByFrame(window, [&](double elapsed) {
         list->setProperty("contentY", std::min(bottom, 1.5 * elapsed));
-        if (elapsed >= 5000)
-            scrolling = false;
-        else
-            window.requestUpdate();
-    }, Qt::DirectConnection);
-    scrollClock.start();
-    window.requestUpdate();
-    (void)QTest::qWaitFor([&] { return !scrolling; }, 20000);
-    QObject::disconnect(scroller);
-    QList<double> gaps;
-    for (qsizetype i = 1; i < frames.size(); ++i)
-        gaps.append((frames[i] - frames[i - 1]) / 1e6);
+        return elapsed < 5000;
+    }, 20000);
+    const QList<double> gaps = bench::frameGaps(frames);
     const auto within = std::count_if(gaps.begin(), gaps.end(), [](double gap) { return gap <= 16.7; });
 
     std::printf("downloads page, 1,000 songs, 1180 x 720, software renderer:\n");

@@ -8,6 +8,7 @@
 #include "EventsViewModel.h"
 #include "FrameBench.h"
 #include "MusicLibrary.h"
+#include "PageBench.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -69,18 +70,12 @@ int main(int argc, char **argv)
     events->all.answer(scriptedEvents());
     QCoro::waitFor(library.loadAllEvents(true));
 
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQuickWindow window;
-    window.resize(1180, 720);
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window)) {
-        std::fprintf(stderr, "the window was never shown\n");
+    bench::BenchWindow view;
+    QQmlEngine &engine = view.engine;
+    QQuickWindow &window = view.window;
+    if (!view.exposed())
         return 1;
-    }
-    QQmlComponent navigatorComponent(&engine);
-    navigatorComponent.setData("import QtQml\nQtObject { function push(value) {} }\n", QUrl());
-    std::unique_ptr<QObject> navigator(navigatorComponent.create());
+    const std::unique_ptr<QObject> navigator = view.makeNavigator();
 
     const auto make = [&](const QByteArray &type, const QVariantMap &properties) {
         QQmlComponent component(&engine);

@@ -31,6 +31,15 @@ inline double percentile(QList<double> values, double fraction)
     return values.at(std::min<qsizetype>(values.size() - 1, qsizetype(fraction * values.size())));
 }
 
+// The gaps between successive frames stamped in ns, in ms.
+inline QList<double> frameGaps(const QList<qint64> &frames)
+{
+    QList<double> gaps;
+    for (qsizetype i = 1; i < frames.size(); ++i)
+        gaps.append((frames[i] - frames[i - 1]) / 1e6);
+    return gaps;
+}
+
 // Turns the event loop until `predicate` holds or `timeoutMs` passes, blocking between events as
 // the app's own loop does. QTest::qWait and qWaitFor sleep 10 ms between passes, which holds back
 // timers, replies and frames by up to that much: too coarse for latencies of a few ms.

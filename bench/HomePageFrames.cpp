@@ -5,6 +5,7 @@
 // the software renderer:
 //   QT_QUICK_BACKEND=software xvfb-run -a -s "-screen 0 1280x800x24" tunora_home_frames [picture.png]
 // With a file name it also saves the first screen once its covers are in.
+#include "BenchPictures.h"
 #include "NewsListRepository.h"
 #include "FrameBench.h"
 #include "LocalBackend.h"
@@ -14,6 +15,7 @@
 #include "MacHomeViewModel.h"
 #include "MusicLibrary.h"
 #include "NewsRepository.h"
+#include "PageBench.h"
 #include "PlaybackRig.h"
 #include "StationsRepository.h"
 #include "SupabaseCatalogRepository.h"
@@ -107,9 +109,7 @@ int main(int argc, char **argv)
         return 1;
     DevServerProcess &server = backend.server();
     const auto http = std::make_shared<URLSessionHTTPClient>();
-    QTemporaryDir pictures;
-    ImageCache cache(pictures.path(), http);
-    ImageCache::setShared(&cache);
+    const bench::BenchPictures pictures(http);
 
     AppConfiguration configuration{.supabaseURL = server.origin(), .supabaseKey = QString::fromUtf8(server.publishableKey())};
     MusicLibrary library(std::make_shared<SupabaseCatalogRepository>(configuration, http), nullptr,
@@ -118,18 +118,12 @@ int main(int argc, char **argv)
     PlaybackRig rig;
     PlayerController &player = rig.start();
 
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQuickWindow window;
-    window.resize(1180, 720);
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window)) {
-        std::fprintf(stderr, "the window was never shown\n");
+    bench::BenchWindow view;
+    QQmlEngine &engine = view.engine;
+    QQuickWindow &window = view.window;
+    if (!view.exposed())
         return 1;
-    }
-    QQmlComponent navigatorComponent(&engine);
-    navigatorComponent.setData("import QtQml\nQtObject { function push(value) {} }\n", QUrl());
-    std::unique_ptr<QObject> navigator(navigatorComponent.create());
+    const std::unique_ptr<QObject> navigator = view.makeNavigator();
 
     QElapsedTimer clock;
     QList<qint64> frames;
@@ -138,18 +132,11 @@ int main(int argc, char **argv)
     QQmlComponent component(&engine);
     component.setData("import Tunora.Pages\nMacHomeView {}\n", QUrl());
     clock.start();
-    std::unique_ptr<QObject> object(component.createWithInitialProperties(
-        {{QStringLiteral("navigator"), QVariant::fromValue(navigator.get())},
-         {QStringLiteral("library"), QVariant::fromValue<QObject *>(&library)},
-         {QStringLiteral("player"), QVariant::fromValue<QObject *>(&player)},
-         {QStringLiteral("isOnScreen"), true}}));
-    auto *page = qobject_cast<QQuickItem *>(object.get());
-    if (!page) {
-        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+    std::unique_ptr<QQuickItem> object =
+        view.makePage(component, bench::cataloguePage(navigator.get(), &library, &player));
+    QQuickItem *page = object.get();
+    if (!page)
         return 1;
-    }
-    page->setParentItem(window.contentItem());
-    page->setSize(window.size());
     if (!QTest::qWaitFor([&] { return !frames.isEmpty(); }, 5000)) {
         std::fprintf(stderr, "no frame\n");
         return 1;
@@ -173,29 +160,17 @@ int main(int argc, char **argv)
     const double bottom = scroller->property("contentHeight").toDouble() - scroller->height();
     constexpr double duration = 6000;
     frames.clear();
-    QElapsedTimer scrollClock;
-    bool scrolling = true;
-    QMetaObject::Connection step = QObject::connect(&window, &QQuickWindow::beforeSynchronizing, &window, [&] {
-        if (!scrolling)
-            return;
-        const double t = std::min(1.0, scrollClock.elapsed() / duration);
-        scroller->setProperty("contentY", bottom * (t < 0.5 ? 2 * t : 2 * (1 - t)));
-        if (t >= 1.0)
-            scrolling = false;
-        else
-            window.requestUpdate();
-    }, Qt::DirectConnection);
     clock.restart();
-    scrollClock.start();
-    window.requestUpdate();
-    if (!QTest::qWaitFor([&] { return !scrolling; }, 60000))
+    const bench::Motion scroll = bench::moveByFrame(window, [&](double elapsed) {
+        const double t = std::min(1.0, elapsed / duration);
+        scroller->setProperty("contentY", bottom * (t < 0.5 ? 2 * t : 2 * (1 - t)));
+        return t < 1.0;
+    }, 60000);
+    if (!scroll.ended)
         std::fprintf(stderr, "the scroll did not end in a minute\n");
-    const double elapsed = scrollClock.elapsed();
-    QObject::disconnect(step);
+    const double elapsed = scroll.milliseconds;
 
-    QList<double> gaps;
-    for (qsizetype i = 1; i < frames.size(); ++i)
-        gaps.append((frames[i] - frames[i - 1]) / 1e6);
+    const QList<double> gaps = bench::frameGaps(frames);
     const qsizetype over33 = std::count_if(gaps.begin(), gaps.end(), [](double gap) { return gap > 33; });
 
     std::printf("home page at 1180 x 720, %lld px of content:\n", qint64(bottom + scroller->height()));

@@ -8,6 +8,7 @@
 #include "FrameBench.h"
 #include "FixtureServer.h"
 #include "LibraryController.h"
+#include "PageBench.h"
 #include "PlaybackRig.h"
 #include "ProfileSummary.h"
 #include "ScriptedAuthSession.h"
@@ -77,15 +78,11 @@ int main(int argc, char **argv)
     PlaybackRig rig;
     PlayerController &player = rig.start();
 
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQuickWindow window;
-    window.resize(1280, 800);
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window)) {
-        std::fprintf(stderr, "the window was never shown\n");
+    bench::BenchWindow view(QSize(1280, 800));
+    QQmlEngine &engine = view.engine;
+    QQuickWindow &window = view.window;
+    if (!view.exposed())
         return 1;
-    }
     QElapsedTimer clock;
     clock.start();
     QList<qint64> frames;
@@ -172,15 +169,11 @@ Item {
     likesComponent.setData("import Tunora.Library\nLikesView {}\n", QUrl());
     frames.clear();
     const qint64 pushed = clock.nsecsElapsed();
-    std::unique_ptr<QObject> likesObject(
-        likesComponent.createWithInitialProperties({{QStringLiteral("summary"), QVariant::fromValue(likedSummary(1000))}}));
-    auto *page = qobject_cast<QQuickItem *>(likesObject.get());
-    if (!page) {
-        std::fprintf(stderr, "%s\n", qPrintable(likesComponent.errorString()));
+    std::unique_ptr<QQuickItem> likesObject =
+        view.makePage(likesComponent, {{QStringLiteral("summary"), QVariant::fromValue(likedSummary(1000))}});
+    QQuickItem *page = likesObject.get();
+    if (!page)
         return 1;
-    }
-    page->setParentItem(window.contentItem());
-    page->setSize(window.size());
     QQuickItem *rows = findItem(page, QStringLiteral("rows"));
     (void)QTest::qWaitFor([&] { return !frames.isEmpty(); }, 5000);
     const double firstRows = frames.isEmpty() ? -1 : (frames.first() - pushed) / 1e6;
@@ -188,26 +181,12 @@ Item {
 
     QTest::qWait(500);
     frames.clear();
-    QElapsedTimer scrollClock;
-    bool scrolling = true;
     const double bottom = rows->property("contentHeight").toDouble() - rows->height();
-    QMetaObject::Connection scroller = QObject::connect(&window, &QQuickWindow::beforeSynchronizing, &window, [&] {
-        if (!scrolling)
-            return;
-        const double elapsed = scrollClock.elapsed();
+    (void)bench::moveByFrame(window, [&](double elapsed) {
         rows->setProperty("contentY", std::min(bottom, 1.5 * elapsed));
-        if (elapsed >= 5000)
-            scrolling = false;
-        else
-            window.requestUpdate();
-    }, Qt::DirectConnection);
-    scrollClock.start();
-    window.requestUpdate();
-    (void)QTest::qWaitFor([&] { return !scrolling; }, 20000);
-    QObject::disconnect(scroller);
-    QList<double> gaps;
-    for (qsizetype i = 1; i < frames.size(); ++i)
-        gaps.append((frames[i] - frames[i - 1]) / 1e6);
+        return elapsed < 5000;
+    }, 20000);
+    const QList<double> gaps = bench::frameGaps(frames);
     const double seconds = frames.size() > 1 ? (frames.last() - frames.first()) / 1e9 : 0;
 
     std::printf("library, 1280 x 800, software renderer:\n");

@@ -10,6 +10,7 @@
 #include "LocalBackend.h"
 #include "MusicLibrary.h"
 #include "NewsDetailViewModel.h"
+#include "PageBench.h"
 #include "SupabaseCatalogRepository.h"
 #include "SupabaseNewsRepository.h"
 #include "URLSessionHTTPClient.h"
@@ -57,15 +58,11 @@ int main(int argc, char **argv)
     }
     NewsDetailViewModel::setDefaults(&library, nullptr);
 
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQuickWindow window;
-    window.resize(1180, 720);
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window)) {
-        std::fprintf(stderr, "the window was never shown\n");
+    bench::BenchWindow view;
+    QQmlEngine &engine = view.engine;
+    QQuickWindow &window = view.window;
+    if (!view.exposed())
         return 1;
-    }
     QQmlComponent component(&engine);
     component.setData("import QtQuick\nimport Tunora.News\nItem { anchors.fill: parent\n"
                       "property alias sheet: sheet\nNewsArticleSheet { id: sheet } }",

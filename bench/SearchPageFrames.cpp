@@ -7,12 +7,14 @@
 // paid for a new TLS connection. Waits turn the event loop as the app does. Run under Xvfb with
 // the software renderer:
 //   QT_QUICK_BACKEND=software xvfb-run -a -s "-screen 0 1280x800x24" tunora_search_frames
+#include "BenchPictures.h"
 #include "FrameBench.h"
 #include "DevServerProcess.h"
 #include "LocalBackend.h"
 #include "ImageCache.h"
 #include "MacSearchViewModel.h"
 #include "MusicLibrary.h"
+#include "PageBench.h"
 #include "PlaybackRig.h"
 #include "SupabaseCatalogRepository.h"
 #include "URLSessionHTTPClient.h"
@@ -146,9 +148,7 @@ int main(int argc, char **argv)
         return 1;
     DevServerProcess &server = backend.server();
     const auto http = std::make_shared<TimedHttpClient>(std::make_shared<URLSessionHTTPClient>());
-    QTemporaryDir pictures;
-    ImageCache cache(pictures.path(), http);
-    ImageCache::setShared(&cache);
+    const bench::BenchPictures pictures(http);
     const QJsonObject info{{"SupabaseHost", server.host()},
                            {"SupabasePublishableKey", QString::fromUtf8(server.publishableKey())},
                            {"SearchAPIHost", server.host()}};
@@ -158,32 +158,19 @@ int main(int argc, char **argv)
     PlaybackRig rig;
     PlayerController &player = rig.start();
 
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQuickWindow window;
-    window.resize(1280, 800);
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window)) {
-        std::fprintf(stderr, "the window was never shown\n");
+    bench::BenchWindow view(QSize(1280, 800));
+    QQmlEngine &engine = view.engine;
+    QQuickWindow &window = view.window;
+    if (!view.exposed())
         return 1;
-    }
-    QQmlComponent navigatorComponent(&engine);
-    navigatorComponent.setData("import QtQml\nQtObject { function push(value) {} }\n", QUrl());
-    std::unique_ptr<QObject> navigator(navigatorComponent.create());
+    const std::unique_ptr<QObject> navigator = view.makeNavigator();
     QQmlComponent component(&engine);
     component.setData("import Tunora.Pages\nMacSearchView {}\n", QUrl());
-    std::unique_ptr<QObject> object(component.createWithInitialProperties(
-        {{QStringLiteral("navigator"), QVariant::fromValue(navigator.get())},
-         {QStringLiteral("library"), QVariant::fromValue<QObject *>(&library)},
-         {QStringLiteral("player"), QVariant::fromValue<QObject *>(&player)},
-         {QStringLiteral("isOnScreen"), true}}));
-    auto *page = qobject_cast<QQuickItem *>(object.get());
-    if (!page) {
-        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+    std::unique_ptr<QQuickItem> object =
+        view.makePage(component, bench::cataloguePage(navigator.get(), &library, &player));
+    QQuickItem *page = object.get();
+    if (!page)
         return 1;
-    }
-    page->setParentItem(window.contentItem());
-    page->setSize(window.size());
     auto *model = page->property("model").value<MacSearchViewModel *>();
     QQuickItem *input = findItem(page, QStringLiteral("searchInput"));
     input->forceActiveFocus();

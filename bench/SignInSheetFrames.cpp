@@ -11,6 +11,7 @@
 #include "ClerkClient.h"
 #include "ClientStore.h"
 #include "DevServerProcess.h"
+#include "PageBench.h"
 #include "ScopedEnvironmentVariable.h"
 #include "URLSessionHTTPClient.h"
 #include "UrlOpener.h"
@@ -98,15 +99,11 @@ QByteArray formValue(const QUrl &page, const char *name)
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQuickWindow window;
-    window.resize(1180, 720);
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window)) {
-        std::fprintf(stderr, "the window was never shown\n");
+    bench::BenchWindow view;
+    QQmlEngine &engine = view.engine;
+    QQuickWindow &window = view.window;
+    if (!view.exposed())
         return 1;
-    }
 
     // 1. "Log In" to the sheet's first frame: a guest's account sheet, opened by the button.
     auto guest = std::make_shared<ClerkClient>(QString(), QStringLiteral("app.tunora.Tunora"), ClerkClient::Services{});

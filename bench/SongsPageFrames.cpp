@@ -10,6 +10,7 @@
 // little, TUNORA_SCROLL_STEP moves the grid that many pixels a frame and TUNORA_SCROLL_LENGTH stops
 // it after that many pixels, so that two builds do the same work. TUNORA_CALLGRIND_CHANGES=1 counts
 // only the filter keystrokes and sort changes, each up to its frame.
+#include "BenchPictures.h"
 #include "FrameBench.h"
 #include "LocalBackend.h"
 #include "DataApi.h"
@@ -17,6 +18,7 @@
 #include "ImageCache.h"
 #include "MacSongsViewModel.h"
 #include "MusicLibrary.h"
+#include "PageBench.h"
 #include "PlaybackRig.h"
 #include "SupabaseCatalogRepository.h"
 #include "URLSessionHTTPClient.h"
@@ -105,9 +107,7 @@ int main(int argc, char **argv)
     }
     DevServerProcess &server = backend.server();
     const auto http = std::make_shared<URLSessionHTTPClient>();
-    QTemporaryDir pictures;
-    ImageCache cache(pictures.path(), http);
-    ImageCache::setShared(&cache);
+    const bench::BenchPictures pictures(http);
 
     AppConfiguration configuration{.supabaseURL = server.origin(), .supabaseKey = QString::fromUtf8(server.publishableKey())};
     MusicLibrary library(std::make_shared<LargeCatalogRepository>(configuration, http), nullptr, nullptr, nullptr,
@@ -123,21 +123,15 @@ int main(int argc, char **argv)
     if (player.isAutoPlayEnabled())
         player.toggleAutoPlay();
 
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQuickWindow window;
+    bench::BenchWindow view(QSize(1280, 800));
+    QQmlEngine &engine = view.engine;
+    QQuickWindow &window = view.window;
     // As in the app, whose window installs it: rows in the grid's cache buffer are built between
     // frames instead of in the frame that scrolls them in.
     engine.setIncubationController(window.incubationController());
-    window.resize(1280, 800);
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window)) {
-        std::fprintf(stderr, "the window was never shown\n");
+    if (!view.exposed())
         return 1;
-    }
-    QQmlComponent navigatorComponent(&engine);
-    navigatorComponent.setData("import QtQml\nQtObject { function push(value) {} }\n", QUrl());
-    std::unique_ptr<QObject> navigator(navigatorComponent.create());
+    const std::unique_ptr<QObject> navigator = view.makeNavigator();
 
     // Navigation: from making the page to the first frame that shows its grid.
     QElapsedTimer clock;
@@ -151,18 +145,11 @@ int main(int argc, char **argv)
     if (countFirstFrame)
         CALLGRIND_START_INSTRUMENTATION;
     clock.start();
-    std::unique_ptr<QObject> object(component.createWithInitialProperties(
-        {{QStringLiteral("navigator"), QVariant::fromValue(navigator.get())},
-         {QStringLiteral("library"), QVariant::fromValue<QObject *>(&library)},
-         {QStringLiteral("player"), QVariant::fromValue<QObject *>(&player)},
-         {QStringLiteral("isOnScreen"), true}}));
-    auto *page = qobject_cast<QQuickItem *>(object.get());
-    if (!page) {
-        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+    std::unique_ptr<QQuickItem> object =
+        view.makePage(component, bench::cataloguePage(navigator.get(), &library, &player));
+    QQuickItem *page = object.get();
+    if (!page)
         return 1;
-    }
-    page->setParentItem(window.contentItem());
-    page->setSize(window.size());
     // A real event loop: QTest::qWaitFor sleeps 10 ms between its rounds, which would count here.
     if (!bench::waitUntil([&] { return !frames.isEmpty(); }, 5000)) {
         std::fprintf(stderr, "no frame\n");
@@ -259,9 +246,7 @@ int main(int argc, char **argv)
         window.grabWindow().save(QFileInfo(picture).path() + QStringLiteral("/bottom-") + QFileInfo(picture).fileName());
     }
     const int cardsAfterScroll = pool ? pool->property("made").toInt() : -1;
-    QList<double> gaps;
-    for (qsizetype i = 1; i < frames.size(); ++i)
-        gaps.append((frames[i] - frames[i - 1]) / 1e6);
+    const QList<double> gaps = bench::frameGaps(frames);
     const qsizetype within = std::count_if(gaps.begin(), gaps.end(), [](double gap) { return gap <= 16.7; });
     const qsizetype over50 = std::count_if(gaps.begin(), gaps.end(), [](double gap) { return gap > 50; });
 

@@ -6,11 +6,12 @@
 // It prints the median and the worst of each, and the slowest stations.
 #include "../tests/catalog/FakeRepositories.h"
 #include "ApiStationsRepository.h"
+#include "BenchPictures.h"
 #include "DevServerProcess.h"
-#include "ImageCache.h"
 #include "LocalBackend.h"
 #include "LoopbackOnlyHTTPClient.h"
 #include "MusicLibrary.h"
+#include "PageBench.h"
 #include "PlaybackRig.h"
 #include "ScriptedAuthSession.h"
 #include "StationDetailViewModel.h"
@@ -42,30 +43,6 @@ namespace {
 
 constexpr int pageLimitMs = 10000;
 
-struct Timing {
-    QString slug;
-    double milliseconds;
-};
-
-void report(const char *what, QList<Timing> timings, const QStringList &missed)
-{
-    std::sort(timings.begin(), timings.end(), [](const Timing &a, const Timing &b) {
-        return a.milliseconds < b.milliseconds;
-    });
-    if (!timings.isEmpty()) {
-        const double median = timings.size() % 2 ? timings.at(timings.size() / 2).milliseconds
-                                                 : (timings.at(timings.size() / 2 - 1).milliseconds
-                                                    + timings.at(timings.size() / 2).milliseconds) / 2;
-        std::printf("%s: %lld, median %.1f ms, worst %.1f ms (%s)\n", what, qint64(timings.size()), median,
-                    timings.last().milliseconds, qPrintable(timings.last().slug));
-        for (qsizetype i = timings.size() - 1; i >= std::max<qsizetype>(0, timings.size() - 3); --i)
-            std::printf("  %-28s %7.1f ms\n", qPrintable(timings.at(i).slug), timings.at(i).milliseconds);
-    }
-    if (!missed.isEmpty())
-        std::printf("%s missed: %lld (%s)\n", what, qint64(missed.size()), qPrintable(missed.join(u", ")));
-    std::fflush(stdout);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -75,9 +52,7 @@ int main(int argc, char **argv)
     if (!backend.started())
         return 1;
     DevServerProcess &server = backend.server();
-    QTemporaryDir pictures;
-    ImageCache cache(pictures.path(), std::make_shared<LoopbackOnlyHTTPClient>());
-    ImageCache::setShared(&cache);
+    const bench::BenchPictures pictures(std::make_shared<LoopbackOnlyHTTPClient>());
     auto auth = ScriptedAuthSession::signedIn(QString::fromLatin1(server.bearerToken()));
     auto repository = std::make_shared<ApiStationsRepository>(server.origin(), auth, std::make_shared<URLSessionHTTPClient>());
     MusicLibrary library(std::make_shared<FakeCatalogRepository>(), nullptr, repository, nullptr, nullptr);
@@ -92,15 +67,11 @@ int main(int argc, char **argv)
     std::printf("stations: %lld\n", qint64(stations.size()));
     std::fflush(stdout);
 
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQuickWindow window;
-    window.resize(1180, 720);
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window)) {
-        std::fprintf(stderr, "the window was never shown\n");
+    bench::BenchWindow view;
+    QQmlEngine &engine = view.engine;
+    QQuickWindow &window = view.window;
+    if (!view.exposed())
         return 1;
-    }
     QQmlComponent component(&engine);
     component.setData("import Tunora.Stations\nStationDetailView {}\n", QUrl());
 
@@ -114,19 +85,13 @@ int main(int argc, char **argv)
                 shown = clock.nsecsElapsed() / 1e6;
         }, Qt::DirectConnection);
         clock.start();
-        std::unique_ptr<QObject> object(component.createWithInitialProperties(
-            {{"slug", slug},
-             {"library", QVariant::fromValue<QObject *>(&library)},
-             {"player", QVariant::fromValue<QObject *>(&player)},
-             {"isSignedIn", true},
-             {"isOnScreen", true}}));
-        auto *page = qobject_cast<QQuickItem *>(object.get());
-        if (!page) {
-            std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        std::unique_ptr<QQuickItem> page = view.makePage(component, {{"slug", slug},
+                                                                     {"library", QVariant::fromValue<QObject *>(&library)},
+                                                                     {"player", QVariant::fromValue<QObject *>(&player)},
+                                                                     {"isSignedIn", true},
+                                                                     {"isOnScreen", true}});
+        if (!page)
             std::exit(1);
-        }
-        page->setParentItem(window.contentItem());
-        page->setSize(window.size());
         auto *model = page->property("model").value<StationDetailViewModel *>();
         const auto check = [&] {
             if (!loaded && !model->isLoading() && model->hasDetail()) {
@@ -141,14 +106,14 @@ int main(int argc, char **argv)
         QObject::disconnect(state);
         if (shown < 0)
             std::fprintf(stderr, "%s showed no station: %s\n", qPrintable(slug), qPrintable(model->errorMessage()));
-        return object;
+        return page;
     };
 
     double warmUp = 0;
     showPage(stations.first().slug, warmUp);
 
-    QList<Timing> pages;
-    QList<Timing> plays;
+    QList<bench::PageTiming> pages;
+    QList<bench::PageTiming> plays;
     QStringList missedPages;
     QStringList missedPlays;
     for (const Station &station : std::as_const(stations)) {
@@ -181,8 +146,8 @@ int main(int argc, char **argv)
             missedPlays.append(station.slug);
         player.togglePlayPause();
     }
-    report("station page to first frame", pages, missedPages);
-    report("Play Station to first tick", plays, missedPlays);
+    bench::reportPages("station page to first frame", pages, missedPages);
+    bench::reportPages("Play Station to first tick", plays, missedPlays);
     ImageCache::setShared(nullptr);
     return 0;
 }
