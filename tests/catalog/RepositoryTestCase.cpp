@@ -1,6 +1,9 @@
 #include "RepositoryTestCase.h"
 
+#include "RecordedRequest.h"
 #include "TestCertificateAuthority.h"
+
+#include <QUrlQuery>
 
 namespace tunora::test {
 
@@ -24,6 +27,22 @@ void RepositoryTestCase::cleanup()
 {
     m_server.reset();
     m_client.reset();
+}
+
+AppConfiguration RepositoryTestCase::dataApi(bool withWorker) const
+{
+    AppConfiguration configuration{.supabaseURL = m_server->baseUrl(), .supabaseKey = "pk-test"};
+    if (withWorker)
+        configuration.searchAPIURL = m_server->url("/worker");
+    return configuration;
+}
+
+QString RepositoryTestCase::lastWorkerQuery() const
+{
+    const QList<RecordedRequest> requests = m_server->requestsTo("GET", workerSearchPath);
+    return requests.isEmpty() ? QString()
+                              : QUrlQuery(QString::fromUtf8(requests.last().query))
+                                    .queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded);
 }
 
 } // namespace tunora::test

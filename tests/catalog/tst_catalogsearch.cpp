@@ -101,10 +101,7 @@ private:
 // The data API at the server's root; the worker, when there is one, under "/worker".
 SupabaseCatalogRepository TestCatalogSearch::repository(bool withWorker)
 {
-    AppConfiguration configuration{.supabaseURL = m_server->baseUrl(), .supabaseKey = "pk-test"};
-    if (withWorker)
-        configuration.searchAPIURL = m_server->url("/worker");
-    return SupabaseCatalogRepository(configuration, m_client);
+    return SupabaseCatalogRepository(dataApi(withWorker), m_client);
 }
 
 void TestCatalogSearch::blankQueriesSendNothing_data()

@@ -18,8 +18,6 @@ Q_DECLARE_METATYPE(tunora::test::FixtureResponse)
 
 namespace {
 
-const QString workerPath = QStringLiteral("/worker/v1/search");
-
 QByteArray workerSong(const QByteArray &id, const QByteArray &primary, const QByteArray &secondary = {})
 {
     QByteArray song = "{\"id\":\"" + id + "\",\"slug\":\"" + id + "-slug\",\"title\":\"Title " + id
@@ -65,17 +63,13 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<GenreSongsViewModel> makeModel(const QString &genre);
-    QString lastQuery() const;
-
     std::unique_ptr<MusicLibrary> m_library;
 };
 
 void GenreSongsTest::init()
 {
     RepositoryTestCase::init();
-    AppConfiguration configuration{.supabaseURL = m_server->baseUrl(), .supabaseKey = "pk-test"};
-    configuration.searchAPIURL = m_server->url("/worker");
-    m_library = std::make_unique<MusicLibrary>(std::make_shared<SupabaseCatalogRepository>(configuration, m_client),
+    m_library = std::make_unique<MusicLibrary>(std::make_shared<SupabaseCatalogRepository>(dataApi(true), m_client),
                                                nullptr, nullptr, nullptr, nullptr);
 }
 
@@ -92,14 +86,6 @@ std::unique_ptr<GenreSongsViewModel> GenreSongsTest::makeModel(const QString &ge
     model->setGenre(genre);
     model->setLibrary(m_library.get());
     return model;
-}
-
-QString GenreSongsTest::lastQuery() const
-{
-    const QList<RecordedRequest> requests = m_server->requestsTo("GET", workerPath);
-    return requests.isEmpty() ? QString()
-                              : QUrlQuery(QString::fromUtf8(requests.last().query)).queryItemValue(
-                                    QStringLiteral("q"), QUrl::FullyDecoded);
 }
 
 void GenreSongsTest::keepsTheSongsOfTheGenre_data()
@@ -133,7 +119,7 @@ void GenreSongsTest::keepsTheSongsOfTheGenre()
     QFETCH(QList<QByteArray>, answer);
     QFETCH(QString, query);
     QFETCH(QStringList, kept);
-    m_server->respond("GET", workerPath, ::answer(answer));
+    m_server->respond("GET", workerSearchPath, ::answer(answer));
     auto model = makeModel(genre);
     // A fresh page shows the loading row before anything has started.
     QVERIFY(model->isLoading());
@@ -143,7 +129,7 @@ void GenreSongsTest::keepsTheSongsOfTheGenre()
     QTRY_VERIFY(!model->isLoading());
     QVERIFY(!model->hasError());
     QCOMPARE(idsOf(model->songs()->songs()), kept);
-    QCOMPARE(lastQuery(), query);
+    QCOMPARE(lastWorkerQuery(), query);
     QCOMPARE(model->genre(), genre);
 }
 
@@ -163,7 +149,7 @@ void GenreSongsTest::failedSearchesShowTheirText()
 {
     QFETCH(FixtureResponse, response);
     QFETCH(QString, message);
-    m_server->respond("GET", workerPath, response);
+    m_server->respond("GET", workerSearchPath, response);
     m_client->shortenedTimeout = 500ms;
     auto model = makeModel(QStringLiteral("Gospel"));
     model->setIsOnScreen(true);
@@ -207,7 +193,7 @@ void GenreSongsTest::unreachableWorkersShowTheirText()
 
 void GenreSongsTest::anErrorHidesEarlierRowsUntilALoadSucceeds()
 {
-    m_server->respondInOrder("GET", workerPath,
+    m_server->respondInOrder("GET", workerSearchPath,
                              {answer({workerSong("g1", "Gospel")}), FixtureResponse::withStatus(500),
                               answer({workerSong("g1", "Gospel"), workerSong("g2", "gospel")})});
     auto model = makeModel(QStringLiteral("Gospel"));
@@ -230,21 +216,21 @@ void GenreSongsTest::anErrorHidesEarlierRowsUntilALoadSucceeds()
     QTRY_VERIFY(!model->isLoading());
     QVERIFY(!model->hasError());
     QCOMPARE(idsOf(model->songs()->songs()), (QStringList{"g1", "g2"}));
-    QCOMPARE(m_server->requestsTo("GET", workerPath).size(), 3);
+    QCOMPARE(m_server->requestsTo("GET", workerSearchPath).size(), 3);
 }
 
 void GenreSongsTest::aSupersededLoadWritesNothing()
 {
     // The first answer comes late and fails; the retry started after it answers at once.
-    m_server->respondInOrder("GET", workerPath,
+    m_server->respondInOrder("GET", workerSearchPath,
                              {FixtureResponse::withStatus(500), answer({workerSong("g1", "Gospel")})});
     auto model = makeModel(QStringLiteral("Gospel"));
     QSignalSpy errors(model.get(), &GenreSongsViewModel::errorMessageChanged);
     m_server->holdAnswers();
     model->setIsOnScreen(true);
-    QTRY_COMPARE(m_server->requestsTo("GET", workerPath).size(), 1);
+    QTRY_COMPARE(m_server->requestsTo("GET", workerSearchPath).size(), 1);
     model->load();
-    QTRY_COMPARE(m_server->requestsTo("GET", workerPath).size(), 2);
+    QTRY_COMPARE(m_server->requestsTo("GET", workerSearchPath).size(), 2);
     m_server->releaseAnswers();
     QTRY_VERIFY(!model->isLoading());
     QCOMPARE(idsOf(model->songs()->songs()), QStringList{"g1"});
@@ -260,11 +246,11 @@ void GenreSongsTest::aSupersededLoadWritesNothing()
 
 void GenreSongsTest::leavingCancelsSilentlyAndReturningLoadsAgain()
 {
-    m_server->respondInOrder("GET", workerPath, {FixtureResponse::stall(), answer({workerSong("g1", "Gospel")})});
+    m_server->respondInOrder("GET", workerSearchPath, {FixtureResponse::stall(), answer({workerSong("g1", "Gospel")})});
     auto model = makeModel(QStringLiteral("Gospel"));
     QSignalSpy errors(model.get(), &GenreSongsViewModel::errorMessageChanged);
     model->setIsOnScreen(true);
-    QTRY_COMPARE(m_server->requestsTo("GET", workerPath).size(), 1);
+    QTRY_COMPARE(m_server->requestsTo("GET", workerSearchPath).size(), 1);
     model->setIsOnScreen(false);
     // The stopped read may finish unseen for a grace; then its transfer is cut.
     QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnectionCount(), 0,

@@ -19,8 +19,6 @@ Q_DECLARE_METATYPE(tunora::test::FixtureResponse)
 
 namespace {
 
-const QString workerPath = QStringLiteral("/worker/v1/search");
-
 FixtureResponse twoSongs()
 {
     return FixtureResponse::ok(
@@ -49,8 +47,6 @@ private Q_SLOTS:
     void compactPageShowsTheSameFailures();
 
 private:
-    QString lastQuery() const;
-
     std::unique_ptr<MusicLibrary> m_library;
     std::unique_ptr<ManualClock> m_clock;
 };
@@ -58,9 +54,7 @@ private:
 void SearchRequestsTest::init()
 {
     RepositoryTestCase::init();
-    AppConfiguration configuration{.supabaseURL = m_server->baseUrl(), .supabaseKey = "pk-test"};
-    configuration.searchAPIURL = m_server->url("/worker");
-    m_library = std::make_unique<MusicLibrary>(std::make_shared<SupabaseCatalogRepository>(configuration, m_client),
+    m_library = std::make_unique<MusicLibrary>(std::make_shared<SupabaseCatalogRepository>(dataApi(true), m_client),
                                                nullptr, nullptr, nullptr, nullptr);
     m_clock = std::make_unique<ManualClock>();
 }
@@ -70,14 +64,6 @@ void SearchRequestsTest::cleanup()
     m_library.reset();
     m_clock.reset();
     RepositoryTestCase::cleanup();
-}
-
-QString SearchRequestsTest::lastQuery() const
-{
-    const QList<RecordedRequest> requests = m_server->requestsTo("GET", workerPath);
-    return requests.isEmpty() ? QString()
-                              : QUrlQuery(QString::fromUtf8(requests.last().query))
-                                    .queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded);
 }
 
 void SearchRequestsTest::answersAndFailures_data()
@@ -106,7 +92,7 @@ void SearchRequestsTest::answersAndFailures()
     QFETCH(QString, query);
     QFETCH(int, songs);
     QFETCH(QString, message);
-    m_server->respond("GET", workerPath, response);
+    m_server->respond("GET", workerSearchPath, response);
     MacSearchViewModel model;
     model.setClock(m_clock.get());
     model.setLibrary(m_library.get());
@@ -116,8 +102,8 @@ void SearchRequestsTest::answersAndFailures()
     QVERIFY(model.isSearching());
     QTRY_VERIFY_WITH_TIMEOUT(!model.isSearching(), 20000);
 
-    QCOMPARE(m_server->requestsTo("GET", workerPath).size(), 1);
-    QCOMPARE(lastQuery(), query);
+    QCOMPARE(m_server->requestsTo("GET", workerSearchPath).size(), 1);
+    QCOMPARE(lastWorkerQuery(), query);
     QCOMPARE(model.errorMessage(), message);
     QCOMPARE(model.hasError(), !message.isEmpty());
     QCOMPARE(model.songs()->count(), songs);
@@ -127,14 +113,14 @@ void SearchRequestsTest::answersAndFailures()
 
 void SearchRequestsTest::aStalledAnswerKeepsSearchingUntilItsTimeout()
 {
-    m_server->respond("GET", workerPath, FixtureResponse::stall());
+    m_server->respond("GET", workerSearchPath, FixtureResponse::stall());
     MacSearchViewModel model;
     model.setClock(m_clock.get());
     model.setLibrary(m_library.get());
     model.setIsOnScreen(true);
     model.setQuery(QStringLiteral("gospel"));
     m_clock->advance(250ms);
-    QTRY_COMPARE(m_server->requestsTo("GET", workerPath).size(), 1);
+    QTRY_COMPARE(m_server->requestsTo("GET", workerSearchPath).size(), 1);
     QCOMPARE(m_client->requests.last().timeout, std::chrono::milliseconds(15s));
     QVERIFY(model.isSearching());
 
@@ -144,7 +130,7 @@ void SearchRequestsTest::aStalledAnswerKeepsSearchingUntilItsTimeout()
     QVERIFY(!model.hasError());
     QVERIFY(model.isSearching());
     m_clock->advance(250ms);
-    QTRY_COMPARE(m_server->requestsTo("GET", workerPath).size(), 2);
+    QTRY_COMPARE(m_server->requestsTo("GET", workerSearchPath).size(), 2);
     QTRY_VERIFY_WITH_TIMEOUT(!model.isSearching(), 20000);
     QCOMPARE(model.errorMessage(), MusicLibrary::timedOutMessage);
 }
@@ -182,7 +168,7 @@ void SearchRequestsTest::compactPageShowsTheSameFailures()
 {
     QFETCH(FixtureResponse, response);
     QFETCH(QString, message);
-    m_server->respondInOrder("GET", workerPath, {response, twoSongs()});
+    m_server->respondInOrder("GET", workerSearchPath, {response, twoSongs()});
     SearchViewModel model;
     model.setClock(m_clock.get());
     model.setLibrary(m_library.get());
@@ -195,7 +181,7 @@ void SearchRequestsTest::compactPageShowsTheSameFailures()
     QTRY_COMPARE_WITH_TIMEOUT(model.pageState(), SearchViewModel::PageState::NoResults, 20000);
     model.setSelectedTab(ResultTab::songs);
     QCOMPARE(model.rows().size(), 2);
-    QCOMPARE(m_server->requestsTo("GET", workerPath).size(), 2);
+    QCOMPARE(m_server->requestsTo("GET", workerSearchPath).size(), 2);
 }
 
 QTEST_GUILESS_MAIN(SearchRequestsTest)
