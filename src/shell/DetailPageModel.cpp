@@ -41,6 +41,17 @@ bool DetailPageModel::isStale(const DetailPageModel *page, const std::stop_token
         || (failure && MusicLibrary::isCancellation(failure));
 }
 
+bool DetailPageModel::endsAt(DetailPageModel *page, const std::stop_token &stop, PageLoad::Stamp stamp,
+                             const std::exception_ptr &failure, Describe describe)
+{
+    if (isStale(page, stop, stamp, failure))
+        return true;
+    if (!failure)
+        return false;
+    page->m_state.fail(stamp, describe(failure));
+    return true;
+}
+
 MusicLibrary &DetailPageModel::storeOf(const QPointer<MusicLibrary> &library)
 {
     if (!library)

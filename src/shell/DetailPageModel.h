@@ -75,6 +75,10 @@ protected:
     // it failed by being cancelled (which is never shown).
     static bool isStale(const DetailPageModel *page, const std::stop_token &stop, PageLoad::Stamp stamp,
                         const std::exception_ptr &failure = {});
+    // Whether a load ends at this answer: dropped when stale, shown with `describe`'s text when it
+    // failed.
+    static bool endsAt(DetailPageModel *page, const std::stop_token &stop, PageLoad::Stamp stamp,
+                       const std::exception_ptr &failure, Describe describe = errorDescription);
     // The store a running load reads; a store gone meanwhile fails the load as unconfigured.
     static MusicLibrary &storeOf(const QPointer<MusicLibrary> &library);
 
@@ -104,12 +108,8 @@ void DetailPageModel::startLoad(Fetch fetch, Show show, Describe describe)
         } catch (...) {
             failure = std::current_exception();
         }
-        if (isStale(self, stop, stamp, failure))
+        if (endsAt(self, stop, stamp, failure, describe))
             co_return;
-        if (failure) {
-            self->m_state.fail(stamp, describe(failure));
-            co_return;
-        }
         show(std::move(*answer));
         self->m_state.succeed(stamp);
     });

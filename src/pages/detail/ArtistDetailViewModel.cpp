@@ -160,12 +160,8 @@ void ArtistDetailViewModel::load()
         } catch (...) {
             failure = std::current_exception();
         }
-        if (isStale(self, stop, stamp, failure))
+        if (endsAt(self, stop, stamp, failure))
             co_return;
-        if (failure) {
-            self->m_state.fail(stamp, errorDescription(failure));
-            co_return;
-        }
         // Stored before the songs arrive, so that the follow state loads beside them.
         self->setArtist(artist);
         QList<Song> songs;
@@ -174,13 +170,9 @@ void ArtistDetailViewModel::load()
         } catch (...) {
             failure = std::current_exception();
         }
-        if (isStale(self, stop, stamp, failure))
+        // On a failure the artist stays in state; the error view takes its place.
+        if (endsAt(self, stop, stamp, failure))
             co_return;
-        if (failure) {
-            // The artist stays in state; the error view takes its place.
-            self->m_state.fail(stamp, errorDescription(failure));
-            co_return;
-        }
         self->m_songs.setSongs(songs);
         self->m_state.succeed(stamp);
     });
