@@ -110,14 +110,7 @@ int main(int argc, char **argv)
                                {"downloads", QVariant::fromValue<QObject *>(downloads.get())},
                                {"isOnScreen", true}};
         properties.insert(extra);
-        QElapsedTimer clock;
-        bool loaded = false;
-        double shown = -1;
-        QMetaObject::Connection frames = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] {
-            if (loaded && shown < 0)
-                shown = clock.nsecsElapsed() / 1e6;
-        }, Qt::DirectConnection);
-        clock.start();
+        bench::ContentFrame content(window);
         const std::unique_ptr<QQuickItem> page = view.makePage(component, properties);
         if (!page)
             std::exit(1);
@@ -134,12 +127,7 @@ int main(int argc, char **argv)
             return !qobject_cast<ArtistDetailViewModel *>(model)->errorMessage().isEmpty();
         };
         // Marked the moment the model says so, not at the next poll.
-        const auto check = [&] {
-            if (!loaded && isLoaded()) {
-                loaded = true;
-                window.requestUpdate();
-            }
-        };
+        const auto check = [&] { content.check(isLoaded()); };
         QMetaObject::Connection state;
         if (auto *song = qobject_cast<SongDetailViewModel *>(model))
             state = QObject::connect(song, &SongDetailViewModel::pageStateChanged, check);
@@ -147,15 +135,14 @@ int main(int argc, char **argv)
             state = QObject::connect(qobject_cast<ArtistDetailViewModel *>(model), &ArtistDetailViewModel::contentChanged,
                                      check);
         check();
-        (void)QTest::qWaitFor([&] { return shown >= 0 || failed(); }, pageLimitMs);
-        QObject::disconnect(frames);
+        (void)QTest::qWaitFor([&] { return content.shown() >= 0 || failed(); }, pageLimitMs);
         QObject::disconnect(state);
         if (failed())
             std::fprintf(stderr, "%s %s failed: %s\n", type.constData(), qPrintable(slug), qPrintable(model->property("errorMessage").toString()));
-        else if (shown < 0)
+        else if (content.shown() < 0)
             std::fprintf(stderr, "%s %s showed %s within %d ms\n", type.constData(), qPrintable(slug),
-                         loaded ? "no frame of its content" : "no content", pageLimitMs);
-        return shown;
+                         content.loaded() ? "no frame of its content" : "no content", pageLimitMs);
+        return content.shown();
     };
 
     // Every page of one kind. A run of pages without content means the setting is wrong (no

@@ -128,31 +128,18 @@ int main(int argc, char **argv)
     const QList<Event> all = library.allEvents();
     for (int i = 0; i < 20; ++i) {
         events->event.answer(all.at(i * 5));
-        QElapsedTimer clock;
-        bool loaded = false;
-        double shown = -1;
-        QMetaObject::Connection frames = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] {
-            if (loaded && shown < 0)
-                shown = clock.nsecsElapsed() / 1e6;
-        }, Qt::DirectConnection);
-        clock.start();
+        bench::ContentFrame content(window);
         std::unique_ptr<QQuickItem> page(make("EventDetailView", {{"navigator", QVariant::fromValue(navigator.get())},
                                                                   {"library", QVariant::fromValue<QObject *>(&library)},
                                                                   {"slug", all.at(i * 5).slug},
                                                                   {"isOnScreen", true}}));
         auto *detail = page->property("model").value<EventDetailViewModel *>();
-        const auto check = [&] {
-            if (!loaded && detail->content() == EventDetailViewModel::Content::Loaded) {
-                loaded = true;
-                window.requestUpdate();
-            }
-        };
+        const auto check = [&] { content.check(detail->content() == EventDetailViewModel::Content::Loaded); };
         QMetaObject::Connection state = QObject::connect(detail, &EventDetailViewModel::stateChanged, check);
         check();
-        (void)bench::waitUntil([&] { return shown >= 0; }, frameLimitMs);
-        QObject::disconnect(frames);
+        (void)bench::waitUntil([&] { return content.shown() >= 0; }, frameLimitMs);
         QObject::disconnect(state);
-        pages.append(shown);
+        pages.append(content.shown());
     }
     report("event page pushed to its drawn content", pages);
     return 0;

@@ -65,6 +65,41 @@ public:
     QQuickWindow window;
 };
 
+// The time from a page's making to the first frame that shows its content: the clock starts with
+// this; the content is marked in the moment the page's model says so, which asks for a frame.
+class ContentFrame {
+public:
+    explicit ContentFrame(QQuickWindow &window) : m_window(window)
+    {
+        m_frames = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [this] {
+            if (m_loaded && m_shown < 0)
+                m_shown = m_clock.nsecsElapsed() / 1e6;
+        }, Qt::DirectConnection);
+        m_clock.start();
+    }
+    ~ContentFrame() { QObject::disconnect(m_frames); }
+    ContentFrame(const ContentFrame &) = delete;
+    ContentFrame &operator=(const ContentFrame &) = delete;
+
+    void check(bool contentIn)
+    {
+        if (m_loaded || !contentIn)
+            return;
+        m_loaded = true;
+        m_window.requestUpdate();
+    }
+    bool loaded() const { return m_loaded; }
+    // Milliseconds to that frame; negative until it is drawn.
+    double shown() const { return m_shown; }
+
+private:
+    QQuickWindow &m_window;
+    QElapsedTimer m_clock;
+    QMetaObject::Connection m_frames;
+    bool m_loaded = false;
+    double m_shown = -1;
+};
+
 // What the app's root gives a catalogue page: its navigator, the store, the player, and that the
 // page is on screen.
 inline QVariantMap cataloguePage(QObject *navigator, QObject *library, QObject *player)

@@ -77,14 +77,7 @@ int main(int argc, char **argv)
 
     // One page on screen, timed to the first frame after its station is in; kept for playing.
     const auto showPage = [&](const QString &slug, double &shown) -> std::unique_ptr<QObject> {
-        QElapsedTimer clock;
-        bool loaded = false;
-        shown = -1;
-        QMetaObject::Connection frames = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] {
-            if (loaded && shown < 0)
-                shown = clock.nsecsElapsed() / 1e6;
-        }, Qt::DirectConnection);
-        clock.start();
+        bench::ContentFrame content(window);
         std::unique_ptr<QQuickItem> page = view.makePage(component, {{"slug", slug},
                                                                      {"library", QVariant::fromValue<QObject *>(&library)},
                                                                      {"player", QVariant::fromValue<QObject *>(&player)},
@@ -93,17 +86,12 @@ int main(int argc, char **argv)
         if (!page)
             std::exit(1);
         auto *model = page->property("model").value<StationDetailViewModel *>();
-        const auto check = [&] {
-            if (!loaded && !model->isLoading() && model->hasDetail()) {
-                loaded = true;
-                window.requestUpdate();
-            }
-        };
+        const auto check = [&] { content.check(!model->isLoading() && model->hasDetail()); };
         const QMetaObject::Connection state = QObject::connect(model, &StationDetailViewModel::isLoadingChanged, check);
         check();
-        (void)QTest::qWaitFor([&] { return shown >= 0 || !model->errorMessage().isEmpty(); }, pageLimitMs);
-        QObject::disconnect(frames);
+        (void)QTest::qWaitFor([&] { return content.shown() >= 0 || !model->errorMessage().isEmpty(); }, pageLimitMs);
         QObject::disconnect(state);
+        shown = content.shown();
         if (shown < 0)
             std::fprintf(stderr, "%s showed no station: %s\n", qPrintable(slug), qPrintable(model->errorMessage()));
         return page;
