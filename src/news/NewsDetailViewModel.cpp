@@ -144,11 +144,26 @@ qsizetype NewsDetailViewModel::codePointCount(const QString &text)
     return count;
 }
 
+bool NewsDetailViewModel::isWithinCodePointBounds(const QString &text)
+{
+    if (codePointCount(text) > maximumCommentCodePoints)
+        return false;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    for (qsizetype end = graphemes.toNextBoundary(); end >= 0; end = graphemes.toNextBoundary()) {
+        if (end - start > maximumCharacterCodePoints
+            && codePointCount(text.mid(start, end - start)) > maximumCharacterCodePoints)
+            return false;
+        start = end;
+    }
+    return true;
+}
+
 QString NewsDetailViewModel::commentLimitMessage(const QString &text)
 {
     if (commentLength(text) > maximumCommentLength)
         return u"Comments can be up to 2,000 characters."_s;
-    if (codePointCount(text) > maximumCommentCodePoints)
+    if (!isWithinCodePointBounds(text))
         return u"This comment holds too many accents and symbols to post."_s;
     return {};
 }

@@ -93,6 +93,9 @@ public:
     // The most code points a comment may hold: 2,000 characters of any text people write stay
     // far below it, while piles of combining marks on a few letters, slow to lay out, do not.
     static constexpr qsizetype maximumCommentCodePoints = 20000;
+    // And no character of more code points than this: the longest emoji sequences have 10, while
+    // one letter under thousands of marks takes a fifth of a second to lay out.
+    static constexpr qsizetype maximumCharacterCodePoints = 32;
     static const QString signInMessage;
 
     explicit NewsDetailViewModel(QObject *parent = nullptr);
@@ -128,6 +131,8 @@ public:
     // code points make it (an emoji with its variation selector, skin tone or joined family).
     static qsizetype commentLength(const QString &text);
     static qsizetype codePointCount(const QString &text);
+    // Within both code point bounds above.
+    static bool isWithinCodePointBounds(const QString &text);
     // What keeps `text` from being posted as a comment; empty when nothing does.
     static QString commentLimitMessage(const QString &text);
     // Up to four articles of `news` other than the one with `currentId`, in list order.

@@ -288,8 +288,11 @@ private Q_SLOTS:
         const QString marks = QString(10, QChar(0x0301));
         // Bounded in code points too: a few letters under piles of marks are slow to lay out.
         QTest::addRow("1,999 letters under 10 marks each") << "e" + marks << 1999 << 400;
-        QTest::addRow("one letter under 19,999 marks, at the bound") << "e" + QString(19999, QChar(0x0301)) << 1 << 201;
-        QTest::addRow("one letter under 20,000 marks") << "e" + QString(20000, QChar(0x0301)) << 1 << 400;
+        const QString marks31 = QString(31, QChar(0x0301));
+        QTest::addRow("625 letters under 31 marks each, 20,000 code points") << "e" + marks31 << 625 << 201;
+        QTest::addRow("626 letters under 31 marks each") << "e" + marks31 << 626 << 400;
+        QTest::addRow("a letter under 32 marks") << "e" + QString(32, QChar(0x0301)) << 1 << 400;
+        QTest::addRow("one letter under 19,999 marks") << "e" + QString(19999, QChar(0x0301)) << 1 << 400;
         QTest::addRow("2,000 kisses of 8 code points") << "👨‍❤️‍💋‍👨" << 2000 << 201;
         QTest::addRow("2,000 letters") << "x" << 2000 << 201;
         QTest::addRow("2,001 letters") << "x" << 2001 << 400;

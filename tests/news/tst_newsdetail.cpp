@@ -614,9 +614,11 @@ private Q_SLOTS:
         QTest::addRow("a flag") << "🇷🇼" << 1 << 1 << true << "";
         QTest::addRow("1,999 letters under 10 marks each, 21,989 code points")
             << "e" + marks << 1999 << 1999 << false << tooHeavy;
-        QTest::addRow("one letter under 19,999 marks, at the bound")
-            << "e" + QString(19999, QChar(0x0301)) << 1 << 1 << true << "";
-        QTest::addRow("one letter under 20,000 marks") << "e" + QString(20000, QChar(0x0301)) << 1 << 1 << false
+        const QString marks31 = QString(31, QChar(0x0301));
+        QTest::addRow("625 letters under 31 marks each, 20,000 code points") << "e" + marks31 << 625 << 625 << true << "";
+        QTest::addRow("626 letters under 31 marks each") << "e" + marks31 << 626 << 626 << false << tooHeavy;
+        QTest::addRow("a letter under 32 marks") << "e" + QString(32, QChar(0x0301)) << 1 << 1 << false << tooHeavy;
+        QTest::addRow("one letter under 19,999 marks") << "e" + QString(19999, QChar(0x0301)) << 1 << 1 << false
                                                        << tooHeavy;
     }
     void commentLengthCountsWhatTheReaderSees()

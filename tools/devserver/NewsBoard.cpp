@@ -221,6 +221,20 @@ qsizetype NewsBoard::characterCount(const QString &text)
     return count;
 }
 
+bool NewsBoard::isWithinCodePointBounds(const QString &text)
+{
+    if (text.toUcs4().size() > maximumCommentCodePoints)
+        return false;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    for (qsizetype end = graphemes.toNextBoundary(); end >= 0; end = graphemes.toNextBoundary()) {
+        if (end - start > maximumCharacterCodePoints && text.mid(start, end - start).toUcs4().size() > maximumCharacterCodePoints)
+            return false;
+        start = end;
+    }
+    return true;
+}
+
 QJsonObject NewsBoard::postComment(const QString &articleId, const Reader &reader, const QByteArray &body)
 {
     requireArticle(articleId);
@@ -228,8 +242,8 @@ QJsonObject NewsBoard::postComment(const QString &articleId, const Reader &reade
     const QString text = content.toString().trimmed();
     if (!content.isString() || text.isEmpty() || characterCount(text) > maximumCommentCharacters)
         throw ApiError::service(400, QStringLiteral("A comment holds 1 to 2,000 characters."));
-    if (text.toUcs4().size() > maximumCommentCodePoints)
-        throw ApiError::service(400, QStringLiteral("A comment holds at most 20,000 code points."));
+    if (!isWithinCodePointBounds(text))
+        throw ApiError::service(400, QStringLiteral("A comment holds at most 20,000 code points, 32 to a character."));
     Comment comment;
     comment.id = QStringLiteral("comment-new-%1").arg(m_nextComment++);
     comment.articleId = articleId;

@@ -30,6 +30,9 @@ public:
     // Also bounded in code points, far above any 2,000 characters people write: a few letters
     // under piles of combining marks pass the count above and take seconds to lay out.
     static constexpr qsizetype maximumCommentCodePoints = 20000;
+    // Nor a character of more code points than the longest emoji sequences come near.
+    static constexpr qsizetype maximumCharacterCodePoints = 32;
+    static bool isWithinCodePointBounds(const QString &text);
     // The reactions the app's picker offers; nothing else is taken.
     static const QStringList reactionEmojis;
 
