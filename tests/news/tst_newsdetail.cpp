@@ -49,6 +49,7 @@ using Reactions = QList<CommentReactionSummary>;
 
 Q_DECLARE_METATYPE(tunora::CommentReactionSummary)
 Q_DECLARE_METATYPE(std::optional<tunora::NewsLikeStatus>)
+Q_DECLARE_METATYPE(std::optional<QList<tunora::CommentReactionSummary>>)
 
 // The article page's state and rules over a scripted repository; answers are held and released
 // so the state in between is seen.
@@ -374,6 +375,40 @@ private Q_SLOTS:
         QVERIFY(!m_page->isLiked());
         QCOMPARE(m_page->likesCount(), 0);
         QCOMPARE(m_page->comments().first().reactions, (Reactions{{"❤️", 1, false}}));
+    }
+
+    // Reactions not read for this reader are read before a tap is sent; the tap sends nothing
+    // when the read fails (and says so) or shows the reader's wish already holds.
+    void tapOnUnreadReactions_data()
+    {
+        QTest::addColumn<std::optional<Reactions>>("read");
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<Reactions>("shown");
+        QTest::addColumn<QString>("failure");
+        using Read = std::optional<Reactions>;
+        QTest::addRow("read fails") << Read() << QStringList{"comments a1"} << Reactions{{"🔥", 2, false}}
+                                    << "Your reaction was not sent. Comments could not be loaded.";
+        QTest::addRow("not reacted yet") << Read(Reactions{{"🔥", 2, false}}) << QStringList{"comments a1", "react a1 c1 🔥"}
+                                         << Reactions{{"🔥", 3, true}} << "";
+        QTest::addRow("already reacted") << Read(Reactions{{"🔥", 2, true}}) << QStringList{"comments a1"}
+                                         << Reactions{{"🔥", 2, true}} << "";
+    }
+    void tapOnUnreadReactions()
+    {
+        QFETCH(std::optional<Reactions>, read);
+        m_news->comments.answer({comment("c1", {{"🔥", 2, false}})});
+        tunora::test::waitFor(m_page->loadComments());
+        signIn();
+        m_news->calls.clear();
+        if (read)
+            m_news->comments.answer({comment("c1", *read)});
+        else
+            m_news->comments.fail(CatalogError::server(500));
+        m_news->reaction.answer({{"🔥", 3, true}});
+        tunora::test::waitFor(m_page->reactNow("c1", "🔥"));
+        QTEST(m_news->calls, "sent");
+        QTEST(m_page->comments().first().reactions, "shown");
+        QTEST(m_page->failureText(), "failure");
     }
 
     // A like read for the reader before is not taken once another has signed in, even when it

@@ -327,6 +327,32 @@ private Q_SLOTS:
         QVERIFY(!model->showAuthSheet());
     }
 
+    // A tap that sends nothing says why on the page, under the actions.
+    void aTapThatSendsNothingSaysWhy()
+    {
+        m_clerk->setUser(ClerkUser{.id = "u1", .firstName = "Ada"});
+        m_news->article.answer(article("a1"));
+        m_news->comments.answer({});
+        m_news->likeStatus.fail(std::runtime_error("offline"));
+        QQuickItem *page = showPage("a1");
+        QVERIFY(page);
+        QTRY_VERIFY(!shown(findItem(page, "commentsLoading")));
+        QQuickItem *line = findItem(page, "failureLine");
+        QVERIFY(!shown(line));
+        QQuickItem *like = findItem(page, "likeButton");
+        like->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&m_harness->window(), Qt::Key_Space);
+        QTRY_VERIFY(shown(line));
+        QVERIFY(line->property("text").toString().startsWith(u"Your like was not sent. "));
+        QCOMPARE(m_news->like.calls(), 0);
+        // The next tap that goes through clears it.
+        m_news->likeStatus.answer({false, 3});
+        m_news->like.answer({true, 4});
+        QTest::keyClick(&m_harness->window(), Qt::Key_Space);
+        QTRY_COMPARE(findItem(page, "likesCount")->property("text").toString(), u"4");
+        QVERIFY(!shown(line));
+    }
+
     // The Comments button brings the comments block's top to the top of the page's view.
     void commentsButtonScrollsToTheComments()
     {
