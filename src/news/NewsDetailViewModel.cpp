@@ -473,15 +473,15 @@ QCoro::Task<> NewsDetailViewModel::loadComments(std::stop_token stop)
     co_await readComments(std::move(stop), false);
 }
 
-QCoro::Task<> NewsDetailViewModel::readComments(std::stop_token stop, bool forReader)
+QCoro::Task<bool> NewsDetailViewModel::readComments(std::stop_token stop, bool forReader)
 {
     if (stop.stop_requested())
-        co_return;
+        co_return false;
     const PageLoad::Stamp stamp = m_commentsLoad.begin();
     const std::shared_ptr<NewsRepository> repo = repository();
     if (!repo) {
         m_commentsLoad.succeed(stamp);
-        co_return;
+        co_return true;
     }
     QPointer self(this);
     const quint64 reader = m_readerGeneration;
@@ -496,7 +496,7 @@ QCoro::Task<> NewsDetailViewModel::readComments(std::stop_token stop, bool forRe
         else
             comments = co_await fetch(stop);
         if (!self)
-            co_return;
+            co_return false;
         const bool sameReader = reader == m_readerGeneration;
         // The reader's own read is written by every caller that waited for it, whichever began
         // last: each needs the reader's reactions on the page when it goes on.
@@ -507,12 +507,14 @@ QCoro::Task<> NewsDetailViewModel::readComments(std::stop_token stop, bool forRe
         m_commentsLoad.succeed(stamp);
     } catch (const Cancelled &) {
         // The page left, or the read belonged to a reader gone: nothing failed.
+        co_return false;
     } catch (...) {
         if (!self || stop.stop_requested())
-            co_return;
+            co_return false;
         // The list stays as it was; only an empty one says so, with a retry.
         m_commentsLoad.fail(stamp, u"Comments could not be loaded."_s);
     }
+    co_return true;
 }
 
 QCoro::Task<NewsLikeStatus> NewsDetailViewModel::readLikeStatus(std::shared_ptr<NewsRepository> repo,
@@ -734,11 +736,13 @@ QCoro::Task<> NewsDetailViewModel::reactNow(QString commentId, QString emoji)
     // whose wish the server already holds sends nothing.
     if (!m_reactionsKnown) {
         const bool shown = hasReacted(commentId, emoji);
-        co_await readComments({}, true);
+        const bool answered = co_await readComments({}, true);
         if (!self)
             co_return;
         if (!m_reactionsKnown) {
-            setFailureText(u"Your reaction was not sent. Comments could not be loaded."_s);
+            // A read stopped as the page left or another reader signed in ends the tap quietly.
+            if (answered)
+                setFailureText(u"Your reaction was not sent. Comments could not be loaded."_s);
             co_return;
         }
         if (hasReacted(commentId, emoji) != shown) {

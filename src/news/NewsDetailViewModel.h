@@ -244,8 +244,8 @@ private:
     QCoro::Task<NewsLikeStatus> readLikeStatus(std::shared_ptr<NewsRepository> repo, std::stop_token stop = {});
     void applyLikeStatus(const NewsLikeStatus &status);
     // Loads the comments; `forReader`: the read that tells the current reader's reactions, which
-    // a tap joins while it runs instead of sending its own.
-    QCoro::Task<> readComments(std::stop_token stop, bool forReader);
+    // a tap joins while it runs instead of sending its own. False when it was stopped.
+    QCoro::Task<bool> readComments(std::stop_token stop, bool forReader);
     // Whether the reader has reacted with `emoji` to the comment, as the page shows it.
     bool hasReacted(const QString &commentId, const QString &emoji) const;
 

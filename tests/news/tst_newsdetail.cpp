@@ -411,6 +411,33 @@ private Q_SLOTS:
         QTEST(m_page->failureText(), "failure");
     }
 
+    // Taps waiting for the new reader's read end quietly when the page leaves: nothing is sent
+    // and no failure is shown.
+    void tapsWaitingWhenThePageLeavesEndQuietly()
+    {
+        m_news->article.answer(article("a1", 5));
+        m_news->comments.answer({comment("c1", {{"🔥", 1, false}})});
+        m_news->likeStatus.answer({false, 5});
+        m_page->setOnScreen(true);
+        QTRY_COMPARE(m_news->calls.size(), 3);
+        QTRY_VERIFY(!m_page->isLoadingComments());
+        m_news->likeStatus.hold();
+        m_news->comments.hold();
+        signIn();
+        QTRY_COMPARE(m_news->likeStatus.waiting(), 1);
+        auto like = m_page->toggleLikeNow();
+        auto react = m_page->reactNow("c1", "🔥");
+        QTRY_COMPARE(m_news->comments.waiting(), 1);
+        m_page->setOnScreen(false);
+        tunora::test::waitFor(std::move(like));
+        tunora::test::waitFor(std::move(react));
+        QCOMPARE(m_news->like.calls(), 0);
+        QCOMPARE(m_news->reaction.calls(), 0);
+        QVERIFY(m_page->failureText().isEmpty());
+        QVERIFY(!m_page->isLikeInFlight());
+        QVERIFY(!m_page->commentsFailed());
+    }
+
     // A like read for the reader before is not taken once another has signed in, even when it
     // answers last.
     void aReadForTheReaderBeforeIsDropped()
