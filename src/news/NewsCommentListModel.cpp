@@ -75,15 +75,18 @@ void NewsCommentListModel::append(const NewsComment &comment)
     endInsertRows();
 }
 
-bool NewsCommentListModel::remove(const QString &commentId)
+int NewsCommentListModel::removeAll(const QString &commentId)
 {
-    const int row = rowOf(commentId);
-    if (row < 0)
-        return false;
-    beginRemoveRows({}, row, row);
-    m_comments.removeAt(row);
-    endRemoveRows();
-    return true;
+    int removed = 0;
+    for (int row = int(m_comments.size()) - 1; row >= 0; --row) {
+        if (m_comments[row].id != commentId)
+            continue;
+        beginRemoveRows({}, row, row);
+        m_comments.removeAt(row);
+        endRemoveRows();
+        ++removed;
+    }
+    return removed;
 }
 
 bool NewsCommentListModel::setReactions(const QString &commentId, const QList<CommentReactionSummary> &reactions)

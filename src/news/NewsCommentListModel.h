@@ -33,7 +33,8 @@ public:
     const QList<NewsComment> &comments() const { return m_comments; }
     void setComments(const QList<NewsComment> &comments);
     void append(const NewsComment &comment);
-    bool remove(const QString &commentId);
+    // Removes every row with this id (a list read from the server may repeat one); how many.
+    int removeAll(const QString &commentId);
     bool setReactions(const QString &commentId, const QList<CommentReactionSummary> &reactions);
     std::optional<QList<CommentReactionSummary>> reactions(const QString &commentId) const;
     void clear() { setComments({}); }

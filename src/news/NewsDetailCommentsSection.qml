@@ -165,7 +165,8 @@ ColumnLayout {
                         objectName: "commentTooLong"
                         Layout.fillWidth: true
                         visible: section.detail.isCommentTooLong
-                        text: "Comments can be up to 2,000 characters."
+                        text: section.detail.commentLimitMessage
+                        textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         font.pixelSize: 11
                         color: Qt.rgba(1, 0.42, 0.42, 1)

@@ -28,61 +28,87 @@ Column {
         Accessible.name: text
     }
 
-    ListView {
+    // The strip is as high as its tallest card, so a two-line title keeps its time line in view.
+    Flickable {
+        id: strip
         objectName: "moreStoriesStrip"
-        visible: count > 0
+        visible: cards.count > 0
         width: stories.width
-        height: 112 + 8 + 40 + 8
-        orientation: ListView.Horizontal
-        spacing: 16
+        height: visible ? cardRow.height + 8 : 0
+        contentWidth: cardRow.width
+        contentHeight: height
+        flickableDirection: Flickable.HorizontalFlick
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        model: stories.detail.moreStories
-        delegate: PlainButton {
-            required property var modelData
-            objectName: "moreStoryCard"
+
+        // Brings a card Tab reached fully into the strip.
+        function reveal(card) {
+            const left = card.x
+            const right = card.x + card.width
+            if (left < contentX)
+                contentX = left
+            else if (right > contentX + width)
+                contentX = Math.min(right - width, contentWidth - width)
+        }
+
+        Row {
+            id: cardRow
+            objectName: "moreStoriesRow"
             y: 4
-            accessibleName: modelData.title
-            focusRadius: 10
-            onClicked: stories.articleRequested(modelData.id)
-            onActiveFocusChanged: if (activeFocus) ListView.view.positionViewAtIndex(index, ListView.Contain)
-            required property int index
-            contentItem: Column {
-                spacing: 8
-                width: 200
-                Item {
-                    width: 200
-                    height: 112
-                    RemoteImage {
-                        anchors.fill: parent
-                        visible: modelData.imageUrl.toString() !== ""
-                        url: modelData.imageUrl
-                        cornerRadius: 10
-                        targetPixels: 300
+            spacing: 16
+            Repeater {
+                id: cards
+                model: stories.detail.moreStories
+                delegate: PlainButton {
+                    id: card
+                    required property var modelData
+                    objectName: "moreStoryCard"
+                    // Centred in the row, whose height is its tallest card's.
+                    y: (cardRow.height - height) / 2
+                    accessibleName: modelData.title
+                    focusRadius: 10
+                    onClicked: stories.articleRequested(modelData.id)
+                    onActiveFocusChanged: if (activeFocus) strip.reveal(card)
+                    contentItem: Column {
+                        spacing: 8
+                        width: 200
+                        Item {
+                            width: 200
+                            height: 112
+                            RemoteImage {
+                                anchors.fill: parent
+                                visible: card.modelData.imageUrl.toString() !== ""
+                                url: card.modelData.imageUrl
+                                cornerRadius: 10
+                                targetPixels: 300
+                            }
+                            Rectangle {
+                                anchors.fill: parent
+                                visible: card.modelData.imageUrl.toString() === ""
+                                radius: 10
+                                color: Qt.rgba(1, 1, 1, 0.08)
+                            }
+                        }
+                        Text {
+                            objectName: "moreStoryTitle"
+                            width: 200
+                            text: card.modelData.title
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            maximumLineCount: 2
+                            elide: Text.ElideRight
+                            font.pixelSize: 12
+                            font.weight: Font.Bold
+                            color: "white"
+                        }
+                        Text {
+                            objectName: "moreStoryTime"
+                            text: card.modelData.time
+                            textFormat: Text.PlainText
+                            font.pixelSize: 11
+                            color: AppPalette.secondaryText
+                        }
                     }
-                    Rectangle {
-                        anchors.fill: parent
-                        visible: modelData.imageUrl.toString() === ""
-                        radius: 10
-                        color: Qt.rgba(1, 1, 1, 0.08)
-                    }
-                }
-                Text {
-                    width: 200
-                    text: modelData.title
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    maximumLineCount: 2
-                    elide: Text.ElideRight
-                    font.pixelSize: 12
-                    font.weight: Font.Bold
-                    color: "white"
-                }
-                Text {
-                    text: modelData.time
-                    textFormat: Text.PlainText
-                    font.pixelSize: 11
-                    color: AppPalette.secondaryText
                 }
             }
         }

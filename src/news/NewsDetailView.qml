@@ -253,6 +253,21 @@ FocusScope {
                     onCommentsRequested: page.scrollToComments()
                 }
 
+                // Why the reader's last tap sent nothing.
+                Text {
+                    objectName: "failureLine"
+                    visible: text.length > 0
+                    Layout.fillWidth: true
+                    Layout.topMargin: -12
+                    text: detailModel.failureText
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 12
+                    color: Qt.rgba(1, 0.42, 0.42, 1)
+                    Accessible.role: Accessible.AlertMessage
+                    Accessible.name: text
+                }
+
                 NewsDetailCommentsSection {
                     id: comments
                     Layout.fillWidth: true

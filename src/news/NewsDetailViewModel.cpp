@@ -38,7 +38,13 @@ NewsDetailViewModel::NewsDetailViewModel(QObject *parent)
     : QObject(parent), m_clock(&SteadyClock::instance()), m_authSession(defaultAuthSession)
 {
     connect(&m_commentsLoad, &PageLoad::isOnScreenChanged, this, &NewsDetailViewModel::isOnScreenChanged);
-    m_commentsLoad.setWork([this] { startPageTask(); }, [this] { m_pageTask.cancel(); });
+    // Leaving stops the reads the page shares with its taps too: nobody waits for them any more.
+    m_commentsLoad.setWork([this] { startPageTask(); },
+                           [this] {
+                               m_pageTask.cancel();
+                               m_likeRead.cancel();
+                               m_commentsRead.cancel();
+                           });
     connect(&m_commentsLoad, &PageLoad::isLoadingChanged, this, &NewsDetailViewModel::commentsStateChanged);
     connect(&m_commentsLoad, &PageLoad::errorMessageChanged, this, &NewsDetailViewModel::commentsStateChanged);
     for (const auto rowsChanged : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
@@ -102,8 +108,11 @@ QString NewsDetailViewModel::avatarLetter(const std::optional<QString> &name)
         return u"U"_s;
     if (name->isEmpty())
         return QString();
-    // One character as the reader sees it: a surrogate pair stays whole.
-    return name->left(name->at(0).isHighSurrogate() ? 2 : 1);
+    // One character as the reader sees it: a flag, an emoji with its selector or a letter with
+    // its accent stays whole.
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, *name);
+    const qsizetype end = graphemes.toNextBoundary();
+    return name->left(end > 0 ? end : name->size());
 }
 
 bool NewsDetailViewModel::isAdmin(const std::optional<QString> &role)
@@ -125,10 +134,44 @@ qsizetype NewsDetailViewModel::commentLength(const QString &text)
     return length;
 }
 
+qsizetype NewsDetailViewModel::codePointCount(const QString &text)
+{
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!(text.at(i).isLowSurrogate() && i > 0 && text.at(i - 1).isHighSurrogate()))
+            ++count;
+    }
+    return count;
+}
+
+bool NewsDetailViewModel::isWithinCodePointBounds(const QString &text)
+{
+    if (codePointCount(text) > maximumCommentCodePoints)
+        return false;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    for (qsizetype end = graphemes.toNextBoundary(); end >= 0; end = graphemes.toNextBoundary()) {
+        if (end - start > maximumCharacterCodePoints
+            && codePointCount(text.mid(start, end - start)) > maximumCharacterCodePoints)
+            return false;
+        start = end;
+    }
+    return true;
+}
+
+QString NewsDetailViewModel::commentLimitMessage(const QString &text)
+{
+    if (commentLength(text) > maximumCommentLength)
+        return u"Comments can be up to 2,000 characters."_s;
+    if (!isWithinCodePointBounds(text))
+        return u"This comment holds too many accents and symbols to post."_s;
+    return {};
+}
+
 bool NewsDetailViewModel::canPost() const
 {
     const QString text = postText(m_commentText);
-    return !text.isEmpty() && commentLength(text) <= maximumCommentLength && !m_isSubmittingComment;
+    return !text.isEmpty() && commentLimitMessage(text).isEmpty() && !m_isSubmittingComment;
 }
 
 QList<NewsArticle> NewsDetailViewModel::pickMoreStories(const QList<NewsArticle> &news, const QString &currentId)
@@ -186,15 +229,35 @@ void NewsDetailViewModel::setClerk(AuthClient *clerk)
     if (m_clerk)
         disconnect(m_clerk, nullptr, this, nullptr);
     m_clerk = clerk;
-    if (m_clerk) {
-        connect(m_clerk, &AuthClient::userChanged, this, [this] {
-            m_comments.setCurrentUserId(currentUserId());
-            Q_EMIT userChanged();
-        });
-    }
-    m_comments.setCurrentUserId(currentUserId());
+    if (m_clerk)
+        connect(m_clerk, &AuthClient::userChanged, this, &NewsDetailViewModel::readerChanged);
     Q_EMIT clerkChanged();
+    readerChanged();
+}
+
+void NewsDetailViewModel::readerChanged()
+{
+    m_comments.setCurrentUserId(currentUserId());
     Q_EMIT userChanged();
+    if (currentUserId() == m_readerId)
+        return;
+    m_readerId = currentUserId();
+    // The like state and the reactions read so far are another reader's: a tap on them could
+    // undo what this reader did. They are read again, and a tap waits for that read.
+    ++m_likeGeneration;
+    ++m_readerGeneration;
+    m_likeStateKnown = false;
+    m_reactionsKnown = false;
+    m_likeRead.cancel();
+    m_commentsRead.cancel();
+    if (!m_commentsLoad.isOnScreen() || m_article.id.isEmpty() || !repository())
+        return;
+    startDetached([self = QPointer(this)](std::stop_token) -> QCoro::Task<> {
+        if (self)
+            co_await self->loadLikeState();
+        if (self)
+            co_await self->readComments({}, true);
+    });
 }
 
 void NewsDetailViewModel::setArticle(const NewsArticle &article)
@@ -203,6 +266,11 @@ void NewsDetailViewModel::setArticle(const NewsArticle &article)
     m_article = article;
     m_isLiked = false;
     m_likeStateKnown = false;
+    m_reactionsKnown = false;
+    ++m_likeGeneration;
+    ++m_readerGeneration;
+    m_likeRead.cancel();
+    m_commentsRead.cancel();
     m_likesCount = article.likesCount;
     m_isLikeInFlight = false;
     m_commentsLoad.supersede();
@@ -215,6 +283,7 @@ void NewsDetailViewModel::setArticle(const NewsArticle &article)
     m_showAuthSheet = false;
     m_showCopiedAlert = false;
     m_selectedVideoURL = QUrl();
+    setFailureText({});
     Q_EMIT articleChanged();
     Q_EMIT likeChanged();
     Q_EMIT composerChanged();
@@ -346,6 +415,14 @@ std::shared_ptr<NewsRepository> NewsDetailViewModel::repository() const
     return m_library ? m_library->newsRepository() : nullptr;
 }
 
+void NewsDetailViewModel::setFailureText(const QString &text)
+{
+    if (m_failureText == text)
+        return;
+    m_failureText = text;
+    Q_EMIT failureTextChanged();
+}
+
 void NewsDetailViewModel::setSelectedReactionCommentID(const std::optional<QString> &commentId)
 {
     if (m_selectedReactionCommentID == commentId)
@@ -358,11 +435,12 @@ void NewsDetailViewModel::setSelectedReactionCommentID(const std::optional<QStri
 QCoro::Task<> NewsDetailViewModel::loadPage(std::stop_token stop)
 {
     QPointer self(this);
+    // A page that left the screen ends its task here, quietly: a stopped step is no failure.
     co_await refreshArticle(stop);
-    if (!self)
+    if (!self || stop.stop_requested())
         co_return;
     co_await loadComments(stop);
-    if (!self)
+    if (!self || stop.stop_requested())
         co_return;
     co_await loadLikeState(stop);
 }
@@ -392,43 +470,84 @@ QCoro::Task<> NewsDetailViewModel::refreshArticle(std::stop_token stop)
 
 QCoro::Task<> NewsDetailViewModel::loadComments(std::stop_token stop)
 {
+    co_await readComments(std::move(stop), false);
+}
+
+QCoro::Task<bool> NewsDetailViewModel::readComments(std::stop_token stop, bool forReader)
+{
+    if (stop.stop_requested())
+        co_return false;
     const PageLoad::Stamp stamp = m_commentsLoad.begin();
     const std::shared_ptr<NewsRepository> repo = repository();
     if (!repo) {
         m_commentsLoad.succeed(stamp);
-        co_return;
+        co_return true;
     }
     QPointer self(this);
+    const quint64 reader = m_readerGeneration;
+    // Named before the co_await: g++ 12 destroys a temporary of a co_await's operands twice.
+    SharedRenewal<QList<NewsComment>>::Work fetch = [repo, articleId = m_article.id](std::stop_token s) {
+        return repo->fetchComments(articleId, std::move(s));
+    };
     try {
-        QList<NewsComment> comments = co_await repo->fetchComments(m_article.id, stop);
-        if (!self || !m_commentsLoad.isCurrent(stamp))
-            co_return;
-        m_comments.setComments(comments);
-        m_commentsLoad.succeed(stamp);
-    } catch (...) {
+        QList<NewsComment> comments;
+        if (forReader)
+            comments = co_await m_commentsRead.join(std::move(fetch), stop);
+        else
+            comments = co_await fetch(stop);
         if (!self)
-            co_return;
+            co_return false;
+        const bool sameReader = reader == m_readerGeneration;
+        // The reader's own read is written by every caller that waited for it, whichever began
+        // last: each needs the reader's reactions on the page when it goes on.
+        if (m_commentsLoad.isCurrent(stamp) || (forReader && sameReader)) {
+            m_comments.setComments(comments);
+            m_reactionsKnown = m_reactionsKnown || sameReader;
+        }
+        m_commentsLoad.succeed(stamp);
+    } catch (const Cancelled &) {
+        // The page left, or the read belonged to a reader gone: nothing failed.
+        co_return false;
+    } catch (...) {
+        if (!self || stop.stop_requested())
+            co_return false;
         // The list stays as it was; only an empty one says so, with a retry.
         m_commentsLoad.fail(stamp, u"Comments could not be loaded."_s);
     }
+    co_return true;
+}
+
+QCoro::Task<NewsLikeStatus> NewsDetailViewModel::readLikeStatus(std::shared_ptr<NewsRepository> repo,
+                                                                std::stop_token stop)
+{
+    SharedRenewal<NewsLikeStatus>::Work fetch = [repo, articleId = m_article.id](std::stop_token s) {
+        return repo->fetchLikeStatus(articleId, std::move(s));
+    };
+    return m_likeRead.join(std::move(fetch), std::move(stop));
+}
+
+void NewsDetailViewModel::applyLikeStatus(const NewsLikeStatus &status)
+{
+    m_isLiked = status.liked;
+    m_likeStateKnown = true;
+    if (status.likesCount >= 1)
+        m_likesCount = status.likesCount;
+    Q_EMIT likeChanged();
 }
 
 QCoro::Task<> NewsDetailViewModel::loadLikeState(std::stop_token stop)
 {
     const std::shared_ptr<NewsRepository> repo = repository();
-    if (!repo)
+    if (!repo || stop.stop_requested())
         co_return;
     QPointer self(this);
+    const quint64 generation = m_likeGeneration;
     try {
-        const NewsLikeStatus status = co_await repo->fetchLikeStatus(m_article.id, stop);
-        if (!self)
-            co_return;
-        m_isLiked = status.liked;
-        m_likeStateKnown = true;
-        if (status.likesCount >= 1)
-            m_likesCount = status.likesCount;
-        Q_EMIT likeChanged();
+        const NewsLikeStatus status = co_await readLikeStatus(repo, stop);
+        if (self && generation == m_likeGeneration)
+            applyLikeStatus(status);
     } catch (...) {
+        // The state stays unread; the next tap reads it again.
     }
 }
 
@@ -461,45 +580,73 @@ QCoro::Task<> NewsDetailViewModel::toggleLikeNow()
         co_return;
     QPointer self(this);
     const QString articleId = m_article.id;
+    // What the reader asks for is the other side of the heart they saw.
+    const bool wanted = !m_isLiked;
     m_isLikeInFlight = true;
     Q_EMIT likeChanged();
-    // A toggle made on a state never read could unlike a liked article: read it first.
+    const auto endTap = [this](const QString &failure) {
+        m_isLikeInFlight = false;
+        setFailureText(failure);
+        Q_EMIT likeChanged();
+    };
+    // A state not read for this reader may be another's: a toggle on it could undo their own
+    // like. Read it first; when it already is what the reader asks for, nothing is sent.
     if (!m_likeStateKnown) {
+        const quint64 generation = m_likeGeneration;
         try {
-            const NewsLikeStatus status = co_await repo->fetchLikeStatus(articleId);
+            const NewsLikeStatus status = co_await readLikeStatus(repo);
             if (!self)
                 co_return;
-            m_isLiked = status.liked;
-            m_likeStateKnown = true;
-            if (status.likesCount >= 1)
-                m_likesCount = status.likesCount;
+            if (generation != m_likeGeneration) {
+                endTap({});
+                co_return;
+            }
+            applyLikeStatus(status);
+        } catch (const Cancelled &) {
+            // The page left the screen, or another reader signed in: the tap ends with it.
+            if (self)
+                endTap({});
+            co_return;
         } catch (...) {
             if (!self)
                 co_return;
-            m_isLikeInFlight = false;
-            Q_EMIT likeChanged();
+            endTap(generation == m_likeGeneration
+                       ? u"Your like was not sent. "_s + MusicLibrary::userFacingMessage(std::current_exception())
+                       : QString());
+            co_return;
+        }
+        if (m_isLiked == wanted) {
+            endTap({});
             co_return;
         }
     }
+    setFailureText({});
     const bool wasLiked = m_isLiked;
     const qint64 wasCount = m_likesCount;
     m_isLiked = !wasLiked;
     m_likesCount = optimisticLikes(wasLiked, wasCount);
+    // Reads still out began before this toggle: their answers are stale.
+    const quint64 generation = ++m_likeGeneration;
     Q_EMIT likeChanged();
     try {
         const NewsLikeStatus status = co_await repo->toggleLike(articleId);
         if (!self)
             co_return;
-        m_isLiked = status.liked;
-        m_likesCount = status.likesCount;
+        // Another reader signed in meanwhile: their state is being read, this answer is not theirs.
+        if (generation == m_likeGeneration) {
+            m_isLiked = status.liked;
+            m_likesCount = status.likesCount;
+            m_likeStateKnown = true;
+        }
     } catch (...) {
         if (!self)
             co_return;
-        m_isLiked = wasLiked;
-        m_likesCount = wasCount;
+        if (generation == m_likeGeneration) {
+            m_isLiked = wasLiked;
+            m_likesCount = wasCount;
+        }
     }
-    m_isLikeInFlight = false;
-    Q_EMIT likeChanged();
+    endTap({});
 }
 
 void NewsDetailViewModel::submitComment()
@@ -517,7 +664,8 @@ QCoro::Task<> NewsDetailViewModel::submitCommentNow()
         co_return;
     }
     const QString text = postText(m_commentText);
-    if (text.isEmpty() || m_isSubmittingComment)
+    // The button is off for these; a call that comes anyway sends nothing either.
+    if (text.isEmpty() || !commentLimitMessage(text).isEmpty() || m_isSubmittingComment)
         co_return;
     const std::shared_ptr<NewsRepository> repo = repository();
     if (!repo)
@@ -563,7 +711,7 @@ QCoro::Task<> NewsDetailViewModel::deleteCommentNow(QString commentId)
     }
     if (!self)
         co_return;
-    m_comments.remove(commentId);
+    m_comments.removeAll(commentId);
 }
 
 void NewsDetailViewModel::react(const QString &commentId, const QString &emoji)
@@ -584,6 +732,25 @@ QCoro::Task<> NewsDetailViewModel::reactNow(QString commentId, QString emoji)
     if (!repo)
         co_return;
     QPointer self(this);
+    // As with the like: reactions read for another reader are read again first, and a tap
+    // whose wish the server already holds sends nothing.
+    if (!m_reactionsKnown) {
+        const bool shown = hasReacted(commentId, emoji);
+        const bool answered = co_await readComments({}, true);
+        if (!self)
+            co_return;
+        if (!m_reactionsKnown) {
+            // A read stopped as the page left or another reader signed in ends the tap quietly.
+            if (answered)
+                setFailureText(u"Your reaction was not sent. Comments could not be loaded."_s);
+            co_return;
+        }
+        if (hasReacted(commentId, emoji) != shown) {
+            setFailureText({});
+            co_return;
+        }
+    }
+    setFailureText({});
     if (const auto reactions = m_comments.reactions(commentId))
         m_comments.setReactions(commentId, toggledReactions(*reactions, emoji));
     bool refused = false;
@@ -601,6 +768,16 @@ QCoro::Task<> NewsDetailViewModel::reactNow(QString commentId, QString emoji)
         co_await loadComments();
 }
 
+bool NewsDetailViewModel::hasReacted(const QString &commentId, const QString &emoji) const
+{
+    const auto reactions = m_comments.reactions(commentId);
+    if (!reactions)
+        return false;
+    return std::any_of(reactions->begin(), reactions->end(), [&](const CommentReactionSummary &reaction) {
+        return reaction.emoji == emoji && reaction.userReacted;
+    });
+}
+
 void NewsDetailViewModel::toggleReactionPicker(const QString &commentId)
 {
     if (m_selectedReactionCommentID == commentId)
@@ -611,10 +788,18 @@ void NewsDetailViewModel::toggleReactionPicker(const QString &commentId)
 
 void NewsDetailViewModel::shareArticle()
 {
+    const QUrl link = PublicSite::newsPage(m_article.slug);
+    if (link.isEmpty()) {
+        // Nothing to copy: the clipboard keeps what it held, and the page says why.
+        setFailureText(u"This article has no link to share."_s);
+        return;
+    }
     if (QClipboard *clipboard = QGuiApplication::clipboard()) {
         clipboard->clear();
-        clipboard->setText(PublicSite::newsPage(m_article.slug).toString());
+        // Encoded whole, so that a slug's spaces or accents cannot cut the link where it is pasted.
+        clipboard->setText(link.toString(QUrl::FullyEncoded));
     }
+    setFailureText({});
     m_showCopiedAlert = true;
     Q_EMIT showCopiedAlertChanged();
     // Each share ends its own feedback, so the first of several ends it for all.

@@ -5,6 +5,7 @@
 #include "NewsCommentListModel.h"
 #include "NewsRepository.h"
 #include "PageLoad.h"
+#include "SharedRenewal.h"
 
 #include <QColor>
 #include <QObject>
@@ -67,8 +68,9 @@ class NewsDetailViewModel : public QObject {
     Q_PROPERTY(bool commentsFailed READ commentsFailed NOTIFY commentsStateChanged)
     Q_PROPERTY(QString commentText READ commentText WRITE setCommentText NOTIFY composerChanged)
     Q_PROPERTY(bool canPost READ canPost NOTIFY composerChanged)
-    // The typed comment is longer than a comment may be.
+    // The typed comment is longer than a comment may be, and what the composer says of it.
     Q_PROPERTY(bool isCommentTooLong READ isCommentTooLong NOTIFY composerChanged)
+    Q_PROPERTY(QString commentLimitMessage READ commentLimitMessage NOTIFY composerChanged)
     Q_PROPERTY(bool isSubmittingComment READ isSubmittingComment NOTIFY composerChanged)
     Q_PROPERTY(QString selectedReactionCommentID READ selectedReactionCommentID NOTIFY selectedReactionCommentIDChanged)
     Q_PROPERTY(QStringList availableEmojis READ availableEmojis CONSTANT)
@@ -81,11 +83,19 @@ class NewsDetailViewModel : public QObject {
     Q_PROPERTY(bool showCopiedAlert READ showCopiedAlert NOTIFY showCopiedAlertChanged)
     Q_PROPERTY(QUrl selectedVideoURL READ selectedVideoURL WRITE setSelectedVideoURL NOTIFY selectedVideoURLChanged)
     Q_PROPERTY(QVariantList moreStories READ moreStoryValues NOTIFY moreStoriesChanged)
+    // Why the reader's last tap sent nothing; empty when it went through.
+    Q_PROPERTY(QString failureText READ failureText NOTIFY failureTextChanged)
 
 public:
     static constexpr std::chrono::seconds copiedFeedback{2};
     // The most a comment may hold, counted as commentLength counts.
     static constexpr qsizetype maximumCommentLength = 2000;
+    // The most code points a comment may hold: 2,000 characters of any text people write stay
+    // far below it, while piles of combining marks on a few letters, slow to lay out, do not.
+    static constexpr qsizetype maximumCommentCodePoints = 20000;
+    // And no character of more code points than this: the longest emoji sequences have 10, while
+    // one letter under thousands of marks takes a fifth of a second to lay out.
+    static constexpr qsizetype maximumCharacterCodePoints = 32;
     static const QString signInMessage;
 
     explicit NewsDetailViewModel(QObject *parent = nullptr);
@@ -120,6 +130,11 @@ public:
     // A comment's length as its reader sees it: one for each character on screen, however many
     // code points make it (an emoji with its variation selector, skin tone or joined family).
     static qsizetype commentLength(const QString &text);
+    static qsizetype codePointCount(const QString &text);
+    // Within both code point bounds above.
+    static bool isWithinCodePointBounds(const QString &text);
+    // What keeps `text` from being posted as a comment; empty when nothing does.
+    static QString commentLimitMessage(const QString &text);
     // Up to four articles of `news` other than the one with `currentId`, in list order.
     static QList<NewsArticle> pickMoreStories(const QList<NewsArticle> &news, const QString &currentId);
 
@@ -159,7 +174,8 @@ public:
     QString commentText() const { return m_commentText; }
     void setCommentText(const QString &text);
     bool canPost() const;
-    bool isCommentTooLong() const { return commentLength(postText(m_commentText)) > maximumCommentLength; }
+    bool isCommentTooLong() const { return !commentLimitMessage().isEmpty(); }
+    QString commentLimitMessage() const { return commentLimitMessage(postText(m_commentText)); }
     bool isSubmittingComment() const { return m_isSubmittingComment; }
     QString selectedReactionCommentID() const { return m_selectedReactionCommentID.value_or(QString()); }
     QStringList availableEmojis() const;
@@ -175,6 +191,7 @@ public:
     QUrl selectedVideoURL() const { return m_selectedVideoURL; }
     void setSelectedVideoURL(const QUrl &url);
     QVariantList moreStoryValues() const;
+    QString failureText() const { return m_failureText; }
 
     // The page task's three steps, one after the other; each drops its own failure.
     QCoro::Task<> loadPage(std::stop_token stop = {});
@@ -215,11 +232,22 @@ Q_SIGNALS:
     void showCopiedAlertChanged();
     void selectedVideoURLChanged();
     void moreStoriesChanged();
+    void failureTextChanged();
 
 private:
     std::shared_ptr<NewsRepository> repository() const;
     void startPageTask();
     void setSelectedReactionCommentID(const std::optional<QString> &commentId);
+    void setFailureText(const QString &text);
+    void readerChanged();
+    // The like state as the server has it for the current reader; joins a read already running.
+    QCoro::Task<NewsLikeStatus> readLikeStatus(std::shared_ptr<NewsRepository> repo, std::stop_token stop = {});
+    void applyLikeStatus(const NewsLikeStatus &status);
+    // Loads the comments; `forReader`: the read that tells the current reader's reactions, which
+    // a tap joins while it runs instead of sending its own. False when it was stopped.
+    QCoro::Task<bool> readComments(std::stop_token stop, bool forReader);
+    // Whether the reader has reacted with `emoji` to the comment, as the page shows it.
+    bool hasReacted(const QString &commentId, const QString &emoji) const;
 
     QPointer<MusicLibrary> m_library;
     QPointer<AuthClient> m_clerk;
@@ -228,8 +256,20 @@ private:
     NewsArticle m_article;
     QString m_pendingArticleId;
     bool m_isLiked = false;
-    // Whether the like state has been read: until then a tap reads it before it toggles.
+    // Whether the like state has been read for the current reader: until then a tap reads it
+    // before it toggles.
     bool m_likeStateKnown = false;
+    // Taken by each like read and compared when it answers: a toggle, a new reader or a new
+    // article since makes the answer stale.
+    quint64 m_likeGeneration = 0;
+    // Likewise for the comments' reactions and delete rights, which are the reader's own.
+    quint64 m_readerGeneration = 0;
+    bool m_reactionsKnown = false;
+    // The signed-in user the page last saw ("" for a guest).
+    QString m_readerId;
+    SharedRenewal<NewsLikeStatus> m_likeRead;
+    SharedRenewal<QList<NewsComment>> m_commentsRead;
+    QString m_failureText;
     qint64 m_likesCount = 0;
     bool m_isLikeInFlight = false;
     NewsCommentListModel m_comments;

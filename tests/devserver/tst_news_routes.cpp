@@ -152,10 +152,25 @@ private Q_SLOTS:
                                       << QByteArray(j("{'content':'") + QByteArray(2001, 'x') + j("'}")) << 400;
         QTest::addRow("comment not text") << QByteArray("POST") << article + "/comments" << "ada" << QByteArray(j("{'content':5}")) << 400;
         QTest::addRow("not JSON") << QByteArray("POST") << article + "/comments" << "ada" << QByteArray("content=hi") << 400;
-        QTest::addRow("emoji too long") << QByteArray("POST") << QByteArray("/api/news/news-arena-night/comments/comment-ada-1/reactions")
-                                        << "ada" << QByteArray(j("{'emoji':'") + QByteArray(33, 'x') + j("'}")) << 400;
-        QTest::addRow("empty emoji") << QByteArray("POST") << QByteArray("/api/news/news-arena-night/comments/comment-ada-1/reactions")
-                                     << "ada" << QByteArray(j("{'emoji':''}")) << 400;
+        // Only the six reactions the app's picker offers are taken.
+        const QByteArray reactions = "/api/news/news-arena-night/comments/comment-ada-1/reactions";
+        const QList<std::pair<const char *, QString>> notOffered{
+            {"empty emoji", u""_qs},
+            {"a letter", u"x"_qs},
+            {"markup", u"<b>hi</b>"_qs},
+            {"a space", u" "_qs},
+            {"NUL", QString(QChar(0))},
+            {"right-to-left override", QString(QChar(0x202E))},
+            {"heart without its selector", u"\u2764"_qs},
+            {"two thumbs", u"👍👍"_qs},
+            {"another emoji", u"🎉"_qs},
+            {"33 bytes", QString(33, u'x')},
+        };
+        for (const auto &[name, emoji] : notOffered)
+            QTest::addRow("reaction: %s", name) << QByteArray("POST") << reactions << "ada"
+                                                << QJsonDocument(QJsonObject{{"emoji", emoji}}).toJson(QJsonDocument::Compact)
+                                                << 400;
+        QTest::addRow("reaction not text") << QByteArray("POST") << reactions << "ada" << QByteArray(j("{'emoji':5}")) << 400;
         QTest::addRow("another's comment") << QByteArray("DELETE") << QByteArray("/api/news/news-arena-night/comments/comment-admin-1")
                                            << "ada" << QByteArray() << 403;
         QTest::addRow("unknown article") << QByteArray("GET") << QByteArray("/api/news/nope/comments") << "" << QByteArray() << 404;
@@ -177,6 +192,62 @@ private Q_SLOTS:
         const Exchange exchange = send(method, target, tokenFor(who), body.isEmpty() ? std::nullopt : std::optional(body));
         QCOMPARE(exchange.status, status);
         QCOMPARE(articleRow("news-culture-drums")[u"comments_count"], QJsonValue(0));
+        // Nothing refused is listed.
+        const QJsonArray comments = send("GET", "/api/news/news-arena-night/comments", {}).object()[u"comments"].toArray();
+        QCOMPARE(comments[0][u"reactions"].toArray().size(), 2);
+    }
+
+    // The picker's six reactions are taken, and each toggles back off.
+    void offeredReactionsAreTaken()
+    {
+        const QByteArray path = "/api/news/news-culture-drums/comments/";
+        const QByteArray ada = tokenFor("ada");
+        const Exchange posted = send("POST", "/api/news/news-culture-drums/comments", ada, QByteArray(j("{'content':'Drums!'}")));
+        QCOMPARE(posted.status, 201);
+        const QByteArray reactions = path + posted.object()[u"id"].toString().toUtf8() + "/reactions";
+        for (const QString &emoji : {u"👍"_qs, u"❤️"_qs, u"🔥"_qs, u"😂"_qs, u"👏"_qs, u"😮"_qs}) {
+            const QByteArray body = QJsonDocument(QJsonObject{{"emoji", emoji}}).toJson(QJsonDocument::Compact);
+            const Exchange on = send("POST", reactions, ada, body);
+            QCOMPARE(on.status, 200);
+            QCOMPARE(on.object()[u"reactions"].toArray().last(),
+                     QJsonValue(QJsonObject{{"emoji", emoji}, {"count", 1}, {"userReacted", true}}));
+        }
+        for (const QString &emoji : {u"👍"_qs, u"❤️"_qs, u"🔥"_qs, u"😂"_qs, u"👏"_qs, u"😮"_qs})
+            send("POST", reactions, ada, QJsonDocument(QJsonObject{{"emoji", emoji}}).toJson(QJsonDocument::Compact));
+        const Exchange gone = send("DELETE", path + posted.object()[u"id"].toString().toUtf8(), ada);
+        QCOMPARE(gone.status, 204);
+    }
+
+    // What the demo's articles point to is here: the interview's video badge, the lead story's
+    // picture in its body; and each category is written one way.
+    void demoArticlesWorkAsWritten()
+    {
+        const Exchange rows = send("GET", "/rest/v1/news_articles?select=id,category,content,badge_url", {}, std::nullopt, true);
+        QCOMPARE(rows.status, 200);
+        QHash<QString, QJsonObject> byId;
+        QHash<QString, QString> spellings;
+        for (const QJsonValue &row : rows.array()) {
+            byId.insert(row[u"id"].toString(), row.toObject());
+            const QString category = row[u"category"].toString();
+            QCOMPARE(spellings.value(category.toLower(), category), category);
+            spellings.insert(category.toLower(), category);
+        }
+        const auto fetch = [&](const QString &address) {
+            const QString origin = m_server.origin().toString();
+            if (!address.startsWith(origin))
+                return 0;
+            return send("GET", address.mid(origin.size()).toUtf8(), {}).status;
+        };
+        QCOMPARE(fetch(byId[u"news-kaze-interview"_qs][u"badge_url"].toString()), 200);
+        const QString body = byId[u"news-arena-night"_qs][u"content"].toString();
+        const qsizetype open = body.indexOf(u"![The crowd at the arena]("_qs);
+        QVERIFY(open >= 0);
+        const qsizetype start = body.indexOf(u'(', open) + 1;
+        const QString picture = body.mid(start, body.indexOf(u')', start) - start);
+        QVERIFY2(picture.startsWith(m_server.origin().toString() + u"/media/covers/"_qs), qPrintable(picture));
+        QCOMPARE(fetch(picture), 200);
+        // Links that are not to the media stay as written.
+        QVERIFY(body.contains(u"[the artist's page](https://tunora.app/artists/teta-ineza)"));
     }
 
     void writesFollowTheTable()
@@ -214,6 +285,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("unit");
         QTest::addColumn<int>("repeats");
         QTest::addColumn<int>("status");
+        const QString marks = QString(10, QChar(0x0301));
+        // Bounded in code points too: a few letters under piles of marks are slow to lay out.
+        QTest::addRow("1,999 letters under 10 marks each") << "e" + marks << 1999 << 400;
+        const QString marks31 = QString(31, QChar(0x0301));
+        QTest::addRow("625 letters under 31 marks each, 20,000 code points") << "e" + marks31 << 625 << 201;
+        QTest::addRow("626 letters under 31 marks each") << "e" + marks31 << 626 << 400;
+        QTest::addRow("a letter under 32 marks") << "e" + QString(32, QChar(0x0301)) << 1 << 400;
+        QTest::addRow("one letter under 19,999 marks") << "e" + QString(19999, QChar(0x0301)) << 1 << 400;
+        QTest::addRow("2,000 kisses of 8 code points") << "👨‍❤️‍💋‍👨" << 2000 << 201;
         QTest::addRow("2,000 letters") << "x" << 2000 << 201;
         QTest::addRow("2,001 letters") << "x" << 2001 << 400;
         QTest::addRow("2,000 hearts with their selector") << "❤️" << 2000 << 201;

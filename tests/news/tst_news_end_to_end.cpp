@@ -123,6 +123,76 @@ private Q_SLOTS:
         QCOMPARE(third->likesCount(), 0);
     }
 
+    // Ada had liked the interview and reacted 🔥 to her own comment on the arena night. She opens
+    // both signed out (an empty heart, a plain chip), signs in on the page and taps at once: the
+    // taps wait for her own state, which already is what she asks for, so her like and her
+    // reaction stand on the server and on the page. Her next taps undo them.
+    void signingInOnThePageKeepsTheReadersOwnState()
+    {
+        auto session = std::make_shared<ScriptedAuthSession>();
+        auto repository = std::make_shared<SupabaseNewsRepository>(configuration(), session, m_client);
+        MusicLibrary library(std::make_shared<FakeCatalogRepository>(), nullptr, nullptr, nullptr, repository);
+        tunora::test::waitFor(library.loadNews(true));
+        ScriptedAuthClient clerk;
+        const auto open = [&](const QString &articleId) {
+            auto page = std::make_unique<NewsDetailViewModel>();
+            page->setLibrary(&library);
+            page->setClerk(&clerk);
+            page->setArticleId(articleId);
+            const int sent = m_client->sent;
+            page->setOnScreen(true);
+            // The page task's three requests.
+            [&] { QTRY_COMPARE(m_client->sent, sent + 3); }();
+            [&] { QTRY_VERIFY(!page->isLoadingComments()); }();
+            return page;
+        };
+        const auto serverLike = [&] {
+            return tunora::test::waitFor(repository->fetchLikeStatus(u"news-kaze-interview"_qs));
+        };
+        const auto adasFire = [](const NewsDetailViewModel &page) {
+            for (const NewsComment &comment : page.comments()) {
+                if (comment.id != u"comment-ada-1")
+                    continue;
+                for (const CommentReactionSummary &reaction : comment.reactions) {
+                    if (reaction.emoji == u"🔥")
+                        return std::optional(reaction);
+                }
+            }
+            return std::optional<CommentReactionSummary>();
+        };
+
+        auto interview = open("news-kaze-interview");
+        auto arena = open("news-arena-night");
+        QVERIFY(!interview->isLiked());
+        QCOMPARE(interview->likesCount(), 1);
+        QCOMPARE(adasFire(*arena), (std::optional<CommentReactionSummary>({"🔥", 1, false})));
+
+        session->token = QString::fromLatin1(m_server.bearerToken());
+        clerk.setUser(ClerkUser{.id = "user_ada", .firstName = "Ada"});
+        auto like = interview->toggleLikeNow();
+        auto react = arena->reactNow(u"comment-ada-1"_qs, u"🔥"_qs);
+        tunora::test::waitFor(std::move(like));
+        tunora::test::waitFor(std::move(react));
+        QVERIFY(interview->isLiked());
+        QCOMPARE(interview->likesCount(), 1);
+        QCOMPARE(serverLike(), (NewsLikeStatus{true, 1}));
+        QCOMPARE(adasFire(*arena), (std::optional<CommentReactionSummary>({"🔥", 1, true})));
+        const auto reread = open("news-arena-night");
+        QCOMPARE(adasFire(*reread), (std::optional<CommentReactionSummary>({"🔥", 1, true})));
+
+        // On her own state, a tap is hers to undo.
+        tunora::test::waitFor(interview->toggleLikeNow());
+        QVERIFY(!interview->isLiked());
+        QCOMPARE(serverLike(), (NewsLikeStatus{false, 0}));
+        tunora::test::waitFor(interview->toggleLikeNow());
+        QCOMPARE(serverLike(), (NewsLikeStatus{true, 1}));
+        tunora::test::waitFor(arena->reactNow(u"comment-ada-1"_qs, u"🔥"_qs));
+        QCOMPARE(adasFire(*arena), std::nullopt);
+        tunora::test::waitFor(arena->reactNow(u"comment-ada-1"_qs, u"🔥"_qs));
+        QCOMPARE(adasFire(*arena), (std::optional<CommentReactionSummary>({"🔥", 1, true})));
+        clerk.setUser(std::nullopt);
+    }
+
     void signedOutWritesOpenTheSheetAndSendNothing()
     {
         m_clerk.setUser(std::nullopt);

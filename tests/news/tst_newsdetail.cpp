@@ -48,6 +48,8 @@ using Reactions = QList<CommentReactionSummary>;
 } // namespace
 
 Q_DECLARE_METATYPE(tunora::CommentReactionSummary)
+Q_DECLARE_METATYPE(std::optional<tunora::NewsLikeStatus>)
+Q_DECLARE_METATYPE(std::optional<QList<tunora::CommentReactionSummary>>)
 
 // The article page's state and rules over a scripted repository; answers are held and released
 // so the state in between is seen.
@@ -116,15 +118,38 @@ private Q_SLOTS:
         byMe.canDelete = true;
         QVERIFY(NewsDetailViewModel::offersDelete(byMe, ""));
 
-        QCOMPARE(NewsDetailViewModel::avatarLetter(std::nullopt), u"U");
-        QCOMPARE(NewsDetailViewModel::avatarLetter(QString()), u"");
-        QCOMPARE(NewsDetailViewModel::avatarLetter(u"Ada"_qs), u"A");
-        QCOMPARE(NewsDetailViewModel::avatarLetter(u"😀 Joy"_qs), u"😀");
         QVERIFY(NewsDetailViewModel::isAdmin(u"aDmIn"_qs));
         QVERIFY(!NewsDetailViewModel::isAdmin(u"editor"_qs));
         QVERIFY(!NewsDetailViewModel::isAdmin(std::nullopt));
         QCOMPARE(NewsDetailViewModel::postText(" \n Hi\nthere \t\n"), u"Hi\nthere");
         QCOMPARE(NewsDetailViewModel::postText(" \n\t "), u"");
+    }
+
+    // The avatar letter is the first character as the reader sees it, whatever its code points.
+    void avatarLetters_data()
+    {
+        QTest::addColumn<std::optional<QString>>("name");
+        QTest::addColumn<QString>("letter");
+        using Name = std::optional<QString>;
+        QTest::addRow("no name") << Name() << "U";
+        QTest::addRow("empty name") << Name(u""_qs) << "";
+        QTest::addRow("a letter") << Name(u"Ada"_qs) << "A";
+        QTest::addRow("an emoji beyond the first plane") << Name(u"😀 Joy"_qs) << "😀";
+        QTest::addRow("a flag") << Name(u"🇷🇼 Kigali"_qs) << "🇷🇼";
+        QTest::addRow("an emoji with its selector") << Name(u"❤️ fan"_qs) << "❤️";
+        QTest::addRow("a letter with a combining accent") << Name(u"e\u0301mile"_qs) << "e\u0301";
+        QTest::addRow("a joined family") << Name(u"👨‍👩‍👧 home"_qs) << "👨‍👩‍👧";
+        QTest::addRow("a toned thumb") << Name(u"👍🏽"_qs) << "👍🏽";
+    }
+    void avatarLetters()
+    {
+        QFETCH(std::optional<QString>, name);
+        QTEST(NewsDetailViewModel::avatarLetter(name), "letter");
+        NewsComment c = comment("c1");
+        c.user.name = name;
+        m_news->comments.answer({c});
+        tunora::test::waitFor(m_page->loadComments());
+        QTEST(m_page->commentModel()->index(0, 0).data(NewsCommentListModel::LetterRole).toString(), "letter");
     }
 
     void reactionUpdate_data()
@@ -272,22 +297,161 @@ private Q_SLOTS:
         QVERIFY(!m_page->isLiked());
     }
 
-    // An unread like state is read before a tap toggles it: a liked article is never unliked blindly.
-    void unreadLikeStateIsReadFirst()
+    // A tap on a like state that could not be read reads it again. It toggles only when the
+    // server's state is not yet what the tap asks for (the other side of the empty heart shown);
+    // when the read fails too, nothing is sent and the failure line says why.
+    void tapOnAnUnreadLikeState_data()
     {
+        using Status = std::optional<NewsLikeStatus>;
+        QTest::addColumn<Status>("read");
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<bool>("liked");
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<QString>("failure");
+        QTest::addRow("read fails again") << Status() << QStringList{"like status a1"} << false << qint64(5)
+                                          << "Your like was not sent. The catalog request failed (503).";
+        QTest::addRow("not liked yet") << Status({false, 4}) << QStringList{"like status a1", "like a1"} << true
+                                       << qint64(5) << "";
+        QTest::addRow("already liked") << Status({true, 8}) << QStringList{"like status a1"} << true << qint64(8) << "";
+    }
+    void tapOnAnUnreadLikeState()
+    {
+        QFETCH(std::optional<NewsLikeStatus>, read);
         signIn();
         m_news->likeStatus.fail(CatalogError::server(503));
         tunora::test::waitFor(m_page->loadLikeState());
+        QVERIFY(m_page->failureText().isEmpty());
+        m_news->calls.clear();
+        if (read)
+            m_news->likeStatus.answer(*read);
+        m_news->like.answer({true, 5});
         tunora::test::waitFor(m_page->toggleLikeNow());
-        QCOMPARE(m_news->like.calls(), 0);
+        QTEST(m_news->calls, "sent");
+        QTEST(m_page->isLiked(), "liked");
+        QTEST(m_page->likesCount(), "count");
+        QTEST(m_page->failureText(), "failure");
+        QVERIFY(!m_page->isLikeInFlight());
+    }
+
+    // A reader who signs in on the page gets their own like state and reactions read before a
+    // tap is sent: a tap that comes first waits for that read, and a tap whose wish the server
+    // already holds (the reader had liked as the guest's empty heart hid) sends nothing.
+    void signingInReadsTheReadersOwnState()
+    {
+        m_news->article.answer(article("a1", 1));
+        m_news->comments.answer({comment("c1", {{"❤️", 2, false}})});
+        m_news->likeStatus.answer({false, 1});
+        m_page->setOnScreen(true);
+        QTRY_COMPARE(m_news->calls.size(), 3);
+        QTRY_VERIFY(!m_page->isLoadingComments());
+        QVERIFY(!m_page->isLiked());
+
+        m_news->calls.clear();
+        m_news->likeStatus.hold();
+        m_news->comments.hold();
+        m_news->like.answer({false, 0});
+        m_news->reaction.answer({{"❤️", 1, false}});
+        signIn();
+        QTRY_COMPARE(m_news->likeStatus.waiting(), 1);
+        // Taps before the read answers wait for it and send nothing of their own yet.
+        auto like = m_page->toggleLikeNow();
+        QVERIFY(m_page->isLikeInFlight());
+        m_news->likeStatus.release({true, 1});
+        QTRY_COMPARE(m_news->comments.waiting(), 1);
+        auto react = m_page->reactNow("c1", "❤️");
+        m_news->comments.release({comment("c1", {{"❤️", 2, true}})});
+        tunora::test::waitFor(std::move(like));
+        tunora::test::waitFor(std::move(react));
+        QCOMPARE(m_news->calls, (QStringList{"like status a1", "comments a1"}));
+        QVERIFY(m_page->isLiked());
+        QCOMPARE(m_page->likesCount(), 1);
+        QCOMPARE(m_page->comments().first().reactions, (Reactions{{"❤️", 2, true}}));
         QVERIFY(!m_page->isLikeInFlight());
 
-        m_news->likeStatus.answer({true, 8});
-        m_news->like.answer({false, 7});
+        // A tap on the reader's own state now toggles it.
         tunora::test::waitFor(m_page->toggleLikeNow());
-        QCOMPARE(m_news->calls.mid(m_news->calls.size() - 2), (QStringList{"like status a1", "like a1"}));
+        tunora::test::waitFor(m_page->reactNow("c1", "❤️"));
+        QCOMPARE(m_news->calls.mid(2), (QStringList{"like a1", "react a1 c1 ❤️"}));
         QVERIFY(!m_page->isLiked());
-        QCOMPARE(m_page->likesCount(), 7);
+        QCOMPARE(m_page->likesCount(), 0);
+        QCOMPARE(m_page->comments().first().reactions, (Reactions{{"❤️", 1, false}}));
+    }
+
+    // Reactions not read for this reader are read before a tap is sent; the tap sends nothing
+    // when the read fails (and says so) or shows the reader's wish already holds.
+    void tapOnUnreadReactions_data()
+    {
+        QTest::addColumn<std::optional<Reactions>>("read");
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<Reactions>("shown");
+        QTest::addColumn<QString>("failure");
+        using Read = std::optional<Reactions>;
+        QTest::addRow("read fails") << Read() << QStringList{"comments a1"} << Reactions{{"🔥", 2, false}}
+                                    << "Your reaction was not sent. Comments could not be loaded.";
+        QTest::addRow("not reacted yet") << Read(Reactions{{"🔥", 2, false}}) << QStringList{"comments a1", "react a1 c1 🔥"}
+                                         << Reactions{{"🔥", 3, true}} << "";
+        QTest::addRow("already reacted") << Read(Reactions{{"🔥", 2, true}}) << QStringList{"comments a1"}
+                                         << Reactions{{"🔥", 2, true}} << "";
+    }
+    void tapOnUnreadReactions()
+    {
+        QFETCH(std::optional<Reactions>, read);
+        m_news->comments.answer({comment("c1", {{"🔥", 2, false}})});
+        tunora::test::waitFor(m_page->loadComments());
+        signIn();
+        m_news->calls.clear();
+        if (read)
+            m_news->comments.answer({comment("c1", *read)});
+        else
+            m_news->comments.fail(CatalogError::server(500));
+        m_news->reaction.answer({{"🔥", 3, true}});
+        tunora::test::waitFor(m_page->reactNow("c1", "🔥"));
+        QTEST(m_news->calls, "sent");
+        QTEST(m_page->comments().first().reactions, "shown");
+        QTEST(m_page->failureText(), "failure");
+    }
+
+    // Taps waiting for the new reader's read end quietly when the page leaves: nothing is sent
+    // and no failure is shown.
+    void tapsWaitingWhenThePageLeavesEndQuietly()
+    {
+        m_news->article.answer(article("a1", 5));
+        m_news->comments.answer({comment("c1", {{"🔥", 1, false}})});
+        m_news->likeStatus.answer({false, 5});
+        m_page->setOnScreen(true);
+        QTRY_COMPARE(m_news->calls.size(), 3);
+        QTRY_VERIFY(!m_page->isLoadingComments());
+        m_news->likeStatus.hold();
+        m_news->comments.hold();
+        signIn();
+        QTRY_COMPARE(m_news->likeStatus.waiting(), 1);
+        auto like = m_page->toggleLikeNow();
+        auto react = m_page->reactNow("c1", "🔥");
+        QTRY_COMPARE(m_news->comments.waiting(), 1);
+        m_page->setOnScreen(false);
+        tunora::test::waitFor(std::move(like));
+        tunora::test::waitFor(std::move(react));
+        QCOMPARE(m_news->like.calls(), 0);
+        QCOMPARE(m_news->reaction.calls(), 0);
+        QVERIFY(m_page->failureText().isEmpty());
+        QVERIFY(!m_page->isLikeInFlight());
+        QVERIFY(!m_page->commentsFailed());
+    }
+
+    // A like read for the reader before is not taken once another has signed in, even when it
+    // answers last.
+    void aReadForTheReaderBeforeIsDropped()
+    {
+        m_news->likeStatus.hold();
+        auto guestRead = m_page->loadLikeState();
+        signIn();
+        m_news->likeStatus.answer({true, 3});
+        tunora::test::waitFor(m_page->loadLikeState());
+        QVERIFY(m_page->isLiked());
+        m_news->likeStatus.release({false, 9});
+        tunora::test::waitFor(std::move(guestRead));
+        QVERIFY(m_page->isLiked());
+        QCOMPARE(m_page->likesCount(), 3);
     }
 
     void postingKeepsTheTextUntilItWorks()
@@ -353,6 +517,24 @@ private Q_SLOTS:
         tunora::test::waitFor(m_page->deleteCommentNow("c1"));
         QCOMPARE(m_page->commentCount(), 1);
         QCOMPARE(m_page->comments().first().id, u"c2");
+    }
+
+    // A list the server sent with a comment twice loses both rows when it is deleted.
+    void deletingRemovesEveryRowOfTheComment()
+    {
+        m_news->comments.answer({comment("c1"), comment("c2"), comment("c1"), comment("c3"), comment("c1")});
+        tunora::test::waitFor(m_page->loadComments());
+        QCOMPARE(m_page->commentCount(), 5);
+        QAbstractItemModelTester tester(m_page->commentModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy counted(m_page.get(), &NewsDetailViewModel::commentsChanged);
+        m_news->remove.answer(true);
+        tunora::test::waitFor(m_page->deleteCommentNow("c1"));
+        QStringList ids;
+        for (const NewsComment &c : m_page->comments())
+            ids << c.id;
+        QCOMPARE(ids, (QStringList{"c2", "c3"}));
+        QCOMPARE(m_page->commentCount(), 2);
+        QVERIFY(!counted.isEmpty());
     }
 
     void pickerIsOneAtATime()
@@ -478,15 +660,28 @@ private Q_SLOTS:
         QTest::addColumn<int>("repeats");
         QTest::addColumn<int>("length");
         QTest::addColumn<bool>("canPost");
-        QTest::addRow("2,000 letters") << "x" << 2000 << 2000 << true;
-        QTest::addRow("2,001 letters") << "x" << 2001 << 2001 << false;
-        QTest::addRow("2,000 hearts with their selector") << "❤️" << 2000 << 2000 << true;
-        QTest::addRow("2,001 hearts") << "❤️" << 2001 << 2001 << false;
-        QTest::addRow("2,000 toned thumbs") << "👍🏽" << 2000 << 2000 << true;
-        QTest::addRow("2,000 joined families") << "👨‍👩‍👧" << 2000 << 2000 << true;
-        QTest::addRow("2,001 joined families") << "👨‍👩‍👧" << 2001 << 2001 << false;
-        QTest::addRow("2,000 accented by a combining mark") << "e\u0301" << 2000 << 2000 << true;
-        QTest::addRow("a flag") << "🇷🇼" << 1 << 1 << true;
+        QTest::addColumn<QString>("message");
+        const QString tooLong = u"Comments can be up to 2,000 characters."_qs;
+        const QString tooHeavy = u"This comment holds too many accents and symbols to post."_qs;
+        const QString marks = QString(10, QChar(0x0301));
+        QTest::addRow("2,000 letters") << "x" << 2000 << 2000 << true << "";
+        QTest::addRow("2,001 letters") << "x" << 2001 << 2001 << false << tooLong;
+        QTest::addRow("2,000 hearts with their selector") << "❤️" << 2000 << 2000 << true << "";
+        QTest::addRow("2,001 hearts") << "❤️" << 2001 << 2001 << false << tooLong;
+        QTest::addRow("2,000 toned thumbs") << "👍🏽" << 2000 << 2000 << true << "";
+        QTest::addRow("2,000 joined families") << "👨‍👩‍👧" << 2000 << 2000 << true << "";
+        QTest::addRow("2,001 joined families") << "👨‍👩‍👧" << 2001 << 2001 << false << tooLong;
+        QTest::addRow("2,000 kisses of 8 code points") << "👨‍❤️‍💋‍👨" << 2000 << 2000 << true << "";
+        QTest::addRow("2,000 accented by a combining mark") << "e\u0301" << 2000 << 2000 << true << "";
+        QTest::addRow("a flag") << "🇷🇼" << 1 << 1 << true << "";
+        QTest::addRow("1,999 letters under 10 marks each, 21,989 code points")
+            << "e" + marks << 1999 << 1999 << false << tooHeavy;
+        const QString marks31 = QString(31, QChar(0x0301));
+        QTest::addRow("625 letters under 31 marks each, 20,000 code points") << "e" + marks31 << 625 << 625 << true << "";
+        QTest::addRow("626 letters under 31 marks each") << "e" + marks31 << 626 << 626 << false << tooHeavy;
+        QTest::addRow("a letter under 32 marks") << "e" + QString(32, QChar(0x0301)) << 1 << 1 << false << tooHeavy;
+        QTest::addRow("one letter under 19,999 marks") << "e" + QString(19999, QChar(0x0301)) << 1 << 1 << false
+                                                       << tooHeavy;
     }
     void commentLengthCountsWhatTheReaderSees()
     {
@@ -499,6 +694,11 @@ private Q_SLOTS:
         m_page->setCommentText("  " + text + "\n");
         QTEST(m_page->canPost(), "canPost");
         QCOMPARE(m_page->isCommentTooLong(), !m_page->canPost());
+        QTEST(m_page->commentLimitMessage(), "message");
+        if (!m_page->canPost()) {
+            tunora::test::waitFor(m_page->submitCommentNow());
+            QCOMPARE(m_news->post.calls(), 0);
+        }
     }
 
     // The copied feedback ends 2 s after the first of two shares, on the page's clock.
@@ -514,10 +714,46 @@ private Q_SLOTS:
         QVERIFY(m_page->showCopiedAlert());
         m_clock->advance(1ms);
         QTRY_VERIFY(!m_page->showCopiedAlert());
-        // Closing the page leaves the pending reset harmless.
+        m_clock->advance(1500ms);
+        QTRY_COMPARE(m_clock->sleeperCount(), 0);
+        // A page closed with its reset pending: the reset still runs to its end, and the closed
+        // page touches nothing: the link stays on the clipboard.
         m_page->shareArticle();
         m_page.reset();
+        QCOMPARE(m_clock->sleeperCount(), 1);
         m_clock->advance(2s);
+        QTRY_COMPARE(m_clock->sleeperCount(), 0);
+        QCOMPARE(QGuiApplication::clipboard()->text(), u"https://tunora.app/news/slug-a1"_qs);
+    }
+
+    // The link is the site's, "/news/" and the slug as one path segment. An article without a
+    // slug has no link: the clipboard keeps what it held, no "Copied!", and the page says why.
+    void shareLinks_data()
+    {
+        QTest::addColumn<QString>("slug");
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<bool>("copied");
+        QTest::addColumn<QString>("failure");
+        QTest::addRow("plain") << "festival-season" << "https://tunora.app/news/festival-season" << true << "";
+        QTest::addRow("spaced") << "kigali nights" << "https://tunora.app/news/kigali%20nights" << true << "";
+        QTest::addRow("not ASCII") << "umuhanzi-mwiza-é" << "https://tunora.app/news/umuhanzi-mwiza-%C3%A9" << true << "";
+        QTest::addRow("a slash stays in its segment") << "a/b" << "https://tunora.app/news/a%2Fb" << true << "";
+        QTest::addRow("empty") << "" << "held before" << false << "This article has no link to share.";
+        QTest::addRow("dot dot") << ".." << "held before" << false << "This article has no link to share.";
+    }
+    void shareLinks()
+    {
+        QFETCH(QString, slug);
+        NewsArticle a = article("a1");
+        a.slug = slug;
+        m_page->setArticle(a);
+        QGuiApplication::clipboard()->setText("held before");
+        m_page->shareArticle();
+        QTEST(QGuiApplication::clipboard()->text(), "clipboard");
+        QTEST(m_page->showCopiedAlert(), "copied");
+        QTEST(m_page->failureText(), "failure");
+        m_clock->advance(2s);
+        QTRY_VERIFY(!m_page->showCopiedAlert());
     }
 
     void badgeOpensOnlyAnAddress()
@@ -546,9 +782,61 @@ private Q_SLOTS:
         m_news->like.hold();
         m_page->toggleLike();
         QTRY_COMPARE(m_news->like.waiting(), 1);
+        const QList<NewsArticle> news = m_library->news();
         m_page.reset();
+        const QStringList sent = m_news->calls;
+        // The request is not cancelled: the reader's like reaches the server.
+        QCOMPARE(m_news->like.calls(), 1);
         m_news->like.release({true, 2});
         QTRY_COMPARE(m_news->like.waiting(), 0);
+        // And the answer starts nothing: no read again, no reload, the store as it was.
+        QCoreApplication::processEvents();
+        QCOMPARE(m_news->calls, sent);
+        QCOMPARE(m_library->news(), news);
+    }
+
+    // Leaving the screen at any step of the page task ends it quietly: no later step starts,
+    // no failure is recorded, and coming back loads the page.
+    void leavingEndsThePageTaskQuietly_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QStringList>("sent");
+        QTest::addRow("refresh") << "article" << QStringList{"article slug-a1"};
+        QTest::addRow("comments") << "comments" << QStringList{"article slug-a1", "comments a1"};
+        QTest::addRow("like state") << "like status" << QStringList{"article slug-a1", "comments a1", "like status a1"};
+    }
+    void leavingEndsThePageTaskQuietly()
+    {
+        QFETCH(QString, step);
+        m_news->article.answer(article("a1", 5));
+        m_news->comments.answer({comment("c1")});
+        m_news->likeStatus.answer({true, 6});
+        const auto held = [&](auto &operation) {
+            operation.hold();
+            return [&operation] { return operation.waiting(); };
+        };
+        std::function<qsizetype()> waiting = step == u"article" ? std::function<qsizetype()>(held(m_news->article))
+                                             : step == u"comments" ? std::function<qsizetype()>(held(m_news->comments))
+                                                                   : std::function<qsizetype()>(held(m_news->likeStatus));
+        m_page->setOnScreen(true);
+        QTRY_COMPARE(waiting(), 1);
+        m_page->setOnScreen(false);
+        QTRY_COMPARE(waiting(), 0);
+        QCoreApplication::processEvents();
+        QTEST(m_news->calls, "sent");
+        QVERIFY(!m_page->commentsFailed());
+        QVERIFY(m_page->failureText().isEmpty());
+
+        m_news->article.answer(article("a1", 5));
+        m_news->comments.answer({comment("c1")});
+        m_news->likeStatus.answer({true, 6});
+        m_news->calls.clear();
+        m_page->setOnScreen(true);
+        QTRY_COMPARE(m_news->calls.size(), 3);
+        QTRY_VERIFY(m_page->isLiked());
+        QVERIFY(!m_page->isLoadingComments());
+        QVERIFY(!m_page->commentsFailed());
+        QCOMPARE(m_page->commentCount(), 1);
     }
 };
 

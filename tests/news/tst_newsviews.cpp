@@ -1,3 +1,4 @@
+#include "ClerkAuthSession.h"
 #include "FakeRepositories.h"
 #include "KeyboardWalk.h"
 #include "ManualClock.h"
@@ -262,6 +263,143 @@ private Q_SLOTS:
         QTest::keyClick(&m_harness->window(), Qt::Key_Escape);
         QTRY_VERIFY(!sheet->property("visible").toBool());
         QTRY_COMPARE(m_harness->window().activeFocusItem(), opener);
+    }
+
+    // The More Stories strip is as high as its cards: under a two-line title the time line is
+    // inside the strip, not clipped by it.
+    void moreStoriesShowEachCardWhole()
+    {
+        m_news->article.fail(std::runtime_error("offline"));
+        m_news->comments.answer({});
+        m_news->likeStatus.answer({false, 0});
+        QList<NewsArticle> list{article("a1"), article("a2"), article("a3")};
+        list[1].title = "A headline long enough that its card needs a second line, and then some more words";
+        list[2].imageUrl.reset();
+        m_news->articles.answer(list);
+        tunora::test::waitFor(m_library->loadNews(true));
+        QQuickItem *page = showPage("a1");
+        QVERIFY(page);
+        QTRY_COMPARE(findAll(page, "moreStoryCard").size(), 2);
+        QQuickItem *strip = findItem(page, "moreStoriesStrip");
+        QVERIFY(shown(strip));
+        // Laid out: the second card stands beside the first.
+        QTRY_VERIFY(findAll(strip, "moreStoryCard").at(1)->x() > 200);
+        const QList<QQuickItem *> titles = findAll(strip, "moreStoryTitle");
+        QTRY_COMPARE(titles[0]->property("lineCount").toInt(), 2);
+        QCOMPARE(titles[1]->property("lineCount").toInt(), 1);
+        for (QQuickItem *time : findAll(strip, "moreStoryTime")) {
+            QVERIFY(!time->property("text").toString().isEmpty());
+            const QRectF inStrip = time->mapRectToItem(strip, QRectF(0, 0, time->width(), time->height()));
+            QVERIFY2(inStrip.top() >= 0 && inStrip.bottom() <= strip->height(),
+                     qPrintable(QStringLiteral("time line at %1..%2 in a strip %3 high")
+                                    .arg(inStrip.top()).arg(inStrip.bottom()).arg(strip->height())));
+        }
+    }
+
+    // A signed-out reader's like opens the sign-in sheet over the page, with the page's message;
+    // nothing is sent, and closing the sheet clears the page's request for it.
+    void signedOutLikeOpensTheSignInSheet()
+    {
+        auto client = std::make_shared<ScriptedAuthClient>();
+        ClerkAuthSession session(client);
+        NewsDetailViewModel::setDefaults(m_library.get(), &session);
+        m_news->article.answer(article("a1"));
+        m_news->comments.answer({});
+        m_news->likeStatus.answer({false, 3});
+        QQuickItem *page = showPage("a1");
+        NewsDetailViewModel::setDefaults(nullptr, nullptr);
+        QVERIFY(page);
+        QTRY_VERIFY(!shown(findItem(page, "commentsLoading")));
+        auto *sheet = page->findChild<QObject *>("authSheet");
+        QVERIFY(sheet);
+        QVERIFY(!sheet->property("visible").toBool());
+        QQuickItem *like = findItem(page, "likeButton");
+        like->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&m_harness->window(), Qt::Key_Space);
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QVERIFY(session.isAuthenticationPresented());
+        QCOMPARE(sheet->property("contextMessage").toString(), u"Sign in to like articles and join the conversation.");
+        QCOMPARE(m_news->like.calls(), 0);
+        QCOMPARE(findItem(page, "likesCount")->property("text").toString(), u"3");
+        QMetaObject::invokeMethod(sheet, "close");
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+        auto *model = page->property("model").value<NewsDetailViewModel *>();
+        QVERIFY(!model->showAuthSheet());
+    }
+
+    // A tap that sends nothing says why on the page, under the actions.
+    void aTapThatSendsNothingSaysWhy()
+    {
+        m_clerk->setUser(ClerkUser{.id = "u1", .firstName = "Ada"});
+        m_news->article.answer(article("a1"));
+        m_news->comments.answer({});
+        m_news->likeStatus.fail(std::runtime_error("offline"));
+        QQuickItem *page = showPage("a1");
+        QVERIFY(page);
+        QTRY_VERIFY(!shown(findItem(page, "commentsLoading")));
+        QQuickItem *line = findItem(page, "failureLine");
+        QVERIFY(!shown(line));
+        QQuickItem *like = findItem(page, "likeButton");
+        like->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&m_harness->window(), Qt::Key_Space);
+        QTRY_VERIFY(shown(line));
+        QVERIFY(line->property("text").toString().startsWith(u"Your like was not sent. "));
+        QCOMPARE(m_news->like.calls(), 0);
+        // The next tap that goes through clears it.
+        m_news->likeStatus.answer({false, 3});
+        m_news->like.answer({true, 4});
+        QTest::keyClick(&m_harness->window(), Qt::Key_Space);
+        QTRY_COMPARE(findItem(page, "likesCount")->property("text").toString(), u"4");
+        QVERIFY(!shown(line));
+    }
+
+    // The Comments button brings the comments block's top to the top of the page's view.
+    void commentsButtonScrollsToTheComments()
+    {
+        m_news->article.answer(article("a1"));
+        QList<NewsComment> comments;
+        for (int i = 1; i <= 12; ++i)
+            comments.append(comment(QStringLiteral("c%1").arg(i), false));
+        m_news->comments.answer(comments);
+        m_news->likeStatus.answer({false, 3});
+        QQuickItem *page = showPage("a1");
+        QVERIFY(page);
+        QTRY_COMPARE(findAll(page, "commentRow").size(), 12);
+        QQuickItem *scroller = findItem(page, "scroller");
+        QQuickItem *section = findItem(page, "commentsSection");
+        QTRY_VERIFY(scroller->property("contentHeight").toReal() > scroller->height() + 400);
+        const auto sectionTop = [&] { return section->mapToItem(scroller, QPointF(0, 0)).y(); };
+        QVERIFY(sectionTop() > 100);
+        QQuickItem *button = findItem(page, "commentsButton");
+        button->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&m_harness->window(), Qt::Key_Return);
+        QTRY_VERIFY2(qAbs(sectionTop()) < 1, qPrintable(QString::number(sectionTop())));
+    }
+
+    // The badge opens the video sheet with the article's title as the refresh left it.
+    void badgeOpensTheVideoWithTheRefreshedTitle()
+    {
+        NewsArticle fresh = article("a1");
+        fresh.title = "Refreshed headline";
+        // An address the player does not take: the sheet opens without starting playback.
+        fresh.badgeUrl = "ftp://media.example/session";
+        m_news->article.answer(fresh);
+        m_news->comments.answer({});
+        m_news->likeStatus.answer({false, 3});
+        QQuickItem *page = showPage("a1");
+        QVERIFY(page);
+        QTRY_COMPARE(findItem(page, "sheetTitle")->property("text").toString(), u"Refreshed headline");
+        QQuickItem *badge = findItem(page, "badgeLink");
+        badge->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&m_harness->window(), Qt::Key_Space);
+        auto *loader = findItem(page, "videoSheet");
+        QTRY_VERIFY(loader->property("item").value<QObject *>());
+        auto *sheet = loader->property("item").value<QObject *>();
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QCOMPARE(sheet->property("title").toString(), u"Refreshed headline");
+        QCOMPARE(sheet->property("url").toUrl(), QUrl("ftp://media.example/session"));
+        QMetaObject::invokeMethod(sheet, "close");
+        QTRY_VERIFY(!loader->property("item").value<QObject *>());
     }
 
     // Tab walks the whole page as a user does: every stop comes into view and has a name, down

@@ -35,7 +35,16 @@ QJsonObject bodyObject(const QByteArray &body)
     return document.object();
 }
 
+// Markdown targets written relative to the media folder, "](media/...", made absolute.
+QString addressedBody(QString body, const QString &base)
+{
+    return body.replace(QStringLiteral("](media/"), QStringLiteral("](") + base + QStringLiteral("media/"));
+}
+
 } // namespace
+
+const QStringList NewsBoard::reactionEmojis{QStringLiteral("👍"), QStringLiteral("❤️"), QStringLiteral("🔥"),
+                                            QStringLiteral("😂"), QStringLiteral("👏"), QStringLiteral("😮")};
 
 NewsBoard::NewsBoard(QSqlDatabase database) : m_database(std::move(database))
 {
@@ -56,6 +65,7 @@ void NewsBoard::seed(const QString &newsFile, const QUrl &origin)
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error(QStringLiteral("Cannot read %1").arg(newsFile).toStdString());
     const QJsonObject seed = QJsonDocument::fromJson(file.readAll()).object();
+    const QString base = origin.toString(QUrl::FullyEncoded | QUrl::StripTrailingSlash) + QLatin1Char('/');
 
     QSqlQuery insert(m_database);
     QStringList placeholders;
@@ -73,6 +83,8 @@ void NewsBoard::seed(const QString &newsFile, const QUrl &origin)
                 insert.addBindValue(field.toBool() ? 1 : 0);
             else if (field.isDouble())
                 insert.addBindValue(field.toInteger());
+            else if (field.isString() && column == u"content")
+                insert.addBindValue(addressedBody(field.toString(), base));
             else if (field.isString())
                 insert.addBindValue(field.toString());
             else if (column == u"published")
@@ -112,7 +124,6 @@ void NewsBoard::seed(const QString &newsFile, const QUrl &origin)
     for (const QJsonValue &admin : seed.value(QStringLiteral("admins")).toArray())
         m_admins.insert(admin.toString());
 
-    const QString base = origin.toString(QUrl::FullyEncoded | QUrl::StripTrailingSlash) + QLatin1Char('/');
     for (const char *column : {"image_url", "badge_url"}) {
         QSqlQuery address(m_database);
         address.prepare(QStringLiteral("UPDATE news_articles SET %1 = ? || %1 WHERE %1 LIKE 'media/%'")
@@ -210,6 +221,20 @@ qsizetype NewsBoard::characterCount(const QString &text)
     return count;
 }
 
+bool NewsBoard::isWithinCodePointBounds(const QString &text)
+{
+    if (text.toUcs4().size() > maximumCommentCodePoints)
+        return false;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    for (qsizetype end = graphemes.toNextBoundary(); end >= 0; end = graphemes.toNextBoundary()) {
+        if (end - start > maximumCharacterCodePoints && text.mid(start, end - start).toUcs4().size() > maximumCharacterCodePoints)
+            return false;
+        start = end;
+    }
+    return true;
+}
+
 QJsonObject NewsBoard::postComment(const QString &articleId, const Reader &reader, const QByteArray &body)
 {
     requireArticle(articleId);
@@ -217,6 +242,8 @@ QJsonObject NewsBoard::postComment(const QString &articleId, const Reader &reade
     const QString text = content.toString().trimmed();
     if (!content.isString() || text.isEmpty() || characterCount(text) > maximumCommentCharacters)
         throw ApiError::service(400, QStringLiteral("A comment holds 1 to 2,000 characters."));
+    if (!isWithinCodePointBounds(text))
+        throw ApiError::service(400, QStringLiteral("A comment holds at most 20,000 code points, 32 to a character."));
     Comment comment;
     comment.id = QStringLiteral("comment-new-%1").arg(m_nextComment++);
     comment.articleId = articleId;
@@ -267,9 +294,8 @@ QJsonObject NewsBoard::toggleReaction(const QString &articleId, const QString &c
 {
     Comment &comment = requireComment(articleId, commentId);
     const QJsonValue emoji = bodyObject(body).value(QStringLiteral("emoji"));
-    const qsizetype bytes = emoji.toString().toUtf8().size();
-    if (!emoji.isString() || bytes < 1 || bytes > maximumEmojiBytes)
-        throw ApiError::service(400, QStringLiteral("A reaction is one emoji."));
+    if (!emoji.isString() || !reactionEmojis.contains(emoji.toString()))
+        throw ApiError::service(400, QStringLiteral("A reaction is one of the emoji the app offers."));
     const QString text = emoji.toString();
     auto it = std::find_if(comment.reactions.begin(), comment.reactions.end(),
                            [&](const Reaction &reaction) { return reaction.emoji == text; });

@@ -27,7 +27,14 @@ public:
     // Counted as the reader sees them: "❤️" or a joined family of emoji is one character.
     static constexpr qsizetype maximumCommentCharacters = 2000;
     static qsizetype characterCount(const QString &text);
-    static constexpr qsizetype maximumEmojiBytes = 32;
+    // Also bounded in code points, far above any 2,000 characters people write: a few letters
+    // under piles of combining marks pass the count above and take seconds to lay out.
+    static constexpr qsizetype maximumCommentCodePoints = 20000;
+    // Nor a character of more code points than the longest emoji sequences come near.
+    static constexpr qsizetype maximumCharacterCodePoints = 32;
+    static bool isWithinCodePointBounds(const QString &text);
+    // The reactions the app's picker offers; nothing else is taken.
+    static const QStringList reactionEmojis;
 
     // Creates the table in `database`.
     explicit NewsBoard(QSqlDatabase database);
@@ -35,7 +42,8 @@ public:
     // Reads seed/news.json: "articles" (table rows), "comments", "likes" (article id to user
     // ids) and "admins" (user ids). A missing file leaves the desk empty. Throws
     // std::runtime_error for a file that cannot be read as such.
-    // Pictures and badges given as "media/..." are served under `origin`.
+    // Pictures and badges given as "media/...", and pictures and links to "media/..." in an
+    // article's body, are served under `origin`.
     void seed(const QString &newsFile, const QUrl &origin);
 
     // Throw ApiError for what the route refuses (unknown article or comment 404, 400, 403).
