@@ -152,11 +152,18 @@ QList<Song> StationDetailViewModel::queueSongs() const
 
 void StationDetailViewModel::load()
 {
-    // The view sets its store, slug and screen state in any order: nothing loads before all are in.
-    if (!m_library || m_slug.isEmpty())
+    // The view sets its store and screen state in either order: nothing loads before both are in.
+    if (!m_library)
         return;
     // Only the latest load may write, and only while it still runs.
     const PageLoad::Stamp stamp = m_state.begin();
+    if (m_slug.isEmpty()) {
+        // No station has an empty slug, and the request would be the list's: fail as not found,
+        // with the retry of the failure state, instead of asking.
+        m_load.cancel();
+        m_state.fail(stamp, CatalogError::notFound().userFacingText());
+        return;
+    }
     m_load.start([self = QPointer(this), library = m_library, slug = m_slug,
                   stamp](std::stop_token stop) -> QCoro::Task<> {
         std::optional<StationDetail> detail;
