@@ -372,6 +372,33 @@ private Q_SLOTS:
         QCOMPARE(name->mapToItem(page, QPointF(0, 0)).x(), 18.0);
     }
 
+    // A long station builds the rows in view, and the next ones as the page scrolls to them.
+    void songRowsAreBuiltAsTheyScroll()
+    {
+        m_stations->detail.answer(someDetail(300));
+        QQuickItem *page = showStation(false);
+        QQuickItem *content = findItem(page, "stationContent");
+        QTRY_VERIFY(content->isVisible());
+        // Every row item in the scene, shown or not.
+        const std::function<void(QQuickItem *, QStringList &)> collect = [&collect](QQuickItem *item, QStringList &titles) {
+            if (item->objectName() == u"stationSongRow")
+                titles.append(item->property("text").toString());
+            for (QQuickItem *child : item->childItems())
+                collect(child, titles);
+        };
+        const auto built = [&] {
+            QStringList titles;
+            collect(page, titles);
+            return titles;
+        };
+        QTRY_VERIFY(built().contains("Song 0, Artist"));
+        QVERIFY2(built().size() < 40, qPrintable(QString::number(built().size())));
+        QVERIFY(!built().contains("Song 299, Artist"));
+        content->setProperty("contentY", content->property("contentHeight").toReal() - content->height());
+        QTRY_VERIFY(built().contains("Song 299, Artist"));
+        QVERIFY2(built().size() < 80, qPrintable(QString::number(built().size())));
+    }
+
     // A page opened for an empty slug asks nothing and fails as not found, with its retry.
     void anEmptySlugFails()
     {
