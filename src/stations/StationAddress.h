@@ -23,7 +23,9 @@ inline std::optional<QUrl> readStationAddress(const StrictJsonReader &json, Json
     const QUrl relative(text, QUrl::StrictMode);
     if (text.isEmpty() || !relative.isValid() || !relative.isRelative())
         value->fail(QStringLiteral("not a URL"));
-    return relative;
+    // Held in its written form: a "#" inside the fragment is kept raw when read but written as
+    // "%23", and QUrl holds the two apart.
+    return QUrl(relative.toString(QUrl::FullyEncoded), QUrl::StrictMode);
 }
 
 inline void writeStationAddress(StrictJsonWriter &json, JsonKey key, const std::optional<QUrl> &address)

@@ -5,7 +5,9 @@
 #include "JsonReadError.h"
 #include "StrictJsonReader.h"
 #include "StrictJsonWriter.h"
+#include "StationRecordsCheck.h"
 
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -118,6 +120,20 @@ private Q_SLOTS:
             if (record == u"song without duration")
                 song.duration.reset();
             check(song);
+        }
+    }
+
+    // The fuzz target's kept inputs, crashes it found included, through its own check.
+    void keptCorpusRoundTrips()
+    {
+        const QDir corpus(QStringLiteral(TUNORA_STATION_CORPUS));
+        const QStringList inputs = corpus.entryList(QDir::Files);
+        QVERIFY(inputs.size() >= 3);
+        for (const QString &name : inputs) {
+            QFile input(corpus.filePath(name));
+            QVERIFY(input.open(QIODevice::ReadOnly));
+            const QString broken = test::checkStationRecords(input.readAll());
+            QVERIFY2(broken.isEmpty(), qPrintable(name + QStringLiteral(": ") + broken));
         }
     }
 
