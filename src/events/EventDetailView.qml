@@ -136,7 +136,9 @@ Rectangle {
                         Accessible.role: Accessible.Heading
                         Accessible.name: text
                     }
+                    // Long texts end where the hero does.
                     Row {
+                        width: parent.width
                         spacing: 8
                         SymbolImage { name: "calendar"; pixelSize: 12; color: Qt.rgba(1, 1, 1, 0.9) }
                         Text {
@@ -149,19 +151,23 @@ Rectangle {
                         }
                         Text {
                             objectName: "scheduleTime"
+                            width: Math.min(implicitWidth, Math.max(0, parent.width - x))
                             visible: page.model.timeText.length > 0
                             text: "\u00B7 " + page.model.timeText
                             textFormat: Text.PlainText
+                            elide: Text.ElideRight
                             font.pixelSize: 12
                             color: Qt.rgba(1, 1, 1, 0.8)
                         }
                     }
                     Row {
+                        width: parent.width
                         spacing: 6
                         visible: page.model.placeText.length > 0
                         SymbolImage { name: "mappin.circle.fill"; pixelSize: 12; color: Qt.rgba(1, 1, 1, 0.85) }
                         Text {
                             objectName: "heroPlace"
+                            width: Math.min(implicitWidth, Math.max(0, parent.width - x))
                             text: page.model.placeText
                             textFormat: Text.PlainText
                             elide: Text.ElideRight

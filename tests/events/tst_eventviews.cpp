@@ -1019,7 +1019,9 @@ void EventViewsTest::eventPageShows()
 void EventViewsTest::eventPageLayout()
 {
     Event event = makeEvent("e", "2025-03-07", "A title long enough to wrap onto a second line of the hero, and more");
-    event.eventTime = "Doors at seven in the evening, the first act at eight, the headliner at ten, closing at two";
+    event.venue = "The great hall of the national conference centre, on the hill above the city's old market";
+    event.address = "KG 2 Roundabout, Kimihurura, Gasabo District, Kigali, Rwanda, East Africa";
+    event.eventTime = "Doors at seven in the evening, the first act at eight, the headliner at ten, a late set for those who stay past the last bus, closing at two";
     for (int i = 0; i < 9; ++i)
         event.artists.append(EventArtist{.id = QString::number(i), .name = "Artist number " + QString::number(i),
                                          .slug = "a" + QString::number(i)});
@@ -1053,6 +1055,12 @@ void EventViewsTest::eventPageLayout()
     QCOMPARE(value->property("lineCount").toInt(), 2);
     QVERIFY(value->property("truncated").toBool());
     QVERIFY(tile->mapRectToScene(tile->boundingRect()).right() <= page->width());
+    // In the hero too the time and the place end inside the page, 18 from its edge.
+    for (const char *line : {"scheduleTime", "heroPlace"}) {
+        QQuickItem *text = findItem(page, QString::fromLatin1(line));
+        QTRY_VERIFY2(text->mapRectToScene(text->boundingRect()).right() <= page->width() - 18 + 0.5, line);
+        QVERIFY2(text->property("truncated").toBool(), line);
+    }
 
     // Nine chips stand on one line, the row scrolling sideways past the page's width.
     const QList<QQuickItem *> chips = [&] {
