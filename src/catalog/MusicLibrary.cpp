@@ -1,6 +1,7 @@
 #include "MusicLibrary.h"
 
 #include "CatalogError.h"
+#include "JsonReadError.h"
 #include "TransportError.h"
 #include "UniqueByID.h"
 #include "UserFacingError.h"
@@ -348,6 +349,9 @@ QString MusicLibrary::userFacingMessage(const std::exception_ptr &error)
         }
     } catch (const UserFacingError &userFacing) {
         return userFacing.userFacingText();
+    } catch (const JsonReadError &) {
+        // The reader's own error, which a few operations pass on: its path is for diagnostics.
+        return QStringLiteral("The data couldn't be read because it isn't in the correct format.");
     } catch (const std::exception &other) {
         return QString::fromUtf8(other.what());
     } catch (...) {

@@ -1,6 +1,7 @@
 #include "Station.h"
 
 #include "RecordHash.h"
+#include "StationAddress.h"
 #include "StrictJsonReader.h"
 #include "StrictJsonWriter.h"
 
@@ -13,7 +14,7 @@ Station Station::fromJson(const StrictJsonReader &json)
         .name = json.required<QString>("name"),
         .slug = json.required<QString>("slug"),
         .description = json.optional<QString>("description"),
-        .coverURL = json.optional<QUrl>("coverURL"),
+        .coverURL = readStationAddress(json, "coverURL"),
         .hasCustomCover = json.required<bool>("hasCustomCover"),
         .playCount = json.required<qint64>("playCount"),
         .viewCount = json.required<qint64>("viewCount"),
@@ -33,7 +34,7 @@ void Station::writeJson(StrictJsonWriter &json) const
     json.field("name", name);
     json.field("slug", slug);
     json.field("description", description);
-    json.field("coverURL", coverURL);
+    writeStationAddress(json, "coverURL", coverURL);
     json.field("hasCustomCover", hasCustomCover);
     json.field("playCount", playCount);
     json.field("viewCount", viewCount);

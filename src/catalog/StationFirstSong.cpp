@@ -1,6 +1,7 @@
 #include "StationFirstSong.h"
 
 #include "RecordHash.h"
+#include "StationAddress.h"
 #include "StrictJsonReader.h"
 #include "StrictJsonWriter.h"
 
@@ -11,7 +12,7 @@ StationFirstSong StationFirstSong::fromJson(const StrictJsonReader &json)
     return StationFirstSong{
         .id = json.required<QString>("id"),
         .title = json.required<QString>("title"),
-        .coverURL = json.optional<QUrl>("coverURL"),
+        .coverURL = readStationAddress(json, "coverURL"),
         .artistName = json.optional<QString>("artistName"),
     };
 }
@@ -20,7 +21,7 @@ void StationFirstSong::writeJson(StrictJsonWriter &json) const
 {
     json.field("id", id);
     json.field("title", title);
-    json.field("coverURL", coverURL);
+    writeStationAddress(json, "coverURL", coverURL);
     json.field("artistName", artistName);
 }
 

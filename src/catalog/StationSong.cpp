@@ -1,6 +1,7 @@
 #include "StationSong.h"
 
 #include "RecordHash.h"
+#include "StationAddress.h"
 #include "StrictJsonReader.h"
 #include "StrictJsonWriter.h"
 
@@ -12,7 +13,7 @@ StationSong StationSong::fromJson(const StrictJsonReader &json)
         .id = json.required<QString>("id"),
         .title = json.required<QString>("title"),
         .slug = json.required<QString>("slug"),
-        .coverURL = json.optional<QUrl>("coverURL"),
+        .coverURL = readStationAddress(json, "coverURL"),
         .audioURL = json.optional<QString>("audioURL"),
         .duration = json.optional<qint64>("duration"),
         .artistId = json.required<QString>("artistId"),
@@ -29,7 +30,7 @@ void StationSong::writeJson(StrictJsonWriter &json) const
     json.field("id", id);
     json.field("title", title);
     json.field("slug", slug);
-    json.field("coverURL", coverURL);
+    writeStationAddress(json, "coverURL", coverURL);
     json.field("audioURL", audioURL);
     json.field("duration", duration);
     json.field("artistId", artistId);

@@ -32,6 +32,8 @@ Rectangle {
         objectName: "loadingState"
         anchors.fill: parent
         visible: page.content === EventDetailViewModel.Loading
+        label: ""
+        tint: AppPalette.accent
     }
 
     ErrorStateView {
@@ -129,10 +131,14 @@ Rectangle {
                         font.pixelSize: 22
                         font.weight: Font.Bold
                         color: "white"
+                        style: Text.Raised
+                        styleColor: Qt.rgba(0, 0, 0, 0.4)
                         Accessible.role: Accessible.Heading
                         Accessible.name: text
                     }
+                    // Long texts end where the hero does.
                     Row {
+                        width: parent.width
                         spacing: 8
                         SymbolImage { name: "calendar"; pixelSize: 12; color: Qt.rgba(1, 1, 1, 0.9) }
                         Text {
@@ -145,19 +151,23 @@ Rectangle {
                         }
                         Text {
                             objectName: "scheduleTime"
+                            width: Math.min(implicitWidth, Math.max(0, parent.width - x))
                             visible: page.model.timeText.length > 0
                             text: "\u00B7 " + page.model.timeText
                             textFormat: Text.PlainText
+                            elide: Text.ElideRight
                             font.pixelSize: 12
                             color: Qt.rgba(1, 1, 1, 0.8)
                         }
                     }
                     Row {
+                        width: parent.width
                         spacing: 6
                         visible: page.model.placeText.length > 0
                         SymbolImage { name: "mappin.circle.fill"; pixelSize: 12; color: Qt.rgba(1, 1, 1, 0.85) }
                         Text {
                             objectName: "heroPlace"
+                            width: Math.min(implicitWidth, Math.max(0, parent.width - x))
                             text: page.model.placeText
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
@@ -188,8 +198,9 @@ Rectangle {
                         Rectangle {
                             required property var modelData
                             objectName: "tile:" + modelData.title
+                            id: tile
                             width: (parent.width - 12) / 2
-                            height: 64
+                            height: Math.max(64, tileRow.implicitHeight + 24)
                             radius: 14
                             color: AppPalette.cardFill
                             border.width: 1
@@ -197,8 +208,10 @@ Rectangle {
                             Accessible.role: Accessible.StaticText
                             Accessible.name: modelData.title + ": " + modelData.value
                             Row {
-                                anchors.fill: parent
-                                anchors.margins: 12
+                                id: tileRow
+                                x: 12
+                                width: parent.width - 24
+                                anchors.verticalCenter: parent.verticalCenter
                                 spacing: 10
                                 Rectangle {
                                     width: 40; height: 40; radius: 10
@@ -208,9 +221,13 @@ Rectangle {
                                     SymbolImage { anchors.centerIn: parent; name: modelData.icon; color: AppPalette.accent }
                                 }
                                 Column {
+                                    // What the icon leaves: a long value wraps, then ends, inside the tile.
+                                    width: tileRow.width - 50
                                     anchors.verticalCenter: parent.verticalCenter
                                     spacing: 2
                                     Text {
+                                        width: parent.width
+                                        elide: Text.ElideRight
                                         text: modelData.title
                                         textFormat: Text.PlainText
                                         font.pixelSize: 10
@@ -220,8 +237,12 @@ Rectangle {
                                     }
                                     Text {
                                         objectName: "tileValue"
+                                        width: parent.width
                                         text: modelData.value
                                         textFormat: Text.PlainText
+                                        wrapMode: Text.Wrap
+                                        maximumLineCount: 2
+                                        elide: Text.ElideRight
                                         font.pixelSize: 12
                                         font.weight: Font.Bold
                                         color: "white"
@@ -419,59 +440,70 @@ Rectangle {
                         Accessible.role: Accessible.Heading
                         Accessible.name: text
                     }
-                    Flow {
+                    // One row that scrolls sideways, however many artists play.
+                    Flickable {
+                        objectName: "artistChips"
                         width: parent.width
-                        spacing: 10
-                        Repeater {
-                            model: page.model.artists
-                            PlainButton {
-                                id: chip
-                                required property var modelData
-                                required property int index
-                                readonly property bool isGuest: modelData.isGuest
-                                objectName: "artistChip:" + index
-                                text: modelData.name
-                                // A guest without a link of its own is a label, not a control.
-                                enabled: !isGuest || modelData.hasLink
-                                focusCorner: height / 2
-                                leftPadding: 8
-                                rightPadding: 8
-                                topPadding: 6
-                                bottomPadding: 6
-                                Accessible.role: isGuest ? Accessible.Link : Accessible.Button
-                                onClicked: {
-                                    if (isGuest)
-                                        page.model.openGuest(index)
-                                    else if (page.navigator)
-                                        page.navigator.push({ kind: "artist", value: modelData.slug })
-                                }
-                                background: Rectangle {
-                                    radius: height / 2
-                                    color: chip.isGuest ? Qt.rgba(69 / 255, 10 / 255, 10 / 255, 0.6) : AppPalette.cardFill
-                                    border.width: 1
-                                    border.color: chip.isGuest ? Qt.rgba(239 / 255, 68 / 255, 68 / 255, 0.35) : AppPalette.border
-                                }
-                                contentItem: Row {
-                                    spacing: 6
-                                    RemoteImage {
-                                        visible: chip.modelData.avatarUrl.toString().length > 0
-                                        width: 20; height: 20
-                                        url: chip.modelData.avatarUrl
-                                        cornerRadius: 10
-                                        targetPixels: 80
+                        height: chipRow.implicitHeight
+                        contentWidth: chipRow.implicitWidth
+                        contentHeight: height
+                        flickableDirection: Flickable.HorizontalFlick
+                        boundsBehavior: Flickable.StopAtBounds
+                        clip: true
+                        Row {
+                            id: chipRow
+                            spacing: 10
+                            Repeater {
+                                model: page.model.artists
+                                PlainButton {
+                                    id: chip
+                                    required property var modelData
+                                    required property int index
+                                    readonly property bool isGuest: modelData.isGuest
+                                    objectName: "artistChip:" + index
+                                    text: modelData.name
+                                    // A guest without a link of its own is a label, not a control.
+                                    enabled: !isGuest || modelData.hasLink
+                                    focusCorner: height / 2
+                                    leftPadding: 8
+                                    rightPadding: 8
+                                    topPadding: 6
+                                    bottomPadding: 6
+                                    Accessible.role: isGuest ? Accessible.Link : Accessible.Button
+                                    onClicked: {
+                                        if (isGuest)
+                                            page.model.openGuest(index)
+                                        else if (page.navigator)
+                                            page.navigator.push({ kind: "artist", value: modelData.slug })
                                     }
-                                    Text {
-                                        text: chip.modelData.name
-                                        textFormat: Text.PlainText
-                                        font.pixelSize: 12
-                                        font.weight: Font.Bold
-                                        color: chip.isGuest ? Qt.rgba(254 / 255, 202 / 255, 202 / 255, 1) : "white"
+                                    background: Rectangle {
+                                        radius: height / 2
+                                        color: chip.isGuest ? Qt.rgba(69 / 255, 10 / 255, 10 / 255, 0.6) : AppPalette.cardFill
+                                        border.width: 1
+                                        border.color: chip.isGuest ? Qt.rgba(239 / 255, 68 / 255, 68 / 255, 0.35) : AppPalette.border
                                     }
-                                    SymbolImage {
-                                        visible: chip.isGuest
-                                        name: "play.circle.fill"
-                                        pixelSize: 10
-                                        color: "red"
+                                    contentItem: Row {
+                                        spacing: 6
+                                        RemoteImage {
+                                            visible: chip.modelData.avatarUrl.toString().length > 0
+                                            width: 20; height: 20
+                                            url: chip.modelData.avatarUrl
+                                            cornerRadius: 10
+                                            targetPixels: 80
+                                        }
+                                        Text {
+                                            text: chip.modelData.name
+                                            textFormat: Text.PlainText
+                                            font.pixelSize: 12
+                                            font.weight: Font.Bold
+                                            color: chip.isGuest ? Qt.rgba(254 / 255, 202 / 255, 202 / 255, 1) : "white"
+                                        }
+                                        SymbolImage {
+                                            visible: chip.isGuest
+                                            name: "play.circle.fill"
+                                            pixelSize: 10
+                                            color: "red"
+                                        }
                                     }
                                 }
                             }

@@ -26,7 +26,7 @@ BrowsePageFrame {
     }
 
     navigationTitle: "Events"
-    eyebrow: "LIVE"
+    eyebrow: ""
     title: "Events"
     subtitle: ""
 
@@ -58,6 +58,8 @@ BrowsePageFrame {
         objectName: "loadingState"
         width: page.columnWidth
         visible: page.content === EventsViewModel.Loading
+        label: ""
+        tint: AppPalette.accent
     }
 
     ErrorStateView {
@@ -92,14 +94,14 @@ BrowsePageFrame {
                     radius: height / 2
                     color: tab.isActive ? AppPalette.accent : AppPalette.cardFill
                     border.width: 1
-                    border.color: tab.isActive ? AppPalette.accent : AppPalette.border
+                    border.color: tab.isActive ? "transparent" : AppPalette.border
                 }
                 contentItem: Text {
                     text: tab.modelData
                     textFormat: Text.PlainText
                     font.pixelSize: 12
                     font.weight: Font.Bold
-                    color: tab.isActive ? AppPalette.background : AppPalette.secondaryText
+                    color: tab.isActive ? Qt.rgba(15 / 255, 23 / 255, 42 / 255, 1) : AppPalette.secondaryText
                 }
             }
         }
@@ -110,11 +112,21 @@ BrowsePageFrame {
         width: page.columnWidth
         spacing: 16
         visible: page.content === EventsViewModel.Loaded && page.model.eventCount === 0
-        SymbolImage {
+        Rectangle {
+            objectName: "emptyIcon"
             anchors.horizontalCenter: parent.horizontalCenter
-            name: "calendar"
-            pixelSize: 24
-            color: AppPalette.accent
+            width: 56
+            height: 56
+            radius: 16
+            color: AppPalette.cardFill
+            border.width: 1
+            border.color: AppPalette.border
+            SymbolImage {
+                anchors.centerIn: parent
+                name: "calendar"
+                pixelSize: 22
+                color: AppPalette.accent
+            }
         }
         Text {
             width: parent.width
@@ -149,9 +161,9 @@ BrowsePageFrame {
             contentItem: Text {
                 text: resetButton.text
                 textFormat: Text.PlainText
-                font.pixelSize: 13
+                font.pixelSize: 12
                 font.weight: Font.Bold
-                color: AppPalette.background
+                color: Qt.rgba(15 / 255, 23 / 255, 42 / 255, 1)
             }
         }
     }
@@ -166,6 +178,9 @@ BrowsePageFrame {
         clip: true
         visible: page.content === EventsViewModel.Loaded && count > 0
         spacing: 16
+        // The last card clears the player bar that may lie over the page's foot.
+        topMargin: 16
+        bottomMargin: 136
         model: page.model.events
         Accessible.name: "Events"
         onRowActivated: (index) => itemAtIndex(index) && itemAtIndex(index).activate()

@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace tunora {
 
 const QString SupabaseEventsRepository::select =
@@ -12,6 +14,8 @@ const QString SupabaseEventsRepository::select =
 namespace {
 
 const QString eventsPath = QStringLiteral("rest/v1/events");
+// Rows of each half of the full list: the past and the upcoming events.
+constexpr qint64 allEventsHalf = 100;
 
 QueryItem item(const char *name, QString value)
 {
@@ -167,9 +171,20 @@ QCoro::Task<QList<Event>> SupabaseEventsRepository::fetchUpcomingEvents(qint64 l
 
 QCoro::Task<QList<Event>> SupabaseEventsRepository::fetchAllEvents(std::stop_token stop)
 {
-    const QueryItems items{item("select", select), item("published", "eq.true"), item("order", "event_date.asc"),
-                           item("limit", "100")};
-    co_return co_await fetchEvents(m_api, items, false, std::move(stop));
+    // Two halves split at today, as the page's tabs split them: the latest 100 past events and the
+    // soonest 100 from today on. One list of the 100 oldest rows would hold no upcoming event once
+    // 100 had passed. The list stays oldest first.
+    const QString today = EventFormatters::todayKey(m_now);
+    const QueryItems pastItems{item("select", select), item("published", "eq.true"), item("event_date", "lt." + today),
+                               item("order", "event_date.desc"), item("limit", QString::number(allEventsHalf))};
+    const QueryItems comingItems{item("select", select), item("published", "eq.true"),
+                                 item("event_date", "gte." + today), item("order", "event_date.asc"),
+                                 item("limit", QString::number(allEventsHalf))};
+    QList<Event> events = co_await fetchEvents(m_api, pastItems, false, stop);
+    std::reverse(events.begin(), events.end());
+    const QList<Event> coming = co_await fetchEvents(m_api, comingItems, false, stop);
+    events.append(coming);
+    co_return events;
 }
 
 QCoro::Task<Event> SupabaseEventsRepository::fetchEvent(QString slugOrId, std::stop_token stop)

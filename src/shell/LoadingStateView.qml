@@ -4,8 +4,12 @@ import QtQuick.Layouts
 import Tunora.Shell
 
 // A page that is loading: a spinner labelled "Loading Tunora…", centred in at least 220 points.
+// A page whose placeholder has no words passes an empty label, and its own tint.
 Item {
     id: loadingState
+
+    property string label: "Loading Tunora…"
+    property color tint: AppPalette.secondaryText
 
     Layout.fillWidth: true
     Layout.minimumHeight: 220
@@ -18,16 +22,19 @@ Item {
         spacing: 10
 
         BusyIndicator {
+            objectName: "loadingIndicator"
             anchors.horizontalCenter: parent.horizontalCenter
             implicitWidth: 32
             implicitHeight: 32
             running: loadingState.visible
-            palette.dark: AppPalette.secondaryText
+            palette.dark: loadingState.tint
         }
 
         Text {
+            objectName: "loadingLabel"
             anchors.horizontalCenter: parent.horizontalCenter
-            text: "Loading Tunora…"
+            visible: text.length > 0
+            text: loadingState.label
             textFormat: Text.PlainText
             font.pixelSize: 13
             color: AppPalette.secondaryText

@@ -15,6 +15,20 @@ bool PageLoad::succeed(Stamp stamp)
 {
     if (!isCurrent(stamp))
         return false;
+    // A failure shown by an older load (see settle) ends with the newer load's success.
+    setErrorMessage(std::nullopt);
+    setIsLoading(false);
+    return true;
+}
+
+bool PageLoad::settle(Stamp stamp, const std::optional<QString> &failure)
+{
+    if (!maySettle(stamp))
+        return false;
+    m_settled = stamp;
+    if (failure ? fail(stamp, *failure) : succeed(stamp))
+        return true;
+    setErrorMessage(failure);
     setIsLoading(false);
     return true;
 }

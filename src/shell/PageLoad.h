@@ -35,10 +35,19 @@ public:
     // is the newest, for work that writes without showing a load.
     Stamp supersede() { return ++m_stamp; }
     bool isCurrent(Stamp stamp) const { return stamp == m_stamp; }
-    // The load under `stamp` answered: loading ends. False, with nothing changed, when superseded.
+    // The load under `stamp` answered: loading ends and no failure shows, whatever an older load
+    // left. False, with nothing changed, when superseded.
     bool succeed(Stamp stamp);
     // The load under `stamp` failed with `message`. False, with nothing changed, when superseded.
     bool fail(Stamp stamp, const QString &message);
+
+    // For pages whose overlapping loads all show what they bring, the last to answer winning: the
+    // load under `stamp` answered, with `failure` or without. An answer older than one already
+    // settled writes nothing (false); an older one settles at once even while a newer load runs,
+    // and the newer one replaces it when it answers.
+    bool settle(Stamp stamp, const std::optional<QString> &failure);
+    // Whether an answer under `stamp` would still be shown by `settle`.
+    bool maySettle(Stamp stamp) const { return stamp > m_settled; }
 
     // For states a page sets without a load (a page that cannot load at all).
     void setIsLoading(bool loading);
@@ -71,6 +80,8 @@ private:
     bool m_isOnScreen = false;
     std::optional<QString> m_errorMessage;
     Stamp m_stamp = 0;
+    // The newest stamp whose answer `settle` showed.
+    Stamp m_settled = 0;
     std::function<void()> m_start;
     std::function<void()> m_stop;
 };

@@ -349,10 +349,8 @@ QCoro::Task<StationDetail> ApiStationsRepository::fetchStation(QString slug, std
         throw CatalogError::server(result.response.statusCode);
     if (auto whole = decoded<StationDetailResponsePayload>(result.body))
         co_return StationDetail{whole->station.station(), songsOf(whole->songs)};
-    // A body in neither form is shown as unreadable, never with the reader's path text.
-    const std::optional<StationDetailPayload> bare = decoded<StationDetailPayload>(result.body);
-    if (!bare)
-        throw CatalogError::invalidResponse();
+    // A body in neither form fails with the reader's own error for the form without songs.
+    const StationDetailPayload bare = StrictJsonReader::read<StationDetailPayload>(result.body, JsonKeyStyle::snakeCase);
     QList<StationSong> songs;
     try {
         songs = co_await requestSongs(route, slug, stop);
@@ -361,7 +359,7 @@ QCoro::Task<StationDetail> ApiStationsRepository::fetchStation(QString slug, std
     } catch (...) {
         // The station is still worth showing without its songs.
     }
-    co_return StationDetail{bare->station.station(), std::move(songs)};
+    co_return StationDetail{bare.station.station(), std::move(songs)};
 }
 
 QCoro::Task<QList<StationSong>> ApiStationsRepository::fetchStationSongs(QString slug, std::stop_token stop)

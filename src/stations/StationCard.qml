@@ -21,6 +21,16 @@ PlainButton {
     onClicked: card.open(card.station.slug)
 
     contentItem: Item {
+        RoundedShadow {
+            objectName: "stationShadow"
+            anchors.fill: parent
+            anchors.margins: -spread
+            radius: 18
+            color: Qt.rgba(0, 0, 0, 0.12)
+            blurRadius: 4
+            offsetY: 2
+            hollow: true
+        }
         Rectangle {
             anchors.fill: parent
             radius: 18
@@ -44,16 +54,13 @@ PlainButton {
                 GradientStop { position: 1; color: Qt.rgba(0, 0, 0, 0.7) }
             }
         }
-        Rectangle {
+        RoundedGradient {
             objectName: "stationGradient"
             anchors.fill: parent
             radius: 18
             visible: card.station.coverURL.length === 0
-            gradient: Gradient {
-                orientation: Gradient.Horizontal
-                GradientStop { position: 0; color: Qt.rgba(255 / 255, 122 / 255, 22 / 255, 1) }
-                GradientStop { position: 1; color: Qt.rgba(255 / 255, 49 / 255, 95 / 255, 1) }
-            }
+            startColor: Qt.rgba(255 / 255, 122 / 255, 22 / 255, 1)
+            endColor: Qt.rgba(255 / 255, 49 / 255, 95 / 255, 1)
         }
 
         Row {

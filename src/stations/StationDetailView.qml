@@ -54,242 +54,271 @@ Item {
         onRetry: page.model.load()
     }
 
-    BrowsePageFrame {
-        id: frame
+    Flickable {
+        id: scroller
         objectName: "stationContent"
         anchors.fill: parent
         visible: !page.model.isLoading && page.model.errorMessage.length === 0 && page.model.hasDetail
-        navigationTitle: page.station.name ?? "Station"
-        eyebrow: ""
-        title: ""
-        subtitle: ""
+        contentWidth: width
+        contentHeight: column.implicitHeight
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        Accessible.role: Accessible.Pane
+        Accessible.name: page.station.name ?? "Station"
 
-        Item {
-            objectName: "stationHeader"
-            width: frame.columnWidth
-            height: 280
-            clip: true
-
-            Rectangle {
-                objectName: "headerGradient"
-                anchors.fill: parent
-                radius: 18
-                visible: !(page.station.coverURL && page.station.coverURL.length > 0)
-                gradient: Gradient {
-                    orientation: Gradient.Horizontal
-                    GradientStop { position: 0; color: Qt.rgba(255 / 255, 122 / 255, 22 / 255, 1) }
-                    GradientStop { position: 1; color: Qt.rgba(255 / 255, 49 / 255, 95 / 255, 1) }
-                }
-            }
-            RemoteImage {
-                objectName: "headerCover"
-                anchors.fill: parent
-                visible: page.station.coverURL ? page.station.coverURL.length > 0 : false
-                url: page.station.coverURL ?? ""
-                cornerRadius: 18
-                placeholderSymbol: "music.note"
-                targetPixels: 900
-            }
-            Rectangle {
-                anchors.fill: parent
-                radius: 18
-                gradient: Gradient {
-                    GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0.12) }
-                    GradientStop { position: 1; color: Qt.rgba(0, 0, 0, 0.78) }
-                }
-            }
-            Column {
-                x: 18
-                width: parent.width - 36
-                anchors.bottom: parent.bottom
-                anchors.bottomMargin: 18
-                spacing: 8
-                Text {
-                    objectName: "stationName"
-                    width: parent.width
-                    text: page.station.name ?? ""
-                    textFormat: Text.PlainText
-                    font.pixelSize: 24
-                    font.weight: Font.Bold
-                    color: "white"
-                    wrapMode: Text.Wrap
-                    maximumLineCount: 2
-                    elide: Text.ElideRight
-                    Accessible.role: Accessible.Heading
-                    Accessible.name: text
-                }
-                Text {
-                    objectName: "stationDescription"
-                    width: parent.width
-                    visible: text.length > 0
-                    text: page.station.description ?? ""
-                    textFormat: Text.PlainText
-                    font.pixelSize: 14
-                    color: Qt.rgba(1, 1, 1, 0.85)
-                    wrapMode: Text.Wrap
-                    maximumLineCount: 3
-                    elide: Text.ElideRight
-                }
-                Row {
-                    spacing: 12
-                    Repeater {
-                        model: [
-                            { symbol: "play.fill", count: page.station.playCount ?? "0", accent: false },
-                            { symbol: "eye.fill", count: page.station.viewCount ?? "0", accent: false },
-                            { symbol: page.model.isLiked ? "heart.fill" : "heart", count: page.model.likeCount,
-                              accent: page.model.isLiked }
-                        ]
-                        Row {
-                            required property var modelData
-                            spacing: 4
-                            SymbolImage {
-                                anchors.verticalCenter: parent.verticalCenter
-                                name: modelData.symbol
-                                pixelSize: 12
-                                color: modelData.accent ? AppPalette.accent : Qt.rgba(1, 1, 1, 0.9)
-                            }
-                            Text {
-                                objectName: "headerCount"
-                                text: modelData.count
-                                font.pixelSize: 12
-                                font.weight: Font.DemiBold
-                                color: modelData.accent ? AppPalette.accent : Qt.rgba(1, 1, 1, 0.9)
-                            }
-                        }
-                    }
-                    Rectangle {
-                        objectName: "customCoverBadge"
-                        visible: page.station.hasCustomCover ?? false
-                        width: badgeText.implicitWidth + 16
-                        height: badgeText.implicitHeight + 8
-                        radius: height / 2
-                        color: AppPalette.accent
-                        Text {
-                            id: badgeText
-                            anchors.centerIn: parent
-                            text: "Custom cover"
-                            font.pixelSize: 11
-                            font.weight: Font.Bold
-                            color: "white"
-                        }
-                    }
-                }
-            }
+        ScrollBar.vertical: ScrollBar {
+            policy: ScrollBar.AsNeeded
         }
 
-        Row {
-            objectName: "actionRow"
-            width: frame.columnWidth
-            spacing: 12
-
-            PlainButton {
-                id: playButton
-                objectName: "playStationButton"
-                text: "Play Station"
-                enabled: page.model.canPlay
-                width: parent.width - likeButton.width - 12
-                height: 52
-                focusCorner: 26
-                onClicked: page.model.playStation()
-                background: Rectangle {
-                    radius: height / 2
-                    color: AppPalette.accent
-                    opacity: playButton.enabled ? 1 : 0.45
-                }
-                contentItem: Item {
-                    Row {
-                        anchors.centerIn: parent
-                        spacing: 8
-                        SymbolImage {
-                            anchors.verticalCenter: parent.verticalCenter
-                            name: "play.fill"
-                            pixelSize: 16
-                            color: "white"
-                        }
-                        Text {
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: playButton.text
-                            font.pixelSize: 14
-                            font.weight: Font.Bold
-                            color: "white"
-                        }
-                    }
-                }
-            }
-
-            PlainButton {
-                id: likeButton
-                objectName: "likeButton"
-                text: page.model.isLiked ? "Liked" : "Like"
-                enabled: !page.model.isLikeInFlight
-                height: 52
-                width: likeRow.implicitWidth + 36
-                focusCorner: 26
-                onClicked: page.model.toggleLike()
-                background: Rectangle {
-                    radius: height / 2
-                    color: page.model.isLiked ? Qt.rgba(AppPalette.accent.r, AppPalette.accent.g, AppPalette.accent.b, 0.12)
-                                              : "transparent"
-                    border.width: 1.5
-                    border.color: page.model.isLiked ? AppPalette.accent : AppPalette.border
-                }
-                contentItem: Item {
-                    Row {
-                        id: likeRow
-                        anchors.centerIn: parent
-                        spacing: 6
-                        SymbolImage {
-                            anchors.verticalCenter: parent.verticalCenter
-                            name: page.model.isLiked ? "heart.fill" : "heart"
-                            pixelSize: 14
-                            color: page.model.isLiked ? AppPalette.accent : "white"
-                        }
-                        Text {
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: likeButton.text
-                            font.pixelSize: 14
-                            font.weight: Font.DemiBold
-                            color: page.model.isLiked ? AppPalette.accent : "white"
-                        }
-                    }
-                }
-            }
-        }
-
-        Row {
-            objectName: "songsLine"
-            spacing: 8
-            Text {
-                objectName: "songsText"
-                anchors.verticalCenter: parent.verticalCenter
-                text: page.model.songsText
-                font.pixelSize: 17
-                font.weight: Font.Bold
-                color: "white"
-            }
-            Text {
-                objectName: "totalText"
-                anchors.verticalCenter: parent.verticalCenter
-                visible: text.length > 0
-                text: page.model.totalText
-                font.pixelSize: 14
-                color: AppPalette.secondaryText
-            }
+        // The focused control is kept in view; the song rows are built as they come into view,
+        // so Tab walks on through every song.
+        FocusFollower {
+            scope: scroller
         }
 
         Column {
-            objectName: "songRows"
-            width: frame.columnWidth
-            Repeater {
-                model: page.model.songs
-                StationSongRow {
+            id: column
+            width: scroller.width
+
+            Item {
+                objectName: "stationHeader"
+                width: parent.width
+                height: 280
+                clip: true
+
+                RoundedGradient {
+                    objectName: "headerGradient"
+                    anchors.fill: parent
+                    visible: !(page.station.coverURL && page.station.coverURL.length > 0)
+                    startColor: Qt.rgba(255 / 255, 122 / 255, 22 / 255, 1)
+                    endColor: Qt.rgba(255 / 255, 49 / 255, 95 / 255, 1)
+                }
+                RemoteImage {
+                    objectName: "headerCover"
+                    anchors.fill: parent
+                    visible: page.station.coverURL ? page.station.coverURL.length > 0 : false
+                    url: page.station.coverURL ?? ""
+                    cornerRadius: 0
+                    placeholderSymbol: "music.note"
+                    targetPixels: 900
+                }
+                Rectangle {
+                    objectName: "headerScrim"
+                    anchors.fill: parent
+                    gradient: Gradient {
+                        GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0.12) }
+                        GradientStop { position: 1; color: Qt.rgba(0, 0, 0, 0.78) }
+                    }
+                }
+                Column {
+                    x: 18
+                    width: parent.width - 36
+                    anchors.bottom: parent.bottom
+                    anchors.bottomMargin: 18
+                    spacing: 8
+                    Text {
+                        objectName: "stationName"
+                        width: parent.width
+                        text: page.station.name ?? ""
+                        textFormat: Text.PlainText
+                        font.pixelSize: 24
+                        font.weight: Font.Bold
+                        color: "white"
+                        style: Text.Raised
+                        styleColor: Qt.rgba(0, 0, 0, 0.4)
+                        wrapMode: Text.Wrap
+                        maximumLineCount: 2
+                        elide: Text.ElideRight
+                        Accessible.role: Accessible.Heading
+                        Accessible.name: text
+                    }
+                    Text {
+                        objectName: "stationDescription"
+                        width: parent.width
+                        visible: text.length > 0
+                        text: page.station.description ?? ""
+                        textFormat: Text.PlainText
+                        font.pixelSize: 14
+                        color: Qt.rgba(1, 1, 1, 0.85)
+                        wrapMode: Text.Wrap
+                        maximumLineCount: 3
+                        elide: Text.ElideRight
+                    }
+                    Row {
+                        spacing: 12
+                        Repeater {
+                            model: [
+                                { symbol: "play.fill", count: page.station.playCount ?? "0", accent: false },
+                                { symbol: "eye.fill", count: page.station.viewCount ?? "0", accent: false },
+                                { symbol: page.model.isLiked ? "heart.fill" : "heart", count: page.model.likeCount,
+                                  accent: page.model.isLiked }
+                            ]
+                            Row {
+                                required property var modelData
+                                spacing: 4
+                                SymbolImage {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    name: modelData.symbol
+                                    pixelSize: 12
+                                    color: modelData.accent ? AppPalette.accent : Qt.rgba(1, 1, 1, 0.9)
+                                }
+                                Text {
+                                    objectName: "headerCount"
+                                    text: modelData.count
+                                    font.pixelSize: 12
+                                    font.weight: Font.DemiBold
+                                    color: modelData.accent ? AppPalette.accent : Qt.rgba(1, 1, 1, 0.9)
+                                }
+                            }
+                        }
+                        Rectangle {
+                            objectName: "customCoverBadge"
+                            visible: page.station.hasCustomCover ?? false
+                            width: badgeText.implicitWidth + 16
+                            height: badgeText.implicitHeight + 8
+                            radius: height / 2
+                            color: AppPalette.accent
+                            Text {
+                                id: badgeText
+                                anchors.centerIn: parent
+                                text: "Custom cover"
+                                font.pixelSize: 11
+                                font.weight: Font.Bold
+                                color: "white"
+                            }
+                        }
+                    }
+                }
+            }
+
+            Row {
+                objectName: "actionRow"
+                x: 18
+                topPadding: 16
+                bottomPadding: 16
+                width: parent.width - 36
+                spacing: 12
+
+                PlainButton {
+                    id: playButton
+                    objectName: "playStationButton"
+                    text: "Play Station"
+                    enabled: page.model.canPlay
+                    width: parent.width - likeButton.width - 12
+                    height: 52
+                    focusCorner: 26
+                    onClicked: page.model.playStation()
+                    background: Rectangle {
+                        radius: height / 2
+                        color: AppPalette.accent
+                        opacity: playButton.enabled ? 1 : 0.45
+                    }
+                    contentItem: Item {
+                        Row {
+                            anchors.centerIn: parent
+                            spacing: 8
+                            SymbolImage {
+                                anchors.verticalCenter: parent.verticalCenter
+                                name: "play.fill"
+                                pixelSize: 16
+                                color: "white"
+                            }
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: playButton.text
+                                font.pixelSize: 14
+                                font.weight: Font.Bold
+                                color: "white"
+                            }
+                        }
+                    }
+                }
+
+                PlainButton {
+                    id: likeButton
+                    objectName: "likeButton"
+                    text: page.model.isLiked ? "Liked" : "Like"
+                    enabled: !page.model.isLikeInFlight
+                    height: 52
+                    width: likeRow.implicitWidth + 36
+                    focusCorner: 26
+                    onClicked: page.model.toggleLike()
+                    background: Rectangle {
+                        radius: height / 2
+                        color: page.model.isLiked ? Qt.rgba(AppPalette.accent.r, AppPalette.accent.g, AppPalette.accent.b, 0.12)
+                                                  : "transparent"
+                        border.width: 1.5
+                        border.color: page.model.isLiked ? AppPalette.accent : AppPalette.border
+                    }
+                    contentItem: Item {
+                        Row {
+                            id: likeRow
+                            anchors.centerIn: parent
+                            spacing: 6
+                            SymbolImage {
+                                anchors.verticalCenter: parent.verticalCenter
+                                name: page.model.isLiked ? "heart.fill" : "heart"
+                                pixelSize: 14
+                                color: page.model.isLiked ? AppPalette.accent : "white"
+                            }
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: likeButton.text
+                                font.pixelSize: 14
+                                font.weight: Font.DemiBold
+                                color: page.model.isLiked ? AppPalette.accent : "white"
+                            }
+                        }
+                    }
+                }
+            }
+
+            Row {
+                objectName: "songsLine"
+                x: 18
+                topPadding: 8
+                bottomPadding: 8
+                spacing: 8
+                Text {
+                    objectName: "songsText"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: page.model.songsText
+                    font.pixelSize: 17
+                    font.weight: Font.Bold
+                    color: "white"
+                }
+                Text {
+                    objectName: "totalText"
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: text.length > 0
+                    text: page.model.totalText
+                    font.pixelSize: 14
+                    color: AppPalette.secondaryText
+                }
+            }
+
+            BrowseCardGrid {
+                id: songRows
+                objectName: "songRows"
+                x: 18
+                width: parent.width - 36
+                minimum: Math.max(10, width)
+                maximum: Math.max(10, width)
+                spacing: 0
+                model: page.model.hasDetail ? page.model.songs : []
+                delegate: StationSongRow {
                     required property var modelData
                     required property int index
-                    width: frame.columnWidth
+                    width: songRows.cellWidth
                     song: modelData
                     downloads: page.downloads
                     onPlay: page.model.playStationStartingAt(index)
                 }
+            }
+
+            Item {
+                width: parent.width
+                height: 120
             }
         }
     }

@@ -136,9 +136,16 @@ QList<Song> StationDetailViewModel::queueSongs() const
 
 void StationDetailViewModel::load()
 {
-    // The view sets its store, slug and screen state in any order: nothing loads before all are in.
-    if (!m_library || m_slug.isEmpty())
+    // The view sets its store and screen state in either order: nothing loads before both are in.
+    if (!m_library)
         return;
+    if (m_slug.isEmpty()) {
+        // No station has an empty slug, and the request would be the list's: fail as not found,
+        // with the retry of the failure state, instead of asking.
+        m_load.cancel();
+        m_state.fail(m_state.begin(), CatalogError::notFound().userFacingText());
+        return;
+    }
     startLoad([slug = m_slug](MusicLibrary &library, std::stop_token stop) { return library.stationDetail(slug, stop); },
               [this](StationDetail &&detail) {
                   m_detail = std::move(detail);

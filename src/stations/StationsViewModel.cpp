@@ -192,37 +192,26 @@ StationsViewModel::Ticket StationsViewModel::issueTicket()
 
 bool StationsViewModel::isCurrent(const Ticket &ticket) const
 {
-    return ticket.generation > m_writtenGeneration && ticket.sort == m_sort && ticket.query == m_query.trimmed();
+    return m_load.maySettle(ticket.generation) && ticket.sort == m_sort && ticket.query == m_query.trimmed();
 }
 
 void StationsViewModel::write(const Ticket &ticket, const QList<Station> &stations)
 {
     if (!isCurrent(ticket))
         return;
-    m_writtenGeneration = ticket.generation;
     if (stations != m_stations) {
         m_stations = stations;
         Q_EMIT stationsChanged();
     }
-    settle(ticket, std::nullopt);
+    // An earlier load that may still write (the store's list while the page's own runs) shows
+    // what it brought; the newer one replaces it when it answers.
+    m_load.settle(ticket.generation, std::nullopt);
 }
 
 void StationsViewModel::writeFailure(const Ticket &ticket, const QString &message)
 {
-    if (!isCurrent(ticket))
-        return;
-    m_writtenGeneration = ticket.generation;
-    settle(ticket, message);
-}
-
-void StationsViewModel::settle(const Ticket &ticket, const std::optional<QString> &failure)
-{
-    if (failure ? m_load.fail(ticket.generation, *failure) : m_load.succeed(ticket.generation))
-        return;
-    // An earlier load that may still write (the store's list while the page's own runs) shows
-    // what it brought; the newer one replaces it when it answers.
-    m_load.setIsLoading(false);
-    m_load.setErrorMessage(failure);
+    if (isCurrent(ticket))
+        m_load.settle(ticket.generation, message);
 }
 
 QCoro::Task<> StationsViewModel::loadStations(bool force, std::stop_token stop)

@@ -108,7 +108,6 @@ private:
     bool isCurrent(const Ticket &ticket) const;
     void write(const Ticket &ticket, const QList<Station> &stations);
     void writeFailure(const Ticket &ticket, const QString &message);
-    void settle(const Ticket &ticket, const std::optional<QString> &failure);
     void startLoad(BoundTask &task, bool force);
 
     QPointer<MusicLibrary> m_library;
@@ -119,7 +118,6 @@ private:
     StationSort m_sort = StationSort::trending;
     QList<Station> m_stations;
     PageLoad m_load{true};
-    PageLoad::Stamp m_writtenGeneration = 0;
     BoundTask m_appearLoad;
     BoundTask m_sortLoad;
     BoundTask m_search;

@@ -11,6 +11,7 @@
 #include <QCoroSignal>
 #include <QList>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -57,6 +58,11 @@ public:
 
     int calls() const { return m_calls; }
     qsizetype waiting() const { return m_waiting.size(); }
+    // Calls waiting and not yet released; equal to waiting() once every released call has resumed.
+    qsizetype unanswered() const
+    {
+        return std::count_if(m_waiting.cbegin(), m_waiting.cend(), [](const auto &pending) { return !pending->done; });
+    }
 
     // Defined with the instantiations in FakeRepositories.cpp: a coroutine costs every test that
     // instantiates it seconds of compile time.

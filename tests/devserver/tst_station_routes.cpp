@@ -75,6 +75,8 @@ private Q_SLOTS:
         QTest::addRow("search in names, any case") << QByteArray("search=KIGALI") << QStringList{} << 2 << 2;
         QTest::addRow("search in descriptions") << QByteArray("search=guitar") << QStringList{"acoustic-corner"} << 1 << 1;
         QTest::addRow("search encoded") << QByteArray("search=Code%20%26%20Coffee") << QStringList{"code-and-coffee"} << 1 << 1;
+        QTest::addRow("search trimmed as the client trims") << QByteArray("search=%20%0A%09KIGALI%C2%A0%20") << QStringList{} << 2 << 2;
+        QTest::addRow("blanks only search everything") << QByteArray("search=%20%0A&limit=1") << QStringList{"dance-floor-heat"} << 1 << 24;
         QTest::addRow("search finding nothing") << QByteArray("search=zzz") << QStringList{} << 0 << 0;
     }
 
@@ -120,6 +122,10 @@ private Q_SLOTS:
         QTest::addRow("play with a wrong token") << QByteArray("POST") << QByteArray("/api/stations/night-drive/play") << "wrong" << 401;
         QTest::addRow("like without a token") << QByteArray("POST") << QByteArray("/api/stations/night-drive/like") << "" << 401;
         QTest::addRow("like with a wrong token") << QByteArray("POST") << QByteArray("/api/stations/night-drive/like") << "wrong" << 401;
+        QTest::addRow("an encoded slash stays in the slug") << QByteArray("GET") << QByteArray("/api/stations/night-drive%2Flike") << "" << 404;
+        QTest::addRow("an encoded slash is no like route") << QByteArray("POST") << QByteArray("/api/stations/night-drive%2Flike") << "ada@tunora.test" << 405;
+        QTest::addRow("songs of a slug with an encoded slash") << QByteArray("GET") << QByteArray("/api/stations/night-drive%2Fx/songs") << "" << 404;
+        QTest::addRow("a path deeper than a route") << QByteArray("GET") << QByteArray("/api/stations/night-drive/songs/x") << "" << 404;
         QTest::addRow("like of an unknown station") << QByteArray("POST") << QByteArray("/api/stations/nope/like") << "ada@tunora.test" << 404;
     }
 

@@ -64,6 +64,7 @@ private Q_SLOTS:
     void homeRailSkipsThePast();
     void tabsAndSearches_data();
     void tabsAndSearches();
+    void upcomingEventsOutlastAnyNumberOfPastOnes();
     void everyEventHasItsPage();
     void linksOpenOnlyOnTheWeb_data();
     void linksOpenOnlyOnTheWeb();
@@ -154,6 +155,58 @@ void EventsEndToEndTest::tabsAndSearches()
 
     QCOMPARE(page.eventCount(), count);
     QCOMPARE(page.cards().events().isEmpty() ? QString() : page.cards().events().first().id, first);
+}
+
+// More than the 100 rows of one list have passed: the page's Upcoming tab still lists what comes,
+// as the home rail does, and the Past tab the latest of what went.
+void EventsEndToEndTest::upcomingEventsOutlastAnyNumberOfPastOnes()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QJsonArray seed;
+    const auto add = [&seed](const QString &id, int day) {
+        seed.append(QJsonObject{{"id", id}, {"title", "Show " + id}, {"slug", id}, {"day", day},
+                                {"venue", "Kigali Arena"}, {"cta_type", "buy_ticket"}, {"published", true}});
+    };
+    for (int day = -105; day <= -1; ++day)
+        add(QStringLiteral("past-%1").arg(-day, 3, 10, QLatin1Char('0')), day);
+    add("coming-today", 0);
+    add("coming-tomorrow", 1);
+    add("coming-next-month", 30);
+    QFile file(folder.filePath("events.json"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(seed).toJson());
+    file.close();
+
+    DevServerProcess server;
+    server.setArguments({"--today", "2025-03-07", "--events", file.fileName()});
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    ScopedEnvironmentVariable trust("TUNORA_EXTRA_CA_CERTS", server.certificateAuthorityPath().toLocal8Bit());
+    const QJsonObject info{{"SupabaseHost", server.host()},
+                           {"SupabasePublishableKey", QString::fromUtf8(server.publishableKey())}};
+    const AppConfiguration configuration = AppConfiguration::live(info);
+    const auto http = std::make_shared<URLSessionHTTPClient>();
+    MusicLibrary library(std::make_shared<SupabaseCatalogRepository>(configuration, http), nullptr, nullptr,
+                         std::make_shared<SupabaseEventsRepository>(configuration, http, m_now), nullptr);
+
+    {
+        EventsViewModel page;
+        page.setNow(m_now);
+        page.setLibrary(&library);
+        page.setIsOnScreen(true);
+        QTRY_COMPARE_WITH_TIMEOUT(page.content(), EventsViewModel::Content::Loaded, 20000);
+        QCOMPARE(page.activeTab(), QStringLiteral("Upcoming"));
+        QCOMPARE(idsOf(page.cards().events()), QStringList({"coming-today", "coming-tomorrow", "coming-next-month"}));
+        page.setActiveTab("Past");
+        QCOMPARE(page.eventCount(), 100);
+        QCOMPARE(page.cards().events().first().id, QStringLiteral("past-100"));
+        QCOMPARE(page.cards().events().last().id, QStringLiteral("past-001"));
+        page.setActiveTab("All");
+        QCOMPARE(page.eventCount(), 103);
+    }
+    QCoro::waitFor(library.loadEvents(true));
+    QCOMPARE(idsOf(library.events()), QStringList({"coming-today", "coming-tomorrow", "coming-next-month"}));
+    QCOMPARE(server.stop(), 0);
 }
 
 Event EventsEndToEndTest::openPage(const QString &slug, EventDetailViewModel &page)

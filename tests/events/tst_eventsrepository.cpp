@@ -40,6 +40,16 @@ QByteArray rows(const QList<QByteArray> &each)
     return body + "]";
 }
 
+// The full list's half that a request asks for: "past" or "coming".
+QString halfOf(const RecordedRequest &request)
+{
+    for (const auto &[name, value] : decodeQuery(request.query)) {
+        if (name == u"event_date")
+            return value.startsWith(u"lt.") ? QStringLiteral("past") : QStringLiteral("coming");
+    }
+    return QString();
+}
+
 QStringList ids(const QList<Event> &events)
 {
     QStringList list;
@@ -64,6 +74,8 @@ private Q_SLOTS:
     void exactRequests();
     void rowsBecomeEvents();
     void upcomingKeepsTodayAndCutsToTheLimit();
+    void allEventsJoinTheHalvesOldestFirst_data();
+    void allEventsJoinTheHalvesOldestFirst();
     void lookUpFallsBackToTheFullList_data();
     void lookUpFallsBackToTheFullList();
     void badAnswers_data();
@@ -90,22 +102,34 @@ void EventsRepositoryTest::exactRequests_data()
         << Operation([](EventsRepository &r) { return ended(r.fetchUpcomingEvents(12)); })
         << Queries{{{"select", selectList}, {"published", "eq.true"}, {"event_date", "gte.2025-03-07"},
                     {"order", "event_date.asc"}, {"limit", "24"}}};
-    QTest::addRow("all")
+    QTest::addRow("all: the latest past events, then the soonest from today on")
         << Operation([](EventsRepository &r) { return ended(r.fetchAllEvents()); })
-        << Queries{{{"select", selectList}, {"published", "eq.true"}, {"order", "event_date.asc"}, {"limit", "100"}}};
+        << Queries{{{"select", selectList}, {"published", "eq.true"}, {"event_date", "lt.2025-03-07"},
+                    {"order", "event_date.desc"}, {"limit", "100"}},
+                   {{"select", selectList}, {"published", "eq.true"}, {"event_date", "gte.2025-03-07"},
+                    {"order", "event_date.asc"}, {"limit", "100"}}};
     QTest::addRow("a trimmed slug, then the full list")
         << Operation([](EventsRepository &r) { return ended(r.fetchEvent("  summer-fest ")); })
         << Queries{{{"select", selectList}, {"published", "eq.true"}, {"slug", "eq.summer-fest"}, {"limit", "1"}},
-                   {{"select", selectList}, {"published", "eq.true"}, {"order", "event_date.asc"}, {"limit", "100"}}};
+                   {{"select", selectList}, {"published", "eq.true"}, {"event_date", "lt.2025-03-07"},
+                    {"order", "event_date.desc"}, {"limit", "100"}},
+                   {{"select", selectList}, {"published", "eq.true"}, {"event_date", "gte.2025-03-07"},
+                    {"order", "event_date.asc"}, {"limit", "100"}}};
     QTest::addRow("a UUID: slug, id as written, full list")
         << Operation([](EventsRepository &r) { return ended(r.fetchEvent(uuid)); })
         << Queries{{{"select", selectList}, {"published", "eq.true"}, {"slug", "eq." + uuid}, {"limit", "1"}},
                    {{"select", selectList}, {"published", "eq.true"}, {"id", "eq." + uuid}, {"limit", "1"}},
-                   {{"select", selectList}, {"published", "eq.true"}, {"order", "event_date.asc"}, {"limit", "100"}}};
+                   {{"select", selectList}, {"published", "eq.true"}, {"event_date", "lt.2025-03-07"},
+                    {"order", "event_date.desc"}, {"limit", "100"}},
+                   {{"select", selectList}, {"published", "eq.true"}, {"event_date", "gte.2025-03-07"},
+                    {"order", "event_date.asc"}, {"limit", "100"}}};
     QTest::addRow("a filter in a slug stays a value")
         << Operation([](EventsRepository &r) { return ended(r.fetchEvent("a&published=eq.false")); })
         << Queries{{{"select", selectList}, {"published", "eq.true"}, {"slug", "eq.a&published=eq.false"}, {"limit", "1"}},
-                   {{"select", selectList}, {"published", "eq.true"}, {"order", "event_date.asc"}, {"limit", "100"}}};
+                   {{"select", selectList}, {"published", "eq.true"}, {"event_date", "lt.2025-03-07"},
+                    {"order", "event_date.desc"}, {"limit", "100"}},
+                   {{"select", selectList}, {"published", "eq.true"}, {"event_date", "gte.2025-03-07"},
+                    {"order", "event_date.asc"}, {"limit", "100"}}};
 }
 
 void EventsRepositoryTest::exactRequests()
@@ -131,14 +155,15 @@ void EventsRepositoryTest::exactRequests()
 
 void EventsRepositoryTest::rowsBecomeEvents()
 {
-    m_server->respond(
-        "GET", "/rest/v1/events",
-        FixtureResponse::ok(rows({
+    const FixtureResponse coming = FixtureResponse::ok(rows({
             row("e1", "2025-03-07", R"(,"slug":null,"cta_type":null,"published":null,"image_url":" https://img.example/a.jpg ")"),
             row("e2", "2025-03-08", R"(,"slug":"","cta_type":"","image_url":"")"),
             row("e3", "2025-03-09", R"(,"slug":" ","cta_type":"sold_out","published":false,"venue":"Arena","event_time":"7 PM","cta_url":"{\"url\":\"x\"}","extra":1)"),
             row("e4", "2025-03-10", R"(,"image_url":"https://img.example/b.jpg")"),
-        })));
+        }));
+    m_server->handle("GET", "/rest/v1/events", [=](const RecordedRequest &request) {
+        return halfOf(request) == u"coming" ? coming : FixtureResponse::ok("[]");
+    });
     SupabaseEventsRepository events = repository(m_server->baseUrl());
 
     const auto outcome = run([&] { return events.fetchAllEvents(); });
@@ -181,6 +206,38 @@ void EventsRepositoryTest::upcomingKeepsTodayAndCutsToTheLimit()
     QCOMPARE(decodeQuery(m_server->requests().first().query).last(), std::pair(QString("limit"), QString("6")));
 }
 
+void EventsRepositoryTest::allEventsJoinTheHalvesOldestFirst_data()
+{
+    QTest::addColumn<FixtureResponse>("past");
+    QTest::addColumn<FixtureResponse>("coming");
+    QTest::addColumn<QString>("found"); // ids, or the error's name
+
+    const FixtureResponse pastNewestFirst =
+        FixtureResponse::ok(rows({row("p3", "2025-03-06"), row("p2", "2025-02-01"), row("p1", "2024-12-31")}));
+    const FixtureResponse coming = FixtureResponse::ok(rows({row("c1", "2025-03-07T18:00:00"), row("c2", "2025-04-01")}));
+    const FixtureResponse none = FixtureResponse::ok("[]");
+    QTest::addRow("both halves") << pastNewestFirst << coming << "p1 p2 p3 c1 c2";
+    QTest::addRow("nothing past") << none << coming << "c1 c2";
+    QTest::addRow("nothing coming") << pastNewestFirst << none << "p1 p2 p3";
+    QTest::addRow("the coming half fails") << pastNewestFirst << FixtureResponse::withStatus(503) << "server(503)";
+    QTest::addRow("the past half is unreadable") << FixtureResponse::ok("{}") << coming << "invalidResponse";
+}
+
+void EventsRepositoryTest::allEventsJoinTheHalvesOldestFirst()
+{
+    QFETCH(FixtureResponse, past);
+    QFETCH(FixtureResponse, coming);
+    QFETCH(QString, found);
+    m_server->handle("GET", "/rest/v1/events", [=](const RecordedRequest &request) {
+        return halfOf(request) == u"past" ? past : coming;
+    });
+    SupabaseEventsRepository events = repository(m_server->baseUrl());
+
+    const auto outcome = run([&] { return events.fetchAllEvents(); });
+
+    QCOMPARE(outcome.value ? ids(*outcome.value).join(u' ') : errorName(outcome.error), found);
+}
+
 void EventsRepositoryTest::lookUpFallsBackToTheFullList_data()
 {
     QTest::addColumn<QString>("value");
@@ -192,13 +249,13 @@ void EventsRepositoryTest::lookUpFallsBackToTheFullList_data()
     const FixtureResponse none = FixtureResponse::ok("[]");
     QTest::addRow("slug hit") << "summer-fest" << FixtureResponse::ok(rows({row("e1", "2025-03-07", R"(,"slug":"summer-fest")")}))
                               << none << "e1" << 1;
-    QTest::addRow("mixed case through the list") << "Summer-Fest" << none << none << "e2" << 2;
-    QTest::addRow("slug lookup answers null") << "Summer-Fest" << FixtureResponse::ok("null") << none << "e2" << 2;
+    QTest::addRow("mixed case through the list") << "Summer-Fest" << none << none << "e2" << 3;
+    QTest::addRow("slug lookup answers null") << "Summer-Fest" << FixtureResponse::ok("null") << none << "e2" << 3;
     QTest::addRow("failed slug lookup counts as none") << "summer-fest" << FixtureResponse::withStatus(500) << none
-                                                       << "e2" << 2;
+                                                       << "e2" << 3;
     QTest::addRow("id hit") << uuid << none << FixtureResponse::ok(rows({row("e9", "2025-03-07")})) << "e9" << 2;
-    QTest::addRow("an id matches only as written") << uuid.toLower() << none << none << "notFound" << 3;
-    QTest::addRow("no match") << "nothing" << none << none << "notFound" << 2;
+    QTest::addRow("an id matches only as written") << uuid.toLower() << none << none << "notFound" << 4;
+    QTest::addRow("no match") << "nothing" << none << none << "notFound" << 3;
 }
 
 void EventsRepositoryTest::lookUpFallsBackToTheFullList()
@@ -209,7 +266,7 @@ void EventsRepositoryTest::lookUpFallsBackToTheFullList()
     QFETCH(QString, found);
     QFETCH(int, requests);
     const FixtureResponse all = FixtureResponse::ok(
-        rows({row("e1", "2025-03-01", R"(,"slug":"other")"), row("e2", "2025-03-07", R"(,"slug":"summer-fest")"),
+        rows({row("e1", "2025-03-07", R"(,"slug":"other")"), row("e2", "2025-03-07", R"(,"slug":"summer-fest")"),
               row(uuid.toUtf8(), "2025-03-09", R"(,"slug":"uuid-event")")}));
     m_server->handle("GET", "/rest/v1/events", [=](const RecordedRequest &request) {
         const DecodedQuery query = decodeQuery(request.query);
@@ -217,7 +274,7 @@ void EventsRepositoryTest::lookUpFallsBackToTheFullList()
             return bySlug;
         if (query.at(2).first == u"id")
             return byId;
-        return all;
+        return halfOf(request) == u"coming" ? all : FixtureResponse::ok("[]");
     });
     SupabaseEventsRepository events = repository(m_server->baseUrl());
 

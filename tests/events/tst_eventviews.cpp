@@ -76,6 +76,84 @@ public:
     QList<QUrl> opened;
 };
 
+QStringList visibleTexts(QQuickItem *root)
+{
+    QStringList texts;
+    if (!root->isVisible())
+        return texts;
+    if (root->inherits("QQuickText") && !root->property("text").toString().isEmpty())
+        texts.append(root->property("text").toString());
+    for (QQuickItem *child : root->childItems())
+        texts += visibleTexts(child);
+    return texts;
+}
+
+QColor pixelOf(const QImage &picture, QQuickItem *item, QPointF where)
+{
+    return picture.pixelColor(item->mapToScene(where).toPoint());
+}
+
+int sumOf(QColor colour)
+{
+    return colour.red() + colour.green() + colour.blue();
+}
+
+// The colour a badge's words or symbols stand out in: its brightest pixel.
+QColor brightestIn(const QImage &picture, QQuickItem *item)
+{
+    const QRect area = item->mapRectToScene(item->boundingRect()).toAlignedRect() & picture.rect();
+    QColor brightest(Qt::black);
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (sumOf(c) > sumOf(brightest))
+                brightest = c;
+        }
+    }
+    return brightest;
+}
+
+// The colour a capsule's words stand out in on a light fill: the darkest pixel well inside it.
+QColor darkestIn(const QImage &picture, QQuickItem *item)
+{
+    const qreal h = item->height();
+    const QRect area = item->mapRectToScene(item->boundingRect().adjusted(h / 2, h / 4, -h / 2, -h / 4)).toAlignedRect();
+    QColor darkest(Qt::white);
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (sumOf(picture.pixelColor(x, y)) < sumOf(darkest))
+                darkest = picture.pixelColor(x, y);
+        }
+    }
+    return darkest;
+}
+
+// The colour families the event surfaces draw in, told apart as a user would.
+QString familyOf(QColor c)
+{
+    if (c.red() > 200 && c.green() > 200 && c.blue() > 200)
+        return QStringLiteral("white");
+    if (c.green() > c.red() + 20 && c.green() > c.blue() + 10)
+        return QStringLiteral("green");
+    if (c.red() > 200 && c.green() > 130 && c.green() < 200 && c.blue() > 95 && c.blue() < 170)
+        return QStringLiteral("accent");
+    if (c.blue() > c.red() + 10 && sumOf(c) < 150)
+        return QStringLiteral("navy");
+    return c.name();
+}
+
+bool showsAccent(const QImage &picture, QQuickItem *item)
+{
+    const QRect area = item->mapRectToScene(item->boundingRect()).toAlignedRect() & picture.rect();
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (familyOf(picture.pixelColor(x, y)) == u"accent")
+                return true;
+        }
+    }
+    return false;
+}
+
 QDateTime at(const char *text)
 {
     return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate);
@@ -112,6 +190,12 @@ private Q_SLOTS:
     void eventCardShows_data();
     void eventCardShows();
     void eventsSectionControls();
+    void listCardLooks_data();
+    void listCardLooks();
+    void eventPageShows_data();
+    void eventPageShows();
+    void eventPageLayout();
+    void eventsPageLooks();
 
 private:
     void loadAll(const QList<Event> &events);
@@ -395,12 +479,14 @@ void EventViewsTest::aPageThatLeftWritesNothing()
     QCOMPARE(page->content(), EventDetailViewModel::Content::Loading);
     QCOMPARE(changes.size(), 0);
 
-    // A retry started by the page stops with it.
+    // A retry takes the place of the page's load, and stops with the page: its request ends
+    // unanswered.
     page->setIsOnScreen(true);
     page->retry();
+    QTRY_COMPARE(m_events->event.unanswered(), 1);
     page.reset();
-    m_events->event.release(makeEvent("late", "2025-03-07"));
-    QCoreApplication::processEvents();
+    QTRY_COMPARE(m_events->event.waiting(), 0);
+    QCOMPARE(m_events->event.calls(), 3);
 }
 
 void EventViewsTest::failuresShowTheirText_data()
@@ -778,6 +864,289 @@ void EventViewsTest::eventsSectionControls()
     QTest::keyClick(&fixture.harness.window(), Qt::Key_Space);
     QCOMPARE(fixture.pushed().size(), 2);
     QCOMPARE(fixture.pushed().at(0).toMap(), (QVariantMap{{"kind", "event"}, {"value", "later-slug"}}));
+}
+
+void EventViewsTest::listCardLooks_data()
+{
+    // An event on 2025-03-07 seen on `today`, and its card's badges with the colour family of
+    // each badge's words, and whether a place line shows.
+    QTest::addColumn<Event>("event");
+    QTest::addColumn<QString>("today");
+    QTest::addColumn<QStringList>("badges"); // "<badge>=<family>"
+    QTest::addColumn<bool>("place");
+
+    const Event base = makeEvent("e", "2025-03-07", "Kigali Nights");
+    Event link = base;
+    link.ctaUrl = "https://t.example/1";
+    link.venue = "BK Arena";
+    QTest::newRow("on, with a link") << link << "2025-03-07"
+                                     << QStringList{"Happening=white", "Buy ticket=accent"} << true;
+    QTest::newRow("on, no link") << base << "2025-03-07" << QStringList{"Happening=white"} << false;
+    QTest::newRow("not on, no link") << base << "2025-03-01" << QStringList{"Details=accent"} << false;
+    QTest::newRow("not on, with a link") << link << "2025-03-01" << QStringList{"Buy ticket=accent"} << true;
+    Event soldOut = link;
+    soldOut.ctaType = "Sold_Out";
+    QTest::newRow("sold out over a link, on") << soldOut << "2025-03-07"
+                                              << QStringList{"Happening=white", "Sold out=green"} << true;
+    QTest::newRow("sold out, not on") << soldOut << "2025-03-01" << QStringList{"Sold out=green"} << true;
+    Event emptyJson = base;
+    emptyJson.ctaUrl = R"({"url": ""})";
+    QTest::newRow("a JSON link with an empty url") << emptyJson << "2025-03-01" << QStringList{"Details=accent"} << false;
+}
+
+// The events page's card as a user sees it: the badges in their colours, the texts, the dark
+// gradient where the event has no picture, and the card's shadow on the page.
+void EventViewsTest::listCardLooks()
+{
+    QFETCH(Event, event);
+    QFETCH(QString, today);
+    QFETCH(QStringList, badges);
+    QFETCH(bool, place);
+    EventCardListModel rows;
+    rows.setEvents({event}, today, english);
+    QmlHarness harness;
+    QQmlComponent component(&harness.engine());
+    component.setData("import QtQuick\nimport Tunora.Shell\nimport Tunora.Events\n"
+                      "Rectangle {\n color: AppPalette.background\n property QtObject rows\n"
+                      " ListView {\n  anchors.fill: parent\n  anchors.margins: 20\n  model: parent.rows\n"
+                      "  delegate: EventGridCard { width: 560; height: 240 }\n }\n}\n",
+                      QUrl());
+    QQuickItem *page = harness.create(component, {{"rows", QVariant::fromValue<QObject *>(&rows)}}, {600, 300});
+    QVERIFY(page);
+    QVERIFY(QTest::qWaitForWindowExposed(&harness.window()));
+    QQuickItem *card = nullptr;
+    QTRY_VERIFY((card = findItem(page, "eventGridCard")));
+    const QImage picture = harness.window().grabWindow();
+
+    QStringList shown;
+    for (const char *name : {"Happening", "Sold out", "Buy ticket", "Details"}) {
+        QQuickItem *badge = findItem(card, QStringLiteral("badge:") + QLatin1String(name));
+        if (!badge || !badge->isVisible())
+            continue;
+        // Its words last, after any symbol.
+        QCOMPARE(visibleTexts(badge).last(), QString::fromLatin1(name));
+        // The words' colour, and the fill's: green behind "Happening" and "Sold out", the page's
+        // dark behind the others.
+        shown.append(QStringLiteral("%1=%2").arg(QLatin1String(name), familyOf(brightestIn(picture, badge))));
+        const QColor fill = pixelOf(picture, badge, {badge->height() / 2, 3});
+        const bool green = qstrcmp(name, "Happening") == 0 || qstrcmp(name, "Sold out") == 0;
+        QVERIFY2(green ? familyOf(fill) == u"green" : fill.green() < fill.red() + 15 && sumOf(fill) < 120,
+                 qPrintable(QLatin1String(name) + u' ' + fill.name()));
+    }
+    QCOMPARE(shown, badges);
+
+    const QStringList texts = visibleTexts(findItem(card, "textBlock"));
+    QCOMPARE(texts.mid(0, 2), (QStringList{"Mar 7, 2025", "Kigali Nights"}));
+    QCOMPARE(texts.contains("BK Arena"), place);
+    QCOMPARE(texts.size(), place ? 3 : 2);
+
+    // Without a picture: the blue-grey gradient, lightest at the leading top and darkening
+    // towards the trailing side and the foot under the scrim.
+    const QColor leading = pixelOf(picture, card, {20, 60});
+    QVERIFY2(leading.blue() > leading.red() + 4 && leading.red() >= 24 && leading.red() <= 40, qPrintable(leading.name()));
+    const QColor trailing = pixelOf(picture, card, {card->width() - 20, 60});
+    QVERIFY2(sumOf(trailing) <= sumOf(leading) - 15, qPrintable(trailing.name() + u' ' + leading.name()));
+    const QColor foot = pixelOf(picture, card, {20, card->height() - 4});
+    QVERIFY2(sumOf(foot) <= sumOf(leading) - 15 && qAbs(foot.red() - 20) <= 3 && qAbs(foot.blue() - 24) <= 4,
+             qPrintable(foot.name() + u' ' + leading.name()));
+    // Under the card, the page darkened by its shadow.
+    const QColor below = pixelOf(picture, card, {card->width() / 2, card->height() + 4});
+    const QColor page_ = pixelOf(picture, page, {2, 2});
+    QVERIFY2(sumOf(below) < sumOf(page_) - 2, qPrintable(below.name() + u' ' + page_.name()));
+}
+
+void EventViewsTest::eventPageShows_data()
+{
+    // An event, and the texts its page shows and does not show.
+    QTest::addColumn<Event>("event");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QStringList>("notShown");
+
+    Event soldOut = makeEvent("e", "2025-03-07", "Gala");
+    soldOut.ctaType = "SOLD_OUT";
+    soldOut.ctaUrl = "https://t.example/1";
+    soldOut.address = "KG 7 Ave";
+    QTest::newRow("sold out, no venue, an address")
+        << soldOut << QStringList{"Sold out", "Sold Out", "Kigali, Rwanda", "KG 7 Ave", "Venue & Location"}
+        << QStringList{"Tickets Available", "Buy Ticket", "Details", "Performing Artists"};
+    Event tickets = makeEvent("e", "2025-03-07", "Gala");
+    tickets.ctaUrl = R"({"url": "https://t.example/2"})";
+    tickets.venue = "";
+    tickets.address = "";
+    QTest::newRow("tickets, an empty venue, an empty address")
+        << tickets << QStringList{"Tickets Available", "Buy Ticket"}
+        << QStringList{"Kigali, Rwanda", "Sold out", "Sold Out", "Details", "Performing Artists"};
+    Event details = makeEvent("e", "2025-03-07", "Gala");
+    details.ctaType = "sold out";
+    details.venue = "Camp Kigali";
+    details.artists = {EventArtist{.id = "a1", .name = "Kaze", .slug = "kaze"}};
+    QTest::newRow("details, a venue, an artist")
+        << details << QStringList{"Tickets Available", "Details", "Camp Kigali", "Performing Artists", "Kaze"}
+        << QStringList{"Kigali, Rwanda", "Sold out", "Sold Out", "Buy Ticket"};
+}
+
+// The event page's texts as its reader meets them, and the status badge's green.
+void EventViewsTest::eventPageShows()
+{
+    QFETCH(Event, event);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, notShown);
+    m_events->event.answer(event);
+    QmlHarness harness;
+    QQmlComponent component(&harness.engine());
+    component.setData("import QtQuick\nimport Tunora.Events\nEventDetailView { navigator: null }", QUrl());
+    QQuickItem *page = harness.create(component,
+                                      {{"library", QVariant::fromValue<QObject *>(m_library.get())},
+                                       {"slug", "e"},
+                                       {"isOnScreen", true}},
+                                      {900, 1100});
+    QVERIFY(page);
+    QTRY_VERIFY(findItem(page, "eventScroll")->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(&harness.window()));
+    const QStringList texts = visibleTexts(page);
+    for (const QString &text : shown)
+        QVERIFY2(texts.contains(text), qPrintable(text + QStringLiteral(" not in ") + texts.join(u'|')));
+    for (const QString &text : notShown)
+        QVERIFY2(!texts.contains(text), qPrintable(text + QStringLiteral(" in ") + texts.join(u'|')));
+    QCOMPARE(findItem(page, "performingArtists")->isVisible(), !event.artists.isEmpty());
+    QQuickItem *badge = findItem(page, "statusBadge");
+    const QImage picture = harness.window().grabWindow();
+    QCOMPARE(familyOf(brightestIn(picture, badge)), QStringLiteral("green"));
+    QCOMPARE(familyOf(pixelOf(picture, badge, {badge->height() / 2, 3})), QStringLiteral("green"));
+}
+
+// The event page's placeholder, a long time in its tile, the artist chips in one sideways row.
+void EventViewsTest::eventPageLayout()
+{
+    Event event = makeEvent("e", "2025-03-07", "A title long enough to wrap onto a second line of the hero, and more");
+    event.venue = "The great hall of the national conference centre, on the hill above the city's old market";
+    event.address = "KG 2 Roundabout, Kimihurura, Gasabo District, Kigali, Rwanda, East Africa";
+    event.eventTime = "Doors at seven in the evening, the first act at eight, the headliner at ten, a late set for those who stay past the last bus, closing at two";
+    for (int i = 0; i < 9; ++i)
+        event.artists.append(EventArtist{.id = QString::number(i), .name = "Artist number " + QString::number(i),
+                                         .slug = "a" + QString::number(i)});
+    m_events->event.hold();
+    QmlHarness harness;
+    QQmlComponent component(&harness.engine());
+    component.setData("import QtQuick\nimport Tunora.Events\nEventDetailView { navigator: null }", QUrl());
+    QQuickItem *page = harness.create(component,
+                                      {{"library", QVariant::fromValue<QObject *>(m_library.get())},
+                                       {"slug", "e"},
+                                       {"isOnScreen", true}},
+                                      {700, 1200});
+    QVERIFY(page);
+    QVERIFY(QTest::qWaitForWindowExposed(&harness.window()));
+
+    // Loading: a spinner in the accent colour, and no words.
+    QQuickItem *placeholder = findItem(page, "loadingState");
+    QVERIFY(placeholder->isVisible());
+    QCOMPARE(visibleTexts(placeholder), QStringList());
+    QTRY_VERIFY(showsAccent(harness.window().grabWindow(), placeholder));
+
+    m_events->event.release(event);
+    QTRY_VERIFY(findItem(page, "eventScroll")->isVisible());
+    QQuickItem *tile = findItem(page, "tile:Time");
+    QVERIFY(tile);
+    QQuickItem *value = findItem(tile, "tileValue");
+    const QRectF inTile = value->mapRectToItem(tile, value->boundingRect());
+    QVERIFY2(inTile.right() <= tile->width() - 12 && inTile.bottom() <= tile->height(),
+             qPrintable(QStringLiteral("%1 %2 in %3x%4").arg(inTile.right()).arg(inTile.bottom())
+                            .arg(tile->width()).arg(tile->height())));
+    QCOMPARE(value->property("lineCount").toInt(), 2);
+    QVERIFY(value->property("truncated").toBool());
+    QVERIFY(tile->mapRectToScene(tile->boundingRect()).right() <= page->width());
+    // In the hero too the time and the place end inside the page, 18 from its edge.
+    for (const char *line : {"scheduleTime", "heroPlace"}) {
+        QQuickItem *text = findItem(page, QString::fromLatin1(line));
+        QTRY_VERIFY2(text->mapRectToScene(text->boundingRect()).right() <= page->width() - 18 + 0.5, line);
+        QVERIFY2(text->property("truncated").toBool(), line);
+    }
+
+    // Nine chips stand on one line, the row scrolling sideways past the page's width.
+    const QList<QQuickItem *> chips = [&] {
+        QList<QQuickItem *> found;
+        for (int i = 0; i < 9; ++i)
+            found.append(findItem(page, QStringLiteral("artistChip:%1").arg(i)));
+        return found;
+    }();
+    QQuickItem *row = findItem(page, "artistChips");
+    QTRY_VERIFY2(row->property("contentWidth").toReal() > row->width(),
+                 qPrintable(QStringLiteral("%1 in %2").arg(row->property("contentWidth").toReal()).arg(row->width())));
+    for (qsizetype i = 1; i < chips.size(); ++i) {
+        const QPointF before = chips[i - 1]->mapToItem(row, QPointF(0, 0));
+        const QPointF at = chips[i]->mapToItem(row, QPointF(0, 0));
+        QCOMPARE(at.y(), before.y());
+        QVERIFY(at.x() >= before.x() + chips[i - 1]->width());
+    }
+    // Tab to the last chip scrolls the row to show it.
+    chips.last()->forceActiveFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(chips.last()->mapToItem(row, QPointF(chips.last()->width(), 0)).x() <= row->width() + 0.5);
+
+    // The title keeps to two lines and casts its shadow.
+    QQuickItem *title = findItem(page, "eventTitle");
+    QVERIFY(title->property("lineCount").toInt() <= 2);
+    QCOMPARE(title->property("style").toInt(), 2); // Text.Raised
+}
+
+// The events page: its placeholder, tabs, empty state and the room left under the last card.
+void EventViewsTest::eventsPageLooks()
+{
+    m_events->all.hold();
+    QmlHarness harness;
+    QQmlComponent component(&harness.engine());
+    component.setData("import QtQuick\nimport Tunora.Events\nEventsView { navigator: null }", QUrl());
+    QQuickItem *page = harness.create(component,
+                                      {{"library", QVariant::fromValue<QObject *>(m_library.get())},
+                                       {"isOnScreen", true}},
+                                      {900, 800});
+    QVERIFY(page);
+    QVERIFY(QTest::qWaitForWindowExposed(&harness.window()));
+    QVERIFY(!visibleTexts(page).contains("LIVE"));
+    QQuickItem *placeholder = findItem(page, "loadingState");
+    QTRY_VERIFY(placeholder->isVisible());
+    QCOMPARE(visibleTexts(placeholder), QStringList());
+    QTRY_VERIFY(showsAccent(harness.window().grabWindow(), placeholder));
+
+    QList<Event> many;
+    for (int i = 0; i < 6; ++i)
+        many.append(makeEvent(QString::number(i), QStringLiteral("2025-02-0%1").arg(i + 1)));
+    m_events->all.release(many);
+    auto *model = page->property("model").value<EventsViewModel *>();
+    QTRY_COMPARE(model->content(), EventsViewModel::Content::Loaded);
+    model->setActiveTab("All");
+    QTRY_VERIFY(findItem(page, "eventList")->isVisible());
+    QVERIFY(!visibleTexts(page).contains("LIVE"));
+
+    // The active tab's words in dark navy on the accent, the others grey on the card colour.
+    QImage picture = harness.window().grabWindow();
+    QQuickItem *active = findItem(page, "tab:All");
+    QQuickItem *inactive = findItem(page, "tab:Past");
+    QCOMPARE(familyOf(pixelOf(picture, active, {active->width() / 2, 3})), QStringLiteral("accent"));
+    QCOMPARE(familyOf(darkestIn(picture, active)), QStringLiteral("navy"));
+    QCOMPARE(pixelOf(picture, inactive, {inactive->width() / 2, 3}), QColor(35, 34, 43));
+
+    // The last card, scrolled to, stands clear of the list's foot by the page's bottom inset.
+    QQuickItem *list = findItem(page, "eventList");
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    QQuickItem *last = nullptr;
+    QTRY_VERIFY(QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, last), Q_ARG(int, 5)) && last);
+    list->setProperty("contentY", list->property("contentHeight").toReal() + list->property("bottomMargin").toReal()
+                                      - list->height() + list->property("originY").toReal());
+    QTRY_COMPARE(qRound(last->mapToItem(list, QPointF(0, last->height())).y()), qRound(list->height() - 136));
+
+    // Nothing matches: the empty state's calendar on its card-coloured tile.
+    model->setQuery("no such event");
+    QQuickItem *empty = findItem(page, "emptyState");
+    QTRY_VERIFY(empty->isVisible());
+    QVERIFY(visibleTexts(empty).contains("No events match your criteria"));
+    picture = harness.window().grabWindow();
+    QQuickItem *icon = findItem(empty, "emptyIcon");
+    QVERIFY(icon);
+    QCOMPARE(QSizeF(icon->width(), icon->height()), QSizeF(56, 56));
+    QCOMPARE(pixelOf(picture, icon, {8, 28}), QColor(35, 34, 43));
+    QVERIFY(showsAccent(picture, icon));
+    QQuickItem *reset = findItem(empty, "resetFiltersButton");
+    QCOMPARE(familyOf(darkestIn(picture, reset)), QStringLiteral("navy"));
 }
 
 QTEST_MAIN(EventViewsTest)

@@ -1,12 +1,13 @@
 #include "Song.h"
 #include "Station.h"
-#include "StationDetail.h"
 #include "StationSong.h"
 #include "StationSort.h"
 #include "JsonReadError.h"
 #include "StrictJsonReader.h"
 #include "StrictJsonWriter.h"
+#include "StationRecordsCheck.h"
 
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -73,20 +74,67 @@ class StationRecordsTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Written and read back, every record is equal to itself, covers given as relative
+    // addresses included; `cover` is the member as written.
+    void roundTrips_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("cover");
+        QTest::addColumn<QString>("written");
+        for (const char *record : {"station", "first song", "song"}) {
+            QTest::addRow("%s, absolute cover", record) << record << "https://img.example/c.png?w=1#top" << "https://img.example/c.png?w=1#top";
+            QTest::addRow("%s, relative path", record) << record << "/covers/a b.png" << "/covers/a%20b.png";
+            QTest::addRow("%s, relative file", record) << record << "cover.png" << "cover.png";
+            QTest::addRow("%s, no cover", record) << record << "" << "";
+        }
+        QTest::addRow("bare station") << "bare station" << "" << "";
+        QTest::addRow("song without duration") << "song without duration" << "" << "";
+    }
+
     void roundTrips()
     {
-        for (const Station &station : {fullStation(), bareStation()}) {
-            const Station read = StrictJsonReader::read<Station>(written(station));
-            QCOMPARE(read == station, true);
-            QCOMPARE(qHash(read), qHash(station));
+        QFETCH(QString, record);
+        QFETCH(QString, cover);
+        QFETCH(QString, written);
+        const std::optional<QUrl> address = cover.isEmpty() ? std::nullopt : std::optional(QUrl(cover));
+        const auto check = [&](const auto &value) {
+            using Record = std::decay_t<decltype(value)>;
+            const QByteArray json = StrictJsonWriter::write(value);
+            QCOMPARE(QJsonDocument::fromJson(json).object().value("coverURL").toString(), written);
+            const Record read = StrictJsonReader::read<Record>(json);
+            QVERIFY2(read == value, json.constData());
+            QCOMPARE(qHash(read), qHash(value));
+        };
+        if (record == u"station" || record == u"bare station") {
+            Station station = record == u"station" ? fullStation() : bareStation();
+            if (record == u"station")
+                station.coverURL = address;
+            check(station);
+        } else if (record == u"first song") {
+            StationFirstSong first = *fullStation().firstSong;
+            first.coverURL = address;
+            check(first);
+        } else {
+            StationSong song = fullSong();
+            song.coverURL = address;
+            if (record == u"song without duration")
+                song.duration.reset();
+            check(song);
         }
-        StationSong song = fullSong();
-        QVERIFY(StrictJsonReader::read<StationSong>(written(song)) == song);
-        song.duration.reset();
-        song.coverURL.reset();
-        QVERIFY(StrictJsonReader::read<StationSong>(written(song)) == song);
-        const StationFirstSong first = *fullStation().firstSong;
-        QVERIFY(StrictJsonReader::read<StationFirstSong>(written(first)) == first);
+    }
+
+    // The fuzz target's kept inputs, crashes it found included, through its own check.
+    void keptCorpusRoundTrips()
+    {
+        const QDir corpus(QStringLiteral(TUNORA_STATION_CORPUS));
+        const QStringList inputs = corpus.entryList(QDir::Files);
+        QVERIFY(inputs.size() >= 3);
+        for (const QString &name : inputs) {
+            QFile input(corpus.filePath(name));
+            QVERIFY(input.open(QIODevice::ReadOnly));
+            const QString broken = test::checkStationRecords(input.readAll());
+            QVERIFY2(broken.isEmpty(), qPrintable(name + QStringLiteral(": ") + broken));
+        }
     }
 
     void absentOptionalsAreLeftOut()
@@ -122,6 +170,9 @@ private Q_SLOTS:
             << "{" + base + R"(,"coverUrl":"https://x.example/c.png"})" << true << "" << false;
         QTest::addRow("cover") << "{" + base + R"(,"coverURL":"https://x.example/c.png"})" << true << "" << true;
         QTest::addRow("cover not a URL") << "{" + base + R"(,"coverURL":"not a url"})" << false << "" << false;
+        QTest::addRow("cover empty") << "{" + base + R"(,"coverURL":""})" << false << "" << false;
+        QTest::addRow("cover a number") << "{" + base + R"(,"coverURL":7})" << false << "" << false;
+        QTest::addRow("cover relative") << "{" + base + R"(,"coverURL":"/c.png"})" << true << "" << true;
         QTest::addRow("no playCount") << QByteArray(base).replace(R"("playCount":1,)", "").prepend('{').append('}')
                                       << false << "" << false;
         QTest::addRow("playCount as text") << QByteArray(base).replace(R"("playCount":1)", R"("playCount":"1")").prepend('{').append('}')
@@ -195,8 +246,6 @@ private Q_SLOTS:
         StationSong moved = fullSong();
         moved.position = 4;
         QVERIFY(!(moved == fullSong()));
-        const StationDetail empty{bareStation(), {}};
-        QVERIFY(empty.songs.isEmpty());
     }
 
     void sorts_data()

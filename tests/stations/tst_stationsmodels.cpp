@@ -5,6 +5,7 @@
 #include "PlaybackRig.h"
 #include "StationDetailViewModel.h"
 #include "StationsViewModel.h"
+#include "TransportError.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -257,6 +258,74 @@ private Q_SLOTS:
         page.model.refresh();
         QTRY_COMPARE(page.model.results(), StationsViewModel::Results::Grid);
         QCOMPARE(page.names(), QString("backx1"));
+    }
+
+    // Loads that overlap, answered in the order a slow server answers: an older failure may show
+    // while a newer load runs, but whichever load answers last with a list ends every failure.
+    void overlappingLoads_data()
+    {
+        // Steps, each followed by ">" and the number of list requests then waiting:
+        // "shown:<name>:<n>" the page comes on screen and its list of n arrives at once;
+        // "appear" the page comes on screen with every answer held; "refresh"; "type:<text>" a
+        // search 300 ms after typing; "fail503" / "timeout" the oldest waiting request fails;
+        // "old:<name>:<n>" / "new:<name>:<n>" the oldest / newest waiting request answers n stations.
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QString>("names");
+        QTest::addColumn<QString>("message");
+
+        QTest::addRow("the store fails, the page's load 503s, a refresh succeeds")
+            << "appear>2 fail503>2 refresh>3 fail503>2 new:fresh:5>1 old:late:7>0" << "freshx5" << "";
+        QTest::addRow("a search hangs, a refresh succeeds, the search times out")
+            << "shown:all:4>0 type:kig>1 refresh>2 new:fresh:5>1 timeout>0" << "freshx5" << "";
+        QTest::addRow("a search hangs, times out while a refresh runs, the refresh succeeds")
+            << "shown:all:4>0 type:kig>1 refresh>2 timeout>1 new:fresh:5>0" << "freshx5" << "";
+        QTest::addRow("the newest fails after an older list")
+            << "shown:all:4>0 type:kig>1 refresh>2 old:search:3>1 fail503>0" << "searchx3"
+            << "The catalog request failed (503).";
+    }
+
+    void overlappingLoads()
+    {
+        QFETCH(QString, steps);
+        QFETCH(QString, names);
+        QFETCH(QString, message);
+        Page page;
+        auto &list = page.stations->stations;
+        list.hold();
+        for (const QString &step : steps.split(u' ')) {
+            const QStringList parts = step.section(u'>', 0, 0).split(u':');
+            const int waiting = step.section(u'>', 1).toInt();
+            const QString &action = parts.first();
+            if (action == u"shown") {
+                list.answer(stationsNamed(parts[1], parts[2].toInt()));
+                page.model.setIsOnScreen(true);
+                QTRY_COMPARE(page.model.results(), StationsViewModel::Results::Grid);
+                list.hold();
+            } else if (action == u"appear") {
+                page.model.setIsOnScreen(true);
+            } else if (action == u"refresh") {
+                page.model.refresh();
+            } else if (action == u"type") {
+                page.model.setQuery(parts[1]);
+                page.clock.advance(300ms);
+            } else if (action == u"fail503") {
+                list.releaseWithError(CatalogError::server(503));
+            } else if (action == u"timeout") {
+                list.releaseWithError(TransportError(TransportError::Kind::TimedOut));
+            } else if (action == u"old") {
+                list.release(stationsNamed(parts[1], parts[2].toInt()));
+            } else if (action == u"new") {
+                list.releaseNewest(stationsNamed(parts[1], parts[2].toInt()));
+            } else {
+                QFAIL(qPrintable(step));
+            }
+            // Every released call has been taken up before the next step.
+            QTRY_VERIFY2(list.waiting() == waiting && list.unanswered() == waiting, qPrintable(step));
+        }
+        QTRY_COMPARE(page.names(), names);
+        QCOMPARE(page.model.message(), message);
+        QCOMPARE(page.model.results(), message.isEmpty() ? StationsViewModel::Results::Grid
+                                                         : StationsViewModel::Results::Failed);
     }
 
     void withoutRepositoryTheCatalogIsNotConfigured()

@@ -1,6 +1,8 @@
 #include "ApiStationsRepository.h"
 #include "CatalogError.h"
 #include "FixtureServer.h"
+#include "JsonReadError.h"
+#include "MusicLibrary.h"
 #include "ScriptedAuthSession.h"
 #include "TransportError.h"
 #include "URLSessionHTTPClient.h"
@@ -83,6 +85,9 @@ QCoro::Task<QString> perform(ApiStationsRepository &repository, QStringList oper
         }
         const StationLike like = co_await repository.toggleStationLike(operation.value(0));
         co_return QStringLiteral("liked %1, %2").arg(like.isLiked).arg(like.likeCount);
+    } catch (const JsonReadError &error) {
+        // The reader's own error, with the place it names, and what a page shows of it.
+        co_return QStringLiteral("reader: %1 (%2)").arg(error.path(), MusicLibrary::userFacingMessage(std::current_exception()));
     } catch (const UserFacingError &error) {
         co_return error.userFacingText();
     } catch (const AuthClientFailure &) {
@@ -101,6 +106,7 @@ const QByteArray songJson = R"({"id":"s1","title":"Blue Hour","slug":"blue-hour"
 const QString stationText = "Night Drive (night-drive) cover https://img.example/c.png plays 5 likes 2 songs 9 active 1 liked 1 first Blue Hour";
 const QString songsText = "[blue-hour@1 by Kaze/- audio /m/s1.mp3]";
 const QString unreadable = "Tunora returned data the app could not read.";
+const QString readerText = "The data couldn't be read because it isn't in the correct format.";
 
 } // namespace
 
@@ -227,8 +233,9 @@ void StationsRepositoryTest::answers_data()
         << songs << stationText + u' ' + songsText << 2;
     QTest::addRow("detail whose songs fail is an empty station") << "detail" << FixtureResponse::ok("{\"station\":" + stationJson + "}")
                                                                  << FixtureResponse::withStatus(404) << stationText + " []" << 2;
-    QTest::addRow("detail in neither form") << "detail" << FixtureResponse::ok(stationJson) << songs << unreadable << 1;
-    QTest::addRow("detail empty body") << "detail" << FixtureResponse::ok() << songs << unreadable << 1;
+    QTest::addRow("detail in neither form") << "detail" << FixtureResponse::ok(stationJson) << songs
+                                            << "reader: $.station (" + readerText + ")" << 1;
+    QTest::addRow("detail empty body") << "detail" << FixtureResponse::ok() << songs << "reader: $ (" + readerText + ")" << 1;
     QTest::addRow("detail 404") << "detail" << FixtureResponse::withStatus(404) << none << "This item is no longer available." << 1;
     QTest::addRow("detail 503") << "detail" << FixtureResponse::withStatus(503) << none << "The catalog request failed (503)." << 1;
     QTest::addRow("songs") << "songs" << none << songs << songsText << 1;

@@ -6,6 +6,7 @@
 #include "PlaybackRig.h"
 #include "QmlHarness.h"
 #include "URLSessionHTTPClient.h"
+#include "VisibleItems.h"
 
 #include <QAccessible>
 #include <QQuickItem>
@@ -45,6 +46,30 @@ StationDetail someDetail(int songs)
                                                                                        : std::nullopt,
                                         .position = i + 1});
     return detail;
+}
+
+QColor pixelOf(const QImage &picture, QQuickItem *item, QPointF where)
+{
+    return picture.pixelColor(item->mapToScene(where).toPoint());
+}
+
+int sumOf(QColor colour)
+{
+    return colour.red() + colour.green() + colour.blue();
+}
+
+// A pixel of the accent colour (255, 173, 136), give or take what antialiasing blends in.
+bool showsAccent(const QImage &picture, QQuickItem *item)
+{
+    const QRect area = item->mapRectToScene(item->boundingRect()).toAlignedRect() & picture.rect();
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (c.red() > 200 && c.green() > 130 && c.green() < 200 && c.blue() > 95 && c.blue() < 170)
+                return true;
+        }
+    }
+    return false;
 }
 
 QStringList visibleTexts(QQuickItem *root)
@@ -266,6 +291,133 @@ private Q_SLOTS:
         QTRY_VERIFY(!sheet->property("visible").toBool());
         // The like button that opened the sheet has the focus again.
         QTRY_COMPARE(window.activeFocusItem(), like);
+    }
+
+    // The cards as a user sees them: each one's badges and liked mark, the orange-to-pink
+    // gradient running diagonally where a station has no cover, and the card's shadow.
+    void stationCardLooks()
+    {
+        m_stations->stations.answer(someStations(2));
+        QQuickItem *page = showStations(true);
+        QTRY_VERIFY(findItem(page, "stationGrid")->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(&m_harness->window()));
+        QList<QQuickItem *> cards;
+        QTRY_COMPARE((cards = findAll(page, "stationCard")).size(), 2);
+
+        // The first is custom with one song, the second liked with two.
+        QCOMPARE(visibleTexts(cards[0]).mid(0, 2), (QStringList{"Custom", "1 songs"}));
+        QVERIFY(!findVisible(cards[0], "likedMark"));
+        QVERIFY(!visibleTexts(cards[1]).contains("Custom"));
+        QVERIFY(visibleTexts(cards[1]).contains("2 songs"));
+        QVERIFY(findVisible(cards[1], "likedMark"));
+        QVERIFY(showsAccent(m_harness->window().grabWindow(), findVisible(cards[1], "likedMark")));
+
+        const QImage picture = m_harness->window().grabWindow();
+        QQuickItem *card = cards[0];
+        const qreal w = card->width();
+        const qreal h = card->height();
+        // Orange at the leading top; down one column the colour moves towards pink, which a
+        // gradient running across alone would not do.
+        const QColor high = pixelOf(picture, card, {w / 2 + 40, 40});
+        const QColor low = pixelOf(picture, card, {w / 2 + 40, h / 2 + 30});
+        QVERIFY2(high.red() > 240 && high.green() > 60 && high.blue() < 90, qPrintable(high.name()));
+        QVERIFY2(high.green() - low.green() >= 3 && low.blue() - high.blue() >= 3,
+                 qPrintable(high.name() + u' ' + low.name()));
+        // Under the card the page is darkened by its shadow.
+        const QColor background = pixelOf(picture, page, {2, page->height() - 2});
+        const QColor shadow = pixelOf(picture, card, {w / 2, h + 2});
+        QVERIFY2(sumOf(shadow) < sumOf(background) - 2, qPrintable(shadow.name() + u' ' + background.name()));
+    }
+
+    // Loading, the stations page and the station page show an accent spinner and no words.
+    void loadingPlaceholders_data()
+    {
+        QTest::addColumn<bool>("stationPage");
+        QTest::addRow("stations") << false;
+        QTest::addRow("a station") << true;
+    }
+    void loadingPlaceholders()
+    {
+        QFETCH(bool, stationPage);
+        m_stations->stations.hold();
+        m_stations->detail.hold();
+        QQuickItem *page = stationPage ? showStation(false) : showStations(true);
+        QVERIFY(QTest::qWaitForWindowExposed(&m_harness->window()));
+        QQuickItem *placeholder = findItem(page, "loadingIndicator");
+        QTRY_VERIFY(placeholder->isVisible());
+        QCOMPARE(visibleTexts(placeholder), QStringList());
+        QTRY_VERIFY(showsAccent(m_harness->window().grabWindow(), placeholder));
+    }
+
+    // Without a cover the header is the full-width diagonal gradient from the page's very top,
+    // square at its corners, under the dark scrim.
+    void stationHeaderLooks()
+    {
+        m_stations->detail.answer(someDetail(2));
+        QQuickItem *page = showStation(false);
+        QTRY_VERIFY(findItem(page, "stationContent")->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(&m_harness->window()));
+        QQuickItem *header = findItem(page, "stationHeader");
+        QCOMPARE(header->mapToItem(page, QPointF(0, 0)), QPointF(0, 0));
+        QCOMPARE(header->width(), page->width());
+        QCOMPARE(header->height(), 280.0);
+        const QImage picture = m_harness->window().grabWindow();
+        // The corner pixels are the gradient's own, darkened only by the scrim.
+        const QColor corner = pixelOf(picture, page, {0, 0});
+        QVERIFY2(corner.red() > 200 && corner.green() > 80 && corner.blue() < 60, qPrintable(corner.name()));
+        const QColor trailing = pixelOf(picture, page, {page->width() - 1, 0});
+        QVERIFY2(trailing.red() > 200 && trailing.blue() > 60, qPrintable(trailing.name()));
+        // The station's name stands on the header's foot, 18 in.
+        QQuickItem *name = findItem(page, "stationName");
+        QCOMPARE(name->mapToItem(page, QPointF(0, 0)).x(), 18.0);
+    }
+
+    // A long station builds the rows in view, and the next ones as the page scrolls to them.
+    void songRowsAreBuiltAsTheyScroll()
+    {
+        m_stations->detail.answer(someDetail(300));
+        QQuickItem *page = showStation(false);
+        QQuickItem *content = findItem(page, "stationContent");
+        QTRY_VERIFY(content->isVisible());
+        // Every row item in the scene, shown or not.
+        const std::function<void(QQuickItem *, QStringList &)> collect = [&collect](QQuickItem *item, QStringList &titles) {
+            if (item->objectName() == u"stationSongRow")
+                titles.append(item->property("text").toString());
+            for (QQuickItem *child : item->childItems())
+                collect(child, titles);
+        };
+        const auto built = [&] {
+            QStringList titles;
+            collect(page, titles);
+            return titles;
+        };
+        QTRY_VERIFY(built().contains("Song 0, Artist"));
+        QVERIFY2(built().size() < 40, qPrintable(QString::number(built().size())));
+        QVERIFY(!built().contains("Song 299, Artist"));
+        content->setProperty("contentY", content->property("contentHeight").toReal() - content->height());
+        QTRY_VERIFY(built().contains("Song 299, Artist"));
+        QVERIFY2(built().size() < 80, qPrintable(QString::number(built().size())));
+    }
+
+    // A page opened for an empty slug asks nothing and fails as not found, with its retry.
+    void anEmptySlugFails()
+    {
+        QQmlComponent component(&m_harness->engine());
+        component.setData("import QtQuick\nimport Tunora.Stations\nStationDetailView {}", QUrl());
+        QQuickItem *page = m_harness->create(component,
+                                             {{"navigator", QVariant::fromValue(m_navigator.get())},
+                                              {"library", QVariant::fromValue<QObject *>(m_library.get())},
+                                              {"player", QVariant::fromValue<QObject *>(&m_rig->controller())},
+                                              {"isOnScreen", true}},
+                                             {900, 700});
+        QQuickItem *error = findItem(page, "errorState");
+        QTRY_VERIFY(error->isVisible());
+        QVERIFY(!findItem(page, "loadingIndicator")->isVisible());
+        QVERIFY(visibleTexts(error).contains("This item is no longer available."));
+        QVERIFY(visibleTexts(error).contains("Try Again"));
+        QMetaObject::invokeMethod(findItem(error, "retryButton"), "clicked");
+        QVERIFY(error->isVisible());
+        QCOMPARE(m_stations->detail.calls(), 0);
     }
 
     // Tab walks each page whole as a user does: every stop comes into view and has a name, past

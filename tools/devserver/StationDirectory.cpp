@@ -172,7 +172,8 @@ QJsonObject StationDirectory::list(const QList<QueryItem> &query, const std::opt
         throw ApiError::service(400, QStringLiteral("Invalid sort"));
     const qint64 limit = boundedNumber(QueryString::value(query, QStringLiteral("limit")), defaultLimit, 1, 100, "limit");
     const qint64 offset = boundedNumber(QueryString::value(query, QStringLiteral("offset")), 0, 0, maximumOffset, "offset");
-    const QString search = QueryString::value(query, QStringLiteral("search")).value_or(QString());
+    // Trimmed as the client trims its field before it asks; the client sends blanks only inside.
+    const QString search = QueryString::value(query, QStringLiteral("search")).value_or(QString()).trimmed();
     if (search.size() > maximumSearchLength)
         throw ApiError::service(400, QStringLiteral("Search too long"));
 

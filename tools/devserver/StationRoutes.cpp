@@ -8,6 +8,12 @@
 
 namespace tunora::devserver {
 
+// What follows "/api/stations/" as the router sees it; the handler reads the encoded path itself.
+struct StationPath {
+    StationPath() = default;
+    StationPath(const QString &) {}
+};
+
 namespace {
 
 using Method = QHttpServerRequest::Method;
@@ -38,6 +44,18 @@ QHttpServerResponse stationRoute(const QHttpServerRequest &request, Method allow
     }
 }
 
+// The segments after "/api/stations/", each decoded on its own: "night-drive%2Flike" is one slug,
+// as the client encodes it, not a slug and the like route.
+QStringList stationSegments(const QHttpServerRequest &request)
+{
+    const QByteArray path = request.url().path(QUrl::FullyEncoded).toUtf8();
+    const QByteArray prefix = QByteArrayLiteral("/api/stations/");
+    QStringList segments;
+    for (const QByteArray &segment : path.mid(prefix.size()).split('/'))
+        segments.append(QString::fromUtf8(QByteArray::fromPercentEncoding(segment)));
+    return segments;
+}
+
 } // namespace
 
 // The web API's station routes. The list, a station and a play report take a token when one is
@@ -51,14 +69,17 @@ void DevServer::addStationRoutes()
             return stationAnswer(200, QJsonDocument(m_stations->list(query, user)));
         });
     });
-    m_server.route("/api/stations/<arg>", Method::AnyKnown, [this](const QString &slug, const QHttpServerRequest &request) {
-        return stationRoute(request, Method::Get, [&] {
-            const std::optional<QString> user = optionalUser(request);
-            return stationAnswer(200, QJsonDocument(m_stations->detail(slug, user)));
-        });
-    });
-    m_server.route("/api/stations/<arg>/<arg>", Method::AnyKnown,
-                   [this](const QString &slug, const QString &action, const QHttpServerRequest &request) {
+    // The router matches the decoded path; the encoded one decides what was asked for.
+    const auto station = [this](const QHttpServerRequest &request) {
+        const QStringList segments = stationSegments(request);
+        const QString &slug = segments.first();
+        if (segments.size() == 1) {
+            return stationRoute(request, Method::Get, [&] {
+                const std::optional<QString> user = optionalUser(request);
+                return stationAnswer(200, QJsonDocument(m_stations->detail(slug, user)));
+            });
+        }
+        const QString action = segments.size() == 2 ? segments.at(1) : QString();
         if (action == u"songs") {
             return stationRoute(request, Method::Get, [&] {
                 const QJsonValue songs = m_stations->songs(slug);
@@ -79,7 +100,11 @@ void DevServer::addStationRoutes()
             });
         }
         return stationAnswer(404, QJsonDocument(QJsonObject{{"error", "Not found"}}));
-    });
+    };
+    // One route for every path under a station, however many slashes the router decodes.
+    m_server.router()->addConverter<StationPath>(u".+");
+    m_server.route("/api/stations/<arg>", Method::AnyKnown,
+                   [station](const StationPath &, const QHttpServerRequest &request) { return station(request); });
 }
 
 } // namespace tunora::devserver

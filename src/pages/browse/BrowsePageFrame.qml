@@ -63,6 +63,7 @@ Rectangle {
                 Text {
                     objectName: "eyebrow"
                     width: parent.width
+                    visible: text.length > 0
                     text: frame.eyebrow
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
