@@ -347,6 +347,75 @@ private Q_SLOTS:
         QCOMPARE(overridden.method, QByteArray("PUT"));
     }
 
+    // The four sending operations: what each puts on the wire and what it hands back; an encoder's
+    // refusal sends nothing, an answer that does not fit is the reader's error, a 500 the backend's.
+    void backendClientOperations()
+    {
+        auto http = std::make_shared<ScriptedHttp>();
+        const BackendClient client(OrvoURLSession{http}, projectAt("https://h.example.com/api"));
+        const QByteArray answer = R"({"familyName":"Uwase"})";
+        http->answer(200, answer);
+        const OrvoAppleFullName body{QStringLiteral("Ada"), std::nullopt, std::nullopt, std::nullopt};
+        const OrvoAppleFullName read{std::nullopt, QStringLiteral("Uwase"), std::nullopt, std::nullopt};
+        const BackendClient::Encoder<OrvoAppleFullName> shouting = [](const OrvoAppleFullName &value) {
+            return StrictJsonWriter::write(value).toUpper();
+        };
+
+        QCOMPARE(tunora::test::waitFor(client.get<OrvoAppleFullName>("names/1", {{"a", "1"}}, QStringLiteral("t"))), read);
+        QCOMPARE(tunora::test::waitFor(client.send("names", "DELETE")), answer);
+        QCOMPARE(tunora::test::waitFor(client.send("names", "POST", {}, QByteArray("raw"))), answer);
+        QCOMPARE(tunora::test::waitFor(client.sendEncoded("names", "PATCH", body, {}, QStringLiteral("t"))), answer);
+        QCOMPARE(tunora::test::waitFor(client.sendEncoded("names", "PUT", body, {}, std::nullopt, {}, shouting)), answer);
+        QCOMPARE(tunora::test::waitFor(client.sendJson<OrvoAppleFullName>("names", "POST", body)), read);
+        QCOMPARE(tunora::test::waitFor(client.sendJson<OrvoAppleFullName>("names", "POST", body, {}, std::nullopt, {}, shouting)), read);
+
+        struct Sent {
+            QByteArray method;
+            QString url;
+            QByteArray contentType;
+            std::optional<QByteArray> body;
+            QByteArray authorization;
+        };
+        const QString names = QStringLiteral("https://h.example.com/api/names");
+        const QList<Sent> expected{
+            {"GET", names + "/1?a=1", "", std::nullopt, "Bearer t"},
+            {"DELETE", names, "", std::nullopt, ""},
+            {"POST", names, "application/json", QByteArray("raw"), ""},
+            {"PATCH", names, "application/json", QByteArray(R"({"givenName":"Ada"})"), "Bearer t"},
+            {"PUT", names, "application/json", QByteArray(R"({"GIVENNAME":"ADA"})"), ""},
+            {"POST", names, "application/json", QByteArray(R"({"givenName":"Ada"})"), ""},
+            {"POST", names, "application/json", QByteArray(R"({"GIVENNAME":"ADA"})"), ""},
+        };
+        QCOMPARE(http->requests.size(), expected.size());
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            const HttpRequest &request = http->requests[i];
+            QCOMPARE(request.method, expected[i].method);
+            QCOMPARE(request.url.toString(QUrl::FullyEncoded), expected[i].url);
+            QCOMPARE(request.header("Accept"), QByteArray("application/json"));
+            QCOMPARE(request.header("Content-Type"), expected[i].contentType);
+            QCOMPARE(request.body, expected[i].body);
+            QCOMPARE(request.header("Authorization"), expected[i].authorization);
+        }
+
+        const BackendClient::Encoder<OrvoAppleFullName> refusing = [](const OrvoAppleFullName &) -> QByteArray {
+            throw JsonReadError(QString(), QStringLiteral("cannot write this"));
+        };
+        QCOMPARE(errorText([&] { tunora::test::waitFor(client.sendEncoded("names", "PUT", body, {}, std::nullopt, {}, refusing)); }),
+                 QStringLiteral("cannot write this"));
+        QCOMPARE(errorText([&] {
+                     tunora::test::waitFor(client.sendJson<OrvoAppleFullName>("names", "PUT", body, {}, std::nullopt, {}, refusing));
+                 }),
+                 QStringLiteral("cannot write this"));
+        QCOMPARE(http->requests.size(), expected.size());
+        QCOMPARE(errorText([&] { tunora::test::waitFor(client.sendJson<OrvoEmailOTPResponse>("names", "POST", body)); }),
+                 QStringLiteral("Missing required key 'status'"));
+        QCOMPARE(errorText([&] { tunora::test::waitFor(client.get<OrvoEmailOTPResponse>("names")); }),
+                 QStringLiteral("Missing required key 'status'"));
+        http->answer(500, R"({"message":"down"})");
+        QCOMPARE(errorText([&] { tunora::test::waitFor(client.sendEncoded("names", "PUT", body)); }),
+                 QStringLiteral("Backend request failed with status 500: down"));
+    }
+
     void authBodies_data()
     {
         QTest::addColumn<RequestBuilder>("build");
