@@ -279,6 +279,9 @@ private Q_SLOTS:
         QCOMPARE(errorOf([&] { test::waitFor(storage.confirmUpload(created.object.id, 4, std::nullopt, token)); }).left(43),
                  QStringLiteral("Backend request failed with status 400: The"));
         QCOMPARE(test::waitFor(storage.confirmUpload(created.object.id, 3, std::nullopt, token)).status, QStringLiteral("ready"));
+        // Confirmed, it stays as listed: the still-valid signed address cannot rewrite it.
+        QCOMPARE(put(created.upload.url, "PUT", "text/plain", "xy"), 409);
+        QCOMPARE(test::waitFor(storage.download(created.object.id, token)), QByteArray("abc"));
         QCOMPARE(errorOf([&] { test::waitFor(storage.list(std::nullopt, 101, token)); }),
                  QStringLiteral("Backend request failed with status 400: limit must be 0 to 100"));
         QCOMPARE(test::waitFor(storage.deleteObject(created.object.id, token)).id, created.object.id);
@@ -398,8 +401,11 @@ private Q_SLOTS:
         // 60 MB in all, far past the bound and what the network's buffers hold.
         constexpr int count = 1000;
         const QString chunk(60 * 1024, QLatin1Char('m'));
-        for (int i = 0; i < count; ++i)
+        // The writer reads its own echoes as it goes: at most 40 of them (2.4 MB) wait for it.
+        for (int i = 0; i < count; ++i) {
             test::waitFor(writer.send(QString::number(i) + chunk.left(chunk.size() - 8)));
+            QTRY_VERIFY_WITH_TIMEOUT(echoes.lines.size() > i - 40, 60'000);
+        }
         QTRY_COMPARE_WITH_TIMEOUT(echoes.lines.size(), 1 + count, 120'000);
         QCOMPARE(writer.state(), OrvoRealtime::State::connected);
         reader.resume();

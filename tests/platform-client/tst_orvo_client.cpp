@@ -136,6 +136,7 @@ private Q_SLOTS:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("ORVO_CHILD_CHECK"), QStringLiteral("1"));
         environment.insert(QStringLiteral("ORVO_PROJECT_API_URL"), QStringLiteral("https://first.example.com"));
+        environment.insert(QStringLiteral("ORVO_AUTH_BASE_URL"), QStringLiteral("http://auth.example.com"));
         child.setProcessEnvironment(environment);
         // In the folder's one program the test is chosen by its name.
         QStringList arguments;
@@ -143,7 +144,47 @@ private Q_SLOTS:
             arguments << QStringLiteral("tst_orvo_client");
         child.start(QCoreApplication::applicationFilePath(), arguments << QStringLiteral("currentIsResolvedOncePerProcess"));
         QVERIFY(child.waitForFinished(120'000));
-        QVERIFY2(child.exitCode() == 0, (child.readAllStandardOutput() + child.readAllStandardError()).constData());
+        const QByteArray errors = child.readAllStandardOutput() + child.readAllStandardError();
+        QVERIFY2(child.exitCode() == 0, errors.constData());
+        // The refused address is said once, at resolution.
+        QCOMPARE(errors.count("[Orvo] ORVO_AUTH_BASE_URL is not used: \"http://auth.example.com\" is not an https address"), 1);
+    }
+
+    // Each configured address that is not used is named with its key and why, once.
+    void refusedSettingsAreSaid_data()
+    {
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<QJsonObject>("dictionary");
+        QTest::addColumn<QStringList>("refused");
+        const QString httpsReason = QStringLiteral("is not an https address, and the platform's requests carry its tokens");
+        QTest::addRow("all usable") << QStringList{"ORVO_PROJECT_API_URL=https://p.example.com"} << QJsonObject() << QStringList();
+        QTest::addRow("nothing configured") << QStringList() << QJsonObject() << QStringList();
+        QTest::addRow("plain http project")
+            << QStringList{"ORVO_PROJECT_API_URL=http://p.example.com"} << QJsonObject()
+            << QStringList{"[Orvo] ORVO_PROJECT_API_URL is not used: \"http://p.example.com\" " + httpsReason
+                           + "; the built-in address is used instead."};
+        QTest::addRow("dictionary's storage without a host")
+            << QStringList() << QJsonObject{{"ORVO_STORAGE_BASE_URL", "https:///s"}}
+            << QStringList{"[Orvo] ORVO_STORAGE_BASE_URL is not used: \"https:///s\" has no host; the built-in address is used instead."};
+        QTest::addRow("data API not an address")
+            << QStringList{"ORVO_DATA_API_URL=not a url"} << QJsonObject()
+            << QStringList{"[Orvo] ORVO_DATA_API_URL is not used: \"not a url\" is not an address; the data API stays unconfigured."};
+        QTest::addRow("two keys, in order")
+            << QStringList{"ORVO_AUTH_BASE_URL=http://a.example.com", "ORVO_DATA_API_URL=http://d.example.com"} << QJsonObject()
+            << QStringList{"[Orvo] ORVO_AUTH_BASE_URL is not used: \"http://a.example.com\" " + httpsReason
+                               + "; the built-in address is used instead.",
+                           "[Orvo] ORVO_DATA_API_URL is not used: \"http://d.example.com\" " + httpsReason
+                               + "; the data API stays unconfigured."};
+    }
+
+    void refusedSettingsAreSaid()
+    {
+        QFETCH(QStringList, environment);
+        QFETCH(QJsonObject, dictionary);
+        QProcessEnvironment processEnvironment;
+        for (const QString &entry : environment)
+            processEnvironment.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+        QTEST(OrvoProject::resolve(processEnvironment, dictionary).refusedSettings, "refused");
     }
 
     void authMethods()
@@ -680,6 +721,44 @@ private Q_SLOTS:
         QCOMPARE(outcomeOf(orvoPerform(OrvoURLSession{std::make_shared<URLSessionHTTPClient>()}, request, false)),
                  transportText(TransportError::Kind::RedirectRefused));
         QCOMPARE(elsewhere.requests().size(), 0);
+    }
+
+    // The 8 MiB answer cap is a default: the session, or a request of its own, may set another.
+    void answerCapIsADefault_data()
+    {
+        QTest::addColumn<qint64>("sessionCap");
+        QTest::addColumn<qint64>("requestCap");
+        QTest::addColumn<bool>("read");
+        constexpr qint64 mib = 1024 * 1024;
+        QTest::addRow("default refuses a 9 MiB select") << qint64(0) << qint64(0) << false;
+        QTest::addRow("session raises it") << 16 * mib << qint64(0) << true;
+        QTest::addRow("request raises it") << qint64(0) << 16 * mib << true;
+        QTest::addRow("request's own lower cap wins") << 16 * mib << 1 * mib << false;
+    }
+
+    void answerCapIsADefault()
+    {
+        QFETCH(qint64, sessionCap);
+        QFETCH(qint64, requestCap);
+        QFETCH(bool, read);
+        const auto trust = TestCertificateAuthority::trusted().trustThroughEnvironment();
+        FixtureServer server(FixtureServer::Transport::Tls);
+        const QByteArray rows = "[\"" + QByteArray(9 * 1024 * 1024, 'a') + "\"]";
+        server.respond("GET", "/data/rest/v1/notes", FixtureResponse::ok(rows));
+        OrvoURLSession session{std::make_shared<URLSessionHTTPClient>()};
+        if (sessionCap)
+            session.maximumBodyBytes = sessionCap;
+        QString outcome;
+        if (requestCap) {
+            HttpRequest request;
+            request.url = server.url("/data/rest/v1/notes");
+            request.maximumBodyBytes = requestCap;
+            outcome = outcomeOf(orvoPerform(session, request, false));
+        } else {
+            const OrvoData data(session, projectAt(server.baseUrl().toString()));
+            outcome = outcomeOf(data.select("notes", {}, "t"));
+        }
+        QCOMPARE(outcome, read ? QStringLiteral("ok ") + QString::fromLatin1(rows) : transportText(TransportError::Kind::ResponseTooLarge));
     }
 
     void notHttpIsInvalidResponse()

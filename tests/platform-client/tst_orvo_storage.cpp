@@ -312,6 +312,10 @@ private Q_SLOTS:
                                      << std::optional<int>(10) << "Backend request failed with status 500: " << 1;
         QTest::addRow("longer than the object") << QList<FixtureResponse>{bytes} << std::optional<int>(9)
                                                 << "The backend returned an invalid response." << 1;
+        QTest::addRow("shorter than the object") << QList<FixtureResponse>{bytes} << std::optional<int>(1000)
+                                                 << "The backend returned an invalid response." << 1;
+        QTest::addRow("empty object") << QList<FixtureResponse>{FixtureResponse::ok("", "application/octet-stream")}
+                                      << std::optional<int>(0) << "ok " << 1;
         QTest::addRow("size unknown") << QList<FixtureResponse>{bytes} << std::optional<int>() << "ok 0123456789" << 1;
     }
 
