@@ -53,9 +53,19 @@ QString errorText(const std::function<void()> &call)
     return QStringLiteral("no error");
 }
 
-QJsonObject bodyOf(const HttpRequest &request)
+// The body as compact JSON; a missing body or one that is no object says so, and never reads as
+// "{}".
+QByteArray bodyOf(const HttpRequest &request)
 {
-    return QJsonDocument::fromJson(request.body.value_or(QByteArray())).object();
+    if (!request.body)
+        return QByteArrayLiteral("<no body>");
+    const QJsonDocument document = QJsonDocument::fromJson(*request.body);
+    return document.isObject() ? document.toJson(QJsonDocument::Compact) : "<not an object: " + *request.body + ">";
+}
+
+QByteArray compact(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
 } // namespace
@@ -294,8 +304,9 @@ private Q_SLOTS:
         QTest::addRow("no access token") << QByteArray(R"({"accessToken":null,"user":{"id":"u"}})") << "Missing required key 'access_token'";
         QTest::addRow("no user") << QByteArray(R"({"access_token":"A"})") << "Missing required key 'user'";
         QTest::addRow("user without id") << QByteArray(R"({"access_token":"A","user":{}})") << "Missing required key 'id'";
+        // The snake_case member is read first, and its wrong kind is an error, not a fallback.
         QTest::addRow("token type as number") << QByteArray(R"({"token_type":1,"tokenType":"Bearer","access_token":"A","user":{"id":"u"}})")
-                                              << "type mismatch";
+                                              << "expected a string, found a number";
     }
 
     void records()
@@ -308,10 +319,7 @@ private Q_SLOTS:
             QCOMPARE(QString::fromUtf8(written), outcome);
             QCOMPARE(StrictJsonReader::read<OrvoAuthResponse>(written), response);
         } catch (const JsonReadError &error) {
-            if (outcome == QLatin1String("type mismatch"))
-                QVERIFY2(!error.reason().startsWith(QLatin1String("Missing")), qPrintable(error.reason()));
-            else
-                QCOMPARE(error.reason(), outcome);
+            QCOMPARE(error.reason(), outcome);
         }
     }
 
@@ -496,7 +504,7 @@ private Q_SLOTS:
             QVERIFY(!request.body);
             QCOMPARE(request.method, QByteArray("GET"));
         } else {
-            QCOMPARE(bodyOf(request), QJsonDocument::fromJson(body).object());
+            QCOMPARE(bodyOf(request), compact(QJsonDocument::fromJson(body).object()));
             QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
             QCOMPARE(request.method, QByteArray("POST"));
         }
@@ -521,10 +529,10 @@ private Q_SLOTS:
         // With the methods enabled, the bodies as the service reads them.
         project.enabledAuthMethods = {"google", "apple", "github"};
         const OrvoAuth open(OrvoURLSession{http}, project);
-        QCOMPARE(bodyOf(open.googleRequest("id", std::nullopt, {})), (QJsonObject{{"idToken", "id"}, {"metadata", QJsonObject()}}));
+        QCOMPARE(bodyOf(open.googleRequest("id", std::nullopt, {})), compact({{"idToken", "id"}, {"metadata", QJsonObject()}}));
         QCOMPARE(bodyOf(open.appleRequest("id", "n", OrvoAppleFullName{}, {{"k", "v"}})),
-                 (QJsonObject{{"identityToken", "id"}, {"rawNonce", "n"}, {"fullName", QJsonObject()},
-                              {"metadata", QJsonObject{{"k", "v"}}}}));
+                 compact({{"identityToken", "id"}, {"rawNonce", "n"}, {"fullName", QJsonObject()},
+                          {"metadata", QJsonObject{{"k", "v"}}}}));
         QCOMPARE(open.oauthStartURL("github", "").toString(), QStringLiteral("https://h.example.com/auth/oauth/github/start"));
         QCOMPARE(open.oauthStartURL("github", "app://cb?a=b").toString(QUrl::FullyEncoded),
                  QStringLiteral("https://h.example.com/auth/oauth/github/start?redirectUri=app:%2F%2Fcb%3Fa%3Db"));
