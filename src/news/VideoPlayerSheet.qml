@@ -75,7 +75,7 @@ Popup {
             Layout.fillHeight: true
             active: sheet.visible
             sourceComponent: VideoPlayerView {
-                videoUrl: sheet.url.toString()
+                videoUrl: VideoWebPolicy.addressText(sheet.url)
             }
         }
     }

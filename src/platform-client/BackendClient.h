@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace tunora {
@@ -42,15 +43,39 @@ public:
                                  std::optional<QString> token = std::nullopt, HttpHeaders headers = {},
                                  std::stop_token stop = {}) const;
 
-    // `value` written with StrictJsonWriter as the body; the answer read as a T.
+    // Writes a body value as JSON, as the caller chooses; what it throws ends the operation before
+    // anything is built or sent.
+    template<typename Body>
+    using Encoder = std::function<QByteArray(const Body &)>;
+    template<typename Body>
+    static QByteArray strictEncoder(const Body &value)
+    {
+        return StrictJsonWriter::write(value);
+    }
+
+    // `value` written by `encoder` as the body (always "Content-Type: application/json"); the
+    // answer's raw bytes.
+    template<typename Body>
+    QCoro::Task<QByteArray> sendEncoded(QString path, QByteArray method, Body value, OrvoQueryItems query = {},
+                                        std::optional<QString> token = std::nullopt, HttpHeaders headers = {},
+                                        Encoder<Body> encoder = &BackendClient::strictEncoder<Body>,
+                                        std::stop_token stop = {}) const
+    {
+        QByteArray encoded = encoder(value);
+        co_return co_await send(std::move(path), std::move(method), std::move(query), std::move(encoded),
+                                std::move(token), std::move(headers), stop);
+    }
+
+    // The same, with the answer read as a T.
     template<typename T, typename Body>
     QCoro::Task<T> sendJson(QString path, QByteArray method, Body value, OrvoQueryItems query = {},
                             std::optional<QString> token = std::nullopt, HttpHeaders headers = {},
+                            Encoder<Body> encoder = &BackendClient::strictEncoder<Body>,
                             std::stop_token stop = {}) const
     {
-        QByteArray encoded = StrictJsonWriter::write(value);
-        const QByteArray body = co_await send(std::move(path), std::move(method), std::move(query),
-                                              std::move(encoded), std::move(token), std::move(headers), stop);
+        const QByteArray body = co_await sendEncoded(std::move(path), std::move(method), std::move(value),
+                                                     std::move(query), std::move(token), std::move(headers),
+                                                     std::move(encoder), stop);
         co_return StrictJsonReader::read<T>(body);
     }
 

@@ -66,7 +66,7 @@ QCoro::Task<QByteArray> orvoPerform(OrvoURLSession session, HttpRequest request,
 {
     request.timeout = OrvoProject::requestTimeout;
     if (!request.maximumBodyBytes)
-        request.maximumBodyBytes = orvoMaximumBodyBytes;
+        request.maximumBodyBytes = session.maximumBodyBytes;
     request.clock = session.clock;
     if (isReservedInvalidHost(request.url))
         throw TransportError(TransportError::Kind::CannotFindHost);

@@ -13,11 +13,15 @@
 
 namespace tunora {
 
-// What every client of the platform sends through: the transport and the clock its retries
-// sleep on.
+// Longest answer body a client of the platform reads, unless its session or request says more.
+inline constexpr qint64 orvoMaximumBodyBytes = 8 * 1024 * 1024;
+
+// What every client of the platform sends through: the transport, the clock its retries sleep on,
+// and the longest answer body a request that sets no limit of its own may have.
 struct OrvoURLSession {
     std::shared_ptr<HTTPClient> http;
     Clock *clock = &SteadyClock::instance();
+    qint64 maximumBodyBytes = orvoMaximumBodyBytes;
 
     // The process's transport over Qt Network, on the steady clock.
     static OrvoURLSession shared();
@@ -36,11 +40,8 @@ using OrvoQueryItems = QList<OrvoQueryItem>;
 // query at all when `items` is empty.
 QUrl withOrvoQuery(QUrl url, const OrvoQueryItems &items);
 
-// Longest answer body a client of the platform reads.
-inline constexpr qint64 orvoMaximumBodyBytes = 8 * 1024 * 1024;
-
 // Sends `request` with the platform's timeout (kept on the session's clock) and body limit (the
-// request's own when it sets one) and returns the body of an answer
+// request's own when it sets one, else the session's) and returns the body of an answer
 // whose status is 200 to 299. Any other status is an OrvoBackendError (requestFailed or
 // servicePaused); with `retryingJWKNotFound`, a 400 whose "message" is exactly "jwk not found" is
 // sent again after 0.2 s, 0.4 s ... up to eight times in all. A host under ".invalid" fails as

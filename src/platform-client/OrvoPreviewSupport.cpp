@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -26,10 +27,16 @@ QString inDocuments(const QString &name)
     return folder.isEmpty() ? QString() : QDir(folder).filePath(name);
 }
 
-// Written to a temporary file beside `path` and moved over it; a folder that is missing stays so.
+// The documents folder is made when it is missing, as the platform makes its own folders.
+bool makeFolderOf(const QString &path)
+{
+    return QDir().mkpath(QFileInfo(path).absolutePath());
+}
+
+// Written to a temporary file beside `path` and moved over it.
 void replaceFile(const QString &path, const QByteArray &bytes)
 {
-    if (path.isEmpty())
+    if (path.isEmpty() || !makeFolderOf(path))
         return;
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size())

@@ -3,20 +3,30 @@
 #include "AppConfiguration.h"
 #include "OrvoBackendError.h"
 
+#include <QDebug>
 #include <QJsonValue>
 
 namespace tunora {
 
 namespace {
 
+// A configured address that is not used, said plainly: a silent fallback would send the
+// project's requests somewhere else than the configuration says.
+QString refusal(const QString &key, const QString &value, const QString &instead)
+{
+    return QStringLiteral("[Orvo] %1 is not used: \"%2\" %3; %4.")
+        .arg(key, value, OrvoProject::insecureReason(value), instead);
+}
+
 // The configured address when it is usable, else the default, else the placeholder: the
 // dictionary is not consulted for an environment value that does not parse.
 QUrl resolveURL(const QString &key, const QString &fallback, const QProcessEnvironment &environment,
-                const QJsonObject &dictionary)
+                const QJsonObject &dictionary, QStringList &refused)
 {
     if (const auto configured = OrvoProject::configurationValue(key, environment, dictionary)) {
         if (const auto url = OrvoProject::secureURL(*configured))
             return *url;
+        refused.append(refusal(key, *configured, QStringLiteral("the built-in address is used instead")));
     }
     if (const auto url = OrvoProject::secureURL(fallback))
         return *url;
@@ -42,6 +52,18 @@ std::optional<QString> OrvoProject::configurationValue(const QString &key, const
     return std::nullopt;
 }
 
+QString OrvoProject::insecureReason(const QString &text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative())
+        return QStringLiteral("is not an address");
+    if (url.scheme() != QLatin1String("https"))
+        return QStringLiteral("is not an https address, and the platform's requests carry its tokens");
+    if (url.host().isEmpty())
+        return QStringLiteral("has no host");
+    return {};
+}
+
 std::optional<QUrl> OrvoProject::secureURL(const QString &text)
 {
     const QUrl url(text, QUrl::StrictMode);
@@ -53,21 +75,31 @@ std::optional<QUrl> OrvoProject::secureURL(const QString &text)
 OrvoProject OrvoProject::resolve(const QProcessEnvironment &environment, const QJsonObject &dictionary)
 {
     OrvoProject project;
-    project.projectAPIURL = resolveURL(QStringLiteral("ORVO_PROJECT_API_URL"), defaultProjectURL(), environment, dictionary);
+    QStringList &refused = project.refusedSettings;
+    project.projectAPIURL = resolveURL(QStringLiteral("ORVO_PROJECT_API_URL"), defaultProjectURL(), environment,
+                                       dictionary, refused);
     project.authBaseURL = resolveURL(QStringLiteral("ORVO_AUTH_BASE_URL"), defaultProjectURL() + QStringLiteral("/auth"),
-                                     environment, dictionary);
+                                     environment, dictionary, refused);
     project.storageBaseURL = resolveURL(QStringLiteral("ORVO_STORAGE_BASE_URL"),
-                                        defaultProjectURL() + QStringLiteral("/storage"), environment, dictionary);
-    project.dataAPIURL = secureURL(configurationValue(QStringLiteral("ORVO_DATA_API_URL"), environment, dictionary)
-                                       .value_or(defaultDataAPIURL()));
+                                        defaultProjectURL() + QStringLiteral("/storage"), environment, dictionary,
+                                        refused);
+    const QString dataKey = QStringLiteral("ORVO_DATA_API_URL");
+    const std::optional<QString> data = configurationValue(dataKey, environment, dictionary);
+    project.dataAPIURL = secureURL(data.value_or(defaultDataAPIURL()));
+    if (data && !project.dataAPIURL)
+        refused.append(refusal(dataKey, *data, QStringLiteral("the data API stays unconfigured")));
     project.enabledAuthMethods = {rawValue(AuthMethod::emailPassword)};
     return project;
 }
 
 const OrvoProject &OrvoProject::current()
 {
-    static const OrvoProject project =
-        resolve(QProcessEnvironment::systemEnvironment(), AppConfiguration::bundleInfoDictionary());
+    static const OrvoProject project = [] {
+        OrvoProject resolved = resolve(QProcessEnvironment::systemEnvironment(), AppConfiguration::bundleInfoDictionary());
+        for (const QString &line : std::as_const(resolved.refusedSettings))
+            qWarning().noquote() << line;
+        return resolved;
+    }();
     return project;
 }
 

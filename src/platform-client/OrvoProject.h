@@ -25,6 +25,8 @@ struct OrvoProject {
     // None when the configured text is unusable: the data client then fails.
     std::optional<QUrl> dataAPIURL;
     QSet<QString> enabledAuthMethods;
+    // One line per configured address that was not used, naming its key and why.
+    QStringList refusedSettings;
 
     static constexpr std::chrono::seconds requestTimeout{20};
     static QStringList storageBuckets() { return {QStringLiteral("photos"), QStringLiteral("attachments")}; }
@@ -35,7 +37,8 @@ struct OrvoProject {
 
     // Pure: the project that `environment` and `dictionary` describe.
     static OrvoProject resolve(const QProcessEnvironment &environment, const QJsonObject &dictionary);
-    // This process's project, resolved on first use and kept; later changes are not seen.
+    // This process's project, resolved on first use and kept; later changes are not seen. Its
+    // refused settings are printed then.
     static const OrvoProject &current();
 
     // The trimmed, non-blank value of `key`: the environment's, else the dictionary's text.
@@ -43,6 +46,8 @@ struct OrvoProject {
                                                      const QJsonObject &dictionary);
     // An https URL with a host, or none.
     static std::optional<QUrl> secureURL(const QString &text);
+    // Why `text` is no such URL; empty when it is one.
+    static QString insecureReason(const QString &text);
 
     static QString rawValue(AuthMethod method);
     static std::optional<AuthMethod> authMethod(const QString &rawValue);

@@ -163,6 +163,10 @@ QCoro::Task<> OrvoRealtime::send(Message message)
 {
     if (m_isClosed || m_state == State::failed)
         throw OrvoBackendError::invalidResponse();
+    // The other end refuses it (1009) and drops the connection: it is not sent at all.
+    const qint64 size = message.kind == Message::Kind::string ? message.text.toUtf8().size() : message.bytes.size();
+    if (size > maximumMessageBytes)
+        throw TransportError(TransportError::Kind::Other);
     if (m_socket && m_socketOpen) {
         if (!transmit(message))
             throw TransportError(TransportError::Kind::ConnectionLost);
@@ -235,12 +239,26 @@ QCoro::Task<> OrvoRealtime::connectOnce(std::stop_token stop)
     request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     socket->setSslConfiguration(URLSessionHTTPClient::sslConfiguration());
+    // The frame limit too: a frame's header then refuses it before its body is read.
     socket->setMaxAllowedIncomingMessageSize(quint64(maximumMessageBytes));
+    socket->setMaxAllowedIncomingFrameSize(quint64(maximumMessageBytes));
     m_socket = socket;
     m_socketOpen = false;
     setState(m_reconnectAttempt != 0 ? State::reconnecting : State::connecting);
 
     const auto ending = std::make_shared<AttemptEnd>();
+    // A server that takes the connection and never answers its handshake: the attempt ends.
+    const auto opening = std::make_shared<std::stop_source>();
+    startDetached([&clock = m_clock, ending](std::stop_token timer) -> QCoro::Task<> {
+        try {
+            co_await clock.sleep(openingLimit, timer);
+        } catch (const Cancelled &) {
+            co_return;
+        }
+        if (!ending->error)
+            ending->error = TransportError::Kind::TimedOut;
+        ending->end();
+    }, opening->get_token());
     auto receivedFrame = std::make_shared<bool>(false);
     const auto received = [this, receivedFrame](Message message) {
         if (!*receivedFrame) {
@@ -251,7 +269,8 @@ QCoro::Task<> OrvoRealtime::connectOnce(std::stop_token stop)
         if (m_stream)
             m_stream->put(std::move(message));
     };
-    connect(socket, &QWebSocket::connected, this, [this] {
+    connect(socket, &QWebSocket::connected, this, [this, opening] {
+        opening->request_stop();
         m_socketOpen = true;
         setState(State::connected);
         flush();
@@ -274,6 +293,7 @@ QCoro::Task<> OrvoRealtime::connectOnce(std::stop_token stop)
     socket->open(request);
     if (!ending->done)
         co_await qCoro(&ending->wakeup, &Wakeup::fired);
+    opening->request_stop();
     if (!self)
         co_return;
     disconnect(onClose);

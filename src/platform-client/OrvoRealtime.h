@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -84,8 +85,11 @@ public:
     static constexpr double maxBackoff = 30.0;
     static constexpr int maxInitialConnectAttempts = 8;
     static constexpr int maxPendingSends = 64;
-    // A longer incoming message closes the socket (1009) and counts as a dropped connection.
+    // A longer incoming message or frame closes the socket (1009) as its header arrives and counts
+    // as a dropped connection; a longer outgoing one is refused before it is sent or queued.
     static constexpr qint64 maximumMessageBytes = 1024 * 1024;
+    // An attempt whose socket has not opened by then ends, and the retry rule takes over.
+    static constexpr std::chrono::seconds openingLimit{60};
 
     OrvoRealtime(QString path, OrvoQueryItems queryItems, TokenProvider tokenProvider,
                  OrvoProject project = OrvoProject::current(), Clock &clock = SteadyClock::instance(),
@@ -98,7 +102,8 @@ public:
     void start();
     // Sent now on an open socket (a send the socket does not take whole fails), queued while a
     // run is connecting or waiting; OrvoBackendError::invalidResponse when closed, failed or
-    // never started.
+    // never started; TransportError::Kind::Other, neither sent nor queued, for a message longer
+    // than maximumMessageBytes.
     QCoro::Task<> send(Message message);
     QCoro::Task<> send(QString text) { return send(Message::string(std::move(text))); }
     void close();

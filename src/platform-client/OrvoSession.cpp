@@ -42,14 +42,16 @@ QCoro::Task<std::shared_ptr<OrvoSession>> OrvoSession::shared()
     // Kept for the process; never destroyed, so no exit order can reach a dead one.
     static auto *instance = new std::shared_ptr<OrvoSession>();
     static auto *restoring = new SharedRenewal<std::shared_ptr<OrvoSession>>();
+    // Returned as copies: QCoro's co_return moves from an lvalue it is given, which emptied the
+    // kept one, so every later caller restored a session of its own.
     if (*instance)
-        co_return *instance;
+        co_return std::shared_ptr<OrvoSession>(*instance);
     std::shared_ptr<OrvoSession> session = co_await restoring->join([](std::stop_token) {
         return create(OrvoAuth(), std::make_shared<OrvoKeychainSessionStore>(OrvoSessionScope::accountKey()));
     });
     if (!*instance)
         *instance = session;
-    co_return *instance;
+    co_return std::shared_ptr<OrvoSession>(*instance);
 }
 
 QJsonObject OrvoSession::record() const

@@ -202,15 +202,21 @@ QCoro::Task<OrvoStorageDownloadResponse> OrvoStorage::downloadURL(QString object
 QCoro::Task<QByteArray> OrvoStorage::fetch(OrvoStorageDownloadResponse answer, std::stop_token stop) const
 {
     const OrvoStorage self = *this;
-    HttpRequest request = fetchRequest(answer.download, answer.object.sizeBytes);
+    const std::optional<qint64> size = answer.object.sizeBytes;
+    HttpRequest request = fetchRequest(answer.download, size);
+    QByteArray body;
     try {
-        co_return co_await orvoPerform(self.m_session, std::move(request), false, stop);
+        body = co_await orvoPerform(self.m_session, std::move(request), false, stop);
     } catch (const TransportError &error) {
         // Longer than the object the service described: not what was asked for.
         if (error.kind() == TransportError::Kind::ResponseTooLarge)
             throw OrvoBackendError::invalidResponse();
         throw;
     }
+    // Shorter is not what was asked for either.
+    if (size && *size >= 0 && body.size() != *size)
+        throw OrvoBackendError::invalidResponse();
+    co_return body;
 }
 
 QCoro::Task<QByteArray> OrvoStorage::download(QString objectID, QString accessToken, std::stop_token stop) const

@@ -4,8 +4,8 @@ import QtQuick.Layouts
 import Tunora.Shell
 import Tunora.Playback
 
-// A music video for an address text: YouTube videos in the embedded web player, https media
-// addresses in the native player, anything else as "Video unavailable".
+// A music video for an address text: YouTube videos in the embedded web player, http and https
+// media addresses in the native player, anything else as "Video unavailable".
 Rectangle {
     id: view
     objectName: "videoPlayerView"

@@ -62,11 +62,9 @@ void VideoPlayerViewModel::update()
     if (!source)
         return;
     if (source->kind() == VideoSource::Kind::Direct) {
-        // The native player reads only encrypted streams; a plain http address is not played.
-        if (source->url().scheme().toLower() == u"https") {
-            m_content = Content::Native;
-            m_nativeUrl = source->url();
-        }
+        // Only http and https reach here; the native player reads nothing else either.
+        m_content = Content::Native;
+        m_nativeUrl = source->url();
         return;
     }
     m_videoID = source->videoID();

@@ -37,6 +37,9 @@ public:
     Q_INVOKABLE static QString embedPage(const QString &videoID);
     Q_INVOKABLE static QUrl pageBaseUrl() { return pageBase(); }
     Q_INVOKABLE static QUrl watchUrl(const QString &videoID) { return watchAddress(videoID); }
+    // A video address as text with its percent-encoding kept: QML's own text of a url decodes
+    // it, and "my%20clip.webm" read back as "my clip.webm" is no address.
+    Q_INVOKABLE static QString addressText(const QUrl &url) { return url.toString(QUrl::FullyEncoded); }
 
     // A navigation of the main frame (`mainFrame`) or of a frame inside the page. The main frame
     // takes only the page the view itself loads as text (`pageRequested`), which the engine

@@ -216,10 +216,9 @@ void MpvVideoItem::startEngine()
     m_authorities = MpvLibrary::combinedAuthorities();
     if (m_authorities)
         set("tls-ca-file", QFile::encodeName(m_authorities->fileName()));
-    // Only encrypted network streams: no files, pipes or plain http, whatever a playlist or a
-    // redirect names.
-    set("demuxer-lavf-o", "protocol_whitelist=[https,tls,tcp,crypto,data]");
-    set("stream-lavf-o", "protocol_whitelist=[https,tls,tcp,crypto,data]");
+    // Only network streams: no files or pipes, whatever a playlist or a redirect names.
+    set("demuxer-lavf-o", "protocol_whitelist=[http,https,tls,tcp,crypto,data]");
+    set("stream-lavf-o", "protocol_whitelist=[http,https,tls,tcp,crypto,data]");
     if (MpvAudioPlayer::Options::fromEnvironment().nullOutput)
         set("ao", "null");
     if (const int error = mpv().initialize(handle); error < 0) {

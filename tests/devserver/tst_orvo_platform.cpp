@@ -3,6 +3,7 @@
 #include "OrvoBackendError.h"
 #include "OrvoData.h"
 #include "OrvoSession.h"
+#include "SecretItem.h"
 #include "URLSessionHTTPClient.h"
 #include "WaitFor.h"
 
@@ -111,6 +112,28 @@ private Q_SLOTS:
         m_server.setArguments({QStringLiteral("--session-token-lifetime"), QStringLiteral("3600")});
         QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
         qputenv("TUNORA_EXTRA_CA_CERTS", m_server.certificateAuthorityPath().toUtf8());
+        // The process's own project (OrvoProject::current(), resolved on first use) is this server.
+        const OrvoProject project = m_server.orvoProject();
+        qputenv("ORVO_PROJECT_API_URL", project.projectAPIURL.toString().toUtf8());
+        qputenv("ORVO_AUTH_BASE_URL", project.authBaseURL.toString().toUtf8());
+        qputenv("ORVO_STORAGE_BASE_URL", project.storageBaseURL.toString().toUtf8());
+        qputenv("ORVO_DATA_API_URL", project.dataAPIURL.value_or(QUrl()).toString().toUtf8());
+    }
+
+    // The current session of a token: its id while signed in, refused once signed out.
+    void currentSession()
+    {
+        const OrvoProject project = m_server.orvoProject();
+        const OrvoAuth auth(OrvoURLSession::shared(), project);
+        const OrvoAuthResponse signedIn = test::waitFor(auth.signIn("kalisa@tunora.test", demoPassword));
+        const OrvoAuthSession current = test::waitFor(auth.currentSession(signedIn.accessToken));
+        QVERIFY(current.id.has_value());
+        QCOMPARE(current.id, signedIn.session.value_or(OrvoAuthSession{}).id);
+        QCOMPARE(errorOf([&] { test::waitFor(auth.currentSession(QStringLiteral("not-a-token"))); }),
+                 QStringLiteral("Backend request failed with status 401: Invalid or expired token"));
+        test::waitFor(auth.signOut(signedIn.accessToken, signedIn.refreshToken));
+        QCOMPARE(errorOf([&] { test::waitFor(auth.currentSession(signedIn.accessToken)); }),
+                 QStringLiteral("Backend request failed with status 401: Invalid or expired token"));
     }
 
     void refusals_data()
@@ -353,6 +376,66 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!test::waitFor(OrvoKeychainSessionStore(account).load()).has_value(), keyringBound);
     }
 
+    // The keychain item: a second save replaces the first; an item that is not a record reads as
+    // none, so the session starts signed out instead of failing.
+    void keychainItemReplacedAndCorrupt()
+    {
+        if (qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS").contains(QLatin1String("nonexistent")))
+            QSKIP("needs a session bus for the secret service");
+        QVERIFY(startKeyring());
+        constexpr int keyringBound = 240'000;
+        const QString account = QStringLiteral("orvo.session.v1.keychain-test");
+        const QJsonObject first{{"accessToken", "a1"}, {"refreshToken", "r1"}, {"expiresAt", 100.5}};
+        const QJsonObject second{{"accessToken", "a2"}};
+        {
+            OrvoKeychainSessionStore store(account);
+            store.save(first);
+            store.save(second);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(test::waitFor(OrvoKeychainSessionStore(account).load()), std::optional(second), keyringBound);
+        {
+            SecretItem raw(QString::fromLatin1(OrvoKeychainSessionStore::service), account, QStringLiteral("nothing."));
+            raw.write("not a record");
+            QTRY_COMPARE_WITH_TIMEOUT(test::waitFor(raw.read()), std::optional(QByteArray("not a record")), keyringBound);
+            QCOMPARE(test::waitFor(OrvoKeychainSessionStore(account).load()), std::nullopt);
+            raw.write("[1,2]");
+            QTRY_COMPARE_WITH_TIMEOUT(test::waitFor(raw.read()), std::optional(QByteArray("[1,2]")), keyringBound);
+            QCOMPARE(test::waitFor(OrvoKeychainSessionStore(account).load()), std::nullopt);
+        }
+        auto session = test::waitFor(OrvoSession::create(OrvoAuth(OrvoURLSession::shared(), m_server.orvoProject()),
+                                                         std::make_shared<OrvoKeychainSessionStore>(account)));
+        QVERIFY(!session->isSignedIn());
+        OrvoKeychainSessionStore(account).clear();
+        QTRY_COMPARE_WITH_TIMEOUT(test::waitFor(OrvoKeychainSessionStore(account).load()), std::nullopt, keyringBound);
+    }
+
+    // The configured project's session: one for all callers, even those that asked together, kept
+    // in the keychain under the project's account.
+    void sharedSession()
+    {
+        if (qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS").contains(QLatin1String("nonexistent")))
+            QSKIP("needs a session bus for the secret service");
+        QVERIFY(startKeyring());
+        QCOMPARE(OrvoProject::current(), m_server.orvoProject());
+        auto firstCall = OrvoSession::shared();
+        auto secondCall = OrvoSession::shared();
+        const std::shared_ptr<OrvoSession> first = test::waitFor(std::move(firstCall));
+        const std::shared_ptr<OrvoSession> second = test::waitFor(std::move(secondCall));
+        QVERIFY(first);
+        QCOMPARE(first.get(), second.get());
+        // Later callers too.
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(test::waitFor(OrvoSession::shared()).get(), first.get());
+        test::waitFor(first->signIn("listener@tunora.test", demoPassword));
+        const QString account = OrvoSessionScope::accountKey();
+        QCOMPARE(account, OrvoSessionScope::accountKey(m_server.orvoProject()));
+        QTRY_VERIFY_WITH_TIMEOUT(test::waitFor(OrvoKeychainSessionStore(account).load()).value_or(QJsonObject())
+                                         .value(QStringLiteral("refreshToken")).toString() == first->refreshToken(),
+                                 240'000);
+        test::waitFor(first->signOut());
+        QTRY_VERIFY_WITH_TIMEOUT(!test::waitFor(OrvoKeychainSessionStore(account).load()).has_value(), 240'000);
+    }
+
     void withoutSecretService()
     {
         if (!qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS").contains(QLatin1String("nonexistent")))
@@ -370,6 +453,16 @@ private Q_SLOTS:
     }
 
 private:
+    // The desktop's secret service for this test's home, unlocked; waits for its start without a
+    // bound of its own (a loaded machine has taken longer than any guess).
+    static bool startKeyring()
+    {
+        QProcess keyring;
+        keyring.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+                      QStringLiteral("printf test-password | gnome-keyring-daemon --unlock --components=secrets")});
+        return keyring.waitForFinished(-1) && keyring.exitCode() == 0;
+    }
+
     QTemporaryDir m_home;
     DevServerProcess m_server;
 };

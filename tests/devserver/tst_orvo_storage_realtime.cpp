@@ -9,7 +9,9 @@
 #include "WaitFor.h"
 
 #include <QRandomGenerator>
+#include <QSslSocket>
 #include <QTest>
+#include <QWebSocketProtocol>
 
 using namespace tunora;
 using namespace tunora::test;
@@ -73,6 +75,92 @@ struct Received {
             }
         });
     }
+};
+
+// A web socket client written by hand, for what a QWebSocket will not do: announce a frame it
+// never sends whole, or stop reading. It keeps the server's frames as (opcode, payload).
+class RawSocketClient final : public QObject {
+public:
+    RawSocketClient(const DevServerProcess &server, const QString &token)
+    {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates(QSslCertificate::fromPath(server.certificateAuthorityPath()));
+        m_socket.setSslConfiguration(tls);
+        connect(&m_socket, &QSslSocket::readyRead, this, [this] { read(); });
+        connect(&m_socket, &QSslSocket::disconnected, this, [this] { m_ended = true; });
+        connect(&m_socket, &QSslSocket::errorOccurred, this, [this] { m_ended = true; });
+        connect(&m_socket, &QSslSocket::encrypted, this, [this, host = server.host(), token] {
+            m_socket.write("GET /orvo/realtime?channel=room HTTP/1.1\r\nHost: " + host.toLatin1()
+                           + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+                             "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nAuthorization: Bearer "
+                           + token.toLatin1() + "\r\n\r\n");
+        });
+        m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), quint16(server.origin().port()));
+    }
+
+    bool isUpgraded() const { return m_upgraded; }
+    bool isEnded() const { return m_ended; }
+    const QList<std::pair<int, QByteArray>> &frames() const { return m_frames; }
+    QSslSocket &socket() { return m_socket; }
+    // Stops reading: what the server sends stays in the network's buffers, then in its own queue.
+    void pause() { m_paused = true; m_socket.setReadBufferSize(1024); }
+    void resume()
+    {
+        m_paused = false;
+        m_socket.setReadBufferSize(0);
+        read();
+    }
+
+    // A masked binary frame header announcing `length` bytes, and the first `sent` of them.
+    void announce(quint64 length, int sent)
+    {
+        QByteArray frame;
+        frame += char(0x82);
+        frame += char(0x80 | 127);
+        for (int shift = 56; shift >= 0; shift -= 8)
+            frame += char((length >> shift) & 0xff);
+        frame += QByteArray(4, '\x5a');
+        frame += QByteArray(sent, 'x');
+        m_socket.write(frame);
+    }
+
+private:
+    void read()
+    {
+        if (m_paused)
+            return;
+        m_input += m_socket.readAll();
+        if (!m_upgraded) {
+            const qsizetype end = m_input.indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            m_upgraded = m_input.startsWith("HTTP/1.1 101");
+            m_input.remove(0, end + 4);
+        }
+        while (m_input.size() >= 2) {
+            quint64 length = quint8(m_input[1]) & 0x7f;
+            int head = 2;
+            if (length >= 126) {
+                head = length == 126 ? 4 : 10;
+                if (m_input.size() < head)
+                    return;
+                length = 0;
+                for (int i = 2; i < head; ++i)
+                    length = length << 8 | quint8(m_input[i]);
+            }
+            if (quint64(m_input.size()) < head + length)
+                return;
+            m_frames.append({quint8(m_input[0]) & 0x0f, m_input.mid(head, qsizetype(length))});
+            m_input.remove(0, head + qsizetype(length));
+        }
+    }
+
+    QSslSocket m_socket;
+    QByteArray m_input;
+    bool m_upgraded = false;
+    bool m_ended = false;
+    bool m_paused = false;
+    QList<std::pair<int, QByteArray>> m_frames;
 };
 
 } // namespace
@@ -191,6 +279,9 @@ private Q_SLOTS:
         QCOMPARE(errorOf([&] { test::waitFor(storage.confirmUpload(created.object.id, 4, std::nullopt, token)); }).left(43),
                  QStringLiteral("Backend request failed with status 400: The"));
         QCOMPARE(test::waitFor(storage.confirmUpload(created.object.id, 3, std::nullopt, token)).status, QStringLiteral("ready"));
+        // Confirmed, it stays as listed: the still-valid signed address cannot rewrite it.
+        QCOMPARE(put(created.upload.url, "PUT", "text/plain", "xy"), 409);
+        QCOMPARE(test::waitFor(storage.download(created.object.id, token)), QByteArray("abc"));
         QCOMPARE(errorOf([&] { test::waitFor(storage.list(std::nullopt, 101, token)); }),
                  QStringLiteral("Backend request failed with status 400: limit must be 0 to 100"));
         QCOMPARE(test::waitFor(storage.deleteObject(created.object.id, token)).id, created.object.id);
@@ -275,6 +366,52 @@ private Q_SLOTS:
         QCOMPARE(a.state(), OrvoRealtime::State::connected);
         a.close();
         b.close();
+    }
+
+    // A frame header over the limit is refused (1009) as it arrives: the server never waits for,
+    // or holds, the body it announces.
+    void realtimeRefusesAnOversizedFrameAtItsHeader()
+    {
+        const QString token = test::waitFor(signedIn(m_server.orvoProject(), "ada@tunora.test")->validAccessToken());
+        RawSocketClient client(m_server, token);
+        QTRY_VERIFY_WITH_TIMEOUT(client.isUpgraded(), 60'000);
+        client.announce(quint64(256) * 1024 * 1024, 1024);
+        QTRY_VERIFY_WITH_TIMEOUT(!client.frames().isEmpty() && client.frames().last().first == 0x8, 60'000);
+        const QByteArray close = client.frames().last().second;
+        QVERIFY(close.size() >= 2);
+        QCOMPARE(quint8(close[0]) << 8 | quint8(close[1]), int(QWebSocketProtocol::CloseCodeTooMuchData));
+    }
+
+    // A reader that stops reading is dropped once its queue passes the bound, while the channel
+    // goes on serving the others: it gets fewer than all of the broadcast, then its end.
+    void realtimeDropsAReaderThatStopsReading()
+    {
+        const OrvoProject project = m_server.orvoProject();
+        const auto session = signedIn(project, QStringLiteral("ada@tunora.test"));
+        RawSocketClient reader(m_server, test::waitFor(session->validAccessToken()));
+        QTRY_VERIFY_WITH_TIMEOUT(reader.isUpgraded() && !reader.frames().isEmpty(), 60'000);
+        reader.pause();
+        ManualClock clock;
+        SeededRandomSource random(5);
+        OrvoRealtime writer(QStringLiteral("realtime"), {{QStringLiteral("channel"), QStringLiteral("room")}},
+                            tokensOf(session), project, clock, random);
+        Received echoes(writer.messages());
+        writer.start();
+        QTRY_COMPARE_WITH_TIMEOUT(echoes.lines.size(), 1, 60'000);
+        // 60 MB in all, far past the bound and what the network's buffers hold.
+        constexpr int count = 1000;
+        const QString chunk(60 * 1024, QLatin1Char('m'));
+        // The writer reads its own echoes as it goes: at most 40 of them (2.4 MB) wait for it.
+        for (int i = 0; i < count; ++i) {
+            test::waitFor(writer.send(QString::number(i) + chunk.left(chunk.size() - 8)));
+            QTRY_VERIFY_WITH_TIMEOUT(echoes.lines.size() > i - 40, 60'000);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(echoes.lines.size(), 1 + count, 120'000);
+        QCOMPARE(writer.state(), OrvoRealtime::State::connected);
+        reader.resume();
+        QTRY_VERIFY_WITH_TIMEOUT(reader.isEnded(), 60'000);
+        QVERIFY2(reader.frames().size() < 1 + count, qPrintable(QString::number(reader.frames().size())));
+        writer.close();
     }
 
 private:

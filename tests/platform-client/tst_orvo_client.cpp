@@ -53,9 +53,19 @@ QString errorText(const std::function<void()> &call)
     return QStringLiteral("no error");
 }
 
-QJsonObject bodyOf(const HttpRequest &request)
+// The body as compact JSON; a missing body or one that is no object says so, and never reads as
+// "{}".
+QByteArray bodyOf(const HttpRequest &request)
 {
-    return QJsonDocument::fromJson(request.body.value_or(QByteArray())).object();
+    if (!request.body)
+        return QByteArrayLiteral("<no body>");
+    const QJsonDocument document = QJsonDocument::fromJson(*request.body);
+    return document.isObject() ? document.toJson(QJsonDocument::Compact) : "<not an object: " + *request.body + ">";
+}
+
+QByteArray compact(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
 } // namespace
@@ -136,6 +146,7 @@ private Q_SLOTS:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("ORVO_CHILD_CHECK"), QStringLiteral("1"));
         environment.insert(QStringLiteral("ORVO_PROJECT_API_URL"), QStringLiteral("https://first.example.com"));
+        environment.insert(QStringLiteral("ORVO_AUTH_BASE_URL"), QStringLiteral("http://auth.example.com"));
         child.setProcessEnvironment(environment);
         // In the folder's one program the test is chosen by its name.
         QStringList arguments;
@@ -143,7 +154,47 @@ private Q_SLOTS:
             arguments << QStringLiteral("tst_orvo_client");
         child.start(QCoreApplication::applicationFilePath(), arguments << QStringLiteral("currentIsResolvedOncePerProcess"));
         QVERIFY(child.waitForFinished(120'000));
-        QVERIFY2(child.exitCode() == 0, (child.readAllStandardOutput() + child.readAllStandardError()).constData());
+        const QByteArray errors = child.readAllStandardOutput() + child.readAllStandardError();
+        QVERIFY2(child.exitCode() == 0, errors.constData());
+        // The refused address is said once, at resolution.
+        QCOMPARE(errors.count("[Orvo] ORVO_AUTH_BASE_URL is not used: \"http://auth.example.com\" is not an https address"), 1);
+    }
+
+    // Each configured address that is not used is named with its key and why, once.
+    void refusedSettingsAreSaid_data()
+    {
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<QJsonObject>("dictionary");
+        QTest::addColumn<QStringList>("refused");
+        const QString httpsReason = QStringLiteral("is not an https address, and the platform's requests carry its tokens");
+        QTest::addRow("all usable") << QStringList{"ORVO_PROJECT_API_URL=https://p.example.com"} << QJsonObject() << QStringList();
+        QTest::addRow("nothing configured") << QStringList() << QJsonObject() << QStringList();
+        QTest::addRow("plain http project")
+            << QStringList{"ORVO_PROJECT_API_URL=http://p.example.com"} << QJsonObject()
+            << QStringList{"[Orvo] ORVO_PROJECT_API_URL is not used: \"http://p.example.com\" " + httpsReason
+                           + "; the built-in address is used instead."};
+        QTest::addRow("dictionary's storage without a host")
+            << QStringList() << QJsonObject{{"ORVO_STORAGE_BASE_URL", "https:///s"}}
+            << QStringList{"[Orvo] ORVO_STORAGE_BASE_URL is not used: \"https:///s\" has no host; the built-in address is used instead."};
+        QTest::addRow("data API not an address")
+            << QStringList{"ORVO_DATA_API_URL=not a url"} << QJsonObject()
+            << QStringList{"[Orvo] ORVO_DATA_API_URL is not used: \"not a url\" is not an address; the data API stays unconfigured."};
+        QTest::addRow("two keys, in order")
+            << QStringList{"ORVO_AUTH_BASE_URL=http://a.example.com", "ORVO_DATA_API_URL=http://d.example.com"} << QJsonObject()
+            << QStringList{"[Orvo] ORVO_AUTH_BASE_URL is not used: \"http://a.example.com\" " + httpsReason
+                               + "; the built-in address is used instead.",
+                           "[Orvo] ORVO_DATA_API_URL is not used: \"http://d.example.com\" " + httpsReason
+                               + "; the data API stays unconfigured."};
+    }
+
+    void refusedSettingsAreSaid()
+    {
+        QFETCH(QStringList, environment);
+        QFETCH(QJsonObject, dictionary);
+        QProcessEnvironment processEnvironment;
+        for (const QString &entry : environment)
+            processEnvironment.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+        QTEST(OrvoProject::resolve(processEnvironment, dictionary).refusedSettings, "refused");
     }
 
     void authMethods()
@@ -253,8 +304,9 @@ private Q_SLOTS:
         QTest::addRow("no access token") << QByteArray(R"({"accessToken":null,"user":{"id":"u"}})") << "Missing required key 'access_token'";
         QTest::addRow("no user") << QByteArray(R"({"access_token":"A"})") << "Missing required key 'user'";
         QTest::addRow("user without id") << QByteArray(R"({"access_token":"A","user":{}})") << "Missing required key 'id'";
+        // The snake_case member is read first, and its wrong kind is an error, not a fallback.
         QTest::addRow("token type as number") << QByteArray(R"({"token_type":1,"tokenType":"Bearer","access_token":"A","user":{"id":"u"}})")
-                                              << "type mismatch";
+                                              << "expected a string, found a number";
     }
 
     void records()
@@ -267,10 +319,7 @@ private Q_SLOTS:
             QCOMPARE(QString::fromUtf8(written), outcome);
             QCOMPARE(StrictJsonReader::read<OrvoAuthResponse>(written), response);
         } catch (const JsonReadError &error) {
-            if (outcome == QLatin1String("type mismatch"))
-                QVERIFY2(!error.reason().startsWith(QLatin1String("Missing")), qPrintable(error.reason()));
-            else
-                QCOMPARE(error.reason(), outcome);
+            QCOMPARE(error.reason(), outcome);
         }
     }
 
@@ -347,6 +396,75 @@ private Q_SLOTS:
         QCOMPARE(overridden.method, QByteArray("PUT"));
     }
 
+    // The four sending operations: what each puts on the wire and what it hands back; an encoder's
+    // refusal sends nothing, an answer that does not fit is the reader's error, a 500 the backend's.
+    void backendClientOperations()
+    {
+        auto http = std::make_shared<ScriptedHttp>();
+        const BackendClient client(OrvoURLSession{http}, projectAt("https://h.example.com/api"));
+        const QByteArray answer = R"({"familyName":"Uwase"})";
+        http->answer(200, answer);
+        const OrvoAppleFullName body{QStringLiteral("Ada"), std::nullopt, std::nullopt, std::nullopt};
+        const OrvoAppleFullName read{std::nullopt, QStringLiteral("Uwase"), std::nullopt, std::nullopt};
+        const BackendClient::Encoder<OrvoAppleFullName> shouting = [](const OrvoAppleFullName &value) {
+            return StrictJsonWriter::write(value).toUpper();
+        };
+
+        QCOMPARE(tunora::test::waitFor(client.get<OrvoAppleFullName>("names/1", {{"a", "1"}}, QStringLiteral("t"))), read);
+        QCOMPARE(tunora::test::waitFor(client.send("names", "DELETE")), answer);
+        QCOMPARE(tunora::test::waitFor(client.send("names", "POST", {}, QByteArray("raw"))), answer);
+        QCOMPARE(tunora::test::waitFor(client.sendEncoded("names", "PATCH", body, {}, QStringLiteral("t"))), answer);
+        QCOMPARE(tunora::test::waitFor(client.sendEncoded("names", "PUT", body, {}, std::nullopt, {}, shouting)), answer);
+        QCOMPARE(tunora::test::waitFor(client.sendJson<OrvoAppleFullName>("names", "POST", body)), read);
+        QCOMPARE(tunora::test::waitFor(client.sendJson<OrvoAppleFullName>("names", "POST", body, {}, std::nullopt, {}, shouting)), read);
+
+        struct Sent {
+            QByteArray method;
+            QString url;
+            QByteArray contentType;
+            std::optional<QByteArray> body;
+            QByteArray authorization;
+        };
+        const QString names = QStringLiteral("https://h.example.com/api/names");
+        const QList<Sent> expected{
+            {"GET", names + "/1?a=1", "", std::nullopt, "Bearer t"},
+            {"DELETE", names, "", std::nullopt, ""},
+            {"POST", names, "application/json", QByteArray("raw"), ""},
+            {"PATCH", names, "application/json", QByteArray(R"({"givenName":"Ada"})"), "Bearer t"},
+            {"PUT", names, "application/json", QByteArray(R"({"GIVENNAME":"ADA"})"), ""},
+            {"POST", names, "application/json", QByteArray(R"({"givenName":"Ada"})"), ""},
+            {"POST", names, "application/json", QByteArray(R"({"GIVENNAME":"ADA"})"), ""},
+        };
+        QCOMPARE(http->requests.size(), expected.size());
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            const HttpRequest &request = http->requests[i];
+            QCOMPARE(request.method, expected[i].method);
+            QCOMPARE(request.url.toString(QUrl::FullyEncoded), expected[i].url);
+            QCOMPARE(request.header("Accept"), QByteArray("application/json"));
+            QCOMPARE(request.header("Content-Type"), expected[i].contentType);
+            QCOMPARE(request.body, expected[i].body);
+            QCOMPARE(request.header("Authorization"), expected[i].authorization);
+        }
+
+        const BackendClient::Encoder<OrvoAppleFullName> refusing = [](const OrvoAppleFullName &) -> QByteArray {
+            throw JsonReadError(QString(), QStringLiteral("cannot write this"));
+        };
+        QCOMPARE(errorText([&] { tunora::test::waitFor(client.sendEncoded("names", "PUT", body, {}, std::nullopt, {}, refusing)); }),
+                 QStringLiteral("cannot write this"));
+        QCOMPARE(errorText([&] {
+                     tunora::test::waitFor(client.sendJson<OrvoAppleFullName>("names", "PUT", body, {}, std::nullopt, {}, refusing));
+                 }),
+                 QStringLiteral("cannot write this"));
+        QCOMPARE(http->requests.size(), expected.size());
+        QCOMPARE(errorText([&] { tunora::test::waitFor(client.sendJson<OrvoEmailOTPResponse>("names", "POST", body)); }),
+                 QStringLiteral("Missing required key 'status'"));
+        QCOMPARE(errorText([&] { tunora::test::waitFor(client.get<OrvoEmailOTPResponse>("names")); }),
+                 QStringLiteral("Missing required key 'status'"));
+        http->answer(500, R"({"message":"down"})");
+        QCOMPARE(errorText([&] { tunora::test::waitFor(client.sendEncoded("names", "PUT", body)); }),
+                 QStringLiteral("Backend request failed with status 500: down"));
+    }
+
     void authBodies_data()
     {
         QTest::addColumn<RequestBuilder>("build");
@@ -386,7 +504,7 @@ private Q_SLOTS:
             QVERIFY(!request.body);
             QCOMPARE(request.method, QByteArray("GET"));
         } else {
-            QCOMPARE(bodyOf(request), QJsonDocument::fromJson(body).object());
+            QCOMPARE(bodyOf(request), compact(QJsonDocument::fromJson(body).object()));
             QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
             QCOMPARE(request.method, QByteArray("POST"));
         }
@@ -411,10 +529,10 @@ private Q_SLOTS:
         // With the methods enabled, the bodies as the service reads them.
         project.enabledAuthMethods = {"google", "apple", "github"};
         const OrvoAuth open(OrvoURLSession{http}, project);
-        QCOMPARE(bodyOf(open.googleRequest("id", std::nullopt, {})), (QJsonObject{{"idToken", "id"}, {"metadata", QJsonObject()}}));
+        QCOMPARE(bodyOf(open.googleRequest("id", std::nullopt, {})), compact({{"idToken", "id"}, {"metadata", QJsonObject()}}));
         QCOMPARE(bodyOf(open.appleRequest("id", "n", OrvoAppleFullName{}, {{"k", "v"}})),
-                 (QJsonObject{{"identityToken", "id"}, {"rawNonce", "n"}, {"fullName", QJsonObject()},
-                              {"metadata", QJsonObject{{"k", "v"}}}}));
+                 compact({{"identityToken", "id"}, {"rawNonce", "n"}, {"fullName", QJsonObject()},
+                          {"metadata", QJsonObject{{"k", "v"}}}}));
         QCOMPARE(open.oauthStartURL("github", "").toString(), QStringLiteral("https://h.example.com/auth/oauth/github/start"));
         QCOMPARE(open.oauthStartURL("github", "app://cb?a=b").toString(QUrl::FullyEncoded),
                  QStringLiteral("https://h.example.com/auth/oauth/github/start?redirectUri=app:%2F%2Fcb%3Fa%3Db"));
@@ -611,6 +729,44 @@ private Q_SLOTS:
         QCOMPARE(outcomeOf(orvoPerform(OrvoURLSession{std::make_shared<URLSessionHTTPClient>()}, request, false)),
                  transportText(TransportError::Kind::RedirectRefused));
         QCOMPARE(elsewhere.requests().size(), 0);
+    }
+
+    // The 8 MiB answer cap is a default: the session, or a request of its own, may set another.
+    void answerCapIsADefault_data()
+    {
+        QTest::addColumn<qint64>("sessionCap");
+        QTest::addColumn<qint64>("requestCap");
+        QTest::addColumn<bool>("read");
+        constexpr qint64 mib = 1024 * 1024;
+        QTest::addRow("default refuses a 9 MiB select") << qint64(0) << qint64(0) << false;
+        QTest::addRow("session raises it") << 16 * mib << qint64(0) << true;
+        QTest::addRow("request raises it") << qint64(0) << 16 * mib << true;
+        QTest::addRow("request's own lower cap wins") << 16 * mib << 1 * mib << false;
+    }
+
+    void answerCapIsADefault()
+    {
+        QFETCH(qint64, sessionCap);
+        QFETCH(qint64, requestCap);
+        QFETCH(bool, read);
+        const auto trust = TestCertificateAuthority::trusted().trustThroughEnvironment();
+        FixtureServer server(FixtureServer::Transport::Tls);
+        const QByteArray rows = "[\"" + QByteArray(9 * 1024 * 1024, 'a') + "\"]";
+        server.respond("GET", "/data/rest/v1/notes", FixtureResponse::ok(rows));
+        OrvoURLSession session{std::make_shared<URLSessionHTTPClient>()};
+        if (sessionCap)
+            session.maximumBodyBytes = sessionCap;
+        QString outcome;
+        if (requestCap) {
+            HttpRequest request;
+            request.url = server.url("/data/rest/v1/notes");
+            request.maximumBodyBytes = requestCap;
+            outcome = outcomeOf(orvoPerform(session, request, false));
+        } else {
+            const OrvoData data(session, projectAt(server.baseUrl().toString()));
+            outcome = outcomeOf(data.select("notes", {}, "t"));
+        }
+        QCOMPARE(outcome, read ? QStringLiteral("ok ") + QString::fromLatin1(rows) : transportText(TransportError::Kind::ResponseTooLarge));
     }
 
     void notHttpIsInvalidResponse()

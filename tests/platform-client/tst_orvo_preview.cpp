@@ -129,7 +129,7 @@ private Q_SLOTS:
     }
 
     // Standard output gets each line with its prefix, flushed as it is written; the files never
-    // carry the prefix. Without a documents folder nothing is made and the line still prints.
+    // carry the prefix. A documents folder that does not exist yet is made.
     void printedLines_data()
     {
         QTest::addColumn<bool>("withDocuments");
@@ -159,13 +159,9 @@ private Q_SLOTS:
         }
         QCOMPARE(printed, QStringList({"view=one", "view=two"}));
         const QByteArray logged = readAll(home.filePath("Documents/orvo-runtime.log"));
-        if (withDocuments) {
-            QCOMPARE(logged.count('\n'), 2);
-            QVERIFY(!logged.contains("[Orvo-runtime]"));
-        } else {
-            QCOMPARE(logged, QByteArray("<none>"));
-            QVERIFY(!QFileInfo::exists(home.filePath("Documents")));
-        }
+        QCOMPARE(logged.count('\n'), 2);
+        QVERIFY(!logged.contains("[Orvo-runtime]"));
+        QVERIFY(readAll(home.filePath("Documents/orvo-view-log.json")).contains("\"view\":\"two\""));
     }
 
     void recordInChild()

@@ -8,6 +8,8 @@
 #include "WebSocketFixtureServer.h"
 
 #include <QCoroSignal>
+#include <QCryptographicHash>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTest>
 #include <QWebSocket>
@@ -57,6 +59,20 @@ std::chrono::milliseconds expectedDelay(double cap, SeededRandomSource &random)
     return std::chrono::milliseconds(qint64(cap * double(random.bounded(scale + 1)) / double(scale) * 1000.0));
 }
 
+// The client waits to reconnect: one sleeper on the clock, shorter than an attempt's opening
+// limit (which is a sleeper too while a socket opens).
+bool waitingToReconnect(const ManualClock &clock)
+{
+    const std::vector<std::chrono::milliseconds> delays = clock.pendingDelays();
+    return delays.size() == 1 && delays.front() < OrvoRealtime::openingLimit;
+}
+
+// An attempt is opening its socket: only its opening limit runs on the clock.
+bool opening(const ManualClock &clock)
+{
+    return clock.pendingDelays() == std::vector<std::chrono::milliseconds>{OrvoRealtime::openingLimit};
+}
+
 QString streamError(const std::shared_ptr<OrvoRealtimeStream> &stream)
 {
     if (!stream->error())
@@ -69,6 +85,64 @@ QString streamError(const std::shared_ptr<OrvoRealtimeStream> &stream)
         return error.userFacingText();
     }
 }
+
+// A web socket server that, once it has answered a handshake, announces one binary frame of
+// `announced` bytes, sends its first kilobyte and then nothing more: a client that waited for the
+// whole frame would wait for ever. It reads the close frame the client sends back.
+class AnnouncingServer final : public QObject {
+public:
+    explicit AnnouncingServer(quint64 announced) : m_announced(announced)
+    {
+        m_server.setSslConfiguration(TestCertificateAuthority::trusted().serverConfiguration());
+        m_server.listen(QHostAddress::LocalHost, 0);
+        connect(&m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection())
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
+        });
+    }
+
+    QUrl baseUrl() const { return QUrl(QStringLiteral("https://127.0.0.1:%1").arg(m_server.serverPort())); }
+    std::optional<quint16> closeCode() const { return m_closeCode; }
+
+private:
+    void read(QTcpSocket *socket)
+    {
+        m_input += socket->readAll();
+        if (!m_answered) {
+            const qsizetype end = m_input.indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            QByteArray key;
+            for (const QByteArray &line : m_input.left(end).split('\n')) {
+                if (line.toLower().startsWith("sec-websocket-key:"))
+                    key = line.mid(18).trimmed();
+            }
+            m_input.remove(0, end + 4);
+            const QByteArray accept =
+                QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1).toBase64();
+            QByteArray answer = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                "Sec-WebSocket-Accept: " + accept + "\r\n\r\n";
+            answer += char(0x82);
+            answer += char(127);
+            for (int shift = 56; shift >= 0; shift -= 8)
+                answer += char((m_announced >> shift) & 0xff);
+            answer += QByteArray(1024, 'x');
+            socket->write(answer);
+            m_answered = true;
+        }
+        // A client's frames are masked: opcode 8 is a close, its first two payload bytes the code.
+        if (m_input.size() >= 8 && (quint8(m_input[0]) & 0x0f) == 0x8) {
+            const auto byte = [&](int i) { return quint8(m_input[2 + 4 + i] ^ m_input[2 + i]); };
+            m_closeCode = quint16(byte(0) << 8 | byte(1));
+        }
+    }
+
+    quint64 m_announced;
+    QSslServer m_server;
+    QByteArray m_input;
+    bool m_answered = false;
+    std::optional<quint16> m_closeCode;
+};
 
 } // namespace
 
@@ -115,6 +189,8 @@ private Q_SLOTS:
         QTest::addRow("handshake answered 401") << "401" << transportText(TransportError::Kind::CannotConnect);
         QTest::addRow("plain ws is never opened") << "ws" << OrvoBackendError::invalidResponse().userFacingText();
         QTest::addRow("opened then closed before a frame") << "close" << transportText(TransportError::Kind::ConnectionLost);
+        // Takes the connection and never answers the handshake: each attempt ends at its limit.
+        QTest::addRow("silent server") << "silent" << transportText(TransportError::Kind::TimedOut);
     }
 
     // A client that never gets a frame: attempts at once and after waits capped 0.5 ... 16, 30,
@@ -125,6 +201,8 @@ private Q_SLOTS:
         const auto trust = TestCertificateAuthority::trusted().trustThroughEnvironment();
         FixtureServer refusing(FixtureServer::Transport::Tls);
         refusing.respond("GET", "/live", FixtureResponse::withStatus(401, R"({"message":"no"})"));
+        FixtureServer silent(FixtureServer::Transport::Tls);
+        silent.respond("GET", "/live", FixtureResponse::stall());
         WebSocketFixtureServer closing(WebSocketFixtureServer::Behaviour::AcceptThenClose);
         QUrl project;
         if (address == "refused")
@@ -133,6 +211,8 @@ private Q_SLOTS:
             project = refusing.baseUrl();
         else if (address == "ws")
             project = QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(refusedPort()));
+        else if (address == "silent")
+            project = silent.baseUrl();
         else
             project = closing.baseUrl();
 
@@ -143,14 +223,23 @@ private Q_SLOTS:
         OrvoRealtime client("live", {}, tokens.provider(), projectAt(project), clock, random);
         const auto stream = client.messages();
         client.start();
+        // A silent server's attempt ends only when its opening limit runs out.
+        const auto endSilentAttempt = [&] {
+            if (address != "silent")
+                return;
+            QTRY_VERIFY_WITH_TIMEOUT(opening(clock) && silent.requests().size() == tokens.calls, 60'000);
+            clock.advance(OrvoRealtime::openingLimit);
+        };
         const QList<double> caps{0.5, 1, 2, 4, 8, 16, 30, 30};
         for (qsizetype i = 0; i < caps.size(); ++i) {
-            QTRY_COMPARE_WITH_TIMEOUT(clock.sleeperCount(), 1, 60'000);
+            endSilentAttempt();
+            QTRY_VERIFY_WITH_TIMEOUT(waitingToReconnect(clock), 60'000);
             QCOMPARE(OrvoRealtime::backoffCap(int(i)), caps[i]);
             QCOMPARE(clock.pendingDelays(), std::vector<std::chrono::milliseconds>{expectedDelay(caps[i], replay)});
             QCOMPARE(client.state(), OrvoRealtime::State::reconnecting);
             clock.advance(clock.pendingDelays().front());
         }
+        endSilentAttempt();
         QTRY_COMPARE_WITH_TIMEOUT(client.state(), OrvoRealtime::State::failed, 60'000);
         QCOMPARE(tokens.calls, 9);
         QVERIFY(stream->isEnded());
@@ -160,7 +249,8 @@ private Q_SLOTS:
         QCOMPARE(clock.sleeperCount(), 0);
         // Starting again has a fresh budget.
         client.start();
-        QTRY_COMPARE_WITH_TIMEOUT(clock.sleeperCount(), 1, 60'000);
+        endSilentAttempt();
+        QTRY_VERIFY_WITH_TIMEOUT(waitingToReconnect(clock), 60'000);
         QCOMPARE(tokens.calls, 10);
         client.close();
         QCOMPARE(client.state(), OrvoRealtime::State::closed);
@@ -180,11 +270,11 @@ private Q_SLOTS:
         const auto stream = client.messages();
         client.start();
         for (int i = 0; i < 11; ++i) {
-            QTRY_COMPARE_WITH_TIMEOUT(clock.sleeperCount(), 1, 60'000);
+            QTRY_VERIFY_WITH_TIMEOUT(waitingToReconnect(clock), 60'000);
             QCOMPARE(clock.pendingDelays(), std::vector<std::chrono::milliseconds>{expectedDelay(0.5, replay)});
             clock.advance(clock.pendingDelays().front());
         }
-        QTRY_COMPARE_WITH_TIMEOUT(clock.sleeperCount(), 1, 60'000);
+        QTRY_VERIFY_WITH_TIMEOUT(waitingToReconnect(clock), 60'000);
         QCOMPARE(tokens.calls, 12);
         QCOMPARE(stream->bufferedCount(), 12);
         QCOMPARE(stream->takeMessage(), OrvoRealtimeMessage::string("frame 1"));
@@ -282,10 +372,90 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(client.state(), OrvoRealtime::State::connected, 60'000);
         server.sendTextToAll("small");
         server.sendTextToAll(QString(2 * 1024 * 1024, QLatin1Char('x')));
-        QTRY_COMPARE_WITH_TIMEOUT(clock.sleeperCount(), 1, 60'000);
+        QTRY_VERIFY_WITH_TIMEOUT(waitingToReconnect(clock), 60'000);
         QCOMPARE(client.state(), OrvoRealtime::State::reconnecting);
         QCOMPARE(stream->bufferedCount(), 1);
         QCOMPARE(stream->takeMessage(), OrvoRealtimeMessage::string("small"));
+    }
+
+    // A frame header over the limit closes the socket with 1009 as it arrives: the client never
+    // waits for (or holds) the frame's body, which here never comes.
+    void oversizedFrameIsRefusedAtItsHeader()
+    {
+        const auto trust = TestCertificateAuthority::trusted().trustThroughEnvironment();
+        AnnouncingServer server(quint64(512) * 1024 * 1024);
+        ManualClock clock;
+        SeededRandomSource random(1);
+        TokenCounter tokens;
+        OrvoRealtime client("live", {}, tokens.provider(), projectAt(server.baseUrl()), clock, random);
+        const auto stream = client.messages();
+        client.start();
+        QTRY_VERIFY_WITH_TIMEOUT(server.closeCode().has_value(), 60'000);
+        QCOMPARE(*server.closeCode(), quint16(QWebSocketProtocol::CloseCodeTooMuchData));
+        QTRY_VERIFY_WITH_TIMEOUT(waitingToReconnect(clock), 60'000);
+        QCOMPARE(client.state(), OrvoRealtime::State::reconnecting);
+        QCOMPARE(stream->bufferedCount(), 0);
+    }
+
+    // A message over the limit is refused by the sender itself: not sent, not queued.
+    void oversizedSendIsRefused()
+    {
+        const auto trust = TestCertificateAuthority::trusted().trustThroughEnvironment();
+        WebSocketFixtureServer server(WebSocketFixtureServer::Behaviour::Echo);
+        ManualClock clock;
+        SeededRandomSource random(1);
+        TokenCounter tokens;
+        OrvoRealtime client("live", {}, tokens.provider(), projectAt(server.baseUrl()), clock, random);
+        client.start();
+        const QString overText(OrvoRealtime::maximumMessageBytes + 1, QLatin1Char('x'));
+        // Counted as UTF-8: half as many two-byte characters are over too.
+        const QString overWide(OrvoRealtime::maximumMessageBytes / 2 + 1, QChar(0xe9));
+        const QByteArray overBytes(OrvoRealtime::maximumMessageBytes + 1, 'x');
+        const QString refused = transportText(TransportError::Kind::Other);
+        QCOMPARE(outcomeOf(client.send(overText)), refused);
+        QCOMPARE(client.pendingSendCount(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(client.state(), OrvoRealtime::State::connected, 60'000);
+        QCOMPARE(outcomeOf(client.send(overWide)), refused);
+        QCOMPARE(outcomeOf(client.send(OrvoRealtimeMessage::data(overBytes))), refused);
+        const QString atLimit(OrvoRealtime::maximumMessageBytes, QLatin1Char('y'));
+        QCOMPARE(outcomeOf(client.send(atLimit)), QStringLiteral("ok"));
+        QCOMPARE(outcomeOf(client.send("after")), QStringLiteral("ok"));
+        QTRY_COMPARE_WITH_TIMEOUT(server.received().size(), 2, 60'000);
+        QCOMPARE(server.received().last(), QStringLiteral("after"));
+        QCOMPARE(client.state(), OrvoRealtime::State::connected);
+    }
+
+    // A server that takes the connection and never answers the handshake: the attempt ends at the
+    // opening limit on the clock, not before; what was queued waits for the next attempt.
+    void silentServerEndsTheAttemptAtItsLimit()
+    {
+        using namespace std::chrono_literals;
+        const auto trust = TestCertificateAuthority::trusted().trustThroughEnvironment();
+        FixtureServer silent(FixtureServer::Transport::Tls);
+        silent.respond("GET", "/live", FixtureResponse::stall());
+        ManualClock clock;
+        SeededRandomSource random(5);
+        SeededRandomSource replay(5);
+        TokenCounter tokens;
+        OrvoRealtime client("live", {}, tokens.provider(), projectAt(silent.baseUrl()), clock, random);
+        client.start();
+        QCOMPARE(outcomeOf(client.send("queued")), QStringLiteral("ok"));
+        QTRY_VERIFY_WITH_TIMEOUT(opening(clock) && silent.requests().size() == 1, 60'000);
+        QCOMPARE(client.state(), OrvoRealtime::State::connecting);
+        clock.advance(OrvoRealtime::openingLimit - 1ms);
+        QCOMPARE(clock.pendingDelays(), std::vector<std::chrono::milliseconds>{1ms});
+        QCOMPARE(client.state(), OrvoRealtime::State::connecting);
+        clock.advance(1ms);
+        QTRY_VERIFY_WITH_TIMEOUT(waitingToReconnect(clock), 60'000);
+        QCOMPARE(client.state(), OrvoRealtime::State::reconnecting);
+        QCOMPARE(clock.pendingDelays(), std::vector<std::chrono::milliseconds>{expectedDelay(0.5, replay)});
+        QCOMPARE(client.pendingSendCount(), 1);
+        // The retry rule takes over: the next attempt asks again.
+        clock.advance(clock.pendingDelays().front());
+        QTRY_VERIFY_WITH_TIMEOUT(opening(clock) && silent.requests().size() == 2, 60'000);
+        QCOMPARE(tokens.calls, 2);
+        client.close();
+        QTRY_COMPARE(clock.sleeperCount(), 0);
     }
 
     void destroyingTheClientClosesItsSocket()

@@ -2,6 +2,7 @@
 #include "OrvoBackendError.h"
 #include "OrvoOutcome.h"
 #include "OrvoStorage.h"
+#include "ScriptedHttp.h"
 #include "TestCertificateAuthority.h"
 #include "URLSessionHTTPClient.h"
 
@@ -254,8 +255,16 @@ private Q_SLOTS:
         // Only the two named members when nothing optional is given.
         test::waitFor(storage.createUpload("photos", "a.png", std::nullopt, std::nullopt, std::nullopt, ""));
         QCOMPARE(bodyOf(fixture.server.requests().last()), QJsonObject({{"bucket", "photos"}, {"filename", "a.png"}}));
-        // An empty token is still sent (the fixture reads header values trimmed).
-        QCOMPARE(fixture.server.requests().last().header("Authorization"), QByteArray("Bearer"));
+        // An empty token is still sent: "Bearer " with its space, as the client builds it (the
+        // wire trims it, so the built request is read before it goes).
+        QVERIFY(fixture.server.requests().last().hasHeader("Authorization"));
+        auto scripted = std::make_shared<ScriptedHttp>();
+        scripted->answer(200, fixture.created("o1").body);
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("ORVO_STORAGE_BASE_URL"), fixture.server.url("/storage").toString());
+        const OrvoStorage built(OrvoURLSession{scripted}, OrvoProject::resolve(environment, {}));
+        test::waitFor(built.createUpload("photos", "a.png", std::nullopt, std::nullopt, std::nullopt, ""));
+        QCOMPARE(scripted->requests.last().header("Authorization"), QByteArray("Bearer "));
         QCOMPARE(test::waitFor(storage.confirmUpload("o1", std::nullopt, std::nullopt, "t")).status, QStringLiteral("ready"));
         QCOMPARE(fixture.server.requests().last().body, QByteArray("{}"));
         const auto objects = test::waitFor(storage.list(std::nullopt, 20, "t"));
@@ -312,6 +321,10 @@ private Q_SLOTS:
                                      << std::optional<int>(10) << "Backend request failed with status 500: " << 1;
         QTest::addRow("longer than the object") << QList<FixtureResponse>{bytes} << std::optional<int>(9)
                                                 << "The backend returned an invalid response." << 1;
+        QTest::addRow("shorter than the object") << QList<FixtureResponse>{bytes} << std::optional<int>(1000)
+                                                 << "The backend returned an invalid response." << 1;
+        QTest::addRow("empty object") << QList<FixtureResponse>{FixtureResponse::ok("", "application/octet-stream")}
+                                      << std::optional<int>(0) << "ok " << 1;
         QTest::addRow("size unknown") << QList<FixtureResponse>{bytes} << std::optional<int>() << "ok 0123456789" << 1;
     }
 

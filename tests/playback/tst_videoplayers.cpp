@@ -137,7 +137,6 @@ void VideoPlayersTest::unavailableViews_data()
     QTest::addRow("no source") << "" << "" << QUrl();
     QTest::addRow("id of 14 characters") << "https://www.youtube.com/watch?v=tunoraSlowRain" << "" << QUrl();
     QTest::addRow("channel page") << "https://www.youtube.com/@tunora" << "" << QUrl();
-    QTest::addRow("plain http media") << "http://127.0.0.1/media/video/bands.webm" << "" << QUrl();
     QTest::addRow("youtube without the web engine")
         << "https://youtu.be/dQw4w9WgXcQ" << "Videos need the package qml6-module-qtwebengine."
         << QUrl(QStringLiteral("https://www.youtube.com/watch?v=dQw4w9WgXcQ"));

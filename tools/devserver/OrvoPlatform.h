@@ -5,6 +5,8 @@
 #include "UserDirectory.h"
 
 #include <QHash>
+#include <QPointer>
+#include <QSslSocket>
 #include <QSet>
 #include <QHttpServer>
 #include <QWebSocket>
@@ -75,10 +77,14 @@ private:
         QString userId;
         QString channel;
         qint64 expiresAt = 0;
+        // The TLS connection under the web socket, where its encrypted queue waits.
+        QPointer<QSslSocket> connection;
     };
 
     qint64 now() const;
     void acceptSockets(QHttpServer &server);
+    // False, and the socket dropped, once what waits unsent on it passes the bound.
+    bool mayQueue(QWebSocket *socket);
     QHttpServerResponse storage(const QString &path, const QHttpServerRequest &request);
     QHttpServerResponse signedTransfer(const QString &id, const QHttpServerRequest &request);
     QUrl signedURL(const QByteArray &method, const QString &id, qint64 expires) const;

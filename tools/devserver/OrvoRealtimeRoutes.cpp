@@ -2,7 +2,9 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QSslSocket>
 #include <QUrlQuery>
 
 namespace tunora::devserver {
@@ -10,6 +12,22 @@ namespace tunora::devserver {
 namespace {
 
 constexpr qint64 maximumRealtimeMessageBytes = 64 * 1024;
+// What may wait unsent on one socket: a reader that stops reading is dropped past it, so that it
+// cannot make the server hold every broadcast for it. Well above what one read of a busy sender
+// can queue for a reader that keeps up.
+constexpr qint64 maximumQueuedBytes = 16 * 1024 * 1024;
+
+// The TLS connection that carries `socket`: a child of one of the server's listeners.
+QSslSocket *connectionOf(const QHttpServer &server, const QWebSocket *socket)
+{
+    for (const QTcpServer *listener : server.servers()) {
+        for (QSslSocket *connection : listener->findChildren<QSslSocket *>()) {
+            if (connection->peerPort() == socket->peerPort() && connection->peerAddress() == socket->peerAddress())
+                return connection;
+        }
+    }
+    return nullptr;
+}
 
 QByteArray bearerOf(const QByteArray &authorization)
 {
@@ -41,6 +59,19 @@ std::optional<ApiError> OrvoPlatform::realtimeRefusal(const QByteArray &target, 
     return std::nullopt;
 }
 
+bool OrvoPlatform::mayQueue(QWebSocket *socket)
+{
+    // Over TLS most of what waits is encrypted bytes in the connection, which the web socket does
+    // not count.
+    const QPointer<QSslSocket> connection = m_realtimeSockets.value(socket).connection;
+    const qint64 queued = socket->bytesToWrite() + (connection ? connection->encryptedBytesToWrite() : 0);
+    if (queued <= maximumQueuedBytes)
+        return true;
+    // Its client reconnects; what waited for it goes with the socket.
+    socket->abort();
+    return false;
+}
+
 void OrvoPlatform::acceptSockets(QHttpServer &server)
 {
     // Taken with its responder and answered with nothing, the request is upgraded.
@@ -56,17 +87,28 @@ void OrvoPlatform::acceptSockets(QHttpServer &server)
                 socket->deleteLater();
                 continue;
             }
-            m_realtimeSockets.insert(socket, RealtimeSocket{claims->userId, *channel, claims->expiresAt});
+            m_realtimeSockets.insert(socket, RealtimeSocket{claims->userId, *channel, claims->expiresAt,
+                                                            connectionOf(server, socket)});
+            // The frame limit too: a frame over it is refused at its header, before its body is read.
             socket->setMaxAllowedIncomingMessageSize(maximumRealtimeMessageBytes);
+            socket->setMaxAllowedIncomingFrameSize(maximumRealtimeMessageBytes);
             QObject::connect(socket, &QWebSocket::textMessageReceived, socket, [this, socket](const QString &text) {
                 const RealtimeSocket sender = m_realtimeSockets.value(socket);
+                // Dropping a socket removes it from the map: the receivers are chosen first.
+                QList<QPointer<QWebSocket>> receivers;
                 for (auto it = m_realtimeSockets.cbegin(); it != m_realtimeSockets.cend(); ++it) {
                     if (it->userId == sender.userId && it->channel == sender.channel)
-                        it.key()->sendTextMessage(text);
+                        receivers.append(it.key());
+                }
+                for (const QPointer<QWebSocket> &receiver : receivers) {
+                    if (receiver && mayQueue(receiver))
+                        receiver->sendTextMessage(text);
                 }
             });
-            QObject::connect(socket, &QWebSocket::binaryMessageReceived, socket,
-                             [socket](const QByteArray &bytes) { socket->sendBinaryMessage(bytes); });
+            QObject::connect(socket, &QWebSocket::binaryMessageReceived, socket, [this, socket](const QByteArray &bytes) {
+                if (mayQueue(socket))
+                    socket->sendBinaryMessage(bytes);
+            });
             QObject::connect(socket, &QWebSocket::disconnected, socket, [this, socket] {
                 m_realtimeSockets.remove(socket);
                 socket->deleteLater();

@@ -230,6 +230,9 @@ QHttpServerResponse OrvoPlatform::signedTransfer(const QString &id, const QHttpS
             throw storageError(404, QStringLiteral("Object not found"));
         return QHttpServerResponse(object.contentType.toUtf8(), *object.bytes);
     }
+    // A confirmed object is what its listing says: a signed address still in date cannot rewrite it.
+    if (object.confirmed)
+        throw storageError(409, QStringLiteral("The object is already uploaded"));
     const QByteArray type = request.value(QByteArrayLiteral("Content-Type")).trimmed();
     if (type != object.contentType.toUtf8())
         throw storageError(400, QStringLiteral("The Content-Type differs from the upload's"));

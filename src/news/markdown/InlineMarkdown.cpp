@@ -116,7 +116,8 @@ private:
     }
 
     // Backtick runs and, per run, the next later run of the same length: a code span's closer is
-    // found in constant time, so a text full of unmatched backticks stays linear.
+    // found in constant time, so a text full of unmatched backticks stays linear. An escape can take
+    // a run's first backtick ("\\``"), which leaves a run one shorter: its closer is indexed too.
     void indexBackticks()
     {
         for (qsizetype i = 0; i < m_source.size();) {
@@ -131,10 +132,12 @@ private:
             i = end;
         }
         m_nextSameLength.assign(m_backtickRuns.size(), -1);
+        m_nextShorter.assign(m_backtickRuns.size(), -1);
         QHash<qsizetype, qsizetype> later;
         for (qsizetype r = qsizetype(m_backtickRuns.size()) - 1; r >= 0; --r) {
             const qsizetype length = m_backtickRuns[r].second;
             m_nextSameLength[r] = later.value(length, -1);
+            m_nextShorter[r] = later.value(length - 1, -1);
             later.insert(length, r);
         }
     }
@@ -151,6 +154,18 @@ private:
         while (m_parenAt < m_source.size() && m_source[m_parenAt] != u')')
             ++m_parenAt;
         return m_parenAt;
+    }
+
+    // The next "](" at or after `from`, cached the same way.
+    qsizetype nextLinkMiddle(qsizetype from)
+    {
+        if (from <= m_middleAt && from >= m_middleFrom)
+            return m_middleAt;
+        m_middleFrom = from;
+        m_middleAt = from;
+        while (m_middleAt < m_source.size() && !(m_source[m_middleAt] == u']' && at(m_middleAt + 1) == u'('))
+            ++m_middleAt;
+        return m_middleAt;
     }
 
     qsizetype nextSpace(qsizetype from)
@@ -179,10 +194,13 @@ private:
                 continue;
             }
             if (c == u'`') {
-                while (m_backtickRuns[runIndex].first != i)
+                while (m_backtickRuns[runIndex].first + m_backtickRuns[runIndex].second <= i)
                     ++runIndex;
-                const qsizetype length = m_backtickRuns[runIndex].second;
-                const qsizetype closer = m_nextSameLength[runIndex];
+                const auto [runStart, runLength] = m_backtickRuns[runIndex];
+                const qsizetype length = runStart + runLength - i;
+                const qsizetype closer = i == runStart ? m_nextSameLength[runIndex]
+                    : i == runStart + 1                ? m_nextShorter[runIndex]
+                                                       : -1;
                 if (closer < 0) {
                     addText(i, length);
                     i += length;
@@ -317,7 +335,10 @@ private:
         qsizetype addressEnd = -1;
         if (level >= 0 && this->at(at + 1) == u'(') {
             const qsizetype paren = nextParen(addressStart);
-            if (paren < m_source.size() && paren > addressStart && nextSpace(addressStart) > paren)
+            // An address holding "](" is no link (no web address has one): else every "[](" of
+            // "[](…[](…[](…)" would read the same long tail again, quadratic in all.
+            if (paren < m_source.size() && paren > addressStart && nextSpace(addressStart) > paren
+                && nextLinkMiddle(addressStart) > paren)
                 addressEnd = paren;
         }
         if (level < 0) {
@@ -426,8 +447,11 @@ private:
     std::vector<qsizetype> m_stack;
     std::vector<std::pair<qsizetype, qsizetype>> m_backtickRuns;
     std::vector<qsizetype> m_nextSameLength;
+    std::vector<qsizetype> m_nextShorter;
     qsizetype m_parenFrom = -1;
     qsizetype m_parenAt = -1;
+    qsizetype m_middleFrom = -1;
+    qsizetype m_middleAt = -1;
     qsizetype m_spaceFrom = -1;
     qsizetype m_spaceAt = -1;
     QList<InlineMarkdown::Link> m_links;

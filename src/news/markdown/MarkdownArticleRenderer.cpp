@@ -1,7 +1,5 @@
 #include "MarkdownArticleRenderer.h"
 
-#include "PublicSite.h"
-
 #include <QHashFunctions>
 #include <QUuid>
 
@@ -91,8 +89,8 @@ ParsedMarkdownBlock textBlock(ParsedMarkdownBlock::Kind kind, QStringView text)
     return block;
 }
 
-// A whole-line picture, when its address is an absolute web address; anything else stays text, so
-// a body cannot make the page read a local file or another scheme.
+// A whole-line picture, whatever address the URL parser accepts (a relative one too); which of them
+// is ever loaded is the view's call, so a body cannot make the page read a local file.
 std::optional<ParsedMarkdownBlock> picture(QStringView t)
 {
     if (!t.startsWith(u"![") || !t.endsWith(u')'))
@@ -105,8 +103,8 @@ std::optional<ParsedMarkdownBlock> picture(QStringView t)
     const qsizetype addressEnd = t.size() - 1;
     if (addressEnd < addressStart)
         return std::nullopt;
-    const QUrl url = webLink(t.sliced(addressStart, addressEnd - addressStart).toString());
-    if (url.isEmpty())
+    const QUrl url(t.sliced(addressStart, addressEnd - addressStart).toString(), QUrl::StrictMode);
+    if (url.isEmpty() || !url.isValid())
         return std::nullopt;
     ParsedMarkdownBlock block;
     block.kind = ParsedMarkdownBlock::Kind::image;

@@ -106,7 +106,9 @@ QVariant MarkdownArticleRendererModel::data(const QModelIndex &index, int role) 
     case LanguageRole:
         return row.block.language.value_or(QString());
     case UrlRole:
-        return row.block.url;
+        // Only a web address is loaded: a relative or local one shows the placeholder, and must not
+        // be resolved against the view's own (local) location.
+        return webLink(row.block.url.toString(QUrl::FullyEncoded));
     case AltRole:
         return row.block.alt.value_or(QString());
     case LinksRole: {

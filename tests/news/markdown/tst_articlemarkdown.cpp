@@ -100,11 +100,12 @@ private slots:
         QTest::addRow("picture with alt")
             << "![Cover photo](https://img.test/cover.png)" << "image[Cover photo]:https://img.test/cover.png";
         QTest::addRow("picture without alt") << "![](https://img.test/a.png)" << "image[]:https://img.test/a.png";
-        // Only absolute web addresses make a picture; the body never names a local file.
-        QTest::addRow("relative picture stays text") << "![Cover photo](images/cover.png)"
-                                                     << "p:![Cover photo](images/cover.png)";
-        QTest::addRow("file picture stays text") << "![x](file:///etc/passwd)" << "p:![x](file:///etc/passwd)";
+        // Any address the URL parser takes makes a picture; only web addresses are ever loaded.
+        QTest::addRow("relative picture") << "![Cover photo](images/cover.png)" << "image[Cover photo]:images/cover.png";
+        QTest::addRow("relative picture without alt") << "![](images/a.png)" << "image[]:images/a.png";
+        QTest::addRow("file picture") << "![x](file:///etc/passwd)" << "image[x]:file:///etc/passwd";
         QTest::addRow("empty address") << "![Alt]()" << "p:![Alt]()";
+        QTest::addRow("address the parser refuses") << "![a](http://[oops)" << "p:![a](http://[oops)";
         QTest::addRow("text after the picture") << "![a](https://img.test/a.png) caption"
                                                 << "p:![a](https://img.test/a.png) caption";
         QTest::addRow("picture joins a paragraph") << "Text\n![a](https://img.test/a.png)"
@@ -172,11 +173,19 @@ private slots:
         QTest::addRow("quote in address") << "[a](https://x.test/\"onmouseover=)"
                                           << "[a](https://x.test/&quot;onmouseover=)";
         QTest::addRow("space in address") << "[a](https://x.test/a b)" << "[a](https://x.test/a b)";
+        QTest::addRow("bracket and paren in address") << "[a](https://x.test/](b)" << "[a](https://x.test/](b)";
+        QTest::addRow("openers sharing one end") << "[a](![](https://x.test)"
+                                                  << "[a](!<a href=\"https://x.test\"></a>";
         QTest::addRow("raw html escaped") << "<b>raw</b> & <script>" << "&lt;b&gt;raw&lt;/b&gt; &amp; &lt;script&gt;";
         QTest::addRow("no link inside a link") << "[a [b](https://b.test) c](https://a.test)"
                                                << "[a <a href=\"https://b.test\">b</a> c](https://a.test)";
         QTest::addRow("crossed markers stay balanced") << "*a **b* c**" << "<i>a <i><i>b</i> c</i></i>";
         QTest::addRow("backslash escape") << "\\*not em\\*" << "*not em*";
+        // An escape that takes a run's first backtick leaves the rest of the run as a shorter one.
+        QTest::addRow("escape before two backticks") << "\\``" << "``";
+        QTest::addRow("escaped backtick, unmatched rest") << "\\``x``" << "``x``";
+        QTest::addRow("escaped backtick, rest opens code") << "\\```x``" << "`<code>x</code>";
+        QTest::addRow("escaped backslash, then code") << "\\\\`a`" << "\\<code>a</code>";
         QTest::addRow("markers across a link end") << "*a [b* c](https://x.test)" << "<i>a [b</i> c](https://x.test)";
     }
 

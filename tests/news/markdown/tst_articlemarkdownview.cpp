@@ -150,6 +150,31 @@ private slots:
         QCOMPARE(warnings.take(), QStringList());
     }
 
+    // A relative or local picture address is a picture block that shows the placeholder: it is
+    // never resolved against the view's own location, so no local file is read.
+    void picturesLoadOnlyWebAddresses()
+    {
+        WarningCollector warnings;
+        Shown shown(QStringLiteral("![Cover](images/cover.png)\n\n![x](file:///etc/hostname)\n\n"
+                                   "![](../../etc/hostname)\n\n![Stage](https://img.test/stage.jpg)"));
+        QVERIFY(shown.renderer);
+        const QList<QUrl> expected{QUrl(), QUrl(), QUrl(), QUrl(QStringLiteral("https://img.test/stage.jpg"))};
+        for (int i = 0; i < expected.size(); ++i) {
+            QQuickItem *block = shown.block(QStringLiteral("image"), i);
+            QVERIFY2(block, qPrintable(QString::number(i)));
+            QQuickItem *image = nullptr;
+            for (QQuickItem *item : block->findChildren<QQuickItem *>()) {
+                if (item->property("placeholderSymbol").isValid())
+                    image = item;
+            }
+            QVERIFY(image);
+            QCOMPARE(image->property("url").toUrl(), expected[i]);
+            QCOMPARE(image->property("hasAddress").toBool(), !expected[i].isEmpty());
+        }
+        QCOMPARE(shown.model->index(0).data(MarkdownArticleRendererModel::AltRole).toString(), QStringLiteral("Cover"));
+        QCOMPARE(warnings.take(), QStringList());
+    }
+
     void aNewBodyKeepsTheRowsItShares()
     {
         MarkdownArticleRendererModel model;
