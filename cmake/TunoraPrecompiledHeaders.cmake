@@ -54,12 +54,17 @@ endfunction()
 
 # The precompiled header of the standard headers plus, by the letters of <parts>, Qt Core (C),
 # QCoro's Core (Q) and Qt Network (N), made the first time a target needs it: tunora_precompiled
-# for all three (most targets), tunora_precompiled_<parts> for the others.
-function(tunora_precompiled_header parts out)
+# for all three (most targets), tunora_precompiled_<parts> for the others. Clang refuses a header
+# built with other sanitizers than the source: a target built without them (<sanitized> false in a
+# sanitized build) gets a header of its own, built without them too.
+function(tunora_precompiled_header parts sanitized out)
     if(parts STREQUAL "CQN")
         set(target tunora_precompiled)
     else()
         set(target tunora_precompiled_${parts})
+    endif()
+    if(TUNORA_SANITIZE AND NOT sanitized)
+        string(APPEND target "_unsanitized")
     endif()
     set(${out} ${target} PARENT_SCOPE)
     if(TARGET ${target})
@@ -67,6 +72,9 @@ function(tunora_precompiled_header parts out)
     endif()
     add_library(${target} OBJECT ${PROJECT_SOURCE_DIR}/cmake/TunoraPrecompiled.cpp)
     set_target_properties(${target} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+    if(TUNORA_SANITIZE AND NOT sanitized)
+        tunora_without_sanitizers_on(${target})
+    endif()
     set_property(GLOBAL APPEND PROPERTY TUNORA_PRECOMPILED_HEADER_TARGETS ${target})
     # Clang records the headers' modification times in the precompiled header and refuses it when
     # they differ, as they do for one restored from the compiler cache into a fresh clone.
@@ -135,8 +143,13 @@ function(tunora_precompiled_header_for target out)
             string(APPEND parts "N")
         endif()
     endif()
+    get_target_property(options ${target} COMPILE_OPTIONS)
+    set(sanitized FALSE)
+    if(options MATCHES "(^|;)-fsanitize=")
+        set(sanitized TRUE)
+    endif()
     if(parts)
-        tunora_precompiled_header(${parts} header)
+        tunora_precompiled_header(${parts} ${sanitized} header)
         set(${out} ${header} PARENT_SCOPE)
     else()
         set(${out} "" PARENT_SCOPE)
@@ -148,7 +161,7 @@ function(tunora_reuse_precompiled_headers directory)
     foreach(target IN LISTS targets)
         get_target_property(type ${target} TYPE)
         if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$"
-           OR target MATCHES "^tunora_precompiled(_[A-Z]+)?$")
+           OR target MATCHES "^tunora_precompiled(_[A-Z]+)?(_unsanitized)?$")
             continue()
         endif()
         get_target_property(sources ${target} SOURCES)
