@@ -1,14 +1,16 @@
 # Qt Core and Network, QCoro and the standard library headers that nearly every source includes,
 # parsed once into a precompiled header that the project's C++ targets reuse: parsing them was
 # about a third of the CPU time of compiling a small test. A target loads only a header whose
-# include folders it sees: one that links Qt Core but neither QCoro nor Qt Network (the markdown
-# parser's check library and benchmark) gets a header of the standard and Qt Core headers, one
-# without Qt Core none. Given a header it cannot see, Clang loads it anyway, but GCC refuses it,
-# reads its text and stops at the first include it cannot find.
+# include folders it sees (given one it cannot see, Clang loads it anyway, but GCC refuses it, reads
+# its text and stops at the first include it cannot find): one that sees Qt Network but not QCoro
+# (the devserver, the QML loaders) gets a header without QCoro's, one that sees neither (the markdown
+# parser's check library and benchmark, the QML plugins' initialisers) none: their few small
+# sources would not pay back a header of their own.
 # Qt Test, Gui and Quick stay out: what their headers declare depends on which Qt modules the
-# including target links, and Qt Test's also on the folder of each test (QT_TESTCASE_BUILDDIR and QT_TESTCASE_SOURCEDIR), so one header shared
-# by the tests is never loaded. The views gain nothing from the Quick headers precompiled either:
-# each view source uses little of them, and the larger header costs more to load.
+# including target links, and Qt Test's also on the folder of each test (QT_TESTCASE_BUILDDIR and
+# QT_TESTCASE_SOURCEDIR), so one header shared by the tests is never loaded. The views gain nothing
+# from the Quick headers precompiled either: each view source uses little of them, and the larger
+# header costs more to load.
 #
 # tunora_reuse_precompiled_headers() runs after every add_subdirectory(), once Qt has finished
 # its own targets, and leaves out the sources Qt generates from resource files: they include
@@ -148,7 +150,7 @@ function(tunora_precompiled_header_for target out)
     if(options MATCHES "(^|;)-fsanitize=")
         set(sanitized TRUE)
     endif()
-    if(parts)
+    if(parts MATCHES "^C[QN]")
         tunora_precompiled_header(${parts} ${sanitized} header)
         set(${out} ${header} PARENT_SCOPE)
     else()
