@@ -1,10 +1,16 @@
 # Qt Core and Network, QCoro and the standard library headers that nearly every source includes,
-# parsed once into a precompiled header that every C++ target of the project reuses: parsing them
-# was about a third of the CPU time of compiling a small test. Qt Test, Gui and Quick stay out: what
-# their headers declare depends on which Qt modules the including target links, and Qt Test's also
-# on the folder of each test (QT_TESTCASE_BUILDDIR and QT_TESTCASE_SOURCEDIR), so one header shared
-# by the tests is never loaded. The views gain nothing from the Quick headers precompiled either:
-# each view source uses little of them, and the larger header costs more to load.
+# parsed once into a precompiled header that the project's C++ targets reuse: parsing them was
+# about a third of the CPU time of compiling a small test. A target loads only a header whose
+# include folders it sees (given one it cannot see, Clang loads it anyway, but GCC refuses it, reads
+# its text and stops at the first include it cannot find): one that sees Qt Network but not QCoro
+# (the devserver, the QML loaders) gets a header without QCoro's, one that sees neither (the markdown
+# parser's check library and benchmark, the QML plugins' initialisers) none: their few small
+# sources would not pay back a header of their own.
+# Qt Test, Gui and Quick stay out: what their headers declare depends on which Qt modules the
+# including target links, and Qt Test's also on the folder of each test (QT_TESTCASE_BUILDDIR and
+# QT_TESTCASE_SOURCEDIR), so one header shared by the tests is never loaded. The views gain nothing
+# from the Quick headers precompiled either: each view source uses little of them, and the larger
+# header costs more to load.
 #
 # tunora_reuse_precompiled_headers() runs after every add_subdirectory(), once Qt has finished
 # its own targets, and leaves out the sources Qt generates from resource files: they include
@@ -46,23 +52,110 @@ function(tunora_add_precompiled_headers)
     if("-D_REENTRANT" IN_LIST MPV_CFLAGS_OTHER)
         add_compile_definitions(_REENTRANT)
     endif()
-    add_library(tunora_precompiled OBJECT ${PROJECT_SOURCE_DIR}/cmake/TunoraPrecompiled.cpp)
-    set_target_properties(tunora_precompiled PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
-    target_link_libraries(tunora_precompiled PRIVATE Qt6::Core Qt6::Network QCoro6::Core QCoro6::Network)
+endfunction()
+
+# The precompiled header of the standard headers plus, by the letters of <parts>, Qt Core (C),
+# QCoro's Core (Q) and Qt Network (N), made the first time a target needs it: tunora_precompiled
+# for all three (most targets), tunora_precompiled_<parts> for the others. Clang refuses a header
+# built with other sanitizers than the source: a target built without them (<sanitized> false in a
+# sanitized build) gets a header of its own, built without them too.
+function(tunora_precompiled_header parts sanitized out)
+    if(parts STREQUAL "CQN")
+        set(target tunora_precompiled)
+    else()
+        set(target tunora_precompiled_${parts})
+    endif()
+    if(TUNORA_SANITIZE AND NOT sanitized)
+        string(APPEND target "_unsanitized")
+    endif()
+    set(${out} ${target} PARENT_SCOPE)
+    if(TARGET ${target})
+        return()
+    endif()
+    add_library(${target} OBJECT ${PROJECT_SOURCE_DIR}/cmake/TunoraPrecompiled.cpp)
+    set_target_properties(${target} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+    if(TUNORA_SANITIZE AND NOT sanitized)
+        tunora_without_sanitizers_on(${target})
+    endif()
+    set_property(GLOBAL APPEND PROPERTY TUNORA_PRECOMPILED_HEADER_TARGETS ${target})
     # Clang records the headers' modification times in the precompiled header and refuses it when
     # they differ, as they do for one restored from the compiler cache into a fresh clone.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-        target_compile_options(tunora_precompiled PRIVATE -Xclang -fno-pch-timestamp)
+        target_compile_options(${target} PRIVATE -Xclang -fno-pch-timestamp)
     endif()
-    target_precompile_headers(tunora_precompiled PRIVATE
-        <algorithm> <chrono> <exception> <functional> <memory> <optional> <stdexcept> <stop_token>
-        <utility> <vector>
-        <QByteArray> <QDateTime> <QDir> <QFile> <QHash> <QJsonArray> <QJsonDocument> <QJsonObject>
-        <QList> <QLoggingCategory> <QObject> <QPointer> <QSet> <QString> <QStringList> <QTimer>
-        <QUrl> <QUuid> <QVariant>
-        <QNetworkAccessManager> <QNetworkReply> <QNetworkRequest>
-        <QCoroTask> <QCoroSignal> <QCoroTimer> <QCoroNetworkReply>
-    )
+    set(headers <algorithm> <chrono> <exception> <functional> <memory> <optional> <stdexcept> <stop_token>
+                <utility> <vector>)
+    if(parts MATCHES "C")
+        target_link_libraries(${target} PRIVATE Qt6::Core)
+        list(APPEND headers
+            <QByteArray> <QDateTime> <QDir> <QFile> <QHash> <QJsonArray> <QJsonDocument> <QJsonObject>
+            <QList> <QLoggingCategory> <QObject> <QPointer> <QSet> <QString> <QStringList> <QTimer>
+            <QUrl> <QUuid> <QVariant>)
+    endif()
+    if(parts MATCHES "N")
+        target_link_libraries(${target} PRIVATE Qt6::Network)
+        list(APPEND headers <QNetworkAccessManager> <QNetworkReply> <QNetworkRequest>)
+    endif()
+    if(parts MATCHES "Q")
+        target_link_libraries(${target} PRIVATE QCoro6::Core)
+        list(APPEND headers <QCoroTask> <QCoroSignal> <QCoroTimer>)
+    endif()
+    if(parts MATCHES "Q" AND parts MATCHES "N")
+        target_link_libraries(${target} PRIVATE QCoro6::Network)
+        list(APPEND headers <QCoroNetworkReply>)
+    endif()
+    target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
+# The precompiled header <target> can load: the one of the header groups whose include folders
+# its compile sees. What a target sees: the libraries it links, and what those pass on in their
+# interface; a private dependency of a static library ($<LINK_ONLY:...>) is linked, but passes on
+# no include folders.
+function(tunora_precompiled_header_for target out)
+    get_target_property(queue ${target} LINK_LIBRARIES)
+    if(NOT queue)
+        set(queue "")
+    endif()
+    set(seen "")
+    while(queue)
+        list(POP_FRONT queue item)
+        if(item MATCHES "^::@" OR item MATCHES "^\\$<LINK_ONLY:" OR NOT TARGET "${item}")
+            continue()
+        endif()
+        get_target_property(aliased "${item}" ALIASED_TARGET)
+        if(aliased)
+            set(item "${aliased}")
+        endif()
+        if(item IN_LIST seen)
+            continue()
+        endif()
+        list(APPEND seen "${item}")
+        get_target_property(interface "${item}" INTERFACE_LINK_LIBRARIES)
+        if(interface)
+            list(APPEND queue ${interface})
+        endif()
+    endwhile()
+    set(parts "")
+    if("Qt6::Core" IN_LIST seen)
+        string(APPEND parts "C")
+        if("QCoro6::Core" IN_LIST seen)
+            string(APPEND parts "Q")
+        endif()
+        if("Qt6::Network" IN_LIST seen)
+            string(APPEND parts "N")
+        endif()
+    endif()
+    get_target_property(options ${target} COMPILE_OPTIONS)
+    set(sanitized FALSE)
+    if(options MATCHES "(^|;)-fsanitize=")
+        set(sanitized TRUE)
+    endif()
+    if(parts MATCHES "^C[QN]")
+        tunora_precompiled_header(${parts} ${sanitized} header)
+        set(${out} ${header} PARENT_SCOPE)
+    else()
+        set(${out} "" PARENT_SCOPE)
+    endif()
 endfunction()
 
 function(tunora_reuse_precompiled_headers directory)
@@ -70,7 +163,7 @@ function(tunora_reuse_precompiled_headers directory)
     foreach(target IN LISTS targets)
         get_target_property(type ${target} TYPE)
         if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$"
-           OR target STREQUAL "tunora_precompiled")
+           OR target MATCHES "^tunora_precompiled(_[A-Z]+)?(_unsanitized)?$")
             continue()
         endif()
         get_target_property(sources ${target} SOURCES)
@@ -100,7 +193,11 @@ function(tunora_reuse_precompiled_headers directory)
             continue()
         endif()
         tunora_group_target_sources(${target} "${sources}" ${qml_cache})
-        target_precompile_headers(${target} REUSE_FROM tunora_precompiled)
+        tunora_precompiled_header_for(${target} header)
+        if(NOT header)
+            continue()
+        endif()
+        target_precompile_headers(${target} REUSE_FROM ${header})
         # Without headers of its own, a target's moc collection is empty (a test's moc is included
         # by its source).
         get_target_property(automoc ${target} AUTOMOC)

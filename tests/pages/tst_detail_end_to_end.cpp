@@ -111,13 +111,14 @@ void DetailEndToEndTest::cleanupTestCase()
     m_harness.reset();
     // The pages' aborted requests end on the next turns of the event loop.
     QTest::qWait(100);
-    QStringList warnings = m_warnings->take();
-    // An internal notice of Qt's network layer about a reply that failed, not a warning of a view;
-    // and the audio engine's own line when the song an earlier step left playing loses the backend this
-    // test stopped: the engine's, not a view's.
+    // The audio engine's own lines, which the player relays under tunora.audio.mpv, are the
+    // library's: how it words the end of a stream whose backend this test stopped ("Connection
+    // refused", a TLS packet it could not decode) differs from one build to another. The player's
+    // own failures are logged under tunora.audio and stay counted.
+    QStringList warnings = m_warnings->take({QStringLiteral("tunora.audio.mpv")});
+    // An internal notice of Qt's network layer about a reply that failed, not a warning of a view.
     warnings.removeIf([](const QString &warning) {
-        return warning.startsWith(QLatin1String("QNetworkReplyImplPrivate::error: Internal problem"))
-            || warning.startsWith(QLatin1String("[ffmpeg] tcp: Connection to tcp://127.0.0.1:"));
+        return warning.startsWith(QLatin1String("QNetworkReplyImplPrivate::error: Internal problem"));
     });
     m_warnings.reset();
     m_rig.reset();

@@ -9,8 +9,13 @@ namespace tunora::test {
 
 namespace {
 
+struct Collected {
+    QString category;
+    QString text;
+};
+
 QMutex messagesLock;
-QStringList messages;
+QList<Collected> messages;
 QtMessageHandler previousHandler = nullptr;
 int collectors = 0;
 
@@ -18,7 +23,7 @@ void collect(QtMsgType type, const QMessageLogContext &context, const QString &m
 {
     if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg) {
         QMutexLocker locker(&messagesLock);
-        messages.append(message);
+        messages.append({QString::fromUtf8(context.category ? context.category : "default"), message});
     }
     if (previousHandler)
         previousHandler(type, context, message);
@@ -40,9 +45,17 @@ WarningCollector::~WarningCollector()
 
 QStringList WarningCollector::take()
 {
+    return take({});
+}
+
+QStringList WarningCollector::take(const QStringList &leftOutCategories)
+{
     QMutexLocker locker(&messagesLock);
-    QStringList taken = std::exchange(messages, {});
-    taken.removeIf([](const QString &message) { return message.contains(u"propagateSizeHints"); });
+    QStringList taken;
+    for (const Collected &message : std::exchange(messages, {})) {
+        if (!message.text.contains(u"propagateSizeHints") && !leftOutCategories.contains(message.category))
+            taken.append(message.text);
+    }
     return taken;
 }
 

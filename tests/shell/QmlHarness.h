@@ -22,6 +22,9 @@ public:
     WarningCollector &operator=(const WarningCollector &) = delete;
 
     QStringList take();
+    // The same, without the messages of these logging categories: a library's lines that the
+    // app relays under a category of its own are not the app's warnings.
+    QStringList take(const QStringList &leftOutCategories);
 };
 
 // An engine that imports the app's own modules, and a window to show a view in.
