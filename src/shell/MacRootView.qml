@@ -120,6 +120,9 @@ Rectangle {
                     topPadding: showsAvatar ? 0 : 5
                     bottomPadding: showsAvatar ? 0 : 5
                     help: root.isSignedIn ? "Profile & Account" : "Sign In"
+                    // A screen reader says what the pill shows; the picture has no words of its own.
+                    accessibleName: showsAvatar ? help : pillText.text
+                    Accessible.description: help
                     onClicked: root.accountRequested()
 
                     background: Rectangle {

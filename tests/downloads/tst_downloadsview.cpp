@@ -252,6 +252,22 @@ void DownloadsViewTest::removalAsksFirst()
     QVERIFY(model.showDeleteConfirm());
     QCOMPARE(model.deleteMessage(), QStringLiteral("\"Title of gone\" will be removed from your device."));
     model.setShowDeleteConfirm(false); // "Cancel"
+    // A title with quotation marks of its own is set off by curly ones, so it reads as one title.
+    for (const auto &[title, message] : {std::pair{QStringLiteral("Say \"Yego\""),
+                                                   QStringLiteral("\u201CSay \"Yego\"\u201D will be removed from your device.")},
+                                         std::pair{QStringLiteral("\""), QStringLiteral("\u201C\"\u201D will be removed from your device.")},
+                                         std::pair{QStringLiteral("It\u2019s \u201Chere\u201D"),
+                                                   QStringLiteral("\"It\u2019s \u201Chere\u201D\" will be removed from your device.")}}) {
+        DownloadRig quoted;
+        Song song = songAt("quoted", {});
+        song.title = title;
+        listSongs(quoted, {song});
+        const auto manager = quoted.makeManager();
+        DownloadsViewModel asking;
+        asking.setDownloads(manager.get());
+        asking.requestRemoval("quoted");
+        QCOMPARE(asking.deleteMessage(), message);
+    }
     QCOMPARE(downloads->downloadedSongs().size(), 2);
 
     model.requestRemoval("gone");
@@ -272,7 +288,8 @@ void DownloadsViewTest::removalFromTheRow_data()
     QTest::addRow("swipe, then Remove") << "swipe" << true;
     QTest::addRow("swipe, then Cancel") << "swipe" << false;
     QTest::addRow("trash button on hover, then Remove") << "trash" << true;
-    QTest::addRow("Delete key, then Cancel") << "key" << false;
+    QTest::addRow("Delete key, then Cancel by Return") << "key" << false;
+    QTest::addRow("Delete key, then Remove by Return") << "key" << true;
 }
 
 // The row's own ways to ask for a removal, driven with the mouse and keyboard as a user would:
@@ -363,7 +380,15 @@ void DownloadsViewTest::removalFromTheRow()
     QQuickItem *button = findNamed(footer, confirm ? "confirmRemove" : "cancelRemove");
     QVERIFY(button);
     QTRY_VERIFY(laidOutWithin(button, footer));
-    QTest::mouseClick(&window, Qt::LeftButton, {}, centreInWindow(button));
+    if (way == "key") {
+        // Return presses the focused button, as in any desktop dialog.
+        for (int press = 0; press < 2 && window.activeFocusItem() != button; ++press)
+            QTest::keyClick(&window, Qt::Key_Tab);
+        QCOMPARE(window.activeFocusItem(), button);
+        QTest::keyClick(&window, Qt::Key_Return);
+    } else {
+        QTest::mouseClick(&window, Qt::LeftButton, {}, centreInWindow(button));
+    }
     QTRY_VERIFY(!dialog->property("visible").toBool());
     // The focus goes back to the row that asked.
     if (way == "key" && !confirm)
