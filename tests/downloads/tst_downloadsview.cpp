@@ -599,13 +599,40 @@ void DownloadsViewTest::downloadsByKeyboard()
         return;
     for (const QPointer<QQuickItem> &stop : stops)
         QVERIFY2(!stop || reached.contains(stop), qPrintable(accessibleName(stop)));
-    // Each row's song and its play button, in the list's order.
+    // Each row's song, its Remove button and its play button, in the list's order, each ringed
+    // while it has the keyboard's focus.
     int last = -1;
     for (const Song &song : std::as_const(songs)) {
         const int at = int(names.indexOf(QStringLiteral("Play Title of ") + song.id));
         QVERIFY2(at > last, qPrintable(song.id + QStringLiteral(": ") + names.join(QStringLiteral(", "))));
+        QCOMPARE(names.value(at - 1), QStringLiteral("Remove Title of ") + song.id);
         last = at;
     }
+    QSet<QString> ringed;
+    for (const QPointer<QQuickItem> &control : std::as_const(reached)) {
+        // A pooled row out of view has nothing to show.
+        if (!control || !control->parentItem() || !control->parentItem()->isVisible())
+            continue;
+        // The Remove button shows with its row's focus, as Tab comes to it.
+        for (QQuickItem *row = control; row; row = row->parentItem()) {
+            if (row->objectName().startsWith(u"downloaded:"))
+                row->forceActiveFocus(Qt::TabFocusReason);
+        }
+        control->forceActiveFocus(Qt::TabFocusReason);
+        // A control never holds the focus unseen.
+        QVERIFY2(control->isVisible() || !control->hasActiveFocus(), qPrintable(accessibleName(control)));
+        if (!control->isVisible())
+            continue;
+        QQuickItem *ring = nullptr;
+        for (QQuickItem *item : control->findChildren<QQuickItem *>(QStringLiteral("focusRing"))) {
+            if (item->isVisible() && item->width() >= control->width() - 4)
+                ring = item;
+        }
+        QVERIFY2(ring, qPrintable(accessibleName(control) + QStringLiteral(" shows no focus")));
+        ringed.insert(control->objectName().section(u':', 0, 0));
+    }
+    for (const char *kind : {"downloaded", "trashButton", "playButton"})
+        QVERIFY2(ringed.contains(QLatin1String(kind)), kind);
 }
 
 QTEST_MAIN(DownloadsViewTest)
