@@ -184,7 +184,7 @@ void LibraryController::toggleFollow(const QString &artistID)
     toggle(Kind::Follow, artistID);
 }
 
-void LibraryController::toggle(Kind kind, const QString &id)
+void LibraryController::toggle(Kind kind, QString id)
 {
     if (!canSend())
         return;

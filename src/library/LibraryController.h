@@ -139,7 +139,8 @@ private:
     };
 
     Collection &collection(Kind kind);
-    void toggle(Kind kind, const QString &id);
+    // By value: `id` may be an element of the very set a click changes.
+    void toggle(Kind kind, QString id);
     void sendToggle(Kind kind, const QString &id);
     void toggleAnswered(Kind kind, const QString &id, bool state, std::optional<qint64> count);
     void toggleFailed(Kind kind, const QString &id, std::exception_ptr failure);

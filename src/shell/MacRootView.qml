@@ -40,6 +40,10 @@ Rectangle {
     signal aboutRequested()
 
     readonly property int toolbarHeight: 52
+    // The toolbar's free middle, clear of the Back and account buttons: notices over the window
+    // stand there, where they cover none of a page's controls.
+    readonly property rect toolbarNoticeArea: Qt.rect(detailColumn.x + 80, 0, Math.max(0, detailColumn.width - 160),
+                                                     toolbarHeight)
     // The strip the window is dragged by: the toolbar's height, less while the player hides it.
     readonly property int titleBarHeight: showExpandedPlayer ? 28 : toolbarHeight
 
@@ -85,6 +89,7 @@ Rectangle {
         }
 
         ColumnLayout {
+            id: detailColumn
             objectName: "detail"
             Layout.fillWidth: true
             Layout.fillHeight: true

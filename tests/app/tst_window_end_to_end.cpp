@@ -83,6 +83,8 @@ class WindowEndToEndTest : public QObject {
     void select(MacSidebarItem item);
     void pressOn(QQuickItem *control, Qt::Key key = Qt::Key_Return);
     QQuickItem *sheetContent(const char *sheet) const;
+    // Signs in with the e-mail form of the toolbar's account sheet, by keyboard.
+    void signIn(const QString &identifier);
 
 private Q_SLOTS:
     void initTestCase();
@@ -93,6 +95,8 @@ private Q_SLOTS:
     void anOpenedPageTakesTheFocusAndEscapeGoesBack();
     void backFromASearchResultKeepsThePlace();
     void aSignedInUserReachesTheAccountAndSignsOut();
+    // Last: it stops the backend.
+    void aFailedLikeIsToldWithoutCoveringThePage();
 };
 
 void WindowEndToEndTest::initTestCase()
@@ -132,7 +136,8 @@ void WindowEndToEndTest::cleanupTestCase()
 {
     m_engine.reset();
     m_app.reset();
-    QCOMPARE(m_server.stop(), 0);
+    if (m_server.isRunning())
+        QCOMPARE(m_server.stop(), 0);
 }
 
 void WindowEndToEndTest::init()
@@ -167,6 +172,33 @@ QQuickItem *WindowEndToEndTest::sheetContent(const char *sheet) const
 {
     auto *popup = m_window->findChild<QObject *>(QLatin1String(sheet));
     return popup ? popup->property("contentItem").value<QQuickItem *>() : nullptr;
+}
+
+void WindowEndToEndTest::signIn(const QString &account)
+{
+    QQuickItem *accountButton = findItem(m_rootView, QStringLiteral("accountButton"));
+    auto *sheet = m_window->findChild<QObject *>(QStringLiteral("accountSheet"));
+    QVERIFY(accountButton && sheet);
+    pressOn(accountButton);
+    QTRY_VERIFY(sheet->property("opened").toBool());
+    QQuickItem *email = nullptr;
+    QTRY_VERIFY(email = findItem(sheetContent("accountSheet"), QStringLiteral("emailButton")));
+    pressOn(email);
+    QQuickItem *identifier = nullptr;
+    QTRY_VERIFY(identifier = findItem(sheetContent("accountSheet"), QStringLiteral("emailIdentifier")));
+    QQuickItem *password = findItem(sheetContent("accountSheet"), QStringLiteral("emailPassword"));
+    QVERIFY(password);
+    QCOMPARE(accessibleName(password), QStringLiteral("Password"));
+    identifier->forceActiveFocus(Qt::TabFocusReason);
+    typeText(m_window, account);
+    QTest::keyClick(m_window, Qt::Key_Tab);
+    QCOMPARE(m_window->activeFocusItem(), password);
+    typeText(m_window, QString::fromLatin1(DevServerProcess::demoPassword));
+    // Return in the password field signs in; a completed sign-in closes the sheet.
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(m_app->authSession()->isSignedIn(), 20'000);
+    QTRY_VERIFY(!sheet->property("opened").toBool());
+    QTRY_COMPARE(m_app->libraryController().currentUser(), QStringLiteral("user_ada"));
 }
 
 // At the window's first size the sidebar's lower rows lie below its fold: each comes into view,
@@ -304,26 +336,9 @@ void WindowEndToEndTest::aSignedInUserReachesTheAccountAndSignsOut()
     auto *sheet = m_window->findChild<QObject *>(QStringLiteral("accountSheet"));
     QVERIFY(sheet);
 
-    pressOn(accountButton);
-    QTRY_VERIFY(sheet->property("opened").toBool());
-    QQuickItem *email = nullptr;
-    QTRY_VERIFY(email = findItem(sheetContent("accountSheet"), QStringLiteral("emailButton")));
-    pressOn(email);
-    QQuickItem *identifier = nullptr;
-    QTRY_VERIFY(identifier = findItem(sheetContent("accountSheet"), QStringLiteral("emailIdentifier")));
-    QQuickItem *password = findItem(sheetContent("accountSheet"), QStringLiteral("emailPassword"));
-    QVERIFY(password);
-    QCOMPARE(accessibleName(password), QStringLiteral("Password"));
-    identifier->forceActiveFocus(Qt::TabFocusReason);
-    typeText(m_window, QStringLiteral("ada@tunora.test"));
-    QTest::keyClick(m_window, Qt::Key_Tab);
-    QCOMPARE(m_window->activeFocusItem(), password);
-    typeText(m_window, QString::fromLatin1(DevServerProcess::demoPassword));
-    // Return in the password field signs in; a completed sign-in closes the sheet.
-    QTest::keyClick(m_window, Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(m_app->authSession()->isSignedIn(), 20'000);
-    QTRY_VERIFY(!sheet->property("opened").toBool());
-    QTRY_COMPARE(m_app->libraryController().currentUser(), QStringLiteral("user_ada"));
+    signIn(QStringLiteral("ada@tunora.test"));
+    if (QTest::currentTestFailed())
+        return;
     QTRY_VERIFY_WITH_TIMEOUT(secretItemCount() > 0, 30'000);
 
     // The account's library, as a song page reads it.
@@ -382,6 +397,41 @@ void WindowEndToEndTest::aSignedInUserReachesTheAccountAndSignsOut()
     QVERIFY(!findItem(sheetContent("accountSheet"), QStringLiteral("profileView")));
     QTest::keyClick(m_window, Qt::Key_Escape);
     QTRY_VERIFY(!sheet->property("opened").toBool());
+}
+
+// A like that cannot reach the server says so, not that the session ended; the notice stands
+// in the toolbar's strip, clear of the song page's Shuffle, Play and Download.
+void WindowEndToEndTest::aFailedLikeIsToldWithoutCoveringThePage()
+{
+    signIn(QStringLiteral("ada@tunora.test"));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(QMetaObject::invokeMethod(rootModel(), "push", Q_ARG(int, int(MacSidebarItem::Home)),
+                                      Q_ARG(QVariantMap, (QVariantMap{{"kind", "song"}, {"value", "nyamirambo-flow"}}))));
+    LibraryController &library = m_app->libraryController();
+    QTRY_VERIFY_WITH_TIMEOUT(!library.likedSongIDs().isEmpty(), 20'000);
+    QQuickItem *page = shownPage();
+    QVERIFY(page);
+    QTRY_VERIFY(findItem(page, QStringLiteral("shuffleButton")) && findItem(page, QStringLiteral("shuffleButton"))->isVisible());
+
+    QCOMPARE(m_server.stop(), 0);
+    const QString liked = *library.likedSongIDs().cbegin();
+    library.toggleLike(liked);
+    QTRY_VERIFY_WITH_TIMEOUT(!library.failureText().isEmpty(), 20'000);
+    QVERIFY2(!library.failureAsksSignIn() && !library.failureText().contains(u"session"), qPrintable(library.failureText()));
+
+    auto *notice = m_window->findChild<QQuickItem *>(QStringLiteral("libraryFailureNotice"));
+    QVERIFY(notice);
+    QTRY_VERIFY(notice->isVisible() && notice->height() > 0);
+    const QRectF noticeRect = notice->mapRectToScene(QRectF(0, 0, notice->width(), notice->height()));
+    for (const QPointer<QQuickItem> &control : tabStopsIn(page)) {
+        const QRectF rect = control->mapRectToScene(QRectF(0, 0, control->width(), control->height()));
+        QVERIFY2(!noticeRect.intersects(rect), qPrintable(accessibleName(control) + QStringLiteral(" lies under the notice")));
+    }
+    for (const char *name : {"backButton", "accountButton"}) {
+        QQuickItem *button = findItem(m_rootView, QLatin1String(name));
+        QVERIFY2(!noticeRect.intersects(button->mapRectToScene(QRectF(0, 0, button->width(), button->height()))), name);
+    }
 }
 
 QTEST_MAIN(WindowEndToEndTest)

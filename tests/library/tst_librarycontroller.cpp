@@ -67,6 +67,7 @@ private Q_SLOTS:
     void aStateNobodyCouldReadIsShownUnknown_data();
     void aStateNobodyCouldReadIsShownUnknown();
     void withoutRepositoryNothingHappens();
+    void aClickNamedByTheSetItChanges();
     void aReadStopsWhenItsRequesterGoes();
 };
 
@@ -389,6 +390,24 @@ void LibraryControllerTest::aFailureIsSaidWhereTheUserIs()
     QCOMPARE(controller.failureText().isEmpty(), false);
     controller.setCurrentUser(QStringLiteral("u2"));
     QCOMPARE(controller.failureText(), QString());
+}
+
+// A caller may name the id by the set's own element, which the click takes out of the set.
+void LibraryControllerTest::aClickNamedByTheSetItChanges()
+{
+    auto repository = std::make_shared<ScriptedLibraryRepository>();
+    LibraryController controller(repository);
+    controller.setCurrentUser(QStringLiteral("u1"));
+    controller.toggleLike(QStringLiteral("a-song-id-too-long-for-short-string-storage"));
+    repository->answer(0, true);
+    QCoreApplication::processEvents();
+    QCOMPARE(controller.likedSongIDs().size(), 1);
+    controller.toggleLike(*controller.likedSongIDs().cbegin());
+    QVERIFY(controller.likedSongIDs().isEmpty());
+    repository->answer(1, false);
+    QCoreApplication::processEvents();
+    QCOMPARE(repository->requests(), (QStringList{"toggleLike a-song-id-too-long-for-short-string-storage",
+                                                  "toggleLike a-song-id-too-long-for-short-string-storage"}));
 }
 
 void LibraryControllerTest::withoutRepositoryNothingHappens()
