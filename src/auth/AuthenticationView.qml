@@ -147,13 +147,17 @@ Item {
                             Accessible.role: Accessible.CheckBox
                             Accessible.name: "Email me Tunora news"
                             Accessible.description: newsDescription.text
-                            indicator.x: newsSwitch.width - newsSwitch.rightPadding - newsSwitch.indicator.width
-                            indicator.y: newsSwitch.topPadding + (newsSwitch.availableHeight - newsSwitch.indicator.height) / 2
+                            Component.onCompleted: {
+                                indicator.x = Qt.binding(() => newsSwitch.width - newsSwitch.rightPadding - newsSwitch.indicator.width)
+                                indicator.y = Qt.binding(() => newsSwitch.topPadding
+                                                         + (newsSwitch.availableHeight - newsSwitch.indicator.height) / 2)
+                            }
                             contentItem: Column {
                                 objectName: "newsletterLabel"
                                 rightPadding: newsSwitch.indicator.width + 12
                                 spacing: 3
                                 Text {
+                                    objectName: "newsletterTitle"
                                     width: parent.width - parent.rightPadding
                                     text: "Email me Tunora news"
                                     textFormat: Text.PlainText
