@@ -92,10 +92,12 @@ ApplicationWindow {
         }
     }
 
+    // In the toolbar's strip: over the page it covered the song page's Shuffle, Play and Download.
     LibraryFailureNotice {
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 24
+        readonly property rect area: rootView.toolbarNoticeArea
+        width: Math.min(implicitWidth, area.width)
+        x: area.x + (area.width - width) / 2
+        y: Math.max(4, (area.height - height) / 2)
         z: 10
         onSignInRequested: accountSheet.open()
     }

@@ -42,9 +42,25 @@ Item {
 
     Component.onCompleted: {
         viewModel.setPresented(true)
-        // Later: the sheet is still making this view.
+        lastScreen = viewModel.screen
+        // Decided later: the sheet hands over its profile page only once it has made this view.
+        Qt.callLater(view.dismissWithoutProfile)
+    }
+    // Signing out or deleting the account from the profile ends what the sheet was opened for;
+    // the profile screen goes with the user, before it could ask to be dismissed itself.
+    property int lastScreen: -1
+    Connections {
+        target: viewModel
+        function onScreenChanged() {
+            if (view.lastScreen === AuthenticationViewModel.Profile && viewModel.screen !== AuthenticationViewModel.Profile
+                    && view.authSession && !view.authSession.isSignedIn)
+                Qt.callLater(view.dismissRequested)
+            view.lastScreen = viewModel.screen
+        }
+    }
+    function dismissWithoutProfile() {
         if (viewModel.screen === AuthenticationViewModel.Profile && !profilePage)
-            Qt.callLater(view.dismissRequested)
+            view.dismissRequested()
     }
     Component.onDestruction: viewModel.setPresented(false)
 
@@ -120,6 +136,8 @@ Item {
                         Layout.topMargin: 30
                         spacing: 16
 
+                        // The label leads and the switch trails, as a desktop switch row reads. The
+                        // style centres a switch that has no text of its own over its content.
                         Switch {
                             id: newsSwitch
                             objectName: "newsletterSwitch"
@@ -128,18 +146,30 @@ Item {
                             onToggled: viewModel.newsletterOptIn = checked
                             Accessible.role: Accessible.CheckBox
                             Accessible.name: "Email me Tunora news"
+                            Accessible.description: newsDescription.text
+                            Component.onCompleted: {
+                                indicator.x = Qt.binding(() => newsSwitch.width - newsSwitch.rightPadding - newsSwitch.indicator.width)
+                                indicator.y = Qt.binding(() => newsSwitch.topPadding
+                                                         + (newsSwitch.availableHeight - newsSwitch.indicator.height) / 2)
+                            }
                             contentItem: Column {
-                                leftPadding: newsSwitch.indicator.width + 10
+                                objectName: "newsletterLabel"
+                                rightPadding: newsSwitch.indicator.width + 12
                                 spacing: 3
                                 Text {
+                                    objectName: "newsletterTitle"
+                                    width: parent.width - parent.rightPadding
                                     text: "Email me Tunora news"
                                     textFormat: Text.PlainText
+                                    wrapMode: Text.Wrap
                                     font.pixelSize: 15
                                     font.weight: Font.Bold
                                     color: "white"
                                 }
                                 Text {
-                                    width: newsSwitch.width - newsSwitch.indicator.width - 10
+                                    id: newsDescription
+                                    objectName: "newsletterDescription"
+                                    width: parent.width - parent.rightPadding
                                     text: "Get new stories, artist updates, and upcoming events. Unsubscribe anytime."
                                     textFormat: Text.PlainText
                                     wrapMode: Text.Wrap
@@ -147,6 +177,7 @@ Item {
                                     color: AppPalette.secondaryText
                                 }
                             }
+                            FocusRing { visible: newsSwitch.visualFocus }
                         }
 
                         ProviderButton {
@@ -336,6 +367,8 @@ Item {
                                 inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
                                 text: viewModel.emailLoginPassword
                                 onTextEdited: viewModel.emailLoginPassword = text
+                                // Return signs in, as the button below does.
+                                onAccepted: if (viewModel.workingProvider === AuthenticationViewModel.None) viewModel.validateEmailSignIn()
                                 Accessible.name: "Password"
                             }
                         }

@@ -237,8 +237,15 @@ Rectangle {
             }
             Keys.onMenuPressed: page.openMenu(row, 20, row.height)
 
+            // The keyboard's row rings itself: a faint fill alone hardly showed on the page.
             background: Rectangle {
-                color: row.hovered || row.visualFocus ? Qt.rgba(1, 1, 1, 0.05) : "transparent"
+                color: row.visualFocus ? Qt.rgba(1, 1, 1, 0.1) : row.hovered ? Qt.rgba(1, 1, 1, 0.05) : "transparent"
+                FocusRing {
+                    objectName: "focusRing"
+                    visible: row.visualFocus
+                    inset: 1
+                    radius: 8
+                }
             }
 
             swipe.right: Rectangle {
@@ -347,19 +354,29 @@ Rectangle {
                 }
 
                 AbstractButton {
+                    id: trashButton
                     objectName: "trashButton"
-                    visible: row.hovered || activeFocus
+                    // Shown with the row's focus too, so that Tab reaches it.
+                    visible: row.hovered || row.activeFocus || activeFocus || playButton.activeFocus
                     Layout.preferredWidth: 30
                     Layout.preferredHeight: 30
                     focusPolicy: Qt.StrongFocus
                     Accessible.role: Accessible.Button
-                    Accessible.name: "Remove Download"
+                    // Named with its song, as the play button is: every row has one.
+                    Accessible.name: "Remove " + row.title
                     onClicked: page.model.requestRemoval(row.songID)
                     Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
                     contentItem: SymbolImage { name: "trash"; pixelSize: 14; color: AppPalette.secondaryText }
+                    FocusRing {
+                        objectName: "focusRing"
+                        visible: trashButton.visualFocus
+                        radius: width / 2
+                    }
                 }
 
                 AbstractButton {
+                    id: playButton
                     objectName: "playButton"
                     Layout.preferredWidth: 36
                     Layout.preferredHeight: 36
@@ -385,6 +402,11 @@ Rectangle {
                         pixelSize: 16
                         weight: Font.DemiBold
                         color: AppPalette.orange
+                    }
+                    FocusRing {
+                        objectName: "focusRing"
+                        visible: playButton.visualFocus
+                        radius: width / 2
                     }
                 }
             }

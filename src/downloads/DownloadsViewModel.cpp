@@ -286,7 +286,11 @@ QString DownloadsViewModel::deleteMessage() const
 {
     if (!m_songToDelete)
         return {};
-    return QLatin1Char('"') + m_songToDelete->title + QStringLiteral("\" will be removed from your device.");
+    const QString &title = m_songToDelete->title;
+    // A title that quotes something itself would read as two quotations inside straight quotes.
+    if (title.contains(QLatin1Char('"')))
+        return QStringLiteral("\u201C") + title + QStringLiteral("\u201D will be removed from your device.");
+    return QLatin1Char('"') + title + QStringLiteral("\" will be removed from your device.");
 }
 
 QString DownloadsViewModel::countText(qsizetype count)

@@ -44,6 +44,9 @@ Dialog {
             DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
             Accessible.name: "Remove"
             onClicked: { dialog.confirmed(); dialog.close() }
+            // Return presses the focused button, as Space does.
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
         }
         Button {
             id: cancelButton
@@ -52,6 +55,8 @@ Dialog {
             DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
             Accessible.name: "Cancel"
             onClicked: dialog.close()
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
         }
     }
 }

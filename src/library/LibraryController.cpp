@@ -137,6 +137,7 @@ void LibraryController::setCurrentUser(const QString &userID)
     const bool hadSaves = !m_saves.ids.isEmpty();
     const bool hadFollows = !m_follows.ids.isEmpty();
     const bool hadCounts = !m_followersCount.isEmpty();
+    const bool hadUnknown = !m_likes.unknown.isEmpty() || !m_saves.unknown.isEmpty() || !m_follows.unknown.isEmpty();
     m_likes = {};
     m_saves = {};
     m_follows = {};
@@ -150,6 +151,8 @@ void LibraryController::setCurrentUser(const QString &userID)
         Q_EMIT followedArtistIDsChanged();
     if (hadCounts)
         Q_EMIT followersCountByArtistIDChanged();
+    if (hadUnknown)
+        Q_EMIT unknownChanged();
     Q_EMIT currentUserChanged();
 }
 
@@ -181,7 +184,7 @@ void LibraryController::toggleFollow(const QString &artistID)
     toggle(Kind::Follow, artistID);
 }
 
-void LibraryController::toggle(Kind kind, const QString &id)
+void LibraryController::toggle(Kind kind, QString id)
 {
     if (!canSend())
         return;
@@ -197,8 +200,12 @@ void LibraryController::toggle(Kind kind, const QString &id)
         show(kind, id, wish, count);
         return;
     }
+    // A state nobody could read is read again, not flipped blind.
+    if (items.unknown.contains(id)) {
+        readState(kind, id, wish);
+        return;
+    }
     // Nothing in flight: what is shown is what the server last said, or nothing is known yet.
-    items.confirmed.insert(id, !wish);
     if (kind == Kind::Follow && m_followersCount.contains(id))
         m_confirmedFollowersCount.insert(id, m_followersCount.value(id));
     items.inFlight.insert(id, Toggle{wish, false});
@@ -246,6 +253,7 @@ void LibraryController::toggleAnswered(Kind kind, const QString &id, bool state,
     Collection &items = collection(kind);
     items.lastToggleAnswer.insert(id, ++m_answers);
     items.confirmed.insert(id, state);
+    setUnknown(kind, id, false);
     if (count)
         m_confirmedFollowersCount.insert(id, *count);
     Toggle running = items.inFlight.value(id);
@@ -267,25 +275,58 @@ void LibraryController::toggleFailed(Kind kind, const QString &id, std::exceptio
     std::optional<qint64> count;
     if (kind == Kind::Follow && m_confirmedFollowersCount.contains(id))
         count = m_confirmedFollowersCount.value(id);
-    show(kind, id, items.confirmed.value(id, false), count);
-
     const FailureMeaning meaning = meaningOf(failure);
+    // Put back what the server said; when it never said anything and its record cannot be read
+    // back, neither state is shown as the server's.
+    const bool known = items.confirmed.contains(id);
+    show(kind, id, known ? items.confirmed.value(id) : !wish, count);
+    if (!known && meaning != FailureMeaning::Unknown)
+        setUnknown(kind, id, true);
+
+    reportFailure(kind, id, wish, failure);
+
+    // The server may hold the change after all: show what it holds, not what was there before.
+    if (meaning == FailureMeaning::Unknown)
+        readState(kind, id);
+}
+
+void LibraryController::reportFailure(Kind kind, const QString &id, bool wish, std::exception_ptr failure)
+{
     const QString reason = reasonOf(failure);
-    const bool asksSignIn = meaning == FailureMeaning::SignInNeeded;
+    const bool asksSignIn = meaningOf(failure) == FailureMeaning::SignInNeeded;
     const QStringView kindName = kind == Kind::Like ? u"like" : kind == Kind::Save ? u"save" : u"follow";
     m_failureText = failedChange(wish, kindName) + u' '
         + (asksSignIn ? QStringLiteral("Your session has ended; sign in again.") : reason);
     m_failureAsksSignIn = asksSignIn;
     Q_EMIT failureChanged();
     Q_EMIT changeFailed(id, reason, asksSignIn);
+}
 
-    // The server may hold the change after all: show what it holds, not what was there before.
-    if (meaning == FailureMeaning::Unknown) {
-        if (kind == Kind::Follow)
-            loadFollowState(id);
-        else
-            loadSongState(id);
-    }
+void LibraryController::readState(Kind kind, const QString &id, std::optional<bool> clickedWish)
+{
+    if (kind == Kind::Follow)
+        loadFollowState(id, clickedWish);
+    else
+        loadSongState(id, nullptr, clickedWish ? std::optional(std::pair{kind, *clickedWish}) : std::nullopt);
+}
+
+void LibraryController::setUnknown(Kind kind, const QString &id, bool unknown)
+{
+    Collection &items = collection(kind);
+    if (items.unknown.contains(id) == unknown)
+        return;
+    if (unknown)
+        items.unknown.insert(id);
+    else
+        items.unknown.remove(id);
+    Q_EMIT unknownChanged();
+}
+
+void LibraryController::readFailed(Kind kind, const QString &id)
+{
+    Collection &items = collection(kind);
+    if (!items.confirmed.contains(id) && !items.inFlight.contains(id))
+        setUnknown(kind, id, true);
 }
 
 void LibraryController::dismissFailure()
@@ -299,6 +340,11 @@ void LibraryController::dismissFailure()
 
 void LibraryController::loadSongState(const QString &songID, QObject *requester)
 {
+    loadSongState(songID, requester, std::nullopt);
+}
+
+void LibraryController::loadSongState(const QString &songID, QObject *requester, std::optional<std::pair<Kind, bool>> clicked)
+{
     if (!canSend())
         return;
     const std::shared_ptr<LibraryRepository> repository = m_repository;
@@ -307,18 +353,29 @@ void LibraryController::loadSongState(const QString &songID, QObject *requester)
     auto requesterGone = std::make_shared<std::stop_source>();
     if (requester)
         connect(requester, &QObject::destroyed, this, [requesterGone] { requesterGone->request_stop(); });
-    startDetached([self = QPointer(this), repository, songID, generation, startedAt,
-                   requesterGone](std::stop_token stop) -> QCoro::Task<> {
+    startDetached([self = QPointer(this), repository, songID, generation, startedAt, requesterGone,
+                   clicked](std::stop_token stop) -> QCoro::Task<> {
         const std::stop_callback forward(stop, [requesterGone] { requesterGone->request_stop(); });
         SongLibraryState state;
+        std::exception_ptr failure;
         try {
             state = co_await repository->songState(songID, requesterGone->get_token());
         } catch (...) {
-            // A failed read leaves what is shown.
-            co_return;
+            // A failed read leaves what is shown; a state never shown stays unknown.
+            failure = std::current_exception();
         }
         if (!self || self->m_generation != generation)
             co_return;
+        if (failure) {
+            if (!requesterGone->stop_requested()) {
+                self->readFailed(Kind::Like, songID);
+                self->readFailed(Kind::Save, songID);
+                // A click that asked for this read hears why nothing changed.
+                if (clicked)
+                    self->reportFailure(clicked->first, songID, clicked->second, failure);
+            }
+            co_return;
+        }
         self->applyRead(Kind::Like, songID, state.liked, std::nullopt, startedAt);
         self->applyRead(Kind::Save, songID, state.saved, std::nullopt, startedAt);
     }, m_stop.get_token());
@@ -326,20 +383,35 @@ void LibraryController::loadSongState(const QString &songID, QObject *requester)
 
 void LibraryController::loadFollowState(const QString &artistID)
 {
+    loadFollowState(artistID, std::nullopt);
+}
+
+void LibraryController::loadFollowState(const QString &artistID, std::optional<bool> clickedWish)
+{
     if (!canSend())
         return;
     const std::shared_ptr<LibraryRepository> repository = m_repository;
     const quint64 generation = m_generation;
     const quint64 startedAt = m_answers;
-    startDetached([self = QPointer(this), repository, artistID, generation, startedAt](std::stop_token stop) -> QCoro::Task<> {
+    startDetached([self = QPointer(this), repository, artistID, generation, startedAt,
+                   clickedWish](std::stop_token stop) -> QCoro::Task<> {
         FollowState state;
+        std::exception_ptr failure;
         try {
             state = co_await repository->followState(artistID, stop);
         } catch (...) {
-            co_return;
+            failure = std::current_exception();
         }
         if (!self || self->m_generation != generation)
             co_return;
+        if (failure) {
+            if (!stop.stop_requested()) {
+                self->readFailed(Kind::Follow, artistID);
+                if (clickedWish)
+                    self->reportFailure(Kind::Follow, artistID, *clickedWish, failure);
+            }
+            co_return;
+        }
         self->applyRead(Kind::Follow, artistID, state.following, state.followersCount, startedAt);
     }, m_stop.get_token());
 }
@@ -352,6 +424,7 @@ void LibraryController::applyRead(Kind kind, const QString &id, bool state, std:
     if (items.inFlight.contains(id) || items.lastToggleAnswer.value(id, 0) > startedAt)
         return;
     items.confirmed.insert(id, state);
+    setUnknown(kind, id, false);
     if (count)
         m_confirmedFollowersCount.insert(id, *count);
     show(kind, id, state, count);

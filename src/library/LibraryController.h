@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <utility>
 
 class QJSEngine;
 class QQmlEngine;
@@ -56,6 +57,12 @@ class LibraryController : public QObject {
     Q_PROPERTY(QString failureText READ failureText NOTIFY failureChanged)
     // Whether that failure needs the user to sign in again.
     Q_PROPERTY(bool failureAsksSignIn READ failureAsksSignIn NOTIFY failureChanged)
+    // Ids whose state could not be read and is not shown as either: a refused read, or a refused
+    // toggle of an id never read. Until a read or a toggle answers, a click reads the state again
+    // instead of flipping what nobody has seen.
+    Q_PROPERTY(QStringList unknownLikeIDs READ unknownLikeIDList NOTIFY unknownChanged)
+    Q_PROPERTY(QStringList unknownSaveIDs READ unknownSaveIDList NOTIFY unknownChanged)
+    Q_PROPERTY(QStringList unknownFollowIDs READ unknownFollowIDList NOTIFY unknownChanged)
 
 public:
     // No default constructor: QML must take the one instance the app made (create()), not make its own.
@@ -76,6 +83,9 @@ public:
     Q_INVOKABLE bool isLiked(const QString &songID) const { return m_likes.ids.contains(songID); }
     Q_INVOKABLE bool isSaved(const QString &songID) const { return m_saves.ids.contains(songID); }
     Q_INVOKABLE bool isFollowing(const QString &artistID) const { return m_follows.ids.contains(artistID); }
+    Q_INVOKABLE bool isLikeUnknown(const QString &songID) const { return m_likes.unknown.contains(songID); }
+    Q_INVOKABLE bool isSaveUnknown(const QString &songID) const { return m_saves.unknown.contains(songID); }
+    Q_INVOKABLE bool isFollowUnknown(const QString &artistID) const { return m_follows.unknown.contains(artistID); }
     // The artist's follower count, undefined in QML (an invalid QVariant) before any answer.
     Q_INVOKABLE QVariant followersCount(const QString &artistID) const;
 
@@ -104,6 +114,7 @@ Q_SIGNALS:
     // `asksSignIn` whether the server no longer took the session.
     void changeFailed(const QString &id, const QString &text, bool asksSignIn);
     void failureChanged();
+    void unknownChanged();
 
 private:
     enum class Kind { Like, Save, Follow };
@@ -118,15 +129,18 @@ private:
 
     struct Collection {
         QSet<QString> ids;
-        // What the server last said about each id, or what was shown when a toggle began.
+        // What the server last said about each id; an id it never answered for has no entry.
         QHash<QString, bool> confirmed;
+        // Ids whose state a refusal left unknown (see unknownLikeIDs).
+        QSet<QString> unknown;
         QHash<QString, Toggle> inFlight;
         // The answer sequence number of each id's last toggle answer.
         QHash<QString, quint64> lastToggleAnswer;
     };
 
     Collection &collection(Kind kind);
-    void toggle(Kind kind, const QString &id);
+    // By value: `id` may be an element of the very set a click changes.
+    void toggle(Kind kind, QString id);
     void sendToggle(Kind kind, const QString &id);
     void toggleAnswered(Kind kind, const QString &id, bool state, std::optional<qint64> count);
     void toggleFailed(Kind kind, const QString &id, std::exception_ptr failure);
@@ -135,10 +149,21 @@ private:
     // Shows `state` (and `count`, for a follow) for `id`, signalling what changed.
     void show(Kind kind, const QString &id, bool state, std::optional<qint64> count = std::nullopt);
     bool canSend() const { return m_repository && !m_currentUser.isEmpty(); }
+    void setUnknown(Kind kind, const QString &id, bool unknown);
+    // A read of the id's state that failed: what is shown stays, unless nothing was ever known.
+    void readFailed(Kind kind, const QString &id);
+    // `clickedWish`: the state a click on an unknown id asked for; its read's failure is reported.
+    void readState(Kind kind, const QString &id, std::optional<bool> clickedWish = std::nullopt);
+    void reportFailure(Kind kind, const QString &id, bool wish, std::exception_ptr failure);
+    void loadSongState(const QString &songID, QObject *requester, std::optional<std::pair<Kind, bool>> clicked);
+    void loadFollowState(const QString &artistID, std::optional<bool> clickedWish);
 
     QStringList likedSongIDList() const { return m_likes.ids.values(); }
     QStringList savedSongIDList() const { return m_saves.ids.values(); }
     QStringList followedArtistIDList() const { return m_follows.ids.values(); }
+    QStringList unknownLikeIDList() const { return m_likes.unknown.values(); }
+    QStringList unknownSaveIDList() const { return m_saves.unknown.values(); }
+    QStringList unknownFollowIDList() const { return m_follows.unknown.values(); }
     QVariantMap followersCountMap() const;
 
     std::shared_ptr<LibraryRepository> m_repository;

@@ -19,7 +19,7 @@ Rectangle {
 
     visible: message.length > 0
     implicitWidth: Math.min(560, row.implicitWidth + 24)
-    implicitHeight: row.implicitHeight + 16
+    implicitHeight: row.implicitHeight + 12
     radius: 10
     color: Qt.rgba(48 / 255, 46 / 255, 56 / 255, 0.97)
     border.width: 1
@@ -50,8 +50,8 @@ Rectangle {
         anchors.fill: parent
         anchors.leftMargin: 14
         anchors.rightMargin: 8
-        anchors.topMargin: 8
-        anchors.bottomMargin: 8
+        anchors.topMargin: 6
+        anchors.bottomMargin: 6
         spacing: 10
 
         Text {
@@ -70,6 +70,9 @@ Rectangle {
             objectName: "libraryFailureSignIn"
             visible: notice.asksSignIn
             text: "Sign In"
+            // Low enough for the toolbar's strip, where the window shows the notice.
+            topPadding: 4
+            bottomPadding: 4
             focusPolicy: Qt.StrongFocus
             Accessible.name: text
             onClicked: {
@@ -86,6 +89,8 @@ Rectangle {
             objectName: "libraryFailureDismiss"
             text: "Dismiss"
             flat: true
+            topPadding: 4
+            bottomPadding: 4
             focusPolicy: Qt.StrongFocus
             Accessible.name: text
             onClicked: notice.controller.dismissFailure()

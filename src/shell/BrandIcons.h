@@ -25,6 +25,13 @@ public:
 
     // An empty address for a label without an icon.
     Q_INVOKABLE QUrl iconAddress(const QString &label) const { return iconURL(label).value_or(QUrl()); }
+    // The brand's letter, drawn while its icon cannot be had, so that two brands never look alike;
+    // empty for a label without a brand.
+    Q_INVOKABLE QString monogram(const QString &label) const
+    {
+        const std::optional<QString> slug = iconSlug(label);
+        return slug && !slug->isEmpty() ? slug->left(1).toUpper() : QString();
+    }
 };
 
 } // namespace tunora

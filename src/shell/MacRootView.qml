@@ -40,6 +40,10 @@ Rectangle {
     signal aboutRequested()
 
     readonly property int toolbarHeight: 52
+    // The toolbar's free middle, clear of the Back and account buttons: notices over the window
+    // stand there, where they cover none of a page's controls.
+    readonly property rect toolbarNoticeArea: Qt.rect(detailColumn.x + 80, 0, Math.max(0, detailColumn.width - 160),
+                                                     toolbarHeight)
     // The strip the window is dragged by: the toolbar's height, less while the player hides it.
     readonly property int titleBarHeight: showExpandedPlayer ? 28 : toolbarHeight
 
@@ -85,6 +89,7 @@ Rectangle {
         }
 
         ColumnLayout {
+            id: detailColumn
             objectName: "detail"
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -120,6 +125,9 @@ Rectangle {
                     topPadding: showsAvatar ? 0 : 5
                     bottomPadding: showsAvatar ? 0 : 5
                     help: root.isSignedIn ? "Profile & Account" : "Sign In"
+                    // A screen reader says what the pill shows; the picture has no words of its own.
+                    accessibleName: showsAvatar ? help : pillText.text
+                    Accessible.description: help
                     onClicked: root.accountRequested()
 
                     background: Rectangle {

@@ -20,6 +20,9 @@ Rectangle {
 
     signal select(int item)
 
+    // The lower rows lie below the fold at the window's first size: Tab scrolls them into view.
+    FocusFollower { scope: sidebar }
+
     color: AppPalette.background
     implicitWidth: 260
     Layout.minimumWidth: 240

@@ -39,11 +39,64 @@ StackView {
     // finishes the compilation at once.
     function showPage(component, properties) {
         focusTrail.remember()
+        const cameFromPage = depth > 0 && focusTrail.controls[focusTrail.controls.length - 1] !== null
         const ready = component.status === Component.Loading ? component.url.toString() : component
         const page = push(ready, properties, StackView.Immediate)
         if (page && "isOnScreen" in page)
             page.isOnScreen = Qt.binding(() => stack.isShown && stack.currentItem === page)
+        // Opened from a control of the page under it, the new page takes the focus on its first
+        // control: left on the stack, the next Tab would start over at the sidebar.
+        if (page && cameFromPage)
+            enterPage(page)
         return page
+    }
+
+    // The page that takes the focus as soon as it has a control to take it (a loading page has none).
+    property Item enteringPage: null
+
+    function firstTabStopIn(item) {
+        for (let index = 0; index < item.children.length; ++index) {
+            const child = item.children[index]
+            if (!child.visible || !child.enabled)
+                continue
+            if (child.activeFocusOnTab)
+                return child
+            const inside = firstTabStopIn(child)
+            if (inside)
+                return inside
+        }
+        return null
+    }
+
+    function enterPage(page) {
+        const stop = firstTabStopIn(page)
+        if (stop) {
+            enteringPage = null
+            stop.forceActiveFocus(Qt.TabFocusReason)
+        } else {
+            enteringPage = page
+            page.forceActiveFocus(Qt.OtherFocusReason)
+        }
+    }
+
+    // While the page loads, the focus waits on it; the user moving it elsewhere ends the wait.
+    Connections {
+        target: stack.enteringPage ? stack.Window.window : null
+        function onAfterAnimating() {
+            const page = stack.enteringPage
+            const focused = stack.Window.activeFocusItem
+            if (!page || stack.currentItem !== page || (focused !== page && focused !== stack))
+                stack.enteringPage = null
+            else
+                stack.enterPage(page)
+        }
+    }
+
+    // Escape goes back, as the Back button does.
+    Keys.onEscapePressed: (event) => {
+        event.accepted = depth > 1
+        if (event.accepted)
+            rootModel.pop(item)
     }
 
     function pushDestination(value) {

@@ -111,6 +111,7 @@ constexpr auto entries = std::to_array<Entry>({
     {"play.circle.fill", icon(0xe038)},
     {"play.fill", icon(0xe037)},
     {"plus", icon(0xe145)},
+    {"questionmark.circle", icon(0xe8fd)},
     {"quote.bubble", icon(0xec0b)},
     {"rectangle.portrait.and.arrow.right", icon(0xe9ba)},
     {"repeat", icon(0xe040)},

@@ -107,6 +107,8 @@ private Q_SLOTS:
         QCOMPARE(findItem(root, QStringLiteral("accountAvatar"))->isVisible(), avatar);
         QCOMPARE(findItem(root, QStringLiteral("accountPillText"))->property("text").toString(), pill);
         QCOMPARE(QQmlProperty::read(button, QStringLiteral("ToolTip.text"), qmlContext(button)).toString(), tooltip);
+        // A screen reader says what the pill reads; the picture, which reads nothing, by its tooltip.
+        QCOMPARE(accessibleName(button), avatar ? tooltip : pill);
         QSignalSpy requested(root, SIGNAL(accountRequested()));
         button->forceActiveFocus();
         QTest::keyClick(&m_harness->window(), Qt::Key_Space);
@@ -166,6 +168,21 @@ private Q_SLOTS:
 
         const QImage picture = m_harness->window().grabWindow();
         QVERIFY2(countPixelsUnlike(picture, QColor(22, 21, 26)) > 2000, "the sheet is blank");
+
+        // The news switch stands beside its words, not over them.
+        if (!signedIn) {
+            QQuickItem *newsSwitch = findItem(popupItem, QStringLiteral("newsletterSwitch"));
+            QQuickItem *description = findItem(popupItem, QStringLiteral("newsletterDescription"));
+            QVERIFY(newsSwitch && description);
+            auto *indicator = newsSwitch->property("indicator").value<QQuickItem *>();
+            QVERIFY(indicator);
+            const auto sceneRect = [](QQuickItem *item) {
+                return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            };
+            for (QQuickItem *words : {description, findItem(newsSwitch, QStringLiteral("newsletterTitle"))})
+                QVERIFY2(!sceneRect(indicator).intersects(sceneRect(words)), qPrintable(words->objectName()));
+            QVERIFY(sceneRect(newsSwitch).contains(sceneRect(indicator)));
+        }
 
         // Tab goes round the sign-in sheet's controls as a user presses it, each in view and named.
         if (!signedIn) {

@@ -178,8 +178,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("identifier");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("banner");
-        QTest::addRow("signs in") << " ada@tunora.test " << password << QString();
-        QTest::addRow("wrong password") << "ada" << "not-it" << "Password is incorrect. Try again, or use another method.";
+        QTest::addColumn<bool>("byReturn"); // Return in the password field, or the Sign In button
+        QTest::addRow("signs in by Return") << " ada@tunora.test " << password << QString() << true;
+        QTest::addRow("signs in by the button") << " ada@tunora.test " << password << QString() << false;
+        QTest::addRow("wrong password by Return") << "ada" << "not-it"
+                                                  << "Password is incorrect. Try again, or use another method." << true;
     }
 
     void emailForm()
@@ -187,18 +190,22 @@ private Q_SLOTS:
         QFETCH(QString, identifier);
         QFETCH(QString, password);
         QFETCH(QString, banner);
+        QFETCH(bool, byReturn);
         Rig rig(m_server);
         QVERIFY(rig.show("AuthenticationView"));
         QSignalSpy dismissed(rig.view(), SIGNAL(dismissRequested()));
         rig.press(QStringLiteral("emailButton"));
         QTRY_VERIFY(rig.item(QStringLiteral("emailSignInScreen")));
         rig.type(QStringLiteral("emailIdentifier"), identifier);
-        rig.type(QStringLiteral("emailPassword"), password);
-        // Return in a field submits nothing.
+        // Return in the identifier field submits nothing; in the password field it signs in.
         QTest::keyClick(&rig.harness.window(), Qt::Key_Return);
         QTest::qWait(0);
         QVERIFY(!rig.item(QStringLiteral("busySpinner"))->isVisible());
-        rig.press(QStringLiteral("emailSignInButton"));
+        rig.type(QStringLiteral("emailPassword"), password);
+        if (byReturn)
+            QTest::keyClick(&rig.harness.window(), Qt::Key_Return);
+        else
+            rig.press(QStringLiteral("emailSignInButton"));
         QTRY_VERIFY(dismissed.size() == 1 || !rig.banner(QStringLiteral("emailErrorBanner")).isEmpty());
         QCOMPARE(rig.banner(QStringLiteral("emailErrorBanner")), banner);
         QCOMPARE(rig.signIn.client->isSignedIn(), banner.isEmpty());

@@ -252,6 +252,22 @@ void DownloadsViewTest::removalAsksFirst()
     QVERIFY(model.showDeleteConfirm());
     QCOMPARE(model.deleteMessage(), QStringLiteral("\"Title of gone\" will be removed from your device."));
     model.setShowDeleteConfirm(false); // "Cancel"
+    // A title with quotation marks of its own is set off by curly ones, so it reads as one title.
+    for (const auto &[title, message] : {std::pair{QStringLiteral("Say \"Yego\""),
+                                                   QStringLiteral("\u201CSay \"Yego\"\u201D will be removed from your device.")},
+                                         std::pair{QStringLiteral("\""), QStringLiteral("\u201C\"\u201D will be removed from your device.")},
+                                         std::pair{QStringLiteral("It\u2019s \u201Chere\u201D"),
+                                                   QStringLiteral("\"It\u2019s \u201Chere\u201D\" will be removed from your device.")}}) {
+        DownloadRig quoted;
+        Song song = songAt("quoted", {});
+        song.title = title;
+        listSongs(quoted, {song});
+        const auto manager = quoted.makeManager();
+        DownloadsViewModel asking;
+        asking.setDownloads(manager.get());
+        asking.requestRemoval("quoted");
+        QCOMPARE(asking.deleteMessage(), message);
+    }
     QCOMPARE(downloads->downloadedSongs().size(), 2);
 
     model.requestRemoval("gone");
@@ -272,7 +288,8 @@ void DownloadsViewTest::removalFromTheRow_data()
     QTest::addRow("swipe, then Remove") << "swipe" << true;
     QTest::addRow("swipe, then Cancel") << "swipe" << false;
     QTest::addRow("trash button on hover, then Remove") << "trash" << true;
-    QTest::addRow("Delete key, then Cancel") << "key" << false;
+    QTest::addRow("Delete key, then Cancel by Return") << "key" << false;
+    QTest::addRow("Delete key, then Remove by Return") << "key" << true;
 }
 
 // The row's own ways to ask for a removal, driven with the mouse and keyboard as a user would:
@@ -363,7 +380,15 @@ void DownloadsViewTest::removalFromTheRow()
     QQuickItem *button = findNamed(footer, confirm ? "confirmRemove" : "cancelRemove");
     QVERIFY(button);
     QTRY_VERIFY(laidOutWithin(button, footer));
-    QTest::mouseClick(&window, Qt::LeftButton, {}, centreInWindow(button));
+    if (way == "key") {
+        // Return presses the focused button, as in any desktop dialog.
+        for (int press = 0; press < 2 && window.activeFocusItem() != button; ++press)
+            QTest::keyClick(&window, Qt::Key_Tab);
+        QCOMPARE(window.activeFocusItem(), button);
+        QTest::keyClick(&window, Qt::Key_Return);
+    } else {
+        QTest::mouseClick(&window, Qt::LeftButton, {}, centreInWindow(button));
+    }
     QTRY_VERIFY(!dialog->property("visible").toBool());
     // The focus goes back to the row that asked.
     if (way == "key" && !confirm)
@@ -574,13 +599,40 @@ void DownloadsViewTest::downloadsByKeyboard()
         return;
     for (const QPointer<QQuickItem> &stop : stops)
         QVERIFY2(!stop || reached.contains(stop), qPrintable(accessibleName(stop)));
-    // Each row's song and its play button, in the list's order.
+    // Each row's song, its Remove button and its play button, in the list's order, each ringed
+    // while it has the keyboard's focus.
     int last = -1;
     for (const Song &song : std::as_const(songs)) {
         const int at = int(names.indexOf(QStringLiteral("Play Title of ") + song.id));
         QVERIFY2(at > last, qPrintable(song.id + QStringLiteral(": ") + names.join(QStringLiteral(", "))));
+        QCOMPARE(names.value(at - 1), QStringLiteral("Remove Title of ") + song.id);
         last = at;
     }
+    QSet<QString> ringed;
+    for (const QPointer<QQuickItem> &control : std::as_const(reached)) {
+        // A pooled row out of view has nothing to show.
+        if (!control || !control->parentItem() || !control->parentItem()->isVisible())
+            continue;
+        // The Remove button shows with its row's focus, as Tab comes to it.
+        for (QQuickItem *row = control; row; row = row->parentItem()) {
+            if (row->objectName().startsWith(u"downloaded:"))
+                row->forceActiveFocus(Qt::TabFocusReason);
+        }
+        control->forceActiveFocus(Qt::TabFocusReason);
+        // A control never holds the focus unseen.
+        QVERIFY2(control->isVisible() || !control->hasActiveFocus(), qPrintable(accessibleName(control)));
+        if (!control->isVisible())
+            continue;
+        QQuickItem *ring = nullptr;
+        for (QQuickItem *item : control->findChildren<QQuickItem *>(QStringLiteral("focusRing"))) {
+            if (item->isVisible() && item->width() >= control->width() - 4)
+                ring = item;
+        }
+        QVERIFY2(ring, qPrintable(accessibleName(control) + QStringLiteral(" shows no focus")));
+        ringed.insert(control->objectName().section(u':', 0, 0));
+    }
+    for (const char *kind : {"downloaded", "trashButton", "playButton"})
+        QVERIFY2(ringed.contains(QLatin1String(kind)), kind);
 }
 
 QTEST_MAIN(DownloadsViewTest)

@@ -64,7 +64,10 @@ private Q_SLOTS:
     void sequences();
     void aFailureIsSaidWhereTheUserIs_data();
     void aFailureIsSaidWhereTheUserIs();
+    void aStateNobodyCouldReadIsShownUnknown_data();
+    void aStateNobodyCouldReadIsShownUnknown();
     void withoutRepositoryNothingHappens();
+    void aClickNamedByTheSetItChanges();
     void aReadStopsWhenItsRequesterGoes();
 };
 
@@ -239,6 +242,87 @@ void LibraryControllerTest::sequences()
     QCOMPARE(failed, failures);
 }
 
+void LibraryControllerTest::aStateNobodyCouldReadIsShownUnknown_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QStringList>("unknown");
+    QTest::addColumn<QStringList>("requests");
+
+    // An expired session: the read and then the click are refused while the server has the follow.
+    QTest::addRow("refused read, then a click reads again")
+        << "follow" << QStringList{"read", "fail 0 server401", "click", "fail 1 unauthorized"} << ""
+        << QStringList{"x"} << QStringList{"followState x", "followState x"};
+    QTest::addRow("a refused click of a state never read")
+        << "follow" << QStringList{"click", "fail 0 server401"} << "" << QStringList{"x"} << QStringList{"toggleFollow x"};
+    QTest::addRow("a click that cannot reach the server leaves nothing known")
+        << "follow" << QStringList{"click", "fail 0 refused"} << "" << QStringList{"x"} << QStringList{"toggleFollow x"};
+    QTest::addRow("the read after a refusal shows the server's state")
+        << "follow" << QStringList{"read", "fail 0 server401", "click", "ok 1 1/5"} << "x" << QStringList{}
+        << QStringList{"followState x", "followState x"};
+    QTest::addRow("a refused read of a known state leaves it shown")
+        << "follow" << QStringList{"read", "ok 0 1/5", "read", "fail 1 server401"} << "x" << QStringList{}
+        << QStringList{"followState x", "followState x"};
+    QTest::addRow("a refused click of a known state puts it back")
+        << "follow" << QStringList{"read", "ok 0 1/5", "click", "fail 1 server401"} << "x" << QStringList{}
+        << QStringList{"followState x", "toggleFollow x"};
+    QTest::addRow("an unanswered click is read back, not marked")
+        << "follow" << QStringList{"click", "fail 0 server500", "ok 1 1/5"} << "x" << QStringList{}
+        << QStringList{"toggleFollow x", "followState x"};
+    QTest::addRow("a refused song read leaves the like and the save unknown")
+        << "like" << QStringList{"read", "fail 0 server401"} << "" << QStringList{"x"} << QStringList{"songState x"};
+    QTest::addRow("another user starts with nothing unknown")
+        << "follow" << QStringList{"read", "fail 0 server401", "user u2"} << "" << QStringList{}
+        << QStringList{"followState x"};
+}
+
+void LibraryControllerTest::aStateNobodyCouldReadIsShownUnknown()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, shown);
+    QFETCH(QStringList, unknown);
+    QFETCH(QStringList, requests);
+    auto repository = std::make_shared<ScriptedLibraryRepository>();
+    LibraryController controller(repository);
+    controller.setCurrentUser(QStringLiteral("u1"));
+    QSignalSpy unknownChanges(&controller, &LibraryController::unknownChanged);
+    const QString x = QStringLiteral("x");
+    for (const QString &step : std::as_const(steps)) {
+        const QStringList action = step.split(u' ');
+        if (action.first() == u"read") {
+            kind == u"follow" ? controller.loadFollowState(x) : controller.loadSongState(x);
+        } else if (action.first() == u"click") {
+            kind == u"follow" ? controller.toggleFollow(x) : controller.toggleLike(x);
+        } else if (action.first() == u"fail") {
+            repository->fail(action.at(1).toInt(), failure(action.at(2)));
+        } else if (action.first() == u"user") {
+            controller.setCurrentUser(action.at(1));
+        } else {
+            const int call = action.at(1).toInt();
+            const QStringList parts = action.at(2).split(u'/');
+            if (repository->calls.at(call)->operation == u"songState")
+                repository->answer(call, SongLibraryState{parts.at(0) == u"1", false});
+            else
+                repository->answer(call, FollowState{parts.at(0) == u"1", parts.at(1).toLongLong()});
+        }
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(controller.property(kind == u"follow" ? "followedArtistIDs" : "likedSongIDs").toStringList(),
+             shown.isEmpty() ? QStringList() : QStringList{shown});
+    QCOMPARE(kind == u"follow" ? controller.property("unknownFollowIDs").toStringList()
+                               : controller.property("unknownLikeIDs").toStringList(),
+             unknown);
+    if (kind == u"like")
+        QCOMPARE(controller.property("unknownSaveIDs").toStringList(), unknown);
+    QCOMPARE(controller.isFollowUnknown(x), kind == u"follow" && !unknown.isEmpty());
+    // Views follow the mark through its signal.
+    if (!unknown.isEmpty())
+        QVERIFY(!unknownChanges.isEmpty());
+    QCOMPARE(repository->requests(), requests);
+}
+
 void LibraryControllerTest::aFailureIsSaidWhereTheUserIs_data()
 {
     QTest::addColumn<QString>("kind");
@@ -306,6 +390,24 @@ void LibraryControllerTest::aFailureIsSaidWhereTheUserIs()
     QCOMPARE(controller.failureText().isEmpty(), false);
     controller.setCurrentUser(QStringLiteral("u2"));
     QCOMPARE(controller.failureText(), QString());
+}
+
+// A caller may name the id by the set's own element, which the click takes out of the set.
+void LibraryControllerTest::aClickNamedByTheSetItChanges()
+{
+    auto repository = std::make_shared<ScriptedLibraryRepository>();
+    LibraryController controller(repository);
+    controller.setCurrentUser(QStringLiteral("u1"));
+    controller.toggleLike(QStringLiteral("a-song-id-too-long-for-short-string-storage"));
+    repository->answer(0, true);
+    QCoreApplication::processEvents();
+    QCOMPARE(controller.likedSongIDs().size(), 1);
+    controller.toggleLike(*controller.likedSongIDs().cbegin());
+    QVERIFY(controller.likedSongIDs().isEmpty());
+    repository->answer(1, false);
+    QCoreApplication::processEvents();
+    QCOMPARE(repository->requests(), (QStringList{"toggleLike a-song-id-too-long-for-short-string-storage",
+                                                  "toggleLike a-song-id-too-long-for-short-string-storage"}));
 }
 
 void LibraryControllerTest::withoutRepositoryNothingHappens()

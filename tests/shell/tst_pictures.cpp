@@ -912,18 +912,21 @@ void PicturesTest::brandIconFallsBackToTheGlobe_data()
 {
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("cached");
-    QTest::addColumn<bool>("showsPicture");
+    QTest::addColumn<QString>("shows"); // the picture, the globe, or the brand's letter
 
-    QTest::addRow("a label without a brand") << "Website" << "" << false;
-    QTest::addRow("a brand whose icon is at hand") << " YouTube\n" << "svg" << true;
-    QTest::addRow("a brand whose icon cannot be fetched") << "Spotify" << "" << false;
+    QTest::addRow("a label without a brand") << "Website" << "" << "globe";
+    QTest::addRow("a brand whose icon is at hand") << " YouTube\n" << "svg" << "picture";
+    QTest::addRow("a brand whose icon cannot be fetched") << "Spotify" << "" << "S";
+    QTest::addRow("another brand whose icon cannot be fetched") << "instagram" << "" << "I";
+    QTest::addRow("a brand known by another name") << "Twitter" << "" << "X";
 }
 
 void PicturesTest::brandIconFallsBackToTheGlobe()
 {
     QFETCH(QString, label);
     QFETCH(QString, cached);
-    QFETCH(bool, showsPicture);
+    QFETCH(QString, shows);
+    const bool showsPicture = shows == u"picture";
 
     auto network = std::make_shared<UnreachableNetwork>();
     ImageCache cache(cacheFolder(), network);
@@ -943,7 +946,12 @@ void PicturesTest::brandIconFallsBackToTheGlobe()
     if (BrandIcons::iconSlug(label))
         QTRY_VERIFY(picture->property("status").toInt() >= 2);
     QCOMPARE(picture->isVisible(), showsPicture);
-    QCOMPARE(globe->isVisible(), !showsPicture);
+    QCOMPARE(globe->isVisible(), shows == u"globe");
+    auto *monogram = icon->findChild<QQuickItem *>(QStringLiteral("monogram"));
+    QVERIFY(monogram);
+    QCOMPARE(monogram->isVisible(), shows.size() == 1);
+    if (shows.size() == 1)
+        QCOMPARE(icon->findChild<QQuickItem *>(QStringLiteral("monogramLetter"))->property("text").toString(), shows);
     const QImage drawn = harness.window().grabWindow();
     QVERIFY(countPixelsUnlike(drawn, Qt::black) > 40);
     if (showsPicture)

@@ -145,6 +145,15 @@ Rectangle {
                     objectName: "followButton"
                     readonly property string title: page.model.isFollowing ? "Following" : "Follow"
                     text: title
+                    // A state that could not be read is not shown as either; a click reads it again.
+                    Accessible.name: page.model.isFollowStateUnknown ? "Follow, not checked" : title
+                    Accessible.description: unknownHelp.text
+                    ToolTip {
+                        id: unknownHelp
+                        visible: page.model.isFollowStateUnknown && parent.hovered
+                        delay: 700
+                        text: "Couldn't check whether you follow this artist. Select to check again."
+                    }
                     leftPadding: 16
                     rightPadding: 16
                     topPadding: 8
@@ -155,7 +164,7 @@ Rectangle {
                         spacing: 6
                         SymbolImage {
                             anchors.verticalCenter: parent.verticalCenter
-                            name: page.model.isFollowing ? "checkmark" : "plus"
+                            name: page.model.isFollowStateUnknown ? "questionmark.circle" : page.model.isFollowing ? "checkmark" : "plus"
                             pixelSize: 14
                             color: AppPalette.backgroundDeep
                         }

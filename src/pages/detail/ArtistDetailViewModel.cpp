@@ -51,6 +51,7 @@ void ArtistDetailViewModel::setPreferences(QObject *preferences)
                     &ArtistDetailViewModel::followStateChanged),
             connect(m_preferences, &LibraryController::followersCountByArtistIDChanged, this,
                     &ArtistDetailViewModel::followStateChanged),
+            connect(m_preferences, &LibraryController::unknownChanged, this, &ArtistDetailViewModel::followStateChanged),
         };
     }
     Q_EMIT preferencesChanged();
@@ -122,6 +123,11 @@ QVariantList ArtistDetailViewModel::socialLinkValues() const
 bool ArtistDetailViewModel::isFollowing() const
 {
     return m_artist && m_preferences && m_preferences->followedArtistIDs().contains(m_artist->id);
+}
+
+bool ArtistDetailViewModel::isFollowStateUnknown() const
+{
+    return m_artist && m_preferences && m_preferences->isFollowUnknown(m_artist->id);
 }
 
 bool ArtistDetailViewModel::hasFollowersCount() const

@@ -48,6 +48,8 @@ class ArtistDetailViewModel : public DetailPageModel {
     Q_PROPERTY(QString songsCountLabel READ songsCountLabel NOTIFY songsChanged)
 
     Q_PROPERTY(bool isFollowing READ isFollowing NOTIFY followStateChanged)
+    // The follow state could not be read: neither "Follow" nor "Following" is the server's word.
+    Q_PROPERTY(bool isFollowStateUnknown READ isFollowStateUnknown NOTIFY followStateChanged)
     Q_PROPERTY(bool hasFollowersCount READ hasFollowersCount NOTIFY followStateChanged)
     Q_PROPERTY(QString followersValue READ followersValue NOTIFY followStateChanged)
     Q_PROPERTY(QString followersLabel READ followersLabel NOTIFY followStateChanged)
@@ -87,6 +89,7 @@ public:
     QString songsCountLabel() const { return countLabel(m_songs.count(), QStringLiteral("Song"), QStringLiteral("Songs")); }
 
     bool isFollowing() const;
+    bool isFollowStateUnknown() const;
     bool hasFollowersCount() const;
     QString followersValue() const;
     QString followersLabel() const;

@@ -78,8 +78,10 @@ Rectangle {
                     height: fieldRow.implicitHeight + 28
                     radius: 16
                     color: page.raisedFill
-                    border.width: 1
-                    border.color: page.model.isSearching ? Qt.rgba(AppPalette.accent.r, AppPalette.accent.g,
+                    // Focused, the field rings itself as the app's other fields do.
+                    border.width: input.activeFocus ? 2 : 1
+                    border.color: input.activeFocus ? AppPalette.accent
+                                : page.model.isSearching ? Qt.rgba(AppPalette.accent.r, AppPalette.accent.g,
                                                                    AppPalette.accent.b, 0.8)
                                                          : AppPalette.border
 
