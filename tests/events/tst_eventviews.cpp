@@ -199,6 +199,7 @@ private Q_SLOTS:
 
 private:
     void loadAll(const QList<Event> &events);
+    QQuickItem *openEventPage(QmlHarness &harness, QQmlComponent &component, QSize size);
 
     std::unique_ptr<WarningCollector> m_warnings;
     std::shared_ptr<FakeEventsRepository> m_events;
@@ -230,6 +231,17 @@ void EventViewsTest::loadAll(const QList<Event> &events)
 {
     m_events->all.answer(events);
     QCoro::waitFor(m_library->loadAllEvents(true));
+}
+
+// The event page of slug "e" on screen, over the test's store.
+QQuickItem *EventViewsTest::openEventPage(QmlHarness &harness, QQmlComponent &component, QSize size)
+{
+    component.setData("import QtQuick\nimport Tunora.Events\nEventDetailView { navigator: null }", QUrl());
+    return harness.create(component,
+                          {{"library", QVariant::fromValue<QObject *>(m_library.get())},
+                           {"slug", "e"},
+                           {"isOnScreen", true}},
+                          size);
 }
 
 void EventViewsTest::filterAndTabs_data()
@@ -994,12 +1006,7 @@ void EventViewsTest::eventPageShows()
     m_events->event.answer(event);
     QmlHarness harness;
     QQmlComponent component(&harness.engine());
-    component.setData("import QtQuick\nimport Tunora.Events\nEventDetailView { navigator: null }", QUrl());
-    QQuickItem *page = harness.create(component,
-                                      {{"library", QVariant::fromValue<QObject *>(m_library.get())},
-                                       {"slug", "e"},
-                                       {"isOnScreen", true}},
-                                      {900, 1100});
+    QQuickItem *page = openEventPage(harness, component, {900, 1100});
     QVERIFY(page);
     QTRY_VERIFY(findItem(page, "eventScroll")->isVisible());
     QVERIFY(QTest::qWaitForWindowExposed(&harness.window()));
@@ -1028,12 +1035,7 @@ void EventViewsTest::eventPageLayout()
     m_events->event.hold();
     QmlHarness harness;
     QQmlComponent component(&harness.engine());
-    component.setData("import QtQuick\nimport Tunora.Events\nEventDetailView { navigator: null }", QUrl());
-    QQuickItem *page = harness.create(component,
-                                      {{"library", QVariant::fromValue<QObject *>(m_library.get())},
-                                       {"slug", "e"},
-                                       {"isOnScreen", true}},
-                                      {700, 1200});
+    QQuickItem *page = openEventPage(harness, component, {700, 1200});
     QVERIFY(page);
     QVERIFY(QTest::qWaitForWindowExposed(&harness.window()));
 
