@@ -127,21 +127,9 @@ ApplicationWindow {
         onClosed: TunoraApp.player.showPlaybackAuthentication = false
     }
 
-    // The onboarding overlays of the sign-in flow; each decides by itself when it shows. The first
-    // frame does not wait for them: named by their files, they are compiled and made in the frames
-    // after it, with the controls they use.
-    Loader {
-        objectName: "requireNameDialogLoader"
+    // The onboarding overlays of the sign-in flow, made once someone signs in.
+    OnboardingOverlays {
         anchors.fill: parent
-        asynchronous: true
-        Component.onCompleted: setSource("qrc:/qt/qml/Tunora/Auth/RequireNameDialog.qml",
-                                         { authSession: TunoraApp.authSession })
-    }
-    Loader {
-        objectName: "newsletterConsentPromptLoader"
-        anchors.fill: parent
-        asynchronous: true
-        Component.onCompleted: setSource("qrc:/qt/qml/Tunora/Auth/NewsletterConsentPrompt.qml",
-                                         { authSession: TunoraApp.authSession })
+        authSession: TunoraApp.authSession
     }
 }

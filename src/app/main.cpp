@@ -187,15 +187,24 @@ int main(int argc, char *argv[])
     }
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
-    engine.load(mainWindow);
-    const QList<QObject *> roots = engine.rootObjects();
-    if (auto *window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.constFirst()))
-        tunora->startServicesAfterFirstFrame(*window);
     // Whoever starts the app again, from the launcher or a sign-in page, wants this window.
     QObject::connect(&instance, &tunora::SingleInstance::activationRequested, &engine, [&engine] {
         const QList<QObject *> roots = engine.rootObjects();
         if (auto *window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.constFirst()))
             tunora::bringToFront(*window);
     });
+    // The engine adds a file selector as it first loads a file, which then looks for a "+selector"
+    // variant beside every file and address it resolves (every picture's among them): about a
+    // sixth of the window's type loading. The app ships no variants: the window's types are left
+    // to load without it (events turn meanwhile, hence the connections above), and it goes once
+    // the window is made.
+    while (windowTypes.isLoading())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    engine.load(mainWindow);
+    for (QQmlAbstractUrlInterceptor *interceptor : engine.urlInterceptors())
+        engine.removeUrlInterceptor(interceptor);
+    const QList<QObject *> roots = engine.rootObjects();
+    if (auto *window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.constFirst()))
+        tunora->startServicesAfterFirstFrame(*window);
     return QGuiApplication::exec();
 }

@@ -34,7 +34,46 @@ void boxPass(const QRgb *source, QRgb *target, int length, int count, int step, 
     }
 }
 
+// The same pass over one byte a pixel, dividing by a multiply: exact here, as a sum never
+// exceeds 255 times a window of a few hundred pixels.
+void coveragePass(const uchar *source, uchar *target, int length, int count, qsizetype step, qsizetype stride,
+                  int radius)
+{
+    const quint64 reciprocal = (quint64(1) << 32) / quint64(2 * radius + 1) + 1;
+    for (int line = 0; line < count; ++line) {
+        const uchar *in = source + line * stride;
+        uchar *out = target + line * stride;
+        auto value = [&](int i) { return quint32(in[std::clamp(i, 0, length - 1) * step]); };
+        quint32 sum = 0;
+        for (int i = -radius; i <= radius; ++i)
+            sum += value(i);
+        for (int i = 0; i < length; ++i) {
+            out[i * step] = uchar((sum * reciprocal) >> 32);
+            sum += value(i + radius + 1) - value(i - radius);
+        }
+    }
+}
+
 } // namespace
+
+QImage blurCoverage(const QImage &coverage, qreal radius)
+{
+    QImage result = coverage.convertToFormat(QImage::Format_Alpha8);
+    if (result.isNull() || radius <= 0)
+        return result;
+    const int box = std::max(1, qRound((std::sqrt(4.0 * radius * radius + 1.0) - 1.0) / 2.0));
+    const int width = result.width();
+    const int height = result.height();
+    // Lines of bytes are padded: both passes step by the image's own line length.
+    const qsizetype line = result.bytesPerLine();
+    uchar *pixels = result.bits();
+    std::vector<uchar> scratch(size_t(line) * size_t(height));
+    for (int pass = 0; pass < 3; ++pass) {
+        coveragePass(pixels, scratch.data(), width, height, 1, line, box);
+        coveragePass(scratch.data(), pixels, height, width, line, 1, box);
+    }
+    return result;
+}
 
 QImage blurImage(const QImage &image, qreal radius)
 {

@@ -8,4 +8,7 @@ namespace tunora {
 // The result is premultiplied ARGB of the same size; edges fade as if the picture continued.
 QImage blurImage(const QImage &image, qreal radius);
 
+// The same blur of a coverage mask (Format_Alpha8), a quarter of the work of a colour picture's.
+QImage blurCoverage(const QImage &coverage, qreal radius);
+
 } // namespace tunora

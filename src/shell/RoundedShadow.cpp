@@ -36,18 +36,31 @@ size_t qHash(const ShadowLook &look, size_t seed = 0)
 
 QImage shadowImage(const ShadowLook &look)
 {
-    QImage mask(look.size, QImage::Format_ARGB32_Premultiplied);
-    mask.fill(Qt::transparent);
+    // The shape's coverage is blurred, then coloured: one channel blurred instead of four.
+    QImage coverage(look.size, QImage::Format_Alpha8);
+    coverage.fill(0);
     const QRectF shape = QRectF(QPointF(0, 0), QSizeF(look.size))
                              .adjusted(look.spread, look.spread, -look.spread, -look.spread);
-    QPainter painter(&mask);
+    QPainter painter(&coverage);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromRgba(look.color));
+    painter.setBrush(Qt::black);
     const qreal radius = std::min({look.radius, shape.width() / 2, shape.height() / 2});
     painter.drawRoundedRect(shape, radius, radius);
     painter.end();
-    return blurImage(mask, look.blurRadius / 2);
+    const QImage blurred = blurCoverage(coverage, look.blurRadius / 2);
+
+    QImage shadow(look.size, QImage::Format_ARGB32_Premultiplied);
+    const QRgb color = look.color;
+    for (int y = 0; y < shadow.height(); ++y) {
+        const uchar *in = blurred.constScanLine(y);
+        auto *out = reinterpret_cast<QRgb *>(shadow.scanLine(y));
+        for (int x = 0; x < shadow.width(); ++x) {
+            const int alpha = (in[x] * qAlpha(color) + 127) / 255;
+            out[x] = qPremultiply(qRgba(qRed(color), qGreen(color), qBlue(color), alpha));
+        }
+    }
+    return shadow;
 }
 
 // The looks of the pictures that draw their own shadow, blurred once each. Kept apart from the

@@ -76,9 +76,12 @@ void MainWindowTest::opensTheShellWithoutWarnings()
     auto *rootView = window->findChild<QQuickItem *>(QStringLiteral("rootView"));
     QVERIFY(rootView);
     QCOMPARE(rootView->size(), QSizeF(1180, 720));
-    // The onboarding overlays are made after the first frame.
-    for (const char *slot : {"requireNameDialog", "newsletterConsentPrompt"})
-        QTRY_VERIFY2(window->findChild<QQuickItem *>(QLatin1String(slot)), slot);
+    // A guest's start makes no onboarding overlay: they ask something of a signed-in user only.
+    for (const char *slot : {"requireNameDialogLoader", "newsletterConsentPromptLoader"}) {
+        auto *loader = window->findChild<QQuickItem *>(QLatin1String(slot));
+        QVERIFY2(loader, slot);
+        QVERIFY2(loader->property("source").toUrl().isEmpty(), slot);
+    }
 
     const QImage picture = window->grabWindow();
     QCOMPARE(picture.size(), QSize(1180, 720) * window->devicePixelRatio());

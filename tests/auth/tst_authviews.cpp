@@ -390,6 +390,38 @@ private Q_SLOTS:
         QTRY_VERIFY(!showsText(overlay, QStringLiteral("Stay close to the music")));
     }
 
+    // A guest's window makes neither onboarding overlay; the first sign-in makes both, a nameless
+    // user sees the name dialog, and they stay made after a sign-out.
+    void onboardingOverlaysWaitForASignIn()
+    {
+        auto client = std::make_shared<ScriptedAuthClient>();
+        ClerkAuthSession session(client);
+        QQmlComponent component(&m_harness->engine());
+        component.setData("import QtQuick\nimport Tunora.Auth\n"
+                          "Item {\n required property QtObject session\n"
+                          " OnboardingOverlays { anchors.fill: parent; authSession: session }\n}\n",
+                          QUrl());
+        QQuickItem *root = m_harness->create(component, {{"session", QVariant::fromValue<QObject *>(&session)}}, {900, 700});
+        QVERIFY2(root, qPrintable(component.errorString()));
+        const auto loader = [&](const QString &name) { return findItem(root, name); };
+        for (const QString &name : {QStringLiteral("requireNameDialogLoader"), QStringLiteral("newsletterConsentPromptLoader")}) {
+            QVERIFY2(loader(name), qPrintable(name));
+            QVERIFY2(loader(name)->property("source").toUrl().isEmpty(), qPrintable(name));
+            QVERIFY2(!loader(name)->property("item").value<QObject *>(), qPrintable(name));
+        }
+
+        client->setUser(ClerkUser{QStringLiteral("user_listener"), {}, {}, QStringLiteral("listener"), {}, {}});
+        QTRY_VERIFY(findItem(root, QStringLiteral("requireNameDialog")));
+        QTRY_VERIFY(findItem(root, QStringLiteral("requireNameDialog"))->isVisible());
+        QTRY_VERIFY(loader(QStringLiteral("newsletterConsentPromptLoader"))->property("item").value<QObject *>());
+
+        client->setUser(std::nullopt);
+        QVERIFY(!session.isSignedIn());
+        QTRY_VERIFY(!findItem(root, QStringLiteral("requireNameDialog"))->isVisible());
+        QVERIFY(loader(QStringLiteral("requireNameDialogLoader"))->property("item").value<QObject *>());
+        QVERIFY(loader(QStringLiteral("newsletterConsentPromptLoader"))->property("item").value<QObject *>());
+    }
+
 private:
     std::optional<WarningCollector> m_warnings;
     std::unique_ptr<QmlHarness> m_harness;
