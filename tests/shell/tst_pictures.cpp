@@ -1,5 +1,6 @@
 #include "BrandIcons.h"
 #include "HTTPClient.h"
+#include "HeldThreadPool.h"
 #include "ImageCache.h"
 #include "LocalArtworkLookup.h"
 #include "QmlHarness.h"
@@ -784,8 +785,12 @@ void PicturesTest::aPictureShownBeforeComesBackAtOnce()
     QCOMPARE(harness.window().grabWindow().pixelColor(20, 20), QColor(Qt::red));
 
     image->setSize(QSizeF(30, 30));
-    image->setProperty("source", m_server->url(QStringLiteral("/blue.png")));
-    QCOMPARE(image->property("status").toInt(), 1);
+    {
+        // The decode held: a quick one could be in before the coroutine that started it waits.
+        HeldThreadPool decoding;
+        image->setProperty("source", m_server->url(QStringLiteral("/blue.png")));
+        QCOMPARE(image->property("status").toInt(), 1);
+    }
     QTRY_COMPARE(image->property("status").toInt(), 2);
     QCOMPARE(m_server->requestCount(QStringLiteral("/red.png")), 1);
     QCOMPARE(m_server->requestCount(QStringLiteral("/blue.png")), 1);
