@@ -18,6 +18,7 @@
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimeZone>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -162,6 +163,9 @@ void PicturesTest::cleanup()
     ImageCache::setShared(nullptr);
     m_cache.reset();
     m_server.reset();
+    // A cache's trims and writes run on the pool past the cache itself: removed under one, the
+    // folder loses files twice over and cannot be removed.
+    QThreadPool::globalInstance()->waitForDone();
     m_folder.reset();
     const QStringList warnings = m_warnings->take();
     m_warnings.reset();
