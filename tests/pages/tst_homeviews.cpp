@@ -1,5 +1,6 @@
 #include "../catalog/FakeRepositories.h"
 #include "CatalogError.h"
+#include "HeldThreadPool.h"
 #include "ImageCache.h"
 #include "LibraryController.h"
 #include "BillboardPicture.h"
@@ -278,10 +279,14 @@ void HomeViewsTest::billboardPicture()
     const QMetaObject::Connection watching = connect(billboard, &BillboardPicture::statusChanged, this,
                                                      [&] { seen.append(billboard->status()); });
 
-    // A first picture superseded before it is read: only the second one ever shows.
-    picture->setProperty("source", QUrl(QStringLiteral("qrc:/test/red-blue.png")));
-    QCOMPARE(picture->property("status").value<BillboardPicture::Status>(), BillboardPicture::Status::Loading);
-    picture->setProperty("source", QUrl(QStringLiteral("qrc:/test/green.png")));
+    // A first picture superseded before it is read (its read held, as a quick one could be in
+    // before the coroutine that started it waits): only the second one ever shows.
+    {
+        HeldThreadPool reading;
+        picture->setProperty("source", QUrl(QStringLiteral("qrc:/test/red-blue.png")));
+        QCOMPARE(picture->property("status").value<BillboardPicture::Status>(), BillboardPicture::Status::Loading);
+        picture->setProperty("source", QUrl(QStringLiteral("qrc:/test/green.png")));
+    }
     QTRY_COMPARE(picture->property("status").value<BillboardPicture::Status>(), BillboardPicture::Status::Ready);
     QCOMPARE(seen, (QList<BillboardPicture::Status>{BillboardPicture::Status::Loading, BillboardPicture::Status::Ready}));
     QImage window = m_harness->window().grabWindow();

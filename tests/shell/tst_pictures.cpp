@@ -1,5 +1,6 @@
 #include "BrandIcons.h"
 #include "HTTPClient.h"
+#include "HeldThreadPool.h"
 #include "ImageCache.h"
 #include "LocalArtworkLookup.h"
 #include "QmlHarness.h"
@@ -17,6 +18,7 @@
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimeZone>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -161,6 +163,9 @@ void PicturesTest::cleanup()
     ImageCache::setShared(nullptr);
     m_cache.reset();
     m_server.reset();
+    // A cache's trims and writes run on the pool past the cache itself: removed under one, the
+    // folder loses files twice over and cannot be removed.
+    QThreadPool::globalInstance()->waitForDone();
     m_folder.reset();
     const QStringList warnings = m_warnings->take();
     m_warnings.reset();
@@ -784,8 +789,12 @@ void PicturesTest::aPictureShownBeforeComesBackAtOnce()
     QCOMPARE(harness.window().grabWindow().pixelColor(20, 20), QColor(Qt::red));
 
     image->setSize(QSizeF(30, 30));
-    image->setProperty("source", m_server->url(QStringLiteral("/blue.png")));
-    QCOMPARE(image->property("status").toInt(), 1);
+    {
+        // The decode held: a quick one could be in before the coroutine that started it waits.
+        HeldThreadPool decoding;
+        image->setProperty("source", m_server->url(QStringLiteral("/blue.png")));
+        QCOMPARE(image->property("status").toInt(), 1);
+    }
     QTRY_COMPARE(image->property("status").toInt(), 2);
     QCOMPARE(m_server->requestCount(QStringLiteral("/red.png")), 1);
     QCOMPARE(m_server->requestCount(QStringLiteral("/blue.png")), 1);

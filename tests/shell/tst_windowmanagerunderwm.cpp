@@ -1,10 +1,12 @@
 #include "MacWindowManager.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace tunora;
@@ -16,6 +18,7 @@ class WindowManagerUnderWmTest : public QObject {
     Q_OBJECT
 
     QProcess m_windowManager;
+    QTemporaryDir m_started;
 
     std::unique_ptr<QQuickWindow> shownWindow(const QRect &frame)
     {
@@ -36,11 +39,17 @@ private Q_SLOTS:
         const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
         if (openbox.isEmpty())
             QSKIP("needs Openbox: run tools/install-deps.sh");
+        // A window mapped while Openbox is still starting may never be managed, nor shown: the
+        // probe waits for Openbox to say it has started.
+        QVERIFY(m_started.isValid());
+        const QString started = m_started.filePath(QStringLiteral("started"));
         m_windowManager.setProgram(openbox);
-        m_windowManager.setArguments({QStringLiteral("--sm-disable")});
+        m_windowManager.setArguments({QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
+                                      QStringLiteral("touch '%1'").arg(started)});
         m_windowManager.setProcessChannelMode(QProcess::ForwardedChannels);
         m_windowManager.start();
         QVERIFY(m_windowManager.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(started), 20000);
         // Managed: the window manager has put its frame around a window.
         auto probe = shownWindow(QRect(100, 100, 300, 200));
         QTRY_VERIFY_WITH_TIMEOUT(probe->frameMargins().top() > 0, 20000);
