@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSslSocket>
+#include <QTcpServer>
 #include <QUrlQuery>
 
 namespace tunora::devserver {
