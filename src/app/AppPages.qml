@@ -2,7 +2,7 @@ pragma Singleton
 import QtQuick
 
 // The app's pages other than Home, each from a file of its own. Compiled with the window, they held
-// up its first frame; they compile in the background once it is drawn (see Main.qml), and are null
+// up its first frame; they compile in the background once it is drawn (see AppShell.qml), and are null
 // until then. A page needed before its file is compiled is compiled at once by whoever shows it
 // (`SectionStack.showPage`).
 QtObject {

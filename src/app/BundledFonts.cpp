@@ -1,5 +1,7 @@
 #include "BundledFonts.h"
 
+#include "SymbolMap.h"
+
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
@@ -48,6 +50,9 @@ QStringList registerBundledFonts(const QDir &resources)
     }
     registerFolder(resources, registered);
     registerFolder(QDir(resources.filePath(QStringLiteral("Fonts"))), registered);
+    // The symbols' font too, now: a font added once a window exists makes that window drop every
+    // font it has made and lay out all of its text again.
+    SymbolMap::fontFamily();
     return registered;
 }
 

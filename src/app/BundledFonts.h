@@ -8,7 +8,7 @@ namespace tunora {
 // Registers the bundle's own TrueType files for this process: the brand faces by their fixed
 // names first, then every .ttf at the resources' root and in "Fonts", except dingbats faces.
 // Files that are missing or fail to load are skipped in silence. Returns the files handed to the
-// font database, in order, repeats included.
+// font database, in order, repeats included. The symbols' font (SymbolMap) is registered too, not listed.
 QStringList registerBundledFonts(const QDir &resources);
 
 // Names the desktop's interface font by the family it resolves to, where the desktop names a generic

@@ -1,14 +1,9 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Tunora.App
-import Tunora.Auth
-import Tunora.Downloads
-import Tunora.Library
-import Tunora.NowPlaying
-import Tunora.Pages
 import Tunora.Shell
 
-// The one window: the desktop shell, with the onboarding overlays stacked over it.
+// The one window. Its first frame shows only its background, as soon as the toolkit can draw one;
+// the shell (AppShell.qml) is made right after it, from types read in the meantime.
 ApplicationWindow {
     id: window
     objectName: "mainWindow"
@@ -32,104 +27,29 @@ ApplicationWindow {
     palette.toolTipBase: Qt.rgba(30 / 255, 29 / 255, 36 / 255, 1)
     palette.toolTipText: "white"
 
-    // The desktop's quit key, the same way out as the window's close button. Ctrl+Q also where the
-    // platform names no quit key (the standard key then matches it twice: that is no ambiguity).
-    Shortcut {
-        objectName: "quitShortcut"
-        sequences: [StandardKey.Quit, "Ctrl+Q"]
-        context: Qt.ApplicationShortcut
-        onActivated: window.close()
-        onActivatedAmbiguously: window.close()
-    }
-
-    // The other pages compile a second after the window is on screen: sooner, the compiler took
-    // the cores the first page was drawn with.
+    // Read on the engine's loader thread while this window draws its first frame (main() has
+    // usually started it already).
+    readonly property Component shellComponent: Qt.createComponent("AppShell.qml", Component.Asynchronous)
+    property bool firstFrameDrawn: false
     Connections {
         target: window
-        enabled: !AppPages.windowShown && !pagesAfterFirstFrame.running
-        function onFrameSwapped() { pagesAfterFirstFrame.start() }
+        enabled: !window.firstFrameDrawn
+        // Queued: the frame's other watchers hear of it before the shell is made.
+        function onFrameSwapped() { Qt.callLater(() => window.firstFrameDrawn = true) }
     }
-    Timer {
-        id: pagesAfterFirstFrame
-        interval: 1000
-        onTriggered: AppPages.windowShown = true
-    }
-
-    MacRootView {
-        id: rootView
-        anchors.fill: parent
-        onAboutRequested: aboutPanel.open()
-        onAccountRequested: accountSheet.open()
-        isSignedIn: TunoraApp.authSession.isSignedIn
-        userId: TunoraApp.authSession.userId
-        userImageUrl: TunoraApp.authSession.clerk.imageUrl
-        library: TunoraApp.library
-        player: TunoraApp.player
-        // Home is made with the window; the other pages come from AppPages.
-        sectionPages: ({ "Songs": AppPages.songs, "Saves": AppPages.downloads, "Home": homePage,
-                         "Search": AppPages.search, "Releases": AppPages.releases, "News": AppPages.news,
-                         "Artists": AppPages.artists, "Likes": AppPages.likes, "Playlists": AppPages.playlists,
-                         "History": AppPages.history, "Following": AppPages.following,
-                         "Stations": AppPages.stations, "Events": AppPages.events })
-        destinationPages: AppPages.destinationPages
-        miniPlayer: Component {
-            MacSidebarPlayer { player: TunoraApp.player }
-        }
-        playerPresentation: AppPages.playerPresentation
-        sidePanel: AppPages.nowPlayingSidePanel
-    }
-
-    Component {
-        id: homePage
-        MacHomeView {
-            library: TunoraApp.library
-            player: TunoraApp.player
-            downloads: TunoraApp.downloads
-            userId: TunoraApp.authSession.userId
-            webAPIURL: TunoraApp.webAPIURL
-            offlineNotice: Component { OfflineBanner {} }
-            onSelectSidebar: (item) => rootView.model.selectedSidebar = item
+    Connections {
+        target: window.shellComponent
+        function onStatusChanged(status) {
+            if (status === Component.Error)
+                console.error(window.shellComponent.errorString())
         }
     }
-
-    // In the toolbar's strip: over the page it covered the song page's Shuffle, Play and Download.
-    LibraryFailureNotice {
-        readonly property rect area: rootView.toolbarNoticeArea
-        width: Math.min(implicitWidth, area.width)
-        x: area.x + (area.width - width) / 2
-        y: Math.max(4, (area.height - height) / 2)
-        z: 10
-        onSignInRequested: accountSheet.open()
-    }
-
-    AboutPanel {
-        id: aboutPanel
-        version: TunoraApp.version
-    }
-
-    AccountSheet {
-        id: accountSheet
-        objectName: "accountSheet"
-        authSession: TunoraApp.authSession
-        profilePage: AppPages.profile
-    }
-
-    // Open while the player asks for a sign-in; closing it clears the request.
-    AccountSheet {
-        id: playbackSheet
-        objectName: "playbackAuthenticationSheet"
-        authSession: TunoraApp.authSession
-        contextMessage: "Sign in to unlock full-song playback. Guests can listen to previews."
-        profilePage: AppPages.profile
-        readonly property bool requested: TunoraApp.player.showPlaybackAuthentication
-        onRequestedChanged: if (requested) open(); else close()
-        Component.onCompleted: if (requested) open()
-        onClosed: TunoraApp.player.showPlaybackAuthentication = false
-    }
-
-    // The onboarding overlays of the sign-in flow, made once someone signs in.
-    OnboardingOverlays {
+    Loader {
+        id: shell
+        objectName: "shell"
         anchors.fill: parent
-        authSession: TunoraApp.authSession
+        // A window that is not shown draws no frame: its shell is made all the same.
+        active: (window.firstFrameDrawn || !window.visible) && window.shellComponent.status === Component.Ready
+        sourceComponent: window.shellComponent
     }
 }

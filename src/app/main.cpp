@@ -4,6 +4,7 @@
 #include "BundledFonts.h"
 #include "MusicLibrary.h"
 #include "BoundTask.h"
+#include "FirstPageFonts.h"
 #include "ImageCache.h"
 #include "MacHomeViewModel.h"
 #include "RendererChoice.h"
@@ -167,10 +168,20 @@ int main(int argc, char *argv[])
     // The window's types are read on the engine's loader thread while the fonts and the app's
     // objects are set up here; the load below takes them from there.
     QQmlComponent windowTypes(&engine, mainWindow, QQmlComponent::Asynchronous);
+    // The shell's, which the window makes after its first frame, follow them at once.
+    QQmlComponent shellTypes(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Tunora/App/AppShell.qml")),
+                             QQmlComponent::Asynchronous);
 
     tunora::registerBundledFonts(tunora::bundleResourcesFolder());
+    // The first page's fonts are made in the event loop's turns while the types load.
+    tunora::FontWarmer fonts;
+    fonts.start();
     tunora::resolveInterfaceFontFamily();
     tunora.emplace(tunora::TunoraApp::readConfiguration());
+    // The first page's catalogue is asked for at once: it comes in while the window's types load.
+    tunora::startDetached([&library = tunora->library()](std::stop_token stop) {
+        return library.loadLaunchSections(std::move(stop));
+    });
     // Sign-in callbacks, from a later start or from this start's own command line, go to the
     // client; it holds them until it has read its stored state.
     tunora::ClerkClient &clerk = tunora->clerk();

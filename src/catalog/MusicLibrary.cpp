@@ -147,6 +147,19 @@ void MusicLibrary::releaseAnswers()
     m_answersReleased.fire();
 }
 
+QCoro::Task<> MusicLibrary::loadLaunchSections(std::stop_token stop)
+{
+    // Tasks start on creation, so the four requests are in flight together.
+    QCoro::Task<> home = loadHome(false, stop);
+    QCoro::Task<> stations = loadStations(false, stop);
+    QCoro::Task<> events = loadEvents(false, stop);
+    QCoro::Task<> news = loadNews(false, stop);
+    co_await std::move(home);
+    co_await std::move(stations);
+    co_await std::move(events);
+    co_await std::move(news);
+}
+
 QCoro::Task<> MusicLibrary::loadHome(bool force, std::stop_token stop)
 {
     const Section<std::optional<HomeCatalog>> section{&MusicLibrary::m_homeCatalog, &MusicLibrary::homeCatalogChanged,

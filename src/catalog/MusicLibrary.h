@@ -115,6 +115,8 @@ public:
     void releaseAnswers();
 
     // Loads never fail: the outcome is the section's value and state.
+    // The sections of the first page (home, stations, events, news), their requests in flight together.
+    QCoro::Task<> loadLaunchSections(std::stop_token stop = {});
     QCoro::Task<> loadHome(bool force, std::stop_token stop = {});
     QCoro::Task<> loadRecommendations(bool force, std::stop_token stop = {});
     QCoro::Task<> loadStations(bool force, std::stop_token stop = {});

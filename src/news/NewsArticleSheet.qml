@@ -39,7 +39,7 @@ Popup {
         returnFocusTo = window ? window.activeFocusItem : null
         stack.clear()
         if (sheet.article)
-            stack.push(pageComponent, {library: sheet.library, articleId: sheet.article.id})
+            pushPage(sheet.article.id)
     }
     onClosed: {
         stack.clear()
@@ -55,13 +55,18 @@ Popup {
         border.color: AppPalette.border
     }
 
-    Component {
-        id: pageComponent
-        NewsDetailView {
-            isOnScreen: sheet.opened && StackView.status === StackView.Active
-            onDismissRequested: sheet.dismissPage()
-            onArticleRequested: (id) => stack.push(pageComponent, {library: sheet.library, articleId: id})
-        }
+    // The article page's types are read when the first article opens, not with every page that can
+    // open one: named here, they were loaded before the window's first frame.
+    property Component pageComponent: null
+    function pushPage(articleId) {
+        if (!pageComponent)
+            pageComponent = Qt.createComponent("NewsDetailView.qml")
+        const page = stack.push(pageComponent, {library: sheet.library, articleId: articleId, isOnScreen: false})
+        if (!page)
+            return
+        page.isOnScreen = Qt.binding(() => sheet.opened && page.StackView.status === StackView.Active)
+        page.dismissRequested.connect(sheet.dismissPage)
+        page.articleRequested.connect(pushPage)
     }
 
     contentItem: FocusScope {

@@ -22,17 +22,8 @@ const QString valueKey = QStringLiteral("value");
 
 QCoro::Task<> launchLoads(QPointer<MusicLibrary> library, std::stop_token stop)
 {
-    if (!library)
-        co_return;
-    // Tasks start on creation, so the four requests are in flight together.
-    QCoro::Task<> home = library->loadHome(false, stop);
-    QCoro::Task<> stations = library->loadStations(false, stop);
-    QCoro::Task<> events = library->loadEvents(false, stop);
-    QCoro::Task<> news = library->loadNews(false, stop);
-    co_await std::move(home);
-    co_await std::move(stations);
-    co_await std::move(events);
-    co_await std::move(news);
+    if (library)
+        co_await library->loadLaunchSections(std::move(stop));
 }
 
 } // namespace

@@ -41,6 +41,14 @@ QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine)
     return engine.rootObjects().size() == 1 ? qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst()) : nullptr;
 }
 
+// The shell, made once the window has drawn its first frame; null if it never comes.
+QQuickItem *waitForShell(QQuickWindow *window)
+{
+    QQuickItem *rootView = nullptr;
+    QTest::qWaitFor([&] { return (rootView = window->findChild<QQuickItem *>(QStringLiteral("rootView"))) != nullptr; });
+    return rootView;
+}
+
 } // namespace
 
 // The app's main window as main() opens it: it loads without a single warning, at its default
@@ -71,10 +79,19 @@ void MainWindowTest::opensTheShellWithoutWarnings()
     QCOMPARE(window->minimumSize(), QSize(960, 600));
     // The root view draws the title bar.
     QVERIFY(window->flags().testFlag(Qt::FramelessWindowHint));
+    // The window draws its first frame without waiting for the shell: it is made after that frame.
+    bool shellBeforeTheFrame = false;
+    connect(window, &QQuickWindow::frameSwapped, this, [&] {
+        if (window->findChild<QQuickItem *>(QStringLiteral("rootView")))
+            shellBeforeTheFrame = true;
+        disconnect(window, &QQuickWindow::frameSwapped, this, nullptr);
+    }, Qt::DirectConnection);
+    QVERIFY(!window->findChild<QQuickItem *>(QStringLiteral("rootView")));
     QVERIFY(QTest::qWaitForWindowExposed(window));
 
-    auto *rootView = window->findChild<QQuickItem *>(QStringLiteral("rootView"));
+    auto *rootView = waitForShell(window);
     QVERIFY(rootView);
+    QVERIFY(!shellBeforeTheFrame);
     QCOMPARE(rootView->size(), QSizeF(1180, 720));
     // A guest's start makes no onboarding overlay: they ask something of a signed-in user only.
     for (const char *slot : {"requireNameDialogLoader", "newsletterConsentPromptLoader"}) {
@@ -161,7 +178,7 @@ void MainWindowTest::everyPlaceOpensTheAppsPages()
     QQmlApplicationEngine engine;
     QQuickWindow *window = loadMainWindow(engine);
     QVERIFY(window);
-    auto *rootView = window->findChild<QQuickItem *>(QStringLiteral("rootView"));
+    auto *rootView = waitForShell(window);
     QVERIFY(rootView);
     auto *rootModel = rootView->property("model").value<QObject *>();
     QVERIFY(rootModel);

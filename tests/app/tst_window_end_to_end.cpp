@@ -1,9 +1,11 @@
 #include "AppConfiguration.h"
 #include "AppQmlModules.h"
 #include "DevServerProcess.h"
+#include "FirstPageFonts.h"
 #include "KeyboardWalk.h"
 #include "LibraryController.h"
 #include "MacSidebarItem.h"
+#include "MusicLibrary.h"
 #include "QmlHarness.h"
 #include "ScopedEnvironmentVariable.h"
 #include "TunoraApp.h"
@@ -13,6 +15,8 @@
 #include <QDBusInterface>
 #include <QDBusObjectPath>
 #include <QDBusReply>
+#include <QFont>
+#include <QSet>
 #include <QJsonObject>
 #include <QProcess>
 #include <QQmlApplicationEngine>
@@ -90,6 +94,7 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void init();
+    void theFirstPageFindsItsFontsMade();
     void theSidebarShowsEachRowItFocuses();
     void anOpenedPageTakesTheFocusAndEscapeGoesBack_data();
     void anOpenedPageTakesTheFocusAndEscapeGoesBack();
@@ -125,8 +130,8 @@ void WindowEndToEndTest::initTestCase()
     QVERIFY(m_window);
     m_window->requestActivate();
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    m_rootView = m_window->findChild<QQuickItem *>(QStringLiteral("rootView"));
-    QVERIFY(m_rootView);
+    // The shell comes after the window's first frame.
+    QTRY_VERIFY(m_rootView = m_window->findChild<QQuickItem *>(QStringLiteral("rootView")));
     // The pages other than Home are compiled once the window has drawn.
     QTRY_VERIFY_WITH_TIMEOUT(m_window->findChild<QObject *>(QStringLiteral("accountSheet"))->property("profilePage")
                                  .value<QObject *>(), 30'000);
@@ -143,6 +148,47 @@ void WindowEndToEndTest::cleanupTestCase()
 void WindowEndToEndTest::init()
 {
     select(MacSidebarItem::Home);
+}
+
+namespace {
+
+// What tells one font engine from another: the family, the size and the weight.
+QString engineKey(const QFont &font)
+{
+    const QString size = font.pixelSize() > 0 ? QStringLiteral("%1px").arg(font.pixelSize())
+                                              : QStringLiteral("%1pt").arg(font.pointSizeF());
+    return QStringLiteral("%1 %2 %3%4").arg(font.families().join(QLatin1Char(',')), size).arg(font.weight())
+        .arg(font.italic() ? QStringLiteral(" italic") : QString());
+}
+
+void collectFonts(QQuickItem *item, const QRectF &window, QSet<QString> &keys)
+{
+    if (!item->isVisible())
+        return;
+    const QVariant font = item->property("font");
+    if (font.canConvert<QFont>() && !item->property("text").toString().isEmpty()
+        && item->mapRectToScene(item->boundingRect()).intersects(window))
+        keys.insert(engineKey(font.value<QFont>()));
+    for (QQuickItem *child : item->childItems())
+        collectFonts(child, window, keys);
+}
+
+} // namespace
+
+// Every text of the shell and of Home in view, once the catalogue is in, is set in a font made while
+// the window's types loaded: a new style on the first page belongs in firstPageFonts().
+void WindowEndToEndTest::theFirstPageFindsItsFontsMade()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(m_app->library().state().status() == LoadState::Status::Loaded, 20'000);
+    QTRY_VERIFY(findItem(m_rootView, QStringLiteral("macSongGridCard")));
+    QSet<QString> made;
+    for (const QFont &font : firstPageFonts())
+        made.insert(engineKey(font));
+    QSet<QString> used;
+    collectFonts(m_window->contentItem(), QRectF(QPointF(0, 0), m_window->size()), used);
+    QVERIFY(used.size() > 10);
+    const QSet<QString> missing = used - made;
+    QVERIFY2(missing.isEmpty(), qPrintable(QStringList(missing.values()).join(QStringLiteral("; "))));
 }
 
 QQuickItem *WindowEndToEndTest::shownPage() const
