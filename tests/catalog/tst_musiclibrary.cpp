@@ -287,6 +287,7 @@ private Q_SLOTS:
     void failureKeepsTheValueAndShowsItsText();
     void cancelledLoadIsNeverAFailure_data();
     void cancelledLoadIsNeverAFailure();
+    void launchSectionsAreAskedOnceTogether();
     void heldAnswersWaitForTheRelease_data();
     void heldAnswersWaitForTheRelease();
     void loadsSideBySideLastToFinishWins_data();
@@ -499,6 +500,42 @@ void TestMusicLibrary::cancelledLoadIsNeverAFailure()
     load(s, *library, false);
     QCOMPARE(s.value(*library), loadedBefore ? QStringList{"earlier"} : QStringList{"again"});
     QCOMPARE(s.calls(neighbours), 2);
+}
+
+// The app asks for the first page's sections as it starts, and the shell asks again once it is
+// made: the second ask finds them loading and sends nothing; the others are left alone.
+void TestMusicLibrary::launchSectionsAreAskedOnceTogether()
+{
+    const QStringList launched{"home", "stations", "events", "news"};
+    Neighbours neighbours;
+    const auto library = neighbours.library();
+    const QList<Section> all = sections();
+    for (const Section &s : all) {
+        if (launched.contains(QLatin1String(s.name)))
+            s.hold(neighbours);
+    }
+
+    QCoro::Task<> first = library->loadLaunchSections();
+    QCoro::Task<> second = library->loadLaunchSections();
+    QVERIFY(!first.isReady());
+    QVERIFY(second.isReady());
+    for (const Section &s : all) {
+        const bool isLaunched = launched.contains(QLatin1String(s.name));
+        QVERIFY2(s.calls(neighbours) == (isLaunched ? 1 : 0), s.name);
+        QVERIFY2(s.state(*library) == (isLaunched ? LoadState::loading() : LoadState::idle()), s.name);
+    }
+
+    for (const Section &s : all) {
+        if (launched.contains(QLatin1String(s.name)))
+            s.release(neighbours, {"x1"});
+    }
+    QCoro::waitFor(first);
+    for (const Section &s : all) {
+        if (!launched.contains(QLatin1String(s.name)))
+            continue;
+        QVERIFY2(s.state(*library) == LoadState::loaded(), s.name);
+        QVERIFY2(s.value(*library) == QStringList{"x1"}, s.name);
+    }
 }
 
 void TestMusicLibrary::heldAnswersWaitForTheRelease_data()
