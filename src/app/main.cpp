@@ -35,22 +35,17 @@ namespace {
 const QString applicationId = tunora::TunoraApp::applicationId();
 
 // For start-up measurements: prints the wall-clock time of the main window's first frame.
-void reportFirstFrame(QQmlApplicationEngine &engine)
+void reportFirstFrame(QQuickWindow &window)
 {
-    QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, &engine, [](QObject *object, const QUrl &) {
-        auto *window = qobject_cast<QQuickWindow *>(object);
-        if (!window)
+    // Taken on the render thread as the frame is swapped; the next frames may already be on their
+    // way when the first report runs.
+    auto reported = std::make_shared<std::atomic<bool>>(false);
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [reported] {
+        if (reported->exchange(true))
             return;
-        // Taken on the render thread as the frame is swapped; the next frames may already be on
-        // their way when the first report runs.
-        auto reported = std::make_shared<std::atomic<bool>>(false);
-        QObject::connect(window, &QQuickWindow::frameSwapped, window, [reported] {
-            if (reported->exchange(true))
-                return;
-            std::printf("first frame at %lld ms since the epoch\n", QDateTime::currentMSecsSinceEpoch());
-            std::fflush(stdout);
-        }, Qt::DirectConnection);
-    });
+        std::printf("first frame at %lld ms since the epoch\n", QDateTime::currentMSecsSinceEpoch());
+        std::fflush(stdout);
+    }, Qt::DirectConnection);
 }
 
 // For the same measurements: prints when the home section's launch load has ended.
@@ -100,27 +95,22 @@ QQuickItem *findHome(QQuickItem *item)
 
 // For the same measurements: prints the first frame in which the home page has its catalogue and
 // every cover in view is drawn (the other sections show their content or placeholders).
-void reportHomeDrawn(QQmlApplicationEngine &engine)
+void reportHomeDrawn(QQuickWindow &window)
 {
-    QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, &engine, [](QObject *object, const QUrl &) {
-        auto *window = qobject_cast<QQuickWindow *>(object);
-        if (!window)
+    auto reported = std::make_shared<bool>(false);
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [window = &window, reported] {
+        if (*reported)
             return;
-        auto reported = std::make_shared<bool>(false);
-        QObject::connect(window, &QQuickWindow::frameSwapped, window, [window, reported] {
-            if (*reported)
-                return;
-            QQuickItem *home = findHome(window->contentItem());
-            auto *model = home ? home->property("model").value<tunora::MacHomeViewModel *>() : nullptr;
-            if (!model || model->homeCatalogState() != tunora::MacHomeViewModel::SectionState::Content)
-                return;
-            if (coversPending(home, QRectF(QPointF(0, 0), window->size())) > 0)
-                return;
-            *reported = true;
-            std::printf("home drawn at %lld ms since the epoch\n", QDateTime::currentMSecsSinceEpoch());
-            std::fflush(stdout);
-        }, Qt::QueuedConnection);
-    });
+        QQuickItem *home = findHome(window->contentItem());
+        auto *model = home ? home->property("model").value<tunora::MacHomeViewModel *>() : nullptr;
+        if (!model || model->homeCatalogState() != tunora::MacHomeViewModel::SectionState::Content)
+            return;
+        if (coversPending(home, QRectF(QPointF(0, 0), window->size())) > 0)
+            return;
+        *reported = true;
+        std::printf("home drawn at %lld ms since the epoch\n", QDateTime::currentMSecsSinceEpoch());
+        std::fflush(stdout);
+    }, Qt::QueuedConnection);
 }
 
 // Where the video player's view will look for the web engine's module: the toolkit's own QML
@@ -166,18 +156,18 @@ int main(int argc, char *argv[])
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     const QUrl mainWindow(QStringLiteral("qrc:/qt/qml/Tunora/App/Main.qml"));
     // The window's types are read on the engine's loader thread while the fonts and the app's
-    // objects are set up here; the load below takes them from there.
+    // objects are set up here; the window is made from them below.
     QQmlComponent windowTypes(&engine, mainWindow, QQmlComponent::Asynchronous);
     // The shell's, which the window makes after its first frame, follow them at once.
     QQmlComponent shellTypes(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Tunora/App/AppShell.qml")),
                              QQmlComponent::Asynchronous);
 
     tunora::registerBundledFonts(tunora::bundleResourcesFolder());
-    // The first page's fonts are made in the event loop's turns while the types load.
-    tunora::FontWarmer fonts;
-    fonts.start();
     tunora::resolveInterfaceFontFamily();
     tunora.emplace(tunora::TunoraApp::readConfiguration());
+    const bool reportsStart = qEnvironmentVariableIsSet("TUNORA_REPORT_FIRST_FRAME");
+    if (reportsStart)
+        reportHomeLoaded(tunora->library());
     // The first page's catalogue is asked for at once: it comes in while the window's types load.
     tunora::startDetached([&library = tunora->library()](std::stop_token stop) {
         return library.loadLaunchSections(std::move(stop));
@@ -191,31 +181,28 @@ int main(int argc, char *argv[])
         clerk.handleCallback(url);
     tunora::startDetached([&clerk](std::stop_token stop) { return clerk.restore(stop); });
 
-    if (qEnvironmentVariableIsSet("TUNORA_REPORT_FIRST_FRAME")) {
-        reportFirstFrame(engine);
-        reportHomeLoaded(tunora->library());
-        reportHomeDrawn(engine);
-    }
-    QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
-                     [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
-    // Whoever starts the app again, from the launcher or a sign-in page, wants this window.
-    QObject::connect(&instance, &tunora::SingleInstance::activationRequested, &engine, [&engine] {
-        const QList<QObject *> roots = engine.rootObjects();
-        if (auto *window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.constFirst()))
-            tunora::bringToFront(*window);
-    });
-    // The engine adds a file selector as it first loads a file, which then looks for a "+selector"
-    // variant beside every file and address it resolves (every picture's among them): about a
-    // sixth of the window's type loading. The app ships no variants: the window's types are left
-    // to load without it (events turn meanwhile, hence the connections above), and it goes once
-    // the window is made.
     while (windowTypes.isLoading())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    engine.load(mainWindow);
-    for (QQmlAbstractUrlInterceptor *interceptor : engine.urlInterceptors())
-        engine.removeUrlInterceptor(interceptor);
-    const QList<QObject *> roots = engine.rootObjects();
-    if (auto *window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.constFirst()))
-        tunora->startServicesAfterFirstFrame(*window);
+    // Made from its loaded types, not by engine.load(): that adds a file selector, which looks for
+    // a "+selector" variant beside every file and address the engine resolves (every picture's
+    // among them), and the shell's types are still loading then. The app ships no variants.
+    const std::unique_ptr<QObject> root(windowTypes.create());
+    auto *window = qobject_cast<QQuickWindow *>(root.get());
+    if (!window) {
+        std::fprintf(stderr, "%s\n", qPrintable(windowTypes.errorString()));
+        return 1;
+    }
+    if (reportsStart) {
+        reportFirstFrame(*window);
+        reportHomeDrawn(*window);
+    }
+    // Whoever starts the app again, from the launcher or a sign-in page, wants this window.
+    QObject::connect(&instance, &tunora::SingleInstance::activationRequested, window,
+                     [window] { tunora::bringToFront(*window); });
+    tunora->startServicesAfterFirstFrame(*window);
+    // The first page's fonts are made in the event loop's turns while the shell's types load; made
+    // sooner, they held up the window's own types, which load while this thread waits.
+    tunora::FontWarmer fonts;
+    fonts.start();
     return QGuiApplication::exec();
 }

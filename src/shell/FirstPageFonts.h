@@ -10,7 +10,7 @@ namespace tunora {
 // The fonts the shell and the home page draw their text with. Each distinct family, size and weight
 // costs the GUI thread a font engine as the first text in it is laid out (a fontconfig match and a
 // face load, about half a millisecond each here, some thirty of them); made ahead while the
-// window's types load, the page finds them made.
+// shell's types load, the page finds them made.
 QList<QFont> firstPageFonts();
 
 // Makes those fonts' engines in the thread's event loop, one a turn, so that nothing else waits for
