@@ -129,8 +129,13 @@ int main(int argc, char *argv[])
         return 1;
     }
     tunora.startServicesAfterFirstFrame(*window);
+    // The shell is made once the window has drawn its first frame.
+    QQuickItem *rootView = nullptr;
+    (void)bench::waitUntil([&] {
+        rootView = findByName(window->contentItem(), QStringLiteral("rootView"));
+        return rootView != nullptr;
+    }, 15000);
     settle(*window);
-    auto *rootView = findByName(window->contentItem(), QStringLiteral("rootView"));
     auto *rootModel = rootView ? rootView->property("model").value<QObject *>() : nullptr;
     if (!rootModel) {
         std::fprintf(stderr, "no root view\n");

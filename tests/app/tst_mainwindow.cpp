@@ -45,7 +45,10 @@ QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine)
 QQuickItem *waitForShell(QQuickWindow *window)
 {
     QQuickItem *rootView = nullptr;
-    QTest::qWaitFor([&] { return (rootView = window->findChild<QQuickItem *>(QStringLiteral("rootView"))) != nullptr; });
+    QTest::qWaitFor([&] {
+        rootView = window->findChild<QQuickItem *>(QStringLiteral("rootView"));
+        return rootView != nullptr;
+    });
     return rootView;
 }
 
