@@ -9,14 +9,17 @@
 #include "MusicLibrary.h"
 #include "PlayerController.h"
 #include "RendererChoice.h"
+#include "SymbolMap.h"
 #include "TunoraApp.h"
 #include "WorkerPlaybackTelemetry.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -49,6 +52,8 @@ class CompositionTest : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { qputenv("TUNORA_AUDIO_OUTPUT", "null"); }
+    // First: nothing before it may have asked for the symbols' font.
+    void bundledFontsLeaveNoFontForTheFirstSymbol();
     void composesUnderEachConfiguration_data();
     void composesUnderEachConfiguration();
     void picturesComeFromTheAppsCache();
@@ -61,6 +66,20 @@ private Q_SLOTS:
     void drawsInSoftwareWithoutAGraphicsDevice_data();
     void drawsInSoftwareWithoutAGraphicsDevice();
 };
+
+// A font added once a window exists makes that window drop every font it made and lay out all of
+// its text again: the symbols' font, asked for by the first symbol a window shows, is registered
+// with the bundle's own, before any window.
+void CompositionTest::bundledFontsLeaveNoFontForTheFirstSymbol()
+{
+    if (!QFontDatabase::families().contains(QStringLiteral("Material Icons")))
+        QSKIP("the symbols' font is not installed here");
+    QTemporaryDir folder;
+    registerBundledFonts(QDir(folder.path()));
+    QSignalSpy added(qGuiApp, &QGuiApplication::fontDatabaseChanged);
+    QCOMPARE(SymbolMap::fontFamily(), QStringLiteral("Material Icons"));
+    QCOMPARE(added.size(), 0);
+}
 
 void CompositionTest::composesUnderEachConfiguration_data()
 {
