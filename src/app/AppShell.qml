@@ -2,10 +2,8 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Tunora.App
 import Tunora.Auth
-import Tunora.Downloads
 import Tunora.Library
 import Tunora.NowPlaying
-import Tunora.Pages
 import Tunora.Shell
 
 // What the window shows: the desktop shell, with the onboarding overlays stacked over it.
@@ -47,7 +45,7 @@ Item {
         library: TunoraApp.library
         player: TunoraApp.player
         // Home is made with the shell; the other pages come from AppPages.
-        sectionPages: ({ "Songs": AppPages.songs, "Saves": AppPages.downloads, "Home": homePage,
+        sectionPages: ({ "Songs": AppPages.songs, "Saves": AppPages.downloads, "Home": appShell.homePage,
                          "Search": AppPages.search, "Releases": AppPages.releases, "News": AppPages.news,
                          "Artists": AppPages.artists, "Likes": AppPages.likes, "Playlists": AppPages.playlists,
                          "History": AppPages.history, "Following": AppPages.following,
@@ -60,18 +58,9 @@ Item {
         sidePanel: AppPages.nowPlayingSidePanel
     }
 
-    Component {
-        id: homePage
-        MacHomeView {
-            library: TunoraApp.library
-            player: TunoraApp.player
-            downloads: TunoraApp.downloads
-            userId: TunoraApp.authSession.userId
-            webAPIURL: TunoraApp.webAPIURL
-            offlineNotice: Component { OfflineBanner {} }
-            onSelectSidebar: (item) => rootView.model.selectedSidebar = item
-        }
-    }
+    // Its types are read after the shell's, while the shell is made (main() asks for them once the
+    // shell's are in); Home's stack finishes reading them if they are not in by the time it shows it.
+    readonly property Component homePage: Qt.createComponent("pages/HomePage.qml", Component.Asynchronous)
 
     // In the toolbar's strip: over the page it covered the song page's Shuffle, Play and Download.
     LibraryFailureNotice {

@@ -158,9 +158,16 @@ int main(int argc, char *argv[])
     // The window's types are read on the engine's loader thread while the fonts and the app's
     // objects are set up here; the window is made from them below.
     QQmlComponent windowTypes(&engine, mainWindow, QQmlComponent::Asynchronous);
-    // The shell's, which the window makes after its first frame, follow them at once.
+    // The shell's, which the window makes after its first frame, follow them at once; Home's follow
+    // the shell's, read while the shell is made (asked for together, they held up the shell's).
     QQmlComponent shellTypes(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Tunora/App/AppShell.qml")),
                              QQmlComponent::Asynchronous);
+    QQmlComponent homeTypes(&engine);
+    QObject::connect(&shellTypes, &QQmlComponent::statusChanged, &homeTypes, [&homeTypes](QQmlComponent::Status status) {
+        if (status == QQmlComponent::Ready)
+            homeTypes.loadUrl(QUrl(QStringLiteral("qrc:/qt/qml/Tunora/App/pages/HomePage.qml")),
+                              QQmlComponent::Asynchronous);
+    });
 
     tunora::registerBundledFonts(tunora::bundleResourcesFolder());
     tunora::resolveInterfaceFontFamily();

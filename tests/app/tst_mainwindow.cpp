@@ -196,6 +196,12 @@ void MainWindowTest::everyPlaceOpensTheAppsPages()
     }
     QVERIFY(stacks.size() >= 13);
     QVERIFY(rootModel->setProperty("selectedSidebar", int(MacSidebarItem::Home)));
+    // Home's links ("Explore Lyrics", "See all") select their section from Home's own file.
+    QQuickItem *homePage = findItem(rootView, QStringLiteral("macHomeView"));
+    QVERIFY(homePage);
+    QVERIFY(QMetaObject::invokeMethod(homePage, "selectSidebar", Q_ARG(int, int(MacSidebarItem::Releases))));
+    QCOMPARE(rootModel->property("selectedSidebar").toInt(), int(MacSidebarItem::Releases));
+    QVERIFY(rootModel->setProperty("selectedSidebar", int(MacSidebarItem::Home)));
     // The pages other than Home come once the window has drawn.
     QVERIFY(QTest::qWaitForWindowExposed(window));
     for (QQuickItem *stack : std::as_const(stacks)) {
