@@ -17,6 +17,7 @@
 #include "VisibleItems.h"
 
 #include <QQuickItem>
+#include <algorithm>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -413,8 +414,9 @@ void HomeViewsTest::sectionsBelowTheFoldComeAfterThoseInView_data()
     QTest::addColumn<bool>("scrolledToCharts");
     QTest::addColumn<QStringList>("atLanding");
 
-    // Song cards, artist cards, the artists' placeholders and chart rows as the catalogue lands.
-    QTest::newRow("at the top: the releases at once, then the rest") << false << QStringList{"12", "0", "6", "0"};
+    // Song cards, artist cards, the artists' placeholders and chart rows as the catalogue lands. A
+    // section below the fold is not made before it has something to show.
+    QTest::newRow("at the top: the releases at once, then the rest") << false << QStringList{"12", "0", "unmade", "0"};
     QTest::newRow("scrolled to the charts: what is in view at once") << true << QStringList{"12", "4", "0", "15"};
 }
 
@@ -434,11 +436,17 @@ void HomeViewsTest::sectionsBelowTheFoldComeAfterThoseInView()
     QTRY_COMPARE(m_catalog->home.waiting(), 1);
     QTRY_COMPARE(findAll(page, QStringLiteral("macNewsArticleCard")).size(), 3);
     if (scrolledToCharts) {
+        // Brought near, the charts are made with their placeholders; the sections above them move
+        // as they are made, and the page follows.
         auto *scroller = findItem(page, QStringLiteral("homeScroller"));
-        QQuickItem *charts = findItem(page, QStringLiteral("macTriColumnSection"));
         const auto content = scroller->property("contentItem").value<QQuickItem *>();
-        scroller->setProperty("contentY", charts->mapToItem(content, QPointF(0, 0)).y() - 100);
-        QTRY_VERIFY(qAbs(charts->mapToScene(QPointF(0, 0)).y() - 100) < 1);
+        QQuickItem *slot = findItem(page, QStringLiteral("chartsSlot"));
+        QVERIFY(slot);
+        QTRY_VERIFY(([&] {
+            scroller->setProperty("contentY", slot->mapToItem(content, QPointF(0, 0)).y() - 100);
+            QQuickItem *charts = findItem(page, QStringLiteral("macTriColumnSection"));
+            return charts && qAbs(charts->mapToScene(QPointF(0, 0)).y() - 100) < 1;
+        })());
     }
 
     // What each section shows as the catalogue lands, before anything else runs.
@@ -446,10 +454,11 @@ void HomeViewsTest::sectionsBelowTheFoldComeAfterThoseInView()
     QObject::connect(model, &MacHomeViewModel::sectionsChanged, page, [&shown, model, page] {
         if (!shown.isEmpty() || model->homeCatalogState() != State::Content)
             return;
+        QQuickItem *artists = findItem(page, QStringLiteral("macArtistsSection"));
         shown = {QString::number(findAll(page, QStringLiteral("macSongGridCard")).size()),
                  QString::number(findAll(page, QStringLiteral("macArtistCard")).size()),
-                 QString::number(findAll(findItem(page, QStringLiteral("macArtistsSection")),
-                                         QStringLiteral("macCardSkeleton")).size()),
+                 artists ? QString::number(findAll(artists, QStringLiteral("macCardSkeleton")).size())
+                         : QStringLiteral("unmade"),
                  QString::number(findAll(page, QStringLiteral("macTriColumnSongRow")).size())};
     });
     m_catalog->home.release(catalogue());
@@ -571,12 +580,21 @@ void HomeViewsTest::loadingPagePulsesOnlyWhileLoadsRun()
     m_news->articles.hold();
     QQuickItem *page = showHome();
     QVERIFY(page);
-    // 6 releases, 5 stations, 3 events, 6 artists, 3 x 5 chart rows, 3 articles.
-    QTRY_COMPARE(findAll(page, QStringLiteral("macCardSkeleton")).size(), 6 + 5 + 3 + 6 + 15 + 3);
-    for (QQuickItem *skeleton : findAll(page, QStringLiteral("macCardSkeleton")))
-        QVERIFY(skeleton->property("pulsing").toBool());
+    // The sections in view and near it: 6 releases, 5 stations, 3 events; those further down are
+    // made as the page comes near them.
+    QTRY_COMPARE(findAll(page, QStringLiteral("macCardSkeleton")).size(), 6 + 5 + 3);
+    QVERIFY(!findItem(page, QStringLiteral("macNewsSection")));
     const QImage picture = m_harness->window().grabWindow();
     QVERIFY2(countPixelsUnlike(picture, QColor(22, 21, 26)) > 50000, "the loading home page is blank");
+    // Scrolled to its end, the page has made every section with its placeholders: 6 artists,
+    // 3 x 5 chart rows, 3 articles more.
+    auto *scroller = findItem(page, QStringLiteral("homeScroller"));
+    QTRY_VERIFY(([&] {
+        scroller->setProperty("contentY", std::max(0.0, scroller->property("contentHeight").toReal() - scroller->height()));
+        return findAll(page, QStringLiteral("macCardSkeleton")).size() == 6 + 5 + 3 + 6 + 15 + 3;
+    })());
+    for (QQuickItem *skeleton : findAll(page, QStringLiteral("macCardSkeleton")))
+        QVERIFY(skeleton->property("pulsing").toBool());
 
     // Off screen, the loads stop: nothing runs, nothing pulses, the placeholders stay.
     page->setProperty("isOnScreen", false);

@@ -46,7 +46,8 @@ Rectangle {
     // The sections below the fold take a new state one a frame, in the frames after the one that
     // shows what is in view and once the pictures in view are in: the cards in view are made,
     // drawn and their covers decoded first. A section that comes within half a view of the
-    // visible area takes its state at once.
+    // visible area takes its state at once. A section is made only once it has a state to show or
+    // comes near (its placeholders would not be seen before).
     component FoldState: QtObject {
         required property Item section
         // The model's state of the section; `shown` is the one the section shows.
@@ -71,13 +72,30 @@ Rectangle {
             waitsForPlace = page.model.homeCatalogState === MacHomeViewModel.Placeholder;
             page.settle(this);
         }
-        onIsNearChanged: page.settle(this)
-        Component.onCompleted: page.settle(this)
+        onIsNearChanged: {
+            if (isNear && isComplete)
+                make();
+            page.settle(this);
+        }
+        // Nearness read before the column has placed the slots means nothing.
+        property bool isComplete: false
+        Component.onCompleted: {
+            isComplete = true;
+            if (isNear)
+                make();
+            page.settle(this);
+        }
 
         function show() {
             waitsForPlace = false;
             shown = state;
+            if (shown !== MacHomeViewModel.Placeholder)
+                make();
         }
+        property bool isMade: false
+        // Later: made as nearness changes, the section would move the slots nearness is read from.
+        function make() { Qt.callLater(makeNow) }
+        function makeNow() { isMade = true }
     }
     // The new releases' rows below the window wait in the same way; a row that comes into view is
     // made at once, and a focus that moves into the page finds every card made.
@@ -92,6 +110,9 @@ Rectangle {
         }
         onIsWaitingChanged: page.settle(this)
     }
+    // A section not made yet stands in as tall as the reach of nearness (a view and a half), so
+    // that no section after it is near while it is not.
+    readonly property real unmadeSectionHeight: Math.max(scroller.height * 1.5, 1080)
     readonly property list<QtObject> foldStates: [releaseRowsFold, stationsFold, eventsFold, artistsFold, chartsFold, newsFold]
     property int heldSections: 0
     // The keyboard is in the page: no card waits then, so that Tab reaches each.
@@ -227,69 +248,94 @@ Rectangle {
                 onRetry: page.model.retry(MacHomeViewModel.HomeCatalog)
             }
 
-            MacStationsSection {
+            Loader {
                 id: stationsSection
+                objectName: "stationsSlot"
                 width: parent.width
-                stations: page.model.stations
-                sectionState: stationsFold.shown
-                message: page.model.stationsMessage
-                pulsing: page.isOnScreen && page.model.stationsLoadRunning
-                onViewAll: page.model.selectSidebar(MacSidebarItem.Stations)
-                onOpenStation: (slug) => page.navigator.push({ kind: "station", value: slug })
-                onRetry: page.model.retry(MacHomeViewModel.Stations)
+                height: item ? item.implicitHeight : page.unmadeSectionHeight
+                active: stationsFold.isMade
+                sourceComponent: MacStationsSection {
+                    stations: page.model.stations
+                    sectionState: stationsFold.shown
+                    message: page.model.stationsMessage
+                    pulsing: page.isOnScreen && page.model.stationsLoadRunning
+                    onViewAll: page.model.selectSidebar(MacSidebarItem.Stations)
+                    onOpenStation: (slug) => page.navigator.push({ kind: "station", value: slug })
+                    onRetry: page.model.retry(MacHomeViewModel.Stations)
+                }
             }
 
-            MacEventsSection {
+            Loader {
                 id: eventsSection
+                objectName: "eventsSlot"
                 width: parent.width
-                events: page.model.events
-                sectionState: eventsFold.shown
-                message: page.model.eventsMessage
-                pulsing: page.isOnScreen && page.model.eventsLoadRunning
-                onViewAll: page.model.selectSidebar(MacSidebarItem.Events)
-                onOpenEvent: (slug) => page.navigator.push({ kind: "event", value: slug })
-                onRetry: page.model.retry(MacHomeViewModel.Events)
+                height: item ? item.implicitHeight : page.unmadeSectionHeight
+                active: eventsFold.isMade
+                sourceComponent: MacEventsSection {
+                    events: page.model.events
+                    sectionState: eventsFold.shown
+                    message: page.model.eventsMessage
+                    pulsing: page.isOnScreen && page.model.eventsLoadRunning
+                    onViewAll: page.model.selectSidebar(MacSidebarItem.Events)
+                    onOpenEvent: (slug) => page.navigator.push({ kind: "event", value: slug })
+                    onRetry: page.model.retry(MacHomeViewModel.Events)
+                }
             }
 
-            MacArtistsSection {
+            Loader {
                 id: artistsSection
+                objectName: "artistsSlot"
                 width: parent.width
-                artists: page.model.artists
-                sectionState: artistsFold.shown
-                message: page.model.homeCatalogMessage
-                pulsing: page.isOnScreen && page.model.homeCatalogLoadRunning
-                navigator: page.navigator
-                onSeeAll: page.model.selectSidebar(MacSidebarItem.Artists)
-                onRetry: page.model.retry(MacHomeViewModel.HomeCatalog)
+                height: item ? item.implicitHeight : page.unmadeSectionHeight
+                active: artistsFold.isMade
+                sourceComponent: MacArtistsSection {
+                    artists: page.model.artists
+                    sectionState: artistsFold.shown
+                    message: page.model.homeCatalogMessage
+                    pulsing: page.isOnScreen && page.model.homeCatalogLoadRunning
+                    navigator: page.navigator
+                    onSeeAll: page.model.selectSidebar(MacSidebarItem.Artists)
+                    onRetry: page.model.retry(MacHomeViewModel.HomeCatalog)
+                }
             }
 
-            MacTriColumnSection {
+            Loader {
                 id: chartsSection
+                objectName: "chartsSlot"
                 width: parent.width
-                topSingles: page.model.topSingles
-                newSingles: page.model.newSingles
-                recentlyListened: page.model.recentlyListened
-                sectionState: chartsFold.shown
-                message: page.model.homeCatalogMessage
-                pulsing: page.isOnScreen && page.model.homeCatalogLoadRunning
-                navigator: page.navigator
-                currentSongID: page.model.currentSongID
-                isPlaying: page.model.isPlaying
-                downloads: page.artwork
-                onPlay: (songID) => page.model.playSong(songID)
-                onRetry: page.model.retry(MacHomeViewModel.HomeCatalog)
+                height: item ? item.implicitHeight : page.unmadeSectionHeight
+                active: chartsFold.isMade
+                sourceComponent: MacTriColumnSection {
+                    topSingles: page.model.topSingles
+                    newSingles: page.model.newSingles
+                    recentlyListened: page.model.recentlyListened
+                    sectionState: chartsFold.shown
+                    message: page.model.homeCatalogMessage
+                    pulsing: page.isOnScreen && page.model.homeCatalogLoadRunning
+                    navigator: page.navigator
+                    currentSongID: page.model.currentSongID
+                    isPlaying: page.model.isPlaying
+                    downloads: page.artwork
+                    onPlay: (songID) => page.model.playSong(songID)
+                    onRetry: page.model.retry(MacHomeViewModel.HomeCatalog)
+                }
             }
 
-            MacNewsSection {
+            Loader {
                 id: newsSection
+                objectName: "newsSlot"
                 width: parent.width
-                articles: page.model.news
-                library: page.library
-                sectionState: newsFold.shown
-                message: page.model.newsMessage
-                pulsing: page.isOnScreen && page.model.newsLoadRunning
-                onSeeAll: page.model.openAllNews()
-                onRetry: page.model.retry(MacHomeViewModel.News)
+                height: item ? item.implicitHeight : page.unmadeSectionHeight
+                active: newsFold.isMade
+                sourceComponent: MacNewsSection {
+                    articles: page.model.news
+                    library: page.library
+                    sectionState: newsFold.shown
+                    message: page.model.newsMessage
+                    pulsing: page.isOnScreen && page.model.newsLoadRunning
+                    onSeeAll: page.model.openAllNews()
+                    onRetry: page.model.retry(MacHomeViewModel.News)
+                }
             }
         }
     }
