@@ -139,6 +139,10 @@ void RoundedImage::itemChange(ItemChange change, const ItemChangeData &value)
         stopWaiting();
         reload();
     }
+    // A page is made before it is put in its window, and its pictures start loading meanwhile: the
+    // ones it brings into view count as on their way there, so that what waits for them waits.
+    if (change == ItemSceneChange && m_loadingFor && !m_loadInView && m_cache && isInWindow())
+        m_loadInView = m_cache->countLoadInView();
     // A blurred copy is seen only while the sharp picture comes in: hidden, it keeps its small
     // picture and no copy of its size, framed again if it shows again.
     if (change == ItemVisibleHasChanged && m_blurRadius > 0) {

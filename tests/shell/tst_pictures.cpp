@@ -117,6 +117,8 @@ private Q_SLOTS:
     void aNewAddressDropsTheOldPicture();
     void aPictureShownBeforeComesBackAtOnce();
     void aPictureFarBelowTheWindowWaitsForThoseInView();
+    void aPictureLoadingAsItsPageEntersTheWindowCountsInView_data();
+    void aPictureLoadingAsItsPageEntersTheWindowCountsInView();
     void aShownPictureIsFramedAgainForANewFrame();
     void artworkPrefersTheDownloadedCover_data();
     void artworkPrefersTheDownloadedCover();
@@ -798,6 +800,51 @@ void PicturesTest::aPictureShownBeforeComesBackAtOnce()
     QTRY_COMPARE(image->property("status").toInt(), 2);
     QCOMPARE(m_server->requestCount(QStringLiteral("/red.png")), 1);
     QCOMPARE(m_server->requestCount(QStringLiteral("/blue.png")), 1);
+}
+
+// A page is made before it is put in its window (a section's stack makes it, then shows it), and its
+// pictures start loading meanwhile: those it brings into the window count as on their way into
+// view until they are in, so that the page's sections below the fold wait for them.
+void PicturesTest::aPictureLoadingAsItsPageEntersTheWindowCountsInView_data()
+{
+    QTest::addColumn<qreal>("y");
+    QTest::addColumn<int>("countedInView");
+    QTest::newRow("in the window") << qreal(150) << 1;
+    QTest::newRow("below it") << qreal(250) << 0;
+}
+
+void PicturesTest::aPictureLoadingAsItsPageEntersTheWindowCountsInView()
+{
+    QFETCH(qreal, y);
+    QFETCH(int, countedInView);
+    m_server->serve(QStringLiteral("/red.png"), {200, "image/png", png(Qt::red)});
+    QmlHarness harness;
+    QQmlComponent windowContent(&harness.engine());
+    windowContent.setData("import QtQuick\nItem {}\n", QUrl());
+    QQuickItem *stack = harness.create(windowContent, {}, QSize(200, 200));
+    QVERIFY(stack);
+    QQmlComponent component(&harness.engine());
+    component.setData("import QtQuick\nimport Tunora.Shell\n"
+                      "Item { width: 200; height: 400\n"
+                      "    property alias source: image.source\n"
+                      "    RoundedImage { id: image; objectName: 'image'; width: 40; height: 40; cache: ImageCache }\n"
+                      "}\n",
+                      QUrl());
+    std::unique_ptr<QQuickItem> page(qobject_cast<QQuickItem *>(component.create()));
+    QVERIFY2(page, qPrintable(component.errorString()));
+    auto *image = page->findChild<QQuickItem *>(QStringLiteral("image"));
+    image->setY(y);
+    {
+        // The picture's decode held: it stays on its way while the page goes in.
+        HeldThreadPool decoding;
+        page->setProperty("source", m_server->url(QStringLiteral("/red.png")));
+        QCOMPARE(image->property("status").value<RoundedImage::Status>(), RoundedImage::Status::Loading);
+        QCOMPARE(m_cache->loadsInView(), 0);
+        page->setParentItem(stack);
+        QCOMPARE(m_cache->loadsInView(), countedInView);
+    }
+    QTRY_COMPARE(image->property("status").value<RoundedImage::Status>(), RoundedImage::Status::Ready);
+    QCOMPARE(m_cache->loadsInView(), 0);
 }
 
 // A long page's pictures far out of view are neither fetched nor decoded while a picture in view is
