@@ -113,6 +113,27 @@ void reportHomeDrawn(QQuickWindow &window)
     }, Qt::QueuedConnection);
 }
 
+// Once the catalogue is in, the release cards' covers are fetched into the picture cache while the
+// window's types load: made later, the cards find them stored, and Home is drawn with them.
+void fetchReleaseCovers(tunora::MusicLibrary &library)
+{
+    auto arrival = std::make_shared<QMetaObject::Connection>();
+    *arrival = QObject::connect(&library, &tunora::MusicLibrary::homeCatalogChanged, &library, [&library, arrival] {
+        if (!library.homeCatalog())
+            return;
+        QObject::disconnect(*arrival);
+        for (const QUrl &address : tunora::MacHomeViewModel::releaseCoverAddresses(*library.homeCatalog())) {
+            tunora::startDetached([address](std::stop_token stop) -> QCoro::Task<> {
+                try {
+                    co_await tunora::ImageCache::shared().localFile(address, std::move(stop));
+                } catch (const tunora::ImageUnavailable &) {
+                    // The card asks again, and shows its placeholder if it fails too.
+                }
+            });
+        }
+    });
+}
+
 // Where the video player's view will look for the web engine's module: the toolkit's own QML
 // folder and the folders the environment adds, as the QML engine does.
 QStringList webEngineImportPaths()
@@ -176,6 +197,7 @@ int main(int argc, char *argv[])
     if (reportsStart)
         reportHomeLoaded(tunora->library());
     // The first page's catalogue is asked for at once: it comes in while the window's types load.
+    fetchReleaseCovers(tunora->library());
     tunora::startDetached([&library = tunora->library()](std::stop_token stop) {
         return library.loadLaunchSections(std::move(stop));
     });

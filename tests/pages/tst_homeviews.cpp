@@ -13,11 +13,12 @@
 #include "ScriptedLibraryRepository.h"
 #include "SongCardListModel.h"
 #include "SongMenuFixtures.h"
-#include "URLSessionHTTPClient.h"
+#include "LoopbackOnlyHTTPClient.h"
 #include "VisibleItems.h"
 
 #include <QQuickItem>
 #include <algorithm>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -112,6 +113,7 @@ private Q_SLOTS:
     void billboardPictureRefusals_data();
     void billboardPictureRefusals();
     void loadedPage();
+    void releaseCardsReadTheCoversFetchedAtStart();
     void homeByKeyboard();
     void sectionsBelowTheFoldComeAfterThoseInView_data();
     void sectionsBelowTheFoldComeAfterThoseInView();
@@ -156,7 +158,8 @@ private:
 void HomeViewsTest::initTestCase()
 {
     Q_INIT_RESOURCE(billboard);
-    m_cache = std::make_unique<ImageCache>(m_cacheFolder.path(), std::make_shared<URLSessionHTTPClient>());
+    // No picture of these pages is fetched from outside the machine.
+    m_cache = std::make_unique<ImageCache>(m_cacheFolder.path(), std::make_shared<LoopbackOnlyHTTPClient>());
     ImageCache::setShared(m_cache.get());
 }
 
@@ -387,6 +390,33 @@ void HomeViewsTest::loadedPage()
 
     const QImage picture = m_harness->window().grabWindow();
     QVERIFY2(countPixelsUnlike(picture, QColor(22, 21, 26)) > 100000, "the loaded home page is blank");
+}
+
+// As the app starts, the picture cache fetches the release cards' covers with the catalogue, before
+// Home is made: they must be the addresses the cards then read, in and outside the image service.
+void HomeViewsTest::releaseCardsReadTheCoversFetchedAtStart()
+{
+    HomeCatalog home = catalogue();
+    home.newReleases[0].coverURL = QUrl(QStringLiteral("https://res.cloudinary.com/tunora/image/upload/v1/covers/n1.jpg"));
+    home.newReleases[2].coverURL = QUrl(QStringLiteral("https://covers.example.com/n3.jpg"));
+    // The thirteenth is no card of Home's.
+    home.newReleases[12].coverURL = QUrl(QStringLiteral("https://covers.example.com/n13.jpg"));
+    const QList<QUrl> fetched = MacHomeViewModel::releaseCoverAddresses(home);
+    // The service's cover sharp and blurred; the other one is its own blurred copy.
+    QCOMPARE(fetched.size(), 3);
+    m_catalog->home.answer(home);
+    QQuickItem *page = showHome();
+    QVERIFY(page);
+    QTRY_COMPARE(findAll(page, QStringLiteral("macSongGridCard")).size(), 12);
+    QSet<QUrl> read;
+    for (QQuickItem *card : findAll(page, QStringLiteral("macSongGridCard"))) {
+        for (const char *layer : {"sharpLayer", "blurredLayer"}) {
+            const QUrl source = findItem(card, QLatin1String(layer))->property("source").toUrl();
+            if (!source.isEmpty())
+                read.insert(source);
+        }
+    }
+    QCOMPARE(read, QSet<QUrl>(fetched.cbegin(), fetched.cend()));
 }
 
 // Tab from the window's start goes round the loaded page once as a user presses it: every

@@ -1,11 +1,13 @@
 #include "MacHomeViewModel.h"
 
 #include "Clock.h"
+#include "HomeCatalog.h"
 #include "MusicLibrary.h"
 #include "PictureAddress.h"
 #include "PlaybackQueueEntry.h"
 #include "PlayerController.h"
 #include "PublicSite.h"
+#include "RemoteImageUrls.h"
 
 #include <QDesktopServices>
 #include <QUuid>
@@ -76,6 +78,22 @@ ChartColumns ChartColumns::make(const QList<Song> &trending, const QList<Song> &
     columns.recentlyListened = plainRows(recentlyPlayed.isEmpty() ? trending.last(std::min(rowLimit, trending.size()))
                                                                   : firstOf(recentlyPlayed, rowLimit));
     return columns;
+}
+
+QList<QUrl> MacHomeViewModel::releaseCoverAddresses(const HomeCatalog &catalog)
+{
+    QList<QUrl> addresses;
+    for (const Song &song : firstOf(catalog.newReleases, newReleasesLimit)) {
+        if (!song.coverURL || song.coverURL->isEmpty())
+            continue;
+        const QUrl sized = RemoteImageUrls::sizedImageURL(*song.coverURL, releaseCoverPixels);
+        addresses.append(sized);
+        // Outside the image service the blurred copy is the picture itself.
+        if (const std::optional<QUrl> blurred = RemoteImageUrls::blurredImageURL(*song.coverURL);
+            blurred && *blurred != sized)
+            addresses.append(*blurred);
+    }
+    return addresses;
 }
 
 MacHomeViewModel::MacHomeViewModel(QObject *parent)

@@ -21,6 +21,8 @@
 
 namespace tunora {
 
+struct HomeCatalog;
+
 class Clock;
 class MusicLibrary;
 class PlayerController;
@@ -115,6 +117,12 @@ public:
     static constexpr qsizetype stationsLimit = 10;
     static constexpr qsizetype eventsLimit = 6;
     static constexpr qsizetype newsLimit = 3;
+    // A release card's cover is 165 points wide (MacSongGridCard) and read at three times that.
+    static constexpr int releaseCoverPixels = 165 * 3;
+
+    // The addresses the release cards read their covers from (the sharp picture and its blurred
+    // copy), for the picture cache to fetch as soon as the catalogue is in.
+    static QList<QUrl> releaseCoverAddresses(const HomeCatalog &catalog);
 
     explicit MacHomeViewModel(QObject *parent = nullptr);
     ~MacHomeViewModel() override;
