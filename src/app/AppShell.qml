@@ -58,8 +58,8 @@ Item {
         sidePanel: AppPages.nowPlayingSidePanel
     }
 
-    // Its types are read after the shell's, while the shell is made (main() asks for them once the
-    // shell's are in); Home's stack finishes reading them if they are not in by the time it shows it.
+    // Home's types are read after the shell's, while the shell is made (main() asks for them once the
+    // shell's are in); Home's stack finishes reading them if they are not in by the time it shows Home.
     readonly property Component homePage: Qt.createComponent("pages/HomePage.qml", Component.Asynchronous)
 
     // In the toolbar's strip: over the page it covered the song page's Shuffle, Play and Download.
