@@ -150,7 +150,9 @@ void GenreSongsTest::failedSearchesShowTheirText()
     QFETCH(FixtureResponse, response);
     QFETCH(QString, message);
     m_server->respond("GET", workerSearchPath, response);
-    m_client->shortenedTimeout = 500ms;
+    // Only a silent server needs the short limit; an answer slowed by a busy machine must not meet it.
+    if (response.stalls())
+        m_client->shortenedTimeout = 500ms;
     auto model = makeModel(QStringLiteral("Gospel"));
     model->setIsOnScreen(true);
     QTRY_VERIFY_WITH_TIMEOUT(!model->isLoading(), 20000);
