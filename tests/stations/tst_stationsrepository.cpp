@@ -90,8 +90,6 @@ QCoro::Task<QString> perform(ApiStationsRepository &repository, QStringList oper
         co_return QStringLiteral("reader: %1 (%2)").arg(error.path(), MusicLibrary::userFacingMessage(std::current_exception()));
     } catch (const UserFacingError &error) {
         co_return error.userFacingText();
-    } catch (const AuthClientFailure &) {
-        co_return QStringLiteral("token step failed");
     } catch (const Cancelled &) {
         co_return QStringLiteral("cancelled");
     } catch (const std::exception &other) {
