@@ -57,7 +57,7 @@ FocusScope {
     }
     function giveFocusBack() {
         if (page.returnFocusTo && page.returnFocusTo.visible)
-            page.returnFocusTo.forceActiveFocus(Qt.OtherFocusReason)
+            page.returnFocusTo.forceActiveFocus(FocusMoves.reason())
         page.returnFocusTo = null
     }
 
