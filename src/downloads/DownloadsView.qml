@@ -428,8 +428,7 @@ Rectangle {
         if (!item)
             return
         // The list focuses its new current row by itself, with no reason: the ring needs one.
-        item.focusReason = reason === undefined ? Qt.TabFocusReason : reason
-        item.forceActiveFocus(item.focusReason)
+        FocusMoves.give(item, reason === undefined ? Qt.TabFocusReason : reason)
     }
 
     // A removed row's item goes back to the list's pool with the focus it held, out of sight, or
@@ -458,7 +457,7 @@ Rectangle {
         if (lost)
             page.focusRow(place, FocusMoves.reason())
         else if (focused === list.itemAtIndex(place))
-            focused.focusReason = FocusMoves.reason() // the list handed it on, with no reason of its own
+            FocusMoves.give(focused, FocusMoves.reason()) // the list handed it on, with no reason of its own
         else
             return
         page.removedAt = -1

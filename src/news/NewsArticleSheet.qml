@@ -47,7 +47,7 @@ Popup {
     onClosed: {
         stack.clear()
         if (returnFocusTo && returnFocusTo.visible)
-            returnFocusTo.forceActiveFocus(FocusMoves.reason())
+            FocusMoves.give(returnFocusTo, FocusMoves.reason())
         returnFocusTo = null
     }
 

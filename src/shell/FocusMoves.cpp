@@ -72,6 +72,15 @@ void FocusMoves::setKeyboard(bool keyboard)
     Q_EMIT lastInputWasKeyboardChanged();
 }
 
+void FocusMoves::give(QQuickItem *item, Qt::FocusReason reason)
+{
+    if (!item)
+        return;
+    item->forceActiveFocus(reason);
+    if (item->metaObject()->indexOfProperty("focusReason") >= 0)
+        item->setProperty("focusReason", QVariant::fromValue(reason));
+}
+
 QQuickItem *FocusMoves::firstStopIn(QQuickItem *scope)
 {
     if (!scope)
@@ -94,7 +103,7 @@ void FocusMoves::enter(QQuickItem *scope, Qt::FocusReason reason)
     if (!scope)
         return;
     if (QQuickItem *stop = firstStopIn(scope)) {
-        stop->forceActiveFocus(reason);
+        give(stop, reason);
         return;
     }
     scope->forceActiveFocus(Qt::OtherFocusReason);
@@ -131,7 +140,7 @@ void FocusMoves::retryEntering()
     if (QQuickItem *stop = firstStopIn(scope)) {
         const Qt::FocusReason reason = m_waitingReason;
         stopWaiting();
-        stop->forceActiveFocus(reason);
+        give(stop, reason);
     }
 }
 

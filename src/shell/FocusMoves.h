@@ -37,6 +37,11 @@ public:
     // Tab after a key press, Mouse after a pointer press.
     Q_INVOKABLE Qt::FocusReason reason() const;
 
+    // Gives `item` the active focus for `reason`. A control that held the focus already (Qt
+    // handed it back by itself, or a list to its current row) keeps the reason it had, and its
+    // ring with it: the reason is set on it too.
+    Q_INVOKABLE static void give(QQuickItem *item, Qt::FocusReason reason);
+
     // The first control under `scope`, in the order of its children, that Tab stops on: shown,
     // enabled and taking the focus on Tab. Null when it has none yet.
     Q_INVOKABLE static QQuickItem *firstStopIn(QQuickItem *scope);

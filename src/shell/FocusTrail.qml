@@ -73,11 +73,11 @@ Item {
         const control = entry.control
         // A control that went with its page has nothing left to focus.
         if (control && typeof control.forceActiveFocus === "function" && control.visible) {
-            control.forceActiveFocus(reason)
+            FocusMoves.give(control, reason)
         } else if (entry.key && trail.stack && trail.stack.currentItem) {
             const again = findIn(trail.stack.currentItem, entry.key)
             if (again)
-                again.forceActiveFocus(reason)
+                FocusMoves.give(again, reason)
         }
         if (entry.key) {
             returnedKey = entry.key
@@ -115,7 +115,7 @@ Item {
             }
             const again = trail.findIn(page, trail.returnedKey)
             if (again)
-                again.forceActiveFocus(trail.returnedReason)
+                FocusMoves.give(again, trail.returnedReason)
         }
     }
 }

@@ -33,7 +33,7 @@ Item {
             const opener = focusReturn.opener
             focusReturn.opener = null
             if (opener && opener.visible)
-                opener.forceActiveFocus(FocusMoves.reason())
+                FocusMoves.give(opener, FocusMoves.reason())
         }
     }
 }
