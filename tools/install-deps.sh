@@ -27,6 +27,8 @@ packages=(
     sox libsox-fmt-mp3
     # MPRIS tests run on a private session bus (dbus-run-session)
     dbus-daemon
+    # the sign-in sheet's test reads what a screen reader hears on the accessibility bus
+    at-spi2-core
     # shell: symbol font, SVG pictures, outlined symbols, desktop entry check, window tests on X11
     fonts-material-design-icons-iconfont qt6-svg-dev qml6-module-qtquick-shapes desktop-file-utils xvfb xauth
     # the window manager's tests under a real window manager

@@ -38,7 +38,7 @@ Item {
         id: rootView
         anchors.fill: parent
         onAboutRequested: aboutPanel.open()
-        onAccountRequested: accountSheet.open()
+        onAccountRequested: accountSheet.openFrom(rootView.accountControl)
         isSignedIn: TunoraApp.authSession.isSignedIn
         userId: TunoraApp.authSession.userId
         userImageUrl: TunoraApp.authSession.clerk.imageUrl

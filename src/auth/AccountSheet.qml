@@ -21,6 +21,16 @@ Popup {
     height: Math.max(signedIn ? 600 : 560, Math.min(640, parent ? parent.height - 40 : 560))
     // Closing gives the focus back to the control that opened the sheet.
     readonly property PopupFocusReturn focusReturn: PopupFocusReturn { popup: sheet }
+    // Opened, the focus goes to the sheet's first control, so that a screen reader says where the
+    // user is and Tab goes on from there, once the screen's content is in.
+    onOpened: FocusMoves.enter(content, FocusMoves.reason())
+
+    // Opens the sheet for `control`, which takes the focus back when the sheet closes, whatever
+    // happened inside it (signing out drops the profile with its focused control).
+    function openFrom(control) {
+        focusReturn.origin = control
+        open()
+    }
 
     closePolicy: content.item && !content.item.canDismissInteractively ? Popup.NoAutoClose : Popup.CloseOnEscape
 

@@ -354,7 +354,7 @@ Item {
                                 inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText | Qt.ImhEmailCharactersOnly
                                 text: viewModel.emailLoginIdentifier
                                 onTextEdited: viewModel.emailLoginIdentifier = text
-                                Accessible.name: "Email or Username"
+                                accessibleName: "Email or Username"
                             }
                         }
                         FieldGroup {
@@ -369,7 +369,7 @@ Item {
                                 onTextEdited: viewModel.emailLoginPassword = text
                                 // Return signs in, as the button below does.
                                 onAccepted: if (viewModel.workingProvider === AuthenticationViewModel.None) viewModel.validateEmailSignIn()
-                                Accessible.name: "Password"
+                                accessibleName: "Password"
                             }
                         }
                     }
@@ -462,7 +462,7 @@ Item {
                         inputMethodHints: Qt.ImhNoPredictiveText
                         text: viewModel.firstNameInput
                         onTextEdited: viewModel.firstNameInput = text
-                        Accessible.name: "First Name"
+                        accessibleName: "First Name"
                     }
                 }
                 FieldGroup {
@@ -475,7 +475,7 @@ Item {
                         inputMethodHints: Qt.ImhNoPredictiveText
                         text: viewModel.lastNameInput
                         onTextEdited: viewModel.lastNameInput = text
-                        Accessible.name: "Last Name"
+                        accessibleName: "Last Name"
                     }
                 }
                 FieldGroup {
@@ -488,7 +488,7 @@ Item {
                         inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
                         text: viewModel.usernameInput
                         onTextEdited: viewModel.usernameInput = text
-                        Accessible.name: "Username"
+                        accessibleName: "Username"
                     }
                 }
                 FieldGroup {
@@ -502,7 +502,7 @@ Item {
                         inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
                         text: viewModel.passwordInput
                         onTextEdited: viewModel.passwordInput = text
-                        Accessible.name: "Password"
+                        accessibleName: "Password"
                     }
                 }
                 CheckBox {
@@ -587,7 +587,7 @@ Item {
                 fieldRadius: 14
                 text: viewModel.verificationCodeInput
                 onTextEdited: viewModel.verificationCodeInput = text
-                Accessible.name: "Verification code"
+                accessibleName: "Verification code"
             }
             PrimaryButton {
                 objectName: "verifyCodeButton"
@@ -792,6 +792,9 @@ Item {
         selectionColor: AuthFormColors.accent
         selectedTextColor: AuthFormColors.ink
         font.pixelSize: 15
+        // What a screen reader names the field by: FormFieldAccessible reads it from here.
+        property string accessibleName
+        Accessible.name: accessibleName
         background: Rectangle {
             radius: field.fieldRadius
             color: AuthFormColors.input

@@ -5,6 +5,7 @@
 #include "ClerkAuthSession.h"
 #include "ClerkError.h"
 #include "Clock.h"
+#include "FormFieldAccessible.h"
 #include "ProfileRepository.h"
 #include "SocialAuthenticationError.h"
 #include "TextTrim.h"
@@ -43,6 +44,8 @@ AuthenticationViewModel::AuthenticationViewModel(QObject *parent)
 {
     m_services->humanVerification = defaultHumanVerification;
     m_services->profileRepository = defaultProfileRepository;
+    // The sheet's fields reach a screen reader named, its password masked.
+    FormFieldAccessible::install();
 }
 
 AuthenticationViewModel::~AuthenticationViewModel()

@@ -214,8 +214,11 @@ Rectangle {
             ListView.onPooled: {
                 pooled = true
                 swipe.close()
+                if (activeFocus)
+                    Qt.callLater(page.focusInPlaceOfRemoved)
             }
             ListView.onReused: pooled = false
+            onActiveFocusChanged: if (activeFocus && pooled) Qt.callLater(page.focusInPlaceOfRemoved)
             padding: 0
             leftPadding: 20
             rightPadding: 20
@@ -418,12 +421,46 @@ Rectangle {
         }
     }
 
-    function focusRow(index) {
+    function focusRow(index, reason) {
         list.currentIndex = index
         list.positionViewAtIndex(index, ListView.Contain)
         const item = list.itemAtIndex(index)
-        if (item)
-            item.forceActiveFocus(Qt.TabFocusReason)
+        if (!item)
+            return
+        // The list focuses its new current row by itself, with no reason: the ring needs one.
+        FocusMoves.give(item, reason === undefined ? Qt.TabFocusReason : reason)
+    }
+
+    // A removed row's item goes back to the list's pool with the focus it held, out of sight, or
+    // the dialog gives the focus back to it there; a click's removal leaves it nowhere; the list
+    // itself hands it on without a reason. The row that takes the removed one's place takes the
+    // focus, ringed when the removal was asked from the keyboard.
+    property int removedAt: -1
+    Connections {
+        target: page.model.downloaded
+        function onRowsRemoved(parent, first, last) {
+            page.removedAt = first
+            Qt.callLater(page.focusInPlaceOfRemoved)
+        }
+    }
+    function focusInPlaceOfRemoved() {
+        const window = page.Window.window
+        if (page.removedAt < 0 || list.count === 0 || !list.visible || !window)
+            return
+        // The list takes model changes in at its next layout: the removed row's item goes then.
+        list.forceLayout()
+        const focused = window.activeFocusItem
+        let lost = !focused || focused === window.contentItem
+        for (let item = focused; item && !lost; item = item.parent)
+            lost = item.pooled === true
+        const place = Math.min(page.removedAt, list.count - 1)
+        if (lost)
+            page.focusRow(place, FocusMoves.reason())
+        else if (focused === list.itemAtIndex(place))
+            FocusMoves.give(focused, FocusMoves.reason()) // the list handed it on, with no reason of its own
+        else
+            return
+        page.removedAt = -1
     }
 
     // One menu for every row: the song it acts on is the row it was opened from.

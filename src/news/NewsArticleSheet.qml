@@ -41,10 +41,13 @@ Popup {
         if (sheet.article)
             pushPage(sheet.article.id)
     }
+    // The sheet opens on its first control rather than on its pane, so that a screen reader names
+    // where the user is; while the article loads, the focus waits for it.
+    onOpened: FocusMoves.enter(sheetContent, FocusMoves.reason())
     onClosed: {
         stack.clear()
         if (returnFocusTo && returnFocusTo.visible)
-            returnFocusTo.forceActiveFocus(Qt.OtherFocusReason)
+            FocusMoves.give(returnFocusTo, FocusMoves.reason())
         returnFocusTo = null
     }
 
@@ -70,6 +73,7 @@ Popup {
     }
 
     contentItem: FocusScope {
+        id: sheetContent
         focus: true
         clip: true
         Keys.onEscapePressed: (event) => {

@@ -57,7 +57,7 @@ FocusScope {
     }
     function giveFocusBack() {
         if (page.returnFocusTo && page.returnFocusTo.visible)
-            page.returnFocusTo.forceActiveFocus(Qt.OtherFocusReason)
+            FocusMoves.give(page.returnFocusTo, FocusMoves.reason())
         page.returnFocusTo = null
     }
 

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Tunora.Shell
 
 // For each page under the top of `stack`, the control that had focus when a page was pushed over
 // it: going back puts the user where they were instead of at the top of the window. Call
@@ -8,7 +9,8 @@ import QtQuick.Controls.Basic
 // that draws nothing, like PopupFocusReturn.
 //
 // A page that reloads as it comes back may make its cards again: the focus then goes to the new
-// card of the same kind and name, found by its object name and its label.
+// card of the same kind and name, found by its object name and its label. The control rings when
+// the way back was taken from the keyboard.
 Item {
     id: trail
 
@@ -17,6 +19,7 @@ Item {
     // The page gone back to and the control it should have, while that control may still be remade.
     property Item returnedPage: null
     property var returnedKey: null
+    property int returnedReason: Qt.OtherFocusReason
 
     // The focused control when it lies inside `page`, else null.
     function focusedControlOf(page) {
@@ -66,17 +69,19 @@ Item {
         returnedPage = null
         if (!entry)
             return
+        const reason = FocusMoves.reason()
         const control = entry.control
         // A control that went with its page has nothing left to focus.
         if (control && typeof control.forceActiveFocus === "function" && control.visible) {
-            control.forceActiveFocus(Qt.OtherFocusReason)
+            FocusMoves.give(control, reason)
         } else if (entry.key && trail.stack && trail.stack.currentItem) {
             const again = findIn(trail.stack.currentItem, entry.key)
             if (again)
-                again.forceActiveFocus(Qt.OtherFocusReason)
+                FocusMoves.give(again, reason)
         }
         if (entry.key) {
             returnedKey = entry.key
+            returnedReason = reason
             returnedPage = trail.stack ? trail.stack.currentItem : null
         }
     }
@@ -110,7 +115,7 @@ Item {
             }
             const again = trail.findIn(page, trail.returnedKey)
             if (again)
-                again.forceActiveFocus(Qt.OtherFocusReason)
+                FocusMoves.give(again, trail.returnedReason)
         }
     }
 }

@@ -36,6 +36,8 @@ Rectangle {
     }
 
     signal accountRequested()
+    // The toolbar's account button, which the account sheet gives the focus back to.
+    readonly property Item accountControl: accountButton
     // The window menu's "About Tunora".
     signal aboutRequested()
 

@@ -45,51 +45,11 @@ StackView {
         if (page && "isOnScreen" in page)
             page.isOnScreen = Qt.binding(() => stack.isShown && stack.currentItem === page)
         // Opened from a control of the page under it, the new page takes the focus on its first
-        // control: left on the stack, the next Tab would start over at the sidebar.
+        // control: left on the stack, the next Tab would start over at the sidebar. It rings only
+        // when opened from the keyboard.
         if (page && cameFromPage)
-            enterPage(page)
+            FocusMoves.enter(page, FocusMoves.reason())
         return page
-    }
-
-    // The page that takes the focus as soon as it has a control to take it (a loading page has none).
-    property Item enteringPage: null
-
-    function firstTabStopIn(item) {
-        for (let index = 0; index < item.children.length; ++index) {
-            const child = item.children[index]
-            if (!child.visible || !child.enabled)
-                continue
-            if (child.activeFocusOnTab)
-                return child
-            const inside = firstTabStopIn(child)
-            if (inside)
-                return inside
-        }
-        return null
-    }
-
-    function enterPage(page) {
-        const stop = firstTabStopIn(page)
-        if (stop) {
-            enteringPage = null
-            stop.forceActiveFocus(Qt.TabFocusReason)
-        } else {
-            enteringPage = page
-            page.forceActiveFocus(Qt.OtherFocusReason)
-        }
-    }
-
-    // While the page loads, the focus waits on it; the user moving it elsewhere ends the wait.
-    Connections {
-        target: stack.enteringPage ? stack.Window.window : null
-        function onAfterAnimating() {
-            const page = stack.enteringPage
-            const focused = stack.Window.activeFocusItem
-            if (!page || stack.currentItem !== page || (focused !== page && focused !== stack))
-                stack.enteringPage = null
-            else
-                stack.enterPage(page)
-        }
     }
 
     // Escape goes back, as the Back button does.

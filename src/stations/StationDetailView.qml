@@ -331,7 +331,7 @@ Item {
         onClosed: {
             page.model.showAuth = false
             if (page.returnFocusTo && page.returnFocusTo.visible)
-                page.returnFocusTo.forceActiveFocus(Qt.OtherFocusReason)
+                FocusMoves.give(page.returnFocusTo, FocusMoves.reason())
             page.returnFocusTo = null
         }
     }

@@ -409,6 +409,9 @@ void WindowEndToEndTest::aSignedInUserReachesTheAccountAndSignsOut()
                                      && findItem(profile, QStringLiteral("profileColumn"))->isVisible(),
                                  20'000);
         QVERIFY(sheet->property("opened").toBool());
+        // The sheet says where the user is: the focus is on its first control, which has a name.
+        QTRY_VERIFY(isInside(m_window->activeFocusItem(), profile) && m_window->activeFocusItem()->activeFocusOnTab());
+        QVERIFY2(!accessibleName(m_window->activeFocusItem()).isEmpty(), m_window->activeFocusItem()->metaObject()->className());
         if (!byMouse) {
             QTest::keyClick(m_window, Qt::Key_Escape);
             QTRY_VERIFY(!sheet->property("opened").toBool());
@@ -429,6 +432,10 @@ void WindowEndToEndTest::aSignedInUserReachesTheAccountAndSignsOut()
     pressOn(signOut);
     QTRY_VERIFY_WITH_TIMEOUT(!m_app->authSession()->isSignedIn(), 20'000);
     QTRY_VERIFY(!sheet->property("opened").toBool());
+    // The focus is back on the account button, ringed: the sheet was opened by a click, and the
+    // sign-out was a key.
+    QTRY_COMPARE(m_window->activeFocusItem(), accountButton);
+    QVERIFY(accountButton->property("visualFocus").toBool());
 
     // Nothing of the account is left.
     QVERIFY(m_app->libraryController().currentUser().isEmpty());

@@ -116,6 +116,77 @@ private Q_SLOTS:
         QCOMPARE(requested.size(), 2);
     }
 
+    void aSheetOpensOnItsFirstControlAndGivesTheFocusBack_data()
+    {
+        QTest::addColumn<bool>("openByKeyboard");
+        QTest::addColumn<bool>("signOutByKeyboard");
+        QTest::addRow("opened by a click, signed out by a click") << false << false;
+        QTest::addRow("opened by a click, signed out by Space") << false << true;
+        QTest::addRow("opened by Space, signed out by a click") << true << false;
+        QTest::addRow("opened by Space, signed out by Space") << true << true;
+    }
+
+    // The account sheet opens with the focus on its first control, so that a screen reader says
+    // where the user is; signing out there closes it and gives the focus back to the button that
+    // opened it, which takes no focus on a click. Each control rings only when reached by a key.
+    void aSheetOpensOnItsFirstControlAndGivesTheFocusBack()
+    {
+        QFETCH(bool, openByKeyboard);
+        QFETCH(bool, signOutByKeyboard);
+        auto client = std::make_shared<ScriptedAuthClient>();
+        client->setUser(ada);
+        ClerkAuthSession session(client);
+        QTRY_VERIFY(session.isSignedIn());
+        QQmlComponent component(&m_harness->engine());
+        component.setData("import QtQuick\nimport QtQuick.Controls.Basic\nimport Tunora.Auth\nimport Tunora.Shell\n"
+                          "Rectangle {\n color: AppPalette.background\n required property QtObject session\n"
+                          " property alias sheet: sheet\n"
+                          " Button { objectName: \"elsewhere\"; text: \"Elsewhere\"; x: 600 }\n"
+                          " PlainButton { id: opener; objectName: \"opener\"; accessibleName: \"Profile\"\n"
+                          "   contentItem: Text { text: \"Profile\" }\n   onClicked: sheet.openFrom(opener) }\n"
+                          " AccountSheet { id: sheet; authSession: session\n"
+                          "   profilePage: Component { Rectangle { color: \"#3a3942\"\n"
+                          "     Text { text: \"the app's profile\" }\n"
+                          "     Button { objectName: \"signOut\"; text: \"Sign out\"; Accessible.name: text; y: 40\n"
+                          "       onClicked: session.signOut() }\n"
+                          "     Button { text: \"Delete my account\"; y: 90 } } } }\n}\n", QUrl());
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        QQuickItem *root = m_harness->create(component, {{"session", QVariant::fromValue<QObject *>(&session)}}, {900, 720});
+        QVERIFY2(root, qPrintable(component.errorString()));
+        QQuickWindow &window = m_harness->window();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *sheet = root->property("sheet").value<QObject *>();
+        QQuickItem *opener = findItem(root, QStringLiteral("opener"));
+        const auto clickOn = [&window](QQuickItem *item) {
+            QTest::mouseClick(&window, Qt::LeftButton, {}, item->mapToScene(item->boundingRect().center()).toPoint());
+        };
+        const auto ringed = [](QQuickItem *item) { return item->property("visualFocus").toBool(); };
+
+        // Another control holds the focus: a click on the button leaves it there.
+        findItem(root, QStringLiteral("elsewhere"))->forceActiveFocus(Qt::TabFocusReason);
+        if (openByKeyboard) {
+            opener->forceActiveFocus(Qt::TabFocusReason);
+            QTest::keyClick(&window, Qt::Key_Space);
+        } else {
+            clickOn(opener);
+        }
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QQuickItem *signOut = nullptr;
+        QTRY_VERIFY((signOut = findItem(sheet->property("contentItem").value<QQuickItem *>(), QStringLiteral("signOut"))));
+        QTRY_COMPARE(window.activeFocusItem(), signOut);
+        QCOMPARE(accessibleName(signOut), QStringLiteral("Sign out"));
+        QCOMPARE(ringed(signOut), openByKeyboard);
+
+        if (signOutByKeyboard)
+            QTest::keyClick(&window, Qt::Key_Space);
+        else
+            clickOn(signOut);
+        QTRY_VERIFY(!session.isSignedIn());
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+        QTRY_COMPARE(window.activeFocusItem(), opener);
+        QCOMPARE(ringed(opener), signOutByKeyboard);
+    }
+
     void sheets_data()
     {
         QTest::addColumn<bool>("signedIn");

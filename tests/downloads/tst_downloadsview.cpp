@@ -117,6 +117,8 @@ private Q_SLOTS:
     void eachRowMakesOnlyTheCoverItShows();
     void tabReachesEveryRow();
     void downloadsByKeyboard();
+    void theNextRowTakesTheRemovedRowsFocus_data();
+    void theNextRowTakesTheRemovedRowsFocus();
 };
 
 void DownloadsViewTest::rules()
@@ -633,6 +635,57 @@ void DownloadsViewTest::downloadsByKeyboard()
     }
     for (const char *kind : {"downloaded", "trashButton", "playButton"})
         QVERIFY2(ringed.contains(QLatin1String(kind)), kind);
+}
+
+void DownloadsViewTest::theNextRowTakesTheRemovedRowsFocus_data()
+{
+    QTest::addColumn<bool>("byKeyboard");
+    QTest::addRow("Delete, then Return on Remove") << true;
+    QTest::addRow("the trash button, then Remove, clicked") << false;
+}
+
+// The row under a removed one takes its place and the focus, ringed when the removal was asked
+// from the keyboard.
+void DownloadsViewTest::theNextRowTakesTheRemovedRowsFocus()
+{
+    QFETCH(bool, byKeyboard);
+    DownloadRig rig;
+    listSongs(rig, {songAt("first", {}), songAt("gone", {}), songAt("next", {})});
+    const auto downloads = rig.makeManager();
+    QmlHarness harness;
+    QQuickItem *page = showDownloadsView(harness, downloads.get());
+    QVERIFY(page);
+    QTRY_VERIFY(harness.window().isExposed());
+    QQuickWindow &window = harness.window();
+    QQuickItem *row = nullptr;
+    QTRY_VERIFY((row = findNamed(page, "downloaded:gone")) && row->height() > 0);
+    auto *dialog = page->findChild<QObject *>("removalDialog");
+    QVERIFY(dialog);
+    if (byKeyboard) {
+        row->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&window, Qt::Key_Delete);
+    } else {
+        QTest::mouseMove(&window, centreInWindow(row));
+        QQuickItem *trash = findNamed(row, "trashButton");
+        QTRY_VERIFY(trash->isVisible() && laidOutWithin(trash, row));
+        QTest::mouseClick(&window, Qt::LeftButton, {}, centreInWindow(trash));
+    }
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QQuickItem *remove = findNamed(dialog->property("footer").value<QQuickItem *>(), "confirmRemove");
+    QVERIFY(remove);
+    QTRY_VERIFY(laidOutWithin(remove, dialog->property("footer").value<QQuickItem *>()));
+    if (byKeyboard) {
+        remove->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&window, Qt::Key_Return);
+    } else {
+        QTest::mouseClick(&window, Qt::LeftButton, {}, centreInWindow(remove));
+    }
+    QTRY_VERIFY(!findNamed(page, "downloaded:gone"));
+    QQuickItem *next = findNamed(page, "downloaded:next");
+    QVERIFY(next);
+    QTRY_VERIFY(next->hasActiveFocus());
+    QVERIFY(next->isVisible());
+    QCOMPARE(next->property("visualFocus").toBool(), byKeyboard);
 }
 
 QTEST_MAIN(DownloadsViewTest)

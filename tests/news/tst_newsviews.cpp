@@ -265,6 +265,50 @@ private Q_SLOTS:
         QTRY_COMPARE(m_harness->window().activeFocusItem(), opener);
     }
 
+    void theSheetOpensOnANamedControl_data()
+    {
+        QTest::addColumn<bool>("byKeyboard");
+        QTest::addRow("opened by a click") << false;
+        QTest::addRow("opened by Space") << true;
+    }
+
+    // The sheet opens with the focus on its first control, named for a screen reader, rather than
+    // on its pane; the control rings only when the sheet was opened from the keyboard.
+    void theSheetOpensOnANamedControl()
+    {
+        QFETCH(bool, byKeyboard);
+        QQmlComponent component(&m_harness->engine());
+        component.setData("import QtQuick\nimport QtQuick.Controls.Basic\nimport Tunora.News\nItem { width: 900; height: 800\n"
+                          "property alias sheet: sheet\nproperty alias opener: opener\n"
+                          "Button { id: opener; text: \"Headline a1\"; onClicked: sheet.open() }\n"
+                          "NewsArticleSheet { id: sheet } }",
+                          QUrl());
+        m_news->article.answer(article("a1"));
+        m_news->comments.answer({});
+        m_news->likeStatus.answer({false, 0});
+        QQuickItem *root = m_harness->create(component, {}, QSize(900, 800));
+        QVERIFY(root);
+        QQuickWindow &window = m_harness->window();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *sheet = root->property("sheet").value<QObject *>();
+        sheet->setProperty("library", QVariant::fromValue<QObject *>(m_library.get()));
+        sheet->setProperty("article", QVariantMap{{"id", "a1"}});
+        auto *opener = root->property("opener").value<QQuickItem *>();
+        if (byKeyboard) {
+            opener->forceActiveFocus(Qt::TabFocusReason);
+            QTest::keyClick(&window, Qt::Key_Space);
+        } else {
+            QTest::mouseClick(&window, Qt::LeftButton, {}, opener->mapToScene(opener->boundingRect().center()).toPoint());
+        }
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        auto *popupItem = sheet->property("contentItem").value<QQuickItem *>()->parentItem();
+        QTRY_VERIFY(window.activeFocusItem() && window.activeFocusItem()->activeFocusOnTab());
+        QQuickItem *focused = window.activeFocusItem();
+        QVERIFY(popupItem->isAncestorOf(focused));
+        QCOMPARE(accessibleName(focused), QStringLiteral("Close"));
+        QCOMPARE(focused->property("visualFocus").toBool(), byKeyboard);
+    }
+
     // The More Stories strip is as high as its cards: under a two-line title the time line is
     // inside the strip, not clipped by it.
     void moreStoriesShowEachCardWhole()

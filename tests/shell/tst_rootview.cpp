@@ -52,6 +52,8 @@ private Q_SLOTS:
     void aPageKeepsItsPlaceAndFocusUnderAnother();
     void aSectionKeepsItsPagesAndPlaceAcrossSwitches();
     void aPageStillCompilingOpensAtOnce();
+    void theFocusShowsHowItCame_data();
+    void theFocusShowsHowItCame();
 
 private:
     QQuickItem *showRootView();
@@ -650,6 +652,98 @@ void RootViewTest::aPageStillCompilingOpensAtOnce()
     QCOMPARE(gospel->property("genre").toString(), QStringLiteral("Gospel"));
     QVERIFY(gospel->property("isOnScreen").toBool());
     QVERIFY(!songs->property("isOnScreen").toBool());
+    m_harness.reset();
+}
+
+void RootViewTest::theFocusShowsHowItCame_data()
+{
+    QTest::addColumn<bool>("openByKeyboard");
+    QTest::addColumn<bool>("loadsLater");
+    QTest::addColumn<bool>("backByKeyboard");
+    QTest::addRow("clicked, Back clicked") << false << false << false;
+    QTest::addRow("clicked, Escape") << false << false << true;
+    QTest::addRow("Space, Back clicked") << true << false << false;
+    QTest::addRow("Space, Escape") << true << false << true;
+    QTest::addRow("clicked, a key pressed while it loads") << false << true << true;
+    QTest::addRow("Space, a click while it loads") << true << true << false;
+}
+
+// A page opened from a row takes the focus on its first control, ringed only when it was opened
+// from the keyboard, even when the page has its control only later and the user pressed something
+// else meanwhile. Going back puts the focus on the row, ringed only when the way back was a key.
+void RootViewTest::theFocusShowsHowItCame()
+{
+    QFETCH(bool, openByKeyboard);
+    QFETCH(bool, loadsLater);
+    QFETCH(bool, backByKeyboard);
+    QQmlComponent list(&m_harness->engine());
+    list.setData("import QtQuick\nimport QtQuick.Controls.Basic\n"
+                 "Column {\n"
+                 "    id: list\n"
+                 "    required property QtObject navigator\n"
+                 "    Repeater { model: 3; Button { objectName: \"row\" + index; text: \"Row \" + index\n"
+                 "        onClicked: list.navigator.push({ kind: \"genre\", value: text }) } }\n"
+                 "}\n",
+                 QUrl());
+    QQmlComponent detail(&m_harness->engine());
+    detail.setData("import QtQuick\nimport QtQuick.Controls.Basic\n"
+                   "Item { required property QtObject navigator; property string genre; property bool loaded: true\n"
+                   "    Button { objectName: \"play\"; text: \"Play\"; visible: parent.loaded } }\n",
+                   QUrl());
+    QVERIFY2(list.isReady() && detail.isReady(), qPrintable(list.errorString() + detail.errorString()));
+    m_rootView->setProperty("sectionPages", QVariantMap{{QStringLiteral("Songs"), QVariant::fromValue(&list)}});
+    m_rootView->setProperty("destinationPages", QVariantMap{{QStringLiteral("genre"), QVariant::fromValue(&detail)}});
+    model()->setSelectedSidebar(int(MacSidebarItem::Songs));
+    QQuickWindow &window = m_harness->window();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const auto top = [this] { return stack(MacSidebarItem::Songs)->property("currentItem").value<QQuickItem *>(); };
+    QQuickItem *page = top();
+    QQuickItem *row = findItem(page, QStringLiteral("row1"));
+    QVERIFY(row);
+    const auto ringed = [](QQuickItem *item) { return item->property("visualFocus").toBool(); };
+    const auto clickOn = [&window](QQuickItem *item) {
+        QTest::mouseClick(&window, Qt::LeftButton, {}, item->mapToScene(item->boundingRect().center()).toPoint());
+    };
+
+    // The row was reached by Tab before; a click on it still opens the page without a ring.
+    findItem(page, QStringLiteral("row0"))->forceActiveFocus(Qt::TabFocusReason);
+    if (loadsLater) {
+        // The page comes with its control hidden, as while its content loads.
+        detail.setData("import QtQuick\nimport QtQuick.Controls.Basic\n"
+                       "Item { required property QtObject navigator; property string genre; property bool loaded: false\n"
+                       "    Button { objectName: \"play\"; text: \"Play\"; visible: parent.loaded } }\n",
+                       QUrl());
+        QVERIFY2(detail.isReady(), qPrintable(detail.errorString()));
+    }
+    if (openByKeyboard) {
+        row->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&window, Qt::Key_Space);
+    } else {
+        clickOn(row);
+    }
+    QQuickItem *opened = nullptr;
+    QTRY_VERIFY((opened = top()) && opened != page);
+    QQuickItem *play = findItem(opened, QStringLiteral("play"));
+    QVERIFY(play);
+    if (loadsLater) {
+        QVERIFY(!play->hasActiveFocus());
+        // The other kind of input, which moves nothing, before the content comes in.
+        if (openByKeyboard)
+            QTest::mouseClick(&window, Qt::LeftButton, {}, opened->mapToScene(QPointF(300, 300)).toPoint());
+        else
+            QTest::keyClick(&window, Qt::Key_Shift);
+        opened->setProperty("loaded", true);
+    }
+    QTRY_VERIFY(play->hasActiveFocus());
+    QCOMPARE(ringed(play), openByKeyboard);
+
+    if (backByKeyboard)
+        QTest::keyClick(&window, Qt::Key_Escape);
+    else
+        clickOn(findItem(m_rootView, QStringLiteral("backButton")));
+    QTRY_COMPARE(top(), page);
+    QTRY_COMPARE(window.activeFocusItem(), row);
+    QCOMPARE(ringed(row), backByKeyboard);
     m_harness.reset();
 }
 
