@@ -9,6 +9,7 @@
 #include "QmlHarness.h"
 #include "ScopedEnvironmentVariable.h"
 #include "TunoraApp.h"
+#include "URLSessionHTTPClient.h"
 #include "AuthSession.h"
 
 #include <QDBusConnection>
@@ -141,6 +142,8 @@ void WindowEndToEndTest::cleanupTestCase()
 {
     m_engine.reset();
     m_app.reset();
+    // What the pages had under way was stopped with them; it ends on this event loop.
+    QTRY_COMPARE_WITH_TIMEOUT(URLSessionHTTPClient::sendsRunning(), 0, 30'000);
     if (m_server.isRunning())
         QCOMPARE(m_server.stop(), 0);
 }
