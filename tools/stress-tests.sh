@@ -107,7 +107,8 @@ stop_hogs() {
 ctest_pid=""
 stop() {
     if [[ -n "$ctest_pid" ]]; then
-        kill -- -"$ctest_pid" 2>/dev/null || true
+        # Everything in the run's session: ctest starts some tests in process groups of their own.
+        pkill -TERM -s "$ctest_pid" 2>/dev/null || true
         wait "$ctest_pid" 2>/dev/null || true
     fi
     stop_hogs
