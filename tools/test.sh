@@ -17,6 +17,6 @@ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTUNORA_SANITIZE=ON 
 cmake --build build/test --parallel "$(nproc)"
 cd build/test
 export QT_QPA_PLATFORM=offscreen
-# A failed test runs once more: a sanitizer-built program can hang in LeakSanitizer's exit check
-# (seen once in tst_catalogsearch after all its cases passed), and the second run tells that apart.
-ctest --output-on-failure --parallel "$(nproc)" --timeout 600 --repeat until-pass:2
+# Each test runs once: a test that passes only on a second try is a fault to mend
+# (tools/stress-tests.sh runs the suite on a loaded machine to find them).
+ctest --output-on-failure --parallel "$(nproc)" --timeout 600

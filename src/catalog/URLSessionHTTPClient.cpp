@@ -14,6 +14,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSslConfiguration>
 #include <QThread>
 #include <QTimer>
@@ -297,6 +298,8 @@ void reportProgress(QNetworkReply *reply, QObject *context, std::shared_ptr<Call
 }
 
 std::atomic<int> unseenReads{0};
+// Sends from their start until their caller has taken the outcome (or dropped the task).
+std::atomic<int> runningSends{0};
 
 // A read stopped while under way is left to finish unseen, its bytes dropped as they come: over
 // HTTP/1.1 an abort closes the connection, and the next request (a search field stops one search
@@ -430,6 +433,11 @@ int URLSessionHTTPClient::stoppedReadsRunning()
     return unseenReads;
 }
 
+int URLSessionHTTPClient::sendsRunning()
+{
+    return runningSends;
+}
+
 QCoro::Task<HttpResult> URLSessionHTTPClient::send(HttpRequest request, std::stop_token stop)
 {
     const QString scheme = request.url.scheme().toLower();
@@ -438,6 +446,8 @@ QCoro::Task<HttpResult> URLSessionHTTPClient::send(HttpRequest request, std::sto
         throw CatalogError::invalidResponse();
     if (stop.stop_requested())
         throw Cancelled{};
+    ++runningSends;
+    const auto counted = qScopeGuard([] { --runningSends; });
 
     QNetworkRequest networkRequest(request.url);
     for (const auto &[name, value] : request.headers)

@@ -32,6 +32,9 @@ public:
     static TransportError::Kind transportErrorKind(QNetworkReply::NetworkError error);
     // Stopped reads of every client still finishing unseen.
     static int stoppedReadsRunning();
+    // Sends of every client not yet ended. A stopped send ends on its caller's event loop: a
+    // program that ends that loop first leaves its task unfinished.
+    static int sendsRunning();
 
 private:
     Clock *m_stoppedReadClock = nullptr;

@@ -9,6 +9,7 @@
 #include "QmlHarness.h"
 #include "ScopedEnvironmentVariable.h"
 #include "TunoraApp.h"
+#include "URLSessionHTTPClient.h"
 #include "AuthSession.h"
 
 #include <QDBusConnection>
@@ -141,6 +142,8 @@ void WindowEndToEndTest::cleanupTestCase()
 {
     m_engine.reset();
     m_app.reset();
+    // What the pages had under way was stopped with them; it ends on this event loop.
+    QTRY_COMPARE_WITH_TIMEOUT(URLSessionHTTPClient::sendsRunning(), 0, 30'000);
     if (m_server.isRunning())
         QCOMPARE(m_server.stop(), 0);
 }
@@ -340,9 +343,13 @@ void WindowEndToEndTest::backFromASearchResultKeepsThePlace()
     typeText(m_window, QStringLiteral("a"));
     QTest::keyClick(m_window, Qt::Key_Return);
 
-    // The last card of the results, reached by the keyboard.
+    // The last card of the results, reached by the keyboard. The cards are placed in the frame
+    // after they are made: until then every one of them lies at the top.
     QQuickItem *results = findItem(search, QStringLiteral("resultSections"));
     QVERIFY(results);
+    QQuickItem *scroller = findItem(search, QStringLiteral("scroller"));
+    QVERIFY(scroller);
+    auto *content = scroller->property("contentItem").value<QQuickItem *>();
     QList<QPointer<QQuickItem>> cards;
     QTRY_VERIFY_WITH_TIMEOUT(([&] {
                                  cards.clear();
@@ -350,12 +357,12 @@ void WindowEndToEndTest::backFromASearchResultKeepsThePlace()
                                      if (stop)
                                          cards.append(stop);
                                  }
-                                 return cards.size() >= 2;
+                                 return cards.size() >= 2
+                                        && cards.constLast()->mapToItem(content, QPointF(0, 0)).y() >= scroller->height();
                              })(),
                              20'000);
     QQuickItem *card = cards.constLast();
     card->forceActiveFocus(Qt::TabFocusReason);
-    QQuickItem *scroller = findItem(search, QStringLiteral("scroller"));
     QTRY_VERIFY(isShownIn(card, search));
     const qreal place = scroller->property("contentY").toReal();
     QVERIFY2(place > 0, "the card was on the first screen: nothing to keep");

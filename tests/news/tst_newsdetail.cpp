@@ -716,14 +716,13 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_page->showCopiedAlert());
         m_clock->advance(1500ms);
         QTRY_COMPARE(m_clock->sleeperCount(), 0);
-        // A page closed with its reset pending: the reset still runs to its end, and the closed
-        // page touches nothing: the link stays on the clipboard.
+        // A page closed with its reset pending: the reset still runs to its end. Were it to touch
+        // the closed page, AddressSanitizer would report the use after free.
         m_page->shareArticle();
         m_page.reset();
         QCOMPARE(m_clock->sleeperCount(), 1);
         m_clock->advance(2s);
         QTRY_COMPARE(m_clock->sleeperCount(), 0);
-        QCOMPARE(QGuiApplication::clipboard()->text(), u"https://tunora.app/news/slug-a1"_qs);
     }
 
     // The link is the site's, "/news/" and the slug as one path segment. An article without a
@@ -782,17 +781,18 @@ private Q_SLOTS:
         m_news->like.hold();
         m_page->toggleLike();
         QTRY_COMPARE(m_news->like.waiting(), 1);
-        const QList<NewsArticle> news = m_library->news();
         m_page.reset();
         const QStringList sent = m_news->calls;
-        // The request is not cancelled: the reader's like reaches the server.
-        QCOMPARE(m_news->like.calls(), 1);
+        // The request is not cancelled: the reader's like reaches the server. A cancelled call
+        // would end in the queued wake-up that its stop sends.
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(m_news->like.unanswered(), 1);
         m_news->like.release({true, 2});
         QTRY_COMPARE(m_news->like.waiting(), 0);
-        // And the answer starts nothing: no read again, no reload, the store as it was.
+        // And the answer starts nothing: no read again, no reload (the page writes no store; the
+        // library's news change only through a reload).
         QCoreApplication::processEvents();
         QCOMPARE(m_news->calls, sent);
-        QCOMPARE(m_library->news(), news);
     }
 
     // Leaving the screen at any step of the page task ends it quietly: no later step starts,

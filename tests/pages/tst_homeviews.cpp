@@ -439,6 +439,35 @@ void HomeViewsTest::homeByKeyboard()
     QVERIFY2(names.size() > 30, qPrintable(names.join(QStringLiteral(", "))));
 }
 
+namespace {
+
+// Asks for `count` frames and checks `holds` as each frame comes and once they are drawn. A loaded
+// machine draws frames nobody asked for: every one of them is checked, their number is no measure.
+// Empty when it held throughout; otherwise what went wrong.
+QString holdsOverFrames(QQuickWindow &window, int count, const std::function<bool()> &holds)
+{
+    int frames = 0;
+    int broken = 0;
+    const QMetaObject::Connection checking = QObject::connect(&window, &QQuickWindow::afterAnimating, &window, [&] {
+        ++frames;
+        if (!broken && !holds())
+            broken = frames;
+    });
+    for (int asked = 1; asked <= count && !broken; ++asked) {
+        window.update();
+        if (!QTest::qWaitFor([&] { return frames >= asked || broken; }, 30'000)) {
+            QObject::disconnect(checking);
+            return QStringLiteral("no frame came after %1").arg(frames);
+        }
+    }
+    QObject::disconnect(checking);
+    if (broken)
+        return QStringLiteral("broken at frame %1 of %2").arg(broken).arg(frames);
+    return holds() ? QString() : QStringLiteral("broken after %1 frames").arg(frames);
+}
+
+} // namespace
+
 void HomeViewsTest::sectionsBelowTheFoldComeAfterThoseInView_data()
 {
     QTest::addColumn<bool>("scrolledToCharts");
@@ -472,10 +501,16 @@ void HomeViewsTest::sectionsBelowTheFoldComeAfterThoseInView()
         const auto content = scroller->property("contentItem").value<QQuickItem *>();
         QQuickItem *slot = findItem(page, QStringLiteral("chartsSlot"));
         QVERIFY(slot);
+        // The artists above them are made too, and the column is laid out anew in the next frame:
+        // the page is at rest once a frame has passed and the charts stayed.
+        const auto chartsAtTheirPlace = [&] {
+            QQuickItem *charts = findItem(page, QStringLiteral("macTriColumnSection"));
+            return charts && findItem(page, QStringLiteral("macArtistsSection"))
+                && qAbs(charts->mapToScene(QPointF(0, 0)).y() - 100) < 1;
+        };
         QTRY_VERIFY(([&] {
             scroller->setProperty("contentY", slot->mapToItem(content, QPointF(0, 0)).y() - 100);
-            QQuickItem *charts = findItem(page, QStringLiteral("macTriColumnSection"));
-            return charts && qAbs(charts->mapToScene(QPointF(0, 0)).y() - 100) < 1;
+            return chartsAtTheirPlace() && holdsOverFrames(m_harness->window(), 1, chartsAtTheirPlace).isEmpty();
         })());
     }
 
@@ -533,14 +568,10 @@ void HomeViewsTest::sectionsWaitForThePicturesInView()
     m_catalog->home.release(catalogue());
     QTRY_COMPARE(findAll(page, QStringLiteral("macSongGridCard")).size(), 12);
 
-    int frames = 0;
-    QObject::connect(&m_harness->window(), &QQuickWindow::afterAnimating, page, [&frames] { ++frames; });
-    for (int drawn = 1; drawn <= 4; ++drawn) {
-        m_harness->window().update();
-        QTRY_COMPARE(frames, drawn);
-    }
-    QCOMPARE(findAll(page, waiting).size(), 0);
-    QVERIFY(page->property("heldSections").toInt() > 0);
+    const QString held = holdsOverFrames(m_harness->window(), 4, [&] {
+        return findAll(page, waiting).isEmpty() && page->property("heldSections").toInt() > 0;
+    });
+    QVERIFY2(held.isEmpty(), qPrintable(held));
 
     coverOnItsWay.reset();
     QTRY_COMPARE(findAll(page, waiting).size(), shownAfter);
@@ -584,13 +615,10 @@ void HomeViewsTest::releaseRowsBelowTheWindowComeAfterThoseInView()
     } else if (meanwhile == QLatin1String("focus")) {
         findItem(page, QStringLiteral("seeAllLink"))->forceActiveFocus();
     }
-    int frames = 0;
-    QObject::connect(&m_harness->window(), &QQuickWindow::afterAnimating, page, [&frames] { ++frames; });
-    for (int drawn = 1; drawn <= 4; ++drawn) {
-        m_harness->window().update();
-        QTRY_COMPARE(frames, drawn);
-    }
-    QCOMPARE(findAll(page, QStringLiteral("macSongGridCard")).size(), cardsMeanwhile);
+    const QString held = holdsOverFrames(m_harness->window(), 4, [&] {
+        return findAll(page, QStringLiteral("macSongGridCard")).size() == cardsMeanwhile;
+    });
+    QVERIFY2(held.isEmpty(), qPrintable(held));
     QQuickItem *grid = findItem(page, QStringLiteral("songGrid"));
     const qreal gridHeight = grid->height();
     QVERIFY(gridHeight > 0);

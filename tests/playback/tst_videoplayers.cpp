@@ -1,4 +1,5 @@
 #include "DevServerProcess.h"
+#include "FixtureServer.h"
 #include "ManualClock.h"
 #include "MpvVideoItem.h"
 #include "QmlHarness.h"
@@ -9,6 +10,7 @@
 #include "VideoWebPolicy.h"
 #include "WebEngineChildHome.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
@@ -80,6 +82,7 @@ private Q_SLOTS:
     void initTestCase();
     void unavailableViews_data();
     void unavailableViews();
+    void clipPlays_data();
     void clipPlays();
     void badClips_data();
     void badClips();
@@ -173,12 +176,29 @@ void VideoPlayersTest::unavailableViews()
     QCOMPARE(warnings.take(), QStringList());
 }
 
+void VideoPlayersTest::clipPlays_data()
+{
+    QTest::addColumn<bool>("plainHttp");
+    QTest::addRow("https") << false;
+    QTest::addRow("plain http") << true;
+}
+
 // The clip plays at once in the native player, its frames reach the window, and leaving the view
 // frees the engine.
 void VideoPlayersTest::clipPlays()
 {
+    QFETCH(bool, plainHttp);
     WarningCollector warnings;
-    const QString address = m_server.origin().toString() + QStringLiteral("/media/video/bands.webm");
+    const QString path = QStringLiteral("/media/video/bands.webm");
+    FixtureServer plainServer;
+    QString address = m_server.origin().toString() + path;
+    if (plainHttp) {
+        QFile clip(m_server.dataDirectory() + path);
+        QVERIFY2(clip.open(QIODevice::ReadOnly), qPrintable(clip.fileName()));
+        plainServer.serveBytes(path, clip.readAll(), "video/webm");
+        address = plainServer.url(path.toUtf8()).toString();
+        QVERIFY(address.startsWith(u"http://"));
+    }
     {
         QmlHarness harness;
         QQuickItem *view = showView(harness, address);

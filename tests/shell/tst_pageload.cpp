@@ -55,25 +55,33 @@ void PageLoadTest::overlappingLoads()
     QSignalSpy loadingChanges(&load, &PageLoad::isLoadingChanged);
     QList<PageLoad::Stamp> stamps;
     QString results;
+    // Each step that turns the loading flag signals it once; a step that leaves it signals nothing.
+    bool wasLoading = load.isLoading();
+    qsizetype changes = 0;
     for (const QString &step : steps.split(u' ')) {
         if (step == u"b") {
             stamps.append(load.begin());
             QVERIFY(load.isLoading());
             QVERIFY(!load.hasError());
-            continue;
+        } else {
+            const int number = step.mid(1).toInt();
+            const PageLoad::Stamp stamp = stamps.at(number - 1);
+            const QString failure = QStringLiteral("failed %1").arg(number);
+            bool answered = false;
+            switch (step.at(0).unicode()) {
+            case 's': answered = load.succeed(stamp); break;
+            case 'f': answered = load.fail(stamp, failure); break;
+            case 'S': answered = load.settle(stamp, std::nullopt); break;
+            case 'F': answered = load.settle(stamp, failure); break;
+            default: QFAIL(qPrintable(step));
+            }
+            results += answered ? u'1' : u'0';
         }
-        const int number = step.mid(1).toInt();
-        const PageLoad::Stamp stamp = stamps.at(number - 1);
-        const QString failure = QStringLiteral("failed %1").arg(number);
-        bool answered = false;
-        switch (step.at(0).unicode()) {
-        case 's': answered = load.succeed(stamp); break;
-        case 'f': answered = load.fail(stamp, failure); break;
-        case 'S': answered = load.settle(stamp, std::nullopt); break;
-        case 'F': answered = load.settle(stamp, failure); break;
-        default: QFAIL(qPrintable(step));
+        if (load.isLoading() != wasLoading) {
+            wasLoading = load.isLoading();
+            ++changes;
         }
-        results += answered ? u'1' : u'0';
+        QVERIFY2(loadingChanges.size() == changes, qPrintable(QStringLiteral("after ") + step));
     }
     QCOMPARE(results, answers);
     QCOMPARE(load.isLoading(), isLoading);
@@ -82,7 +90,6 @@ void PageLoadTest::overlappingLoads()
     // Stamps only grow: each begin supersedes every earlier load.
     for (qsizetype i = 1; i < stamps.size(); ++i)
         QVERIFY(stamps.at(i) > stamps.at(i - 1));
-    QVERIFY(!loadingChanges.isEmpty());
 }
 
 QTEST_MAIN(PageLoadTest)
