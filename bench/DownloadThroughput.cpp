@@ -10,6 +10,7 @@
 // app round beside a curl round with a short pause before each, the two taking turns at going
 // first, and the medians are printed.
 #include "DevServerProcess.h"
+#include "LocalBackend.h"
 #include "DownloadManager.h"
 #include "NetworkReachability.h"
 #include "PlayabilityProbe.h"
@@ -223,16 +224,10 @@ void settle()
 int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
-    if (qEnvironmentVariableIsEmpty("TUNORA_DEVSERVER"))
-        qputenv("TUNORA_DEVSERVER", TUNORA_DEVSERVER_BINARY);
-    if (qEnvironmentVariableIsEmpty("TUNORA_DEVSERVER_DATA"))
-        qputenv("TUNORA_DEVSERVER_DATA", TUNORA_DEVSERVER_DATA_DIR);
-    test::DevServerProcess server;
-    if (!server.start()) {
-        std::fprintf(stderr, "The local backend did not start: %s\n", qPrintable(server.errorString()));
+    bench::LocalBackend backend(TUNORA_DEVSERVER_BINARY, TUNORA_DEVSERVER_DATA_DIR);
+    if (!backend.started())
         return 1;
-    }
-    qputenv("TUNORA_EXTRA_CA_CERTS", QFile::encodeName(server.certificateAuthorityPath()));
+    test::DevServerProcess &server = backend.server();
     const QList<Song> songs = publishedSongs(server);
 
     const int rounds = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 5;

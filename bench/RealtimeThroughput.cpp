@@ -4,6 +4,7 @@
 // and their ratio.
 //     tunora_realtime_throughput [frames, default 100000] [rounds, default 4]
 #include "DevServerProcess.h"
+#include "LocalBackend.h"
 #include "OrvoAuth.h"
 #include "OrvoRealtime.h"
 #include "URLSessionHTTPClient.h"
@@ -110,16 +111,10 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const qint64 frames = argc > 1 ? QByteArray(argv[1]).toLongLong() : 100000;
     const int rounds = argc > 2 ? QByteArray(argv[2]).toInt() : 4;
-    if (qEnvironmentVariableIsEmpty("TUNORA_DEVSERVER"))
-        qputenv("TUNORA_DEVSERVER", TUNORA_DEVSERVER_BINARY);
-    if (qEnvironmentVariableIsEmpty("TUNORA_DEVSERVER_DATA"))
-        qputenv("TUNORA_DEVSERVER_DATA", TUNORA_DEVSERVER_DATA_DIR);
-    test::DevServerProcess server;
-    if (!server.start()) {
-        std::fprintf(stderr, "%s\n", qPrintable(server.errorString()));
+    bench::LocalBackend backend(TUNORA_DEVSERVER_BINARY, TUNORA_DEVSERVER_DATA_DIR);
+    if (!backend.started())
         return 1;
-    }
-    qputenv("TUNORA_EXTRA_CA_CERTS", QFile::encodeName(server.certificateAuthorityPath()));
+    test::DevServerProcess &server = backend.server();
     const OrvoProject project = server.orvoProject();
     const QString token = test::waitFor(OrvoAuth(OrvoURLSession::shared(), project)
                                             .signIn(QStringLiteral("ada@tunora.test"),

@@ -15,6 +15,7 @@
 #include "ClerkClient.h"
 #include "ClientStore.h"
 #include "DevServerProcess.h"
+#include "SignInRig.h"
 #include "SingleInstance.h"
 #include "URLSessionHTTPClient.h"
 #include "UrlOpener.h"
@@ -36,31 +37,6 @@ using namespace tunora;
 using namespace tunora::test;
 
 namespace {
-
-class CapturingUrlOpener final : public UrlOpener {
-public:
-    bool open(const QUrl &url) override
-    {
-        opened.append(url);
-        return true;
-    }
-    QList<QUrl> opened;
-};
-
-std::pair<int, QByteArray> browse(const QUrl &url, const QByteArray &form = {})
-{
-    QNetworkAccessManager network;
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-    QNetworkReply *reply = form.isNull() ? network.get(request) : network.post(request, form);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    reply->deleteLater();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    return {status, status == 302 ? reply->rawHeader("Location") : reply->readAll()};
-}
 
 bool waitUntil(const std::function<bool()> &done, int timeoutMs = 30'000)
 {

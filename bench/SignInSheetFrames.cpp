@@ -11,8 +11,10 @@
 #include "ClerkClient.h"
 #include "ClientStore.h"
 #include "DevServerProcess.h"
+#include "FrameBench.h"
 #include "PageBench.h"
 #include "ScopedEnvironmentVariable.h"
+#include "SignInRig.h"
 #include "URLSessionHTTPClient.h"
 #include "UrlOpener.h"
 #include "WaitFor.h"
@@ -41,52 +43,12 @@ using namespace tunora::test;
 
 namespace {
 
-class CapturingUrlOpener final : public UrlOpener {
-public:
-    bool open(const QUrl &url) override
-    {
-        opened.append(url);
-        return true;
-    }
-    QList<QUrl> opened;
-};
-
-QQuickItem *findItem(QQuickItem *root, const QString &objectName)
-{
-    for (QQuickItem *child : root->childItems()) {
-        if (child->objectName() == objectName)
-            return child;
-        if (QQuickItem *found = findItem(child, objectName))
-            return found;
-    }
-    return nullptr;
-}
+using bench::findItem;
 
 double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
     return values.isEmpty() ? 0 : values.at(values.size() / 2);
-}
-
-// One request as the browser makes it, no redirect followed: the status and the Location or body.
-std::pair<int, QByteArray> browse(const QUrl &url, const QByteArray &form = {})
-{
-    QNetworkAccessManager network;
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    QNetworkReply *reply = nullptr;
-    if (form.isNull()) {
-        reply = network.get(request);
-    } else {
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-        reply = network.post(request, form);
-    }
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    reply->deleteLater();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    return {status, status == 302 ? reply->rawHeader("Location") : reply->readAll()};
 }
 
 QByteArray formValue(const QUrl &page, const char *name)

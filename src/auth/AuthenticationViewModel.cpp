@@ -275,12 +275,18 @@ QCoro::Task<> AuthenticationViewModel::handleTransferResult(QPointer<Authenticat
         throw SocialAuthenticationError(SocialAuthenticationError::SignInNeedsContinuation{signIn->status});
     }
     const ClerkSignUp &signUp = std::get<ClerkSignUp>(result);
+    co_await finishOrContinueSignUp(self, signUp);
+}
+
+QCoro::Task<bool> AuthenticationViewModel::finishOrContinueSignUp(QPointer<AuthenticationViewModel> self, ClerkSignUp signUp)
+{
     if (hasText(signUp.createdSessionId)) {
         co_await activateSession(self, *signUp.createdSessionId);
         co_await applyNewsletterOptIn(self);
-        co_return;
+        co_return true;
     }
     co_await continuationStepFor(self, signUp);
+    co_return false;
 }
 
 QCoro::Task<> AuthenticationViewModel::activateSession(QPointer<AuthenticationViewModel> self, QString sessionId)
@@ -427,6 +433,25 @@ bool AuthenticationViewModel::canVerifyCode() const
     return !m_isSubmittingContinuation && !blankTrimmed(m_verificationCodeInput).isEmpty();
 }
 
+void AuthenticationViewModel::beginContinuation()
+{
+    m_isSubmittingContinuation = true;
+    m_continuationError.reset();
+    changed();
+}
+
+void AuthenticationViewModel::endSubmission(QPointer<AuthenticationViewModel> self, bool finished,
+                                            const std::optional<QString> &failure)
+{
+    if (!self)
+        return;
+    if (finished)
+        Q_EMIT self->dismissRequested();
+    // Whoever answers the dismissal may have destroyed the model.
+    if (self)
+        self->endContinuation(failure);
+}
+
 void AuthenticationViewModel::endContinuation(const std::optional<QString> &failure)
 {
     if (failure)
@@ -464,9 +489,7 @@ QCoro::Task<> AuthenticationViewModel::submitProfileDetailsFor(QPointer<Authenti
 {
     if (!self)
         co_return;
-    self->m_isSubmittingContinuation = true;
-    self->m_continuationError.reset();
-    self->changed();
+    self->beginContinuation();
     const auto services = self->m_services;
     const auto missing = [&](const char *name) { return signUp.missingFields.contains(SignUpField{QString::fromLatin1(name)}); };
     std::optional<QString> failure;
@@ -502,23 +525,12 @@ QCoro::Task<> AuthenticationViewModel::submitProfileDetailsFor(QPointer<Authenti
         if (missing("legal_accepted"))
             fields.append({QStringLiteral("legal_accepted"), legal ? QStringLiteral("true") : QStringLiteral("false")});
         const ClerkSignUp updated = co_await services->clerk->updateSignUp(signUp.id, fields);
-        if (hasText(updated.createdSessionId)) {
-            co_await activateSession(self, *updated.createdSessionId);
-            co_await applyNewsletterOptIn(self);
-            finished = true;
-        } else {
-            co_await continuationStepFor(self, updated);
-        }
+        finished = co_await finishOrContinueSignUp(self, updated);
     } catch (const Cancelled &) {
     } catch (const std::exception &error) {
         failure = authErrorMessage(error);
     }
-    if (!self)
-        co_return;
-    if (finished)
-        Q_EMIT self->dismissRequested();
-    if (self)
-        self->endContinuation(failure);
+    endSubmission(self, finished, failure);
 }
 
 void AuthenticationViewModel::verifyCode()
@@ -535,9 +547,7 @@ QCoro::Task<> AuthenticationViewModel::verifyCodeFor(QPointer<AuthenticationView
 {
     if (!self)
         co_return;
-    self->m_isSubmittingContinuation = true;
-    self->m_continuationError.reset();
-    self->changed();
+    self->beginContinuation();
     const auto services = self->m_services;
     std::optional<QString> failure;
     bool finished = false;
@@ -548,23 +558,12 @@ QCoro::Task<> AuthenticationViewModel::verifyCodeFor(QPointer<AuthenticationView
         const QString strategy = field.rawValue == QLatin1String("email_address") ? QStringLiteral("email_code")
                                                                                   : QStringLiteral("phone_code");
         const ClerkSignUp updated = co_await services->clerk->attemptVerification(signUp.id, strategy, code);
-        if (hasText(updated.createdSessionId)) {
-            co_await activateSession(self, *updated.createdSessionId);
-            co_await applyNewsletterOptIn(self);
-            finished = true;
-        } else {
-            co_await continuationStepFor(self, updated);
-        }
+        finished = co_await finishOrContinueSignUp(self, updated);
     } catch (const Cancelled &) {
     } catch (const std::exception &error) {
         failure = authErrorMessage(error);
     }
-    if (!self)
-        co_return;
-    if (finished)
-        Q_EMIT self->dismissRequested();
-    if (self)
-        self->endContinuation(failure);
+    endSubmission(self, finished, failure);
 }
 
 void AuthenticationViewModel::resendCode()
@@ -655,10 +654,8 @@ QCoro::Task<> AuthenticationViewModel::runHumanVerification(QPointer<Authenticat
     const auto services = self->m_services;
     std::stop_source stop;
     self->m_verificationStop = stop;
-    self->m_isSubmittingContinuation = true;
     self->m_waitingForBrowser = true;
-    self->m_continuationError.reset();
-    self->changed();
+    self->beginContinuation();
     std::optional<QString> failure;
     bool dismiss = false;
     try {
@@ -679,12 +676,8 @@ QCoro::Task<> AuthenticationViewModel::runHumanVerification(QPointer<Authenticat
             // The check goes on with the client as it was.
         }
         const std::optional<ClerkSignUp> signUp = services->clerk->signUp();
-        if (signUp && hasText(signUp->createdSessionId)) {
-            co_await activateSession(self, *signUp->createdSessionId);
-            co_await applyNewsletterOptIn(self);
-            dismiss = true;
-        } else if (signUp) {
-            co_await continuationStepFor(self, *signUp);
+        if (signUp) {
+            dismiss = co_await finishOrContinueSignUp(self, *signUp);
         } else if (services->clerk->isSignedIn()) {
             dismiss = true;
         } else {

@@ -170,6 +170,8 @@ public:
     static QCoro::Task<> handleTransferResult(QPointer<AuthenticationViewModel> self, TransferResult result);
     static QCoro::Task<> activateSession(QPointer<AuthenticationViewModel> self, QString sessionId);
     static QCoro::Task<> continuationStepFor(QPointer<AuthenticationViewModel> self, ClerkSignUp signUp);
+    // Signs in with the sign-up's session when it has one (true), else shows its next step.
+    static QCoro::Task<bool> finishOrContinueSignUp(QPointer<AuthenticationViewModel> self, ClerkSignUp signUp);
     static QCoro::Task<> applyNewsletterOptIn(QPointer<AuthenticationViewModel> self);
     // The web check of a sign-up in the browser and what follows it; never throws.
     static QCoro::Task<> runHumanVerification(QPointer<AuthenticationViewModel> self, QUrl url);
@@ -192,7 +194,9 @@ private:
     void changed();
     void startCountdown();
     // The end of a continuation action: not busy any more, its failure (if any) in the banner.
+    void beginContinuation();
     void endContinuation(const std::optional<QString> &failure);
+    static void endSubmission(QPointer<AuthenticationViewModel> self, bool finished, const std::optional<QString> &failure);
 
     std::shared_ptr<Services> m_services;
     QPointer<ClerkAuthSession> m_authSession;

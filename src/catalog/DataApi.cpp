@@ -61,24 +61,30 @@ QCoro::Task<QByteArray> DataApi::send(HttpRequest request, std::stop_token stop)
     co_return std::move(result.body);
 }
 
+namespace {
+
+// The rows of a body, each turned into its value in answer order.
+template<typename Row, typename Value>
+QList<Value> decodeRows(QByteArrayView body, Value (Row::*toValue)() &&)
+{
+    QList<Row> rows = DataApi::decode<QList<Row>>(body);
+    QList<Value> values;
+    values.reserve(rows.size());
+    for (Row &row : rows)
+        values.append((std::move(row).*toValue)());
+    return values;
+}
+
+} // namespace
+
 QList<Song> DataApi::decodeSongs(QByteArrayView body)
 {
-    QList<RemoteSongRow> rows = decode<QList<RemoteSongRow>>(body);
-    QList<Song> songs;
-    songs.reserve(rows.size());
-    for (RemoteSongRow &row : rows)
-        songs.append(std::move(row).toSong());
-    return songs;
+    return decodeRows(body, &RemoteSongRow::toSong);
 }
 
 QList<Artist> DataApi::decodeArtists(QByteArrayView body)
 {
-    QList<ArtistRow> rows = decode<QList<ArtistRow>>(body);
-    QList<Artist> artists;
-    artists.reserve(rows.size());
-    for (ArtistRow &row : rows)
-        artists.append(std::move(row).toArtist());
-    return artists;
+    return decodeRows(body, &ArtistRow::toArtist);
 }
 
 QCoro::Task<QList<Song>> DataApi::fetchSongs(QueryItems items, std::stop_token stop) const

@@ -8,6 +8,7 @@
 #include "RecommendationsError.h"
 #include "StrictJsonReader.h"
 #include "StrictJsonWriter.h"
+#include "TextFieldBody.h"
 #include "UrlPath.h"
 
 #include <exception>
@@ -19,16 +20,6 @@ namespace {
 constexpr QStringView likesPath = u"api/library/likes";
 constexpr QStringView savesPath = u"api/library/saves";
 constexpr QStringView followsPath = u"api/library/followed-artists";
-
-struct SongBody {
-    QString songId;
-    void writeJson(StrictJsonWriter &json) const { json.field("songId", songId); }
-};
-
-struct ArtistBody {
-    QString artistId;
-    void writeJson(StrictJsonWriter &json) const { json.field("artistId", artistId); }
-};
 
 struct LikeResponse {
     bool liked;
@@ -118,7 +109,7 @@ WebLibraryRepository::~WebLibraryRepository() = default;
 QCoro::Task<bool> WebLibraryRepository::toggleLike(QString songID, std::stop_token stop)
 {
     const Route route{m_baseURL, m_auth, m_client};
-    const SongBody body{std::move(songID)};
+    const TextFieldBody body{"songId", std::move(songID)};
     const LikeResponse answer = co_await sendJSON<LikeResponse>(route, likesPath, body, std::move(stop));
     co_return answer.liked;
 }
@@ -126,7 +117,7 @@ QCoro::Task<bool> WebLibraryRepository::toggleLike(QString songID, std::stop_tok
 QCoro::Task<bool> WebLibraryRepository::toggleSave(QString songID, std::stop_token stop)
 {
     const Route route{m_baseURL, m_auth, m_client};
-    const SongBody body{std::move(songID)};
+    const TextFieldBody body{"songId", std::move(songID)};
     const SaveResponse answer = co_await sendJSON<SaveResponse>(route, savesPath, body, std::move(stop));
     co_return answer.saved;
 }
@@ -134,7 +125,7 @@ QCoro::Task<bool> WebLibraryRepository::toggleSave(QString songID, std::stop_tok
 QCoro::Task<FollowState> WebLibraryRepository::toggleFollow(QString artistID, std::stop_token stop)
 {
     const Route route{m_baseURL, m_auth, m_client};
-    const ArtistBody body{std::move(artistID)};
+    const TextFieldBody body{"artistId", std::move(artistID)};
     const FollowResponse answer = co_await sendJSON<FollowResponse>(route, followsPath, body, std::move(stop));
     co_return answer.state();
 }

@@ -8,6 +8,7 @@
 #include "RecommendationsError.h"
 #include "StrictJsonReader.h"
 #include "StrictJsonWriter.h"
+#include "TextFieldBody.h"
 #include "UrlPath.h"
 
 namespace tunora {
@@ -97,12 +98,6 @@ struct HistoryResponse {
     }
 };
 
-struct SetNameBody {
-    QString name;
-
-    void writeJson(StrictJsonWriter &json) const { json.field("name", name); }
-};
-
 struct PreferenceBody {
     bool subscribed;
     QString source;
@@ -142,7 +137,7 @@ HttpRequest nameRequest(QUrl url, std::chrono::milliseconds timeout, const QByte
 {
     HttpRequest request = requestFor("POST", std::move(url), timeout, credential);
     request.setHeader("Content-Type", "application/json");
-    request.body = StrictJsonWriter::write(SetNameBody{std::move(name)});
+    request.body = StrictJsonWriter::write(TextFieldBody{"name", std::move(name)});
     return request;
 }
 

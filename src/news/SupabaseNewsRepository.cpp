@@ -6,6 +6,7 @@
 #include "JsonReadError.h"
 #include "StrictJsonReader.h"
 #include "StrictJsonWriter.h"
+#include "TextFieldBody.h"
 #include "TransportError.h"
 #include "URLSessionHTTPClient.h"
 #include "UrlPath.h"
@@ -150,16 +151,6 @@ struct ReactionsResponsePayload {
     {
         return {json.required<QList<CommentReactionSummaryPayload>>("reactions")};
     }
-};
-
-struct ContentBody {
-    QString content;
-    void writeJson(StrictJsonWriter &json) const { json.field("content", content); }
-};
-
-struct EmojiBody {
-    QString emoji;
-    void writeJson(StrictJsonWriter &json) const { json.field("emoji", emoji); }
 };
 
 template<typename T>
@@ -355,7 +346,7 @@ QCoro::Task<NewsComment> SupabaseNewsRepository::postComment(QString articleId, 
     if (!url)
         throw CatalogError::invalidConfiguration();
     HttpRequest request = webRequest("POST", *url, sendJson);
-    request.body = StrictJsonWriter::write(ContentBody{content});
+    request.body = StrictJsonWriter::write(TextFieldBody{"content", content});
     const HttpResult result = co_await sendWeb(std::move(request), std::move(stop));
     if (!result.response.isSuccess())
         throw CatalogError::server(result.response.statusCode);
@@ -403,7 +394,7 @@ QCoro::Task<QList<CommentReactionSummary>> SupabaseNewsRepository::toggleReactio
     if (!url)
         throw CatalogError::invalidConfiguration();
     HttpRequest request = webRequest("POST", *url, sendJson);
-    request.body = StrictJsonWriter::write(EmojiBody{emoji});
+    request.body = StrictJsonWriter::write(TextFieldBody{"emoji", emoji});
     const HttpResult result = co_await sendWeb(std::move(request), std::move(stop));
     // A refusal must reach the page, which then reloads the comment's true reactions.
     if (!result.response.isSuccess())

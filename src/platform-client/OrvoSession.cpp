@@ -101,17 +101,18 @@ void OrvoSession::persist()
 
 QCoro::Task<OrvoAuthResponse> OrvoSession::signIn(QString email, QString password, std::stop_token stop)
 {
-    QPointer<OrvoSession> self(this);
-    OrvoAuthResponse response = co_await m_auth.signIn(std::move(email), std::move(password), stop);
-    if (self)
-        apply(response);
-    co_return response;
+    return applyAnswer(m_auth.signIn(std::move(email), std::move(password), std::move(stop)));
 }
 
 QCoro::Task<OrvoAuthResponse> OrvoSession::signUp(QString email, QString password, std::stop_token stop)
 {
+    return applyAnswer(m_auth.signUp(std::move(email), std::move(password), std::move(stop)));
+}
+
+QCoro::Task<OrvoAuthResponse> OrvoSession::applyAnswer(QCoro::Task<OrvoAuthResponse> answer)
+{
     QPointer<OrvoSession> self(this);
-    OrvoAuthResponse response = co_await m_auth.signUp(std::move(email), std::move(password), stop);
+    OrvoAuthResponse response = co_await std::move(answer);
     if (self)
         apply(response);
     co_return response;

@@ -61,6 +61,8 @@ public:
 private:
     OrvoSession(OrvoAuth auth, std::shared_ptr<OrvoSessionStore> store, WallClock wallClock);
     void forgetTokens();
+    // Takes the tokens of an answer unless the session went while it was on its way.
+    QCoro::Task<OrvoAuthResponse> applyAnswer(QCoro::Task<OrvoAuthResponse> answer);
 
     OrvoAuth m_auth;
     std::shared_ptr<OrvoSessionStore> m_store;

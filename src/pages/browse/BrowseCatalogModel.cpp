@@ -5,6 +5,7 @@
 #include "PlaybackQueueEntry.h"
 #include "PlayerController.h"
 #include "SongCardListModel.h"
+#include "WatchedObject.h"
 
 #include <QUuid>
 
@@ -34,13 +35,9 @@ QObject *BrowseCatalogModel::library() const
 
 void BrowseCatalogModel::setLibrary(QObject *library)
 {
-    auto *store = qobject_cast<MusicLibrary *>(library);
-    if (store == m_library)
+    if (!rewatch(this, m_library, library))
         return;
-    if (m_library)
-        disconnect(m_library, nullptr, this, nullptr);
     m_retry.cancel();
-    m_library = store;
     if (m_library) {
         connect(m_library, &MusicLibrary::homeCatalogChanged, this, &BrowseCatalogModel::rebuild);
         connect(m_library, &MusicLibrary::stateChanged, this, &BrowseCatalogModel::stateChanged);

@@ -4,6 +4,7 @@
 #include "PictureAddress.h"
 #include "PlayerController.h"
 #include "SongCardListModel.h"
+#include "WatchedObject.h"
 
 #include <QSet>
 
@@ -43,12 +44,8 @@ QObject *MacHistoryViewModel::player() const
 
 void MacHistoryViewModel::setPlayer(QObject *player)
 {
-    auto *controller = qobject_cast<PlayerController *>(player);
-    if (controller == m_player)
+    if (!rewatch(this, m_player, player))
         return;
-    if (m_player)
-        disconnect(m_player, nullptr, this, nullptr);
-    m_player = controller;
     if (m_player)
         connect(m_player, &PlayerController::recentlyPlayedChanged, this, &MacHistoryViewModel::update);
     Q_EMIT playerChanged();

@@ -4,6 +4,7 @@
 #include "LocalizedText.h"
 #include "MusicLibrary.h"
 #include "PictureAddress.h"
+#include "WatchedObject.h"
 
 #include <algorithm>
 
@@ -61,13 +62,9 @@ QObject *MacNewsViewModel::library() const
 
 void MacNewsViewModel::setLibrary(QObject *library)
 {
-    auto *store = qobject_cast<MusicLibrary *>(library);
-    if (store == m_library)
+    if (!rewatch(this, m_library, library))
         return;
-    if (m_library)
-        disconnect(m_library, nullptr, this, nullptr);
     m_retry.cancel();
-    m_library = store;
     if (m_library) {
         connect(m_library, &MusicLibrary::newsChanged, this, &MacNewsViewModel::rebuild);
         connect(m_library, &MusicLibrary::newsStateChanged, this, &MacNewsViewModel::stateChanged);

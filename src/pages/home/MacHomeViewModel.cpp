@@ -8,6 +8,7 @@
 #include "PlayerController.h"
 #include "PublicSite.h"
 #include "RemoteImageUrls.h"
+#include "WatchedObject.h"
 
 #include <QDesktopServices>
 #include <QUuid>
@@ -111,17 +112,13 @@ QObject *MacHomeViewModel::library() const
 
 void MacHomeViewModel::setLibrary(QObject *library)
 {
-    auto *store = qobject_cast<MusicLibrary *>(library);
-    if (store == m_library)
+    if (!rewatch(this, m_library, library))
         return;
-    if (m_library)
-        disconnect(m_library, nullptr, this, nullptr);
     m_load.cancel();
     m_refresh.cancel();
     m_user.cancel();
     for (BoundTask &retry : m_retries)
         retry.cancel();
-    m_library = store;
     if (m_library) {
         const auto sections = [this] { Q_EMIT sectionsChanged(); };
         connect(m_library, &MusicLibrary::homeCatalogChanged, this, &MacHomeViewModel::rebuildHomeCatalog);
@@ -153,12 +150,8 @@ QObject *MacHomeViewModel::player() const
 
 void MacHomeViewModel::setPlayer(QObject *player)
 {
-    auto *controller = qobject_cast<PlayerController *>(player);
-    if (controller == m_player)
+    if (!rewatch(this, m_player, player))
         return;
-    if (m_player)
-        disconnect(m_player, nullptr, this, nullptr);
-    m_player = controller;
     if (m_player) {
         connect(m_player, &PlayerController::currentChanged, this, &MacHomeViewModel::playingChanged);
         connect(m_player, &PlayerController::isPlayingChanged, this, &MacHomeViewModel::playingChanged);

@@ -7,6 +7,7 @@
 #include "PlaybackQueueEntry.h"
 #include "PlayerController.h"
 #include "RandomSource.h"
+#include "WatchedObject.h"
 
 namespace tunora {
 
@@ -76,12 +77,8 @@ QObject *MacSearchViewModel::library() const
 
 void MacSearchViewModel::setLibrary(QObject *library)
 {
-    auto *store = qobject_cast<MusicLibrary *>(library);
-    if (store == m_library)
+    if (!rewatch(this, m_library, library))
         return;
-    if (m_library)
-        disconnect(m_library, nullptr, this, nullptr);
-    m_library = store;
     if (m_library)
         connect(m_library, &MusicLibrary::homeCatalogChanged, this, &MacSearchViewModel::updateTrending);
     updateTrending();
@@ -97,12 +94,8 @@ QObject *MacSearchViewModel::player() const
 
 void MacSearchViewModel::setPlayer(QObject *player)
 {
-    auto *controller = qobject_cast<PlayerController *>(player);
-    if (controller == m_player)
+    if (!rewatch(this, m_player, player))
         return;
-    if (m_player)
-        disconnect(m_player, nullptr, this, nullptr);
-    m_player = controller;
     if (m_player) {
         connect(m_player, &PlayerController::currentChanged, this, &MacSearchViewModel::playingSongChanged);
         connect(m_player, &PlayerController::isPlayingChanged, this, &MacSearchViewModel::playingSongChanged);

@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "MusicLibrary.h"
 #include "SongCardListModel.h"
+#include "WatchedObject.h"
 
 namespace tunora {
 
@@ -73,12 +74,8 @@ QObject *SearchViewModel::library() const
 
 void SearchViewModel::setLibrary(QObject *library)
 {
-    auto *store = qobject_cast<MusicLibrary *>(library);
-    if (store == m_library)
+    if (!rewatch(this, m_library, library))
         return;
-    if (m_library)
-        disconnect(m_library, nullptr, this, nullptr);
-    m_library = store;
     if (m_library) {
         connect(m_library, &MusicLibrary::homeCatalogChanged, this, &SearchViewModel::updateGenreCards);
         connect(m_library, &MusicLibrary::stateChanged, this, &SearchViewModel::pageStateChanged);

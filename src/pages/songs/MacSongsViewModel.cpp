@@ -4,6 +4,7 @@
 #include "PlaybackQueueEntry.h"
 #include "PlayerController.h"
 #include "RandomSource.h"
+#include "WatchedObject.h"
 
 namespace tunora {
 
@@ -21,13 +22,9 @@ QObject *MacSongsViewModel::library() const
 
 void MacSongsViewModel::setLibrary(QObject *library)
 {
-    auto *store = qobject_cast<MusicLibrary *>(library);
-    if (store == m_library)
+    if (!rewatch(this, m_library, library))
         return;
-    if (m_library)
-        disconnect(m_library, nullptr, this, nullptr);
     m_load.cancel();
-    m_library = store;
     if (m_library) {
         connect(m_library, &MusicLibrary::knownSongsChanged, this, &MacSongsViewModel::rebuildIndex);
         connect(m_library, &MusicLibrary::allSongsStateChanged, this, &MacSongsViewModel::updatePageState);
@@ -45,12 +42,8 @@ QObject *MacSongsViewModel::player() const
 
 void MacSongsViewModel::setPlayer(QObject *player)
 {
-    auto *controller = qobject_cast<PlayerController *>(player);
-    if (controller == m_player)
+    if (!rewatch(this, m_player, player))
         return;
-    if (m_player)
-        disconnect(m_player, nullptr, this, nullptr);
-    m_player = controller;
     if (m_player) {
         connect(m_player, &PlayerController::currentChanged, this, &MacSongsViewModel::playingSongChanged);
         connect(m_player, &PlayerController::isPlayingChanged, this, &MacSongsViewModel::playingSongChanged);
