@@ -1,11 +1,21 @@
 // Article bodies: the line parser against md4c's parser with no-op callbacks, and parsing plus the
 // inline conversion against md4c's HTML renderer, on one 0.4 MB corpus of articles made here with
 // every block kind. Quote figures from a Release build:
-//   build/rel/bench/tunora_markdown_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+//   build/rel/bench/tunora_markdown_bench --benchmark_filter="^(md4c|parse)" --benchmark_repetitions=5 \
+//       --benchmark_report_aggregates_only=true
+// Then the shapes a hostile body can take, at 1, 4 and 8 MiB (8 MiB is the largest body the news
+// repository reads): parsing and converting as the article view does, keeping every row, with the process's
+// peak resident memory. A peak means something only in a fresh process, one shape per run:
+//   for s in plain bracket picture-opener backtick star nested-brackets brackets-then-link deep-quotes; do
+//     build/rel/bench/tunora_markdown_bench --benchmark_filter="^shape/$s/8/"; done
 #include "InlineMarkdown.h"
 #include "MarkdownArticleRenderer.h"
+#include "ProcessMemory.h"
 
+#include <QElapsedTimer>
 #include <QString>
+
+#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <md4c-html.h>
@@ -110,5 +120,58 @@ void parseAndConvert(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * articleCorpus().size());
 }
 BENCHMARK(parseAndConvert)->Unit(benchmark::kMillisecond);
+
+// `unit` repeated to `bytes` (all ASCII, so characters and bytes agree).
+QString repeated(QByteArrayView unit, qsizetype bytes)
+{
+    return QString::fromLatin1(QByteArray(unit.data(), unit.size()).repeated(bytes / unit.size()));
+}
+
+struct Shape {
+    const char *name;
+    QByteArray unit;
+};
+
+const Shape shapes[] = {
+    {"plain", "The festival opened with twelve acts across three stages and sold out in two days\n"},
+    {"bracket", "["},
+    {"picture-opener", "![]("},
+    {"backtick", "a`"},
+    {"star", "*a"},
+    {"nested-brackets", "[[[[[[[[]]]]]]]]("},
+    {"brackets-then-link", QByteArray(40, '[') + "](https://x)"},
+    {"deep-quotes", QByteArray("> ").repeated(64) + "quoted\n"},
+};
+
+// What the article view does with a body: its blocks, and each block's rich text, all held.
+void shape(benchmark::State &state, const Shape &shape)
+{
+    const QString body = repeated(shape.unit, state.range(0) * 1024 * 1024);
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        clock.start();
+        const QList<ParsedMarkdownBlock> blocks = MarkdownArticleRenderer::parseBlocks(body);
+        std::vector<InlineMarkdown::Result> rows;
+        rows.reserve(blocks.size());
+        for (const ParsedMarkdownBlock &block : blocks)
+            rows.push_back(InlineMarkdown::convert(block.text));
+        benchmark::DoNotOptimize(rows.data());
+        state.counters["loop_ms"] = clock.nsecsElapsed() / 1e6;
+    }
+    state.counters["peak_MB"] = bench::statusMegabytes(QStringLiteral("self"), "VmHWM");
+    state.SetBytesProcessed(state.iterations() * body.size());
+}
+
+const bool shapesRegistered = [] {
+    for (const Shape &s : shapes) {
+        benchmark::RegisterBenchmark((QByteArray("shape/") + s.name).constData(), shape, s)
+            ->Arg(1)
+            ->Arg(4)
+            ->Arg(8)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+#include <array>
 #include <vector>
 
 namespace tunora {
@@ -17,6 +19,11 @@ bool isSpace(QChar c)
 
 bool isPunctuation(QChar c)
 {
+    // Every ASCII character that is neither a letter, a digit, white space nor a control is a
+    // punctuation mark or a symbol; only the rest needs Unicode's tables.
+    const char16_t u = c.unicode();
+    if (u < 0x80)
+        return (u >= 0x21 && u <= 0x2f) || (u >= 0x3a && u <= 0x40) || (u >= 0x5b && u <= 0x60) || (u >= 0x7b && u <= 0x7e);
     return c.isPunct() || c.isSymbol();
 }
 
@@ -57,29 +64,91 @@ bool isMarker(char16_t c)
     }
 }
 
-// Positions are 32-bit: a QString holds fewer than 2^31 characters. A piece stays small because
-// a body of a megabyte makes hundreds of thousands of them.
-struct Piece {
-    enum class Kind : quint8 { text, delimiter, code, linkOpen, linkClose };
-    Kind kind = Kind::text;
-    bool canOpen = false;
-    bool canClose = false;
+// Output written after an opener that is still waiting for its partner: the opener's own markup is
+// only known once it closes, so what follows it is held in pieces and moved down when it does.
+// Pieces are moved, not copied, unless they are small: a body of any length costs its output once.
+struct Held {
+    static constexpr qsizetype pieceSize = 16 * 1024;
+
+    std::vector<QString> rich;
+    std::vector<QString> plain;
+
+    // Only a short piece is copied: a long one would otherwise be copied again at every level
+    // it moves down through.
+    static constexpr qsizetype copiedSize = 256;
+
+    static void take(std::vector<QString> &into, std::vector<QString> &from)
+    {
+        for (QString &piece : from) {
+            if (!into.empty() && piece.size() <= copiedSize && into.back().size() + piece.size() <= pieceSize) {
+                into.back() += piece;
+            } else {
+                piece.squeeze();
+                into.push_back(std::move(piece));
+            }
+        }
+        keepFirst(from);
+    }
+
+    // Empties the pieces but keeps the first one's storage: an opener that opens and closes at
+    // every other character then writes into the same buffer each time.
+    static void keepFirst(std::vector<QString> &pieces)
+    {
+        if (pieces.empty())
+            return;
+        pieces.resize(1);
+        pieces.front().resize(0);
+    }
+
+    static QString &end(std::vector<QString> &pieces)
+    {
+        if (pieces.empty() || pieces.back().size() >= pieceSize) {
+            // A full piece gives back what its growth reserved beyond it.
+            if (!pieces.empty())
+                pieces.back().squeeze();
+            pieces.emplace_back();
+        }
+        return pieces.back();
+    }
+};
+
+// A marker that may still pair with a later one: a delimiter run or a link's "[". At most
+// `maximumDepth` of them wait at once; everything else is written as soon as it is read.
+struct Opener {
+    enum class Kind : quint8 { delimiter, link };
+    Kind kind = Kind::delimiter;
     bool active = true;
-    // Delimiter runs: what each match made of the run's characters, one bit per match (set: two
-    // characters, strong; clear: one, emphasis), innermost first. Closing matches take the run's
-    // left end and opening ones its right end.
-    quint8 closeMatches = 0;
-    quint8 openMatches = 0;
-    quint32 closeStrong = 0;
-    quint32 openStrong = 0;
-    qint32 start = 0;
-    qint32 length = 0;
-    qint32 closeUsed = 0;
-    qint32 openUsed = 0;
-    // Links: the index of the link, and the address range the opener writes into its tag.
-    qint32 linkIndex = -1;
-    qint32 addressStart = 0;
-    qint32 addressLength = 0;
+    // What each match made of the run's characters, one bit per match (set: two characters,
+    // strong; clear: one, emphasis), innermost first; matches take the run's right end.
+    quint8 matches = 0;
+    quint32 strong = 0;
+    qsizetype start = 0;
+    qsizetype length = 0;
+    // Characters taken from the run's left end by matches it closed before it opened.
+    qsizetype closeUsed = 0;
+    qsizetype openUsed = 0;
+    qsizetype linkIndex = -1;
+    qsizetype addressStart = 0;
+    qsizetype addressLength = 0;
+    Held after;
+
+    qsizetype available() const { return length - closeUsed - openUsed; }
+
+    // Ready for another marker; the held pieces' storage is kept for it.
+    void reset(Kind newKind, qsizetype newStart, qsizetype newLength)
+    {
+        kind = newKind;
+        active = true;
+        matches = 0;
+        strong = 0;
+        start = newStart;
+        length = newLength;
+        closeUsed = 0;
+        openUsed = 0;
+        linkIndex = -1;
+        Held::keepFirst(after.rich);
+        Held::keepFirst(after.plain);
+    }
 };
 
 class Converter {
@@ -88,58 +157,96 @@ public:
 
     InlineMarkdown::Result run()
     {
+        m_result.richText.reserve(m_source.size() + m_source.size() / 4);
         scan();
-        InlineMarkdown::Result result;
-        result.richText.reserve(m_source.size() + m_source.size() / 4);
-        for (const Piece &piece : m_pieces)
-            write(piece, result.richText, result.plainText);
-        result.links = std::move(m_links);
-        return result;
+        writeText();
+        popTo(0);
+        m_result.richText.squeeze();
+        m_result.links = std::move(m_links);
+        return std::move(m_result);
     }
 
 private:
     QChar at(qsizetype i) const { return i >= 0 && i < m_source.size() ? m_source[i] : QChar(); }
 
+    Opener &top() { return m_openers[m_depth - 1]; }
+
+    // Where output goes now: after the innermost waiting opener, or into the result. Text waiting
+    // to be written goes first.
+    QString &rich()
+    {
+        writeText();
+        return m_depth == 0 ? m_result.richText : Held::end(top().after.rich);
+    }
+    QString &plain()
+    {
+        writeText();
+        return m_depth == 0 ? m_result.plainText : Held::end(top().after.plain);
+    }
+
+    // Text is written a run at a time: a long run of markers that stay literal is one write.
     void addText(qsizetype start, qsizetype length)
     {
         if (length <= 0)
             return;
-        if (!m_pieces.empty() && m_pieces.back().kind == Piece::Kind::text
-            && m_pieces.back().start + m_pieces.back().length == start) {
-            m_pieces.back().length += qint32(length);
-            return;
-        }
-        Piece piece;
-        piece.start = qint32(start);
-        piece.length = qint32(length);
-        m_pieces.push_back(piece);
+        if (start != m_textEnd)
+            writeText();
+        if (m_textStart == m_textEnd)
+            m_textStart = start;
+        m_textEnd = start + length;
     }
 
-    // Backtick runs and, per run, the next later run of the same length: a code span's closer is
-    // found in constant time, so a text full of unmatched backticks stays linear. An escape can take
-    // a run's first backtick ("\\``"), which leaves a run one shorter: its closer is indexed too.
-    void indexBackticks()
+    void writeText()
     {
-        for (qsizetype i = 0; i < m_source.size();) {
-            if (m_source[i] != u'`') {
+        if (m_textStart == m_textEnd)
+            return;
+        const QStringView text = m_source.sliced(m_textStart, m_textEnd - m_textStart);
+        m_textStart = m_textEnd;
+        if (m_depth == 0) {
+            appendEscaped(m_result.richText, text);
+            m_result.plainText += text;
+            return;
+        }
+        appendEscaped(Held::end(top().after.rich), text);
+        Held::end(top().after.plain) += text;
+    }
+
+    bool push(Opener::Kind kind, qsizetype start, qsizetype length)
+    {
+        // Deeper markers stay literal: every search below looks at no more than this many.
+        if (m_depth == InlineMarkdown::maximumDepth)
+            return false;
+        writeText();
+        m_openers[m_depth++].reset(kind, start, length);
+        return true;
+    }
+
+    // The next backtick run of exactly `length` characters starting at or after `from`, or -1.
+    // Every scan records the latest run of each length it passed; once one has reached the end, a
+    // length whose last run lies behind `from` is known to have none, so the scans never overlap:
+    // linear however many backticks stay unmatched.
+    qsizetype closingRun(qsizetype from, qsizetype length)
+    {
+        if (m_scannedToEnd && m_lastRunOfLength.value(length, -1) < from)
+            return -1;
+        const char16_t *data = m_source.utf16();
+        const qsizetype n = m_source.size();
+        for (qsizetype i = from; i < n;) {
+            if (data[i] != u'`') {
                 ++i;
                 continue;
             }
             qsizetype end = i;
-            while (end < m_source.size() && m_source[end] == u'`')
+            while (end < n && data[end] == u'`')
                 ++end;
-            m_backtickRuns.push_back({i, end - i});
+            qsizetype &last = m_lastRunOfLength[end - i];
+            last = std::max(last, i);
+            if (end - i == length)
+                return i;
             i = end;
         }
-        m_nextSameLength.assign(m_backtickRuns.size(), -1);
-        m_nextShorter.assign(m_backtickRuns.size(), -1);
-        QHash<qsizetype, qsizetype> later;
-        for (qsizetype r = qsizetype(m_backtickRuns.size()) - 1; r >= 0; --r) {
-            const qsizetype length = m_backtickRuns[r].second;
-            m_nextSameLength[r] = later.value(length, -1);
-            m_nextShorter[r] = later.value(length - 1, -1);
-            later.insert(length, r);
-        }
+        m_scannedToEnd = true;
+        return -1;
     }
 
     // Where the next ")" and the next white space at or after `from` lie. Addresses are looked up
@@ -181,11 +288,9 @@ private:
 
     void scan()
     {
-        if (m_source.contains(u'`'))
-            indexBackticks();
-        qsizetype runIndex = 0;
         qsizetype i = 0;
         const qsizetype n = m_source.size();
+        const char16_t *data = m_source.utf16();
         while (i < n) {
             const QChar c = m_source[i];
             if (c == u'\\' && i + 1 < n && m_source[i + 1].unicode() < 0x80 && isPunctuation(m_source[i + 1])) {
@@ -194,28 +299,27 @@ private:
                 continue;
             }
             if (c == u'`') {
-                while (m_backtickRuns[runIndex].first + m_backtickRuns[runIndex].second <= i)
-                    ++runIndex;
-                const auto [runStart, runLength] = m_backtickRuns[runIndex];
-                const qsizetype length = runStart + runLength - i;
-                const qsizetype closer = i == runStart ? m_nextSameLength[runIndex]
-                    : i == runStart + 1                ? m_nextShorter[runIndex]
-                                                       : -1;
-                if (closer < 0) {
+                qsizetype runEnd = i;
+                while (runEnd < n && data[runEnd] == u'`')
+                    ++runEnd;
+                const qsizetype length = runEnd - i;
+                const qsizetype closeAt = closingRun(runEnd, length);
+                if (closeAt < 0) {
                     addText(i, length);
-                    i += length;
-                    ++runIndex;
+                    i = runEnd;
                     continue;
                 }
-                const qsizetype contentStart = i + length;
-                const qsizetype closeAt = m_backtickRuns[closer].first;
-                Piece code;
-                code.kind = Piece::Kind::code;
-                code.start = qint32(contentStart);
-                code.length = qint32(closeAt - contentStart);
-                m_pieces.push_back(code);
+                QStringView content = m_source.sliced(runEnd, closeAt - runEnd);
+                // One space on each side is padding, as in "`` `a` ``".
+                if (content.size() >= 2 && content.front() == u' ' && content.back() == u' '
+                    && !content.trimmed().isEmpty())
+                    content = content.sliced(1, content.size() - 2);
+                QString &out = rich();
+                out += u"<code>";
+                appendEscaped(out, content);
+                out += u"</code>";
+                plain() += content;
                 i = closeAt + length;
-                runIndex = closer + 1;
                 continue;
             }
             if (c == u'*' || c == u'_' || c == u'~') {
@@ -227,12 +331,8 @@ private:
                 continue;
             }
             if (c == u'[') {
-                Piece open;
-                open.kind = Piece::Kind::linkOpen;
-                open.start = qint32(i);
-                open.length = 1;
-                m_pieces.push_back(open);
-                push(qsizetype(m_pieces.size()) - 1);
+                if (!push(Opener::Kind::link, i, 1))
+                    addText(i, 1);
                 ++i;
                 continue;
             }
@@ -241,7 +341,6 @@ private:
                 continue;
             }
             qsizetype end = i + 1;
-            const char16_t *data = m_source.utf16();
             while (end < n && !isMarker(data[end]))
                 ++end;
             addText(i, end - i);
@@ -249,22 +348,67 @@ private:
         }
     }
 
-    void push(qsizetype pieceIndex)
+    // Closes every opener from `depth` up, innermost last, writing each one's markup and what
+    // followed it after the opener below it (or into the result). Text not yet written stays
+    // last, wherever output goes next.
+    void popTo(qsizetype depth)
     {
-        // Deeper markers stay literal: every search below looks at no more than this many.
-        if (m_stack.size() < InlineMarkdown::maximumDepth)
-            m_stack.push_back(pieceIndex);
+        if (m_depth <= depth)
+            return;
+        for (qsizetype level = depth; level < m_depth; ++level) {
+            Opener &opener = m_openers[level];
+            if (depth == 0) {
+                writeOpener(opener, m_result.richText, m_result.plainText);
+                release(opener.after.rich, m_result.richText);
+                release(opener.after.plain, m_result.plainText);
+                continue;
+            }
+            Held &below = m_openers[depth - 1].after;
+            writeOpener(opener, Held::end(below.rich), Held::end(below.plain));
+            Held::take(below.rich, opener.after.rich);
+            Held::take(below.plain, opener.after.plain);
+        }
+        m_depth = depth;
     }
 
-    qsizetype available(const Piece &piece) const { return piece.length - piece.closeUsed - piece.openUsed; }
+    // Each piece is let go once copied, so the body's output is held about once.
+    static void release(std::vector<QString> &pieces, QString &into)
+    {
+        for (QString &piece : pieces) {
+            into += piece;
+            piece = QString();
+        }
+        pieces.clear();
+    }
+
+    void writeOpener(const Opener &opener, QString &out, QString &plainOut) const
+    {
+        if (opener.kind == Opener::Kind::link) {
+            if (opener.linkIndex < 0) {
+                out += u'[';
+                plainOut += u'[';
+                return;
+            }
+            out += u"<a href=\"";
+            // The address as written (already checked): its visible text never decides where it goes.
+            appendEscaped(out, m_source.sliced(opener.addressStart, opener.addressLength));
+            out += u"\">";
+            if (opener.linkIndex == m_highlighted)
+                out += u"<span style=\"background-color:#5c4638\">";
+            return;
+        }
+        const QStringView literal = m_source.sliced(opener.start + opener.closeUsed, opener.available());
+        appendEscaped(out, literal);
+        plainOut += literal;
+        // Opening tags outermost first.
+        const bool strike = m_source[opener.start] == u'~';
+        for (int match = opener.matches - 1; match >= 0; --match)
+            out += strike ? u"<s>" : (opener.strong >> match) & 1 ? u"<b>" : u"<i>";
+    }
 
     void delimiterRun(qsizetype start, qsizetype length)
     {
         const QChar c = m_source[start];
-        Piece run;
-        run.kind = Piece::Kind::delimiter;
-        run.start = qint32(start);
-        run.length = qint32(length);
         // Strikethrough is exactly two tildes; any other run of tildes is text.
         if (c == u'~' && length != 2) {
             addText(start, length);
@@ -276,60 +420,70 @@ private:
         const bool afterSpace = after.isNull() || isSpace(after);
         const bool left = !afterSpace && (!isPunctuation(after) || beforeSpace || isPunctuation(before));
         const bool right = !beforeSpace && (!isPunctuation(before) || afterSpace || isPunctuation(after));
+        bool canOpen = left;
+        bool canClose = right;
         if (c == u'_') {
             // Inside a word ("snake_case") an underscore is a letter.
-            run.canOpen = left && (!right || isPunctuation(before));
-            run.canClose = right && (!left || isPunctuation(after));
-        } else {
-            run.canOpen = left;
-            run.canClose = right;
+            canOpen = left && (!right || isPunctuation(before));
+            canClose = right && (!left || isPunctuation(after));
         }
-        m_pieces.push_back(run);
-        const qsizetype index = qsizetype(m_pieces.size()) - 1;
-        if (run.canClose)
-            closeRun(index);
-        if (m_pieces[index].canOpen && available(m_pieces[index]) > 0)
-            push(index);
+        // The run as a closer: what it closes is written where it stands, before anything of its own.
+        Opener run;
+        run.start = start;
+        run.length = length;
+        if (canClose)
+            closeRun(run);
+        if (run.matches > 0) {
+            // Closing tags innermost first.
+            QString &out = rich();
+            const bool strike = c == u'~';
+            for (int match = 0; match < run.matches; ++match)
+                out += strike ? u"</s>" : (run.strong >> match) & 1 ? u"</b>" : u"</i>";
+        }
+        if (canOpen && run.available() > 0 && push(Opener::Kind::delimiter, start, length)) {
+            top().closeUsed = run.closeUsed;
+            return;
+        }
+        addText(start + run.closeUsed, run.available());
     }
 
-    void closeRun(qsizetype closerIndex)
+    void closeRun(Opener &closer)
     {
-        const QChar c = m_source[m_pieces[closerIndex].start];
-        while (available(m_pieces[closerIndex]) > 0) {
-            qsizetype level = qsizetype(m_stack.size()) - 1;
+        const QChar c = m_source[closer.start];
+        while (closer.available() > 0) {
+            qsizetype level = m_depth - 1;
             while (level >= 0) {
-                const Piece &candidate = m_pieces[m_stack[level]];
-                if (candidate.kind == Piece::Kind::delimiter && m_source[candidate.start] == c)
+                const Opener &candidate = m_openers[level];
+                if (candidate.kind == Opener::Kind::delimiter && m_source[candidate.start] == c)
                     break;
                 --level;
             }
             if (level < 0)
                 return;
-            Piece &opener = m_pieces[m_stack[level]];
-            Piece &closer = m_pieces[closerIndex];
-            const qsizetype used = available(opener) >= 2 && available(closer) >= 2 ? 2 : 1;
+            Opener &opener = m_openers[level];
+            const qsizetype used = opener.available() >= 2 && closer.available() >= 2 ? 2 : 1;
             if (c == u'~' && used != 2)
                 return;
             // Both runs remember at most 32 matches; more of one run stays literal.
-            if (opener.openMatches == 32 || closer.closeMatches == 32)
+            if (opener.matches == 32 || closer.matches == 32)
                 return;
             if (used == 2) {
-                opener.openStrong |= 1u << opener.openMatches;
-                closer.closeStrong |= 1u << closer.closeMatches;
+                opener.strong |= 1u << opener.matches;
+                closer.strong |= 1u << closer.matches;
             }
-            ++opener.openMatches;
-            ++closer.closeMatches;
-            opener.openUsed += qint32(used);
-            closer.closeUsed += qint32(used);
+            ++opener.matches;
+            ++closer.matches;
+            opener.openUsed += used;
+            closer.closeUsed += used;
             // Markers opened inside this pair and still unmatched can no longer close: literal.
-            m_stack.resize(level + (available(opener) > 0 ? 1 : 0));
+            popTo(level + (opener.available() > 0 ? 1 : 0));
         }
     }
 
     qsizetype closeBracket(qsizetype at)
     {
-        qsizetype level = qsizetype(m_stack.size()) - 1;
-        while (level >= 0 && m_pieces[m_stack[level]].kind != Piece::Kind::linkOpen)
+        qsizetype level = m_depth - 1;
+        while (level >= 0 && m_openers[level].kind != Opener::Kind::link)
             --level;
         const qsizetype addressStart = at + 2;
         qsizetype addressEnd = -1;
@@ -345,132 +499,143 @@ private:
             addText(at, 1);
             return at + 1;
         }
-        Piece &open = m_pieces[m_stack[level]];
+        Opener &open = m_openers[level];
         QUrl url;
         if (addressEnd > 0 && open.active)
-            url = webLink(m_source.sliced(addressStart, addressEnd - addressStart).toString());
+            url = link(m_source.sliced(addressStart, addressEnd - addressStart));
         if (url.isEmpty()) {
             // The bracket is text; its opener can pair with nothing else.
-            m_stack.resize(level);
+            popTo(level);
             addText(at, 1);
             return at + 1;
         }
-        open.linkIndex = int(m_links.size());
-        open.addressStart = qint32(addressStart);
-        open.addressLength = qint32(addressEnd - addressStart);
+        open.linkIndex = m_links.size();
+        open.addressStart = addressStart;
+        open.addressLength = addressEnd - addressStart;
         InlineMarkdown::Link link;
         link.url = url;
         link.text = visibleText(open.start + 1, at);
         m_links.append(link);
-        Piece close;
-        close.kind = Piece::Kind::linkClose;
-        close.start = qint32(at);
-        close.length = qint32(addressEnd + 1 - at);
-        close.linkIndex = open.linkIndex;
-        m_pieces.push_back(close);
-        m_stack.resize(level);
+        const bool highlighted = open.linkIndex == m_highlighted;
+        popTo(level);
+        QString &out = rich();
+        if (highlighted)
+            out += u"</span>";
+        out += u"</a>";
         // No link inside a link: brackets opened before this one stay text.
-        for (const qsizetype index : m_stack) {
-            if (m_pieces[index].kind == Piece::Kind::linkOpen)
-                m_pieces[index].active = false;
+        for (qsizetype outer = 0; outer < m_depth; ++outer) {
+            if (m_openers[outer].kind == Opener::Kind::link)
+                m_openers[outer].active = false;
         }
         return addressEnd + 1;
+    }
+
+    // A body that repeats one address many times holds it once.
+    QUrl link(QStringView address)
+    {
+        if (address != m_lastAddress) {
+            m_lastAddress = address.toString();
+            m_lastLink = webLink(m_lastAddress);
+        }
+        return m_lastLink;
     }
 
     // A link's name for assistive technology: its text without the markers around it.
     QString visibleText(qsizetype start, qsizetype end) const
     {
         QString text;
+        text.reserve(end - start);
         for (qsizetype i = start; i < end; ++i) {
             const QChar c = m_source[i];
             if (c != u'*' && c != u'_' && c != u'`' && c != u'~')
                 text += c;
         }
+        text.squeeze();
         return text;
-    }
-
-    void write(const Piece &piece, QString &out, QString &plain) const
-    {
-        const QStringView text = m_source.sliced(piece.start, piece.length);
-        switch (piece.kind) {
-        case Piece::Kind::text:
-            appendEscaped(out, text);
-            plain += text;
-            return;
-        case Piece::Kind::code: {
-            QStringView content = text;
-            // One space on each side is padding, as in "`` `a` ``".
-            if (content.size() >= 2 && content.front() == u' ' && content.back() == u' ' && !content.trimmed().isEmpty())
-                content = content.sliced(1, content.size() - 2);
-            out += u"<code>";
-            appendEscaped(out, content);
-            out += u"</code>";
-            plain += content;
-            return;
-        }
-        case Piece::Kind::delimiter: {
-            const bool strike = text.front() == u'~';
-            // Closing tags innermost first, opening tags outermost first.
-            for (int match = 0; match < piece.closeMatches; ++match)
-                out += strike ? u"</s>" : (piece.closeStrong >> match) & 1 ? u"</b>" : u"</i>";
-            const QStringView literal = text.sliced(piece.closeUsed, available(piece));
-            appendEscaped(out, literal);
-            plain += literal;
-            for (int match = piece.openMatches - 1; match >= 0; --match)
-                out += strike ? u"<s>" : (piece.openStrong >> match) & 1 ? u"<b>" : u"<i>";
-            return;
-        }
-        case Piece::Kind::linkOpen:
-            if (piece.linkIndex < 0) {
-                appendEscaped(out, text);
-                plain += text;
-                return;
-            }
-            out += u"<a href=\"";
-            // The address as written (already checked): its visible text never decides where it goes.
-            appendEscaped(out, m_source.sliced(piece.addressStart, piece.addressLength));
-            out += u"\">";
-            if (piece.linkIndex == m_highlighted)
-                out += u"<span style=\"background-color:#5c4638\">";
-            return;
-        case Piece::Kind::linkClose:
-            if (piece.linkIndex == m_highlighted)
-                out += u"</span>";
-            out += u"</a>";
-            return;
-        }
     }
 
     QStringView m_source;
     int m_highlighted = -1;
-    std::vector<Piece> m_pieces;
-    std::vector<qsizetype> m_stack;
-    std::vector<std::pair<qsizetype, qsizetype>> m_backtickRuns;
-    std::vector<qsizetype> m_nextSameLength;
-    std::vector<qsizetype> m_nextShorter;
+    InlineMarkdown::Result m_result;
+    std::array<Opener, InlineMarkdown::maximumDepth> m_openers;
+    qsizetype m_depth = 0;
+    qsizetype m_textStart = 0;
+    qsizetype m_textEnd = 0;
+    QHash<qsizetype, qsizetype> m_lastRunOfLength;
+    bool m_scannedToEnd = false;
     qsizetype m_parenFrom = -1;
     qsizetype m_parenAt = -1;
     qsizetype m_middleFrom = -1;
     qsizetype m_middleAt = -1;
     qsizetype m_spaceFrom = -1;
     qsizetype m_spaceAt = -1;
+    QString m_lastAddress;
+    QUrl m_lastLink;
     QList<InlineMarkdown::Link> m_links;
 };
 
 } // namespace
 
+namespace {
+
+enum class Markup { none, escapes, markers };
+
+Markup markupIn(QStringView source)
+{
+    const char16_t *data = source.utf16();
+    Markup found = Markup::none;
+    for (qsizetype i = 0; i < source.size(); ++i) {
+        if (isMarker(data[i]))
+            return Markup::markers;
+        if (needsEscape(data[i]))
+            found = Markup::escapes;
+    }
+    return found;
+}
+
+QString escaped(QStringView text)
+{
+    QString out;
+    out.reserve(text.size() + text.size() / 4);
+    appendEscaped(out, text);
+    out.squeeze();
+    return out;
+}
+
+} // namespace
+
 InlineMarkdown::Result InlineMarkdown::convert(QStringView source, int highlightedLink)
 {
-    // Most body text holds no marker and nothing to escape: it is its own rich text.
-    const char16_t *data = source.utf16();
-    bool plain = true;
-    for (qsizetype i = 0; i < source.size() && plain; ++i)
-        plain = !isMarker(data[i]) && !needsEscape(data[i]);
-    if (plain) {
+    switch (markupIn(source)) {
+    case Markup::none: {
+        // Most body text holds no marker and nothing to escape: it is its own rich text.
         const QString text = source.toString();
         return Result{text, text, {}};
     }
+    case Markup::escapes:
+        return Result{escaped(source), source.toString(), {}};
+    case Markup::markers:
+        break;
+    }
     return Converter(source, highlightedLink).run();
+}
+
+InlineMarkdown::Result InlineMarkdown::convert(const QString &source, int highlightedLink)
+{
+    // The block's own text is shared, not copied, wherever the result equals it.
+    switch (markupIn(source)) {
+    case Markup::none:
+        return Result{source, source, {}};
+    case Markup::escapes:
+        return Result{escaped(source), source, {}};
+    case Markup::markers:
+        break;
+    }
+    Result result = Converter(source, highlightedLink).run();
+    // The plain text keeps the source's characters in order, dropping some: equal length is equal.
+    if (result.plainText.size() == source.size())
+        result.plainText = source;
+    return result;
 }
 
 } // namespace tunora

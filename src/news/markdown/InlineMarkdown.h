@@ -27,6 +27,8 @@ public:
 
     // `highlightedLink` marks one link (by index) for a keyboard focus cue; -1 marks none.
     static Result convert(QStringView source, int highlightedLink = -1);
+    // The same, sharing the source's text in the result where nothing changed it.
+    static Result convert(const QString &source, int highlightedLink = -1);
 };
 
 } // namespace tunora

@@ -37,3 +37,6 @@ public:
 };
 
 } // namespace tunora
+
+// Every member moves by its bytes alone, so a growing list of blocks is moved in one piece.
+Q_DECLARE_TYPEINFO(tunora::ParsedMarkdownBlock, Q_RELOCATABLE_TYPE);

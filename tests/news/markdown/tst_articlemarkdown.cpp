@@ -7,9 +7,38 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <atomic>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TUNORA_HEAP_HOOKS 1
+#include <sanitizer/allocator_interface.h>
+#endif
+#endif
+
 using namespace tunora;
 
 namespace {
+
+#ifdef TUNORA_HEAP_HOOKS
+// The heap's bytes in use and their highest mark, through the sanitizer's allocation hooks: the
+// same program allocates the same bytes on any machine, however fast.
+std::atomic<qint64> heapInUse{0};
+std::atomic<qint64> heapPeak{0};
+
+void countMalloc(const volatile void *, size_t size)
+{
+    const qint64 now = heapInUse += qint64(size);
+    qint64 peak = heapPeak.load();
+    while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) {
+    }
+}
+
+void countFree(const volatile void *pointer)
+{
+    heapInUse -= qint64(__sanitizer_get_allocated_size(const_cast<const void *>(pointer)));
+}
+#endif
 
 using Kind = ParsedMarkdownBlock::Kind;
 
@@ -220,6 +249,52 @@ private slots:
         const QString richText = InlineMarkdown::convert(deep).richText;
         QCOMPARE(richText.count(u"<i>"), InlineMarkdown::maximumDepth);
         QCOMPARE(richText.count(u"</i>"), InlineMarkdown::maximumDepth);
+    }
+
+    // A hostile body at the news repository's size limit must cost about what its output does,
+    // whatever markers it repeats: reading it once held about 44 bytes per marker.
+    void heapStaysLinearInTheBody_data()
+    {
+        QTest::addColumn<QByteArray>("unit");
+        QTest::addRow("plain") << QByteArray("The festival opened with twelve acts\n");
+        QTest::addRow("link openers") << QByteArray("[");
+        QTest::addRow("picture openers") << QByteArray("![](");
+        QTest::addRow("letter and backtick") << QByteArray("a`");
+        QTest::addRow("emphasis") << QByteArray("*a");
+        QTest::addRow("nested brackets") << QByteArray("[[[[[[[[]]]]]]]](");
+        QTest::addRow("brackets then a link") << QByteArray(40, '[') + "](https://x)";
+        QTest::addRow("deep quotes") << QByteArray("> ").repeated(64) + "quoted\n";
+        QTest::addRow("openers kept open") << QByteArray("*x [") + QByteArray("*a*b ").repeated(1000);
+    }
+
+    void heapStaysLinearInTheBody()
+    {
+#ifndef TUNORA_HEAP_HOOKS
+        QSKIP("counts the heap through AddressSanitizer's hooks");
+#else
+        QFETCH(QByteArray, unit);
+        const QString body = QString::fromLatin1(unit.repeated(256 * 1024 / unit.size()));
+        static const bool hooked = __sanitizer_install_malloc_and_free_hooks(countMalloc, countFree) > 0;
+        QVERIFY(hooked);
+        const qint64 before = heapInUse.load();
+        heapPeak = before;
+        qint64 held = 0;
+        {
+            // As the article view holds them: every block, and every block's converted text.
+            const QList<ParsedMarkdownBlock> blocks = MarkdownArticleRenderer::parseBlocks(body);
+            QList<InlineMarkdown::Result> rows;
+            for (const ParsedMarkdownBlock &block : blocks)
+                rows.append(InlineMarkdown::convert(block.text));
+            held = heapInUse.load() - before;
+        }
+        const qint64 peak = heapPeak.load() - before;
+        const qint64 bodyBytes = body.size() * qint64(sizeof(QChar));
+        // The output itself may be several times the body (every marker a tag); what converting
+        // needs beyond it is the output's growth, never a record per marker.
+        QVERIFY2(held <= 8 * bodyBytes, qPrintable(QStringLiteral("%1 bytes held for a body of %2").arg(held).arg(bodyBytes)));
+        QVERIFY2(peak - held <= 5 * bodyBytes,
+                 qPrintable(QStringLiteral("a peak of %1 bytes, %2 held, for a body of %3").arg(peak).arg(held).arg(bodyBytes)));
+#endif
     }
 
     // The fuzz corpus kept in the tree: a megabyte of carriage returns, of "![](", a hundred
