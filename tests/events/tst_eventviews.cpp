@@ -8,6 +8,7 @@
 #include "TransportError.h"
 #include "UrlOpener.h"
 #include "VisibleItems.h"
+#include "TextsInPlace.h"
 
 #include <QAbstractItemModelTester>
 #include <QQuickItem>
@@ -196,6 +197,8 @@ private Q_SLOTS:
     void eventPageShows();
     void eventPageLayout();
     void eventsPageLooks();
+    void anotherTabStartsAtItsFirstCard();
+    void longTextsStayInTheirPlaces();
 
 private:
     void loadAll(const QList<Event> &events);
@@ -1084,10 +1087,15 @@ void EventViewsTest::eventPageLayout()
     chips.last()->forceActiveFocus(Qt::TabFocusReason);
     QTRY_VERIFY(chips.last()->mapToItem(row, QPointF(chips.last()->width(), 0)).x() <= row->width() + 0.5);
 
-    // The title keeps to two lines and casts its shadow.
+    // The title keeps to two lines and casts its soft shadow: black at 40 %, radius 4, 2 down.
     QQuickItem *title = findItem(page, "eventTitle");
     QVERIFY(title->property("lineCount").toInt() <= 2);
-    QCOMPARE(title->property("style").toInt(), 2); // Text.Raised
+    QQuickItem *shadow = findItem(title, "textShadow");
+    QVERIFY(shadow && shadow->isVisible());
+    QCOMPARE(shadow->property("color").value<QColor>(), QColor::fromRgbF(0, 0, 0, 0.4));
+    QCOMPARE(shadow->property("radius").toReal(), 4.0);
+    QCOMPARE(shadow->property("offsetY").toReal(), 2.0);
+    QCOMPARE(title->property("style").toInt(), int(0)); // no one-point copy over it
 }
 
 // The events page: its placeholder, tabs, empty state and the room left under the last card.
@@ -1149,6 +1157,80 @@ void EventViewsTest::eventsPageLooks()
     QVERIFY(showsAccent(picture, icon));
     QQuickItem *reset = findItem(empty, "resetFiltersButton");
     QCOMPARE(familyOf(darkestIn(picture, reset)), QStringLiteral("navy"));
+}
+
+// Upcoming, Past and All each start at their first card, whatever the list before them showed,
+// and the keyboard starts there too.
+void EventViewsTest::anotherTabStartsAtItsFirstCard()
+{
+    QList<Event> events;
+    for (int i = 0; i < 8; ++i)
+        events.append(makeEvent("old" + QString::number(i), QStringLiteral("2001-01-0%1").arg(i + 1)));
+    for (int i = 0; i < 8; ++i)
+        events.append(makeEvent("new" + QString::number(i), QStringLiteral("2990-01-0%1").arg(i + 1)));
+    loadAll(events);
+    QmlHarness harness;
+    QQmlComponent component(&harness.engine());
+    component.setData("import QtQuick\nimport Tunora.Events\nEventsView { navigator: null }", QUrl());
+    QQuickItem *page = harness.create(component,
+                                      {{"library", QVariant::fromValue<QObject *>(m_library.get())},
+                                       {"isOnScreen", true}},
+                                      {900, 800});
+    QVERIFY(page);
+    QVERIFY(QTest::qWaitForWindowExposed(&harness.window()));
+    auto *model = page->property("model").value<EventsViewModel *>();
+    QQuickItem *list = findItem(page, "eventList");
+    // Where the first card stands in the list, -1000 when it is not made (far out of view).
+    const auto firstCardTop = [&]() -> qreal {
+        QQuickItem *first = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, first), Q_ARG(int, 0));
+        return first ? first->mapToItem(list, QPointF(0, 0)).y() : -1000;
+    };
+    QTRY_VERIFY(list->isVisible());
+    QTRY_COMPARE(firstCardTop(), qreal(16));
+
+    for (const char *tab : {"All", "Past", "Upcoming", "All"}) {
+        // Far down the list, the keyboard on a late card.
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        list->setProperty("keyboardRow", 6);
+        QTRY_VERIFY2(firstCardTop() < 0, tab);
+        model->setActiveTab(QString::fromLatin1(tab));
+        QTRY_COMPARE(firstCardTop(), qreal(16));
+        QCOMPARE(list->property("keyboardRow").toInt(), -1);
+    }
+    // Tabbed into, the list's keyboard row is its first card, in view.
+    list->forceActiveFocus(Qt::TabFocusReason);
+    QCOMPARE(list->property("keyboardRow").toInt(), 0);
+    QCOMPARE(firstCardTop(), qreal(16));
+}
+
+// Every text line of the event page keeps inside its place with 200 characters of words in each
+// field, the start a text that is no date, at the page's width in the narrowest window; the date
+// leaves the time its half of the line.
+void EventViewsTest::longTextsStayInTheirPlaces()
+{
+    const QString words = longWords(200);
+    Event event = makeEvent("e", words, words);
+    event.eventTime = words;
+    event.venue = words;
+    event.address = words;
+    event.ctaUrl = "https://tickets.example/" + QString(words).remove(' ');
+    event.venueMapUrl = "https://maps.example/" + QString(words).remove(' ');
+    event.artists = {EventArtist{.id = "a", .name = words, .slug = "a"}};
+    m_events->event.answer(event);
+    QmlHarness harness;
+    QQmlComponent component(&harness.engine());
+    QQuickItem *page = openEventPage(harness, component, {narrowestPageWidth, 900});
+    QVERIFY(page);
+    QVERIFY(QTest::qWaitForWindowExposed(&harness.window()));
+    QTRY_VERIFY(findItem(page, "eventScroll")->isVisible());
+    const QStringList faults = textsOutOfPlace(page);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    QQuickItem *date = findItem(page, "scheduleDate");
+    QQuickItem *time = findItem(page, "scheduleTime");
+    QVERIFY(date->property("truncated").toBool());
+    QVERIFY(time->property("truncated").toBool());
+    QVERIFY2(time->width() >= date->width() - 1, qPrintable(QStringLiteral("%1 %2").arg(time->width()).arg(date->width())));
 }
 
 QTEST_MAIN(EventViewsTest)
