@@ -77,18 +77,6 @@ public:
     QList<QUrl> opened;
 };
 
-QStringList visibleTexts(QQuickItem *root)
-{
-    QStringList texts;
-    if (!root->isVisible())
-        return texts;
-    if (root->inherits("QQuickText") && !root->property("text").toString().isEmpty())
-        texts.append(root->property("text").toString());
-    for (QQuickItem *child : root->childItems())
-        texts += visibleTexts(child);
-    return texts;
-}
-
 QColor pixelOf(const QImage &picture, QQuickItem *item, QPointF where)
 {
     return picture.pixelColor(item->mapToScene(where).toPoint());
@@ -939,7 +927,7 @@ void EventViewsTest::listCardLooks()
         if (!badge || !badge->isVisible())
             continue;
         // Its words last, after any symbol.
-        QCOMPARE(visibleTexts(badge).last(), QString::fromLatin1(name));
+        QCOMPARE(shownTexts(badge).last(), QString::fromLatin1(name));
         // The words' colour, and the fill's: green behind "Happening" and "Sold out", the page's
         // dark behind the others.
         shown.append(QStringLiteral("%1=%2").arg(QLatin1String(name), familyOf(brightestIn(picture, badge))));
@@ -950,7 +938,7 @@ void EventViewsTest::listCardLooks()
     }
     QCOMPARE(shown, badges);
 
-    const QStringList texts = visibleTexts(findItem(card, "textBlock"));
+    const QStringList texts = shownTexts(findItem(card, "textBlock"));
     QCOMPARE(texts.mid(0, 2), (QStringList{"Mar 7, 2025", "Kigali Nights"}));
     QCOMPARE(texts.contains("BK Arena"), place);
     QCOMPARE(texts.size(), place ? 3 : 2);
@@ -1013,7 +1001,7 @@ void EventViewsTest::eventPageShows()
     QVERIFY(page);
     QTRY_VERIFY(findItem(page, "eventScroll")->isVisible());
     QVERIFY(QTest::qWaitForWindowExposed(&harness.window()));
-    const QStringList texts = visibleTexts(page);
+    const QStringList texts = shownTexts(page);
     for (const QString &text : shown)
         QVERIFY2(texts.contains(text), qPrintable(text + QStringLiteral(" not in ") + texts.join(u'|')));
     for (const QString &text : notShown)
@@ -1045,7 +1033,7 @@ void EventViewsTest::eventPageLayout()
     // Loading: a spinner in the accent colour, and no words.
     QQuickItem *placeholder = findItem(page, "loadingState");
     QVERIFY(placeholder->isVisible());
-    QCOMPARE(visibleTexts(placeholder), QStringList());
+    QCOMPARE(shownTexts(placeholder), QStringList());
     QTRY_VERIFY(showsAccent(harness.window().grabWindow(), placeholder));
 
     m_events->event.release(event);
@@ -1111,10 +1099,10 @@ void EventViewsTest::eventsPageLooks()
                                       {900, 800});
     QVERIFY(page);
     QVERIFY(QTest::qWaitForWindowExposed(&harness.window()));
-    QVERIFY(!visibleTexts(page).contains("LIVE"));
+    QVERIFY(!shownTexts(page).contains("LIVE"));
     QQuickItem *placeholder = findItem(page, "loadingState");
     QTRY_VERIFY(placeholder->isVisible());
-    QCOMPARE(visibleTexts(placeholder), QStringList());
+    QCOMPARE(shownTexts(placeholder), QStringList());
     QTRY_VERIFY(showsAccent(harness.window().grabWindow(), placeholder));
 
     QList<Event> many;
@@ -1125,7 +1113,7 @@ void EventViewsTest::eventsPageLooks()
     QTRY_COMPARE(model->content(), EventsViewModel::Content::Loaded);
     model->setActiveTab("All");
     QTRY_VERIFY(findItem(page, "eventList")->isVisible());
-    QVERIFY(!visibleTexts(page).contains("LIVE"));
+    QVERIFY(!shownTexts(page).contains("LIVE"));
 
     // The active tab's words in dark navy on the accent, the others grey on the card colour.
     QImage picture = harness.window().grabWindow();
@@ -1148,7 +1136,7 @@ void EventViewsTest::eventsPageLooks()
     model->setQuery("no such event");
     QQuickItem *empty = findItem(page, "emptyState");
     QTRY_VERIFY(empty->isVisible());
-    QVERIFY(visibleTexts(empty).contains("No events match your criteria"));
+    QVERIFY(shownTexts(empty).contains("No events match your criteria"));
     picture = harness.window().grabWindow();
     QQuickItem *icon = findItem(empty, "emptyIcon");
     QVERIFY(icon);

@@ -113,7 +113,8 @@ private Q_SLOTS:
     void linksPushOntoTheirStack();
     void toolbarMenuActsOnTheSong_data();
     void toolbarMenuActsOnTheSong();
-    void anUnreadStateLooksUnread();
+    void anUnreadFollowLooksUnread();
+    void anUnreadLikeOrSaveLooksUnread();
 
 private:
     QQuickItem *showView(const QString &type, const QString &slug, bool online, const QVariantMap &more = {});
@@ -435,7 +436,7 @@ void DetailViewsTest::toolbarMenuActsOnTheSong()
 
 // A follow, like or save that could not be read reads as neither, in the same words to the eye
 // and to a screen reader, and says why only then; a click reads it again.
-void DetailViewsTest::anUnreadStateLooksUnread()
+void DetailViewsTest::anUnreadFollowLooksUnread()
 {
     m_server->respond("GET", "/rest/v1/artists", FixtureResponse::ok(linkedArtist));
     m_server->handle("GET", "/rest/v1/songs", [](const RecordedRequest &request) {
@@ -466,9 +467,15 @@ void DetailViewsTest::anUnreadStateLooksUnread()
     QTRY_COMPARE(follow->property("text").toString(), QStringLiteral("Follow"));
     QCOMPARE(accessible(follow, QAccessible::Description), QString());
     QCOMPARE(m_followService->state.followersCount, 1233);
-    m_harness.reset();
-    m_harness = std::make_unique<QmlHarness>();
+}
 
+void DetailViewsTest::anUnreadLikeOrSaveLooksUnread()
+{
+    // The artist's other songs come too: the page has done loading once they show.
+    m_server->handle("GET", "/rest/v1/songs", [](const RecordedRequest &request) {
+        return FixtureResponse::ok('[' + songRow(request.query.contains("slug=eq.") ? "s1" : "s2", fullSong) + ']');
+    });
+    m_server->respond("GET", "/rest/v1/artists", FixtureResponse::ok(linkedArtist));
     m_followService->refusesReads = true;
     QQuickItem *song = showView("SongDetailView", "slug-s1", true);
     QVERIFY(song);
@@ -492,6 +499,7 @@ void DetailViewsTest::anUnreadStateLooksUnread()
     QCOMPARE(save->property("text").toString(), QStringLiteral("Save"));
     QCOMPARE(accessible(like, QAccessible::Description), QString());
     QVERIFY(like->hasActiveFocus());
+    QTRY_VERIFY(model->moreFromArtist()->rowCount() > 0);
 }
 
 QTEST_MAIN(DetailViewsTest)

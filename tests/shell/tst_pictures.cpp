@@ -1178,6 +1178,7 @@ void PicturesTest::wordsCastASoftShadowWhereTheyAreLaidOut()
                       "                 elide: Text.ElideRight; shadowColor: \"black\"; shadowRadius: 4; shadowOffsetY: 2 }\n"
                       "}\n",
                       QUrl());
+    QVERIFY2(component.isReady(), qPrintable(component.errorString()));
     QQuickItem *root = harness.create(component, {}, QSize(300, 220));
     QVERIFY(root);
     auto *shortText = root->property("shortText").value<QQuickItem *>();
