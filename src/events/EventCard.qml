@@ -76,13 +76,6 @@ Item {
         }
     }
 
-    component ShadowedText: Text {
-        property real shadowOpacity: 0.9
-        textFormat: Text.PlainText
-        style: Text.Raised
-        styleColor: Qt.rgba(0, 0, 0, shadowOpacity)
-    }
-
     Row {
         objectName: "badgeRow"
         x: 14
@@ -173,6 +166,8 @@ Item {
                 font.pixelSize: 11
                 font.weight: Font.Bold
                 color: card.accent
+                shadowColor: Qt.rgba(0, 0, 0, 0.9)
+                shadowOffsetY: 1
             }
             ShadowedText {
                 objectName: "timeText"
@@ -180,6 +175,8 @@ Item {
                 text: "\u00B7 " + card.event.timeText
                 font.pixelSize: 11
                 color: "white"
+                shadowColor: Qt.rgba(0, 0, 0, 0.9)
+                shadowOffsetY: 1
             }
         }
         ShadowedText {
@@ -191,7 +188,10 @@ Item {
             font.pixelSize: 17
             font.weight: Font.Bold
             color: "white"
-            shadowOpacity: 0.95
+            shadowColor: Qt.rgba(0, 0, 0, 0.95)
+            shadowRadius: 6
+            shadowOffsetY: 2
+            secondShadowColor: Qt.rgba(0, 0, 0, 0.65)
         }
         Row {
             objectName: "placeRow"
@@ -214,6 +214,9 @@ Item {
                 elide: Text.ElideRight
                 font.pixelSize: 11
                 color: "white"
+                shadowColor: Qt.rgba(0, 0, 0, 0.9)
+                shadowRadius: 3
+                shadowOffsetY: 1
             }
         }
         Flickable {

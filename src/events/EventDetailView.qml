@@ -120,36 +120,42 @@ Rectangle {
                             }
                         }
                     }
-                    Text {
+                    ShadowedText {
                         objectName: "eventTitle"
                         width: parent.width
                         text: page.model.title
-                        textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         maximumLineCount: 2
                         elide: Text.ElideRight
                         font.pixelSize: 22
                         font.weight: Font.Bold
                         color: "white"
-                        style: Text.Raised
-                        styleColor: Qt.rgba(0, 0, 0, 0.4)
                         Accessible.role: Accessible.Heading
                         Accessible.name: text
                     }
-                    // Long texts end where the hero does.
+                    // Long texts end where the hero does. The date and the time share the line:
+                    // each takes what it needs, and a long one leaves the other half at least.
                     Row {
+                        id: scheduleRow
                         width: parent.width
                         spacing: 8
-                        SymbolImage { name: "calendar"; pixelSize: 12; color: Qt.rgba(1, 1, 1, 0.9) }
+                        readonly property real room: Math.max(0, width - calendarSymbol.width - spacing
+                                                                 - (scheduleTime.visible ? spacing : 0))
+                        SymbolImage { id: calendarSymbol; name: "calendar"; pixelSize: 12; color: Qt.rgba(1, 1, 1, 0.9) }
                         Text {
                             objectName: "scheduleDate"
+                            width: Math.min(implicitWidth, scheduleTime.visible
+                                            ? Math.max(scheduleRow.room / 2, scheduleRow.room - scheduleTime.implicitWidth)
+                                            : scheduleRow.room)
                             text: page.model.dateText
                             textFormat: Text.PlainText
+                            elide: Text.ElideRight
                             font.pixelSize: 12
                             font.weight: Font.DemiBold
                             color: Qt.rgba(1, 1, 1, 0.9)
                         }
                         Text {
+                            id: scheduleTime
                             objectName: "scheduleTime"
                             width: Math.min(implicitWidth, Math.max(0, parent.width - x))
                             visible: page.model.timeText.length > 0

@@ -92,14 +92,11 @@ Item {
         }
     }
 
-    // The platform's text shadow stands as a one-point raised copy of the text.
-    component ShadowedText: Text {
-        property real shadowOpacity: 0.9
-        textFormat: Text.PlainText
+    component CardLine: ShadowedText {
         elide: Text.ElideRight
         maximumLineCount: 1
-        style: Text.Raised
-        styleColor: Qt.rgba(0, 0, 0, shadowOpacity)
+        shadowColor: Qt.rgba(0, 0, 0, 0.9)
+        shadowOffsetY: 1
     }
 
     Row {
@@ -177,7 +174,7 @@ Item {
         anchors.bottom: parent.bottom
         anchors.margins: 14
         spacing: 4
-        ShadowedText {
+        CardLine {
             objectName: "dateText"
             width: parent.width
             text: card.dateText
@@ -185,16 +182,19 @@ Item {
             font.weight: Font.Bold
             color: AppPalette.accent
         }
-        ShadowedText {
+        CardLine {
             objectName: "titleText"
             width: parent.width
             text: card.title
             font.pixelSize: 15
             font.weight: Font.Bold
             color: "white"
-            shadowOpacity: 0.95
+            shadowColor: Qt.rgba(0, 0, 0, 0.95)
+            shadowRadius: 6
+            shadowOffsetY: 2
+            secondShadowColor: Qt.rgba(0, 0, 0, 0.6)
         }
-        ShadowedText {
+        CardLine {
             objectName: "placeText"
             width: parent.width
             visible: card.placeText.length > 0

@@ -184,6 +184,15 @@ BrowsePageFrame {
         model: page.model.events
         Accessible.name: "Events"
         onRowActivated: (index) => itemAtIndex(index) && itemAtIndex(index).activate()
+        // Another tab is another list: it starts at its first card, for the keyboard too.
+        Connections {
+            target: page.model
+            function onActiveTabChanged() {
+                list.keyboardRow = -1
+                list.positionViewAtBeginning()
+                list.contentY = list.originY - list.topMargin
+            }
+        }
         delegate: EventGridCard {
             id: card
             required property int index

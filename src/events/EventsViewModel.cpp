@@ -247,8 +247,9 @@ void EventsViewModel::setActiveTab(const QString &tab)
     if (tab == m_activeTab || !tabs().contains(tab))
         return;
     m_activeTab = tab;
-    Q_EMIT activeTabChanged();
+    // The cards change first, so whoever hears of the new tab sees its list.
     rebuild();
+    Q_EMIT activeTabChanged();
 }
 
 EventsViewModel::Content EventsViewModel::content() const

@@ -115,6 +115,25 @@ QVariant LibraryController::followersCount(const QString &artistID) const
     return it == m_followersCount.cend() ? QVariant() : QVariant(*it);
 }
 
+QVariantMap LibraryController::uncheckedLabel(const QString &kind)
+{
+    QString title;
+    QString description;
+    if (kind == u"like") {
+        title = QStringLiteral("Like, not checked");
+        description = QStringLiteral("Couldn't check whether you like this song. Select to check again.");
+    } else if (kind == u"save") {
+        title = QStringLiteral("Save, not checked");
+        description = QStringLiteral("Couldn't check whether you saved this song. Select to check again.");
+    } else {
+        title = QStringLiteral("Follow, not checked");
+        description = QStringLiteral("Couldn't check whether you follow this artist. Select to check again.");
+    }
+    return {{QStringLiteral("title"), title},
+            {QStringLiteral("symbol"), QStringLiteral("questionmark.circle")},
+            {QStringLiteral("description"), description}};
+}
+
 QVariantMap LibraryController::followersCountMap() const
 {
     QVariantMap map;

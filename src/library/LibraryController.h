@@ -88,6 +88,10 @@ public:
     Q_INVOKABLE bool isFollowUnknown(const QString &artistID) const { return m_follows.unknown.contains(artistID); }
     // The artist's follower count, undefined in QML (an invalid QVariant) before any answer.
     Q_INVOKABLE QVariant followersCount(const QString &artistID) const;
+    // How a control shows a state nobody could read, the same for a like, a save and a follow:
+    // {title, symbol, description}, neither the "on" nor the "off" look, in words the user sees.
+    // `kind` is "like", "save" or "follow".
+    Q_INVOKABLE static QVariantMap uncheckedLabel(const QString &kind);
 
     QString currentUser() const { return m_currentUser; }
     void setCurrentUser(const QString &userID);

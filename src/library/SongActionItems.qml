@@ -71,6 +71,7 @@ Menu {
         objectName: "like"
         text: menu.model.likeLabel.title
         symbol: menu.model.likeLabel.symbol
+        Accessible.description: menu.model.likeLabel.description ?? ""
         onTriggered: menu.model.toggleLike()
     }
     SongActionRow {
@@ -78,6 +79,7 @@ Menu {
         objectName: "save"
         text: menu.model.saveLabel.title
         symbol: menu.model.saveLabel.symbol
+        Accessible.description: menu.model.saveLabel.description ?? ""
         onTriggered: menu.model.toggleSave()
     }
 

@@ -114,12 +114,15 @@ void SongActionItemsModel::setLibrary(QObject *library)
         return;
     disconnect(m_likesConnection);
     disconnect(m_savesConnection);
+    disconnect(m_unknownConnection);
     m_library = controller;
     if (controller) {
         m_likesConnection = connect(controller, &LibraryController::likedSongIDsChanged, this,
                                     &SongActionItemsModel::refreshState);
         m_savesConnection = connect(controller, &LibraryController::savedSongIDsChanged, this,
                                     &SongActionItemsModel::refreshState);
+        m_unknownConnection = connect(controller, &LibraryController::unknownChanged, this,
+                                      &SongActionItemsModel::refreshState);
     }
     Q_EMIT libraryChanged();
     refreshState();
@@ -139,12 +142,16 @@ QUrl SongActionItemsModel::shareLink() const
 
 QVariantMap SongActionItemsModel::likeLabel() const
 {
+    if (m_likeUnknown)
+        return LibraryController::uncheckedLabel(QStringLiteral("like"));
     return m_liked ? label(QStringLiteral("Unlike"), QStringLiteral("heart.slash"))
                    : label(QStringLiteral("Like"), QStringLiteral("heart"));
 }
 
 QVariantMap SongActionItemsModel::saveLabel() const
 {
+    if (m_saveUnknown)
+        return LibraryController::uncheckedLabel(QStringLiteral("save"));
     return m_saved ? label(QStringLiteral("Unsave"), QStringLiteral("star.slash"))
                    : label(QStringLiteral("Save"), QStringLiteral("star"));
 }
@@ -153,12 +160,16 @@ void SongActionItemsModel::refreshState()
 {
     const bool liked = m_song && m_library && m_library->isLiked(m_song->id);
     const bool saved = m_song && m_library && m_library->isSaved(m_song->id);
-    if (liked != m_liked) {
+    const bool likeUnknown = m_song && m_library && m_library->isLikeUnknown(m_song->id);
+    const bool saveUnknown = m_song && m_library && m_library->isSaveUnknown(m_song->id);
+    if (liked != m_liked || likeUnknown != m_likeUnknown) {
         m_liked = liked;
+        m_likeUnknown = likeUnknown;
         Q_EMIT likedChanged();
     }
-    if (saved != m_saved) {
+    if (saved != m_saved || saveUnknown != m_saveUnknown) {
         m_saved = saved;
+        m_saveUnknown = saveUnknown;
         Q_EMIT savedChanged();
     }
 }

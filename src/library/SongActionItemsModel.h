@@ -39,6 +39,7 @@ class SongActionItemsModel : public QObject {
     Q_PROPERTY(QUrl shareLink READ shareLink NOTIFY songChanged)
     Q_PROPERTY(bool isLiked READ isLiked NOTIFY likedChanged)
     Q_PROPERTY(bool isSaved READ isSaved NOTIFY savedChanged)
+    // {title, symbol, description}; a state nobody could read has its own label and a description.
     Q_PROPERTY(QVariantMap likeLabel READ likeLabel NOTIFY likedChanged)
     Q_PROPERTY(QVariantMap saveLabel READ saveLabel NOTIFY savedChanged)
 
@@ -104,8 +105,11 @@ private:
     QPointer<LibraryController> m_library;
     QMetaObject::Connection m_likesConnection;
     QMetaObject::Connection m_savesConnection;
+    QMetaObject::Connection m_unknownConnection;
     bool m_liked = false;
     bool m_saved = false;
+    bool m_likeUnknown = false;
+    bool m_saveUnknown = false;
 };
 
 } // namespace tunora

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tunora.Shell
 import Tunora.News
@@ -44,8 +45,19 @@ RowLayout {
         fill: bar.detail.isLiked ? Qt.rgba(AppPalette.accent.r, AppPalette.accent.g, AppPalette.accent.b, 0.2) : Qt.rgba(1, 1, 1, 0.06)
         stroke: bar.detail.isLiked ? Qt.rgba(AppPalette.accent.r, AppPalette.accent.g, AppPalette.accent.b, 0.4) : Qt.rgba(1, 1, 1, 0.1)
         onClicked: bar.detail.toggleLike()
+        // The tap is being worked on: the heart gives way to a spinner until it ends.
+        BusyIndicator {
+            objectName: "likeWorking"
+            anchors.verticalCenter: parent.verticalCenter
+            visible: bar.detail.isLikeInFlight
+            running: visible
+            width: 14
+            height: 14
+            padding: 0
+        }
         SymbolImage {
             anchors.verticalCenter: parent.verticalCenter
+            visible: !bar.detail.isLikeInFlight
             name: bar.detail.isLiked ? "heart.fill" : "heart"
             pixelSize: 14
             weight: Font.Bold

@@ -225,36 +225,48 @@ ColumnLayout {
         Layout.bottomMargin: 24
     }
 
-    // A first load that failed says so: an empty list here is not "no comments".
-    ColumnLayout {
+    // A first load that failed says so: an empty list here is not "no comments". It stands where
+    // the empty state would, drawn as it is.
+    Rectangle {
         objectName: "commentsFailed"
         visible: !section.detail.isLoadingComments && section.detail.commentsFailed && section.detail.commentCount === 0
         Layout.fillWidth: true
-        spacing: 10
-        Text {
-            Layout.alignment: Qt.AlignHCenter
-            text: "Comments could not be loaded."
-            font.pixelSize: 13
-            color: Qt.rgba(1, 1, 1, 0.7)
-        }
-        PlainButton {
-            objectName: "commentsRetryButton"
-            Layout.alignment: Qt.AlignHCenter
-            accessibleName: "Try Again"
-            focusRadius: height / 2
-            onClicked: section.detail.retryComments()
-            contentItem: Rectangle {
-                implicitWidth: retryText.implicitWidth + 28
-                implicitHeight: retryText.implicitHeight + 12
-                radius: height / 2
-                color: AppPalette.accent
-                Text {
-                    id: retryText
-                    anchors.centerIn: parent
-                    text: "Try Again"
-                    font.pixelSize: 12
-                    font.weight: Font.Bold
-                    color: AppPalette.background
+        implicitHeight: failedColumn.implicitHeight + 56
+        radius: 12
+        color: Qt.rgba(1, 1, 1, 0.02)
+        Column {
+            id: failedColumn
+            anchors.centerIn: parent
+            width: parent.width - 28
+            spacing: 10
+            Text {
+                objectName: "commentsFailedText"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: "Comments could not be loaded."
+                font.pixelSize: 13
+                color: Qt.rgba(1, 1, 1, 0.7)
+            }
+            PlainButton {
+                objectName: "commentsRetryButton"
+                anchors.horizontalCenter: parent.horizontalCenter
+                accessibleName: "Try Again"
+                focusRadius: height / 2
+                onClicked: section.detail.retryComments()
+                contentItem: Rectangle {
+                    implicitWidth: retryText.implicitWidth + 28
+                    implicitHeight: retryText.implicitHeight + 12
+                    radius: height / 2
+                    color: AppPalette.accent
+                    Text {
+                        id: retryText
+                        anchors.centerIn: parent
+                        text: "Try Again"
+                        font.pixelSize: 12
+                        font.weight: Font.Bold
+                        color: AppPalette.background
+                    }
                 }
             }
         }

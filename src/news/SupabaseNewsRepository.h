@@ -14,6 +14,7 @@
 namespace tunora {
 
 class AuthSession;
+class Clock;
 
 // Articles from the data API's news table; comments, likes and reactions from the web API's
 // "/api/news/<article id>" routes, as the signed-in user when a session token can be had.
@@ -27,6 +28,10 @@ public:
 
     SupabaseNewsRepository(AppConfiguration configuration, std::shared_ptr<AuthSession> auth,
                            std::shared_ptr<HTTPClient> client = nullptr);
+
+    // The clock a web request's time is kept on (tests set their own); it must outlive the
+    // repository. A web request's time covers the wait for its session token too.
+    void setClock(Clock *clock) { m_clock = clock; }
 
     QCoro::Task<QList<NewsArticle>> fetchArticles(qint64 limit, std::stop_token stop = {}) override;
     QCoro::Task<NewsArticle> fetchArticle(QString slug, std::stop_token stop = {}) override;
@@ -51,6 +56,7 @@ private:
     AppConfiguration m_configuration;
     std::shared_ptr<AuthSession> m_auth;
     std::shared_ptr<HTTPClient> m_client;
+    Clock *m_clock = nullptr;
 };
 
 } // namespace tunora

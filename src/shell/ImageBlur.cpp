@@ -75,6 +75,20 @@ QImage blurCoverage(const QImage &coverage, qreal radius)
     return result;
 }
 
+QImage tintedCoverage(const QImage &coverage, QRgb color)
+{
+    QImage tinted(coverage.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < tinted.height(); ++y) {
+        const uchar *in = coverage.constScanLine(y);
+        auto *out = reinterpret_cast<QRgb *>(tinted.scanLine(y));
+        for (int x = 0; x < tinted.width(); ++x) {
+            const int alpha = (in[x] * qAlpha(color) + 127) / 255;
+            out[x] = qPremultiply(qRgba(qRed(color), qGreen(color), qBlue(color), alpha));
+        }
+    }
+    return tinted;
+}
+
 QImage blurImage(const QImage &image, qreal radius)
 {
     QImage result = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);

@@ -11,4 +11,8 @@ QImage blurImage(const QImage &image, qreal radius);
 // The same blur of a coverage mask (Format_Alpha8), a quarter of the work of a colour picture's.
 QImage blurCoverage(const QImage &coverage, qreal radius);
 
+// A coverage mask (Format_Alpha8) painted in `color`, its alpha scaled by the coverage: a
+// shadow's picture from its blurred shape. Premultiplied ARGB.
+QImage tintedCoverage(const QImage &coverage, QRgb color);
+
 } // namespace tunora

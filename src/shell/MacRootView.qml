@@ -42,6 +42,15 @@ Rectangle {
     signal aboutRequested()
 
     readonly property int toolbarHeight: 52
+    // The shown page runs up behind the toolbar (a page sets `reachesUnderToolbar`).
+    readonly property bool pageUnderToolbar: {
+        for (let i = 0; i < stacks.count; ++i) {
+            const slot = stacks.itemAt(i)
+            if (slot && slot.pageUnderToolbar)
+                return true
+        }
+        return false
+    }
     // The toolbar's free middle, clear of the Back and account buttons: notices over the window
     // stand there, where they cover none of a page's controls.
     readonly property rect toolbarNoticeArea: Qt.rect(detailColumn.x + 80, 0, Math.max(0, detailColumn.width - 160),
@@ -97,89 +106,135 @@ Rectangle {
             Layout.fillHeight: true
             spacing: 0
 
-            RowLayout {
-                objectName: "toolbar"
-                visible: MacWindowManager.toolbarVisible && !root.showExpandedPlayer
+            // The toolbar's band. A page whose picture runs up behind the toolbar takes the band's
+            // room, the toolbar floating over it; the window is still dragged by that strip.
+            Item {
+                objectName: "toolbarBand"
+                z: 1
                 Layout.fillWidth: true
-                Layout.preferredHeight: root.toolbarHeight
-                Layout.leftMargin: 16
-                Layout.rightMargin: 16
+                Layout.preferredHeight: toolbar.visible && !root.pageUnderToolbar ? root.toolbarHeight : 0
 
-                PlainButton {
-                    id: backButton
-                    objectName: "backButton"
-                    visible: root.model.shownDepth > 0
-                    padding: 6
-                    accessibleName: "Back"
-                    onClicked: root.model.pop(root.model.shownSection)
-                    contentItem: SymbolImage { name: "chevron.left"; pixelSize: 16; color: "white" }
+                WindowDragArea {
+                    id: bandDrag
+                    objectName: "toolbarDragArea"
+                    visible: toolbar.visible && root.pageUnderToolbar
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    height: root.toolbarHeight
+                    zoomsOnDoubleClick: MacWindowManager.standardWindowButtonsVisible
+                    onMenuRequested: (position) => {
+                        if (MacWindowManager.standardWindowButtonsVisible)
+                            root.windowMenu().popup(bandDrag.mapToItem(root, position))
+                    }
                 }
 
-                Item { Layout.fillWidth: true }
+                RowLayout {
+                    id: toolbar
+                    objectName: "toolbar"
+                    visible: MacWindowManager.toolbarVisible && !root.showExpandedPlayer
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.leftMargin: 16
+                    anchors.rightMargin: 16
+                    height: root.toolbarHeight
 
-                PlainButton {
-                    id: accountButton
-                    objectName: "accountButton"
-                    // A signed-in user's picture when its address is usable; the pill otherwise.
-                    readonly property bool showsAvatar: root.isSignedIn && /^https?:\/\/[^\s]+$/.test(root.userImageUrl)
-                    leftPadding: showsAvatar ? 0 : 10
-                    rightPadding: showsAvatar ? 0 : 10
-                    topPadding: showsAvatar ? 0 : 5
-                    bottomPadding: showsAvatar ? 0 : 5
-                    help: root.isSignedIn ? "Profile & Account" : "Sign In"
-                    // A screen reader says what the pill shows; the picture has no words of its own.
-                    accessibleName: showsAvatar ? help : pillText.text
-                    Accessible.description: help
-                    onClicked: root.accountRequested()
-
-                    background: Rectangle {
-                        visible: !accountButton.showsAvatar
-                        radius: 8
-                        color: Qt.rgba(30 / 255, 29 / 255, 36 / 255, 1)
-                        border.color: AppPalette.border
-                        border.width: 1
-                    }
-                    contentItem: accountButton.showsAvatar ? avatarLabel : pillLabel
-
-                    Item {
-                        id: avatarLabel
-                        objectName: "accountAvatar"
-                        visible: accountButton.showsAvatar
-                        implicitWidth: 28
-                        implicitHeight: 28
-                        RemoteImage {
-                            anchors.fill: parent
-                            url: accountButton.showsAvatar ? root.userImageUrl : ""
-                            cornerRadius: 8
-                            placeholderSymbol: "music.note"
-                            targetPixels: 80
+                    PlainButton {
+                        id: backButton
+                        objectName: "backButton"
+                        visible: root.model.shownDepth > 0
+                        padding: 6
+                        accessibleName: "Back"
+                        // Over a page's picture it stands on a dark disc of its own.
+                        focusRadius: root.pageUnderToolbar ? 18 : 6
+                        onClicked: root.model.pop(root.model.shownSection)
+                        background: Rectangle {
+                            objectName: "backButtonDisc"
+                            visible: root.pageUnderToolbar
+                            implicitWidth: visible ? 36 : 0
+                            implicitHeight: visible ? 36 : 0
+                            radius: 18
+                            color: Qt.rgba(0, 0, 0, 0.4)
                         }
-                        Rectangle {
-                            anchors.fill: parent
+                        contentItem: Item {
+                            implicitWidth: chevron.implicitWidth
+                            implicitHeight: chevron.implicitHeight
+                            SymbolImage {
+                                id: chevron
+                                anchors.centerIn: parent
+                                name: "chevron.left"
+                                pixelSize: 16
+                                weight: Font.DemiBold
+                                color: "white"
+                            }
+                        }
+                    }
+
+                    Item { Layout.fillWidth: true }
+
+                    PlainButton {
+                        id: accountButton
+                        objectName: "accountButton"
+                        // A signed-in user's picture when its address is usable; the pill otherwise.
+                        readonly property bool showsAvatar: root.isSignedIn && /^https?:\/\/[^\s]+$/.test(root.userImageUrl)
+                        leftPadding: showsAvatar ? 0 : 10
+                        rightPadding: showsAvatar ? 0 : 10
+                        topPadding: showsAvatar ? 0 : 5
+                        bottomPadding: showsAvatar ? 0 : 5
+                        help: root.isSignedIn ? "Profile & Account" : "Sign In"
+                        // A screen reader says what the pill shows; the picture has no words of its own.
+                        accessibleName: showsAvatar ? help : pillText.text
+                        Accessible.description: help
+                        onClicked: root.accountRequested()
+
+                        background: Rectangle {
+                            visible: !accountButton.showsAvatar
                             radius: 8
-                            color: "transparent"
+                            color: Qt.rgba(30 / 255, 29 / 255, 36 / 255, 1)
                             border.color: AppPalette.border
                             border.width: 1
                         }
-                    }
-                    Row {
-                        id: pillLabel
-                        visible: !accountButton.showsAvatar
-                        spacing: 6
-                        SymbolImage {
-                            anchors.verticalCenter: parent.verticalCenter
-                            name: "person.circle.fill"
-                            pixelSize: 14
-                            color: AppPalette.accent
+                        contentItem: accountButton.showsAvatar ? avatarLabel : pillLabel
+
+                        Item {
+                            id: avatarLabel
+                            objectName: "accountAvatar"
+                            visible: accountButton.showsAvatar
+                            implicitWidth: 28
+                            implicitHeight: 28
+                            RemoteImage {
+                                anchors.fill: parent
+                                url: accountButton.showsAvatar ? root.userImageUrl : ""
+                                cornerRadius: 8
+                                placeholderSymbol: "music.note"
+                                targetPixels: 80
+                            }
+                            Rectangle {
+                                anchors.fill: parent
+                                radius: 8
+                                color: "transparent"
+                                border.color: AppPalette.border
+                                border.width: 1
+                            }
                         }
-                        Text {
-                            id: pillText
-                            objectName: "accountPillText"
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: root.isSignedIn ? "Profile" : "Log In"
-                            font.pixelSize: 12
-                            font.weight: Font.Bold
-                            color: AppPalette.accent
+                        Row {
+                            id: pillLabel
+                            visible: !accountButton.showsAvatar
+                            spacing: 6
+                            SymbolImage {
+                                anchors.verticalCenter: parent.verticalCenter
+                                name: "person.circle.fill"
+                                pixelSize: 14
+                                color: AppPalette.accent
+                            }
+                            Text {
+                                id: pillText
+                                objectName: "accountPillText"
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: root.isSignedIn ? "Profile" : "Log In"
+                                font.pixelSize: 12
+                                font.weight: Font.Bold
+                                color: AppPalette.accent
+                            }
                         }
                     }
                 }
@@ -222,6 +277,9 @@ Rectangle {
                             required property int item
                             required property string title
                             readonly property bool shown: root.model.shownSection === item
+                            // Told by the stack, whose top page may run up behind the toolbar.
+                            property bool stackUnderToolbar: false
+                            readonly property bool pageUnderToolbar: shown && stackUnderToolbar
 
                             objectName: "stackSlot:" + title
                             // Once made, a stack stays: it keeps the section's pages as the user left them.
@@ -230,6 +288,7 @@ Rectangle {
                             Component.onCompleted: if (shown) active = true
 
                             sourceComponent: SectionStack {
+                                id: sectionStack
                                 objectName: "stack:" + slot.title
                                 item: slot.item
                                 title: slot.title
@@ -238,6 +297,11 @@ Rectangle {
                                 destinationPages: root.destinationPages
                                 kept: sectionStacks.recentSections.includes(slot.item)
                                 onReleased: root.model.releaseUnusedMemory()
+                                Binding {
+                                    target: slot
+                                    property: "stackUnderToolbar"
+                                    value: sectionStack.pageReachesUnderToolbar
+                                }
                             }
                         }
                     }

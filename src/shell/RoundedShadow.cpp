@@ -48,19 +48,7 @@ QImage shadowImage(const ShadowLook &look)
     const qreal radius = std::min({look.radius, shape.width() / 2, shape.height() / 2});
     painter.drawRoundedRect(shape, radius, radius);
     painter.end();
-    const QImage blurred = blurCoverage(coverage, look.blurRadius / 2);
-
-    QImage shadow(look.size, QImage::Format_ARGB32_Premultiplied);
-    const QRgb color = look.color;
-    for (int y = 0; y < shadow.height(); ++y) {
-        const uchar *in = blurred.constScanLine(y);
-        auto *out = reinterpret_cast<QRgb *>(shadow.scanLine(y));
-        for (int x = 0; x < shadow.width(); ++x) {
-            const int alpha = (in[x] * qAlpha(color) + 127) / 255;
-            out[x] = qPremultiply(qRgba(qRed(color), qGreen(color), qBlue(color), alpha));
-        }
-    }
-    return shadow;
+    return tintedCoverage(blurCoverage(coverage, look.blurRadius / 2), look.color);
 }
 
 // The looks of the pictures that draw their own shadow, blurred once each. Kept apart from the

@@ -26,6 +26,8 @@ StackView {
     property bool kept: true
 
     readonly property bool isShown: rootModel.shownSection === item && visible
+    // The top page runs up behind the window's toolbar.
+    readonly property bool pageReachesUnderToolbar: currentItem !== null && currentItem.reachesUnderToolbar === true
 
     readonly property QtObject navigator: QtObject {
         objectName: "navigator"

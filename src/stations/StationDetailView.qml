@@ -29,6 +29,8 @@ Item {
         isOnScreen: page.isOnScreen
     }
     readonly property var station: model.station
+    // The cover runs up behind the window's toolbar, its back button on a dark disc.
+    readonly property bool reachesUnderToolbar: true
 
     Rectangle {
         anchors.fill: parent
@@ -70,10 +72,11 @@ Item {
             policy: ScrollBar.AsNeeded
         }
 
-        // The focused control is kept in view; the song rows are built as they come into view,
-        // so Tab walks on through every song.
+        // The focused control is kept in view, clear of the toolbar over the page's top; the song
+        // rows are built as they come into view, so Tab walks on through every song.
         FocusFollower {
             scope: scroller
+            margin: 24 + 52
         }
 
         Column {
@@ -116,16 +119,13 @@ Item {
                     anchors.bottom: parent.bottom
                     anchors.bottomMargin: 18
                     spacing: 8
-                    Text {
+                    ShadowedText {
                         objectName: "stationName"
                         width: parent.width
                         text: page.station.name ?? ""
-                        textFormat: Text.PlainText
                         font.pixelSize: 24
                         font.weight: Font.Bold
                         color: "white"
-                        style: Text.Raised
-                        styleColor: Qt.rgba(0, 0, 0, 0.4)
                         wrapMode: Text.Wrap
                         maximumLineCount: 2
                         elide: Text.ElideRight

@@ -57,9 +57,16 @@ PlainButton {
                 color: "white"
                 elide: Text.ElideRight
             }
+            // The artist and the genre share the line; a long one leaves the other half at least.
             Row {
+                id: byline
+                width: parent.width
                 spacing: 6
+                readonly property bool hasGenre: row.song.primaryGenre.length > 0
+                readonly property real room: Math.max(0, width - (hasGenre ? dot.width + 2 * spacing : 0))
                 Text {
+                    width: Math.min(implicitWidth, byline.hasGenre ? Math.max(byline.room / 2, byline.room - genre.implicitWidth)
+                                                                   : byline.room)
                     text: row.song.artistName
                     textFormat: Text.PlainText
                     font.pixelSize: 12
@@ -67,17 +74,21 @@ PlainButton {
                     elide: Text.ElideRight
                 }
                 Text {
-                    visible: row.song.primaryGenre.length > 0
+                    id: dot
+                    visible: byline.hasGenre
                     text: "·"
                     font.pixelSize: 12
                     color: AppPalette.secondaryText
                     opacity: 0.6
                 }
                 Text {
+                    id: genre
                     objectName: "songGenre"
-                    visible: row.song.primaryGenre.length > 0
+                    visible: byline.hasGenre
+                    width: Math.min(implicitWidth, Math.max(0, byline.width - x))
                     text: row.song.primaryGenre
                     textFormat: Text.PlainText
+                    elide: Text.ElideRight
                     font.pixelSize: 11
                     color: AppPalette.secondaryText
                 }

@@ -8,6 +8,7 @@
 #include "TransportError.h"
 #include "UrlOpener.h"
 #include "VisibleItems.h"
+#include "TextsInPlace.h"
 
 #include <QAbstractItemModelTester>
 #include <QQuickItem>
@@ -75,18 +76,6 @@ public:
     }
     QList<QUrl> opened;
 };
-
-QStringList visibleTexts(QQuickItem *root)
-{
-    QStringList texts;
-    if (!root->isVisible())
-        return texts;
-    if (root->inherits("QQuickText") && !root->property("text").toString().isEmpty())
-        texts.append(root->property("text").toString());
-    for (QQuickItem *child : root->childItems())
-        texts += visibleTexts(child);
-    return texts;
-}
 
 QColor pixelOf(const QImage &picture, QQuickItem *item, QPointF where)
 {
@@ -196,6 +185,8 @@ private Q_SLOTS:
     void eventPageShows();
     void eventPageLayout();
     void eventsPageLooks();
+    void anotherTabStartsAtItsFirstCard();
+    void longTextsStayInTheirPlaces();
 
 private:
     void loadAll(const QList<Event> &events);
@@ -936,7 +927,7 @@ void EventViewsTest::listCardLooks()
         if (!badge || !badge->isVisible())
             continue;
         // Its words last, after any symbol.
-        QCOMPARE(visibleTexts(badge).last(), QString::fromLatin1(name));
+        QCOMPARE(shownTexts(badge).last(), QString::fromLatin1(name));
         // The words' colour, and the fill's: green behind "Happening" and "Sold out", the page's
         // dark behind the others.
         shown.append(QStringLiteral("%1=%2").arg(QLatin1String(name), familyOf(brightestIn(picture, badge))));
@@ -947,7 +938,7 @@ void EventViewsTest::listCardLooks()
     }
     QCOMPARE(shown, badges);
 
-    const QStringList texts = visibleTexts(findItem(card, "textBlock"));
+    const QStringList texts = shownTexts(findItem(card, "textBlock"));
     QCOMPARE(texts.mid(0, 2), (QStringList{"Mar 7, 2025", "Kigali Nights"}));
     QCOMPARE(texts.contains("BK Arena"), place);
     QCOMPARE(texts.size(), place ? 3 : 2);
@@ -1010,7 +1001,7 @@ void EventViewsTest::eventPageShows()
     QVERIFY(page);
     QTRY_VERIFY(findItem(page, "eventScroll")->isVisible());
     QVERIFY(QTest::qWaitForWindowExposed(&harness.window()));
-    const QStringList texts = visibleTexts(page);
+    const QStringList texts = shownTexts(page);
     for (const QString &text : shown)
         QVERIFY2(texts.contains(text), qPrintable(text + QStringLiteral(" not in ") + texts.join(u'|')));
     for (const QString &text : notShown)
@@ -1042,7 +1033,7 @@ void EventViewsTest::eventPageLayout()
     // Loading: a spinner in the accent colour, and no words.
     QQuickItem *placeholder = findItem(page, "loadingState");
     QVERIFY(placeholder->isVisible());
-    QCOMPARE(visibleTexts(placeholder), QStringList());
+    QCOMPARE(shownTexts(placeholder), QStringList());
     QTRY_VERIFY(showsAccent(harness.window().grabWindow(), placeholder));
 
     m_events->event.release(event);
@@ -1084,10 +1075,15 @@ void EventViewsTest::eventPageLayout()
     chips.last()->forceActiveFocus(Qt::TabFocusReason);
     QTRY_VERIFY(chips.last()->mapToItem(row, QPointF(chips.last()->width(), 0)).x() <= row->width() + 0.5);
 
-    // The title keeps to two lines and casts its shadow.
+    // The title keeps to two lines and casts its soft shadow: black at 40 %, radius 4, 2 down.
     QQuickItem *title = findItem(page, "eventTitle");
     QVERIFY(title->property("lineCount").toInt() <= 2);
-    QCOMPARE(title->property("style").toInt(), 2); // Text.Raised
+    QQuickItem *shadow = findItem(title, "textShadow");
+    QVERIFY(shadow && shadow->isVisible());
+    QCOMPARE(shadow->property("color").value<QColor>(), QColor::fromRgbF(0, 0, 0, 0.4));
+    QCOMPARE(shadow->property("radius").toReal(), 4.0);
+    QCOMPARE(shadow->property("offsetY").toReal(), 2.0);
+    QCOMPARE(title->property("style").toInt(), int(0)); // no one-point copy over it
 }
 
 // The events page: its placeholder, tabs, empty state and the room left under the last card.
@@ -1103,10 +1099,10 @@ void EventViewsTest::eventsPageLooks()
                                       {900, 800});
     QVERIFY(page);
     QVERIFY(QTest::qWaitForWindowExposed(&harness.window()));
-    QVERIFY(!visibleTexts(page).contains("LIVE"));
+    QVERIFY(!shownTexts(page).contains("LIVE"));
     QQuickItem *placeholder = findItem(page, "loadingState");
     QTRY_VERIFY(placeholder->isVisible());
-    QCOMPARE(visibleTexts(placeholder), QStringList());
+    QCOMPARE(shownTexts(placeholder), QStringList());
     QTRY_VERIFY(showsAccent(harness.window().grabWindow(), placeholder));
 
     QList<Event> many;
@@ -1117,7 +1113,7 @@ void EventViewsTest::eventsPageLooks()
     QTRY_COMPARE(model->content(), EventsViewModel::Content::Loaded);
     model->setActiveTab("All");
     QTRY_VERIFY(findItem(page, "eventList")->isVisible());
-    QVERIFY(!visibleTexts(page).contains("LIVE"));
+    QVERIFY(!shownTexts(page).contains("LIVE"));
 
     // The active tab's words in dark navy on the accent, the others grey on the card colour.
     QImage picture = harness.window().grabWindow();
@@ -1140,7 +1136,7 @@ void EventViewsTest::eventsPageLooks()
     model->setQuery("no such event");
     QQuickItem *empty = findItem(page, "emptyState");
     QTRY_VERIFY(empty->isVisible());
-    QVERIFY(visibleTexts(empty).contains("No events match your criteria"));
+    QVERIFY(shownTexts(empty).contains("No events match your criteria"));
     picture = harness.window().grabWindow();
     QQuickItem *icon = findItem(empty, "emptyIcon");
     QVERIFY(icon);
@@ -1149,6 +1145,80 @@ void EventViewsTest::eventsPageLooks()
     QVERIFY(showsAccent(picture, icon));
     QQuickItem *reset = findItem(empty, "resetFiltersButton");
     QCOMPARE(familyOf(darkestIn(picture, reset)), QStringLiteral("navy"));
+}
+
+// Upcoming, Past and All each start at their first card, whatever the list before them showed,
+// and the keyboard starts there too.
+void EventViewsTest::anotherTabStartsAtItsFirstCard()
+{
+    QList<Event> events;
+    for (int i = 0; i < 8; ++i)
+        events.append(makeEvent("old" + QString::number(i), QStringLiteral("2001-01-0%1").arg(i + 1)));
+    for (int i = 0; i < 8; ++i)
+        events.append(makeEvent("new" + QString::number(i), QStringLiteral("2990-01-0%1").arg(i + 1)));
+    loadAll(events);
+    QmlHarness harness;
+    QQmlComponent component(&harness.engine());
+    component.setData("import QtQuick\nimport Tunora.Events\nEventsView { navigator: null }", QUrl());
+    QQuickItem *page = harness.create(component,
+                                      {{"library", QVariant::fromValue<QObject *>(m_library.get())},
+                                       {"isOnScreen", true}},
+                                      {900, 800});
+    QVERIFY(page);
+    QVERIFY(QTest::qWaitForWindowExposed(&harness.window()));
+    auto *model = page->property("model").value<EventsViewModel *>();
+    QQuickItem *list = findItem(page, "eventList");
+    // Where the first card stands in the list, -1000 when it is not made (far out of view).
+    const auto firstCardTop = [&]() -> qreal {
+        QQuickItem *first = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, first), Q_ARG(int, 0));
+        return first ? first->mapToItem(list, QPointF(0, 0)).y() : -1000;
+    };
+    QTRY_VERIFY(list->isVisible());
+    QTRY_COMPARE(firstCardTop(), qreal(16));
+
+    for (const char *tab : {"All", "Past", "Upcoming", "All"}) {
+        // Far down the list, the keyboard on a late card.
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        list->setProperty("keyboardRow", 6);
+        QTRY_VERIFY2(firstCardTop() < 0, tab);
+        model->setActiveTab(QString::fromLatin1(tab));
+        QTRY_COMPARE(firstCardTop(), qreal(16));
+        QCOMPARE(list->property("keyboardRow").toInt(), -1);
+    }
+    // Tabbed into, the list's keyboard row is its first card, in view.
+    list->forceActiveFocus(Qt::TabFocusReason);
+    QCOMPARE(list->property("keyboardRow").toInt(), 0);
+    QCOMPARE(firstCardTop(), qreal(16));
+}
+
+// Every text line of the event page keeps inside its place with 200 characters of words in each
+// field, the start a text that is no date, at the page's width in the narrowest window; the date
+// leaves the time its half of the line.
+void EventViewsTest::longTextsStayInTheirPlaces()
+{
+    const QString words = longWords(200);
+    Event event = makeEvent("e", words, words);
+    event.eventTime = words;
+    event.venue = words;
+    event.address = words;
+    event.ctaUrl = "https://tickets.example/" + QString(words).remove(' ');
+    event.venueMapUrl = "https://maps.example/" + QString(words).remove(' ');
+    event.artists = {EventArtist{.id = "a", .name = words, .slug = "a"}};
+    m_events->event.answer(event);
+    QmlHarness harness;
+    QQmlComponent component(&harness.engine());
+    QQuickItem *page = openEventPage(harness, component, {narrowestPageWidth, 900});
+    QVERIFY(page);
+    QVERIFY(QTest::qWaitForWindowExposed(&harness.window()));
+    QTRY_VERIFY(findItem(page, "eventScroll")->isVisible());
+    const QStringList faults = textsOutOfPlace(page);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    QQuickItem *date = findItem(page, "scheduleDate");
+    QQuickItem *time = findItem(page, "scheduleTime");
+    QVERIFY(date->property("truncated").toBool());
+    QVERIFY(time->property("truncated").toBool());
+    QVERIFY2(time->width() >= date->width() - 1, qPrintable(QStringLiteral("%1 %2").arg(time->width()).arg(date->width())));
 }
 
 QTEST_MAIN(EventViewsTest)

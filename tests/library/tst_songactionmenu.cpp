@@ -7,6 +7,7 @@
 #include "SongMenuFixtures.h"
 #include "UrlOpener.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -47,6 +48,7 @@ private Q_SLOTS:
     void menuRows();
     void menuLabelsFollowTheLibrary();
     void aDoubleClickIsOneClick();
+    void anUnreadStateReadsUnchecked();
 
 private:
     QQuickItem *showPage(const QByteArray &qml, const QVariantMap &properties, QSize size = {600, 500});
@@ -245,6 +247,34 @@ void SongActionMenuTest::aDoubleClickIsOneClick()
     QTRY_VERIFY(m_repository->calls.at(1)->done);
     QCOMPARE(like->property("text").toString(), QStringLiteral("Like"));
     QVERIFY(!m_library->isLiked(QStringLiteral("s1")));
+}
+
+// A like and a save nobody could read read as neither, in words, with the reason for a screen
+// reader; a click reads the state again instead of flipping it.
+void SongActionMenuTest::anUnreadStateReadsUnchecked()
+{
+    QQuickItem *button = showPage("SongActionMenu {}", {{"song", QVariant::fromValue(songWith("s1", "song-1", {}))},
+                                                        {"player", QVariant::fromValue<QObject *>(&m_rig->controller())}});
+    QVERIFY(button);
+    auto *menu = button->property("menu").value<QObject *>();
+    QQuickItem *like = menuRow(menu, "like");
+    QQuickItem *save = menuRow(menu, "save");
+    m_library->loadSongState(QStringLiteral("s1"));
+    m_repository->fail(0, std::make_exception_ptr(CatalogError::server(401)));
+    QTRY_COMPARE(like->property("text").toString(), QStringLiteral("Like, not checked"));
+    QCOMPARE(like->property("symbol").toString(), QStringLiteral("questionmark.circle"));
+    QCOMPARE(save->property("text").toString(), QStringLiteral("Save, not checked"));
+    QCOMPARE(save->property("symbol").toString(), QStringLiteral("questionmark.circle"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(like)->text(QAccessible::Description),
+             QStringLiteral("Couldn't check whether you like this song. Select to check again."));
+
+    QMetaObject::invokeMethod(like, "triggered");
+    QCOMPARE(m_repository->requests(), (QStringList{"songState s1", "songState s1"}));
+    m_repository->answer(1, SongLibraryState{.liked = false, .saved = true});
+    QTRY_COMPARE(like->property("text").toString(), QStringLiteral("Like"));
+    QCOMPARE(like->property("symbol").toString(), QStringLiteral("heart"));
+    QCOMPARE(save->property("text").toString(), QStringLiteral("Unsave"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(like)->text(QAccessible::Description), QString());
 }
 
 QTEST_MAIN(SongActionMenuTest)

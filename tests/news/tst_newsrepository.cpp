@@ -1,10 +1,13 @@
 #include "CatalogError.h"
 #include "FixtureServer.h"
 #include "JsonReadError.h"
+#include "ManualClock.h"
 #include "ScriptedAuthSession.h"
 #include "SupabaseNewsRepository.h"
 #include "TransportError.h"
 #include "URLSessionHTTPClient.h"
+#include "Wakeup.h"
+#include "BoundTask.h"
 #include "WaitFor.h"
 
 #include <QTest>
@@ -135,6 +138,35 @@ Route routeFor(const QString &name)
     return {"POST", "/api/news/a1/comments/c1/reactions",
             [](NewsRepository &r) { return outcome(r.toggleReaction("a1", "c1", "👍")); }};
 }
+
+// A signed-in session whose token renewal answers only when the test says so, or when its
+// caller stops waiting.
+class HeldTokenSession final : public AuthSession {
+public:
+    bool isSignedIn() const override { return true; }
+    QCoro::Task<std::optional<QString>> sessionToken(std::stop_token stop = {}) override
+    {
+        ++asked;
+        if (!given) {
+            Wakeup mine;
+            QObject::connect(&arrival, &Wakeup::fired, &mine, &Wakeup::fire);
+            const std::stop_callback onStop(stop, [&mine] { mine.fireLater(); });
+            co_await qCoro(&mine, &Wakeup::fired);
+        }
+        if (stop.stop_requested())
+            throw Cancelled{};
+        co_return std::optional<QString>(QStringLiteral("late-token"));
+    }
+    void give()
+    {
+        given = true;
+        arrival.fire();
+    }
+
+    Wakeup arrival;
+    bool given = false;
+    int asked = 0;
+};
 
 } // namespace
 
@@ -389,6 +421,52 @@ private Q_SLOTS:
         const QByteArray rows = "[" + row + "]" + QByteArray(SupabaseNewsRepository::maxArticleBytes, ' ');
         m_server->respond("GET", "/rest/v1/news_articles", FixtureResponse::ok(rows));
         QCOMPARE(tunora::test::waitFor(outcome(repo.fetchArticles(6))), u"unreadable");
+    }
+
+    // A silent server, the token's renewal included, fails a like within the request's own
+    // time, sent once: the renewal's wait is part of that time, not added to it.
+    void aSilentServerFailsTheRequestWithinItsTime_data()
+    {
+        QTest::addColumn<int>("tokenAfterMs");
+        QTest::addRow("the token never comes") << -1;
+        QTest::addRow("the token comes late, then the server is silent") << 10'000;
+        QTest::addRow("the token comes at once, then the server is silent") << 0;
+    }
+    void aSilentServerFailsTheRequestWithinItsTime()
+    {
+        QFETCH(int, tokenAfterMs);
+        m_server->respond("POST", "/api/news/a1/like", FixtureResponse::stall());
+        auto session = std::make_shared<HeldTokenSession>();
+        ManualClock clock;
+        SupabaseNewsRepository repo(configuration(), session, m_client);
+        repo.setClock(&clock);
+        auto result = std::make_shared<QString>();
+        startDetached([&repo, result](std::stop_token) -> QCoro::Task<> {
+            try {
+                co_await repo.toggleLike("a1");
+                *result = u"liked"_qs;
+            } catch (const TransportError &error) {
+                *result = error.kind() == TransportError::Kind::TimedOut ? u"timed out"_qs : u"transport"_qs;
+            } catch (...) {
+                *result = u"other"_qs;
+            }
+        });
+        QTRY_COMPARE(session->asked, 1);
+        const std::chrono::milliseconds tokenAfter(std::max(0, tokenAfterMs));
+        if (tokenAfterMs >= 0) {
+            QTRY_VERIFY(clock.sleeperCount() > 0);
+            clock.advance(tokenAfter);
+            session->give();
+            QTRY_COMPARE(m_server->requests().size(), 1);
+        }
+        // Until the request's time is up, it waits; then it fails as timed out.
+        QTRY_VERIFY(clock.sleeperCount() > 0);
+        clock.advance(SupabaseNewsRepository::webTimeout - tokenAfter - 100ms);
+        QCoreApplication::processEvents();
+        QCOMPARE(*result, QString());
+        clock.advance(200ms);
+        QTRY_COMPARE(*result, u"timed out"_qs);
+        QCOMPARE(m_server->requests().size(), tokenAfterMs >= 0 ? 1 : 0);
     }
 
     void commentsMapWithTheirDefaults()

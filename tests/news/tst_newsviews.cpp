@@ -6,6 +6,7 @@
 #include "NewsDetailViewModel.h"
 #include "QmlHarness.h"
 #include "ScriptedAuthClient.h"
+#include "TransportError.h"
 #include "WaitFor.h"
 
 #include <QAccessible>
@@ -395,6 +396,64 @@ private Q_SLOTS:
         QTest::keyClick(&m_harness->window(), Qt::Key_Space);
         QTRY_COMPARE(findItem(page, "likesCount")->property("text").toString(), u"4");
         QVERIFY(!shown(line));
+    }
+
+    // A like tapped on a state not read yet shows at once that it is being worked on, and when it
+    // gives up says so under the actions, its spinner gone.
+    void aLikeShowsItIsWorkingAtOnce()
+    {
+        m_clerk->setUser(ClerkUser{.id = "u1", .firstName = "Ada"});
+        m_news->article.answer(article("a1"));
+        m_news->comments.answer({});
+        m_news->likeStatus.fail(std::runtime_error("offline"));
+        QQuickItem *page = showPage("a1");
+        QVERIFY(page);
+        QTRY_VERIFY(!shown(findItem(page, "commentsLoading")));
+        QQuickItem *like = findItem(page, "likeButton");
+        QQuickItem *working = findItem(page, "likeWorking");
+        QVERIFY(working);
+        QVERIFY(!shown(working));
+        m_news->likeStatus.hold();
+        like->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&m_harness->window(), Qt::Key_Space);
+        QTRY_COMPARE(m_news->likeStatus.waiting(), 1);
+        QVERIFY(shown(working));
+        QVERIFY(!like->isEnabled());
+        m_news->likeStatus.releaseWithError(TransportError(TransportError::Kind::TimedOut));
+        QQuickItem *line = findItem(page, "failureLine");
+        QTRY_VERIFY(shown(line));
+        QVERIFY(line->property("text").toString().startsWith(u"Your like was not sent. The request timed out."));
+        QVERIFY(!shown(working));
+        QVERIFY(like->isEnabled());
+        QCOMPARE(m_news->like.calls(), 0);
+    }
+
+    // A comments load that failed stands where the empty state would, drawn as it is: a card across
+    // the section, its words and Try Again centred, 28 points in from its top.
+    void aFailedCommentsLoadStandsAsTheEmptyStateWould()
+    {
+        m_news->article.answer(article("a1"));
+        m_news->comments.fail(std::runtime_error("offline"));
+        m_news->likeStatus.answer({false, 3});
+        QQuickItem *page = showPage("a1");
+        QVERIFY(page);
+        QQuickItem *failed = findItem(page, "commentsFailed");
+        QTRY_VERIFY(shown(failed));
+        QQuickItem *section = findItem(page, "commentsSection");
+        QTRY_COMPARE(failed->width(), section->width());
+        QCOMPARE(failed->mapToItem(section, QPointF(0, 0)).x(), 0.0);
+        QCOMPARE(failed->property("radius").toReal(), 12.0);
+        QCOMPARE(failed->property("color").value<QColor>(), QColor::fromRgbF(1, 1, 1, 0.02));
+        QQuickItem *words = findItem(failed, "commentsFailedText");
+        QVERIFY(words);
+        QCOMPARE(words->mapToItem(failed, QPointF(0, 0)).y(), 28.0);
+        const qreal middle = failed->width() / 2;
+        const QRectF drawn = words->mapRectToItem(failed, QRectF(0, 0, words->width(), words->height()));
+        QCOMPARE(qRound(drawn.center().x()), qRound(middle));
+        QCOMPARE(words->property("horizontalAlignment").toInt(), int(Qt::AlignHCenter));
+        QQuickItem *retry = findItem(failed, "commentsRetryButton");
+        QCOMPARE(qRound(retry->mapToItem(failed, QPointF(retry->width() / 2, 0)).x()), qRound(middle));
+        QCOMPARE(qRound(failed->height() - retry->mapToItem(failed, QPointF(0, retry->height())).y()), 28);
     }
 
     // The Comments button brings the comments block's top to the top of the page's view.

@@ -1,6 +1,7 @@
 #include "../catalog/CatalogRows.h"
 #include "../catalog/CatalogTestSupport.h"
 #include "ArtistDetailViewModel.h"
+#include "CatalogError.h"
 #include "DownloadRig.h"
 #include "FixtureServer.h"
 #include "ImageCache.h"
@@ -17,7 +18,9 @@
 #include "StrictJsonWriter.h"
 #include "SupabaseCatalogRepository.h"
 #include "TestCertificateAuthority.h"
+#include "TextsInPlace.h"
 
+#include <QAccessible>
 #include <QQuickItem>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -51,9 +54,11 @@ const QByteArray linkedArtist =
     "{\"label\":\"Website\",\"url\":\"file:///etc/passwd\"},{\"label\":\"Press\",\"url\":\"javascript:alert(1)\"}]}]";
 
 // A library service that answers at once: the follow state it holds, flipped by each toggle.
+// While `refusesReads`, every state read is refused as a lapsed session would be.
 class FollowingLibrary final : public LibraryRepository {
 public:
     FollowState state;
+    bool refusesReads = false;
     QCoro::Task<bool> toggleLike(QString, std::stop_token) override { co_return false; }
     QCoro::Task<bool> toggleSave(QString, std::stop_token) override { co_return false; }
     QCoro::Task<FollowState> toggleFollow(QString, std::stop_token) override
@@ -62,9 +67,25 @@ public:
         state.followersCount += state.following ? 1 : -1;
         co_return state;
     }
-    QCoro::Task<SongLibraryState> songState(QString, std::stop_token) override { co_return SongLibraryState{}; }
-    QCoro::Task<FollowState> followState(QString, std::stop_token) override { co_return state; }
+    QCoro::Task<SongLibraryState> songState(QString, std::stop_token) override
+    {
+        if (refusesReads)
+            throw CatalogError::server(401);
+        co_return SongLibraryState{.liked = true, .saved = false};
+    }
+    QCoro::Task<FollowState> followState(QString, std::stop_token) override
+    {
+        if (refusesReads)
+            throw CatalogError::server(401);
+        co_return state;
+    }
 };
+
+QString accessible(QQuickItem *item, QAccessible::Text text)
+{
+    QAccessibleInterface *interface = QAccessible::queryAccessibleInterface(item);
+    return interface ? interface->text(text) : QStringLiteral("<no interface>");
+}
 
 bool isShown(QQuickItem *item)
 {
@@ -92,6 +113,8 @@ private Q_SLOTS:
     void linksPushOntoTheirStack();
     void toolbarMenuActsOnTheSong_data();
     void toolbarMenuActsOnTheSong();
+    void anUnreadFollowLooksUnread();
+    void anUnreadLikeOrSaveLooksUnread();
 
 private:
     QQuickItem *showView(const QString &type, const QString &slug, bool online, const QVariantMap &more = {});
@@ -409,6 +432,74 @@ void DetailViewsTest::toolbarMenuActsOnTheSong()
     QTRY_VERIFY(!menu->property("visible").toBool());
     QCOMPARE(queueLines(player), queue);
     QCOMPARE(view->property("pushed").toString(), QString());
+}
+
+// A follow, like or save that could not be read reads as neither, in the same words to the eye
+// and to a screen reader, and says why only then; a click reads it again.
+void DetailViewsTest::anUnreadFollowLooksUnread()
+{
+    m_server->respond("GET", "/rest/v1/artists", FixtureResponse::ok(linkedArtist));
+    m_server->handle("GET", "/rest/v1/songs", [](const RecordedRequest &request) {
+        return FixtureResponse::ok(request.query.contains("slug=eq.") ? '[' + songRow("s1", fullSong) + ']' : "[]");
+    });
+
+    // Read: the Part's own labels, and nothing to explain.
+    QQuickItem *artist = showView("ArtistDetailView", "meddy", true);
+    QVERIFY(artist);
+    QQuickItem *follow = findItem(artist, "followButton");
+    QTRY_VERIFY(isShown(findItem(artist, "followersPill")));
+    QCOMPARE(follow->property("text").toString(), QStringLiteral("Follow"));
+    QCOMPARE(accessible(follow, QAccessible::Name), QStringLiteral("Follow"));
+    QCOMPARE(accessible(follow, QAccessible::Description), QString());
+
+    // Not read: the words say so, and the description says why.
+    m_followService->refusesReads = true;
+    m_preferences->setCurrentUser("user-2");
+    m_preferences->loadFollowState("a1");
+    QTRY_COMPARE(follow->property("text").toString(), QStringLiteral("Follow, not checked"));
+    QCOMPARE(accessible(follow, QAccessible::Name), QStringLiteral("Follow, not checked"));
+    QCOMPARE(accessible(follow, QAccessible::Description),
+             QStringLiteral("Couldn't check whether you follow this artist. Select to check again."));
+    QVERIFY(!shownTexts(artist).contains(QStringLiteral("Follow")));
+    // A click reads it again; read, it shows the server's state and explains nothing more.
+    m_followService->refusesReads = false;
+    QMetaObject::invokeMethod(follow, "clicked");
+    QTRY_COMPARE(follow->property("text").toString(), QStringLiteral("Follow"));
+    QCOMPARE(accessible(follow, QAccessible::Description), QString());
+    QCOMPARE(m_followService->state.followersCount, 1233);
+}
+
+void DetailViewsTest::anUnreadLikeOrSaveLooksUnread()
+{
+    // The artist's other songs come too: the page has done loading once they show.
+    m_server->handle("GET", "/rest/v1/songs", [](const RecordedRequest &request) {
+        return FixtureResponse::ok('[' + songRow(request.query.contains("slug=eq.") ? "s1" : "s2", fullSong) + ']');
+    });
+    m_server->respond("GET", "/rest/v1/artists", FixtureResponse::ok(linkedArtist));
+    m_followService->refusesReads = true;
+    QQuickItem *song = showView("SongDetailView", "slug-s1", true);
+    QVERIFY(song);
+    auto *model = song->property("model").value<SongDetailViewModel *>();
+    QTRY_COMPARE(model->pageState(), PageState::Loaded);
+    QQuickItem *like = findItem(song, "likeButton");
+    QQuickItem *save = findItem(song, "saveButton");
+    QTRY_COMPARE(like->property("text").toString(), QStringLiteral("Like, not checked"));
+    QCOMPARE(save->property("text").toString(), QStringLiteral("Save, not checked"));
+    QCOMPARE(accessible(like, QAccessible::Description),
+             QStringLiteral("Couldn't check whether you like this song. Select to check again."));
+    QCOMPARE(accessible(save, QAccessible::Description),
+             QStringLiteral("Couldn't check whether you saved this song. Select to check again."));
+    const QStringList shown = shownTexts(song);
+    QVERIFY2(!shown.contains(QStringLiteral("Like")) && !shown.contains(QStringLiteral("Unlike")), qPrintable(shown.join('|')));
+    // Space reads it again; the button that changed keeps the keyboard.
+    m_followService->refusesReads = false;
+    like->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(&m_harness->window(), Qt::Key_Space);
+    QTRY_COMPARE(like->property("text").toString(), QStringLiteral("Unlike"));
+    QCOMPARE(save->property("text").toString(), QStringLiteral("Save"));
+    QCOMPARE(accessible(like, QAccessible::Description), QString());
+    QVERIFY(like->hasActiveFocus());
+    QTRY_VERIFY(model->moreFromArtist()->rowCount() > 0);
 }
 
 QTEST_MAIN(DetailViewsTest)

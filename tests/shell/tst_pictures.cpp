@@ -128,6 +128,7 @@ private Q_SLOTS:
     void aHollowShadowLooksTheSameUnderItsCaster();
     void aCoverDrawingItsShadowLooksAsOverItsOwnShadow_data();
     void aCoverDrawingItsShadowLooksAsOverItsOwnShadow();
+    void wordsCastASoftShadowWhereTheyAreLaidOut();
 
 private:
     std::unique_ptr<TlsImageServer> m_server;
@@ -1157,6 +1158,61 @@ void PicturesTest::aCoverDrawingItsShadowLooksAsOverItsOwnShadow()
     QVERIFY2(apart <= 120 && largest <= 24, qPrintable(QStringLiteral("%1 pixels apart, by up to %2").arg(apart).arg(largest)));
     // There is a shadow to compare: below the cover the page is darker than far from it.
     QVERIFY2(qRed(left.pixel(70, 113)) < 225, qPrintable(QColor(left.pixel(70, 113)).name()));
+}
+
+// A text's shadow is soft: dark under the words, fading over the points its radius gives, gone
+// past them; it follows the words as the text lays them out, wrapped and cut to their width. White
+// words on white leave only the shadow to see.
+void PicturesTest::wordsCastASoftShadowWhereTheyAreLaidOut()
+{
+    QmlHarness harness;
+    QQmlComponent component(&harness.engine());
+    component.setData("import QtQuick\nimport Tunora.Shell\n"
+                      "Rectangle { color: \"white\"\n"
+                      "  property alias shortText: shortText\n"
+                      "  property alias longText: longText\n"
+                      "  ShadowedText { id: shortText; x: 20; y: 20; text: \"HHHH\"; font.pixelSize: 30; color: \"white\";\n"
+                      "                 shadowColor: \"black\"; shadowRadius: 4; shadowOffsetY: 2 }\n"
+                      "  ShadowedText { id: longText; x: 20; y: 100; width: 150; text: \"HHH HHH HHH HHH HHH HHH HHH\";\n"
+                      "                 font.pixelSize: 20; color: \"white\"; wrapMode: Text.Wrap; maximumLineCount: 2;\n"
+                      "                 elide: Text.ElideRight; shadowColor: \"black\"; shadowRadius: 4; shadowOffsetY: 2 }\n"
+                      "}\n",
+                      QUrl());
+    QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+    QQuickItem *root = harness.create(component, {}, QSize(300, 220));
+    QVERIFY(root);
+    auto *shortText = root->property("shortText").value<QQuickItem *>();
+    auto *longText = root->property("longText").value<QQuickItem *>();
+    // How dark the picture is along a row, between two columns, at its darkest (0 is white).
+    const auto darkest = [](const QImage &picture, int y, int left, int right) {
+        int dark = 0;
+        for (int x = left; x <= right; ++x)
+            dark = std::max(dark, 255 - qGray(picture.pixel(x, y)));
+        return dark;
+    };
+    QImage picture;
+    QTRY_VERIFY((picture = harness.window().grabWindow().convertToFormat(QImage::Format_RGB32),
+                 darkest(picture, 30, 20, 200) > 0));
+    const int baseline = qRound(shortText->y() + shortText->baselineOffset());
+    const int left = qRound(shortText->x());
+    const int right = qRound(shortText->x() + shortText->width());
+    const int under = darkest(picture, baseline + 2, left, right);
+    const int near = darkest(picture, baseline + 4, left, right);
+    const int far = darkest(picture, baseline + 6, left, right);
+    QVERIFY2(under > 30, qPrintable(QString::number(under)));
+    // Past a one-point copy and fading: a soft shadow, not a raised copy.
+    QVERIFY2(near > 8 && near < under, qPrintable(QStringLiteral("%1 %2").arg(under).arg(near)));
+    QVERIFY2(far < near, qPrintable(QStringLiteral("%1 %2").arg(near).arg(far)));
+    QCOMPARE(darkest(picture, baseline + 16, left, right), 0);
+
+    // Two lines, each shadowed; nothing past the width and the radius's reach.
+    const int top = qRound(longText->y());
+    const qreal lineHeight = longText->height() / 2;
+    QCOMPARE(longText->property("lineCount").toInt(), 2);
+    QVERIFY(darkest(picture, top + qRound(lineHeight * 0.6), 20, 170) > 60);
+    QVERIFY(darkest(picture, top + qRound(lineHeight * 1.6), 20, 170) > 60);
+    for (int y = top; y < top + qRound(longText->height()); ++y)
+        QCOMPARE(darkest(picture, y, 20 + 150 + 9, 299), 0);
 }
 
 QTEST_MAIN(PicturesTest)

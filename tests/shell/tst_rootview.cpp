@@ -54,6 +54,7 @@ private Q_SLOTS:
     void aPageStillCompilingOpensAtOnce();
     void theFocusShowsHowItCame_data();
     void theFocusShowsHowItCame();
+    void aPageCanRunUpBehindTheToolbar();
 
 private:
     QQuickItem *showRootView();
@@ -612,6 +613,55 @@ void RootViewTest::aSectionKeepsItsPagesAndPlaceAcrossSwitches()
     QTRY_COMPARE(top(), first.data());
     QCOMPARE(first->property("contentY").toReal(), 1000.0);
     m_harness.reset();
+}
+
+// A page that asks for it runs up behind the toolbar, which floats over it with the back button on
+// a 36-point dark disc; the strip still drags the window. Other pages start under the toolbar.
+void RootViewTest::aPageCanRunUpBehindTheToolbar()
+{
+    QQmlComponent page(&m_harness->engine());
+    page.setData("import QtQuick\n"
+                 "Rectangle {\n"
+                 "    required property QtObject navigator\n"
+                 "    property bool isOnScreen: false\n"
+                 "    property string genre: \"\"\n"
+                 "    readonly property bool reachesUnderToolbar: genre === \"Cover\"\n"
+                 "    color: \"red\"\n"
+                 "}\n",
+                 QUrl());
+    QVERIFY2(page.isReady(), qPrintable(page.errorString()));
+    m_rootView->setProperty("destinationPages", QVariantMap{{QStringLiteral("genre"), QVariant::fromValue(&page)}});
+    model()->setSelectedSidebar(int(MacSidebarItem::Songs));
+    const auto top = [this] { return stack(MacSidebarItem::Songs)->property("currentItem").value<QQuickItem *>(); };
+    auto *back = findItem(m_rootView, QStringLiteral("backButton"));
+    auto *disc = findItem(m_rootView, QStringLiteral("backButtonDisc"));
+    auto *bandDrag = findItem(m_rootView, QStringLiteral("toolbarDragArea"));
+    QVERIFY(back);
+    QVERIFY(disc);
+    QVERIFY(bandDrag);
+
+    model()->push(int(MacSidebarItem::Songs), MacRootViewModel::genreRoute(QStringLiteral("Cover")));
+    QTRY_COMPARE(top()->property("genre").toString(), QStringLiteral("Cover"));
+    QTRY_COMPARE(top()->mapToScene(QPointF(0, 0)).y(), 0.0);
+    QVERIFY(back->isVisible());
+    QVERIFY(disc->isVisible());
+    QCOMPARE(QSizeF(back->width(), back->height()), QSizeF(36, 36));
+    QCOMPARE(disc->property("color").value<QColor>(), QColor::fromRgbF(0, 0, 0, 0.4));
+    QVERIFY(bandDrag->isVisible());
+    QCOMPARE(bandDrag->height(), 52.0);
+    // The toolbar draws over the page: the disc darkens the page's red where it stands.
+    const QImage picture = m_harness->window().grabWindow();
+    const QPoint discEdge = back->mapToScene(QPointF(3, 18)).toPoint();
+    const QColor overPage = picture.pixelColor(discEdge);
+    QVERIFY2(overPage.red() > 100 && overPage.red() < 200 && overPage.green() < 30, qPrintable(overPage.name()));
+
+    // A page that does not ask starts under the toolbar, the back button bare.
+    model()->push(int(MacSidebarItem::Songs), MacRootViewModel::genreRoute(QStringLiteral("Plain")));
+    QTRY_COMPARE(top()->property("genre").toString(), QStringLiteral("Plain"));
+    QTRY_COMPARE(top()->mapToScene(QPointF(0, 0)).y(), 52.0);
+    QVERIFY(!disc->isVisible());
+    QVERIFY(back->width() < 36);
+    QVERIFY(!bandDrag->isVisible());
 }
 
 QTEST_MAIN(RootViewTest)

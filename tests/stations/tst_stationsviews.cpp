@@ -7,6 +7,7 @@
 #include "QmlHarness.h"
 #include "URLSessionHTTPClient.h"
 #include "VisibleItems.h"
+#include "TextsInPlace.h"
 
 #include <QAccessible>
 #include <QQuickItem>
@@ -372,6 +373,29 @@ private Q_SLOTS:
         QCOMPARE(name->mapToItem(page, QPointF(0, 0)).x(), 18.0);
     }
 
+    // Every text line of the station page keeps inside its place with 200 characters of words in
+    // each text, at the page's width in the narrowest window.
+    void longTextsStayInTheirPlaces()
+    {
+        const QString words = longWords(200);
+        StationDetail detail = someDetail(2);
+        detail.station.name = words;
+        detail.station.description = words;
+        detail.station.playCount = 9'876'543'210;
+        detail.station.hasCustomCover = true;
+        for (StationSong &song : detail.songs) {
+            song.title = words;
+            song.artistName = words;
+            song.primaryGenre = words;
+        }
+        m_stations->detail.answer(detail);
+        QQuickItem *page = showStation(false, {narrowestPageWidth, 900});
+        QTRY_VERIFY(findItem(page, "stationContent")->isVisible());
+        QTRY_VERIFY(!findAll(page, "stationSongRow").isEmpty());
+        const QStringList faults = textsOutOfPlace(page);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    }
+
     // A long station builds the rows in view, and the next ones as the page scrolls to them.
     void songRowsAreBuiltAsTheyScroll()
     {
@@ -469,7 +493,7 @@ private:
                                  {900, 700});
     }
 
-    QQuickItem *showStation(bool signedIn)
+    QQuickItem *showStation(bool signedIn, QSize size = {900, 700})
     {
         QQmlComponent component(&m_harness->engine());
         component.setData("import QtQuick\nimport Tunora.Stations\nStationDetailView {}", QUrl());
@@ -480,7 +504,7 @@ private:
                                   {"slug", "night-drive"},
                                   {"isSignedIn", signedIn},
                                   {"isOnScreen", true}},
-                                 {900, 700});
+                                 size);
     }
 
     QTemporaryDir m_cacheFolder;

@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tunora.Shell
 import Tunora.Downloads
+import Tunora.Library
 import Tunora.Pages
 
 // One artist: picture, name, follower and song counts, follow, biography, genres, languages,
@@ -142,18 +143,16 @@ Rectangle {
                 }
 
                 PlainButton {
+                    id: followButton
                     objectName: "followButton"
-                    readonly property string title: page.model.isFollowing ? "Following" : "Follow"
-                    text: title
                     // A state that could not be read is not shown as either; a click reads it again.
-                    Accessible.name: page.model.isFollowStateUnknown ? "Follow, not checked" : title
-                    Accessible.description: unknownHelp.text
-                    ToolTip {
-                        id: unknownHelp
-                        visible: page.model.isFollowStateUnknown && parent.hovered
-                        delay: 700
-                        text: "Couldn't check whether you follow this artist. Select to check again."
-                    }
+                    readonly property var unchecked: page.model.isFollowStateUnknown ? LibraryController.uncheckedLabel("follow") : null
+                    readonly property string title: unchecked ? unchecked.title : page.model.isFollowing ? "Following" : "Follow"
+                    text: title
+                    Accessible.description: unchecked ? unchecked.description : ""
+                    ToolTip.visible: unchecked !== null && (hovered || visualFocus)
+                    ToolTip.delay: 700
+                    ToolTip.text: unchecked ? unchecked.description : ""
                     leftPadding: 16
                     rightPadding: 16
                     topPadding: 8
@@ -164,7 +163,7 @@ Rectangle {
                         spacing: 6
                         SymbolImage {
                             anchors.verticalCenter: parent.verticalCenter
-                            name: page.model.isFollowStateUnknown ? "questionmark.circle" : page.model.isFollowing ? "checkmark" : "plus"
+                            name: followButton.unchecked ? followButton.unchecked.symbol : page.model.isFollowing ? "checkmark" : "plus"
                             pixelSize: 14
                             color: AppPalette.backgroundDeep
                         }

@@ -275,17 +275,28 @@ Rectangle {
                 Layout.alignment: Qt.AlignHCenter
                 spacing: 18
 
+                // Two fixed buttons that follow the state: rebuilt with it, they would drop the focus.
                 Repeater {
                     model: [
-                        { name: "likeButton", set: page.model.isLiked, on: "Unlike", off: "Like", onSymbol: "heart.fill", offSymbol: "heart" },
-                        { name: "saveButton", set: page.model.isSaved, on: "Unsave", off: "Save", onSymbol: "star.fill", offSymbol: "star" }
+                        { name: "likeButton", kind: "like", on: "Unlike", off: "Like", onSymbol: "heart.fill", offSymbol: "heart" },
+                        { name: "saveButton", kind: "save", on: "Unsave", off: "Save", onSymbol: "star.fill", offSymbol: "star" }
                     ]
                     delegate: PlainButton {
+                        id: libraryButton
                         required property var modelData
                         required property int index
                         objectName: modelData.name
-                        readonly property string label: modelData.set ? modelData.on : modelData.off
+                        readonly property bool isSet: index === 0 ? page.model.isLiked : page.model.isSaved
+                        readonly property bool isUnknown: index === 0 ? page.model.isLikeUnknown : page.model.isSaveUnknown
+                        // A state nobody could read shows neither label; a click reads it again.
+                        readonly property var unchecked: isUnknown ? LibraryController.uncheckedLabel(modelData.kind) : null
+                        readonly property string label: unchecked ? unchecked.title : isSet ? modelData.on : modelData.off
+                        readonly property string symbol: unchecked ? unchecked.symbol : isSet ? modelData.onSymbol : modelData.offSymbol
                         text: label
+                        Accessible.description: unchecked ? unchecked.description : ""
+                        ToolTip.visible: unchecked !== null && (hovered || visualFocus)
+                        ToolTip.delay: 700
+                        ToolTip.text: unchecked ? unchecked.description : ""
                         focusCorner: height / 2
                         leftPadding: 16
                         rightPadding: 16
@@ -297,12 +308,12 @@ Rectangle {
                             spacing: 6
                             SymbolImage {
                                 anchors.verticalCenter: parent.verticalCenter
-                                name: modelData.set ? modelData.onSymbol : modelData.offSymbol
+                                name: libraryButton.symbol
                                 pixelSize: 14
                             }
                             Text {
                                 anchors.verticalCenter: parent.verticalCenter
-                                text: label
+                                text: libraryButton.label
                                 font.pixelSize: 15
                                 font.weight: Font.Bold
                                 color: "white"

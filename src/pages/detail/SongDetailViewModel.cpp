@@ -448,6 +448,16 @@ bool SongDetailViewModel::isSaved() const
     return m_detail && m_preferences && m_preferences->savedSongIDs().contains(m_detail->song.id);
 }
 
+bool SongDetailViewModel::isLikeUnknown() const
+{
+    return m_detail && m_preferences && m_preferences->isLikeUnknown(m_detail->song.id);
+}
+
+bool SongDetailViewModel::isSaveUnknown() const
+{
+    return m_detail && m_preferences && m_preferences->isSaveUnknown(m_detail->song.id);
+}
+
 bool SongDetailViewModel::isDownloaded() const
 {
     return m_detail && m_downloads && m_downloads->isDownloaded(m_detail->song.id);
@@ -701,6 +711,7 @@ void SongDetailViewModel::connectPreferences()
                 &SongDetailViewModel::libraryStateChanged),
         connect(m_preferences, &LibraryController::savedSongIDsChanged, this,
                 &SongDetailViewModel::libraryStateChanged),
+        connect(m_preferences, &LibraryController::unknownChanged, this, &SongDetailViewModel::libraryStateChanged),
     };
 }
 

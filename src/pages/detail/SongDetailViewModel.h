@@ -71,6 +71,9 @@ class SongDetailViewModel : public DetailPageModel {
     Q_PROPERTY(bool isCurrentlyPlaying READ isCurrentlyPlaying NOTIFY playbackChanged)
     Q_PROPERTY(bool isLiked READ isLiked NOTIFY libraryStateChanged)
     Q_PROPERTY(bool isSaved READ isSaved NOTIFY libraryStateChanged)
+    // A like or save nobody could read: shown as neither.
+    Q_PROPERTY(bool isLikeUnknown READ isLikeUnknown NOTIFY libraryStateChanged)
+    Q_PROPERTY(bool isSaveUnknown READ isSaveUnknown NOTIFY libraryStateChanged)
 
     Q_PROPERTY(bool isPlayable READ isPlayable NOTIFY downloadStateChanged)
     Q_PROPERTY(DownloadFace downloadFace READ downloadFace NOTIFY downloadStateChanged)
@@ -150,6 +153,8 @@ public:
     bool isCurrentlyPlaying() const;
     bool isLiked() const;
     bool isSaved() const;
+    bool isLikeUnknown() const;
+    bool isSaveUnknown() const;
 
     bool isPlayable() const;
     DownloadFace downloadFace() const { return control().face; }
