@@ -7,6 +7,7 @@
 #include "MacHomeViewModel.h"
 #include "MacSidebarItem.h"
 #include "MusicLibrary.h"
+#include "PageViewFixture.h"
 #include "PlaybackRig.h"
 #include "KeyboardWalk.h"
 #include "QmlHarness.h"
@@ -99,7 +100,7 @@ Q_DECLARE_METATYPE(tunora::test::MenuOpening)
 // The home page as the user sees it: every view loads without a QML warning, each section's
 // caps, placeholders, failures and empty forms, the cards' hover and click targets, and pictures
 // of the page in its loaded, loading and failed states.
-class HomeViewsTest : public QObject {
+class HomeViewsTest : public QObject, private PageViewFixture {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -137,46 +138,27 @@ private Q_SLOTS:
 private:
     QQuickItem *showPage(const QByteArray &source, const QVariantMap &properties, QSize size = {1180, 720});
     QQuickItem *showHome(bool onScreen = true);
-    QVariantList pushed() const { return m_navigator->property("pushed").toList(); }
 
-    QTemporaryDir m_cacheFolder;
-    std::unique_ptr<ImageCache> m_cache;
-    std::unique_ptr<WarningCollector> m_warnings;
-    std::unique_ptr<QmlHarness> m_harness;
-    std::unique_ptr<QQmlComponent> m_navigatorComponent;
-    std::unique_ptr<QObject> m_navigator;
     std::shared_ptr<FakeCatalogRepository> m_catalog;
     std::shared_ptr<FakeStationsRepository> m_stations;
     std::shared_ptr<FakeEventsRepository> m_events;
     std::shared_ptr<FakeNewsRepository> m_news;
     std::unique_ptr<MusicLibrary> m_library;
     std::unique_ptr<PlaybackRig> m_rig;
-    std::shared_ptr<ScriptedLibraryRepository> m_libraryService;
-    std::unique_ptr<LibraryController> m_preferences;
 };
 
 void HomeViewsTest::initTestCase()
 {
     Q_INIT_RESOURCE(billboard);
     // No picture of these pages is fetched from outside the machine.
-    m_cache = std::make_unique<ImageCache>(m_cacheFolder.path(), std::make_shared<LoopbackOnlyHTTPClient>());
-    ImageCache::setShared(m_cache.get());
+    openPictureCache(std::make_shared<LoopbackOnlyHTTPClient>());
 }
 
 void HomeViewsTest::init()
 {
-    m_libraryService = std::make_shared<ScriptedLibraryRepository>();
-    m_preferences = std::make_unique<LibraryController>(m_libraryService);
-    m_preferences->setCurrentUser(QStringLiteral("user-1"));
-    LibraryController::setShared(m_preferences.get());
-    m_warnings = std::make_unique<WarningCollector>();
-    m_harness = std::make_unique<QmlHarness>();
-    m_navigatorComponent = std::make_unique<QQmlComponent>(&m_harness->engine());
-    m_navigatorComponent->setData("import QtQml\nQtObject {\n    property var pushed: []\n"
-                                  "    function push(value) { pushed = pushed.concat([value]) }\n}\n",
-                                  QUrl());
-    m_navigator.reset(m_navigatorComponent->create());
-    QVERIFY(m_navigator);
+    signIn();
+    openHarness();
+    openNavigator();
     m_catalog = std::make_shared<FakeCatalogRepository>();
     m_stations = std::make_shared<FakeStationsRepository>();
     m_events = std::make_shared<FakeEventsRepository>();
@@ -187,16 +169,10 @@ void HomeViewsTest::init()
 
 void HomeViewsTest::cleanup()
 {
-    m_harness.reset();
-    m_navigator.reset();
-    m_navigatorComponent.reset();
+    closeHarness();
     m_library.reset();
     m_rig.reset();
-    LibraryController::setShared(nullptr);
-    m_preferences.reset();
-    const QStringList warnings = m_warnings->take();
-    m_warnings.reset();
-    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    verifyNoWarnings();
 }
 
 QQuickItem *HomeViewsTest::showPage(const QByteArray &source, const QVariantMap &properties, QSize size)
