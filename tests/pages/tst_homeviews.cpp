@@ -138,6 +138,8 @@ private Q_SLOTS:
 private:
     QQuickItem *showPage(const QByteArray &source, const QVariantMap &properties, QSize size = {1180, 720});
     QQuickItem *showHome(bool onScreen = true);
+    // Home with every section answered, once its catalogue and news are in; null when they are not.
+    QQuickItem *showLoadedHome();
 
     std::shared_ptr<FakeCatalogRepository> m_catalog;
     std::shared_ptr<FakeStationsRepository> m_stations;
@@ -188,6 +190,21 @@ QQuickItem *HomeViewsTest::showHome(bool onScreen)
                                         {"library", QVariant::fromValue<QObject *>(m_library.get())},
                                         {"player", QVariant::fromValue<QObject *>(&m_rig->start())},
                                         {"isOnScreen", onScreen}});
+}
+
+QQuickItem *HomeViewsTest::showLoadedHome()
+{
+    m_catalog->home.answer(catalogue());
+    m_stations->stations.answer(stations());
+    m_events->upcoming.answer(events());
+    m_news->articles.answer(articles(5));
+    QQuickItem *page = showHome();
+    if (!page)
+        return nullptr;
+    auto *model = page->property("model").value<MacHomeViewModel *>();
+    const bool loaded = QTest::qWaitFor(
+        [&] { return model->newsState() == State::Content && model->homeCatalogState() == State::Content; });
+    return loaded ? page : nullptr;
 }
 
 void HomeViewsTest::everyViewLoads_data()
@@ -321,15 +338,8 @@ void HomeViewsTest::billboardPictureRefusals()
 
 void HomeViewsTest::loadedPage()
 {
-    m_catalog->home.answer(catalogue());
-    m_stations->stations.answer(stations());
-    m_events->upcoming.answer(events());
-    m_news->articles.answer(articles(5));
-    QQuickItem *page = showHome();
-    QVERIFY(page);
-    auto *model = page->property("model").value<MacHomeViewModel *>();
-    QTRY_COMPARE(model->newsState(), State::Content);
-    QTRY_COMPARE(model->homeCatalogState(), State::Content);
+    QQuickItem *page = showLoadedHome();
+    QVERIFY2(page, "the home page did not load");
 
     // Caps: twelve releases, ten stations, six events (lazily built: at least the first ones), three
     // articles, five rows per chart column, and no placeholder anywhere. The sections below the
@@ -399,15 +409,8 @@ void HomeViewsTest::releaseCardsReadTheCoversFetchedAtStart()
 // control, the rails' cards included, reached in view with a name.
 void HomeViewsTest::homeByKeyboard()
 {
-    m_catalog->home.answer(catalogue());
-    m_stations->stations.answer(stations());
-    m_events->upcoming.answer(events());
-    m_news->articles.answer(articles(5));
-    QQuickItem *page = showHome();
-    QVERIFY(page);
-    auto *model = page->property("model").value<MacHomeViewModel *>();
-    QTRY_COMPARE(model->newsState(), State::Content);
-    QTRY_COMPARE(model->homeCatalogState(), State::Content);
+    QQuickItem *page = showLoadedHome();
+    QVERIFY2(page, "the home page did not load");
     QTRY_COMPARE(findAll(page, QStringLiteral("macSongGridCard")).size(), 12);
     const QStringList names = walkReachingEveryControl(m_harness->window(), page);
     if (QTest::currentTestFailed())
