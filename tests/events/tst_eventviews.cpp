@@ -6,7 +6,7 @@
 #include "MusicLibrary.h"
 #include "QmlHarness.h"
 #include "TransportError.h"
-#include "UrlOpener.h"
+#include "CapturingUrlOpener.h"
 #include "VisibleItems.h"
 
 #include <QAbstractItemModelTester>
@@ -65,16 +65,6 @@ QStringList shownIds(const EventsViewModel &model)
         ids.append(e.id);
     return ids;
 }
-
-class CapturingOpener final : public UrlOpener {
-public:
-    bool open(const QUrl &url) override
-    {
-        opened.append(url);
-        return true;
-    }
-    QList<QUrl> opened;
-};
 
 QStringList visibleTexts(QQuickItem *root)
 {
@@ -204,7 +194,7 @@ private:
     std::unique_ptr<WarningCollector> m_warnings;
     std::shared_ptr<FakeEventsRepository> m_events;
     std::unique_ptr<MusicLibrary> m_library;
-    CapturingOpener m_opener;
+    CapturingUrlOpener m_opener;
     std::stop_source m_stop;
 };
 

@@ -6,7 +6,7 @@
 #include "ScriptedLibraryRepository.h"
 #include "SongActionItemsModel.h"
 #include "SongMenuFixtures.h"
-#include "UrlOpener.h"
+#include "CapturingUrlOpener.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -19,20 +19,6 @@ Q_IMPORT_QML_PLUGIN(Tunora_LibraryPlugin)
 
 using namespace tunora;
 using namespace tunora::test;
-
-namespace {
-
-class RecordingBrowser final : public UrlOpener {
-public:
-    bool open(const QUrl &url) override
-    {
-        opened.append(url);
-        return true;
-    }
-    QList<QUrl> opened;
-};
-
-} // namespace
 
 Q_DECLARE_METATYPE(std::optional<tunora::ArtistSummary>)
 
@@ -130,7 +116,7 @@ void SongActionMenuTest::menuRows()
     QFETCH(QString, source);
     QFETCH(QString, link);
 
-    RecordingBrowser browser;
+    CapturingUrlOpener browser;
     SongActionItemsModel::setBrowser(&browser);
     QVariantMap properties{{"song", QVariant::fromValue(songWith("s1", slug, artist))},
                            {"player", QVariant::fromValue<QObject *>(&m_rig->controller())}};
