@@ -124,7 +124,6 @@ private Q_SLOTS:
     void pagesAreDrawn();
 
 private:
-    QQuickItem *showPage(const QByteArray &source, const QVariantMap &properties = {}, QSize size = {1180, 720});
     QQuickItem *showBrowsePage(const QByteArray &page, bool signedIn = false, QSize size = {1180, 720});
     // The launch loads, as the root view starts them.
     void startLoads();
@@ -167,13 +166,6 @@ void BrowseViewsTest::cleanup()
     m_rig.reset();
     m_profile.reset();
     verifyNoWarnings();
-}
-
-QQuickItem *BrowseViewsTest::showPage(const QByteArray &source, const QVariantMap &properties, QSize size)
-{
-    QQmlComponent component(&m_harness->engine());
-    component.setData("import QtQuick\nimport Tunora.Pages\n" + source, QUrl());
-    return m_harness->create(component, properties, size);
 }
 
 QQuickItem *BrowseViewsTest::showBrowsePage(const QByteArray &page, bool signedIn, QSize size)

@@ -136,7 +136,6 @@ private Q_SLOTS:
     void songRailCardsOpenTheSongMenu();
 
 private:
-    QQuickItem *showPage(const QByteArray &source, const QVariantMap &properties, QSize size = {1180, 720});
     QQuickItem *showHome(bool onScreen = true);
     // Home with every section answered, once its catalogue and news are in; null when they are not.
     QQuickItem *showLoadedHome();
@@ -175,13 +174,6 @@ void HomeViewsTest::cleanup()
     m_library.reset();
     m_rig.reset();
     verifyNoWarnings();
-}
-
-QQuickItem *HomeViewsTest::showPage(const QByteArray &source, const QVariantMap &properties, QSize size)
-{
-    QQmlComponent component(&m_harness->engine());
-    component.setData("import QtQuick\nimport Tunora.Pages\n" + source, QUrl());
-    return m_harness->create(component, properties, size);
 }
 
 QQuickItem *HomeViewsTest::showHome(bool onScreen)

@@ -179,11 +179,9 @@ void SongViewsTest::cleanup()
 
 QQuickItem *SongViewsTest::showPage(const QByteArray &source, const QVariantMap &properties, QSize size)
 {
-    QQmlComponent component(&m_harness->engine());
-    component.setData("import Tunora.Pages\n" + source, QUrl());
     QVariantMap all = properties;
     all.insert(QStringLiteral("navigator"), QVariant::fromValue(m_navigator.get()));
-    return m_harness->create(component, all, size);
+    return PageViewFixture::showPage(source, all, size);
 }
 
 QQuickItem *SongViewsTest::showGridOf(int count, QObject *player)

@@ -61,6 +61,13 @@ void PageViewFixture::closeHarness()
     m_navigatorComponent.reset();
 }
 
+QQuickItem *PageViewFixture::showPage(const QByteArray &source, const QVariantMap &properties, QSize size)
+{
+    QQmlComponent component(&m_harness->engine());
+    component.setData("import QtQuick\nimport Tunora.Pages\n" + source, QUrl());
+    return m_harness->create(component, properties, size);
+}
+
 void PageViewFixture::verifyNoWarnings()
 {
     if (m_preferences) {

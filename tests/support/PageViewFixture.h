@@ -43,6 +43,8 @@ protected:
     // Last after each case: the shared library lets go, and any warning left fails the case.
     void verifyNoWarnings();
 
+    // `source`, which may use QtQuick and the pages' module, shown in the harness's window.
+    QQuickItem *showPage(const QByteArray &source, const QVariantMap &properties = {}, QSize size = {1180, 720});
     QVariantList pushed() const { return m_navigator->property("pushed").toList(); }
 
     QTemporaryDir m_cacheFolder;
