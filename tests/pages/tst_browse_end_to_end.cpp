@@ -2,6 +2,7 @@
 #include "MacRootViewModel.h"
 #include "MacSidebarItem.h"
 #include "MusicLibrary.h"
+#include "NewsQmlModules.h"
 #include "PlaybackRig.h"
 #include "QmlHarness.h"
 #include "ShellEndToEndFixture.h"
@@ -15,10 +16,6 @@
 Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_LibraryPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_NewsPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_News_MarkdownPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_AuthPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_PlaybackPlugin)
 
 using namespace tunora;
 using namespace tunora::test;

@@ -4,6 +4,7 @@
 #include "BoundTask.h"
 #include "ImageCache.h"
 #include "MusicLibrary.h"
+#include "NewsQmlModules.h"
 #include "PageViewFixture.h"
 #include "PlaybackRig.h"
 #include "KeyboardWalk.h"
@@ -29,10 +30,6 @@
 Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_LibraryPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_NewsPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_News_MarkdownPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_AuthPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_PlaybackPlugin)
 
 using namespace tunora;
 using namespace tunora::test;

@@ -1,3 +1,4 @@
+#include "NewsQmlModules.h"
 #include "ScriptedAuthSession.h"
 #include "ImageCache.h"
 #include "MacHomeViewModel.h"
@@ -17,10 +18,6 @@
 
 Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_NewsPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_News_MarkdownPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_AuthPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_PlaybackPlugin)
 
 using namespace tunora;
 using namespace tunora::test;

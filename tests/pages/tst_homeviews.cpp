@@ -7,6 +7,7 @@
 #include "MacHomeViewModel.h"
 #include "MacSidebarItem.h"
 #include "MusicLibrary.h"
+#include "NewsQmlModules.h"
 #include "PageViewFixture.h"
 #include "PlaybackRig.h"
 #include "KeyboardWalk.h"
@@ -28,10 +29,6 @@
 Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_LibraryPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_NewsPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_News_MarkdownPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_AuthPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_PlaybackPlugin)
 
 using namespace tunora;
 using namespace tunora::test;
