@@ -68,13 +68,15 @@ QQuickItem *PageViewFixture::showPage(const QByteArray &source, const QVariantMa
     return m_harness->create(component, properties, size);
 }
 
-void PageViewFixture::verifyNoWarnings()
+void PageViewFixture::verifyNoWarnings(const std::function<bool(const QString &)> &notTheViews)
 {
     if (m_preferences) {
         LibraryController::setShared(nullptr);
         m_preferences.reset();
     }
-    const QStringList warnings = m_warnings->take();
+    QStringList warnings = m_warnings->take();
+    if (notTheViews)
+        warnings.removeIf(notTheViews);
     m_warnings.reset();
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
 }

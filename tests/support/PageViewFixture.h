@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 
 namespace tunora {
@@ -40,8 +41,9 @@ protected:
     void openNavigator();
     // The window goes, then the navigator.
     void closeHarness();
-    // Last after each case: the shared library lets go, and any warning left fails the case.
-    void verifyNoWarnings();
+    // Last after each case: the shared library lets go, and any warning left fails the case but
+    // those `notTheViews` picks out.
+    void verifyNoWarnings(const std::function<bool(const QString &)> &notTheViews = {});
 
     // `source`, which may use QtQuick and the pages' module, shown in the harness's window.
     QQuickItem *showPage(const QByteArray &source, const QVariantMap &properties = {}, QSize size = {1180, 720});
