@@ -11,11 +11,6 @@
 #include <QCoreApplication>
 #include <QQuickItem>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_LibraryPlugin)
 
 using namespace tunora;
 using namespace tunora::test;
@@ -193,3 +188,4 @@ void BrowseEndToEndTest::artistsOpenAnArtistAndComeBack()
 
 QTEST_MAIN(BrowseEndToEndTest)
 #include "tst_browse_end_to_end.moc"
+#include "PagesQmlModules.h"

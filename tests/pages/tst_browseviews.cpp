@@ -22,14 +22,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
 #include <cmath>
-
-Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_LibraryPlugin)
 
 using namespace tunora;
 using namespace tunora::test;
@@ -847,3 +842,4 @@ void BrowseViewsTest::pagesAreDrawn()
 
 QTEST_MAIN(BrowseViewsTest)
 #include "tst_browseviews.moc"
+#include "PagesQmlModules.h"

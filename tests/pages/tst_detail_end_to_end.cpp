@@ -21,11 +21,8 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
-Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_DownloadsPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_PlaybackPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_LibraryPlugin)
 
 using namespace std::chrono_literals;
 using namespace tunora;
@@ -296,3 +293,4 @@ void DetailEndToEndTest::downloadThenReadOfflineThenRemove()
 
 QTEST_MAIN(DetailEndToEndTest)
 #include "tst_detail_end_to_end.moc"
+#include "PagesQmlModules.h"

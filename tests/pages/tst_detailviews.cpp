@@ -23,11 +23,8 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
-Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_DownloadsPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_PlaybackPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_LibraryPlugin)
 
 using namespace std::chrono_literals;
 using namespace tunora;
@@ -401,3 +398,4 @@ void DetailViewsTest::toolbarMenuActsOnTheSong()
 
 QTEST_MAIN(DetailViewsTest)
 #include "tst_detailviews.moc"
+#include "PagesQmlModules.h"

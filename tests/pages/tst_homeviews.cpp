@@ -24,11 +24,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_LibraryPlugin)
 
 using namespace tunora;
 using namespace tunora::test;
@@ -913,3 +908,4 @@ void HomeViewsTest::songRailCardsOpenTheSongMenu()
 
 QTEST_MAIN(HomeViewsTest)
 #include "tst_homeviews.moc"
+#include "PagesQmlModules.h"

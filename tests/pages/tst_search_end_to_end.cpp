@@ -12,11 +12,6 @@
 #include <QJsonObject>
 #include <QQuickItem>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_LibraryPlugin)
 
 using namespace tunora;
 using namespace tunora::test;
@@ -200,3 +195,4 @@ void SearchEndToEndTest::chipAndTileFindTheCatalogue()
 
 QTEST_MAIN(SearchEndToEndTest)
 #include "tst_search_end_to_end.moc"
+#include "PagesQmlModules.h"

@@ -20,10 +20,7 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
-Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_DownloadsPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_LibraryPlugin)
 
 using namespace std::chrono_literals;
 using namespace tunora;
@@ -727,3 +724,4 @@ void SearchViewsTest::compactSongRowsOpenTheSongMenu()
 
 QTEST_MAIN(SearchViewsTest)
 #include "tst_searchviews.moc"
+#include "PagesQmlModules.h"

@@ -11,11 +11,6 @@
 #include <QCollator>
 #include <QQuickItem>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_LibraryPlugin)
 
 using namespace tunora;
 using namespace tunora::test;
@@ -136,3 +131,4 @@ void SongsEndToEndTest::genrePageListsOnlyItsGenre()
 
 QTEST_MAIN(SongsEndToEndTest)
 #include "tst_songs_end_to_end.moc"
+#include "PagesQmlModules.h"
