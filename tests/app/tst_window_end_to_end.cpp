@@ -8,6 +8,7 @@
 #include "MusicLibrary.h"
 #include "QmlHarness.h"
 #include "ScopedEnvironmentVariable.h"
+#include "TestHome.h"
 #include "TunoraApp.h"
 #include "URLSessionHTTPClient.h"
 #include "AuthSession.h"
@@ -19,7 +20,6 @@
 #include <QFont>
 #include <QSet>
 #include <QJsonObject>
-#include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -108,15 +108,9 @@ private Q_SLOTS:
 void WindowEndToEndTest::initTestCase()
 {
     QVERIFY(m_home.isValid());
-    qputenv("HOME", m_home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
+    useAsHome(m_home);
     qputenv("TUNORA_AUDIO_OUTPUT", "null");
-    QProcess keyring;
-    keyring.start(QStringLiteral("sh"), {QStringLiteral("-c"),
-                  QStringLiteral("printf test-password | gnome-keyring-daemon --unlock --components=secrets")});
-    QVERIFY(keyring.waitForFinished(30'000));
-    QCOMPARE(keyring.exitCode(), 0);
+    QVERIFY(startTestKeyring());
     QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
     m_trust.emplace(QByteArray("TUNORA_EXTRA_CA_CERTS"), m_server.certificateAuthorityPath().toUtf8());
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "CapturingUrlOpener.h"
 #include "ClerkClient.h"
-#include "UrlOpener.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,18 +18,5 @@ inline QString jwtExpiringAt(qint64 expirySeconds)
     return QString::fromLatin1(part({{"alg", "HS256"}, {"typ", "JWT"}}) + '.'
                                + part({{"sub", "user_1"}, {"exp", double(expirySeconds)}}) + ".c2lnbmF0dXJl");
 }
-
-// Remembers what would have opened in the browser.
-class CapturingUrlOpener final : public UrlOpener {
-public:
-    bool open(const QUrl &url) override
-    {
-        opened.append(url);
-        return !fails;
-    }
-    QList<QUrl> opened;
-    // As a desktop without a browser answers.
-    bool fails = false;
-};
 
 } // namespace tunora::test

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AuthClient.h"
 #include "ClerkError.h"
+#include "ScriptedUserClient.h"
 #include "UserFacingError.h"
 #include "Wakeup.h"
 
@@ -12,20 +12,8 @@
 namespace tunora::test {
 
 // An AuthClient whose answers a test scripts; it records what the flows asked for.
-class ScriptedAuthClient final : public AuthClient {
+class ScriptedAuthClient final : public ScriptedUserClient {
 public:
-    std::optional<ClerkUser> user() const override { return currentUser; }
-    void setUser(std::optional<ClerkUser> user)
-    {
-        currentUser = std::move(user);
-        Q_EMIT userChanged();
-    }
-
-    QCoro::Task<std::optional<QString>> sessionToken(std::chrono::seconds, std::stop_token) override
-    {
-        std::optional<QString> token = currentUser ? std::optional<QString>(QStringLiteral("token")) : std::nullopt;
-        co_return token;
-    }
     QCoro::Task<ClerkSignIn> signInWithPassword(QString identifier, QString password, std::stop_token) override
     {
         calls.append(QStringLiteral("signIn %1 %2").arg(identifier, password));
@@ -136,7 +124,6 @@ public:
     }
     QCoro::Task<> deleteUser(std::stop_token) override { co_return; }
 
-    std::optional<ClerkUser> currentUser;
     ClerkSignIn signInAnswer;
     TransferResult transferAnswer;
     ClerkSignUp preparedSignUp;

@@ -1,9 +1,9 @@
 #include "KeychainClientStore.h"
 #include "SignInRig.h"
+#include "TestHome.h"
 #include "WaitFor.h"
 
 #include <QDirIterator>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -39,20 +39,14 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_home.isValid());
-        qputenv("HOME", m_home.path().toUtf8());
-        qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toUtf8());
-        qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
+        useAsHome(m_home);
         QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
         qputenv("TUNORA_EXTRA_CA_CERTS", m_server.certificateAuthorityPath().toUtf8());
     }
 
     void aRestartStartsSignedIn()
     {
-        QProcess keyring;
-        keyring.start(QStringLiteral("sh"), {QStringLiteral("-c"),
-                      QStringLiteral("printf test-password | gnome-keyring-daemon --unlock --components=secrets")});
-        QVERIFY(keyring.waitForFinished(30'000));
-        QCOMPARE(keyring.exitCode(), 0);
+        QVERIFY(startTestKeyring());
 
         QString token;
         {

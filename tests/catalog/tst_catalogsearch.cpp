@@ -1,11 +1,11 @@
 #include "CatalogRows.h"
 #include "CatalogTestSupport.h"
+#include "ClosedPort.h"
 #include "FixtureServer.h"
 #include "RecordPrinting.h"
 #include "RepositoryTestCase.h"
 #include "SupabaseCatalogRepository.h"
 
-#include <QTcpServer>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -297,12 +297,8 @@ void TestCatalogSearch::workerFailuresFailTheSearch()
 
 void TestCatalogSearch::unreachableWorkerIsNeverBypassed()
 {
-    QTcpServer probe;
-    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-    const quint16 closedPort = probe.serverPort();
-    probe.close();
     AppConfiguration configuration{.supabaseURL = m_server->baseUrl(), .supabaseKey = "pk-test"};
-    configuration.searchAPIURL = QUrl(QStringLiteral("https://127.0.0.1:%1").arg(closedPort));
+    configuration.searchAPIURL = QUrl(QStringLiteral("https://127.0.0.1:%1").arg(closedPort()));
     SupabaseCatalogRepository catalog(configuration, m_client);
 
     const auto outcome = run([&] { return catalog.search("meddy"); });

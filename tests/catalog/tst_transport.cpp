@@ -1,4 +1,5 @@
 #include "CatalogError.h"
+#include "ClosedPort.h"
 #include "FixtureServer.h"
 #include "ManualClock.h"
 #include "TestCertificateAuthority.h"
@@ -9,7 +10,6 @@
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QThread>
-#include <QTcpServer>
 #include <QTemporaryFile>
 #include <QTest>
 
@@ -94,17 +94,6 @@ HttpRequest requestTo(const QUrl &url, std::chrono::milliseconds timeout = 10s)
 bool sentExactly(const RecordedRequest &recorded, const QByteArray &name, const QByteArray &value)
 {
     return recorded.headers.contains(std::pair{name, value});
-}
-
-// A port on 127.0.0.1 that nothing listens on.
-quint16 closedPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
 }
 
 } // namespace

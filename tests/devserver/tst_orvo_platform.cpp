@@ -4,12 +4,12 @@
 #include "OrvoData.h"
 #include "OrvoSession.h"
 #include "SecretItem.h"
+#include "TestHome.h"
 #include "URLSessionHTTPClient.h"
 #include "WaitFor.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -106,9 +106,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_home.isValid());
-        qputenv("HOME", m_home.path().toUtf8());
-        qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toUtf8());
-        qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
+        useAsHome(m_home);
         m_server.setArguments({QStringLiteral("--session-token-lifetime"), QStringLiteral("3600")});
         QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
         qputenv("TUNORA_EXTRA_CA_CERTS", m_server.certificateAuthorityPath().toUtf8());
@@ -347,13 +345,9 @@ private Q_SLOTS:
     {
         if (qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS").contains(QLatin1String("nonexistent")))
             QSKIP("needs a session bus for the secret service");
-        QProcess keyring;
-        keyring.start(QStringLiteral("sh"), {QStringLiteral("-c"),
-                      QStringLiteral("printf test-password | gnome-keyring-daemon --unlock --components=secrets")});
         // Waits here are bounded only by the program's own time limit: on a loaded machine the
         // keyring's start and writes have taken longer than any bound a test could guess.
-        QVERIFY(keyring.waitForFinished(-1));
-        QCOMPARE(keyring.exitCode(), 0);
+        QVERIFY(startTestKeyring());
 
         constexpr int keyringBound = 240'000;
         const OrvoProject project = m_server.orvoProject();
@@ -382,7 +376,7 @@ private Q_SLOTS:
     {
         if (qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS").contains(QLatin1String("nonexistent")))
             QSKIP("needs a session bus for the secret service");
-        QVERIFY(startKeyring());
+        QVERIFY(startTestKeyring());
         constexpr int keyringBound = 240'000;
         const QString account = QStringLiteral("orvo.session.v1.keychain-test");
         const QJsonObject first{{"accessToken", "a1"}, {"refreshToken", "r1"}, {"expiresAt", 100.5}};
@@ -415,7 +409,7 @@ private Q_SLOTS:
     {
         if (qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS").contains(QLatin1String("nonexistent")))
             QSKIP("needs a session bus for the secret service");
-        QVERIFY(startKeyring());
+        QVERIFY(startTestKeyring());
         QCOMPARE(OrvoProject::current(), m_server.orvoProject());
         auto firstCall = OrvoSession::shared();
         auto secondCall = OrvoSession::shared();
@@ -453,16 +447,6 @@ private Q_SLOTS:
     }
 
 private:
-    // The desktop's secret service for this test's home, unlocked; waits for its start without a
-    // bound of its own (a loaded machine has taken longer than any guess).
-    static bool startKeyring()
-    {
-        QProcess keyring;
-        keyring.start(QStringLiteral("sh"), {QStringLiteral("-c"),
-                      QStringLiteral("printf test-password | gnome-keyring-daemon --unlock --components=secrets")});
-        return keyring.waitForFinished(-1) && keyring.exitCode() == 0;
-    }
-
     QTemporaryDir m_home;
     DevServerProcess m_server;
 };

@@ -10,7 +10,7 @@
 #include "SupabaseCatalogRepository.h"
 #include "SupabaseEventsRepository.h"
 #include "URLSessionHTTPClient.h"
-#include "UrlOpener.h"
+#include "CapturingUrlOpener.h"
 #include "VisibleItems.h"
 
 #include <QCoreApplication>
@@ -31,16 +31,6 @@ using namespace tunora;
 using namespace tunora::test;
 
 namespace {
-
-class CapturingOpener final : public UrlOpener {
-public:
-    bool open(const QUrl &url) override
-    {
-        opened.append(url);
-        return true;
-    }
-    QList<QUrl> opened;
-};
 
 QStringList idsOf(const QList<Event> &events)
 {
@@ -77,7 +67,7 @@ private:
     std::optional<ScopedEnvironmentVariable> m_trust;
     std::unique_ptr<MusicLibrary> m_library;
     EventFormatters::Now m_now = [] { return QDateTime(QDate(2025, 3, 7), QTime(22, 0), QTimeZone::utc()); };
-    CapturingOpener m_opener;
+    CapturingUrlOpener m_opener;
     QList<QJsonObject> m_seed;
     std::shared_ptr<URLSessionHTTPClient> m_http;
     QTemporaryDir m_pictures;

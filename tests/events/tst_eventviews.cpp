@@ -6,7 +6,7 @@
 #include "MusicLibrary.h"
 #include "QmlHarness.h"
 #include "TransportError.h"
-#include "UrlOpener.h"
+#include "CapturingUrlOpener.h"
 #include "VisibleItems.h"
 #include "TextsInPlace.h"
 
@@ -39,6 +39,16 @@ Event makeEvent(const QString &id, const QString &day, const QString &title = {}
     return e;
 }
 
+// A navigator that keeps what a page pushes (`pushed`) and counts a section's "see all" (`seeAll`).
+std::unique_ptr<QObject> recordingNavigator(QmlHarness &harness)
+{
+    QQmlComponent component(&harness.engine());
+    component.setData("import QtQml\nQtObject {\n property var pushed: []\n property int seeAll: 0\n"
+                      " function push(value) { pushed = pushed.concat([value]) }\n}\n",
+                      QUrl());
+    return std::unique_ptr<QObject>(component.create());
+}
+
 // Seven events around 2025-03-07.
 QList<Event> sample()
 {
@@ -67,15 +77,6 @@ QStringList shownIds(const EventsViewModel &model)
     return ids;
 }
 
-class CapturingOpener final : public UrlOpener {
-public:
-    bool open(const QUrl &url) override
-    {
-        opened.append(url);
-        return true;
-    }
-    QList<QUrl> opened;
-};
 
 QColor pixelOf(const QImage &picture, QQuickItem *item, QPointF where)
 {
@@ -190,12 +191,12 @@ private Q_SLOTS:
 
 private:
     void loadAll(const QList<Event> &events);
-    QQuickItem *openEventPage(QmlHarness &harness, QQmlComponent &component, QSize size);
+    QQuickItem *showPage(QmlHarness &harness, const QByteArray &view, QVariantMap properties, QSize size);
 
     std::unique_ptr<WarningCollector> m_warnings;
     std::shared_ptr<FakeEventsRepository> m_events;
     std::unique_ptr<MusicLibrary> m_library;
-    CapturingOpener m_opener;
+    CapturingUrlOpener m_opener;
     std::stop_source m_stop;
 };
 
@@ -224,15 +225,14 @@ void EventViewsTest::loadAll(const QList<Event> &events)
     QCoro::waitFor(m_library->loadAllEvents(true));
 }
 
-// The event page of slug "e" on screen, over the test's store.
-QQuickItem *EventViewsTest::openEventPage(QmlHarness &harness, QQmlComponent &component, QSize size)
+// `view`, a view of the events module, on screen over the test's store.
+QQuickItem *EventViewsTest::showPage(QmlHarness &harness, const QByteArray &view, QVariantMap properties, QSize size)
 {
-    component.setData("import QtQuick\nimport Tunora.Events\nEventDetailView { navigator: null }", QUrl());
-    return harness.create(component,
-                          {{"library", QVariant::fromValue<QObject *>(m_library.get())},
-                           {"slug", "e"},
-                           {"isOnScreen", true}},
-                          size);
+    QQmlComponent component(&harness.engine());
+    component.setData("import QtQuick\nimport Tunora.Events\n" + view, QUrl());
+    properties.insert("library", QVariant::fromValue<QObject *>(m_library.get()));
+    properties.insert("isOnScreen", true);
+    return harness.create(component, properties, size);
 }
 
 void EventViewsTest::filterAndTabs_data()
@@ -584,18 +584,9 @@ void EventViewsTest::eventsViewByKeyboard()
 {
     loadAll(sample());
     QmlHarness harness;
-    QQmlComponent navigatorComponent(&harness.engine());
-    navigatorComponent.setData("import QtQml\nQtObject {\n property var pushed: []\n"
-                               " function push(value) { pushed = pushed.concat([value]) }\n}\n",
-                               QUrl());
-    std::unique_ptr<QObject> navigator(navigatorComponent.create());
-    QQmlComponent component(&harness.engine());
-    component.setData("import QtQuick\nimport Tunora.Events\nEventsView {}", QUrl());
-    QQuickItem *page = harness.create(component,
-                                      {{"library", QVariant::fromValue<QObject *>(m_library.get())},
-                                       {"navigator", QVariant::fromValue(navigator.get())},
-                                       {"isOnScreen", true}},
-                                      {1000, 900});
+    const std::unique_ptr<QObject> navigator = recordingNavigator(harness);
+    QQuickItem *page =
+        showPage(harness, "EventsView {}", {{"navigator", QVariant::fromValue(navigator.get())}}, {1000, 900});
     QVERIFY(page);
     QVERIFY(QTest::qWaitForWindowExposed(&harness.window()));
     auto *model = page->property("model").value<EventsViewModel *>();
@@ -653,19 +644,9 @@ void EventViewsTest::eventDetailViewStatesAndControls()
                      EventArtist{.id = "g1", .name = "Guest", .externalUrl = "tickets/1", .isGuest = true}};
     m_events->event.hold();
     QmlHarness harness;
-    QQmlComponent navigatorComponent(&harness.engine());
-    navigatorComponent.setData("import QtQml\nQtObject {\n property var pushed: []\n"
-                               " function push(value) { pushed = pushed.concat([value]) }\n}\n",
-                               QUrl());
-    std::unique_ptr<QObject> navigator(navigatorComponent.create());
-    QQmlComponent component(&harness.engine());
-    component.setData("import QtQuick\nimport Tunora.Events\nEventDetailView {}", QUrl());
-    QQuickItem *page = harness.create(component,
-                                      {{"library", QVariant::fromValue<QObject *>(m_library.get())},
-                                       {"navigator", QVariant::fromValue(navigator.get())},
-                                       {"slug", "e-slug"},
-                                       {"isOnScreen", true}},
-                                      {900, 900});
+    const std::unique_ptr<QObject> navigator = recordingNavigator(harness);
+    QQuickItem *page = showPage(harness, "EventDetailView {}",
+                                {{"navigator", QVariant::fromValue(navigator.get())}, {"slug", "e-slug"}}, {900, 900});
     QVERIFY(page);
     QVERIFY(findItem(page, "loadingState")->isVisible());
     m_events->event.release(shown);
@@ -711,11 +692,7 @@ struct SectionFixture {
 
     SectionFixture(EventCardListModel &rows, bool withAction)
     {
-        QQmlComponent navigatorComponent(&harness.engine());
-        navigatorComponent.setData("import QtQml\nQtObject {\n property var pushed: []\n property int seeAll: 0\n"
-                                   " function push(value) { pushed = pushed.concat([value]) }\n}\n",
-                                   QUrl());
-        navigator.reset(navigatorComponent.create());
+        navigator = recordingNavigator(harness);
         // A page that places the section, with the page's focus follower.
         QQmlComponent component(&harness.engine());
         component.setData(QByteArray("import QtQuick\nimport Tunora.Shell\nimport Tunora.Events\n"
@@ -996,8 +973,7 @@ void EventViewsTest::eventPageShows()
     QFETCH(QStringList, notShown);
     m_events->event.answer(event);
     QmlHarness harness;
-    QQmlComponent component(&harness.engine());
-    QQuickItem *page = openEventPage(harness, component, {900, 1100});
+    QQuickItem *page = showPage(harness, "EventDetailView { navigator: null }", {{"slug", "e"}}, {900, 1100});
     QVERIFY(page);
     QTRY_VERIFY(findItem(page, "eventScroll")->isVisible());
     QVERIFY(QTest::qWaitForWindowExposed(&harness.window()));
@@ -1025,8 +1001,7 @@ void EventViewsTest::eventPageLayout()
                                          .slug = "a" + QString::number(i)});
     m_events->event.hold();
     QmlHarness harness;
-    QQmlComponent component(&harness.engine());
-    QQuickItem *page = openEventPage(harness, component, {700, 1200});
+    QQuickItem *page = showPage(harness, "EventDetailView { navigator: null }", {{"slug", "e"}}, {700, 1200});
     QVERIFY(page);
     QVERIFY(QTest::qWaitForWindowExposed(&harness.window()));
 
@@ -1091,12 +1066,7 @@ void EventViewsTest::eventsPageLooks()
 {
     m_events->all.hold();
     QmlHarness harness;
-    QQmlComponent component(&harness.engine());
-    component.setData("import QtQuick\nimport Tunora.Events\nEventsView { navigator: null }", QUrl());
-    QQuickItem *page = harness.create(component,
-                                      {{"library", QVariant::fromValue<QObject *>(m_library.get())},
-                                       {"isOnScreen", true}},
-                                      {900, 800});
+    QQuickItem *page = showPage(harness, "EventsView { navigator: null }", {}, {900, 800});
     QVERIFY(page);
     QVERIFY(QTest::qWaitForWindowExposed(&harness.window()));
     QVERIFY(!shownTexts(page).contains("LIVE"));
@@ -1207,8 +1177,7 @@ void EventViewsTest::longTextsStayInTheirPlaces()
     event.artists = {EventArtist{.id = "a", .name = words, .slug = "a"}};
     m_events->event.answer(event);
     QmlHarness harness;
-    QQmlComponent component(&harness.engine());
-    QQuickItem *page = openEventPage(harness, component, {narrowestPageWidth, 900});
+    QQuickItem *page = showPage(harness, "EventDetailView { navigator: null }", {{"slug", "e"}}, {narrowestPageWidth, 900});
     QVERIFY(page);
     QVERIFY(QTest::qWaitForWindowExposed(&harness.window()));
     QTRY_VERIFY(findItem(page, "eventScroll")->isVisible());

@@ -1,32 +1,23 @@
 #pragma once
 
+#include "HeldAnswers.h"
 #include "ProfileRepository.h"
 #include "UserFacingError.h"
-#include "Wakeup.h"
-
-#include <QCoroSignal>
 
 #include <exception>
-#include <memory>
 #include <optional>
 
 namespace tunora::test {
 
 // The profile service as the list pages use it: the followed artists and the history answer what
 // the test put there, fail with its error, or wait until released. Counts the calls.
-class ListsProfileRepository final : public ProfileRepository {
+class ListsProfileRepository final : public ProfileRepository, public HeldAnswers {
 public:
     QList<Artist> artists;
     QList<Song> history;
     std::exception_ptr failure;
-    bool holding = false;
     int followedCalls = 0;
     int historyCalls = 0;
-    // Held calls not yet ended.
-    int waiting = 0;
-
-    // Lets held calls answer with what the fields say then.
-    void release() { m_release.fire(); }
 
     QCoro::Task<QList<Artist>> followedArtists(std::stop_token stop) override
     {
@@ -55,23 +46,10 @@ public:
 private:
     QCoro::Task<> waitIfHeld(std::stop_token stop)
     {
-        if (holding) {
-            ++waiting;
-            auto stopped = std::make_shared<bool>(false);
-            std::stop_callback onStop(stop, [this, stopped] {
-                *stopped = true;
-                m_release.fireLater();
-            });
-            co_await qCoro(&m_release, &Wakeup::fired);
-            --waiting;
-            if (*stopped)
-                throw Cancelled{};
-        }
+        co_await passWhenReleased(stop);
         if (failure)
             std::rethrow_exception(failure);
     }
-
-    Wakeup m_release;
 };
 
 } // namespace tunora::test

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AuthClient.h"
 #include "ProfileRepository.h"
+#include "ScriptedUserClient.h"
 #include "UserFacingError.h"
 #include "Wakeup.h"
 
@@ -22,20 +22,8 @@ private:
 // The account operations the profile uses, scripted: who is signed in, which operations fail,
 // and what was asked. Signing out ends the user here, as the real client does even when the
 // service cannot be told.
-class ScriptedAccount final : public AuthClient {
+class ScriptedAccount final : public ScriptedUserClient {
 public:
-    std::optional<ClerkUser> user() const override { return currentUser; }
-    void setUser(std::optional<ClerkUser> user)
-    {
-        currentUser = std::move(user);
-        Q_EMIT userChanged();
-    }
-
-    QCoro::Task<std::optional<QString>> sessionToken(std::chrono::seconds, std::stop_token) override
-    {
-        std::optional<QString> token = currentUser ? std::optional<QString>(QStringLiteral("token")) : std::nullopt;
-        co_return token;
-    }
     QCoro::Task<ClerkSignIn> signInWithPassword(QString, QString, std::stop_token) override { co_return ClerkSignIn{}; }
     QCoro::Task<TransferResult> authenticateWithRedirect(OAuthProvider, std::stop_token) override { co_return TransferResult{}; }
     bool handleCallback(const QUrl &) override { return false; }
@@ -77,7 +65,6 @@ public:
         co_return;
     }
 
-    std::optional<ClerkUser> currentUser;
     bool updateFails = false;
     bool signOutFails = false;
     bool deleteFails = false;

@@ -1,6 +1,7 @@
 #include "CatalogError.h"
 #include "LibraryController.h"
 #include "ListsProfileRepository.h"
+#include "PageViewFixture.h"
 #include "PlaybackRig.h"
 #include "ProfileSummary.h"
 #include "KeyboardWalk.h"
@@ -85,7 +86,7 @@ Artist artistWith(const QString &id, const QString &bio = {})
 
 // The profile's list pages offscreen: each in its states, what its rows show and open, and the
 // followed artists following the library state; any QML warning fails the test.
-class LibraryViewsTest : public QObject {
+class LibraryViewsTest : public QObject, private PageViewFixture {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -108,12 +109,8 @@ private:
     QQuickItem *showPage(const QByteArray &qml, const QVariantMap &properties, QSize size = {600, 500});
 
     std::unique_ptr<PlaybackRig> m_rig;
-    std::unique_ptr<WarningCollector> m_warnings;
-    std::unique_ptr<QmlHarness> m_harness;
     std::unique_ptr<QQmlComponent> m_component;
-    std::shared_ptr<ScriptedLibraryRepository> m_repository;
-    std::unique_ptr<LibraryController> m_library;
-    RecordingNavigator m_navigator;
+    RecordingNavigator m_recordingNavigator;
     // Outlives the pages, as the app's does.
     std::unique_ptr<ListsProfileRepository> m_profile;
 };
@@ -122,29 +119,21 @@ void LibraryViewsTest::init()
 {
     m_rig = std::make_unique<PlaybackRig>();
     m_rig->start();
-    m_repository = std::make_shared<ScriptedLibraryRepository>();
-    m_library = std::make_unique<LibraryController>(m_repository);
-    m_library->setCurrentUser(QStringLiteral("user_ada"));
-    LibraryController::setShared(m_library.get());
-    m_navigator.pushed.clear();
+    signIn(QStringLiteral("user_ada"));
+    m_recordingNavigator.pushed.clear();
     m_profile = std::make_unique<ListsProfileRepository>();
-    m_warnings = std::make_unique<WarningCollector>();
-    m_harness = std::make_unique<QmlHarness>();
+    openHarness();
 }
 
 void LibraryViewsTest::cleanup()
 {
     m_component.reset();
-    m_harness.reset();
+    closeHarness();
     // Loads the pages stopped end from the event loop, before their repository goes.
     QTRY_COMPARE(m_profile->waiting, 0);
     m_profile.reset();
-    const QStringList warnings = m_warnings->take();
-    m_warnings.reset();
-    LibraryController::setShared(nullptr);
-    m_library.reset();
+    verifyNoWarnings();
     m_rig.reset();
-    QCOMPARE(warnings, QStringList());
 }
 
 // A like that fails is said in the window, announced as an alert; a refused session offers
@@ -159,8 +148,8 @@ void LibraryViewsTest::aFailedChangeIsSaidInTheWindow()
     QVERIFY(notice);
     QVERIFY(!notice->isVisible());
 
-    m_library->toggleLike(QStringLiteral("s1"));
-    m_repository->fail(0, std::make_exception_ptr(CatalogError::server(401)));
+    m_preferences->toggleLike(QStringLiteral("s1"));
+    m_libraryService->fail(0, std::make_exception_ptr(CatalogError::server(401)));
     QTRY_VERIFY(notice->isVisible());
     QCOMPARE(findItem(root, QStringLiteral("libraryFailureText"))->property("text").toString(),
              QStringLiteral("Couldn't like the song. Your session has ended; sign in again."));
@@ -172,15 +161,15 @@ void LibraryViewsTest::aFailedChangeIsSaidInTheWindow()
     QVERIFY(!notice->isVisible());
 
     // Another failure, not about the session: no sign-in, and Escape dismisses it.
-    m_library->toggleSave(QStringLiteral("s1"));
-    m_repository->fail(1, std::make_exception_ptr(CatalogError::server(404)));
+    m_preferences->toggleSave(QStringLiteral("s1"));
+    m_libraryService->fail(1, std::make_exception_ptr(CatalogError::server(404)));
     QTRY_VERIFY(notice->isVisible());
     QVERIFY(!signIn->isVisible());
     QQuickItem *dismiss = findItem(root, QStringLiteral("libraryFailureDismiss"));
     dismiss->forceActiveFocus();
     QTest::keyClick(&m_harness->window(), Qt::Key_Escape);
     QVERIFY(!notice->isVisible());
-    QCOMPARE(m_library->failureText(), QString());
+    QCOMPARE(m_preferences->failureText(), QString());
 }
 
 QQuickItem *LibraryViewsTest::showPage(const QByteArray &qml, const QVariantMap &properties, QSize size)
@@ -188,7 +177,7 @@ QQuickItem *LibraryViewsTest::showPage(const QByteArray &qml, const QVariantMap 
     m_component = std::make_unique<QQmlComponent>(&m_harness->engine());
     m_component->setData("import QtQuick\nimport Tunora.Library\n" + qml, {});
     QVariantMap withNavigator = properties;
-    withNavigator.insert(QStringLiteral("navigator"), QVariant::fromValue<QObject *>(&m_navigator));
+    withNavigator.insert(QStringLiteral("navigator"), QVariant::fromValue<QObject *>(&m_recordingNavigator));
     return m_harness->create(*m_component, withNavigator, size);
 }
 
@@ -239,8 +228,8 @@ void LibraryViewsTest::songListStates()
     if (!rows.isEmpty()) {
         list->forceActiveFocus();
         QTest::keyClick(&m_harness->window(), Qt::Key_Return);
-        QCOMPARE(m_navigator.pushed.size(), 1);
-        const QVariantMap pushed = m_navigator.pushed.first();
+        QCOMPARE(m_recordingNavigator.pushed.size(), 1);
+        const QVariantMap pushed = m_recordingNavigator.pushed.first();
         QVERIFY2(pushed.value("value") == "first" || pushed.value("name") == "%1 %lld", qPrintable(pushed.value("kind").toString()));
     }
 }
@@ -269,10 +258,10 @@ void LibraryViewsTest::followingStates()
     QFETCH(QStringList, rows);
 
     for (qsizetype i = 0; i < followed.size(); ++i) {
-        m_library->loadFollowState(followed.at(i));
-        m_repository->answer(i, FollowState{true, 3});
+        m_preferences->loadFollowState(followed.at(i));
+        m_libraryService->answer(i, FollowState{true, 3});
     }
-    QTRY_COMPARE(m_library->followedArtistIDs().size(), followed.size());
+    QTRY_COMPARE(m_preferences->followedArtistIDs().size(), followed.size());
     ListsProfileRepository &profile = *m_profile;
     profile.holding = repository == u"held";
     if (repository == u"failing")
@@ -303,10 +292,10 @@ void LibraryViewsTest::aFollowElsewhereAddsAnIdentifierRow()
     QQuickItem *page = showPage("FollowingView {}", {{"repository", QVariant::fromValue<QObject *>(&profile)}});
     QVERIFY(page);
     QCOMPARE(rowTexts(findItem(page, "rows")), QStringList{"Artist a1"});
-    m_library->toggleFollow(QStringLiteral("a7"));
+    m_preferences->toggleFollow(QStringLiteral("a7"));
     QCOMPARE(rowTexts(findItem(page, "rows")), (QStringList{"Artist a1", "a7"}));
     // A later load that lists the artist replaces its identifier row.
-    m_repository->answer(0, FollowState{true, 1});
+    m_libraryService->answer(0, FollowState{true, 1});
     QCoreApplication::processEvents();
     profile.artists.append(artistWith("a7"));
     page->setProperty("isOnScreen", false);

@@ -4,6 +4,7 @@
 #include "DevServerProcess.h"
 #include "KeychainClientStore.h"
 #include "ProfileViewModel.h"
+#include "TestHome.h"
 #include "WaitFor.h"
 #include "WebProfileRepository.h"
 
@@ -12,7 +13,6 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -57,14 +57,8 @@ private Q_SLOTS:
     {
         qDBusRegisterMetaType<QMap<QString, QString>>();
         QVERIFY(m_home.isValid());
-        qputenv("HOME", m_home.path().toUtf8());
-        qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toUtf8());
-        qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
-        QProcess keyring;
-        keyring.start(QStringLiteral("sh"), {QStringLiteral("-c"),
-                      QStringLiteral("printf test-password | gnome-keyring-daemon --unlock --components=secrets")});
-        QVERIFY(keyring.waitForFinished(30'000));
-        QCOMPARE(keyring.exitCode(), 0);
+        useAsHome(m_home);
+        QVERIFY(startTestKeyring());
         QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
         qputenv("TUNORA_EXTRA_CA_CERTS", m_server.certificateAuthorityPath().toUtf8());
     }

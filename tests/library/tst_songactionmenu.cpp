@@ -1,11 +1,12 @@
 #include "CatalogError.h"
 #include "LibraryController.h"
+#include "PageViewFixture.h"
 #include "PlaybackRig.h"
 #include "QmlHarness.h"
 #include "ScriptedLibraryRepository.h"
 #include "SongActionItemsModel.h"
 #include "SongMenuFixtures.h"
-#include "UrlOpener.h"
+#include "CapturingUrlOpener.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -20,25 +21,11 @@ Q_IMPORT_QML_PLUGIN(Tunora_LibraryPlugin)
 using namespace tunora;
 using namespace tunora::test;
 
-namespace {
-
-class RecordingBrowser final : public UrlOpener {
-public:
-    bool open(const QUrl &url) override
-    {
-        opened.append(url);
-        return true;
-    }
-    QList<QUrl> opened;
-};
-
-} // namespace
-
 Q_DECLARE_METATYPE(std::optional<tunora::ArtistSummary>)
 
 // The song action menu offscreen: its rows for each kind of song, what they hand the player, the
 // labels that follow the library, and the share link; any QML warning fails the test.
-class SongActionMenuTest : public QObject {
+class SongActionMenuTest : public QObject, private PageViewFixture {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -54,37 +41,25 @@ private:
     QQuickItem *showPage(const QByteArray &qml, const QVariantMap &properties, QSize size = {600, 500});
 
     std::unique_ptr<PlaybackRig> m_rig;
-    std::unique_ptr<WarningCollector> m_warnings;
-    std::unique_ptr<QmlHarness> m_harness;
     std::unique_ptr<QQmlComponent> m_component;
-    std::shared_ptr<ScriptedLibraryRepository> m_repository;
-    std::unique_ptr<LibraryController> m_library;
-    RecordingNavigator m_navigator;
+    RecordingNavigator m_recordingNavigator;
 };
 
 void SongActionMenuTest::init()
 {
     m_rig = std::make_unique<PlaybackRig>();
     m_rig->start();
-    m_repository = std::make_shared<ScriptedLibraryRepository>();
-    m_library = std::make_unique<LibraryController>(m_repository);
-    m_library->setCurrentUser(QStringLiteral("user_ada"));
-    LibraryController::setShared(m_library.get());
-    m_navigator.pushed.clear();
-    m_warnings = std::make_unique<WarningCollector>();
-    m_harness = std::make_unique<QmlHarness>();
+    signIn(QStringLiteral("user_ada"));
+    m_recordingNavigator.pushed.clear();
+    openHarness();
 }
 
 void SongActionMenuTest::cleanup()
 {
     m_component.reset();
-    m_harness.reset();
-    const QStringList warnings = m_warnings->take();
-    m_warnings.reset();
-    LibraryController::setShared(nullptr);
-    m_library.reset();
+    closeHarness();
+    verifyNoWarnings();
     m_rig.reset();
-    QCOMPARE(warnings, QStringList());
 }
 
 QQuickItem *SongActionMenuTest::showPage(const QByteArray &qml, const QVariantMap &properties, QSize size)
@@ -92,7 +67,7 @@ QQuickItem *SongActionMenuTest::showPage(const QByteArray &qml, const QVariantMa
     m_component = std::make_unique<QQmlComponent>(&m_harness->engine());
     m_component->setData("import QtQuick\nimport Tunora.Library\n" + qml, {});
     QVariantMap withNavigator = properties;
-    withNavigator.insert(QStringLiteral("navigator"), QVariant::fromValue<QObject *>(&m_navigator));
+    withNavigator.insert(QStringLiteral("navigator"), QVariant::fromValue<QObject *>(&m_recordingNavigator));
     return m_harness->create(*m_component, withNavigator, size);
 }
 
@@ -143,7 +118,7 @@ void SongActionMenuTest::menuRows()
     QFETCH(QString, source);
     QFETCH(QString, link);
 
-    RecordingBrowser browser;
+    CapturingUrlOpener browser;
     SongActionItemsModel::setBrowser(&browser);
     QVariantMap properties{{"song", QVariant::fromValue(songWith("s1", slug, artist))},
                            {"player", QVariant::fromValue<QObject *>(&m_rig->controller())}};
@@ -169,9 +144,9 @@ void SongActionMenuTest::menuRows()
         QMetaObject::invokeMethod(artistRow, "triggered");
         if (withAction) {
             QCOMPARE(button->property("actions").toInt(), 1);
-            QVERIFY(m_navigator.pushed.isEmpty());
+            QVERIFY(m_recordingNavigator.pushed.isEmpty());
         } else {
-            QCOMPARE(m_navigator.pushed, (QList<QVariantMap>{{{"kind", "artist"}, {"value", "ada-slug"}}}));
+            QCOMPARE(m_recordingNavigator.pushed, (QList<QVariantMap>{{{"kind", "artist"}, {"value", "ada-slug"}}}));
         }
     }
     auto *model = menu->property("model").value<SongActionItemsModel *>();
@@ -202,26 +177,26 @@ void SongActionMenuTest::menuLabelsFollowTheLibrary()
     QMetaObject::invokeMethod(like, "triggered");
     QCOMPARE(like->property("text").toString(), QStringLiteral("Unlike"));
     QCOMPARE(like->property("symbol").toString(), QStringLiteral("heart.slash"));
-    m_repository->fail(0, std::make_exception_ptr(CatalogError::server(500)));
+    m_libraryService->fail(0, std::make_exception_ptr(CatalogError::server(500)));
     QTRY_COMPARE(like->property("text").toString(), QStringLiteral("Like"));
-    QCOMPARE(m_repository->requests(), (QStringList{"toggleLike s1", "songState s1"}));
-    m_repository->answer(1, SongLibraryState{.liked = true, .saved = false});
+    QCOMPARE(m_libraryService->requests(), (QStringList{"toggleLike s1", "songState s1"}));
+    m_libraryService->answer(1, SongLibraryState{.liked = true, .saved = false});
     QTRY_COMPARE(like->property("text").toString(), QStringLiteral("Unlike"));
 
     // The server's answer wins over the click.
     QMetaObject::invokeMethod(save, "triggered");
     QCOMPARE(save->property("text").toString(), QStringLiteral("Unsave"));
     QCOMPARE(save->property("symbol").toString(), QStringLiteral("star.slash"));
-    m_repository->answer(2, false);
+    m_libraryService->answer(2, false);
     QTRY_COMPARE(save->property("text").toString(), QStringLiteral("Save"));
     QCOMPARE(save->property("symbol").toString(), QStringLiteral("star"));
 
     // Signed out: the rows read "Like" and "Save" and a click changes nothing.
-    m_library->setCurrentUser(QString());
+    m_preferences->setCurrentUser(QString());
     QCOMPARE(like->property("text").toString(), QStringLiteral("Like"));
     QMetaObject::invokeMethod(like, "triggered");
     QCOMPARE(like->property("text").toString(), QStringLiteral("Like"));
-    QCOMPARE(m_repository->calls.size(), 3);
+    QCOMPARE(m_libraryService->calls.size(), 3);
 }
 
 // Both clicks of a double click on "Like" reach the menu's row (a menu left open, a key held):
@@ -237,16 +212,16 @@ void SongActionMenuTest::aDoubleClickIsOneClick()
     QMetaObject::invokeMethod(like, "triggered");
     QMetaObject::invokeMethod(like, "triggered");
     QCOMPARE(like->property("text").toString(), QStringLiteral("Like"));
-    QCOMPARE(m_repository->requests(), QStringList{"toggleLike s1"});
+    QCOMPARE(m_libraryService->requests(), QStringList{"toggleLike s1"});
 
     // The server liked it; the user's last wish was "not liked": one more toggle, then its answer.
-    m_repository->answer(0, true);
-    QTRY_COMPARE(m_repository->requests(), (QStringList{"toggleLike s1", "toggleLike s1"}));
+    m_libraryService->answer(0, true);
+    QTRY_COMPARE(m_libraryService->requests(), (QStringList{"toggleLike s1", "toggleLike s1"}));
     QCOMPARE(like->property("text").toString(), QStringLiteral("Like"));
-    m_repository->answer(1, false);
-    QTRY_VERIFY(m_repository->calls.at(1)->done);
+    m_libraryService->answer(1, false);
+    QTRY_VERIFY(m_libraryService->calls.at(1)->done);
     QCOMPARE(like->property("text").toString(), QStringLiteral("Like"));
-    QVERIFY(!m_library->isLiked(QStringLiteral("s1")));
+    QVERIFY(!m_preferences->isLiked(QStringLiteral("s1")));
 }
 
 // A like and a save nobody could read read as neither, in words, with the reason for a screen

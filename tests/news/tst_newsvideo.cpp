@@ -5,6 +5,7 @@
 #include "MpvVideoItem.h"
 #include "MusicLibrary.h"
 #include "NewsDetailViewModel.h"
+#include "NewsQmlModules.h"
 #include "QmlHarness.h"
 #include "ScopedEnvironmentVariable.h"
 #include "ScriptedAuthClient.h"
@@ -21,10 +22,6 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_NewsPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_News_MarkdownPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_AuthPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_PlaybackPlugin)
 
 using namespace tunora;
 using namespace tunora::test;

@@ -4,6 +4,7 @@
 #include "ManualClock.h"
 #include "MusicLibrary.h"
 #include "NewsDetailViewModel.h"
+#include "NewsQmlModules.h"
 #include "QmlHarness.h"
 #include "ScriptedAuthClient.h"
 #include "TransportError.h"
@@ -16,10 +17,6 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_NewsPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_News_MarkdownPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_AuthPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_PlaybackPlugin)
 
 using namespace tunora;
 using namespace tunora::test;

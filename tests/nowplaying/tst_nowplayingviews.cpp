@@ -122,11 +122,7 @@ class NowPlayingViewsTest : public QObject {
     PlayerController &launch()
     {
         m_rig = std::make_unique<PlaybackRig>();
-        PlayerController &controller = m_rig->start();
-        controller.setDownloadManager(&m_rig->downloads);
-        if (controller.isAutoPlayEnabled())
-            controller.toggleAutoPlay(); // no mix in these tests
-        return controller;
+        return m_rig->startWithoutMix();
     }
 
     // A downloaded song that plays from its file.
@@ -139,7 +135,7 @@ class NowPlayingViewsTest : public QObject {
 
     PlaybackQueueEntry entry(const Song &song)
     {
-        return PlaybackQueueEntry{m_rig->random.uuid(), song, std::nullopt, QStringLiteral("catalog")};
+        return m_rig->entry(song);
     }
 
     static QQuickItem *show(QmlHarness &harness, const QString &qml, PlayerController &player, QSize size,

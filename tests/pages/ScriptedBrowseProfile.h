@@ -1,12 +1,8 @@
 #pragma once
 
+#include "HeldAnswers.h"
 #include "ProfileRepository.h"
 #include "UserFacingError.h"
-#include "Wakeup.h"
-
-#include <QCoroSignal>
-
-#include <memory>
 
 namespace tunora::test {
 
@@ -17,17 +13,12 @@ public:
 
 // The profile service as the Likes and Following pages read it: the summary and the followed
 // artists answer what the test put there, fail, or wait until released. Counts the reads.
-class ScriptedBrowseProfile final : public ProfileRepository {
+class ScriptedBrowseProfile final : public ProfileRepository, public HeldAnswers {
 public:
     ProfileSummary summary;
     QList<Artist> artists;
     bool fails = false;
-    bool holding = false;
     int calls = 0;
-    // Held reads not yet ended.
-    int waiting = 0;
-
-    void release() { m_release.fire(); }
 
     QCoro::Task<ProfileSummary> fetchSummary(std::stop_token stop) override
     {
@@ -69,23 +60,10 @@ private:
     QCoro::Task<> answerWhenAllowed(std::stop_token stop)
     {
         ++calls;
-        if (holding) {
-            ++waiting;
-            auto stopped = std::make_shared<bool>(false);
-            std::stop_callback onStop(stop, [this, stopped] {
-                *stopped = true;
-                m_release.fireLater();
-            });
-            co_await qCoro(&m_release, &Wakeup::fired);
-            --waiting;
-            if (*stopped)
-                throw Cancelled{};
-        }
+        co_await passWhenReleased(stop);
         if (fails)
             throw ScriptedRefusal{};
     }
-
-    Wakeup m_release;
 };
 
 } // namespace tunora::test

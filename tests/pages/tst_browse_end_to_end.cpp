@@ -1,29 +1,16 @@
-#include "DevServerProcess.h"
 #include "ImageCache.h"
 #include "MacRootViewModel.h"
 #include "MacSidebarItem.h"
 #include "MusicLibrary.h"
+#include "NewsQmlModules.h"
 #include "PlaybackRig.h"
 #include "QmlHarness.h"
-#include "ScopedEnvironmentVariable.h"
-#include "SupabaseCatalogRepository.h"
-#include "URLSessionHTTPClient.h"
+#include "ShellEndToEndFixture.h"
 #include "VisibleItems.h"
 
 #include <QCoreApplication>
-#include <QJsonObject>
 #include <QQuickItem>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_LibraryPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_NewsPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_News_MarkdownPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_AuthPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_PlaybackPlugin)
 
 using namespace tunora;
 using namespace tunora::test;
@@ -43,7 +30,7 @@ QList<QQuickItem *> descendants(QQuickItem *item)
 // The browse sections in the shell, over the app's own repository, store and player and the local
 // backend: Releases lists the twelve newest songs and plays one, History then ranks it first,
 // and Artists opens an artist and comes back to the same grid.
-class BrowseEndToEndTest : public QObject {
+class BrowseEndToEndTest : public QObject, private ShellEndToEndFixture {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -55,66 +42,36 @@ private Q_SLOTS:
 private:
     void select(const QString &title);
     QQuickItem *sectionPage(const QString &title) const;
-
-    DevServerProcess m_server;
-    std::optional<ScopedEnvironmentVariable> m_trust;
-    QTemporaryDir m_pictures;
-    std::unique_ptr<ImageCache> m_cache;
-    std::unique_ptr<MusicLibrary> m_library;
-    std::unique_ptr<PlaybackRig> m_rig;
-    std::unique_ptr<WarningCollector> m_warnings;
-    std::unique_ptr<QmlHarness> m_harness;
-    QQuickItem *m_shell = nullptr;
 };
 
 void BrowseEndToEndTest::initTestCase()
 {
-    QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
-    m_trust.emplace("TUNORA_EXTRA_CA_CERTS", m_server.certificateAuthorityPath().toLocal8Bit());
-    const auto http = std::make_shared<URLSessionHTTPClient>();
-    m_cache = std::make_unique<ImageCache>(m_pictures.path(), http);
-    ImageCache::setShared(m_cache.get());
-    const QJsonObject info{{"SupabaseHost", m_server.host()},
-                           {"SupabasePublishableKey", QString::fromUtf8(m_server.publishableKey())}};
-    m_library = std::make_unique<MusicLibrary>(
-        std::make_shared<SupabaseCatalogRepository>(AppConfiguration::live(info), http), nullptr, nullptr, nullptr,
-        nullptr);
-    m_rig = std::make_unique<PlaybackRig>();
-    m_rig->start();
-    m_warnings = std::make_unique<WarningCollector>();
-    m_harness = std::make_unique<QmlHarness>();
+    startBackend();
+    m_library = std::make_unique<MusicLibrary>(backendCatalogue(), nullptr, nullptr, nullptr, nullptr);
+    startPlayerAndHarness();
 
     // The app's own wiring of these sections.
-    QQmlComponent component(&m_harness->engine());
-    component.setData("import QtQuick\n"
-                      "import Tunora.Shell\n"
-                      "import Tunora.Pages\n"
-                      "MacRootView {\n"
-                      "    id: root\n"
-                      "    sectionPages: ({ \"Releases\": releasesPage, \"Artists\": artistsPage,\n"
-                      "                     \"History\": historyPage, \"News\": newsPage })\n"
-                      "    Component {\n"
-                      "        id: releasesPage\n"
-                      "        MacReleasesView { library: root.library; player: root.player }\n"
-                      "    }\n"
-                      "    Component {\n"
-                      "        id: artistsPage\n"
-                      "        MacArtistsDirectoryView { library: root.library }\n"
-                      "    }\n"
-                      "    Component {\n"
-                      "        id: historyPage\n"
-                      "        MacHistoryView { player: root.player }\n"
-                      "    }\n"
-                      "    Component {\n"
-                      "        id: newsPage\n"
-                      "        MacNewsView { library: root.library }\n"
-                      "    }\n"
-                      "}\n",
-                      QUrl());
-    m_shell = m_harness->create(component,
-                                {{"library", QVariant::fromValue<QObject *>(m_library.get())},
-                                 {"player", QVariant::fromValue<QObject *>(&m_rig->controller())}},
-                                {1280, 800});
+    m_shell = showShell("MacRootView {\n"
+                        "    id: root\n"
+                        "    sectionPages: ({ \"Releases\": releasesPage, \"Artists\": artistsPage,\n"
+                        "                     \"History\": historyPage, \"News\": newsPage })\n"
+                        "    Component {\n"
+                        "        id: releasesPage\n"
+                        "        MacReleasesView { library: root.library; player: root.player }\n"
+                        "    }\n"
+                        "    Component {\n"
+                        "        id: artistsPage\n"
+                        "        MacArtistsDirectoryView { library: root.library }\n"
+                        "    }\n"
+                        "    Component {\n"
+                        "        id: historyPage\n"
+                        "        MacHistoryView { player: root.player }\n"
+                        "    }\n"
+                        "    Component {\n"
+                        "        id: newsPage\n"
+                        "        MacNewsView { library: root.library }\n"
+                        "    }\n"
+                        "}\n");
     QVERIFY(m_shell);
 }
 
@@ -126,14 +83,8 @@ void BrowseEndToEndTest::cleanupTestCase()
     QTest::qWait(50);
     m_harness.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    const QStringList warnings = m_warnings->take();
-    m_warnings.reset();
-    m_rig.reset();
-    m_library.reset();
-    ImageCache::setShared(nullptr);
-    m_cache.reset();
-    if (m_server.isRunning())
-        QCOMPARE(m_server.stop(), 0);
+    const QStringList warnings = takeWarnings();
+    stopAll();
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
 }
 
@@ -237,3 +188,4 @@ void BrowseEndToEndTest::artistsOpenAnArtistAndComeBack()
 
 QTEST_MAIN(BrowseEndToEndTest)
 #include "tst_browse_end_to_end.moc"
+#include "PagesQmlModules.h"

@@ -4,6 +4,8 @@
 #include "BoundTask.h"
 #include "ImageCache.h"
 #include "MusicLibrary.h"
+#include "NewsQmlModules.h"
+#include "PageViewFixture.h"
 #include "PlaybackRig.h"
 #include "KeyboardWalk.h"
 #include "QmlHarness.h"
@@ -20,18 +22,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
 #include <cmath>
-
-Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_LibraryPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_NewsPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_News_MarkdownPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_AuthPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_PlaybackPlugin)
 
 using namespace tunora;
 using namespace tunora::test;
@@ -94,7 +87,7 @@ private:
 // The browse pages as the user sees them: every view loads without a QML warning, each page's
 // body for its data, load and sign-in, the grid's single column, the sign-in sheet, the history's
 // numbering, the cards' click targets, and pictures of the pages.
-class BrowseViewsTest : public QObject {
+class BrowseViewsTest : public QObject, private PageViewFixture {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -123,19 +116,11 @@ private Q_SLOTS:
     void pagesAreDrawn();
 
 private:
-    QQuickItem *showPage(const QByteArray &source, const QVariantMap &properties = {}, QSize size = {1180, 720});
     QQuickItem *showBrowsePage(const QByteArray &page, bool signedIn = false, QSize size = {1180, 720});
     // The launch loads, as the root view starts them.
     void startLoads();
     void prepare(const QString &scenario);
-    QVariantList pushed() const { return m_navigator->property("pushed").toList(); }
 
-    QTemporaryDir m_cacheFolder;
-    std::unique_ptr<ImageCache> m_cache;
-    std::unique_ptr<WarningCollector> m_warnings;
-    std::unique_ptr<QmlHarness> m_harness;
-    std::unique_ptr<QQmlComponent> m_navigatorComponent;
-    std::unique_ptr<QObject> m_navigator;
     std::shared_ptr<FakeCatalogRepository> m_catalog;
     std::shared_ptr<FakeNewsRepository> m_news;
     std::unique_ptr<MusicLibrary> m_library;
@@ -146,20 +131,13 @@ private:
 
 void BrowseViewsTest::initTestCase()
 {
-    m_cache = std::make_unique<ImageCache>(m_cacheFolder.path(), std::make_shared<URLSessionHTTPClient>());
-    ImageCache::setShared(m_cache.get());
+    openPictureCache(std::make_shared<URLSessionHTTPClient>());
 }
 
 void BrowseViewsTest::init()
 {
-    m_warnings = std::make_unique<WarningCollector>();
-    m_harness = std::make_unique<QmlHarness>();
-    m_navigatorComponent = std::make_unique<QQmlComponent>(&m_harness->engine());
-    m_navigatorComponent->setData("import QtQml\nQtObject {\n    property var pushed: []\n"
-                                  "    function push(value) { pushed = pushed.concat([value]) }\n}\n",
-                                  QUrl());
-    m_navigator.reset(m_navigatorComponent->create());
-    QVERIFY(m_navigator);
+    openHarness();
+    openNavigator();
     m_catalog = std::make_shared<FakeCatalogRepository>();
     m_news = std::make_shared<FakeNewsRepository>();
     m_library = std::make_unique<MusicLibrary>(m_catalog, nullptr, nullptr, nullptr, m_news);
@@ -175,21 +153,11 @@ void BrowseViewsTest::cleanup()
     m_harness.reset();
     QTRY_COMPARE(m_profile->waiting, 0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    m_navigator.reset();
-    m_navigatorComponent.reset();
+    closeHarness();
     m_library.reset();
     m_rig.reset();
     m_profile.reset();
-    const QStringList warnings = m_warnings->take();
-    m_warnings.reset();
-    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
-}
-
-QQuickItem *BrowseViewsTest::showPage(const QByteArray &source, const QVariantMap &properties, QSize size)
-{
-    QQmlComponent component(&m_harness->engine());
-    component.setData("import QtQuick\nimport Tunora.Pages\n" + source, QUrl());
-    return m_harness->create(component, properties, size);
+    verifyNoWarnings();
 }
 
 QQuickItem *BrowseViewsTest::showBrowsePage(const QByteArray &page, bool signedIn, QSize size)
@@ -874,3 +842,4 @@ void BrowseViewsTest::pagesAreDrawn()
 
 QTEST_MAIN(BrowseViewsTest)
 #include "tst_browseviews.moc"
+#include "PagesQmlModules.h"

@@ -1,8 +1,6 @@
 #include "AnalyticsService.h"
 #include "ArtistDetailViewModel.h"
-#include "DevServerProcess.h"
 #include "DownloadRig.h"
-#include "ImageCache.h"
 #include "LibraryController.h"
 #include "LoopbackOnlyHTTPClient.h"
 #include "MacRootViewModel.h"
@@ -10,10 +8,9 @@
 #include "MusicLibrary.h"
 #include "PlaybackRig.h"
 #include "QmlHarness.h"
-#include "ScopedEnvironmentVariable.h"
+#include "ShellEndToEndFixture.h"
 #include "SignedOutAuthSession.h"
 #include "SongDetailViewModel.h"
-#include "SupabaseCatalogRepository.h"
 #include "URLSessionHTTPClient.h"
 #include "WaitFor.h"
 
@@ -24,11 +21,8 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
-Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_DownloadsPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_PlaybackPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_LibraryPlugin)
 
 using namespace std::chrono_literals;
 using namespace tunora;
@@ -49,7 +43,7 @@ void click(QQuickItem *item)
 
 // The song and artist pages in the shell over the local backend, with the app's own store,
 // player, download manager and analytics: what a user does on them and what reaches the backend.
-class DetailEndToEndTest : public QObject {
+class DetailEndToEndTest : public QObject, private ShellEndToEndFixture {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -61,48 +55,41 @@ private Q_SLOTS:
     void downloadThenReadOfflineThenRemove();
 
 private:
-    QQuickItem *showShell();
     QQuickItem *openPage(const QVariantMap &value);
     qint64 viewCount(const QString &slug);
     QString songID(const QString &slug);
 
-    DevServerProcess m_server;
-    std::optional<ScopedEnvironmentVariable> m_trust;
-    QTemporaryDir m_pictures;
-    std::unique_ptr<ImageCache> m_cache;
-    std::unique_ptr<MusicLibrary> m_library;
-    std::unique_ptr<PlaybackRig> m_rig;
     std::unique_ptr<DownloadRig> m_downloadRig;
     std::unique_ptr<DownloadManager> m_downloads;
     std::unique_ptr<AnalyticsService> m_analytics;
     LibraryController m_preferences{nullptr};
-    std::unique_ptr<WarningCollector> m_warnings;
-    std::unique_ptr<QmlHarness> m_harness;
-    QQuickItem *m_shell = nullptr;
 };
 
 void DetailEndToEndTest::initTestCase()
 {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
-    m_trust.emplace("TUNORA_EXTRA_CA_CERTS", m_server.certificateAuthorityPath().toLocal8Bit());
-    const auto http = std::make_shared<URLSessionHTTPClient>();
-    m_cache = std::make_unique<ImageCache>(m_pictures.path(), std::make_shared<LoopbackOnlyHTTPClient>());
-    ImageCache::setShared(m_cache.get());
-    const QJsonObject info{{"SupabaseHost", m_server.host()},
-                           {"SupabasePublishableKey", QString::fromUtf8(m_server.publishableKey())}};
-    m_library = std::make_unique<MusicLibrary>(
-        std::make_shared<SupabaseCatalogRepository>(AppConfiguration::live(info), http), nullptr, nullptr, nullptr,
-        nullptr);
-    m_rig = std::make_unique<PlaybackRig>();
-    m_rig->start();
+    startBackend(std::make_shared<LoopbackOnlyHTTPClient>());
+    m_library = std::make_unique<MusicLibrary>(backendCatalogue(), nullptr, nullptr, nullptr, nullptr);
+    startPlayerAndHarness();
     m_downloadRig = std::make_unique<DownloadRig>();
     m_downloads = m_downloadRig->makeManager();
     m_rig->controller().setDownloadManager(new DownloadManagerPlaybackDownloads(*m_downloads, m_downloads.get()));
     m_analytics = std::make_unique<AnalyticsService>(m_server.origin(), std::make_shared<SignedOutAuthSession>());
-    m_warnings = std::make_unique<WarningCollector>();
-    m_harness = std::make_unique<QmlHarness>();
-    m_shell = showShell();
+    m_shell = showShell("MacRootView {\n"
+                        "    id: root\n"
+                        "    property QtObject preferences\n"
+                        "    property QtObject downloads\n"
+                        "    property var analytics\n"
+                        "    destinationPages: ({ \"song\": songPage, \"artist\": artistPage })\n"
+                        "    Component { id: songPage; SongDetailView { library: root.library; player: root.player;\n"
+                        "        preferences: root.preferences; downloads: root.downloads; analytics: root.analytics } }\n"
+                        "    Component { id: artistPage; ArtistDetailView { library: root.library;\n"
+                        "        preferences: root.preferences; downloads: root.downloads } }\n"
+                        "}\n",
+                        {{"preferences", QVariant::fromValue<QObject *>(&m_preferences)},
+                         {"downloads", QVariant::fromValue<QObject *>(m_downloads.get())},
+                         {"analytics", QVariant::fromValue(m_analytics.get())}},
+                        {1280, 1400});
     QVERIFY(m_shell);
 }
 
@@ -115,46 +102,16 @@ void DetailEndToEndTest::cleanupTestCase()
     // library's: how it words the end of a stream whose backend this test stopped ("Connection
     // refused", a TLS packet it could not decode) differs from one build to another. The player's
     // own failures are logged under tunora.audio and stay counted.
-    QStringList warnings = m_warnings->take({QStringLiteral("tunora.audio.mpv")});
+    QStringList warnings = takeWarnings({QStringLiteral("tunora.audio.mpv")});
     // An internal notice of Qt's network layer about a reply that failed, not a warning of a view.
     warnings.removeIf([](const QString &warning) {
         return warning.startsWith(QLatin1String("QNetworkReplyImplPrivate::error: Internal problem"));
     });
-    m_warnings.reset();
     m_rig.reset();
     m_downloads.reset();
     m_downloadRig.reset();
-    m_library.reset();
-    ImageCache::setShared(nullptr);
-    m_cache.reset();
+    stopAll();
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
-}
-
-QQuickItem *DetailEndToEndTest::showShell()
-{
-    QQmlComponent component(&m_harness->engine());
-    component.setData("import QtQuick\n"
-                      "import Tunora.Shell\n"
-                      "import Tunora.Pages\n"
-                      "MacRootView {\n"
-                      "    id: root\n"
-                      "    property QtObject preferences\n"
-                      "    property QtObject downloads\n"
-                      "    property var analytics\n"
-                      "    destinationPages: ({ \"song\": songPage, \"artist\": artistPage })\n"
-                      "    Component { id: songPage; SongDetailView { library: root.library; player: root.player;\n"
-                      "        preferences: root.preferences; downloads: root.downloads; analytics: root.analytics } }\n"
-                      "    Component { id: artistPage; ArtistDetailView { library: root.library;\n"
-                      "        preferences: root.preferences; downloads: root.downloads } }\n"
-                      "}\n",
-                      QUrl());
-    return m_harness->create(component,
-                             {{"library", QVariant::fromValue<QObject *>(m_library.get())},
-                              {"player", QVariant::fromValue<QObject *>(&m_rig->controller())},
-                              {"preferences", QVariant::fromValue<QObject *>(&m_preferences)},
-                              {"downloads", QVariant::fromValue<QObject *>(m_downloads.get())},
-                              {"analytics", QVariant::fromValue(m_analytics.get())}},
-                             {1280, 1400});
 }
 
 QQuickItem *DetailEndToEndTest::openPage(const QVariantMap &value)
@@ -336,3 +293,4 @@ void DetailEndToEndTest::downloadThenReadOfflineThenRemove()
 
 QTEST_MAIN(DetailEndToEndTest)
 #include "tst_detail_end_to_end.moc"
+#include "PagesQmlModules.h"

@@ -9,6 +9,7 @@
 #include "LibraryController.h"
 #include "LibraryRepository.h"
 #include "MusicLibrary.h"
+#include "PageViewFixture.h"
 #include "PlaybackRig.h"
 #include "KeyboardWalk.h"
 #include "QmlHarness.h"
@@ -25,11 +26,8 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
-Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_DownloadsPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_PlaybackPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_LibraryPlugin)
 
 using namespace std::chrono_literals;
 using namespace tunora;
@@ -96,7 +94,7 @@ bool isShown(QQuickItem *item)
 
 // The song and artist views in each of their states: each builds without a QML warning, shows the
 // member of its state, and draws something.
-class DetailViewsTest : public QObject {
+class DetailViewsTest : public QObject, private PageViewFixture {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -125,11 +123,6 @@ private:
     std::unique_ptr<DownloadRig> m_rig;
     std::unique_ptr<DownloadManager> m_downloads;
     std::shared_ptr<FollowingLibrary> m_followService;
-    std::unique_ptr<LibraryController> m_preferences;
-    QTemporaryDir m_pictures;
-    std::unique_ptr<ImageCache> m_cache;
-    std::unique_ptr<WarningCollector> m_warnings;
-    std::unique_ptr<QmlHarness> m_harness;
 };
 
 void DetailViewsTest::initTestCase()
@@ -145,13 +138,11 @@ void DetailViewsTest::init()
         std::make_shared<SupabaseCatalogRepository>(configuration, std::make_shared<RecordingHTTPClient>()), nullptr,
         nullptr, nullptr, nullptr);
     m_rig = std::make_unique<DownloadRig>();
-    m_cache = std::make_unique<ImageCache>(m_pictures.path(), std::make_shared<LoopbackOnlyHTTPClient>());
-    ImageCache::setShared(m_cache.get());
+    openPictureCache(std::make_shared<LoopbackOnlyHTTPClient>());
     m_followService = std::make_shared<FollowingLibrary>();
     m_preferences = std::make_unique<LibraryController>(m_followService);
     m_preferences->setCurrentUser("user-1");
-    m_warnings = std::make_unique<WarningCollector>();
-    m_harness = std::make_unique<QmlHarness>();
+    openHarness();
     m_server->respond("GET", "/rest/v1/lyrics", FixtureResponse::ok("[]"));
     m_server->respond("GET", "/rest/v1/track_artists", FixtureResponse::ok("[]"));
     m_followService->state = FollowState{false, 1233};
@@ -159,46 +150,40 @@ void DetailViewsTest::init()
 
 void DetailViewsTest::cleanup()
 {
-    m_harness.reset();
-    QStringList warnings = m_warnings->take();
-    // An internal notice of Qt's network layer about a reply that failed, not a warning of a view.
-    warnings.removeIf([](const QString &warning) {
-        return warning.startsWith(QLatin1String("QNetworkReplyImplPrivate::error: Internal problem"))
-               // The player's notices that the test's made-up audio host does not resolve.
-               || warning.contains(QLatin1String("cdn.test"));
-    });
-    m_warnings.reset();
-    ImageCache::setShared(nullptr);
-    m_cache.reset();
+    closeHarness();
+    closePictureCache();
     m_downloads.reset();
     m_rig.reset();
     m_library.reset();
     m_server.reset();
-    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    verifyNoWarnings([](const QString &warning) {
+        // An internal notice of Qt's network layer about a reply that failed, not a warning of a view.
+        return warning.startsWith(QLatin1String("QNetworkReplyImplPrivate::error: Internal problem"))
+               // The player's notices that the test's made-up audio host does not resolve.
+               || warning.contains(QLatin1String("cdn.test"));
+    });
 }
 
 QQuickItem *DetailViewsTest::showView(const QString &type, const QString &slug, bool online, const QVariantMap &more)
 {
     m_rig->reachability.setOnline(online);
     m_downloads = m_rig->makeManager();
-    QQmlComponent component(&m_harness->engine());
-    component.setData(("import QtQuick\nimport Tunora.Pages\n" + type
-                       + " {\n"
-                         "    id: view\n"
-                         "    property string pushed: \"\"\n"
-                         "    navigator: QtObject {\n"
-                         "        function push(value) { view.pushed += value.kind + \":\" + value.value + \";\" }\n"
-                         "    }\n"
-                         "}\n")
-                          .toUtf8(),
-                      QUrl());
+    const QByteArray source = (type
+                               + " {\n"
+                                 "    id: view\n"
+                                 "    property string pushed: \"\"\n"
+                                 "    navigator: QtObject {\n"
+                                 "        function push(value) { view.pushed += value.kind + \":\" + value.value + \";\" }\n"
+                                 "    }\n"
+                                 "}\n")
+                                  .toUtf8();
     QVariantMap properties{{"slug", slug},
                            {"library", QVariant::fromValue<QObject *>(m_library.get())},
                            {"preferences", QVariant::fromValue<QObject *>(m_preferences.get())},
                            {"downloads", QVariant::fromValue<QObject *>(m_downloads.get())},
                            {"isOnScreen", true}};
     properties.insert(more);
-    return m_harness->create(component, properties, {900, 1400});
+    return showPage(source, properties, {900, 1400});
 }
 
 void DetailViewsTest::songViewStates_data()
@@ -504,3 +489,4 @@ void DetailViewsTest::anUnreadLikeOrSaveLooksUnread()
 
 QTEST_MAIN(DetailViewsTest)
 #include "tst_detailviews.moc"
+#include "PagesQmlModules.h"

@@ -1,12 +1,12 @@
 #include "../catalog/CatalogTestSupport.h"
 #include "../catalog/RepositoryTestCase.h"
+#include "ClosedPort.h"
 #include "FixtureServer.h"
 #include "GenreSongsViewModel.h"
 #include "MusicLibrary.h"
 #include "SupabaseCatalogRepository.h"
 
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -166,11 +166,7 @@ void GenreSongsTest::unreachableWorkersShowTheirText_data()
     QTest::addColumn<QString>("worker");
     QTest::addColumn<QString>("message");
 
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 closedPort = probe.serverPort();
-    probe.close();
-    QTest::newRow("nothing listens") << QStringLiteral("https://127.0.0.1:%1").arg(closedPort)
+    QTest::newRow("nothing listens") << QStringLiteral("https://127.0.0.1:%1").arg(closedPort())
                                      << "Could not connect to the server.";
     // A name that never resolves, as on a machine without network.
     QTest::newRow("no network") << "https://no-such-host.invalid" << MusicLibrary::noConnectionMessage;

@@ -1,5 +1,5 @@
+#include "NewsQmlModules.h"
 #include "ScriptedAuthSession.h"
-#include "DevServerProcess.h"
 #include "ImageCache.h"
 #include "MacHomeViewModel.h"
 #include "MacRootViewModel.h"
@@ -7,25 +7,17 @@
 #include "MusicLibrary.h"
 #include "PlaybackRig.h"
 #include "QmlHarness.h"
-#include "ScopedEnvironmentVariable.h"
-#include "SupabaseCatalogRepository.h"
-#include "URLSessionHTTPClient.h"
+#include "ShellEndToEndFixture.h"
 #include "VisibleItems.h"
 #include "WorkerRecommendationsRepository.h"
 
 #include <QCoreApplication>
-#include <QJsonObject>
 #include <QQuickItem>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_NewsPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_News_MarkdownPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_AuthPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_PlaybackPlugin)
 
 using namespace tunora;
 using namespace tunora::test;
@@ -46,7 +38,7 @@ QStringList slugsOf(const QList<Song> &songs)
 // The Home section in the shell, over the app's own repositories and store and the local
 // backend: the catalogue's newest songs, its artists and its charts; a signed-in user's "For You";
 // and the page's failures while the backend is down, mended by Try Again once it is back.
-class HomeEndToEndTest : public QObject {
+class HomeEndToEndTest : public QObject, private ShellEndToEndFixture {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -60,57 +52,30 @@ private:
     QQuickItem *homePage() const;
     MacHomeViewModel *homeModel() const;
 
-    DevServerProcess m_server;
-    std::optional<ScopedEnvironmentVariable> m_trust;
-    QTemporaryDir m_pictures;
-    std::unique_ptr<ImageCache> m_cache;
-    std::unique_ptr<MusicLibrary> m_library;
-    std::unique_ptr<PlaybackRig> m_rig;
-    std::unique_ptr<WarningCollector> m_warnings;
-    std::unique_ptr<QmlHarness> m_harness;
     std::shared_ptr<ScriptedAuthSession> m_session;
-    QQuickItem *m_shell = nullptr;
 };
 
 void HomeEndToEndTest::initTestCase()
 {
-    QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
-    m_trust.emplace("TUNORA_EXTRA_CA_CERTS", m_server.certificateAuthorityPath().toLocal8Bit());
-    const auto http = std::make_shared<URLSessionHTTPClient>();
-    m_cache = std::make_unique<ImageCache>(m_pictures.path(), http);
-    ImageCache::setShared(m_cache.get());
-    const QJsonObject info{{"SupabaseHost", m_server.host()},
-                           {"SupabasePublishableKey", QString::fromUtf8(m_server.publishableKey())}};
+    startBackend();
     // A user the backend knows: the scripted session hands out a real session token.
     m_session = std::make_shared<ScriptedAuthSession>();
     m_library = std::make_unique<MusicLibrary>(
-        std::make_shared<SupabaseCatalogRepository>(AppConfiguration::live(info), http),
-        std::make_shared<WorkerRecommendationsRepository>(m_server.origin(), m_session), nullptr, nullptr, nullptr);
-    m_rig = std::make_unique<PlaybackRig>();
-    m_rig->start();
-    m_warnings = std::make_unique<WarningCollector>();
-    m_harness = std::make_unique<QmlHarness>();
+        backendCatalogue(), std::make_shared<WorkerRecommendationsRepository>(m_server.origin(), m_session), nullptr,
+        nullptr, nullptr);
+    startPlayerAndHarness();
 
-    QQmlComponent component(&m_harness->engine());
-    component.setData("import QtQuick\n"
-                      "import Tunora.Shell\n"
-                      "import Tunora.Pages\n"
-                      "MacRootView {\n"
-                      "    id: root\n"
-                      "    sectionPages: ({ \"Home\": homePage })\n"
-                      "    Component {\n"
-                      "        id: homePage\n"
-                      "        MacHomeView {\n"
-                      "            library: root.library; player: root.player; userId: root.userId\n"
-                      "            onSelectSidebar: (item) => root.model.selectedSidebar = item\n"
-                      "        }\n"
-                      "    }\n"
-                      "}\n",
-                      QUrl());
-    m_shell = m_harness->create(component,
-                                {{"library", QVariant::fromValue<QObject *>(m_library.get())},
-                                 {"player", QVariant::fromValue<QObject *>(&m_rig->controller())}},
-                                {1280, 800});
+    m_shell = showShell("MacRootView {\n"
+                        "    id: root\n"
+                        "    sectionPages: ({ \"Home\": homePage })\n"
+                        "    Component {\n"
+                        "        id: homePage\n"
+                        "        MacHomeView {\n"
+                        "            library: root.library; player: root.player; userId: root.userId\n"
+                        "            onSelectSidebar: (item) => root.model.selectedSidebar = item\n"
+                        "        }\n"
+                        "    }\n"
+                        "}\n");
     QVERIFY(m_shell);
 }
 
@@ -122,7 +87,7 @@ void HomeEndToEndTest::cleanupTestCase()
     QTest::qWait(50);
     m_harness.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QStringList warnings = m_warnings->take();
+    QStringList warnings = takeWarnings();
     // Qt's own notice when the stopped backend drops a connection twice over; not the page's. And
     // its animation timer's, now and then, when the window goes: no animation of the page or of the
     // shared loading pulse still runs by then.
@@ -130,13 +95,7 @@ void HomeEndToEndTest::cleanupTestCase()
         return message.contains(u"QNetworkReplyImplPrivate::error")
             || message.contains(u"QUnifiedTimer::stopAnimationDriver: driver is not running");
     });
-    m_warnings.reset();
-    m_rig.reset();
-    m_library.reset();
-    ImageCache::setShared(nullptr);
-    m_cache.reset();
-    if (m_server.isRunning())
-        QCOMPARE(m_server.stop(), 0);
+    stopAll();
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
 }
 

@@ -7,6 +7,8 @@
 #include "MacHomeViewModel.h"
 #include "MacSidebarItem.h"
 #include "MusicLibrary.h"
+#include "NewsQmlModules.h"
+#include "PageViewFixture.h"
 #include "PlaybackRig.h"
 #include "KeyboardWalk.h"
 #include "QmlHarness.h"
@@ -22,15 +24,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_LibraryPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_NewsPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_News_MarkdownPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_AuthPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_PlaybackPlugin)
 
 using namespace tunora;
 using namespace tunora::test;
@@ -99,7 +92,7 @@ Q_DECLARE_METATYPE(tunora::test::MenuOpening)
 // The home page as the user sees it: every view loads without a QML warning, each section's
 // caps, placeholders, failures and empty forms, the cards' hover and click targets, and pictures
 // of the page in its loaded, loading and failed states.
-class HomeViewsTest : public QObject {
+class HomeViewsTest : public QObject, private PageViewFixture {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -135,48 +128,30 @@ private Q_SLOTS:
     void songRailCardsOpenTheSongMenu();
 
 private:
-    QQuickItem *showPage(const QByteArray &source, const QVariantMap &properties, QSize size = {1180, 720});
     QQuickItem *showHome(bool onScreen = true);
-    QVariantList pushed() const { return m_navigator->property("pushed").toList(); }
+    // Home with every section answered, once its catalogue and news are in; null when they are not.
+    QQuickItem *showLoadedHome();
 
-    QTemporaryDir m_cacheFolder;
-    std::unique_ptr<ImageCache> m_cache;
-    std::unique_ptr<WarningCollector> m_warnings;
-    std::unique_ptr<QmlHarness> m_harness;
-    std::unique_ptr<QQmlComponent> m_navigatorComponent;
-    std::unique_ptr<QObject> m_navigator;
     std::shared_ptr<FakeCatalogRepository> m_catalog;
     std::shared_ptr<FakeStationsRepository> m_stations;
     std::shared_ptr<FakeEventsRepository> m_events;
     std::shared_ptr<FakeNewsRepository> m_news;
     std::unique_ptr<MusicLibrary> m_library;
     std::unique_ptr<PlaybackRig> m_rig;
-    std::shared_ptr<ScriptedLibraryRepository> m_libraryService;
-    std::unique_ptr<LibraryController> m_preferences;
 };
 
 void HomeViewsTest::initTestCase()
 {
     Q_INIT_RESOURCE(billboard);
     // No picture of these pages is fetched from outside the machine.
-    m_cache = std::make_unique<ImageCache>(m_cacheFolder.path(), std::make_shared<LoopbackOnlyHTTPClient>());
-    ImageCache::setShared(m_cache.get());
+    openPictureCache(std::make_shared<LoopbackOnlyHTTPClient>());
 }
 
 void HomeViewsTest::init()
 {
-    m_libraryService = std::make_shared<ScriptedLibraryRepository>();
-    m_preferences = std::make_unique<LibraryController>(m_libraryService);
-    m_preferences->setCurrentUser(QStringLiteral("user-1"));
-    LibraryController::setShared(m_preferences.get());
-    m_warnings = std::make_unique<WarningCollector>();
-    m_harness = std::make_unique<QmlHarness>();
-    m_navigatorComponent = std::make_unique<QQmlComponent>(&m_harness->engine());
-    m_navigatorComponent->setData("import QtQml\nQtObject {\n    property var pushed: []\n"
-                                  "    function push(value) { pushed = pushed.concat([value]) }\n}\n",
-                                  QUrl());
-    m_navigator.reset(m_navigatorComponent->create());
-    QVERIFY(m_navigator);
+    signIn();
+    openHarness();
+    openNavigator();
     m_catalog = std::make_shared<FakeCatalogRepository>();
     m_stations = std::make_shared<FakeStationsRepository>();
     m_events = std::make_shared<FakeEventsRepository>();
@@ -187,23 +162,10 @@ void HomeViewsTest::init()
 
 void HomeViewsTest::cleanup()
 {
-    m_harness.reset();
-    m_navigator.reset();
-    m_navigatorComponent.reset();
+    closeHarness();
     m_library.reset();
     m_rig.reset();
-    LibraryController::setShared(nullptr);
-    m_preferences.reset();
-    const QStringList warnings = m_warnings->take();
-    m_warnings.reset();
-    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
-}
-
-QQuickItem *HomeViewsTest::showPage(const QByteArray &source, const QVariantMap &properties, QSize size)
-{
-    QQmlComponent component(&m_harness->engine());
-    component.setData("import QtQuick\nimport Tunora.Pages\n" + source, QUrl());
-    return m_harness->create(component, properties, size);
+    verifyNoWarnings();
 }
 
 QQuickItem *HomeViewsTest::showHome(bool onScreen)
@@ -212,6 +174,21 @@ QQuickItem *HomeViewsTest::showHome(bool onScreen)
                                         {"library", QVariant::fromValue<QObject *>(m_library.get())},
                                         {"player", QVariant::fromValue<QObject *>(&m_rig->start())},
                                         {"isOnScreen", onScreen}});
+}
+
+QQuickItem *HomeViewsTest::showLoadedHome()
+{
+    m_catalog->home.answer(catalogue());
+    m_stations->stations.answer(stations());
+    m_events->upcoming.answer(events());
+    m_news->articles.answer(articles(5));
+    QQuickItem *page = showHome();
+    if (!page)
+        return nullptr;
+    auto *model = page->property("model").value<MacHomeViewModel *>();
+    const bool loaded = QTest::qWaitFor(
+        [&] { return model->newsState() == State::Content && model->homeCatalogState() == State::Content; });
+    return loaded ? page : nullptr;
 }
 
 void HomeViewsTest::everyViewLoads_data()
@@ -345,15 +322,8 @@ void HomeViewsTest::billboardPictureRefusals()
 
 void HomeViewsTest::loadedPage()
 {
-    m_catalog->home.answer(catalogue());
-    m_stations->stations.answer(stations());
-    m_events->upcoming.answer(events());
-    m_news->articles.answer(articles(5));
-    QQuickItem *page = showHome();
-    QVERIFY(page);
-    auto *model = page->property("model").value<MacHomeViewModel *>();
-    QTRY_COMPARE(model->newsState(), State::Content);
-    QTRY_COMPARE(model->homeCatalogState(), State::Content);
+    QQuickItem *page = showLoadedHome();
+    QVERIFY2(page, "the home page did not load");
 
     // Caps: twelve releases, ten stations, six events (lazily built: at least the first ones), three
     // articles, five rows per chart column, and no placeholder anywhere. The sections below the
@@ -423,15 +393,8 @@ void HomeViewsTest::releaseCardsReadTheCoversFetchedAtStart()
 // control, the rails' cards included, reached in view with a name.
 void HomeViewsTest::homeByKeyboard()
 {
-    m_catalog->home.answer(catalogue());
-    m_stations->stations.answer(stations());
-    m_events->upcoming.answer(events());
-    m_news->articles.answer(articles(5));
-    QQuickItem *page = showHome();
-    QVERIFY(page);
-    auto *model = page->property("model").value<MacHomeViewModel *>();
-    QTRY_COMPARE(model->newsState(), State::Content);
-    QTRY_COMPARE(model->homeCatalogState(), State::Content);
+    QQuickItem *page = showLoadedHome();
+    QVERIFY2(page, "the home page did not load");
     QTRY_COMPARE(findAll(page, QStringLiteral("macSongGridCard")).size(), 12);
     const QStringList names = walkReachingEveryControl(m_harness->window(), page);
     if (QTest::currentTestFailed())
@@ -973,3 +936,4 @@ void HomeViewsTest::songRailCardsOpenTheSongMenu()
 
 QTEST_MAIN(HomeViewsTest)
 #include "tst_homeviews.moc"
+#include "PagesQmlModules.h"

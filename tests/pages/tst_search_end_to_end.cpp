@@ -1,26 +1,17 @@
 #include "../catalog/CatalogTestSupport.h"
-#include "DevServerProcess.h"
 #include "GenreSongsViewModel.h"
-#include "ImageCache.h"
 #include "MacRootViewModel.h"
 #include "MacSearchViewModel.h"
 #include "MacSidebarItem.h"
 #include "MusicLibrary.h"
 #include "PlaybackRig.h"
 #include "QmlHarness.h"
-#include "ScopedEnvironmentVariable.h"
+#include "ShellEndToEndFixture.h"
 #include "SupabaseCatalogRepository.h"
-#include "URLSessionHTTPClient.h"
 
 #include <QJsonObject>
 #include <QQuickItem>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_LibraryPlugin)
 
 using namespace tunora;
 using namespace tunora::test;
@@ -73,7 +64,7 @@ bool hasGenre(const Song &song, const QString &genre)
 // The Search section in the shell over the app's own repository and store and the local backend,
 // by the search worker and by the data API: a chip searches once and finds the genre and its
 // songs, a tile opens the genre's songs and nothing else.
-class SearchEndToEndTest : public QObject {
+class SearchEndToEndTest : public QObject, private ShellEndToEndFixture {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -83,32 +74,18 @@ private Q_SLOTS:
     void cleanup();
     void chipAndTileFindTheCatalogue_data();
     void chipAndTileFindTheCatalogue();
-
-private:
-    DevServerProcess m_server;
-    std::optional<ScopedEnvironmentVariable> m_trust;
-    QTemporaryDir m_pictures;
-    std::unique_ptr<ImageCache> m_cache;
-    std::unique_ptr<PlaybackRig> m_rig;
-    std::unique_ptr<WarningCollector> m_warnings;
 };
 
 void SearchEndToEndTest::initTestCase()
 {
-    QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
-    m_trust.emplace("TUNORA_EXTRA_CA_CERTS", m_server.certificateAuthorityPath().toLocal8Bit());
-    m_cache = std::make_unique<ImageCache>(m_pictures.path(), std::make_shared<URLSessionHTTPClient>());
-    ImageCache::setShared(m_cache.get());
+    startBackend();
     m_rig = std::make_unique<PlaybackRig>();
     m_rig->start();
 }
 
 void SearchEndToEndTest::cleanupTestCase()
 {
-    m_rig.reset();
-    ImageCache::setShared(nullptr);
-    m_cache.reset();
-    QCOMPARE(m_server.stop(), 0);
+    stopAll();
 }
 
 void SearchEndToEndTest::init()
@@ -118,8 +95,7 @@ void SearchEndToEndTest::init()
 
 void SearchEndToEndTest::cleanup()
 {
-    const QStringList warnings = m_warnings->take();
-    m_warnings.reset();
+    const QStringList warnings = takeWarnings();
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
 }
 
@@ -133,13 +109,11 @@ void SearchEndToEndTest::chipAndTileFindTheCatalogue_data()
 void SearchEndToEndTest::chipAndTileFindTheCatalogue()
 {
     QFETCH(bool, worker);
-    QJsonObject info{{"SupabaseHost", m_server.host()},
-                     {"SupabasePublishableKey", QString::fromUtf8(m_server.publishableKey())}};
+    QJsonObject more;
     if (worker)
-        info.insert("SearchAPIHost", m_server.host());
+        more.insert("SearchAPIHost", m_server.host());
     const auto http = std::make_shared<RecordingHTTPClient>();
-    const auto repository = std::make_shared<CountingRepository>(
-        std::make_shared<SupabaseCatalogRepository>(AppConfiguration::live(info), http));
+    const auto repository = std::make_shared<CountingRepository>(backendCatalogue(more, http));
     MusicLibrary library(repository, nullptr, nullptr, nullptr, nullptr);
 
     QmlHarness harness;
@@ -221,3 +195,4 @@ void SearchEndToEndTest::chipAndTileFindTheCatalogue()
 
 QTEST_MAIN(SearchEndToEndTest)
 #include "tst_search_end_to_end.moc"
+#include "PagesQmlModules.h"

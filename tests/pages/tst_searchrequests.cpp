@@ -1,5 +1,6 @@
 #include "../catalog/CatalogTestSupport.h"
 #include "../catalog/RepositoryTestCase.h"
+#include "ClosedPort.h"
 #include "FixtureServer.h"
 #include "MacSearchViewModel.h"
 #include "ManualClock.h"
@@ -7,7 +8,6 @@
 #include "SearchViewModel.h"
 #include "SupabaseCatalogRepository.h"
 
-#include <QTcpServer>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -137,12 +137,8 @@ void SearchRequestsTest::aStalledAnswerKeepsSearchingUntilItsTimeout()
 
 void SearchRequestsTest::unreachableWorkerShowsAFixedText()
 {
-    QTcpServer probe;
-    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-    const quint16 closedPort = probe.serverPort();
-    probe.close();
     AppConfiguration configuration{.supabaseURL = m_server->baseUrl(), .supabaseKey = "pk-test"};
-    configuration.searchAPIURL = QUrl(QStringLiteral("https://127.0.0.1:%1").arg(closedPort));
+    configuration.searchAPIURL = QUrl(QStringLiteral("https://127.0.0.1:%1").arg(closedPort()));
     MusicLibrary library(std::make_shared<SupabaseCatalogRepository>(configuration, m_client), nullptr, nullptr,
                          nullptr, nullptr);
     MacSearchViewModel model;

@@ -3,6 +3,7 @@
 #include "MacSearchViewModel.h"
 #include "ManualClock.h"
 #include "MusicLibrary.h"
+#include "PageViewFixture.h"
 #include "PlaybackRig.h"
 #include "LibraryController.h"
 #include "KeyboardWalk.h"
@@ -19,10 +20,7 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
-Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_DownloadsPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_LibraryPlugin)
 
 using namespace std::chrono_literals;
 using namespace tunora;
@@ -97,7 +95,7 @@ Q_DECLARE_METATYPE(tunora::test::MenuOpening)
 
 // Both search pages and their cards as the user sees them: every state without a QML warning,
 // what each click pushes or plays, and the play symbol against the player.
-class SearchViewsTest : public QObject {
+class SearchViewsTest : public QObject, private PageViewFixture {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -129,28 +127,18 @@ private:
         return page->property("model").value<MacSearchViewModel *>();
     }
     void searchFor(QQuickItem *page, const QString &query, const SearchCatalog &answer);
-    QVariantList pushed() const { return m_navigator->property("pushed").toList(); }
     void click(QQuickItem *item) { QTest::mouseClick(&m_harness->window(), Qt::LeftButton, {}, centreOf(item)); }
 
-    QTemporaryDir m_cacheFolder;
-    std::unique_ptr<ImageCache> m_cache;
     std::unique_ptr<AudioServer> m_audio;
     std::unique_ptr<PlaybackRig> m_rig;
-    std::unique_ptr<WarningCollector> m_warnings;
-    std::unique_ptr<QmlHarness> m_harness;
-    std::unique_ptr<QQmlComponent> m_navigatorComponent;
-    std::unique_ptr<QObject> m_navigator;
     std::unique_ptr<ManualClock> m_clock;
     std::shared_ptr<ScriptedSearchRepository> m_repository;
     std::unique_ptr<MusicLibrary> m_library;
-    std::shared_ptr<ScriptedLibraryRepository> m_libraryService;
-    std::unique_ptr<LibraryController> m_preferences;
 };
 
 void SearchViewsTest::initTestCase()
 {
-    m_cache = std::make_unique<ImageCache>(m_cacheFolder.path(), std::make_shared<URLSessionHTTPClient>());
-    ImageCache::setShared(m_cache.get());
+    openPictureCache(std::make_shared<URLSessionHTTPClient>());
     m_audio = std::make_unique<AudioServer>(1, 5.0);
     QVERIFY(m_audio->isValid());
 }
@@ -158,24 +146,14 @@ void SearchViewsTest::initTestCase()
 void SearchViewsTest::cleanupTestCase()
 {
     m_audio.reset();
-    ImageCache::setShared(nullptr);
-    m_cache.reset();
+    closePictureCache();
 }
 
 void SearchViewsTest::init()
 {
-    m_libraryService = std::make_shared<ScriptedLibraryRepository>();
-    m_preferences = std::make_unique<LibraryController>(m_libraryService);
-    m_preferences->setCurrentUser(QStringLiteral("user-1"));
-    LibraryController::setShared(m_preferences.get());
-    m_warnings = std::make_unique<WarningCollector>();
-    m_harness = std::make_unique<QmlHarness>();
-    m_navigatorComponent = std::make_unique<QQmlComponent>(&m_harness->engine());
-    m_navigatorComponent->setData("import QtQml\nQtObject {\n    property var pushed: []\n"
-                                  "    function push(value) { pushed = pushed.concat([value]) }\n}\n",
-                                  QUrl());
-    m_navigator.reset(m_navigatorComponent->create());
-    QVERIFY(m_navigator);
+    signIn();
+    openHarness();
+    openNavigator();
     m_clock = std::make_unique<ManualClock>();
     m_repository = std::make_shared<ScriptedSearchRepository>();
     m_library = std::make_unique<MusicLibrary>(m_repository, nullptr, nullptr, nullptr, nullptr);
@@ -183,18 +161,12 @@ void SearchViewsTest::init()
 
 void SearchViewsTest::cleanup()
 {
-    m_harness.reset();
-    m_navigator.reset();
-    m_navigatorComponent.reset();
+    closeHarness();
     m_rig.reset();
     m_library.reset();
     m_repository.reset();
     m_clock.reset();
-    LibraryController::setShared(nullptr);
-    m_preferences.reset();
-    const QStringList warnings = m_warnings->take();
-    m_warnings.reset();
-    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    verifyNoWarnings();
 }
 
 QQuickItem *SearchViewsTest::showSearchPage(bool withPlayer)
@@ -752,3 +724,4 @@ void SearchViewsTest::compactSongRowsOpenTheSongMenu()
 
 QTEST_MAIN(SearchViewsTest)
 #include "tst_searchviews.moc"
+#include "PagesQmlModules.h"

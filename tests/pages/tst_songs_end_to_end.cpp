@@ -1,34 +1,23 @@
-#include "DevServerProcess.h"
 #include "GenreSongsViewModel.h"
-#include "ImageCache.h"
 #include "MacRootViewModel.h"
 #include "MacSidebarItem.h"
 #include "MacSongsViewModel.h"
 #include "MusicLibrary.h"
 #include "PlaybackRig.h"
 #include "QmlHarness.h"
-#include "ScopedEnvironmentVariable.h"
-#include "SupabaseCatalogRepository.h"
-#include "URLSessionHTTPClient.h"
+#include "ShellEndToEndFixture.h"
 #include "VisibleItems.h"
 
 #include <QCollator>
-#include <QJsonObject>
 #include <QQuickItem>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_LibraryPlugin)
 
 using namespace tunora;
 using namespace tunora::test;
 
 // The Songs section and a genre page in the shell, over the app's own repository and store and
 // the local backend: what the pages show is what the catalogue holds.
-class SongsEndToEndTest : public QObject {
+class SongsEndToEndTest : public QObject, private ShellEndToEndFixture {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -38,72 +27,31 @@ private Q_SLOTS:
     void genrePageListsOnlyItsGenre();
 
 private:
-    QQuickItem *showShell();
     QQuickItem *topPage(MacSidebarItem section) const;
-
-    DevServerProcess m_server;
-    std::optional<ScopedEnvironmentVariable> m_trust;
-    QTemporaryDir m_pictures;
-    std::unique_ptr<ImageCache> m_cache;
-    std::unique_ptr<MusicLibrary> m_library;
-    std::unique_ptr<PlaybackRig> m_rig;
-    std::unique_ptr<WarningCollector> m_warnings;
-    std::unique_ptr<QmlHarness> m_harness;
-    QQuickItem *m_shell = nullptr;
 };
 
 void SongsEndToEndTest::initTestCase()
 {
-    QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
-    m_trust.emplace("TUNORA_EXTRA_CA_CERTS", m_server.certificateAuthorityPath().toLocal8Bit());
-    const auto http = std::make_shared<URLSessionHTTPClient>();
-    m_cache = std::make_unique<ImageCache>(m_pictures.path(), http);
-    ImageCache::setShared(m_cache.get());
-    const QJsonObject info{{"SupabaseHost", m_server.host()},
-                           {"SupabasePublishableKey", QString::fromUtf8(m_server.publishableKey())},
-                           {"SearchAPIHost", m_server.host()}};
-    m_library = std::make_unique<MusicLibrary>(
-        std::make_shared<SupabaseCatalogRepository>(AppConfiguration::live(info), http), nullptr, nullptr, nullptr,
-        nullptr);
-    m_rig = std::make_unique<PlaybackRig>();
-    m_rig->start();
-    m_warnings = std::make_unique<WarningCollector>();
-    m_harness = std::make_unique<QmlHarness>();
-    m_shell = showShell();
+    startBackend();
+    m_library = std::make_unique<MusicLibrary>(backendCatalogue({{"SearchAPIHost", m_server.host()}}), nullptr,
+                                               nullptr, nullptr, nullptr);
+    startPlayerAndHarness();
+    m_shell = showShell("MacRootView {\n"
+                        "    id: root\n"
+                        "    sectionPages: ({ \"Songs\": songsPage })\n"
+                        "    destinationPages: ({ \"genre\": genrePage })\n"
+                        "    Component { id: songsPage; MacSongsView { library: root.library; player: root.player } }\n"
+                        "    Component { id: genrePage; GenreSongsView { library: root.library } }\n"
+                        "}\n");
     QVERIFY(m_shell);
 }
 
 void SongsEndToEndTest::cleanupTestCase()
 {
     m_harness.reset();
-    const QStringList warnings = m_warnings->take();
-    m_warnings.reset();
-    m_rig.reset();
-    m_library.reset();
-    ImageCache::setShared(nullptr);
-    m_cache.reset();
-    QCOMPARE(m_server.stop(), 0);
+    const QStringList warnings = takeWarnings();
+    stopAll();
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
-}
-
-QQuickItem *SongsEndToEndTest::showShell()
-{
-    QQmlComponent component(&m_harness->engine());
-    component.setData("import QtQuick\n"
-                      "import Tunora.Shell\n"
-                      "import Tunora.Pages\n"
-                      "MacRootView {\n"
-                      "    id: root\n"
-                      "    sectionPages: ({ \"Songs\": songsPage })\n"
-                      "    destinationPages: ({ \"genre\": genrePage })\n"
-                      "    Component { id: songsPage; MacSongsView { library: root.library; player: root.player } }\n"
-                      "    Component { id: genrePage; GenreSongsView { library: root.library } }\n"
-                      "}\n",
-                      QUrl());
-    return m_harness->create(component,
-                             {{"library", QVariant::fromValue<QObject *>(m_library.get())},
-                              {"player", QVariant::fromValue<QObject *>(&m_rig->controller())}},
-                             {1280, 800});
 }
 
 QQuickItem *SongsEndToEndTest::topPage(MacSidebarItem section) const
@@ -183,3 +131,4 @@ void SongsEndToEndTest::genrePageListsOnlyItsGenre()
 
 QTEST_MAIN(SongsEndToEndTest)
 #include "tst_songs_end_to_end.moc"
+#include "PagesQmlModules.h"

@@ -4,6 +4,7 @@
 #include "ImageCache.h"
 #include "MacSongsViewModel.h"
 #include "MusicLibrary.h"
+#include "PageViewFixture.h"
 #include "PlaybackRig.h"
 #include "LibraryController.h"
 #include "KeyboardWalk.h"
@@ -18,13 +19,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <cmath>
-
-Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_PagesPlugin)
-Q_IMPORT_QML_PLUGIN(Tunora_LibraryPlugin)
 
 using namespace tunora;
 using namespace tunora::test;
@@ -118,7 +114,7 @@ Q_DECLARE_METATYPE(tunora::test::MenuOpening)
 
 // The song list page, its card and the genre list as the user sees them: no QML warning, the
 // grid and its header, the card's overlay, its links, and the genre rows' contrast.
-class SongViewsTest : public QObject {
+class SongViewsTest : public QObject, private PageViewFixture {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -149,65 +145,38 @@ private:
     QQuickItem *showPage(const QByteArray &source, const QVariantMap &properties, QSize size = {1180, 800});
     // The songs page over `count` songs "Song 0", "Song 1" ..., once its model holds them all.
     QQuickItem *showGridOf(int count, QObject *player = nullptr);
-    QVariantList pushed() const { return m_navigator->property("pushed").toList(); }
 
-    QTemporaryDir m_cacheFolder;
-    std::unique_ptr<ImageCache> m_cache;
-    std::unique_ptr<WarningCollector> m_warnings;
-    std::unique_ptr<QmlHarness> m_harness;
-    std::unique_ptr<QQmlComponent> m_navigatorComponent;
-    std::unique_ptr<QObject> m_navigator;
     std::shared_ptr<FakeCatalogRepository> m_repository;
     std::unique_ptr<MusicLibrary> m_library;
-    std::shared_ptr<ScriptedLibraryRepository> m_libraryService;
-    std::unique_ptr<LibraryController> m_preferences;
 };
 
 void SongViewsTest::initTestCase()
 {
-    m_cache = std::make_unique<ImageCache>(m_cacheFolder.path(), std::make_shared<URLSessionHTTPClient>());
-    ImageCache::setShared(m_cache.get());
+    openPictureCache(std::make_shared<URLSessionHTTPClient>());
 }
 
 void SongViewsTest::init()
 {
-    m_libraryService = std::make_shared<ScriptedLibraryRepository>();
-    m_preferences = std::make_unique<LibraryController>(m_libraryService);
-    m_preferences->setCurrentUser(QStringLiteral("user-1"));
-    LibraryController::setShared(m_preferences.get());
-    m_warnings = std::make_unique<WarningCollector>();
-    m_harness = std::make_unique<QmlHarness>();
-    m_navigatorComponent = std::make_unique<QQmlComponent>(&m_harness->engine());
-    m_navigatorComponent->setData("import QtQml\nQtObject {\n    property var pushed: []\n"
-                                  "    function push(value) { pushed = pushed.concat([value]) }\n}\n",
-                                  QUrl());
-    m_navigator.reset(m_navigatorComponent->create());
-    QVERIFY(m_navigator);
+    signIn();
+    openHarness();
+    openNavigator();
     m_repository = std::make_shared<FakeCatalogRepository>();
     m_library = std::make_unique<MusicLibrary>(m_repository, nullptr, nullptr, nullptr, nullptr);
 }
 
 void SongViewsTest::cleanup()
 {
-    m_harness.reset();
-    m_navigator.reset();
-    m_navigatorComponent.reset();
+    closeHarness();
     m_library.reset();
     m_repository.reset();
-    LibraryController::setShared(nullptr);
-    m_preferences.reset();
-    const QStringList warnings = m_warnings->take();
-    m_warnings.reset();
-    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    verifyNoWarnings();
 }
 
 QQuickItem *SongViewsTest::showPage(const QByteArray &source, const QVariantMap &properties, QSize size)
 {
-    QQmlComponent component(&m_harness->engine());
-    component.setData("import Tunora.Pages\n" + source, QUrl());
     QVariantMap all = properties;
     all.insert(QStringLiteral("navigator"), QVariant::fromValue(m_navigator.get()));
-    return m_harness->create(component, all, size);
+    return PageViewFixture::showPage(source, all, size);
 }
 
 QQuickItem *SongViewsTest::showGridOf(int count, QObject *player)
@@ -873,3 +842,4 @@ void SongViewsTest::songGridKeys()
 
 QTEST_MAIN(SongViewsTest)
 #include "tst_songviews.moc"
+#include "PagesQmlModules.h"

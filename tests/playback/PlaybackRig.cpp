@@ -62,6 +62,13 @@ QString AudioServer::url(int tone) const
     return m_server->url("/audio/" + QByteArray::number(tone) + ".mp3").toString();
 }
 
+Song AudioServer::streamedSong(const QString &id, int tone, const QByteArray &path) const
+{
+    Song song = testSong(id, 5.0);
+    song.audioUrl = path.isEmpty() ? url(tone) : m_server->url(path).toString();
+    return song;
+}
+
 Song testSong(const QString &id, std::optional<double> durationSeconds)
 {
     Song song;
@@ -137,6 +144,30 @@ PlayerController &PlaybackRig::start()
         &telemetry, mixRepository, [this] { return signedIn; },
         PlaybackServices{audioPlayer ? *audioPlayer : player, *defaults, center, http, clock, random, folder.filePath(QStringLiteral("covers"))});
     return *m_controller;
+}
+
+PlayerController &PlaybackRig::startWithoutMix()
+{
+    PlayerController &controller = start();
+    controller.setDownloadManager(&downloads);
+    if (controller.isAutoPlayEnabled())
+        controller.toggleAutoPlay();
+    return controller;
+}
+
+PlaybackQueueEntry PlaybackRig::entry(const Song &song, const QString &source)
+{
+    return PlaybackQueueEntry{random.uuid(), song, std::nullopt, source};
+}
+
+QList<Song> PlaybackRig::downloadedSongs(const QStringList &ids, const GeneratedAudio &audio)
+{
+    QList<Song> songs;
+    for (const QString &id : ids) {
+        songs.append(testSong(id, 6.0));
+        downloads.audio.insert(id, QUrl::fromLocalFile(audio.path(int(qHash(id) % 3))));
+    }
+    return songs;
 }
 
 void PlaybackRig::stop()

@@ -45,6 +45,8 @@ public:
     GeneratedAudio &audio() { return m_audio; }
     FixtureServer &server() { return *m_server; }
     QString url(int tone) const;
+    // A 5 s song streamed from here: `tone`'s file, or `path` where the test serves one of its own.
+    Song streamedSong(const QString &id, int tone = 0, const QByteArray &path = {}) const;
 
 private:
     GeneratedAudio m_audio;
@@ -101,9 +103,17 @@ public:
     // Creates the controller (again: a new launch over the same store, which is reread from
     // its file).
     PlayerController &start();
+    // start(), playing downloads from `downloads` and with Auto Mix off, so that only what the
+    // test queues plays.
+    PlayerController &startWithoutMix();
     // Ends the controller as the process would, and writes the store.
     void stop();
     PlayerController &controller() { return *m_controller; }
+    // `song` as queued from `source`, its id from the seeded random source.
+    PlaybackQueueEntry entry(const Song &song, const QString &source = QStringLiteral("catalog"));
+    // Downloaded songs of 6 s, each playing in full from one of `audio`'s first three files, picked
+    // by its id.
+    QList<Song> downloadedSongs(const QStringList &ids, const GeneratedAudio &audio);
 
     QString defaultsPath() const { return folder.filePath(QStringLiteral("user-defaults.json")); }
 

@@ -41,9 +41,7 @@ private:
 
     Song streamed(const QString &id, int tone = 0, const QByteArray &path = {})
     {
-        Song song = testSong(id, 5.0);
-        song.audioUrl = path.isEmpty() ? m_audio->url(tone) : m_audio->server().url(path).toString();
-        return song;
+        return m_audio->streamedSong(id, tone, path);
     }
 
     // A guest's song: the preview window from 1.5 s, 1.5 s long.
@@ -57,16 +55,13 @@ private:
 
     PlaybackQueueEntry entry(const Song &song)
     {
-        return PlaybackQueueEntry{m_rig->random.uuid(), song, std::nullopt, QStringLiteral("catalog")};
+        return m_rig->entry(song);
     }
 
     PlayerController &launch()
     {
         m_rig = std::make_unique<PlaybackRig>();
-        PlayerController &controller = m_rig->start();
-        controller.setDownloadManager(&m_rig->downloads);
-        controller.toggleAutoPlay(); // no mix in these tests
-        return controller;
+        return m_rig->startWithoutMix();
     }
 
     void waitUntilPlaying(PlayerController &controller, double position = 0.2)

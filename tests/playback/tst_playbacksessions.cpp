@@ -117,17 +117,14 @@ private:
     PlaybackRig &rig() { return *m_rig; }
     FixtureServer &server() { return m_audio->server(); }
 
-    // A 5 s song streamed from the fixture server.
     Song streamed(const QString &id, int tone = 0, const QByteArray &path = {})
     {
-        Song song = testSong(id, 5.0);
-        song.audioUrl = path.isEmpty() ? m_audio->url(tone) : server().url(path).toString();
-        return song;
+        return m_audio->streamedSong(id, tone, path);
     }
 
     PlaybackQueueEntry entry(const Song &song)
     {
-        return PlaybackQueueEntry{m_rig->random.uuid(), song, std::nullopt, QStringLiteral("catalog")};
+        return m_rig->entry(song);
     }
 
     PlayerController &launch(bool untimed = false, bool holdSeeks = false)
@@ -137,10 +134,7 @@ private:
             m_heldSeeks = std::make_unique<HeldSeekPlayer>(m_rig->player);
             m_rig->audioPlayer = m_heldSeeks.get();
         }
-        PlayerController &controller = m_rig->start();
-        controller.setDownloadManager(&m_rig->downloads);
-        controller.toggleAutoPlay(); // no mix in these tests
-        return controller;
+        return m_rig->startWithoutMix();
     }
 
     void waitUntilPlaying(PlayerController &controller, double position = 0.2)

@@ -137,7 +137,7 @@ private:
 
     PlaybackQueueEntry entry(const Song &song)
     {
-        return PlaybackQueueEntry{m_rig->random.uuid(), song, std::nullopt, QStringLiteral("catalog")};
+        return m_rig->entry(song);
     }
 
     PlayerController &launch()
@@ -145,9 +145,7 @@ private:
         m_client.reset();
         m_service.reset();
         m_rig = std::make_unique<PlaybackRig>();
-        PlayerController &controller = m_rig->start();
-        controller.setDownloadManager(&m_rig->downloads);
-        controller.toggleAutoPlay(); // no mix in these tests
+        PlayerController &controller = m_rig->startWithoutMix();
         m_service = std::make_unique<MprisService>(m_rig->center);
         m_client = std::make_unique<BusClient>(m_service->serviceName());
         return controller;

@@ -34,24 +34,12 @@ private:
     PlayerController &player() { return m_rig->controller(); }
 
     // A downloaded song: it plays in full from its file.
-    Song song(const QString &id)
-    {
-        Song song = testSong(id, 6.0);
-        m_rig->downloads.audio.insert(id, QUrl::fromLocalFile(m_audio->path(int(qHash(id) % 3))));
-        return song;
-    }
-
-    QList<Song> songs(const QStringList &ids)
-    {
-        QList<Song> list;
-        for (const QString &id : ids)
-            list.append(song(id));
-        return list;
-    }
+    Song song(const QString &id) { return songs({id}).first(); }
+    QList<Song> songs(const QStringList &ids) { return m_rig->downloadedSongs(ids, *m_audio); }
 
     PlaybackQueueEntry entry(const QString &id, const QString &source = QStringLiteral("catalog"))
     {
-        return PlaybackQueueEntry{m_rig->random.uuid(), song(id), std::nullopt, source};
+        return m_rig->entry(song(id), source);
     }
 
     PlayerController &launch()

@@ -1,3 +1,4 @@
+#include "ClosedPort.h"
 #include "FixtureServer.h"
 #include "MusicLibrary.h"
 #include "RecommendationsError.h"
@@ -11,7 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 
@@ -109,16 +109,6 @@ QStringList idList(int first, int count)
 QJsonArray jsonArray(const QStringList &texts)
 {
     return QJsonArray::fromStringList(texts);
-}
-
-quint16 closedPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include "QmlHarness.h"
 #include "ScopedEnvironmentVariable.h"
 #include "URLSessionHTTPClient.h"
-#include "UrlOpener.h"
+#include "CapturingUrlOpener.h"
 #include "VideoPlayerViewModel.h"
 #include "VideoWebPolicy.h"
 #include "WebEngineChildHome.h"
@@ -45,16 +45,6 @@ const QStringList webEngineLoadWarnings{
     QStringLiteral("QWebEngineLoadingInfo is neither a QObject, nor default- and copy-constructible. You should not use it as a QML type."),
     // Offscreen there is no OpenGL; the engine says so and draws in software.
     QStringLiteral("No suitable graphics backend found\n"),
-};
-
-class CapturingOpener final : public UrlOpener {
-public:
-    bool open(const QUrl &url) override
-    {
-        opened.append(url);
-        return true;
-    }
-    QList<QUrl> opened;
 };
 
 bool showsText(QQuickItem *root, const QString &text)
@@ -150,7 +140,7 @@ void VideoPlayersTest::unavailableViews()
     QFETCH(QString, videoUrl);
     QFETCH(QString, reason);
     QFETCH(QUrl, browser);
-    CapturingOpener opener;
+    CapturingUrlOpener opener;
     VideoWebPolicy::setBrowser(&opener);
     WarningCollector warnings;
     {
@@ -367,7 +357,7 @@ void VideoPlayersTest::webPages()
     VideoWebPolicy::setEmbedHostForTesting(m_webChildOrigin.authority());
     URLSessionHTTPClient http;
     VideoPlayerViewModel::setEmbedCheck(&http);
-    CapturingOpener opener;
+    CapturingUrlOpener opener;
     VideoWebPolicy::setBrowser(&opener);
     auto restore = qScopeGuard([] {
         VideoPlayerViewModel::setEmbedCheck(nullptr);

@@ -3,6 +3,7 @@
 #include "ImageCache.h"
 #include "KeyboardWalk.h"
 #include "MusicLibrary.h"
+#include "PageViewFixture.h"
 #include "PlaybackRig.h"
 #include "QmlHarness.h"
 #include "URLSessionHTTPClient.h"
@@ -11,7 +12,6 @@
 
 #include <QAccessible>
 #include <QQuickItem>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -89,25 +89,19 @@ QStringList visibleTexts(QQuickItem *root)
 
 // The stations page and the station page as the user meets them: no QML warning, the states and
 // their texts, Tab through every control with Return acting, and the names a screen reader reads.
-class StationsViewsTest : public QObject {
+class StationsViewsTest : public QObject, private PageViewFixture {
     Q_OBJECT
 
 private Q_SLOTS:
     void initTestCase()
     {
-        m_cache = std::make_unique<ImageCache>(m_cacheFolder.path(), std::make_shared<URLSessionHTTPClient>());
-        ImageCache::setShared(m_cache.get());
+        openPictureCache(std::make_shared<URLSessionHTTPClient>());
     }
 
     void init()
     {
-        m_warnings = std::make_unique<WarningCollector>();
-        m_harness = std::make_unique<QmlHarness>();
-        m_navigatorComponent = std::make_unique<QQmlComponent>(&m_harness->engine());
-        m_navigatorComponent->setData("import QtQml\nQtObject {\n    property var pushed: []\n"
-                                      "    function push(value) { pushed = pushed.concat([value]) }\n}\n",
-                                      QUrl());
-        m_navigator.reset(m_navigatorComponent->create());
+        openHarness();
+        openNavigator();
         m_stations = std::make_shared<FakeStationsRepository>();
         m_library = std::make_unique<MusicLibrary>(std::make_shared<FakeCatalogRepository>(), nullptr, m_stations,
                                                    nullptr, nullptr);
@@ -122,13 +116,10 @@ private Q_SLOTS:
         QTRY_COMPARE(m_stations->stations.waiting(), 0);
         QTRY_COMPARE(m_stations->detail.waiting(), 0);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_navigator.reset();
-        m_navigatorComponent.reset();
+        closeHarness();
         m_library.reset();
         m_rig.reset();
-        const QStringList warnings = m_warnings->take();
-        m_warnings.reset();
-        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+        verifyNoWarnings();
     }
 
     void stationsPageStates_data()
@@ -208,9 +199,8 @@ private Q_SLOTS:
         QCOMPARE(QAccessible::queryAccessibleInterface(window.activeFocusItem())->text(QAccessible::Name),
                  QString("<b>Station 2</b>"));
         QTest::keyClick(&window, Qt::Key_Return);
-        const QVariantList pushed = m_navigator->property("pushed").toList();
-        QCOMPARE(pushed.size(), 1);
-        QCOMPARE(pushed[0].toMap(), (QVariantMap{{"kind", "station"}, {"value", "station-2"}}));
+        QCOMPARE(pushed().size(), 1);
+        QCOMPARE(pushed()[0].toMap(), (QVariantMap{{"kind", "station"}, {"value", "station-2"}}));
         QVERIFY(m_rig->controller().queue().isEmpty());
 
         // Return on a chip selects it.
@@ -507,12 +497,6 @@ private:
                                  size);
     }
 
-    QTemporaryDir m_cacheFolder;
-    std::unique_ptr<ImageCache> m_cache;
-    std::unique_ptr<WarningCollector> m_warnings;
-    std::unique_ptr<QmlHarness> m_harness;
-    std::unique_ptr<QQmlComponent> m_navigatorComponent;
-    std::unique_ptr<QObject> m_navigator;
     std::shared_ptr<FakeStationsRepository> m_stations;
     std::unique_ptr<MusicLibrary> m_library;
     std::unique_ptr<PlaybackRig> m_rig;

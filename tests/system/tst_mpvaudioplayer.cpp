@@ -1,3 +1,4 @@
+#include "ClosedPort.h"
 #include "MpvAudioPlayer.h"
 
 #include <QElapsedTimer>
@@ -5,7 +6,6 @@
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -432,14 +432,9 @@ private Q_SLOTS:
 
     void failingServerIsReportedAsUnreachable()
     {
-        // A port that was just free: the connection is refused.
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
-        const quint16 port = probe.serverPort();
-        probe.close();
         MpvAudioPlayer player(nullOutput());
         Recorder recorder(player);
-        player.load(QUrl(QStringLiteral("http://127.0.0.1:%1/song.mp3?token=secret").arg(port)));
+        player.load(QUrl(QStringLiteral("http://127.0.0.1:%1/song.mp3?token=secret").arg(test::closedPort())));
         player.play();
         QTRY_COMPARE_WITH_TIMEOUT(recorder.failures.size(), 1, kWait);
         QCOMPARE(recorder.failures.first().kind(), Kind::Unreachable);
