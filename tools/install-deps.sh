@@ -8,6 +8,8 @@ packages=(
     build-essential cmake ninja-build pkg-config git ccache mold
     qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools qcoro-qt6-dev
     libgl-dev
+    # OpenSSL's headers: the transport keeps its clean-up at exit from racing Qt's network threads
+    libssl-dev
     # locale-aware text comparison and search
     libicu-dev
     # views at run time

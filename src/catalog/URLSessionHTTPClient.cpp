@@ -19,6 +19,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <atomic>
 #include <coroutine>
@@ -42,6 +44,12 @@ struct NetworkThread {
 };
 
 NetworkThread *runningThread = nullptr;
+
+// Qt ends its network threads with a wait that returns before a thread's own OpenSSL state is
+// freed, so OpenSSL's clean-up at exit could free that state a second time (a double free, or a
+// hang in the leak check at exit, about one run in a hundred under load). Asked before anything
+// starts OpenSSL, it leaves its state to the system at exit instead.
+[[maybe_unused]] const bool openSslLeavesItsStateAtExit = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
 
 // Main thread only.
 NetworkThread &networkThread()
