@@ -22,7 +22,10 @@ class Clock;
 class SupabaseNewsRepository final : public NewsRepository {
 public:
     static constexpr std::chrono::seconds webTimeout{15};
-    static constexpr qint64 maxArticleBytes = 8 * 1024 * 1024;
+    // Real articles are a few kilobytes. At 4 MiB even a body made only of markup markers (links,
+    // code spans) is converted for the reader within about 75 MB and a second; at 8 MiB two such
+    // shapes took twice that.
+    static constexpr qint64 maxArticleBytes = 4 * 1024 * 1024;
     static constexpr qint64 maxWebAnswerBytes = 2 * 1024 * 1024;
     static const QString articleSelect;
 
