@@ -3,8 +3,8 @@
 // every block kind. Quote figures from a Release build:
 //   build/rel/bench/tunora_markdown_bench --benchmark_filter="^(md4c|parse)" --benchmark_repetitions=5 \
 //       --benchmark_report_aggregates_only=true
-// Then the shapes a hostile body can take, at 1, 4 and 8 MiB (8 MiB is the largest body the news
-// repository reads): parsing and converting as the article view does, keeping every row, with the process's
+// Then the shapes a hostile body can take, at 1, 4 and 8 MiB (4 MiB is the largest answer the news
+// repository reads; 8 MiB was, before two of these shapes showed what it cost): parsing and converting as the article view does, keeping every row, with the process's
 // peak resident memory. A peak means something only in a fresh process, one shape per run:
 //   for s in plain bracket picture-opener backtick star nested-brackets brackets-then-link deep-quotes; do
 //     build/rel/bench/tunora_markdown_bench --benchmark_filter="^shape/$s/8/"; done
