@@ -259,6 +259,8 @@ QCoro::Task<> OrvoRealtime::connectOnce(std::stop_token stop)
             ending->error = TransportError::Kind::TimedOut;
         ending->end();
     }, opening->get_token());
+    // Closing (or destroying) the client ends the limit at once, not only once this attempt resumes.
+    const std::stop_callback endOpeningOnStop(stop, [opening] { opening->request_stop(); });
     auto receivedFrame = std::make_shared<bool>(false);
     const auto received = [this, receivedFrame](Message message) {
         if (!*receivedFrame) {
