@@ -449,6 +449,33 @@ private Q_SLOTS:
         writer.close();
     }
 
+    // One session holds at most 64 sockets: the next upgrade is refused at the gate, and a socket
+    // that goes makes room for one more.
+    void realtimeLimitsTheSocketsOfASession()
+    {
+        const QString token = test::waitFor(signedIn(m_server.orvoProject(), "kalisa@tunora.test")->validAccessToken());
+        std::vector<std::unique_ptr<RawSocketClient>> open;
+        for (int i = 0; i < 64; ++i) {
+            open.push_back(std::make_unique<RawSocketClient>(m_server, token));
+            QTRY_VERIFY_WITH_TIMEOUT(open.back()->isUpgraded(), 60'000);
+        }
+        const auto upgrade = [&] {
+            HttpRequest request;
+            request.url = QUrl(m_server.origin().toString() + "/orvo/realtime?channel=room");
+            request.setHeader("Connection", "Upgrade");
+            request.setHeader("Upgrade", "websocket");
+            request.setHeader("Authorization", "Bearer " + token.toUtf8());
+            URLSessionHTTPClient http;
+            return test::waitFor(http.send(request)).response.statusCode;
+        };
+        QCOMPARE(upgrade(), 429);
+        open.back()->socket().abort();
+        open.pop_back();
+        RawSocketClient again(m_server, token);
+        QTRY_VERIFY_WITH_TIMEOUT(again.isUpgraded() || again.isEnded(), 60'000);
+        QVERIFY(again.isUpgraded());
+    }
+
     // What the client may send, the server carries: no send that succeeds kills the socket, and
     // the one the client refuses fails at the caller, leaving the socket as it was.
     void realtimeCarriesEveryMessageTheClientSends()
