@@ -466,7 +466,11 @@ private Q_SLOTS:
             request.setHeader("Upgrade", "websocket");
             request.setHeader("Authorization", "Bearer " + token.toUtf8());
             URLSessionHTTPClient http;
-            return test::waitFor(http.send(request)).response.statusCode;
+            try {
+                return test::waitFor(http.send(request)).response.statusCode;
+            } catch (const TransportError &) {
+                return 0;
+            }
         };
         QCOMPARE(upgrade(), 429);
         open.back()->socket().abort();

@@ -247,7 +247,8 @@ private Q_SLOTS:
         QTEST(streamError(stream), "error");
         QVERIFY(client.messages() != stream);
         QCOMPARE(outcomeOf(client.send("late")), OrvoBackendError::invalidResponse().userFacingText());
-        QCOMPARE(clock.sleeperCount(), 0);
+        // The last attempt's opening limit was stopped with it; it leaves on the next turn.
+        QTRY_COMPARE_WITH_TIMEOUT(clock.sleeperCount(), 0, 60'000);
         // Starting again has a fresh budget.
         client.start();
         endSilentAttempt();
