@@ -168,6 +168,23 @@ private:
     QList<std::pair<int, QByteArray>> m_frames;
 };
 
+// Sends `count` text messages of 60 KiB from `writer`, each beginning with its number, reading
+// its own echoes as it goes: at most 40 of them (2.4 MB) wait for it. The texts sent, in order;
+// fewer when an echo stopped coming.
+QStringList sendFlood(OrvoRealtime &writer, const Received &echoes, int count)
+{
+    const QString chunk(60 * 1024, QLatin1Char('m'));
+    const qsizetype echoesBefore = echoes.lines.size();
+    QStringList sent;
+    for (int i = 0; i < count; ++i) {
+        sent.append(QString::number(i) + chunk.left(chunk.size() - 8));
+        test::waitFor(writer.send(sent.last()));
+        if (!QTest::qWaitFor([&] { return echoes.lines.size() - echoesBefore > i - 40; }, 60'000))
+            break;
+    }
+    return sent;
+}
+
 // Peak resident memory of process `pid` in kB (VmHWM), as the kernel counts it.
 qint64 peakResidentKb(qint64 pid)
 {
@@ -435,12 +452,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(echoes.lines.size(), 1, 60'000);
         // 60 MB in all, far past the bound and what the network's buffers hold.
         constexpr int count = 1000;
-        const QString chunk(60 * 1024, QLatin1Char('m'));
-        // The writer reads its own echoes as it goes: at most 40 of them (2.4 MB) wait for it.
-        for (int i = 0; i < count; ++i) {
-            test::waitFor(writer.send(QString::number(i) + chunk.left(chunk.size() - 8)));
-            QTRY_VERIFY_WITH_TIMEOUT(echoes.lines.size() > i - 40, 60'000);
-        }
+        QCOMPARE(sendFlood(writer, echoes, count).size(), count);
         QTRY_COMPARE_WITH_TIMEOUT(echoes.lines.size(), 1 + count, 120'000);
         QCOMPARE(writer.state(), OrvoRealtime::State::connected);
         reader.resume();
@@ -551,13 +563,8 @@ private Q_SLOTS:
 
         // 24 MB from the writer: 480 MB for the silent readers, were each held to its own bound.
         constexpr int count = 400;
-        const QString chunk(60 * 1024, QLatin1Char('m'));
-        QStringList sent;
-        for (int i = 0; i < count; ++i) {
-            sent.append(QString::number(i) + chunk.left(chunk.size() - 8));
-            test::waitFor(writer.send(sent.last()));
-            QTRY_VERIFY_WITH_TIMEOUT(echoes.lines.size() > i - 40, 60'000);
-        }
+        const QStringList sent = sendFlood(writer, echoes, count);
+        QCOMPARE(sent.size(), count);
         QTRY_COMPARE_WITH_TIMEOUT(echoes.lines.size(), 1 + count, 120'000);
         QTRY_COMPARE_WITH_TIMEOUT(read.lines.size(), 1 + count, 120'000);
         QCOMPARE(read.lines.mid(1), sent);
