@@ -538,9 +538,11 @@ private Q_SLOTS:
         ManualClock clock;
         SeededRandomSource random(1);
         Wakeup tokenGate;
+        bool tokenHandedOut = false;
         const auto provider = [&]() -> QCoro::Task<QString> {
             if (moment == "token")
                 co_await qCoro(&tokenGate, &Wakeup::fired);
+            tokenHandedOut = true;
             co_return QStringLiteral("t");
         };
         auto client = std::make_unique<OrvoRealtime>("live", OrvoQueryItems(), provider,
@@ -559,7 +561,9 @@ private Q_SLOTS:
         }
         client.reset();
         QVERIFY(stream->isEnded());
+        // The token that comes after the client went opens nothing, and its task ends.
         tokenGate.fire();
+        QTRY_VERIFY_WITH_TIMEOUT(tokenHandedOut, 60'000);
         QTRY_COMPARE_WITH_TIMEOUT(server.openSocketCount(), 0, 60'000);
         QTRY_COMPARE_WITH_TIMEOUT(clock.sleeperCount(), 0, 60'000);
         QCOMPARE(server.handshakes().size(), moment == "token" || moment == "opening" ? 0 : 1);
