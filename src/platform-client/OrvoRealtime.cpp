@@ -227,7 +227,10 @@ void OrvoRealtime::close()
 QCoro::Task<> OrvoRealtime::connectOnce(std::stop_token stop)
 {
     QPointer<OrvoRealtime> self(this);
-    const QString token = co_await m_tokenProvider();
+    // The provider's own state (a lambda's captures) must outlive its call, even when the client
+    // is destroyed during it: this attempt keeps a copy until the call returns.
+    const TokenProvider provider = m_tokenProvider;
+    const QString token = co_await provider();
     if (!self || stopped(stop))
         co_return;
     const QUrl url = webSocketURL(m_project.projectAPIURL, m_path, m_queryItems);
@@ -259,6 +262,8 @@ QCoro::Task<> OrvoRealtime::connectOnce(std::stop_token stop)
             ending->error = TransportError::Kind::TimedOut;
         ending->end();
     }, opening->get_token());
+    // Closing (or destroying) the client ends the limit at once, not only once this attempt resumes.
+    const std::stop_callback endOpeningOnStop(stop, [opening] { opening->request_stop(); });
     auto receivedFrame = std::make_shared<bool>(false);
     const auto received = [this, receivedFrame](Message message) {
         if (!*receivedFrame) {

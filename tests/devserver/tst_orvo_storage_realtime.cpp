@@ -5,10 +5,15 @@
 #include "OrvoSession.h"
 #include "OrvoStorage.h"
 #include "OrvoStorageRecords.h"
+#include "ScopedEnvironmentVariable.h"
+#include "TransportError.h"
 #include "URLSessionHTTPClient.h"
 #include "WaitFor.h"
 
+#include <QDir>
+#include <QFile>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QSslSocket>
 #include <QTest>
 #include <QWebSocketProtocol>
@@ -162,6 +167,53 @@ private:
     bool m_paused = false;
     QList<std::pair<int, QByteArray>> m_frames;
 };
+
+// Sends `count` text messages of 60 KiB from `writer`, each beginning with its number, reading
+// its own echoes as it goes: at most 40 of them (2.4 MB) wait for it. The texts sent, in order;
+// fewer when an echo stopped coming.
+QStringList sendFlood(OrvoRealtime &writer, const Received &echoes, int count)
+{
+    const QString chunk(60 * 1024, QLatin1Char('m'));
+    const qsizetype echoesBefore = echoes.lines.size();
+    QStringList sent;
+    for (int i = 0; i < count; ++i) {
+        sent.append(QString::number(i) + chunk.left(chunk.size() - 8));
+        test::waitFor(writer.send(sent.last()));
+        if (!QTest::qWaitFor([&] { return echoes.lines.size() - echoesBefore > i - 40; }, 60'000))
+            break;
+    }
+    return sent;
+}
+
+// Peak resident memory of process `pid` in kB (VmHWM), as the kernel counts it.
+qint64 peakResidentKb(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// This process's children that run the devserver.
+QSet<qint64> devserverChildren()
+{
+    QSet<qint64> children;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const qsizetype nameEnd = line.lastIndexOf(')');
+        const QList<QByteArray> fields = line.mid(nameEnd + 2).split(' ');
+        if (line.contains("(tunora-devserv") && fields.value(1).toLongLong() == QCoreApplication::applicationPid())
+            children.insert(entry.toLongLong());
+    }
+    return children;
+}
 
 } // namespace
 
@@ -400,18 +452,136 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(echoes.lines.size(), 1, 60'000);
         // 60 MB in all, far past the bound and what the network's buffers hold.
         constexpr int count = 1000;
-        const QString chunk(60 * 1024, QLatin1Char('m'));
-        // The writer reads its own echoes as it goes: at most 40 of them (2.4 MB) wait for it.
-        for (int i = 0; i < count; ++i) {
-            test::waitFor(writer.send(QString::number(i) + chunk.left(chunk.size() - 8)));
-            QTRY_VERIFY_WITH_TIMEOUT(echoes.lines.size() > i - 40, 60'000);
-        }
+        QCOMPARE(sendFlood(writer, echoes, count).size(), count);
         QTRY_COMPARE_WITH_TIMEOUT(echoes.lines.size(), 1 + count, 120'000);
         QCOMPARE(writer.state(), OrvoRealtime::State::connected);
         reader.resume();
         QTRY_VERIFY_WITH_TIMEOUT(reader.isEnded(), 60'000);
         QVERIFY2(reader.frames().size() < 1 + count, qPrintable(QString::number(reader.frames().size())));
         writer.close();
+    }
+
+    // One session holds at most 64 sockets: the next upgrade is refused at the gate, and a socket
+    // that goes makes room for one more.
+    void realtimeLimitsTheSocketsOfASession()
+    {
+        const QString token = test::waitFor(signedIn(m_server.orvoProject(), "kalisa@tunora.test")->validAccessToken());
+        std::vector<std::unique_ptr<RawSocketClient>> open;
+        for (int i = 0; i < 64; ++i) {
+            open.push_back(std::make_unique<RawSocketClient>(m_server, token));
+            QTRY_VERIFY_WITH_TIMEOUT(open.back()->isUpgraded(), 60'000);
+        }
+        const auto upgrade = [&] {
+            HttpRequest request;
+            request.url = QUrl(m_server.origin().toString() + "/orvo/realtime?channel=room");
+            request.setHeader("Connection", "Upgrade");
+            request.setHeader("Upgrade", "websocket");
+            request.setHeader("Authorization", "Bearer " + token.toUtf8());
+            URLSessionHTTPClient http;
+            try {
+                return test::waitFor(http.send(request)).response.statusCode;
+            } catch (const TransportError &) {
+                return 0;
+            }
+        };
+        QCOMPARE(upgrade(), 429);
+        open.back()->socket().abort();
+        open.pop_back();
+        RawSocketClient again(m_server, token);
+        QTRY_VERIFY_WITH_TIMEOUT(again.isUpgraded() || again.isEnded(), 60'000);
+        QVERIFY(again.isUpgraded());
+    }
+
+    // What the client may send, the server carries: no send that succeeds kills the socket, and
+    // the one the client refuses fails at the caller, leaving the socket as it was.
+    void realtimeCarriesEveryMessageTheClientSends()
+    {
+        const OrvoProject project = m_server.orvoProject();
+        const auto session = signedIn(project, QStringLiteral("ada@tunora.test"));
+        ManualClock clock;
+        SeededRandomSource random(5);
+        OrvoRealtime client(QStringLiteral("realtime"), {{QStringLiteral("channel"), QStringLiteral("sizes")}},
+                            tokensOf(session), project, clock, random);
+        Received heard(client.messages());
+        client.start();
+        QTRY_COMPARE_WITH_TIMEOUT(heard.lines.size(), 1, 60'000);
+        const QString overOld(64 * 1024 + 1, QLatin1Char('a'));
+        const QByteArray atLimit(OrvoRealtime::maximumMessageBytes, 'b');
+        test::waitFor(client.send(overOld));
+        test::waitFor(client.send(OrvoRealtimeMessage::data(atLimit)));
+        std::optional<TransportError::Kind> refused;
+        try {
+            test::waitFor(client.send(QString(OrvoRealtime::maximumMessageBytes + 1, QLatin1Char('c'))));
+        } catch (const TransportError &error) {
+            refused = error.kind();
+        }
+        QCOMPARE(refused, std::optional(TransportError::Kind::Other));
+        test::waitFor(client.send(QStringLiteral("after")));
+        QTRY_COMPARE_WITH_TIMEOUT(heard.lines.size(), 4, 60'000);
+        QCOMPARE(heard.lines.at(1), overOld);
+        QCOMPARE(heard.lines.at(2), QStringLiteral("bytes:") + QString::fromLatin1(atLimit.toHex()));
+        QCOMPARE(heard.lines.at(3), QStringLiteral("after"));
+        QCOMPARE(client.state(), OrvoRealtime::State::connected);
+        client.close();
+    }
+
+    // Twenty readers that never read, on one channel with a reader that does: the slowest are
+    // closed once all queues together pass the server's budget, the server's peak memory stays
+    // bounded, and the reading reader gets every message in order.
+    void realtimeBoundsWhatWaitsForSilentReaders()
+    {
+        // The sanitizer's quarantine of freed blocks would hide the server's own peak.
+        const ScopedEnvironmentVariable noQuarantine(
+            "ASAN_OPTIONS", qgetenv("ASAN_OPTIONS") + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0");
+        const QSet<qint64> before = devserverChildren();
+        DevServerProcess server;
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        const QSet<qint64> started = devserverChildren() - before;
+        QCOMPARE(started.size(), 1);
+        const qint64 pid = *started.begin();
+        const OrvoProject project = server.orvoProject();
+        const auto session = signedIn(project, QStringLiteral("ada@tunora.test"));
+        const QString token = test::waitFor(session->validAccessToken());
+        std::vector<std::unique_ptr<RawSocketClient>> silent;
+        for (int i = 0; i < 20; ++i)
+            silent.push_back(std::make_unique<RawSocketClient>(server, token));
+        for (const auto &reader : silent) {
+            QTRY_VERIFY_WITH_TIMEOUT(reader->isUpgraded() && !reader->frames().isEmpty(), 60'000);
+            reader->pause();
+        }
+        ManualClock clock;
+        SeededRandomSource random(5);
+        const OrvoQueryItems room{{QStringLiteral("channel"), QStringLiteral("room")}};
+        OrvoRealtime reading(QStringLiteral("realtime"), room, tokensOf(session), project, clock, random);
+        OrvoRealtime writer(QStringLiteral("realtime"), room, tokensOf(session), project, clock, random);
+        Received read(reading.messages());
+        Received echoes(writer.messages());
+        reading.start();
+        writer.start();
+        QTRY_VERIFY_WITH_TIMEOUT(read.lines.size() == 1 && echoes.lines.size() == 1, 60'000);
+        const qint64 peakBefore = peakResidentKb(pid);
+
+        // 24 MB from the writer: 480 MB for the silent readers, were each held to its own bound.
+        constexpr int count = 400;
+        const QStringList sent = sendFlood(writer, echoes, count);
+        QCOMPARE(sent.size(), count);
+        QTRY_COMPARE_WITH_TIMEOUT(echoes.lines.size(), 1 + count, 120'000);
+        QTRY_COMPARE_WITH_TIMEOUT(read.lines.size(), 1 + count, 120'000);
+        QCOMPARE(read.lines.mid(1), sent);
+        QCOMPARE(reading.state(), OrvoRealtime::State::connected);
+        QCOMPARE(writer.state(), OrvoRealtime::State::connected);
+        const qint64 growthKb = peakResidentKb(pid) - peakBefore;
+        qInfo("devserver peak resident memory: %lld kB before the flood, %lld kB more during it", peakBefore, growthKb);
+        QVERIFY2(growthKb < 256 * 1024, qPrintable(QString::number(growthKb)));
+        // Reading again, each silent reader finds its connection closed before the end.
+        for (const auto &reader : silent) {
+            reader->resume();
+            QTRY_VERIFY_WITH_TIMEOUT(reader->isEnded(), 60'000);
+            QVERIFY(reader->frames().size() < 1 + count);
+        }
+        reading.close();
+        writer.close();
+        QCOMPARE(server.stop(), 0);
     }
 
 private:

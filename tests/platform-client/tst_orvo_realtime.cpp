@@ -19,6 +19,7 @@ using namespace tunora::test;
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(tunora::OrvoQueryItems)
+Q_DECLARE_METATYPE(tunora::test::WebSocketFixtureServer::Drop)
 
 namespace {
 
@@ -246,7 +247,8 @@ private Q_SLOTS:
         QTEST(streamError(stream), "error");
         QVERIFY(client.messages() != stream);
         QCOMPARE(outcomeOf(client.send("late")), OrvoBackendError::invalidResponse().userFacingText());
-        QCOMPARE(clock.sleeperCount(), 0);
+        // The last attempt's opening limit was stopped with it; it leaves on the next turn.
+        QTRY_COMPARE_WITH_TIMEOUT(clock.sleeperCount(), 0, 60'000);
         // Starting again has a fresh budget.
         client.start();
         endSilentAttempt();
@@ -458,22 +460,113 @@ private Q_SLOTS:
         QTRY_COMPARE(clock.sleeperCount(), 0);
     }
 
-    void destroyingTheClientClosesItsSocket()
+    void dropAtEveryMomentOfTheOpening_data()
     {
+        QTest::addColumn<WebSocketFixtureServer::Drop>("moment");
+        QTest::addRow("before the answer") << WebSocketFixtureServer::Drop::BeforeAnswer;
+        QTest::addRow("inside the answer") << WebSocketFixtureServer::Drop::InsideAnswer;
+        QTest::addRow("with the answer") << WebSocketFixtureServer::Drop::WithAnswer;
+    }
+
+    // Clients dropped together reconnect together, and the server drops them again while their
+    // handshakes run: each attempt fails, none reads connected on a socket that is gone, and once
+    // the server serves again the next broadcast reaches every client.
+    void dropAtEveryMomentOfTheOpening()
+    {
+        QFETCH(WebSocketFixtureServer::Drop, moment);
         const auto trust = TestCertificateAuthority::trusted().trustThroughEnvironment();
         WebSocketFixtureServer server(WebSocketFixtureServer::Behaviour::Hold);
         ManualClock clock;
-        SeededRandomSource random(1);
+        SeededRandomSource random(9);
         TokenCounter tokens;
-        auto client = std::make_unique<OrvoRealtime>("live", OrvoQueryItems(), tokens.provider(),
-                                                     projectAt(server.baseUrl()), clock, random);
+        constexpr int count = 8;
+        std::vector<std::unique_ptr<OrvoRealtime>> clients;
+        for (int i = 0; i < count; ++i) {
+            clients.push_back(std::make_unique<OrvoRealtime>("live", OrvoQueryItems(), tokens.provider(),
+                                                             projectAt(server.baseUrl()), clock, random));
+            clients.back()->start();
+        }
+        const auto all = [&](OrvoRealtime::State state) {
+            return std::all_of(clients.begin(), clients.end(), [state](const auto &client) { return client->state() == state; });
+        };
+        // Every client waits to reconnect: no attempt (with its opening limit) under way.
+        const auto allWaiting = [&] {
+            const auto delays = clock.pendingDelays();
+            return all(OrvoRealtime::State::reconnecting) && delays.size() == count
+                   && std::all_of(delays.begin(), delays.end(), [](auto delay) { return delay < OrvoRealtime::openingLimit; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(all(OrvoRealtime::State::connected) && server.openSocketCount() == count, 60'000);
+        server.closeAll();
+        QTRY_VERIFY_WITH_TIMEOUT(allWaiting(), 60'000);
+
+        // Every attempt from now on is dropped at that moment; each client tries at least once.
+        server.dropNext(std::numeric_limits<int>::max(), moment);
+        const int dropsBefore = server.drops();
+        clock.advance(500ms);
+        QTRY_VERIFY_WITH_TIMEOUT(allWaiting() && server.drops() - dropsBefore >= count, 60'000);
+        QCOMPARE(server.openSocketCount(), 0);
+
+        server.dropNext(0, moment);
+        clock.advance(std::chrono::milliseconds(qint64(OrvoRealtime::maxBackoff * 1000)));
+        QTRY_VERIFY_WITH_TIMEOUT(all(OrvoRealtime::State::connected) && server.openSocketCount() == count, 60'000);
+        server.sendTextToAll("broadcast");
+        for (const auto &client : clients) {
+            const auto stream = client->messages();
+            QTRY_VERIFY_WITH_TIMEOUT(stream->hasMessage(), 60'000);
+            QCOMPARE(stream->takeMessage(), OrvoRealtimeMessage::string("broadcast"));
+        }
+    }
+
+    void destroyingTheClientClosesItsSocket_data()
+    {
+        QTest::addColumn<QString>("moment");
+        QTest::addRow("while its token is awaited") << "token";
+        QTest::addRow("while its socket opens") << "opening";
+        QTest::addRow("while connected") << "connected";
+        QTest::addRow("while waiting to reconnect") << "waiting";
+    }
+
+    // Whatever it was doing, a destroyed client ends its stream, closes its socket and leaves
+    // nothing running on the clock: a sleeper left behind would never end on a manual clock.
+    void destroyingTheClientClosesItsSocket()
+    {
+        QFETCH(QString, moment);
+        const auto trust = TestCertificateAuthority::trusted().trustThroughEnvironment();
+        WebSocketFixtureServer server(WebSocketFixtureServer::Behaviour::Hold);
+        FixtureServer silent(FixtureServer::Transport::Tls);
+        silent.respond("GET", "/live", FixtureResponse::stall());
+        ManualClock clock;
+        SeededRandomSource random(1);
+        Wakeup tokenGate;
+        bool tokenHandedOut = false;
+        const auto provider = [&]() -> QCoro::Task<QString> {
+            if (moment == "token")
+                co_await qCoro(&tokenGate, &Wakeup::fired);
+            tokenHandedOut = true;
+            co_return QStringLiteral("t");
+        };
+        auto client = std::make_unique<OrvoRealtime>("live", OrvoQueryItems(), provider,
+                                                     projectAt(moment == "opening" ? silent.baseUrl() : server.baseUrl()),
+                                                     clock, random);
         const auto stream = client->messages();
         client->start();
-        QTRY_COMPARE_WITH_TIMEOUT(server.openSocketCount(), 1, 60'000);
+        if (moment == "opening") {
+            QTRY_VERIFY_WITH_TIMEOUT(opening(clock) && silent.requests().size() == 1, 60'000);
+        } else if (moment != "token") {
+            QTRY_VERIFY_WITH_TIMEOUT(client->state() == OrvoRealtime::State::connected && server.openSocketCount() == 1, 60'000);
+            if (moment == "waiting") {
+                server.closeAll();
+                QTRY_VERIFY_WITH_TIMEOUT(waitingToReconnect(clock), 60'000);
+            }
+        }
         client.reset();
         QVERIFY(stream->isEnded());
+        // The token that comes after the client went opens nothing, and its task ends.
+        tokenGate.fire();
+        QTRY_VERIFY_WITH_TIMEOUT(tokenHandedOut, 60'000);
         QTRY_COMPARE_WITH_TIMEOUT(server.openSocketCount(), 0, 60'000);
-        QCOMPARE(clock.sleeperCount(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(clock.sleeperCount(), 0, 60'000);
+        QCOMPARE(server.handshakes().size(), moment == "token" || moment == "opening" ? 0 : 1);
     }
 };
 

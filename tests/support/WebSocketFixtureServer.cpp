@@ -2,17 +2,23 @@
 
 #include "TestCertificateAuthority.h"
 
+#include <QCryptographicHash>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
 namespace tunora::test {
 
 WebSocketFixtureServer::WebSocketFixtureServer(Behaviour behaviour, QObject *parent)
-    : QObject(parent), m_server(new QWebSocketServer(QStringLiteral("fixture"), QWebSocketServer::SecureMode, this)),
+    : QObject(parent), m_listener(new QSslServer(this)),
+      // TLS is the listener's: the web socket server only sees the decrypted connections.
+      m_server(new QWebSocketServer(QStringLiteral("fixture"), QWebSocketServer::NonSecureMode, this)),
       m_behaviour(behaviour)
 {
-    m_server->setSslConfiguration(TestCertificateAuthority::trusted().serverConfiguration());
-    m_server->listen(QHostAddress::LocalHost, 0);
+    m_listener->setSslConfiguration(TestCertificateAuthority::trusted().serverConfiguration());
+    m_listener->listen(QHostAddress::LocalHost, 0);
+    connect(m_listener, &QSslServer::pendingConnectionAvailable, this, &WebSocketFixtureServer::takeConnections);
     connect(m_server, &QWebSocketServer::newConnection, this, &WebSocketFixtureServer::accept);
 }
 
@@ -24,13 +30,19 @@ WebSocketFixtureServer::~WebSocketFixtureServer()
 
 QUrl WebSocketFixtureServer::baseUrl() const
 {
-    return QUrl(QStringLiteral("wss://127.0.0.1:%1").arg(m_server->serverPort()));
+    return QUrl(QStringLiteral("wss://127.0.0.1:%1").arg(m_listener->serverPort()));
 }
 
 void WebSocketFixtureServer::setBehaviour(Behaviour behaviour, int frameCount)
 {
     m_behaviour = behaviour;
     m_frameCount = frameCount;
+}
+
+void WebSocketFixtureServer::dropNext(int count, Drop moment)
+{
+    m_dropsLeft = count;
+    m_dropMoment = moment;
 }
 
 int WebSocketFixtureServer::openSocketCount() const
@@ -51,6 +63,54 @@ void WebSocketFixtureServer::closeAll(QWebSocketProtocol::CloseCode code)
 {
     for (QWebSocket *socket : std::as_const(m_sockets))
         socket->close(code);
+}
+
+void WebSocketFixtureServer::takeConnections()
+{
+    while (QTcpSocket *connection = m_listener->nextPendingConnection()) {
+        if (m_dropsLeft > 0) {
+            --m_dropsLeft;
+            auto *request = new QByteArray;
+            connect(connection, &QObject::destroyed, this, [request] { delete request; });
+            connect(connection, &QTcpSocket::readyRead, this, [this, connection, request] {
+                if (request->contains("\r\n\r\n"))
+                    return;
+                *request += connection->readAll();
+                if (request->contains("\r\n\r\n"))
+                    drop(connection, *request, m_dropMoment);
+            });
+            continue;
+        }
+        m_server->handleConnection(connection);
+    }
+}
+
+void WebSocketFixtureServer::drop(QTcpSocket *connection, const QByteArray &request, Drop moment)
+{
+    QByteArray key;
+    for (const QByteArray &line : request.split('\n')) {
+        if (line.toLower().startsWith("sec-websocket-key:"))
+            key = line.mid(18).trimmed();
+    }
+    const QByteArray accept =
+        QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1).toBase64();
+    const QByteArray answer = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                              "Sec-WebSocket-Accept: " + accept + "\r\n\r\n";
+    switch (moment) {
+    case Drop::BeforeAnswer:
+        break;
+    case Drop::InsideAnswer:
+        connection->write(answer.left(answer.indexOf("Connection:")));
+        break;
+    case Drop::WithAnswer:
+        // An unmasked close frame with code 1001.
+        connection->write(answer + QByteArray::fromHex("880203e9"));
+        break;
+    }
+    connection->disconnectFromHost();
+    connection->deleteLater();
+    ++m_drops;
+    Q_EMIT dropped();
 }
 
 void WebSocketFixtureServer::accept()

@@ -75,16 +75,24 @@ private:
 
     struct RealtimeSocket {
         QString userId;
+        QString sessionId;
         QString channel;
         qint64 expiresAt = 0;
         // The TLS connection under the web socket, where its encrypted queue waits.
         QPointer<QSslSocket> connection;
+        // Closed for its queue: sent nothing more, aborted after a grace or when the budget needs it.
+        bool closing = false;
     };
 
     qint64 now() const;
     void acceptSockets(QHttpServer &server);
-    // False, and the socket dropped, once what waits unsent on it passes the bound.
+    // False, and the socket closed, once what waits unsent on it passes the bound.
     bool mayQueue(QWebSocket *socket);
+    // Closes the slowest readers, largest queue first, while all queues together pass the budget.
+    void keepQueuesInBudget();
+    void closeSlowReader(QWebSocket *socket);
+    qint64 queuedBytes(QWebSocket *socket) const;
+    int socketsOfSession(const QString &sessionId) const;
     QHttpServerResponse storage(const QString &path, const QHttpServerRequest &request);
     QHttpServerResponse signedTransfer(const QString &id, const QHttpServerRequest &request);
     QUrl signedURL(const QByteArray &method, const QString &id, qint64 expires) const;

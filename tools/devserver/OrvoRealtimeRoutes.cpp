@@ -6,17 +6,30 @@
 #include <QRegularExpression>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <QTimer>
 #include <QUrlQuery>
+
+#include <algorithm>
 
 namespace tunora::devserver {
 
 namespace {
 
-constexpr qint64 maximumRealtimeMessageBytes = 64 * 1024;
+// The platform's message limit, the one its client refuses to send past: a frame the client
+// lets through is never one the server drops the connection for.
+constexpr qint64 maximumRealtimeMessageBytes = 1024 * 1024;
 // What may wait unsent on one socket: a reader that stops reading is dropped past it, so that it
 // cannot make the server hold every broadcast for it. Well above what one read of a busy sender
 // can queue for a reader that keeps up.
 constexpr qint64 maximumQueuedBytes = 16 * 1024 * 1024;
+// What may wait unsent on all sockets together: past it the slowest readers are closed, largest
+// queue first, so that many silent readers cannot each hold their own bound.
+constexpr qint64 maximumTotalQueuedBytes = 48 * 1024 * 1024;
+// Sockets one session may hold open at once.
+constexpr int maximumSocketsPerSession = 64;
+// A reader closed for its queue rarely reads its close frame (it waits behind that queue): its
+// connection goes after this grace, or sooner when the budget needs its queue.
+constexpr int slowReaderGraceMs = 2000;
 
 // The TLS connection that carries `socket`: a child of one of the server's listeners.
 QSslSocket *connectionOf(const QHttpServer &server, const QWebSocket *socket)
@@ -57,20 +70,72 @@ std::optional<ApiError> OrvoPlatform::realtimeRefusal(const QByteArray &target, 
         return ApiError(401, QJsonObject{{"message", "Invalid or expired token"}});
     if (!channelOf(url))
         return ApiError(400, QJsonObject{{"message", "The channel must be 1 to 64 of A-Z, a-z, 0-9, _ and -"}});
+    if (socketsOfSession(claims->sessionId) >= maximumSocketsPerSession)
+        return ApiError(429, QJsonObject{{"message", "Too many realtime sockets for this session"}});
     return std::nullopt;
 }
 
-bool OrvoPlatform::mayQueue(QWebSocket *socket)
+int OrvoPlatform::socketsOfSession(const QString &sessionId) const
+{
+    int count = 0;
+    for (const RealtimeSocket &open : m_realtimeSockets)
+        count += open.sessionId == sessionId && !open.closing ? 1 : 0;
+    return count;
+}
+
+qint64 OrvoPlatform::queuedBytes(QWebSocket *socket) const
 {
     // Over TLS most of what waits is encrypted bytes in the connection, which the web socket does
     // not count.
     const QPointer<QSslSocket> connection = m_realtimeSockets.value(socket).connection;
-    const qint64 queued = socket->bytesToWrite() + (connection ? connection->encryptedBytesToWrite() : 0);
-    if (queued <= maximumQueuedBytes)
+    return socket->bytesToWrite() + (connection ? connection->encryptedBytesToWrite() : 0);
+}
+
+void OrvoPlatform::closeSlowReader(QWebSocket *socket)
+{
+    auto it = m_realtimeSockets.find(socket);
+    if (it == m_realtimeSockets.end() || it->closing)
+        return;
+    it->closing = true;
+    socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("reader too slow"));
+    QTimer::singleShot(slowReaderGraceMs, socket, [socket] { socket->abort(); });
+}
+
+bool OrvoPlatform::mayQueue(QWebSocket *socket)
+{
+    const auto it = m_realtimeSockets.constFind(socket);
+    if (it == m_realtimeSockets.cend() || it->closing)
+        return false;
+    if (queuedBytes(socket) <= maximumQueuedBytes)
         return true;
     // Its client reconnects; what waited for it goes with the socket.
-    socket->abort();
+    closeSlowReader(socket);
     return false;
+}
+
+void OrvoPlatform::keepQueuesInBudget()
+{
+    // Closed readers count until they are gone: their queues are still held.
+    QList<std::pair<qint64, QWebSocket *>> queues;
+    qint64 total = 0;
+    for (auto it = m_realtimeSockets.cbegin(); it != m_realtimeSockets.cend(); ++it) {
+        const qint64 queued = queuedBytes(it.key());
+        total += queued;
+        queues.append({queued, it.key()});
+    }
+    if (total <= maximumTotalQueuedBytes)
+        return;
+    std::sort(queues.begin(), queues.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    for (const auto &[queued, socket] : queues) {
+        if (total <= maximumTotalQueuedBytes)
+            break;
+        // A reader already closed had its chance at its close frame: its queue goes now.
+        if (m_realtimeSockets.value(socket).closing)
+            socket->abort();
+        else
+            closeSlowReader(socket);
+        total -= queued;
+    }
 }
 
 void OrvoPlatform::acceptSockets(QHttpServer &server)
@@ -83,12 +148,13 @@ void OrvoPlatform::acceptSockets(QHttpServer &server)
             const QNetworkRequest request = socket->request();
             const auto claims = m_tokens->verify(bearerOf(request.rawHeader("Authorization")));
             const std::optional<QString> channel = channelOf(request.url());
-            if (!claims || !channel) {
+            // The gate counted before the upgrade; upgrades under way at once are counted here.
+            if (!claims || !channel || socketsOfSession(claims->sessionId) >= maximumSocketsPerSession) {
                 socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
                 socket->deleteLater();
                 continue;
             }
-            m_realtimeSockets.insert(socket, RealtimeSocket{claims->userId, *channel, claims->expiresAt,
+            m_realtimeSockets.insert(socket, RealtimeSocket{claims->userId, claims->sessionId, *channel, claims->expiresAt,
                                                             connectionOf(server, socket)});
             // The frame limit too: a frame over it is refused at its header, before its body is read.
             socket->setMaxAllowedIncomingMessageSize(maximumRealtimeMessageBytes);
@@ -105,10 +171,12 @@ void OrvoPlatform::acceptSockets(QHttpServer &server)
                     if (receiver && mayQueue(receiver))
                         receiver->sendTextMessage(text);
                 }
+                keepQueuesInBudget();
             });
             QObject::connect(socket, &QWebSocket::binaryMessageReceived, socket, [this, socket](const QByteArray &bytes) {
                 if (mayQueue(socket))
                     socket->sendBinaryMessage(bytes);
+                keepQueuesInBudget();
             });
             QObject::connect(socket, &QWebSocket::disconnected, socket, [this, socket] {
                 m_realtimeSockets.remove(socket);
