@@ -234,8 +234,8 @@ void SongActionMenuTest::anUnreadStateReadsUnchecked()
     auto *menu = button->property("menu").value<QObject *>();
     QQuickItem *like = menuRow(menu, "like");
     QQuickItem *save = menuRow(menu, "save");
-    m_library->loadSongState(QStringLiteral("s1"));
-    m_repository->fail(0, std::make_exception_ptr(CatalogError::server(401)));
+    m_preferences->loadSongState(QStringLiteral("s1"));
+    m_libraryService->fail(0, std::make_exception_ptr(CatalogError::server(401)));
     QTRY_COMPARE(like->property("text").toString(), QStringLiteral("Like, not checked"));
     QCOMPARE(like->property("symbol").toString(), QStringLiteral("questionmark.circle"));
     QCOMPARE(save->property("text").toString(), QStringLiteral("Save, not checked"));
@@ -244,8 +244,8 @@ void SongActionMenuTest::anUnreadStateReadsUnchecked()
              QStringLiteral("Couldn't check whether you like this song. Select to check again."));
 
     QMetaObject::invokeMethod(like, "triggered");
-    QCOMPARE(m_repository->requests(), (QStringList{"songState s1", "songState s1"}));
-    m_repository->answer(1, SongLibraryState{.liked = false, .saved = true});
+    QCOMPARE(m_libraryService->requests(), (QStringList{"songState s1", "songState s1"}));
+    m_libraryService->answer(1, SongLibraryState{.liked = false, .saved = true});
     QTRY_COMPARE(like->property("text").toString(), QStringLiteral("Like"));
     QCOMPARE(like->property("symbol").toString(), QStringLiteral("heart"));
     QCOMPARE(save->property("text").toString(), QStringLiteral("Unsave"));
