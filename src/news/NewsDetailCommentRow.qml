@@ -66,12 +66,19 @@ Rectangle {
                     }
                 }
             }
-            Column {
+            // The name takes the row up to the delete button and ends with an ellipsis there; a
+            // laid-out text that does not fill is held at its whole width.
+            ColumnLayout {
+                Layout.fillWidth: true
                 spacing: 1
-                Row {
+                RowLayout {
+                    Layout.fillWidth: true
                     spacing: 6
                     Text {
                         objectName: "authorName"
+                        Layout.fillWidth: true
+                        Layout.maximumWidth: implicitWidth
+                        elide: Text.ElideRight
                         text: card.comment.authorName
                         textFormat: Text.PlainText
                         font.pixelSize: 12
@@ -81,7 +88,6 @@ Rectangle {
                     Rectangle {
                         objectName: "adminBadge"
                         visible: card.comment.isAdmin
-                        anchors.verticalCenter: parent.verticalCenter
                         implicitWidth: adminText.implicitWidth + 8
                         implicitHeight: adminText.implicitHeight + 2
                         radius: height / 2
@@ -95,16 +101,18 @@ Rectangle {
                             color: AppPalette.accent
                         }
                     }
+                    Item { Layout.fillWidth: true }
                 }
                 Text {
                     objectName: "commentTime"
+                    Layout.fillWidth: true
+                    elide: Text.ElideRight
                     text: card.comment.time
                     textFormat: Text.PlainText
                     font.pixelSize: 10
                     color: AppPalette.secondaryText
                 }
             }
-            Item { Layout.fillWidth: true }
             PlainButton {
                 id: deleteButton
                 objectName: "deleteButton"
@@ -130,6 +138,7 @@ Rectangle {
         }
 
         Flow {
+            id: reactionRow
             objectName: "reactionRow"
             Layout.fillWidth: true
             spacing: 8
@@ -169,8 +178,18 @@ Rectangle {
                             id: chipRow
                             anchors.centerIn: parent
                             spacing: 4
-                            Text { text: modelData.emoji; textFormat: Text.PlainText; font.pixelSize: 12; color: tint }
+                            // The server may send any text for an emoji: it ends within the row.
                             Text {
+                                objectName: "reactionEmoji"
+                                width: Math.min(implicitWidth, reactionRow.width - 16 - chipRow.spacing - countText.implicitWidth)
+                                elide: Text.ElideRight
+                                text: modelData.emoji
+                                textFormat: Text.PlainText
+                                font.pixelSize: 12
+                                color: tint
+                            }
+                            Text {
+                                id: countText
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: modelData.count
                                 font.pixelSize: 11

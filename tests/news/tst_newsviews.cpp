@@ -7,6 +7,7 @@
 #include "NewsQmlModules.h"
 #include "QmlHarness.h"
 #include "ScriptedAuthClient.h"
+#include "TextsInPlace.h"
 #include "TransportError.h"
 #include "WaitFor.h"
 
@@ -87,13 +88,13 @@ class TestNewsViews : public QObject {
     std::unique_ptr<QmlHarness> m_harness;
     ManualClock m_clock;
 
-    QQuickItem *showPage(const QString &articleId)
+    QQuickItem *showPage(const QString &articleId, QSize size = {720, 900})
     {
         QQmlComponent component(&m_harness->engine());
-        component.setData("import QtQuick\nimport Tunora.News\nNewsDetailView { width: 720; height: 900 }", QUrl());
+        component.setData("import QtQuick\nimport Tunora.News\nNewsDetailView {}", QUrl());
         if (component.isError())
             qWarning().noquote() << component.errorString();
-        QQuickItem *page = m_harness->create(component, {}, QSize(720, 900));
+        QQuickItem *page = m_harness->create(component, {{"width", size.width()}, {"height", size.height()}}, size);
         if (!page)
             return nullptr;
         auto *model = page->property("model").value<NewsDetailViewModel *>();
@@ -168,6 +169,12 @@ private Q_SLOTS:
         QVERIFY(shown(findItem(page, "signInPrompt")));
 
         QTRY_VERIFY(countPixelsUnlike(m_harness->window().grabWindow(), QColor(22, 21, 26)) > 1000);
+        // Short texts are whole, the publication line at the header's end.
+        QQuickItem *header = findItem(page, "headerRow");
+        QQuickItem *meta = findItem(header, "metaRow");
+        QCOMPARE(meta->mapToItem(header, QPointF(meta->width(), 0)).x(), header->width());
+        for (const char *name : {"categoryText", "badgeText", "authorName"})
+            QVERIFY2(!findItem(header, name)->property("truncated").toBool(), name);
     }
 
     void withoutHeroOrLeadTheHeaderComesFirst()
@@ -523,6 +530,61 @@ private Q_SLOTS:
             QVERIFY2(names.contains(QString::fromUtf8(name)), qPrintable(names.join(u'|')));
         QCOMPARE(names.count("Add reaction"), 12);
         QCOMPARE(names.count("Delete comment"), 6);
+    }
+
+    // Every text line of the article page keeps inside the page with 200 characters of words in
+    // each field the server fills, at the page's width in the narrowest window: the header's
+    // category, badge and author, the title, the lead, the body as Markdown or as the excerpt, a
+    // comment's author, words and reaction, and the More Stories cards.
+    void longTextsStayInTheirPlaces_data()
+    {
+        QTest::addColumn<bool>("markdownBody");
+        QTest::addRow("markdown body") << true;
+        QTest::addRow("excerpt as body") << false;
+    }
+    void longTextsStayInTheirPlaces()
+    {
+        QFETCH(bool, markdownBody);
+        const QString words = longWords(200);
+        NewsArticle long1 = article("a1");
+        long1.title = words;
+        long1.category = words;
+        long1.excerpt = words;
+        long1.badgeLabel = words;
+        long1.authorName = words;
+        if (markdownBody)
+            long1.content = "## " + words + "\n\n" + words + "\n\n- " + words + "\n\n> " + words;
+        else
+            long1.content.reset();
+        NewsArticle long2 = article("a2");
+        long2.title = words;
+        m_news->articles.answer({long1, long2});
+        tunora::test::waitFor(m_library->loadNews(true));
+        m_news->article.answer(long1);
+        NewsComment said = comment("c1", true);
+        said.user.name = words;
+        said.content = words;
+        said.reactions.append({words, 7, false});
+        m_news->comments.answer({said});
+        m_news->likeStatus.answer({false, 3});
+        QQuickItem *page = showPage("a1", {narrowestPageWidth, 900});
+        QVERIFY(page);
+        QTRY_VERIFY(shown(findItem(page, "commentList")));
+        QTRY_VERIFY(shown(findItem(page, "moreStoryCard")));
+        QVERIFY(!shownTexts(findItem(page, "bodySlot")).isEmpty());
+        // Drawing the window lays the page out to its end.
+        m_harness->window().grabWindow();
+        const QStringList faults = textsOutOfPlace(page);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+        // The header's three texts end in an ellipsis, none squeezed below a fifth of the row (less
+        // the padding and symbol around a badge's words).
+        QQuickItem *header = findItem(page, "headerRow");
+        for (const char *name : {"categoryText", "badgeText", "authorName"}) {
+            QQuickItem *text = findItem(header, name);
+            QVERIFY2(text->property("truncated").toBool(), name);
+            QVERIFY2(text->width() >= header->width() / 5 - 20 - 13 - 6,
+                     qPrintable(QStringLiteral("%1: %2 of %3").arg(name).arg(text->width()).arg(header->width())));
+        }
     }
 
     // Posting and deleting change one row: the other rows stay as they were, with the reader's
