@@ -856,7 +856,9 @@ void DownloadTransfersTest::lyricsAndCoverAreWholeOrAbsent()
     QCOMPARE(downloads.errorMessage("s1"), QString());
     if (cancel) {
         QVERIFY(!downloads.isDownloaded("s1"));
-        QCOMPARE(filesUnder(rig.root()), QStringList());
+        // A cover that came in before the cancel is written after the lyrics, and goes once it is
+        // on the disk: the song's side work may still be under way when it reads as inactive.
+        QTRY_COMPARE_WITH_TIMEOUT(filesUnder(rig.root()), QStringList(), 60000);
         QVERIFY(!rig.defaults.contains("tunora.pendingDownload.s1"));
         return;
     }
