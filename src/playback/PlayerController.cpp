@@ -547,24 +547,9 @@ void PlayerController::setIsSeeking(bool seeking)
     assign(m_isSeeking, seeking, &PlayerController::isSeekingChanged);
 }
 
-void PlayerController::setIsFullPlaybackSession(bool full)
-{
-    assign(m_isFullPlaybackSession, full, &PlayerController::isFullPlaybackSessionChanged);
-}
-
 void PlayerController::setPlaybackStartSeconds(double seconds)
 {
     assign(m_playbackStartSeconds, seconds, &PlayerController::playbackStartSecondsChanged);
-}
-
-void PlayerController::setPlaybackSessionID(const QUuid &id)
-{
-    assign(m_playbackSessionID, id, &PlayerController::playbackSessionIDChanged);
-}
-
-void PlayerController::setLastPublishedSecond(qint64 second)
-{
-    assign(m_lastPublishedSecond, second, &PlayerController::lastPublishedSecondChanged);
 }
 
 void PlayerController::setCachedArtwork(const QString &songID, const QUrl &image)

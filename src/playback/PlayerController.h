@@ -405,10 +405,7 @@ private:
     void setIsMixLoading(bool loading);
     void setHasFinishedCurrent(bool finished);
     void setIsSeeking(bool seeking);
-    void setIsFullPlaybackSession(bool full);
     void setPlaybackStartSeconds(double seconds);
-    void setPlaybackSessionID(const QUuid &id);
-    void setLastPublishedSecond(qint64 second);
     void setCachedArtwork(const QString &songID, const QUrl &image);
     void setMixTask(MixTask task);
     void setMixID(const std::optional<QString> &id);

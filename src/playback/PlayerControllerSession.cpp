@@ -130,7 +130,7 @@ std::optional<QUrl> PlayerController::remoteAudioURL(const Song &song) const
 void PlayerController::configurePlaybackWindow(const Song &song, bool isLocalFile)
 {
     const bool full = isLocalFile || m_hasFullPlaybackAccess();
-    setIsFullPlaybackSession(full);
+    assign(m_isFullPlaybackSession, full, &PlayerController::isFullPlaybackSessionChanged);
     if (full) {
         setPlaybackStartSeconds(0);
         setDuration(timeOrZero(song.durationSeconds));
@@ -182,7 +182,7 @@ void PlayerController::startPlayback(StartOrigin origin)
     incrementSeekGeneration();
     setIsSeeking(false);
     m_holdsSoughtPosition = false;
-    setPlaybackSessionID(m_random.uuid());
+    assign(m_playbackSessionID, m_random.uuid(), &PlayerController::playbackSessionIDChanged);
     setPosition(0);
     setHasFinishedCurrent(false);
 
@@ -225,10 +225,8 @@ void PlayerController::handlePlaybackTime(double seconds)
     setPosition(std::max(seconds - m_playbackStartSeconds, 0.0));
 
     const qint64 second = m_position < 9.2e18 ? qint64(m_position) : 0;
-    if (second != m_lastPublishedSecond) {
-        setLastPublishedSecond(second);
+    if (assign(m_lastPublishedSecond, second, &PlayerController::lastPublishedSecondChanged))
         updateNowPlayingInfo();
-    }
     if (m_telemetry) {
         if (const std::optional<PlaybackQueueEntry> entry = currentEntry())
             m_telemetry->playbackCheckpoint(*entry, m_playbackSessionID, m_position, m_duration);

@@ -7,6 +7,7 @@ list(APPEND pages_sources
     search/ResultTab.cpp search/ResultTab.h
     search/RwandanGenre.cpp search/RwandanGenre.h
     search/SearchFilter.cpp search/SearchFilter.h
+    search/SearchOutcome.cpp search/SearchOutcome.h
     search/SearchViewModel.cpp search/SearchViewModel.h
 )
 list(APPEND pages_qml_files

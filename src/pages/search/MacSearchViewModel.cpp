@@ -7,6 +7,7 @@
 #include "PlaybackQueueEntry.h"
 #include "PlayerController.h"
 #include "RandomSource.h"
+#include "SearchOutcome.h"
 #include "WatchedObject.h"
 
 namespace tunora {
@@ -245,19 +246,13 @@ void MacSearchViewModel::startSearch(bool again)
             co_return;
         const std::shared_ptr<CatalogRepository> repository = self->m_library->repository();
         const QString text = self->trimmedQuery();
-        SearchCatalog answer;
-        std::exception_ptr failure;
-        try {
-            answer = co_await repository->search(text, stop);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!self || stop.stop_requested() || (failure && MusicLibrary::isCancellation(failure)))
+        std::optional<SearchOutcome> outcome = co_await SearchOutcome::of(repository, text, stop);
+        if (!self || stop.stop_requested() || !outcome)
             co_return;
-        if (failure)
-            self->fail(stamp, MusicLibrary::userFacingMessage(failure));
+        if (outcome->failure)
+            self->fail(stamp, MusicLibrary::userFacingMessage(outcome->failure));
         else
-            self->finish(stamp, text, std::move(answer));
+            self->finish(stamp, text, std::move(outcome->answer));
     });
 }
 

@@ -4,6 +4,7 @@
 #include "CatalogRepository.h"
 #include "Clock.h"
 #include "MusicLibrary.h"
+#include "SearchOutcome.h"
 #include "SongCardListModel.h"
 #include "WatchedObject.h"
 
@@ -257,26 +258,20 @@ void SearchViewModel::startQueryTask()
 QCoro::Task<> SearchViewModel::runSearch(QPointer<SearchViewModel> self, QString text, PageLoad::Stamp stamp,
                                          std::shared_ptr<CatalogRepository> repository, std::stop_token stop)
 {
-    SearchCatalog answer;
-    std::exception_ptr failure;
-    try {
-        answer = co_await repository->search(text, stop);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || stop.stop_requested() || (failure && MusicLibrary::isCancellation(failure)))
+    std::optional<SearchOutcome> outcome = co_await SearchOutcome::of(repository, text, stop);
+    if (!self || stop.stop_requested() || !outcome)
         co_return;
     // An answer or failure for a text no longer in the field, or of a search a newer one
     // superseded, is dropped.
     if (self->trimmedQuery() != text || !self->m_search.isCurrent(stamp))
         co_return;
-    if (!failure) {
-        self->setResult(std::move(answer));
+    if (!outcome->failure) {
+        self->setResult(std::move(outcome->answer));
         self->setSelectedTab(ResultTab::top);
     }
     self->setAnsweredQuery(text);
-    if (failure)
-        self->m_search.fail(stamp, MusicLibrary::userFacingMessage(failure));
+    if (outcome->failure)
+        self->m_search.fail(stamp, MusicLibrary::userFacingMessage(outcome->failure));
     else
         self->m_search.succeed(stamp);
 }

@@ -68,6 +68,21 @@ QString derivedId(const QString &kind, const QString &slug)
     return QUuid::createUuidV5(idNamespace, kind + QLatin1Char('/') + slug).toString(QUuid::WithoutBraces);
 }
 
+// Names one seed record: its slug, unique among those of its kind, and the id made from it.
+// Returns how a complaint about the record names it.
+template <typename Record>
+QString nameRecord(Record &record, const QJsonObject &object, const QString &kind, const QString &unnamed,
+                   QSet<QString> &slugs)
+{
+    record.slug = requiredText(object, "slug", unnamed);
+    const QString where = kind + QLatin1Char(' ') + record.slug;
+    if (slugs.contains(record.slug))
+        fail(where + QStringLiteral(" appears twice"));
+    slugs.insert(record.slug);
+    record.id = derivedId(kind, record.slug);
+    return where;
+}
+
 } // namespace
 
 DemoSeed DemoSeed::load(const QString &directory)
@@ -78,12 +93,8 @@ DemoSeed DemoSeed::load(const QString &directory)
     for (const QJsonValue &value : readArray(dir.filePath(QStringLiteral("artists.json")))) {
         const QJsonObject object = value.toObject();
         SeedArtist artist;
-        artist.slug = requiredText(object, "slug", QStringLiteral("an artist"));
-        const QString where = QStringLiteral("artist %1").arg(artist.slug);
-        if (artistSlugs.contains(artist.slug))
-            fail(where + QStringLiteral(" appears twice"));
-        artistSlugs.insert(artist.slug);
-        artist.id = derivedId(QStringLiteral("artist"), artist.slug);
+        const QString where =
+            nameRecord(artist, object, QStringLiteral("artist"), QStringLiteral("an artist"), artistSlugs);
         artist.name = requiredText(object, "name", where);
         artist.bio = requiredText(object, "bio", where);
         artist.genres = textList(object, "genres", where);
@@ -102,12 +113,7 @@ DemoSeed DemoSeed::load(const QString &directory)
     for (const QJsonValue &value : readArray(dir.filePath(QStringLiteral("songs.json")))) {
         const QJsonObject object = value.toObject();
         SeedSong song;
-        song.slug = requiredText(object, "slug", QStringLiteral("a song"));
-        const QString where = QStringLiteral("song %1").arg(song.slug);
-        if (songSlugs.contains(song.slug))
-            fail(where + QStringLiteral(" appears twice"));
-        songSlugs.insert(song.slug);
-        song.id = derivedId(QStringLiteral("song"), song.slug);
+        const QString where = nameRecord(song, object, QStringLiteral("song"), QStringLiteral("a song"), songSlugs);
         song.title = requiredText(object, "title", where);
         song.artistSlug = requiredText(object, "artist", where);
         song.featuring = textList(object, "featuring", where);
