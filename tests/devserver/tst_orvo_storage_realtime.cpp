@@ -179,7 +179,9 @@ QStringList sendFlood(OrvoRealtime &writer, const Received &echoes, int count)
     for (int i = 0; i < count; ++i) {
         sent.append(QString::number(i) + chunk.left(chunk.size() - 8));
         test::waitFor(writer.send(sent.last()));
-        if (!QTest::qWaitFor([&] { return echoes.lines.size() - echoesBefore > i - 40; }, 60'000))
+        // Few in flight: a writer's own unread echoes must stay well below what waits for a silent
+        // reader, or a busy machine makes the writer look as slow as they are.
+        if (!QTest::qWaitFor([&] { return echoes.lines.size() - echoesBefore > i - 8; }, 60'000))
             break;
     }
     return sent;
