@@ -39,6 +39,8 @@ private Q_SLOTS:
 
 private:
     QQuickItem *showPage(const QByteArray &qml, const QVariantMap &properties, QSize size = {600, 500});
+    // The menu of song s1, its button shown with the test's player.
+    QObject *showSongMenu();
 
     std::unique_ptr<PlaybackRig> m_rig;
     std::unique_ptr<QQmlComponent> m_component;
@@ -69,6 +71,13 @@ QQuickItem *SongActionMenuTest::showPage(const QByteArray &qml, const QVariantMa
     QVariantMap withNavigator = properties;
     withNavigator.insert(QStringLiteral("navigator"), QVariant::fromValue<QObject *>(&m_recordingNavigator));
     return m_harness->create(*m_component, withNavigator, size);
+}
+
+QObject *SongActionMenuTest::showSongMenu()
+{
+    QQuickItem *button = showPage("SongActionMenu {}", {{"song", QVariant::fromValue(songWith("s1", "song-1", {}))},
+                                                        {"player", QVariant::fromValue<QObject *>(&m_rig->controller())}});
+    return button ? button->property("menu").value<QObject *>() : nullptr;
 }
 
 void SongActionMenuTest::menuRows_data()
@@ -163,10 +172,8 @@ void SongActionMenuTest::menuRows()
 
 void SongActionMenuTest::menuLabelsFollowTheLibrary()
 {
-    QQuickItem *button = showPage("SongActionMenu {}", {{"song", QVariant::fromValue(songWith("s1", "song-1", {}))},
-                                                        {"player", QVariant::fromValue<QObject *>(&m_rig->controller())}});
-    QVERIFY(button);
-    auto *menu = button->property("menu").value<QObject *>();
+    QObject *menu = showSongMenu();
+    QVERIFY(menu);
     QQuickItem *like = menuRow(menu, "like");
     QQuickItem *save = menuRow(menu, "save");
     QCOMPARE(like->property("text").toString(), QStringLiteral("Like"));
@@ -204,10 +211,8 @@ void SongActionMenuTest::menuLabelsFollowTheLibrary()
 // with one request more only when the answer differs from that wish.
 void SongActionMenuTest::aDoubleClickIsOneClick()
 {
-    QQuickItem *button = showPage("SongActionMenu {}", {{"song", QVariant::fromValue(songWith("s1", "song-1", {}))},
-                                                        {"player", QVariant::fromValue<QObject *>(&m_rig->controller())}});
-    QVERIFY(button);
-    auto *menu = button->property("menu").value<QObject *>();
+    QObject *menu = showSongMenu();
+    QVERIFY(menu);
     QQuickItem *like = menuRow(menu, "like");
     QMetaObject::invokeMethod(like, "triggered");
     QMetaObject::invokeMethod(like, "triggered");
@@ -228,10 +233,8 @@ void SongActionMenuTest::aDoubleClickIsOneClick()
 // reader; a click reads the state again instead of flipping it.
 void SongActionMenuTest::anUnreadStateReadsUnchecked()
 {
-    QQuickItem *button = showPage("SongActionMenu {}", {{"song", QVariant::fromValue(songWith("s1", "song-1", {}))},
-                                                        {"player", QVariant::fromValue<QObject *>(&m_rig->controller())}});
-    QVERIFY(button);
-    auto *menu = button->property("menu").value<QObject *>();
+    QObject *menu = showSongMenu();
+    QVERIFY(menu);
     QQuickItem *like = menuRow(menu, "like");
     QQuickItem *save = menuRow(menu, "save");
     m_preferences->loadSongState(QStringLiteral("s1"));

@@ -88,6 +88,19 @@ class TestNewsViews : public QObject {
     std::unique_ptr<QmlHarness> m_harness;
     ManualClock m_clock;
 
+    // Article a1 for a signed-in reader whose like state could not be read, its comments in.
+    QQuickItem *showPageWithUnreadLike()
+    {
+        m_clerk->setUser(ClerkUser{.id = "u1", .firstName = "Ada"});
+        m_news->article.answer(article("a1"));
+        m_news->comments.answer({});
+        m_news->likeStatus.fail(std::runtime_error("offline"));
+        QQuickItem *page = showPage("a1");
+        if (page && !QTest::qWaitFor([page] { return !shown(findItem(page, "commentsLoading")); }))
+            return nullptr;
+        return page;
+    }
+
     QQuickItem *showPage(const QString &articleId, QSize size = {720, 900})
     {
         QQmlComponent component(&m_harness->engine());
@@ -379,13 +392,8 @@ private Q_SLOTS:
     // A tap that sends nothing says why on the page, under the actions.
     void aTapThatSendsNothingSaysWhy()
     {
-        m_clerk->setUser(ClerkUser{.id = "u1", .firstName = "Ada"});
-        m_news->article.answer(article("a1"));
-        m_news->comments.answer({});
-        m_news->likeStatus.fail(std::runtime_error("offline"));
-        QQuickItem *page = showPage("a1");
+        QQuickItem *page = showPageWithUnreadLike();
         QVERIFY(page);
-        QTRY_VERIFY(!shown(findItem(page, "commentsLoading")));
         QQuickItem *line = findItem(page, "failureLine");
         QVERIFY(!shown(line));
         QQuickItem *like = findItem(page, "likeButton");
@@ -406,13 +414,8 @@ private Q_SLOTS:
     // gives up says so under the actions, its spinner gone.
     void aLikeShowsItIsWorkingAtOnce()
     {
-        m_clerk->setUser(ClerkUser{.id = "u1", .firstName = "Ada"});
-        m_news->article.answer(article("a1"));
-        m_news->comments.answer({});
-        m_news->likeStatus.fail(std::runtime_error("offline"));
-        QQuickItem *page = showPage("a1");
+        QQuickItem *page = showPageWithUnreadLike();
         QVERIFY(page);
-        QTRY_VERIFY(!shown(findItem(page, "commentsLoading")));
         QQuickItem *like = findItem(page, "likeButton");
         QQuickItem *working = findItem(page, "likeWorking");
         QVERIFY(working);
