@@ -10,9 +10,9 @@
 #include <QCoroTask>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
-#include <QScopeGuard>
 
 #include <exception>
 #include <optional>
@@ -20,8 +20,9 @@
 
 namespace tunora::test {
 
-// The real transport, recording each request as the repository built it. Only what the wire cannot
-// show in a test's time is read from here: the timeout, which a test may also shorten.
+// The real transport, recording each request as the repository built it and how its transfer
+// ended. Only what the wire cannot show in a test's time is read from here: the timeout, which a
+// test may also shorten after the request was recorded.
 class RecordingHTTPClient final : public HTTPClient {
 public:
     QCoro::Task<HttpResult> send(HttpRequest request, std::stop_token stop = {}) override
@@ -29,14 +30,24 @@ public:
         requests.append(request);
         if (shortenedTimeout)
             request.timeout = *shortenedTimeout;
-        // Counted however the transfer ends: a test waits for every answer to be handled.
-        const auto counted = qScopeGuard([this] { ++ended; });
-        co_return co_await m_transport.send(std::move(request), std::move(stop));
+        // Noted however the transfer ends: a test waits for every answer to be handled.
+        try {
+            HttpResult result = co_await m_transport.send(std::move(request), std::move(stop));
+            ends.append(QStringLiteral("answered"));
+            co_return result;
+        } catch (const Cancelled &) {
+            ends.append(QStringLiteral("cancelled"));
+            throw;
+        } catch (...) {
+            ends.append(QStringLiteral("failed"));
+            throw;
+        }
     }
-    bool settled() const { return ended == requests.size(); }
+    bool settled() const { return ends.size() == requests.size(); }
 
     QList<HttpRequest> requests;
-    qsizetype ended = 0;
+    // "answered", "cancelled" or "failed", in the order the transfers ended.
+    QStringList ends;
     std::optional<std::chrono::milliseconds> shortenedTimeout;
 
 private:

@@ -1,3 +1,4 @@
+#include "../catalog/CatalogTestSupport.h"
 #include "CatalogError.h"
 #include "FixtureServer.h"
 #include "RecommendationsError.h"
@@ -17,36 +18,6 @@ using namespace tunora::test;
 Q_DECLARE_METATYPE(tunora::test::FixtureResponse)
 
 namespace {
-
-// The real transport, recording what the repository built and how each transfer ended. A test
-// that wants a stall to end soon shortens the timeout after the request was recorded.
-class RecordingClient final : public HTTPClient {
-public:
-    QCoro::Task<HttpResult> send(HttpRequest request, std::stop_token stop) override
-    {
-        sent.append(request);
-        if (shortenedTimeout)
-            request.timeout = *shortenedTimeout;
-        try {
-            HttpResult result = co_await m_transport.send(std::move(request), std::move(stop));
-            ends.append(QStringLiteral("answered"));
-            co_return result;
-        } catch (const Cancelled &) {
-            ends.append(QStringLiteral("cancelled"));
-            throw;
-        } catch (...) {
-            ends.append(QStringLiteral("failed"));
-            throw;
-        }
-    }
-
-    QList<HttpRequest> sent;
-    QStringList ends;
-    std::optional<std::chrono::milliseconds> shortenedTimeout;
-
-private:
-    URLSessionHTTPClient m_transport;
-};
 
 QString describeFailure(std::exception_ptr failure)
 {
@@ -224,7 +195,7 @@ void WebLibraryRepositoryTest::requestsAndAnswers()
     server.respond({}, prefix + route, answer);
     if (operation == u"songState")
         server.respond({}, prefix + "api/library/saves", savesAnswer);
-    auto client = std::make_shared<RecordingClient>();
+    auto client = std::make_shared<RecordingHTTPClient>();
     // A stall ends within the test's patience; the timeout the repository asked for is checked below.
     client->shortenedTimeout = answer.ending == FixtureResponse::Ending::Stall && operation != u"songState"
                                    ? std::optional(300ms)
@@ -251,7 +222,7 @@ void WebLibraryRepositoryTest::requestsAndAnswers()
     described.sort();
     sent.sort();
     QCOMPARE(described, sent);
-    for (const HttpRequest &request : client->sent)
+    for (const HttpRequest &request : client->requests)
         QCOMPARE(request.timeout, std::chrono::milliseconds(15s));
     QCOMPARE(client->ends, ends);
 }

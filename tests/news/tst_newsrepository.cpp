@@ -1,3 +1,4 @@
+#include "../catalog/CatalogTestSupport.h"
 #include "CatalogError.h"
 #include "FixtureServer.h"
 #include "JsonReadError.h"
@@ -25,18 +26,6 @@ using namespace tunora;
 using namespace tunora::test;
 
 namespace {
-
-// Forwards to the real transport and keeps each request as the repository built it.
-class RecordingClient final : public HTTPClient {
-public:
-    QCoro::Task<HttpResult> send(HttpRequest request, std::stop_token stop) override
-    {
-        sent.append(request);
-        co_return co_await real.send(std::move(request), std::move(stop));
-    }
-    URLSessionHTTPClient real;
-    QList<HttpRequest> sent;
-};
 
 // What an operation ended with, as one comparable text.
 using Operation = std::function<QCoro::Task<QString>(NewsRepository &)>;
@@ -176,7 +165,7 @@ class TestNewsRepository : public QObject {
     Q_OBJECT
 
     std::unique_ptr<FixtureServer> m_server;
-    std::shared_ptr<RecordingClient> m_client;
+    std::shared_ptr<RecordingHTTPClient> m_client;
 
     AppConfiguration configuration(bool withWebApi = true) const
     {
@@ -197,7 +186,7 @@ private Q_SLOTS:
     void init()
     {
         m_server = std::make_unique<FixtureServer>();
-        m_client = std::make_shared<RecordingClient>();
+        m_client = std::make_shared<RecordingHTTPClient>();
     }
     void cleanup()
     {
@@ -223,8 +212,8 @@ private Q_SLOTS:
         QCOMPARE(requests[0].header("apikey"), "anon-key");
         QCOMPARE(requests[0].header("Authorization"), "Bearer anon-key");
         QVERIFY(!requests[0].hasHeader("Accept"));
-        QCOMPARE(m_client->sent[0].timeout, 20s);
-        QCOMPARE(m_client->sent[0].maximumBodyBytes, SupabaseNewsRepository::maxArticleBytes);
+        QCOMPARE(m_client->requests[0].timeout, 20s);
+        QCOMPARE(m_client->requests[0].maximumBodyBytes, SupabaseNewsRepository::maxArticleBytes);
     }
 
     void rowsMapWithTheirDefaults()
@@ -305,10 +294,10 @@ private Q_SLOTS:
         m_server->respond(route.method, route.path, FixtureResponse::withStatus(204));
         auto repo = repository();
         tunora::test::waitFor(route.operation(repo));
-        QCOMPARE(m_client->sent.size(), 1);
-        QCOMPARE(m_client->sent[0].headers, headers);
-        QCOMPARE(m_client->sent[0].timeout, 15s);
-        QCOMPARE(m_client->sent[0].maximumBodyBytes, SupabaseNewsRepository::maxWebAnswerBytes);
+        QCOMPARE(m_client->requests.size(), 1);
+        QCOMPARE(m_client->requests[0].headers, headers);
+        QCOMPARE(m_client->requests[0].timeout, 15s);
+        QCOMPARE(m_client->requests[0].maximumBodyBytes, SupabaseNewsRepository::maxWebAnswerBytes);
         QCOMPARE(m_server->requests().size(), 1);
         QCOMPARE(m_server->requests()[0].method, route.method);
         QCOMPARE(m_server->requests()[0].path, route.path);

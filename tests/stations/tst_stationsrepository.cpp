@@ -1,3 +1,4 @@
+#include "../catalog/CatalogTestSupport.h"
 #include "ApiStationsRepository.h"
 #include "CatalogError.h"
 #include "FixtureServer.h"
@@ -17,25 +18,6 @@ using namespace tunora::test;
 Q_DECLARE_METATYPE(tunora::test::FixtureResponse)
 
 namespace {
-
-// The real transport, recording what the repository built. A stall may be made to end soon: the
-// timeout the repository asked for is checked on the recorded request.
-class RecordingClient final : public HTTPClient {
-public:
-    QCoro::Task<HttpResult> send(HttpRequest request, std::stop_token stop) override
-    {
-        sent.append(request);
-        if (shortenTimeouts)
-            request.timeout = 400ms;
-        co_return co_await m_transport.send(std::move(request), std::move(stop));
-    }
-
-    QList<HttpRequest> sent;
-    bool shortenTimeouts = false;
-
-private:
-    URLSessionHTTPClient m_transport;
-};
 
 QString describeStation(const Station &station)
 {
@@ -167,7 +149,7 @@ void StationsRepositoryTest::requests()
 
     FixtureServer server;
     server.respond({}, "/prefix/api/stations", FixtureResponse::ok("{\"stations\":[]}"));
-    auto client = std::make_shared<RecordingClient>();
+    auto client = std::make_shared<RecordingHTTPClient>();
     auto auth = session == u"failing" ? ScriptedAuthSession::failing() : ScriptedAuthSession::signedIn("tok-1");
     if (session == u"out")
         auth->token.reset();
@@ -192,7 +174,7 @@ void StationsRepositoryTest::requests()
         QVERIFY(request.body.isEmpty());
     }
     QCOMPARE(described, sent);
-    for (const HttpRequest &request : client->sent)
+    for (const HttpRequest &request : client->requests)
         QCOMPARE(request.timeout, std::chrono::milliseconds(std::chrono::seconds(timeoutSeconds)));
 }
 
@@ -262,8 +244,11 @@ void StationsRepositoryTest::answers()
     const QByteArray suffix = operation == u"play" ? "/play" : operation == u"like" ? "/like" : "";
     server.respond({}, operation == u"list" ? "/api/stations" : "/api/stations/night-drive" + suffix, answer);
     server.respond({}, "/api/stations/night-drive/songs", songsAnswer);
-    auto client = std::make_shared<RecordingClient>();
-    client->shortenTimeouts = answer.ending == FixtureResponse::Ending::Stall;
+    auto client = std::make_shared<RecordingHTTPClient>();
+    // A stall is made to end soon: the timeout the repository asked for is checked on the recorded
+    // request.
+    if (answer.ending == FixtureResponse::Ending::Stall)
+        client->shortenedTimeout = 400ms;
     ApiStationsRepository repository(server.baseUrl(), ScriptedAuthSession::signedIn("tok-1"), client);
 
     const QStringList words = operation == u"list" ? QStringList{"list", "trending", "20", "0"}
@@ -274,7 +259,7 @@ void StationsRepositoryTest::answers()
 
 void StationsRepositoryTest::withoutHost()
 {
-    auto client = std::make_shared<RecordingClient>();
+    auto client = std::make_shared<RecordingHTTPClient>();
     ApiStationsRepository repository(std::nullopt, ScriptedAuthSession::signedIn("tok-1"), client);
     for (const QStringList &operation : {QStringList{"list", "trending", "20", "0"}, QStringList{"detail", "a"},
                                          QStringList{"songs", "a"}, QStringList{"play", "a"}, QStringList{"like", "a"}})
@@ -283,7 +268,7 @@ void StationsRepositoryTest::withoutHost()
     signedOut->token.reset();
     ApiStationsRepository guest(std::nullopt, signedOut, client);
     QCOMPARE(tunora::test::waitFor(perform(guest, {"like", "a"})), QString("The catalog request failed (401)."));
-    QVERIFY(client->sent.isEmpty());
+    QVERIFY(client->requests.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(StationsRepositoryTest)
