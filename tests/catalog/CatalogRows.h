@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QUrl>
 
 namespace tunora::test {
 
@@ -26,6 +27,32 @@ inline QByteArray songRow(const QByteArray &id, const QByteArray &members = {})
 inline Song song(const QString &id)
 {
     return Song{.id = id, .slug = "slug-" + id, .title = "Title " + id};
+}
+
+// A song with every field set, as the tests' rows describe Meddy's "Umutima"; a test changes what
+// its own rows say otherwise.
+inline Song umutima()
+{
+    return Song{
+        .id = "s1",
+        .slug = "umutima",
+        .title = "Umutima",
+        .artistID = "a1",
+        .artist = ArtistSummary{.id = "a1", .name = "Meddy", .slug = "meddy"},
+        .album = "Ubuntu",
+        .primaryGenre = "Afrobeat",
+        .secondaryGenre = "Gospel",
+        .releaseDate = "2024-03-01",
+        .durationSeconds = 215.5,
+        .previewStartSeconds = 30,
+        .previewDurationSeconds = 29.5,
+        .coverURL = QUrl("https://res.cloudinary.com/demo/image/upload/v1/covers/s1.jpg"),
+        .playCount = 9007199254740993,
+        .viewCount = 12,
+        .audioUrl = "https://cdn.example.org/s1.mp3",
+        .lyricsVideoUrl = "https://www.youtube.com/watch?v=abc",
+        .hasLyrics = true,
+    };
 }
 
 inline QByteArray artistRow(const QByteArray &id)

@@ -1,4 +1,5 @@
 #include "ArtistRow.h"
+#include "CatalogRows.h"
 #include "JsonReadError.h"
 #include "LyricsRow.h"
 #include "RecordPrinting.h"
@@ -28,27 +29,11 @@ QByteArray songRow(const QByteArray &members = {})
 
 Song fullSong()
 {
-    return Song{
-        .id = "s1",
-        .slug = "umutima",
-        .title = "Umutima",
-        // the row's own artist_id, not the embedded artist's id
-        .artistID = "a1",
-        .artist = ArtistSummary{.id = "a9", .name = "Meddy", .slug = "meddy"},
-        .album = "Ubuntu",
-        .primaryGenre = "Afrobeat",
-        .secondaryGenre = "Gospel",
-        .releaseDate = "2024-03-01",
-        .durationSeconds = 215.5,
-        .previewStartSeconds = 30,
-        .previewDurationSeconds = 29.5,
-        .coverURL = QUrl("https://res.cloudinary.com/t/c/s1.jpg"),
-        .playCount = 9007199254740993,
-        .viewCount = 12,
-        .audioUrl = "https://cdn.example.org/s1.mp3",
-        .lyricsVideoUrl = "https://www.youtube.com/watch?v=abc",
-        .hasLyrics = true,
-    };
+    Song song = test::umutima();
+    // the row's own artist_id, not the embedded artist's id
+    song.artist->id = "a9";
+    song.coverURL = QUrl("https://res.cloudinary.com/t/c/s1.jpg");
+    return song;
 }
 
 Song plainSong()
@@ -56,14 +41,21 @@ Song plainSong()
     return Song{.id = "s1", .slug = "umutima", .title = "Umutima"};
 }
 
-std::optional<Song> readSong(const QByteArray &json)
+// The record that the first row of the answer `json` maps to; nothing when the answer fails.
+template<typename Row, typename Record>
+std::optional<Record> readFirst(const QByteArray &json, Record (Row::*toRecord)() &&)
 {
     try {
-        QList<RemoteSongRow> rows = StrictJsonReader::read<QList<RemoteSongRow>>(json, JsonKeyStyle::snakeCase);
-        return std::move(rows.first()).toSong();
+        QList<Row> rows = StrictJsonReader::read<QList<Row>>(json, JsonKeyStyle::snakeCase);
+        return (std::move(rows.first()).*toRecord)();
     } catch (const JsonReadError &) {
         return std::nullopt;
     }
+}
+
+std::optional<Song> readSong(const QByteArray &json)
+{
+    return readFirst(json, &RemoteSongRow::toSong);
 }
 
 QByteArray artistRow(const QByteArray &members = {})
@@ -81,12 +73,7 @@ Artist plainArtist()
 
 std::optional<Artist> readArtist(const QByteArray &json)
 {
-    try {
-        QList<ArtistRow> rows = StrictJsonReader::read<QList<ArtistRow>>(json, JsonKeyStyle::snakeCase);
-        return std::move(rows.first()).toArtist();
-    } catch (const JsonReadError &) {
-        return std::nullopt;
-    }
+    return readFirst(json, &ArtistRow::toArtist);
 }
 
 LyricLine untimed(const QString &text)

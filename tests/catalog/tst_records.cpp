@@ -1,4 +1,5 @@
 #include "Artist.h"
+#include "CatalogRows.h"
 #include "CatalogSearchHit.h"
 #include "JsonReadError.h"
 #include "LyricLine.h"
@@ -32,26 +33,10 @@ const double infinity = std::numeric_limits<double>::infinity();
 
 Song fullSong()
 {
-    return Song{
-        .id = "s1",
-        .slug = "umutima",
-        .title = u"Umutima \u00e9 \"live\""_qs,
-        .artistID = "a1",
-        .artist = ArtistSummary{.id = "a1", .name = "Meddy", .slug = "meddy"},
-        .album = "Ubuntu",
-        .primaryGenre = "Afrobeat",
-        .secondaryGenre = "Gospel",
-        .releaseDate = "2024-03-01",
-        .durationSeconds = 215.9,
-        .previewStartSeconds = 30,
-        .previewDurationSeconds = 29.5,
-        .coverURL = QUrl("https://res.cloudinary.com/demo/image/upload/v1/covers/s1.jpg"),
-        .playCount = 9007199254740993,
-        .viewCount = 12,
-        .audioUrl = "https://cdn.example.org/s1.mp3",
-        .lyricsVideoUrl = "https://www.youtube.com/watch?v=abc",
-        .hasLyrics = true,
-    };
+    Song song = test::umutima();
+    song.title = u"Umutima \u00e9 \"live\""_qs;
+    song.durationSeconds = 215.9;
+    return song;
 }
 
 Song minimalSong()

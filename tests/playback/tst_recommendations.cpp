@@ -1,3 +1,4 @@
+#include "../catalog/CatalogRows.h"
 #include "ClosedPort.h"
 #include "FixtureServer.h"
 #include "MusicLibrary.h"
@@ -256,27 +257,13 @@ private Q_SLOTS:
         QCOMPARE(catalog.recommendationID, QString("rec-1"));
         QCOMPARE(catalog.source, RecommendationSource::supabaseFallback);
         QCOMPARE(catalog.songs.size(), 2);
-        const Song expectedFull{
-            .id = "s1",
-            .slug = "umutima",
-            .title = "Umutima",
-            .artistID = "a1",
-            .artist = ArtistSummary{.id = "a1", .name = "Meddy", .slug = "meddy"},
-            .album = "Ubuntu",
-            .primaryGenre = "Afrobeat",
-            .secondaryGenre = "Gospel",
-            .releaseDate = "2024-03-01",
-            .durationSeconds = 215.5,
-            .previewStartSeconds = 30,
-            .previewDurationSeconds = 29.5,
-            .coverURL = QUrl("https://res.cloudinary.com/demo/image/upload/c.jpg"),
-            .playCount = 1200,
-            .viewCount = 34,
-            .audioUrl = "https://cdn.example.org/s1.mp3",
-            // What the worker says of lyrics is not taken.
-            .lyricsVideoUrl = std::nullopt,
-            .hasLyrics = false,
-        };
+        Song expectedFull = umutima();
+        expectedFull.coverURL = QUrl("https://res.cloudinary.com/demo/image/upload/c.jpg");
+        expectedFull.playCount = 1200;
+        expectedFull.viewCount = 34;
+        // What the worker says of lyrics is not taken.
+        expectedFull.lyricsVideoUrl = std::nullopt;
+        expectedFull.hasLyrics = false;
         QCOMPARE(catalog.songs.at(0), expectedFull);
         const Song expectedBare{.id = "s2", .slug = "two", .title = "Two", .playCount = 0, .viewCount = 0};
         QCOMPARE(catalog.songs.at(1), expectedBare);
