@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTest>
 
 namespace tunora::test {
 
@@ -67,6 +68,11 @@ Song AudioServer::streamedSong(const QString &id, int tone, const QByteArray &pa
     Song song = testSong(id, 5.0);
     song.audioUrl = path.isEmpty() ? url(tone) : m_server->url(path).toString();
     return song;
+}
+
+void waitUntilPlaying(PlayerController &controller, double position)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(controller.position() > position, 10000);
 }
 
 Song testSong(const QString &id, std::optional<double> durationSeconds)

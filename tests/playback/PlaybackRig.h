@@ -57,6 +57,10 @@ private:
 // A song of the catalogue for the tests; audio and cover are set by the test.
 Song testSong(const QString &id, std::optional<double> durationSeconds = 5.0);
 
+// Waits, for up to 10 s, until `controller` has played past `position` seconds; the test fails
+// otherwise.
+void waitUntilPlaying(PlayerController &controller, double position = 0.2);
+
 // The downloads, as the player asks them: files by song id.
 class FakeDownloads final : public PlaybackDownloads {
 public:

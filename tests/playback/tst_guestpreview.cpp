@@ -64,11 +64,6 @@ private:
         return m_rig->startWithoutMix();
     }
 
-    void waitUntilPlaying(PlayerController &controller, double position = 0.2)
-    {
-        QTRY_VERIFY_WITH_TIMEOUT(controller.position() > position, kWait);
-    }
-
 private Q_SLOTS:
     void initTestCase()
     {
