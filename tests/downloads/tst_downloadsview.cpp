@@ -52,6 +52,15 @@ void listSongs(DownloadRig &rig, const QList<Song> &songs)
     }
 }
 
+// "song0", "song1", ...: `count` songs, none of them streamed.
+QList<Song> numberedSongs(int count)
+{
+    QList<Song> songs;
+    for (int i = 0; i < count; ++i)
+        songs.append(songAt(QStringLiteral("song%1").arg(i), {}));
+    return songs;
+}
+
 QPoint centreInWindow(QQuickItem *item)
 {
     return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
@@ -85,6 +94,22 @@ QQuickItem *showDownloadsView(QmlHarness &harness, QObject *downloads)
                                       {"player", QVariant::fromValue<QObject *>(nullptr)}},
                           {700, 600});
 }
+
+// The downloads page over a folder whose catalogue lists `songs`, in its window; `page` is null
+// when it could not be made.
+struct ListedDownloadsPage {
+    explicit ListedDownloadsPage(const QList<Song> &songs)
+    {
+        listSongs(rig, songs);
+        downloads = rig.makeManager();
+        page = showDownloadsView(harness, downloads.get());
+    }
+
+    DownloadRig rig;
+    std::unique_ptr<DownloadManager> downloads;
+    QmlHarness harness;
+    QQuickItem *page = nullptr;
+};
 
 // WCAG's contrast ratio of two colours.
 double contrastOf(QColor a, QColor b)
@@ -493,10 +518,7 @@ void DownloadsViewTest::eachRowMakesOnlyTheCoverItShows()
 void DownloadsViewTest::rowsChangeInPlace()
 {
     DownloadRig rig;
-    QList<Song> songs;
-    for (int i = 0; i < 5; ++i)
-        songs.append(songAt(QStringLiteral("song%1").arg(i), {}));
-    listSongs(rig, songs);
+    listSongs(rig, numberedSongs(5));
     const auto downloads = rig.makeManager();
     DownloadsViewModel model;
     model.setDownloads(downloads.get());
@@ -543,17 +565,12 @@ void DownloadsViewTest::rowsChangeInPlace()
 // and Shift+Tab back.
 void DownloadsViewTest::tabReachesEveryRow()
 {
-    DownloadRig rig;
-    QList<Song> songs;
-    for (int i = 0; i < 30; ++i)
-        songs.append(songAt(QStringLiteral("song%1").arg(i), {}));
-    listSongs(rig, songs);
-    const auto downloads = rig.makeManager();
-    QmlHarness harness;
-    QQuickItem *page = showDownloadsView(harness, downloads.get());
+    const QList<Song> songs = numberedSongs(30);
+    ListedDownloadsPage shown(songs);
+    QQuickItem *page = shown.page;
     QVERIFY(page);
-    QTRY_VERIFY(harness.window().isExposed());
-    QQuickWindow &window = harness.window();
+    QTRY_VERIFY(shown.harness.window().isExposed());
+    QQuickWindow &window = shown.harness.window();
     QQuickItem *first = findNamed(page, "downloaded:song0");
     QVERIFY(first);
     first->forceActiveFocus(Qt::TabFocusReason);
@@ -584,19 +601,14 @@ void DownloadsViewTest::tabReachesEveryRow()
 // every row, each in view with a name.
 void DownloadsViewTest::downloadsByKeyboard()
 {
-    DownloadRig rig;
-    QList<Song> songs;
-    for (int i = 0; i < 30; ++i)
-        songs.append(songAt(QStringLiteral("song%1").arg(i), {}));
-    listSongs(rig, songs);
-    const auto downloads = rig.makeManager();
-    QmlHarness harness;
-    QQuickItem *page = showDownloadsView(harness, downloads.get());
+    const QList<Song> songs = numberedSongs(30);
+    ListedDownloadsPage shown(songs);
+    QQuickItem *page = shown.page;
     QVERIFY(page);
     QTRY_VERIFY(findNamed(page, "downloaded:song0"));
     const QList<QPointer<QQuickItem>> stops = tabStopsIn(page);
     QList<QPointer<QQuickItem>> reached;
-    const QStringList names = walkWithTab(harness.window(), page, 400, &reached);
+    const QStringList names = walkWithTab(shown.harness.window(), page, 400, &reached);
     if (QTest::currentTestFailed())
         return;
     for (const QPointer<QQuickItem> &stop : stops)
@@ -649,14 +661,11 @@ void DownloadsViewTest::theNextRowTakesTheRemovedRowsFocus_data()
 void DownloadsViewTest::theNextRowTakesTheRemovedRowsFocus()
 {
     QFETCH(bool, byKeyboard);
-    DownloadRig rig;
-    listSongs(rig, {songAt("first", {}), songAt("gone", {}), songAt("next", {})});
-    const auto downloads = rig.makeManager();
-    QmlHarness harness;
-    QQuickItem *page = showDownloadsView(harness, downloads.get());
+    ListedDownloadsPage shown({songAt("first", {}), songAt("gone", {}), songAt("next", {})});
+    QQuickItem *page = shown.page;
     QVERIFY(page);
-    QTRY_VERIFY(harness.window().isExposed());
-    QQuickWindow &window = harness.window();
+    QTRY_VERIFY(shown.harness.window().isExposed());
+    QQuickWindow &window = shown.harness.window();
     QQuickItem *row = nullptr;
     QTRY_VERIFY((row = findNamed(page, "downloaded:gone")) && row->height() > 0);
     auto *dialog = page->findChild<QObject *>("removalDialog");
