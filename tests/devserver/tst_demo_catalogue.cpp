@@ -72,8 +72,7 @@ class TestDemoCatalogue : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
-        qputenv("TUNORA_EXTRA_CA_CERTS", QFile::encodeName(m_server.certificateAuthorityPath()));
+        QVERIFY2(m_server.startTrusted(), qPrintable(m_server.errorString()));
     }
 
     void cleanupTestCase()

@@ -52,12 +52,9 @@ class TestDevServerRoutes : public QObject {
     Exchange send(const QByteArray &method, const QByteArray &pathAndQuery, const HttpHeaders &headers = {},
                   std::optional<QByteArray> body = std::nullopt)
     {
-        HttpRequest request;
-        request.method = method;
-        request.url = QUrl::fromEncoded(m_server.origin().toEncoded() + pathAndQuery, QUrl::StrictMode);
+        HttpRequest request = m_server.request(method, pathAndQuery);
         request.headers = headers;
         request.body = std::move(body);
-        request.timeout = 20s;
         const HttpResult result = QCoro::waitFor(m_client.send(request));
         return {result.response.statusCode, result.body, result.response};
     }
@@ -83,8 +80,7 @@ class TestDevServerRoutes : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
-        qputenv("TUNORA_EXTRA_CA_CERTS", QFile::encodeName(m_server.certificateAuthorityPath()));
+        QVERIFY2(m_server.startTrusted(), qPrintable(m_server.errorString()));
     }
 
     void cleanupTestCase()

@@ -40,12 +40,10 @@ class TestEventsRoutes : public QObject {
 
     Exchange read(const QByteArray &query, bool withKey = true)
     {
-        HttpRequest request;
-        request.url = QUrl::fromEncoded(m_server.origin().toEncoded() + "/rest/v1/events?" + query, QUrl::StrictMode);
+        HttpRequest request = m_server.request("GET", "/rest/v1/events?" + query);
         if (withKey)
             request.headers = {{"apikey", m_server.publishableKey()},
                                {"Authorization", "Bearer " + m_server.publishableKey()}};
-        request.timeout = 20s;
         const HttpResult result = QCoro::waitFor(m_client.send(request));
         return {result.response.statusCode, result.body};
     }
@@ -54,8 +52,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         m_server.setArguments({"--session-token-lifetime", "3600", "--today", "2025-03-07"});
-        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
-        qputenv("TUNORA_EXTRA_CA_CERTS", QFile::encodeName(m_server.certificateAuthorityPath()));
+        QVERIFY2(m_server.startTrusted(), qPrintable(m_server.errorString()));
     }
 
     void cleanupTestCase() { QCOMPARE(m_server.stop(), 0); }

@@ -35,9 +35,7 @@ class TestNewsRoutes : public QObject {
     Exchange send(const QByteArray &method, const QByteArray &target, const QByteArray &token,
                   std::optional<QByteArray> body = std::nullopt, bool dataApi = false)
     {
-        HttpRequest request;
-        request.method = method;
-        request.url = QUrl::fromEncoded(m_server.origin().toEncoded() + target, QUrl::StrictMode);
+        HttpRequest request = m_server.request(method, target);
         if (dataApi)
             request.setHeader("apikey", m_server.publishableKey());
         if (!token.isEmpty())
@@ -45,7 +43,6 @@ class TestNewsRoutes : public QObject {
         if (body)
             request.setHeader("Content-Type", "application/json");
         request.body = std::move(body);
-        request.timeout = 20s;
         const HttpResult result = QCoro::waitFor(m_client.send(request));
         return {result.response.statusCode, result.body};
     }
@@ -71,8 +68,7 @@ class TestNewsRoutes : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
-        qputenv("TUNORA_EXTRA_CA_CERTS", m_server.certificateAuthorityPath().toUtf8());
+        QVERIFY2(m_server.startTrusted(), qPrintable(m_server.errorString()));
     }
 
     void cleanupTestCase() { QCOMPARE(m_server.stop(), 0); }

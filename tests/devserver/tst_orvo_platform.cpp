@@ -108,8 +108,7 @@ private Q_SLOTS:
         QVERIFY(m_home.isValid());
         useAsHome(m_home);
         m_server.setArguments({QStringLiteral("--session-token-lifetime"), QStringLiteral("3600")});
-        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
-        qputenv("TUNORA_EXTRA_CA_CERTS", m_server.certificateAuthorityPath().toUtf8());
+        QVERIFY2(m_server.startTrusted(), qPrintable(m_server.errorString()));
         // The process's own project (OrvoProject::current(), resolved on first use) is this server.
         const OrvoProject project = m_server.orvoProject();
         qputenv("ORVO_PROJECT_API_URL", project.projectAPIURL.toString().toUtf8());

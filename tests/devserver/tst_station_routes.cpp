@@ -25,14 +25,11 @@ class TestStationRoutes : public QObject {
 
     Exchange send(const QByteArray &method, const QByteArray &target, const QString &who = QString())
     {
-        HttpRequest request;
-        request.method = method;
-        request.url = QUrl::fromEncoded(m_server.origin().toEncoded() + target, QUrl::StrictMode);
+        HttpRequest request = m_server.request(method, target);
         if (who == u"wrong")
             request.setHeader("Authorization", "Bearer eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJ1c2VyX2FkYSJ9.c2lnbmF0dXJl");
         else if (!who.isEmpty())
             request.setHeader("Authorization", "Bearer " + m_server.bearerToken(who));
-        request.timeout = 20s;
         const HttpResult result = QCoro::waitFor(m_client.send(request));
         return {result.response.statusCode, QJsonDocument::fromJson(result.body)};
     }
@@ -49,8 +46,7 @@ class TestStationRoutes : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
-        qputenv("TUNORA_EXTRA_CA_CERTS", m_server.certificateAuthorityPath().toUtf8());
+        QVERIFY2(m_server.startTrusted(), qPrintable(m_server.errorString()));
     }
 
     void cleanupTestCase() { QCOMPARE(m_server.stop(), 0); }

@@ -77,6 +77,23 @@ bool DevServerProcess::start()
     return false;
 }
 
+bool DevServerProcess::startTrusted()
+{
+    if (!start())
+        return false;
+    qputenv("TUNORA_EXTRA_CA_CERTS", QFile::encodeName(certificateAuthorityPath()));
+    return true;
+}
+
+HttpRequest DevServerProcess::request(const QByteArray &method, const QByteArray &target) const
+{
+    HttpRequest request;
+    request.method = method;
+    request.url = QUrl::fromEncoded(m_origin.toEncoded() + target, QUrl::StrictMode);
+    request.timeout = std::chrono::seconds(20);
+    return request;
+}
+
 int DevServerProcess::stop()
 {
     if (m_process.state() == QProcess::NotRunning)

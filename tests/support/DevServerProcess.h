@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUrl>
 
+#include "HTTPClient.h"
 #include "OrvoProject.h"
 
 #include <chrono>
@@ -28,12 +29,18 @@ public:
     void setArguments(const QStringList &arguments) { m_arguments = arguments; }
     // Starts the server and waits until it listens; false with errorString() otherwise.
     bool start();
+    // start(), then this process trusts the server's authority (TUNORA_EXTRA_CA_CERTS), as the
+    // app's transport reads it for each connection.
+    bool startTrusted();
     // SIGTERM, then the exit code: 0 when it shut down cleanly (sanitizers fail it otherwise).
     int stop();
     bool isRunning() const { return m_process.state() == QProcess::Running; }
     QString errorString() const { return m_error; }
 
     QUrl origin() const { return m_origin; }
+    // A request for `target` ("/path?query") of this server, with the 20 s timeout the tests give
+    // every exchange with it.
+    HttpRequest request(const QByteArray &method, const QByteArray &target) const;
     // "127.0.0.1:<port>", as the bundle's Info.json names a host.
     QString host() const { return m_origin.authority(); }
     QString dataDirectory() const { return m_data; }
