@@ -30,15 +30,22 @@ namespace {
 // What an operation ended with, as one comparable text.
 using Operation = std::function<QCoro::Task<QString>(NewsRepository &)>;
 
+// "<kind> <id>,<id>,...": a list of records by their ids.
+template<typename Record>
+QString idsOf(const QString &kind, const QList<Record> &records)
+{
+    QStringList ids;
+    for (const Record &record : records)
+        ids << record.id;
+    return kind + u' ' + ids.join(u',');
+}
+
 template<typename T>
 QString describe(const T &value);
 template<>
 QString describe(const QList<NewsArticle> &articles)
 {
-    QStringList ids;
-    for (const NewsArticle &a : articles)
-        ids << a.id;
-    return u"articles "_qs + ids.join(u',');
+    return idsOf(u"articles"_qs, articles);
 }
 template<>
 QString describe(const NewsArticle &article)
@@ -48,10 +55,7 @@ QString describe(const NewsArticle &article)
 template<>
 QString describe(const QList<NewsComment> &comments)
 {
-    QStringList ids;
-    for (const NewsComment &c : comments)
-        ids << c.id;
-    return u"comments "_qs + ids.join(u',');
+    return idsOf(u"comments"_qs, comments);
 }
 template<>
 QString describe(const NewsComment &comment)
