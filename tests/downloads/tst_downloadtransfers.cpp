@@ -166,6 +166,21 @@ private:
     bool m_closedByClient = false;
 };
 
+// Each request answered by the next of `handlers`, the last answering all that come after.
+FixtureHandler inOrder(QList<FixtureHandler> handlers)
+{
+    auto count = std::make_shared<int>(0);
+    return FixtureHandler([handlers, count](const RecordedRequest &request) {
+        return handlers.at(std::min<qsizetype>((*count)++, handlers.size() - 1))(request);
+    });
+}
+
+// Every request answered with `response`.
+FixtureHandler fixed(FixtureResponse response)
+{
+    return FixtureHandler([response](const RecordedRequest &) { return response; });
+}
+
 } // namespace
 
 // One song's transfer against a scripted server, from start to its ending, checking every table
@@ -210,15 +225,6 @@ void DownloadTransfersTest::endings_data()
     const qsizetype half = audio.size() / 2;
     const auto ranged = [audio](const RecordedRequest &request) {
         return FixtureResponse::byteRange(request, audio, "audio/wav").withHeader("ETag", etag);
-    };
-    const auto inOrder = [](QList<FixtureHandler> handlers) {
-        auto count = std::make_shared<int>(0);
-        return FixtureHandler([handlers, count](const RecordedRequest &request) {
-            return handlers.at(std::min<qsizetype>((*count)++, handlers.size() - 1))(request);
-        });
-    };
-    const auto fixed = [](FixtureResponse response) {
-        return FixtureHandler([response](const RecordedRequest &) { return response; });
     };
     const FixtureResponse whole = FixtureResponse::ok(audio, "audio/wav").withHeader("ETag", etag);
     const QByteArray page = "<html><body>Not here</body></html>";
@@ -358,15 +364,6 @@ void DownloadTransfersTest::lyingServersNeverListAShortSong_data()
             const qint64 offset = rangeOf(request);
             return offset > 0 ? lie(offset) : honest(request);
         });
-    };
-    const auto inOrder = [](QList<FixtureHandler> handlers) {
-        auto count = std::make_shared<int>(0);
-        return FixtureHandler([handlers, count](const RecordedRequest &request) {
-            return handlers.at(std::min<qsizetype>((*count)++, handlers.size() - 1))(request);
-        });
-    };
-    const auto fixed = [](FixtureResponse response) {
-        return FixtureHandler([response](const RecordedRequest &) { return response; });
     };
 
     // Each resume gets 1000 bytes: the partial grows but is never the song.
