@@ -142,4 +142,19 @@ private:
     std::unique_ptr<PlayerController> m_controller;
 };
 
+// What the tests of streamed playback share: the tones served over loopback, made once, and the
+// rig each test launches.
+class StreamedPlaybackFixture {
+protected:
+    std::unique_ptr<AudioServer> m_audio;
+    std::unique_ptr<PlaybackRig> m_rig;
+
+    PlaybackRig &rig() { return *m_rig; }
+    Song streamed(const QString &id, int tone = 0, const QByteArray &path = {})
+    {
+        return m_audio->streamedSong(id, tone, path);
+    }
+    PlaybackQueueEntry entry(const Song &song) { return m_rig->entry(song); }
+};
+
 } // namespace tunora::test

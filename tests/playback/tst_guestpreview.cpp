@@ -28,21 +28,12 @@ double firstTimeAtOrPast(const QList<double> &times, double end)
 
 } // namespace
 
-class TestGuestPreview : public QObject {
+class TestGuestPreview : public QObject, private StreamedPlaybackFixture {
     Q_OBJECT
 
 private:
-    std::unique_ptr<AudioServer> m_audio;
-    std::unique_ptr<PlaybackRig> m_rig;
     // One controller for the rows that only compute.
     std::unique_ptr<PlaybackRig> m_computeRig;
-
-    PlaybackRig &rig() { return *m_rig; }
-
-    Song streamed(const QString &id, int tone = 0, const QByteArray &path = {})
-    {
-        return m_audio->streamedSong(id, tone, path);
-    }
 
     // A guest's song: the preview window from 1.5 s, 1.5 s long.
     Song preview(const QString &id, const QByteArray &path = {})
@@ -51,11 +42,6 @@ private:
         song.previewStartSeconds = 1.5;
         song.previewDurationSeconds = 1.5;
         return song;
-    }
-
-    PlaybackQueueEntry entry(const Song &song)
-    {
-        return m_rig->entry(song);
     }
 
     PlayerController &launch()

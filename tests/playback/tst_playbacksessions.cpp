@@ -105,27 +105,14 @@ private:
 
 } // namespace
 
-class TestPlaybackSessions : public QObject {
+class TestPlaybackSessions : public QObject, private StreamedPlaybackFixture {
     Q_OBJECT
 
 private:
-    std::unique_ptr<AudioServer> m_audio;
-    std::unique_ptr<PlaybackRig> m_rig;
     // Outlives the controller that drives it.
     std::unique_ptr<HeldSeekPlayer> m_heldSeeks;
 
-    PlaybackRig &rig() { return *m_rig; }
     FixtureServer &server() { return m_audio->server(); }
-
-    Song streamed(const QString &id, int tone = 0, const QByteArray &path = {})
-    {
-        return m_audio->streamedSong(id, tone, path);
-    }
-
-    PlaybackQueueEntry entry(const Song &song)
-    {
-        return m_rig->entry(song);
-    }
 
     PlayerController &launch(bool untimed = false, bool holdSeeks = false)
     {
