@@ -3,6 +3,7 @@
 #include "FixtureServer.h"
 #include "StrictJsonReader.h"
 #include "StrictJsonWriter.h"
+#include "TestFiles.h"
 #include "TransportError.h"
 #include "WaitFor.h"
 #include "Wakeup.h"
@@ -33,19 +34,6 @@ Q_DECLARE_METATYPE(tunora::test::FixtureResponse)
 namespace {
 
 const QByteArray etag = "\"v1\"";
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
 
 // Answers "playable" only when the test lets it: holds songs in their checks.
 class HeldProbe final : public PlayabilityProbe {

@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "UserDefaults.h"
 
 #include <QDir>
@@ -16,6 +17,8 @@
 #include <sys/resource.h>
 
 using namespace tunora;
+using tunora::test::readFile;
+using tunora::test::writeFile;
 
 Q_DECLARE_METATYPE(tunora::UserDefaults::Value)
 
@@ -59,19 +62,6 @@ void write(UserDefaults &defaults, const QString &key, const UserDefaults::Value
             else defaults.setStringList(key, v);
         },
         value);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
 }
 
 // Lowers the process's file-size limit for its lifetime; writes past it fail with EFBIG.
