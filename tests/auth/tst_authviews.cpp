@@ -6,6 +6,7 @@
 #include "RequireNameDialogModel.h"
 #include "ScriptedAuthClient.h"
 #include "ScriptedProfileRepository.h"
+#include "TextsInPlace.h"
 
 #include <QQmlProperty>
 #include <QQuickItem>
@@ -34,16 +35,6 @@ int countShown(QQuickItem *root, const QString &text)
     for (QQuickItem *child : root->childItems())
         count += countShown(child, text);
     return count;
-}
-
-bool showsText(QQuickItem *root, const QString &text)
-{
-    if (!root || !root->isVisible())
-        return false;
-    if (root->property("text").toString() == text)
-        return true;
-    const auto children = root->childItems();
-    return std::any_of(children.cbegin(), children.cend(), [&](QQuickItem *child) { return showsText(child, text); });
 }
 
 ClerkSignUp signUpMissing(const QStringList &names)

@@ -5,6 +5,7 @@
 #include "QmlHarness.h"
 #include "ScopedEnvironmentVariable.h"
 #include "URLSessionHTTPClient.h"
+#include "TextsInPlace.h"
 #include "CapturingUrlOpener.h"
 #include "VideoPlayerViewModel.h"
 #include "VideoWebPolicy.h"
@@ -46,16 +47,6 @@ const QStringList webEngineLoadWarnings{
     // Offscreen there is no OpenGL; the engine says so and draws in software.
     QStringLiteral("No suitable graphics backend found\n"),
 };
-
-bool showsText(QQuickItem *root, const QString &text)
-{
-    if (!root || !root->isVisible())
-        return false;
-    if (root->property("text").toString() == text)
-        return true;
-    const auto children = root->childItems();
-    return std::any_of(children.cbegin(), children.cend(), [&](QQuickItem *child) { return showsText(child, text); });
-}
 
 bool near(QRgb pixel, QColor expected)
 {

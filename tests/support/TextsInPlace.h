@@ -26,6 +26,17 @@ inline QString longWords(int characters)
 }
 
 
+// Whether `root` or a shown item under it carries `text`.
+inline bool showsText(QQuickItem *root, const QString &text)
+{
+    if (!root || !root->isVisible())
+        return false;
+    if (root->property("text").toString() == text)
+        return true;
+    const auto children = root->childItems();
+    return std::any_of(children.cbegin(), children.cend(), [&](QQuickItem *child) { return showsText(child, text); });
+}
+
 // The texts of the shown text items under `root`, depth first.
 inline QStringList shownTexts(QQuickItem *root)
 {
