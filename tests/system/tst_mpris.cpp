@@ -1,3 +1,4 @@
+#include "HeardRequests.h"
 #include "MprisService.h"
 #include "NowPlayingCenter.h"
 
@@ -264,11 +265,7 @@ private Q_SLOTS:
         center.setMetadata(song());
         center.setPlaybackStatus(Status::Paused);
         QStringList heard;
-        connect(&center, &NowPlayingCenter::playRequested, this, [&] { heard << "play"; });
-        connect(&center, &NowPlayingCenter::pauseRequested, this, [&] { heard << "pause"; });
-        connect(&center, &NowPlayingCenter::togglePlayPauseRequested, this, [&] { heard << "toggle"; });
-        connect(&center, &NowPlayingCenter::nextRequested, this, [&] { heard << "next"; });
-        connect(&center, &NowPlayingCenter::previousRequested, this, [&] { heard << "previous"; });
+        test::noteRequests(center, this, heard);
         connect(&center, &NowPlayingCenter::seekRequested, this,
                 [&](double offset) { heard << QStringLiteral("seek %1").arg(offset); });
         connect(&center, &NowPlayingCenter::setPositionRequested, this, [&](const QUuid &id, double seconds) {

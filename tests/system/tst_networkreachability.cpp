@@ -48,6 +48,13 @@ void runIsolated(const char *name)
         QSKIP(qPrintable(QStringLiteral("In the network namespace: ") + QString::fromUtf8(output)));
 }
 
+// Why a test of the system's backend cannot run here.
+QString noBackendLoads()
+{
+    return QStringLiteral("No network information backend loads here (installed: %1)")
+        .arg(QNetworkInformation::availableBackends().join(", "));
+}
+
 } // namespace
 
 // The app's online flag from the system: with no backend, with TUNORA_NETWORK=offline, and with
@@ -100,8 +107,7 @@ void NetworkReachabilityTest::followsTheSystemBackend()
     SystemNetworkReachability reachability;
     const QNetworkInformation *information = QNetworkInformation::instance();
     if (!information)
-        QSKIP(qPrintable(QStringLiteral("No network information backend loads here (installed: %1)")
-                             .arg(QNetworkInformation::availableBackends().join(", "))));
+        QSKIP(qPrintable(noBackendLoads()));
     qInfo() << "Backend" << information->backendName() << "reports" << information->reachability();
     QVERIFY(information->supports(QNetworkInformation::Feature::Reachability));
     QCOMPARE(reachability.isOnline(), information->reachability() != QNetworkInformation::Reachability::Disconnected);
@@ -121,8 +127,7 @@ void NetworkReachabilityTest::disconnectedIsOffline()
     SystemNetworkReachability reachability;
     const QNetworkInformation *information = QNetworkInformation::instance();
     if (!information)
-        QSKIP(qPrintable(QStringLiteral("No network information backend loads here (installed: %1)")
-                             .arg(QNetworkInformation::availableBackends().join(", "))));
+        QSKIP(qPrintable(noBackendLoads()));
     qInfo() << "Backend" << information->backendName() << "reports" << information->reachability();
     QCOMPARE(information->reachability(), QNetworkInformation::Reachability::Disconnected);
     QVERIFY(!reachability.isOnline());

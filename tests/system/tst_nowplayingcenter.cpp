@@ -1,3 +1,4 @@
+#include "HeardRequests.h"
 #include "ManualClock.h"
 #include "NowPlayingCenter.h"
 
@@ -177,11 +178,7 @@ private Q_SLOTS:
         center.setMetadata(song());
         center.setPlaybackStatus(status);
         QStringList heard;
-        connect(&center, &NowPlayingCenter::playRequested, this, [&] { heard << "play"; });
-        connect(&center, &NowPlayingCenter::pauseRequested, this, [&] { heard << "pause"; });
-        connect(&center, &NowPlayingCenter::togglePlayPauseRequested, this, [&] { heard << "toggle"; });
-        connect(&center, &NowPlayingCenter::nextRequested, this, [&] { heard << "next"; });
-        connect(&center, &NowPlayingCenter::previousRequested, this, [&] { heard << "previous"; });
+        test::noteRequests(center, this, heard);
         connect(&center, &NowPlayingCenter::seekRequested, this, [&](double offset) {
             QCOMPARE(offset, -15.0);
             heard << "seek";
