@@ -154,6 +154,24 @@ private:
     bool m_closedByClient = false;
 };
 
+// The manager over `rig` with the transfer of `song` under way: resumed from `partial`, of a file
+// of `size` bytes, as an interrupted transfer leaves it (its validator and its pending record), or
+// started afresh when there is no partial.
+std::unique_ptr<DownloadManager> resumeOrStart(DownloadRig &rig, const Song &song, const QByteArray &partial,
+                                               qsizetype size)
+{
+    if (!partial.isEmpty()) {
+        writeFile(rig.file("audio/" + song.id + ".part"), partial);
+        writeFile(rig.file("audio/" + song.id + ".part.validator"), etag + "\n" + QByteArray::number(size) + "\n");
+        rig.defaults.setData("tunora.pendingDownload." + song.id,
+                             StrictJsonWriter::write(DownloadManager::PendingDownload{song, *song.audioUrl}));
+    }
+    auto downloads = rig.makeManager();
+    if (partial.isEmpty())
+        test::waitFor(downloads->download(detailOf(song)));
+    return downloads;
+}
+
 // Each request answered by the next of `handlers`, the last answering all that come after.
 FixtureHandler inOrder(QList<FixtureHandler> handlers)
 {
@@ -282,15 +300,7 @@ void DownloadTransfersTest::endings()
     QVERIFY(QDir().mkpath(rig.file("audio")));
     const Song song = songAt("s1", fixture.url("/audio/song.wav"));
     // A partial is only ever resumed for a download the last run left pending.
-    if (!partial.isEmpty()) {
-        writeFile(rig.file("audio/s1.part"), partial);
-        writeFile(rig.file("audio/s1.part.validator"), etag + "\n" + QByteArray::number(waveFile().size()) + "\n");
-        rig.defaults.setData("tunora.pendingDownload.s1",
-                             StrictJsonWriter::write(DownloadManager::PendingDownload{song, *song.audioUrl}));
-    }
-    const auto downloads = rig.makeManager();
-    if (partial.isEmpty())
-        test::waitFor(downloads->download(detailOf(song)));
+    const auto downloads = resumeOrStart(rig, song, partial, waveFile().size());
     QVERIFY(downloads->isActive("s1"));
     QTRY_VERIFY_WITH_TIMEOUT(!downloads->isActive("s1"), 60000);
 
@@ -415,15 +425,7 @@ void DownloadTransfersTest::lyingServersNeverListAShortSong()
     fixture.handle("GET", "/audio/song.wav", server);
     QVERIFY(QDir().mkpath(rig.file("audio")));
     const Song song = songAt("s1", fixture.url("/audio/song.wav"));
-    if (!partial.isEmpty()) {
-        writeFile(rig.file("audio/s1.part"), partial);
-        writeFile(rig.file("audio/s1.part.validator"), etag + "\n" + QByteArray::number(audio.size()) + "\n");
-        rig.defaults.setData("tunora.pendingDownload.s1",
-                             StrictJsonWriter::write(DownloadManager::PendingDownload{song, *song.audioUrl}));
-    }
-    const auto downloads = rig.makeManager();
-    if (partial.isEmpty())
-        test::waitFor(downloads->download(detailOf(song)));
+    const auto downloads = resumeOrStart(rig, song, partial, audio.size());
     QTRY_VERIFY_WITH_TIMEOUT(!downloads->isActive("s1"), 60000);
 
     QCOMPARE(downloads->errorMessage("s1"), error);
