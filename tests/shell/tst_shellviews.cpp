@@ -588,16 +588,21 @@ Rectangle {
 }
 )";
 
+// The followed page in `harness`'s window; null when it does not load (the harness says why).
+QQuickItem *showFollowedPage(QmlHarness &harness)
+{
+    QQmlComponent component(&harness.engine());
+    component.setData(followedPage, QUrl());
+    return harness.create(component, {}, QSize(400, 300));
+}
+
 } // namespace
 
 void ShellViewsTest::tabReachesEveryControlInView()
 {
     QmlHarness harness;
-    QQmlComponent component(&harness.engine());
-    component.setData(followedPage, QUrl());
-    QVERIFY2(component.isReady(), qPrintable(component.errorString()));
-    QQuickItem *page = harness.create(component, {}, QSize(400, 300));
-    QVERIFY2(page, qPrintable(component.errorString()));
+    QQuickItem *page = showFollowedPage(harness);
+    QVERIFY(page);
     const QStringList names = walkWithTab(harness.window(), page);
     if (QTest::currentTestFailed())
         return;
@@ -615,11 +620,8 @@ void ShellViewsTest::tabReachesEveryControlInView()
 void ShellViewsTest::keyboardListMovesAsADesktopList()
 {
     QmlHarness harness;
-    QQmlComponent component(&harness.engine());
-    component.setData(followedPage, QUrl());
-    QVERIFY2(component.isReady(), qPrintable(component.errorString()));
-    QQuickItem *page = harness.create(component, {}, QSize(400, 300));
-    QVERIFY2(page, qPrintable(component.errorString()));
+    QQuickItem *page = showFollowedPage(harness);
+    QVERIFY(page);
     QQuickItem *list = findItem(page, QStringLiteral("list"));
     QVERIFY(list);
     // Reached by Tab like a user would, then moved by keys: each key lands on a row, which comes
