@@ -146,6 +146,9 @@ private:
 // rig each test launches.
 class StreamedPlaybackFixture {
 protected:
+    // How long, in ms, a test waits for the engine to reach a state it is heading for.
+    static constexpr int kWait = 10000;
+
     std::unique_ptr<AudioServer> m_audio;
     std::unique_ptr<PlaybackRig> m_rig;
 

@@ -17,8 +17,6 @@ using Status = NowPlayingCenter::PlaybackStatus;
 
 namespace {
 
-constexpr int kWait = 10000;
-
 // The first of the player's reported times at or past `end`; NaN when none reached it.
 double firstTimeAtOrPast(const QList<double> &times, double end)
 {

@@ -20,8 +20,6 @@ using Status = NowPlayingCenter::PlaybackStatus;
 
 namespace {
 
-constexpr int kWait = 10000;
-
 // The real player whose seek completions are held back while `holding`, so that a test can hand
 // them to the controller one at a time, in the order the engine reported them. Its time ticks are
 // held back too while `holdingTicks`, so that a test can put a report of its own after them.
