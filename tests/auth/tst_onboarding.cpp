@@ -46,6 +46,17 @@ std::shared_ptr<WebProfileRepository> profilesOn(FixtureServer &server,
     return std::make_shared<WebProfileRepository>(server.baseUrl(), std::move(auth), std::make_shared<URLSessionHTTPClient>());
 }
 
+// The consent prompt over a scripted sign-in and profile service, with nobody signed in yet.
+struct PromptRig {
+    PromptRig() { model.setServices(client, &session, repository); }
+    void signIn() { client->setUser(userNamed("u1", std::nullopt, std::nullopt)); }
+
+    std::shared_ptr<ScriptedAuthClient> client = std::make_shared<ScriptedAuthClient>();
+    std::shared_ptr<ScriptedProfileRepository> repository = std::make_shared<ScriptedProfileRepository>();
+    ClerkAuthSession session{client};
+    NewsletterConsentPromptModel model;
+};
+
 } // namespace
 
 // The name dialog, the newsletter prompt and the profile service's preference calls.
@@ -281,42 +292,34 @@ private Q_SLOTS:
         QFETCH(bool, subscribed);
         QFETCH(bool, readFails);
         QFETCH(bool, presented);
-        auto client = std::make_shared<ScriptedAuthClient>();
-        auto repository = std::make_shared<ScriptedProfileRepository>();
-        repository->stored = {subscribed, promptCompleted, QStringLiteral("synced"), std::nullopt};
+        PromptRig rig;
+        rig.repository->stored = {subscribed, promptCompleted, QStringLiteral("synced"), std::nullopt};
         if (readFails)
-            repository->readFailure = std::make_exception_ptr(CatalogError::server(500));
-        ClerkAuthSession session(client);
-        session.setAuthenticationPresented(true);
-        NewsletterConsentPromptModel model;
-        model.setServices(client, &session, repository);
-        client->setUser(userNamed("u1", std::nullopt, std::nullopt));
+            rig.repository->readFailure = std::make_exception_ptr(CatalogError::server(500));
+        rig.session.setAuthenticationPresented(true);
+        rig.signIn();
         QTest::qWait(0);
         // No read while the sheet is up.
-        QCOMPARE(repository->reads, 0);
-        session.setAuthenticationPresented(false);
-        QTRY_COMPARE(repository->reads, 1);
-        QTRY_COMPARE(model.isPresented(), presented);
-        QCOMPARE(model.message(),
+        QCOMPARE(rig.repository->reads, 0);
+        rig.session.setAuthenticationPresented(false);
+        QTRY_COMPARE(rig.repository->reads, 1);
+        QTRY_COMPARE(rig.model.isPresented(), presented);
+        QCOMPARE(rig.model.message(),
                  "Receive Tunora stories, artist updates, and upcoming events by email. You can unsubscribe anytime.");
     }
 
     // A read still under way when the user or the sheet changes opens nothing.
     void promptStaleAnswer()
     {
-        auto client = std::make_shared<ScriptedAuthClient>();
-        auto repository = std::make_shared<ScriptedProfileRepository>();
-        repository->holdReads = true;
-        ClerkAuthSession session(client);
-        NewsletterConsentPromptModel model;
-        model.setServices(client, &session, repository);
-        client->setUser(userNamed("u1", std::nullopt, std::nullopt));
-        QTRY_COMPARE(repository->reads, 1);
-        session.setAuthenticationPresented(true);
-        repository->release.fire();
-        QTRY_COMPARE(repository->readsEnded, 1);
-        QCOMPARE(repository->reads, 1);
-        QVERIFY(!model.isPresented());
+        PromptRig rig;
+        rig.repository->holdReads = true;
+        rig.signIn();
+        QTRY_COMPARE(rig.repository->reads, 1);
+        rig.session.setAuthenticationPresented(true);
+        rig.repository->release.fire();
+        QTRY_COMPARE(rig.repository->readsEnded, 1);
+        QCOMPARE(rig.repository->reads, 1);
+        QVERIFY(!rig.model.isPresented());
     }
 
     void promptAnswers_data()
@@ -340,57 +343,49 @@ private Q_SLOTS:
         QFETCH(bool, fails);
         QFETCH(bool, reopened);
         QFETCH(QString, message);
-        auto client = std::make_shared<ScriptedAuthClient>();
-        auto repository = std::make_shared<ScriptedProfileRepository>();
+        PromptRig rig;
         if (fails)
-            repository->updateFailure = std::make_exception_ptr(CatalogError::server(503));
-        ClerkAuthSession session(client);
-        NewsletterConsentPromptModel model;
-        model.setServices(client, &session, repository);
-        client->setUser(userNamed("u1", std::nullopt, std::nullopt));
-        QTRY_VERIFY(model.isPresented());
-        repository->holdUpdates = true;
-        model.saveChoice(subscribe);
-        QVERIFY(model.isSaving());
-        QVERIFY(!model.isPresented());
-        model.saveChoice(!subscribe); // ignored while saving
-        repository->release.fire();
-        QTRY_VERIFY(!model.isSaving());
-        QCOMPARE(model.isPresented(), reopened);
-        QCOMPARE(model.message(), message);
-        QCOMPARE(repository->updates, QStringList{subscribe ? "true prompt" : "false prompt"});
+            rig.repository->updateFailure = std::make_exception_ptr(CatalogError::server(503));
+        rig.signIn();
+        QTRY_VERIFY(rig.model.isPresented());
+        rig.repository->holdUpdates = true;
+        rig.model.saveChoice(subscribe);
+        QVERIFY(rig.model.isSaving());
+        QVERIFY(!rig.model.isPresented());
+        rig.model.saveChoice(!subscribe); // ignored while saving
+        rig.repository->release.fire();
+        QTRY_VERIFY(!rig.model.isSaving());
+        QCOMPARE(rig.model.isPresented(), reopened);
+        QCOMPARE(rig.model.message(), message);
+        QCOMPARE(rig.repository->updates, QStringList{subscribe ? "true prompt" : "false prompt"});
         // A later check in this launch does not ask again after a failed decline.
         if (fails && !subscribe) {
-            const int reads = repository->reads;
-            session.setAuthenticationPresented(true);
-            session.setAuthenticationPresented(false);
+            const int reads = rig.repository->reads;
+            rig.session.setAuthenticationPresented(true);
+            rig.session.setAuthenticationPresented(false);
             // Declined for this launch: no read goes out, and only a read could open the prompt.
-            QCOMPARE(repository->reads, reads);
-            QVERIFY(!model.isPresented());
+            QCOMPARE(rig.repository->reads, reads);
+            QVERIFY(!rig.model.isPresented());
         }
     }
 
     // A failed save reopens the alert only for the same user with the sheet closed.
     void promptFailedSaveForAnotherUser()
     {
-        auto client = std::make_shared<ScriptedAuthClient>();
-        auto repository = std::make_shared<ScriptedProfileRepository>();
-        repository->updateFailure = std::make_exception_ptr(CatalogError::server(503));
-        ClerkAuthSession session(client);
-        NewsletterConsentPromptModel model;
-        model.setServices(client, &session, repository);
-        client->setUser(userNamed("u1", std::nullopt, std::nullopt));
-        QTRY_VERIFY(model.isPresented());
-        repository->holdUpdates = true;
-        model.saveChoice(true);
-        repository->stored.promptCompleted = true;
-        client->setUser(userNamed("u2", std::nullopt, std::nullopt));
-        repository->release.fire();
-        QTRY_VERIFY(!model.isSaving());
+        PromptRig rig;
+        rig.repository->updateFailure = std::make_exception_ptr(CatalogError::server(503));
+        rig.signIn();
+        QTRY_VERIFY(rig.model.isPresented());
+        rig.repository->holdUpdates = true;
+        rig.model.saveChoice(true);
+        rig.repository->stored.promptCompleted = true;
+        rig.client->setUser(userNamed("u2", std::nullopt, std::nullopt));
+        rig.repository->release.fire();
+        QTRY_VERIFY(!rig.model.isSaving());
         // The check for the new user has read its answer (completed) and decided.
-        QTRY_COMPARE(repository->readsEnded, repository->reads);
-        QVERIFY(repository->reads >= 2);
-        QVERIFY(!model.isPresented());
+        QTRY_COMPARE(rig.repository->readsEnded, rig.repository->reads);
+        QVERIFY(rig.repository->reads >= 2);
+        QVERIFY(!rig.model.isPresented());
     }
 
     void preferenceCalls_data()
