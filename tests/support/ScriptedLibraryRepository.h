@@ -53,28 +53,23 @@ public:
 
     QCoro::Task<bool> toggleLike(QString songID, std::stop_token stop) override
     {
-        auto call = co_await wait(QStringLiteral("toggleLike"), songID, stop);
-        co_return call->flag;
+        return answered(QStringLiteral("toggleLike"), std::move(songID), std::move(stop), &Call::flag);
     }
     QCoro::Task<bool> toggleSave(QString songID, std::stop_token stop) override
     {
-        auto call = co_await wait(QStringLiteral("toggleSave"), songID, stop);
-        co_return call->flag;
+        return answered(QStringLiteral("toggleSave"), std::move(songID), std::move(stop), &Call::flag);
     }
     QCoro::Task<FollowState> toggleFollow(QString artistID, std::stop_token stop) override
     {
-        auto call = co_await wait(QStringLiteral("toggleFollow"), artistID, stop);
-        co_return call->follow;
+        return answered(QStringLiteral("toggleFollow"), std::move(artistID), std::move(stop), &Call::follow);
     }
     QCoro::Task<SongLibraryState> songState(QString songID, std::stop_token stop) override
     {
-        auto call = co_await wait(QStringLiteral("songState"), songID, stop);
-        co_return call->song;
+        return answered(QStringLiteral("songState"), std::move(songID), std::move(stop), &Call::song);
     }
     QCoro::Task<FollowState> followState(QString artistID, std::stop_token stop) override
     {
-        auto call = co_await wait(QStringLiteral("followState"), artistID, stop);
-        co_return call->follow;
+        return answered(QStringLiteral("followState"), std::move(artistID), std::move(stop), &Call::follow);
     }
 
     QList<std::shared_ptr<Call>> calls;
@@ -89,6 +84,14 @@ private:
         fill(call);
         call.done = true;
         call.wakeup.fire();
+    }
+
+    // The call recorded, and once answered, the part of the answer that `field` picks.
+    template<typename T>
+    QCoro::Task<T> answered(QString operation, QString id, std::stop_token stop, T Call::*field)
+    {
+        const std::shared_ptr<Call> call = co_await wait(std::move(operation), std::move(id), std::move(stop));
+        co_return (*call).*field;
     }
 
     QCoro::Task<std::shared_ptr<Call>> wait(QString operation, QString id, std::stop_token stop)
