@@ -16,19 +16,12 @@ class ScriptedAuthClient final : public ScriptedUserClient {
 public:
     QCoro::Task<ClerkSignIn> signInWithPassword(QString identifier, QString password, std::stop_token) override
     {
-        calls.append(QStringLiteral("signIn %1 %2").arg(identifier, password));
-        if (failure)
-            std::rethrow_exception(failure);
-        ClerkSignIn copy = signInAnswer;
-        co_return copy;
+        return scripted(QStringLiteral("signIn %1 %2").arg(identifier, password), failure, signInAnswer);
     }
     QCoro::Task<TransferResult> authenticateWithRedirect(OAuthProvider provider, std::stop_token) override
     {
-        calls.append(provider == OAuthProvider::Google ? QStringLiteral("google") : QStringLiteral("apple"));
-        if (failure)
-            std::rethrow_exception(failure);
-        TransferResult copy = transferAnswer;
-        co_return copy;
+        return scripted(provider == OAuthProvider::Google ? QStringLiteral("google") : QStringLiteral("apple"), failure,
+                        transferAnswer);
     }
     bool handleCallback(const QUrl &) override { return false; }
     QCoro::Task<> setActive(QString sessionId, std::stop_token) override
@@ -40,38 +33,22 @@ public:
     }
     QCoro::Task<ClerkSignUp> prepareEmailVerification(QString signUpId, std::stop_token) override
     {
-        calls.append(QStringLiteral("emailCode ") + signUpId);
-        if (prepareFailure)
-            std::rethrow_exception(prepareFailure);
-        ClerkSignUp copy = preparedSignUp;
-        co_return copy;
+        return scripted(QStringLiteral("emailCode ") + signUpId, prepareFailure, preparedSignUp);
     }
     QCoro::Task<ClerkSignUp> preparePhoneVerification(QString signUpId, std::stop_token) override
     {
-        calls.append(QStringLiteral("phoneCode ") + signUpId);
-        if (prepareFailure)
-            std::rethrow_exception(prepareFailure);
-        ClerkSignUp copy = preparedSignUp;
-        co_return copy;
+        return scripted(QStringLiteral("phoneCode ") + signUpId, prepareFailure, preparedSignUp);
     }
     QCoro::Task<ClerkSignUp> attemptVerification(QString signUpId, QString strategy, QString code, std::stop_token) override
     {
-        calls.append(QStringLiteral("attempt %1 %2 %3").arg(signUpId, strategy, code));
-        if (attemptFailure)
-            std::rethrow_exception(attemptFailure);
-        ClerkSignUp copy = attemptedSignUp;
-        co_return copy;
+        return scripted(QStringLiteral("attempt %1 %2 %3").arg(signUpId, strategy, code), attemptFailure, attemptedSignUp);
     }
     QCoro::Task<ClerkSignUp> updateSignUp(QString signUpId, QList<std::pair<QString, QString>> fields, std::stop_token) override
     {
         QStringList sent;
         for (const auto &[name, value] : fields)
             sent.append(name + u'=' + value);
-        calls.append(QStringLiteral("update %1 %2").arg(signUpId, sent.join(u'&')));
-        if (updateFailure)
-            std::rethrow_exception(updateFailure);
-        ClerkSignUp copy = updatedSignUp;
-        co_return copy;
+        return scripted(QStringLiteral("update %1 %2").arg(signUpId, sent.join(u'&')), updateFailure, updatedSignUp);
     }
     std::optional<ClerkSignUp> signUp() const override { return currentSignUp; }
     QCoro::Task<QUrl> openVerificationPage(QUrl page, std::stop_token stop) override
@@ -142,6 +119,18 @@ public:
     Wakeup *holdUpdateUser = nullptr;
     std::function<void()> onSetActive;
     QStringList calls;
+
+private:
+    // Records `call`, then fails with `failure` where one is scripted, or answers `answer` as it
+    // stands now.
+    template<typename T>
+    QCoro::Task<T> scripted(QString call, std::exception_ptr failure, T answer)
+    {
+        calls.append(std::move(call));
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return answer;
+    }
 };
 
 } // namespace tunora::test
