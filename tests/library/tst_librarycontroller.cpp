@@ -52,6 +52,46 @@ QString shown(const LibraryController &controller, const QString &kind)
     return text;
 }
 
+// Carries out one step of a sequence for `kind` (like, save or follow) on song or artist "x",
+// unless the step names another: click [id], read, ok <call> <answer>, fail <call> <failure>,
+// user <id or ->. A song's read answers 1 or 0, a follow's "<following>/<count>", a toggle 1 or 0.
+void perform(LibraryController &controller, ScriptedLibraryRepository &repository, const QString &kind,
+             const QStringList &action)
+{
+    const QString &verb = action.first();
+    if (verb == u"click") {
+        const QString id = action.value(1, QStringLiteral("x"));
+        if (kind == u"like")
+            controller.toggleLike(id);
+        else if (kind == u"save")
+            controller.toggleSave(id);
+        else
+            controller.toggleFollow(id);
+    } else if (verb == u"read") {
+        if (kind == u"follow")
+            controller.loadFollowState(QStringLiteral("x"));
+        else
+            controller.loadSongState(QStringLiteral("x"));
+    } else if (verb == u"ok") {
+        const qsizetype call = action.at(1).toInt();
+        const QString answer = action.at(2);
+        const QString operation = repository.calls.at(call)->operation;
+        if (operation == u"songState") {
+            const bool flag = answer == u"1";
+            repository.answer(call, kind == u"like" ? SongLibraryState{flag, false} : SongLibraryState{false, flag});
+        } else if (operation == u"toggleFollow" || operation == u"followState") {
+            const QStringList parts = answer.split(u'/');
+            repository.answer(call, FollowState{parts.at(0) == u"1", parts.at(1).toLongLong()});
+        } else {
+            repository.answer(call, answer == u"1");
+        }
+    } else if (verb == u"fail") {
+        repository.fail(action.at(1).toInt(), failure(action.at(2)));
+    } else if (verb == u"user") {
+        controller.setCurrentUser(action.at(1) == u"-" ? QString() : action.at(1));
+    }
+}
+
 } // namespace
 
 // The library state over a repository whose answers the test releases one by one: what is shown
@@ -195,38 +235,7 @@ void LibraryControllerTest::sequences()
         setChanges.clear();
         countChanges.clear();
 
-        const QString &verb = action.first();
-        if (verb == u"click") {
-            const QString id = action.value(1, QStringLiteral("x"));
-            if (kind == u"like")
-                controller.toggleLike(id);
-            else if (kind == u"save")
-                controller.toggleSave(id);
-            else
-                controller.toggleFollow(id);
-        } else if (verb == u"read") {
-            if (kind == u"follow")
-                controller.loadFollowState(QStringLiteral("x"));
-            else
-                controller.loadSongState(QStringLiteral("x"));
-        } else if (verb == u"ok") {
-            const qsizetype call = action.at(1).toInt();
-            const QString answer = action.at(2);
-            const QString operation = repository->calls.at(call)->operation;
-            if (operation == u"songState") {
-                const bool flag = answer == u"1";
-                repository->answer(call, kind == u"like" ? SongLibraryState{flag, false} : SongLibraryState{false, flag});
-            } else if (operation == u"toggleFollow" || operation == u"followState") {
-                const QStringList parts = answer.split(u'/');
-                repository->answer(call, FollowState{parts.at(0) == u"1", parts.at(1).toLongLong()});
-            } else {
-                repository->answer(call, answer == u"1");
-            }
-        } else if (verb == u"fail") {
-            repository->fail(action.at(1).toInt(), failure(action.at(2)));
-        } else if (verb == u"user") {
-            controller.setCurrentUser(action.at(1) == u"-" ? QString() : action.at(1));
-        }
+        perform(controller, *repository, kind, action);
         // Stopped calls end from the event loop.
         QCoreApplication::processEvents();
 
@@ -290,23 +299,7 @@ void LibraryControllerTest::aStateNobodyCouldReadIsShownUnknown()
     QSignalSpy unknownChanges(&controller, &LibraryController::unknownChanged);
     const QString x = QStringLiteral("x");
     for (const QString &step : std::as_const(steps)) {
-        const QStringList action = step.split(u' ');
-        if (action.first() == u"read") {
-            kind == u"follow" ? controller.loadFollowState(x) : controller.loadSongState(x);
-        } else if (action.first() == u"click") {
-            kind == u"follow" ? controller.toggleFollow(x) : controller.toggleLike(x);
-        } else if (action.first() == u"fail") {
-            repository->fail(action.at(1).toInt(), failure(action.at(2)));
-        } else if (action.first() == u"user") {
-            controller.setCurrentUser(action.at(1));
-        } else {
-            const int call = action.at(1).toInt();
-            const QStringList parts = action.at(2).split(u'/');
-            if (repository->calls.at(call)->operation == u"songState")
-                repository->answer(call, SongLibraryState{parts.at(0) == u"1", false});
-            else
-                repository->answer(call, FollowState{parts.at(0) == u"1", parts.at(1).toLongLong()});
-        }
+        perform(controller, *repository, kind, step.split(u' '));
         QCoreApplication::processEvents();
     }
     QCOMPARE(controller.property(kind == u"follow" ? "followedArtistIDs" : "likedSongIDs").toStringList(),
