@@ -61,6 +61,14 @@ struct SignedIn {
         repository = std::make_unique<WebProfileRepository>(server.origin(), session, std::make_shared<URLSessionHTTPClient>());
         token = test::waitFor(session->sessionToken()).value_or(QString()).toLatin1();
     }
+
+    // `model` over this account, its summary loaded.
+    void load(ProfileViewModel &model) const
+    {
+        model.setClerk(rig.client.get());
+        model.setEnvironmentRepository(repository.get());
+        test::waitFor(model.loadSummary());
+    }
 };
 
 } // namespace
@@ -144,9 +152,7 @@ private Q_SLOTS:
     {
         SignedIn ada(m_server, "ada@tunora.test");
         ProfileViewModel model;
-        model.setClerk(ada.rig.client.get());
-        model.setEnvironmentRepository(ada.repository.get());
-        test::waitFor(model.loadSummary());
+        ada.load(model);
         QVERIFY(model.newsletterLoaded());
         QVERIFY(model.newsletterSubscribed());
 
@@ -168,9 +174,7 @@ private Q_SLOTS:
     {
         SignedIn listener(m_server, "listener@tunora.test");
         ProfileViewModel model;
-        model.setClerk(listener.rig.client.get());
-        model.setEnvironmentRepository(listener.repository.get());
-        test::waitFor(model.loadSummary());
+        listener.load(model);
         QCOMPARE(model.likesCount(), 0);
         QCOMPARE(test::waitFor(listener.repository->newsEmailPreference()).syncStatus, "failed");
         test::waitFor(model.setNewsletterTask(true, false));
