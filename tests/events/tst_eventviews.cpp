@@ -4,6 +4,7 @@
 #include "EventsViewModel.h"
 #include "KeyboardWalk.h"
 #include "MusicLibrary.h"
+#include "PicturePixels.h"
 #include "QmlHarness.h"
 #include "TransportError.h"
 #include "CapturingUrlOpener.h"
@@ -77,16 +78,6 @@ QStringList shownIds(const EventsViewModel &model)
     return ids;
 }
 
-
-QColor pixelOf(const QImage &picture, QQuickItem *item, QPointF where)
-{
-    return picture.pixelColor(item->mapToScene(where).toPoint());
-}
-
-int sumOf(QColor colour)
-{
-    return colour.red() + colour.green() + colour.blue();
-}
 
 // The colour a badge's words or symbols stand out in: its brightest pixel.
 QColor brightestIn(const QImage &picture, QQuickItem *item)

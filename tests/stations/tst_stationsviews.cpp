@@ -5,6 +5,7 @@
 #include "MusicLibrary.h"
 #include "PageViewFixture.h"
 #include "PlaybackRig.h"
+#include "PicturePixels.h"
 #include "QmlHarness.h"
 #include "URLSessionHTTPClient.h"
 #include "VisibleItems.h"
@@ -47,16 +48,6 @@ StationDetail someDetail(int songs)
                                                                                        : std::nullopt,
                                         .position = i + 1});
     return detail;
-}
-
-QColor pixelOf(const QImage &picture, QQuickItem *item, QPointF where)
-{
-    return picture.pixelColor(item->mapToScene(where).toPoint());
-}
-
-int sumOf(QColor colour)
-{
-    return colour.red() + colour.green() + colour.blue();
 }
 
 // A pixel of the accent colour (255, 173, 136), give or take what antialiasing blends in.
