@@ -1,3 +1,4 @@
+#include "DevServerExchange.h"
 #include "DevServerProcess.h"
 #include "URLSessionHTTPClient.h"
 
@@ -8,7 +9,7 @@
 
 using namespace std::chrono_literals;
 using namespace tunora;
-using tunora::test::DevServerProcess;
+using namespace tunora::test;
 
 namespace {
 
@@ -37,23 +38,10 @@ class TestLibraryRoutes : public QObject {
     DevServerProcess m_server;
     URLSessionHTTPClient m_client;
 
-    struct Exchange {
-        int status = 0;
-        QByteArray body;
-        HttpResponse response;
-    };
-
     Exchange send(const QByteArray &method, const QByteArray &target, const QByteArray &token,
                   std::optional<QByteArray> body = std::nullopt)
     {
-        HttpRequest request = m_server.request(method, target);
-        if (!token.isEmpty())
-            request.setHeader("Authorization", "Bearer " + token);
-        if (body)
-            request.setHeader("Content-Type", "application/json");
-        request.body = std::move(body);
-        const HttpResult result = QCoro::waitFor(m_client.send(request));
-        return {result.response.statusCode, result.body, result.response};
+        return exchange(m_client, webRequest(m_server, method, target, token, std::move(body)));
     }
 
     QByteArray tokenFor(const QString &kind)

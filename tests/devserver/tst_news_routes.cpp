@@ -1,3 +1,4 @@
+#include "DevServerExchange.h"
 #include "DevServerProcess.h"
 #include "URLSessionHTTPClient.h"
 
@@ -15,7 +16,7 @@ inline QByteArray j(const char *text)
 
 using namespace std::chrono_literals;
 using namespace tunora;
-using tunora::test::DevServerProcess;
+using namespace tunora::test;
 
 // The news table of the data API and the web API's news routes on the devserver: what the seed
 // holds, who may write, what is refused, and that the table's counts follow the writes.
@@ -25,26 +26,13 @@ class TestNewsRoutes : public QObject {
     DevServerProcess m_server;
     URLSessionHTTPClient m_client;
 
-    struct Exchange {
-        int status = 0;
-        QByteArray body;
-        QJsonObject object() const { return QJsonDocument::fromJson(body).object(); }
-        QJsonArray array() const { return QJsonDocument::fromJson(body).array(); }
-    };
-
     Exchange send(const QByteArray &method, const QByteArray &target, const QByteArray &token,
                   std::optional<QByteArray> body = std::nullopt, bool dataApi = false)
     {
-        HttpRequest request = m_server.request(method, target);
+        HttpRequest request = webRequest(m_server, method, target, token, std::move(body));
         if (dataApi)
             request.setHeader("apikey", m_server.publishableKey());
-        if (!token.isEmpty())
-            request.setHeader("Authorization", "Bearer " + token);
-        if (body)
-            request.setHeader("Content-Type", "application/json");
-        request.body = std::move(body);
-        const HttpResult result = QCoro::waitFor(m_client.send(request));
-        return {result.response.statusCode, result.body};
+        return exchange(m_client, request);
     }
 
     QByteArray tokenFor(const QString &who)
