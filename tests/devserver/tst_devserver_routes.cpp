@@ -8,7 +8,6 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTest>
-#include <QUuid>
 
 using namespace std::chrono_literals;
 using namespace tunora;
@@ -580,10 +579,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, column);
         QFETCH(QByteArray, slug);
         QFETCH(int, rows);
-        // The generator derives every id from its kind and slug.
-        const QUuid space(QStringLiteral("{5d3c2f0e-8b1a-4f57-9c1e-2a7b6d4e9f10}"));
-        const QByteArray id = QUuid::createUuidV5(space, QStringLiteral("song/") + QString::fromLatin1(slug))
-                                  .toString(QUuid::WithoutBraces).toLatin1();
+        const QByteArray id = DevServerProcess::seedId(QStringLiteral("song"), QString::fromLatin1(slug)).toLatin1();
         const Exchange exchange = read(table, "select=" + column + "&" + column + "=eq." + id);
         QCOMPARE(exchange.status, 200);
         QCOMPARE(exchange.rows().size(), rows);

@@ -5,7 +5,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
-#include <QUuid>
 
 using namespace std::chrono_literals;
 using namespace tunora;
@@ -13,13 +12,9 @@ using namespace tunora::test;
 
 namespace {
 
-// The generator derives every id from its kind and slug.
 QByteArray seedId(const char *kind, const char *slug)
 {
-    const QUuid space(QStringLiteral("{5d3c2f0e-8b1a-4f57-9c1e-2a7b6d4e9f10}"));
-    return QUuid::createUuidV5(space, QString::fromLatin1(kind) + u'/' + QString::fromLatin1(slug))
-        .toString(QUuid::WithoutBraces)
-        .toLatin1();
+    return DevServerProcess::seedId(QString::fromLatin1(kind), QString::fromLatin1(slug)).toLatin1();
 }
 
 // A request body of one member.

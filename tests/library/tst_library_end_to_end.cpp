@@ -10,7 +10,6 @@
 
 #include <QSignalSpy>
 #include <QTest>
-#include <QUuid>
 
 Q_DECLARE_METATYPE(tunora::test::FixtureResponse)
 
@@ -19,14 +18,6 @@ using namespace tunora;
 using namespace tunora::test;
 
 namespace {
-
-// The generator derives every id from its kind and slug.
-QString seedId(const char *kind, const char *slug)
-{
-    const QUuid space(QStringLiteral("{5d3c2f0e-8b1a-4f57-9c1e-2a7b6d4e9f10}"));
-    return QUuid::createUuidV5(space, QString::fromLatin1(kind) + u'/' + QString::fromLatin1(slug))
-        .toString(QUuid::WithoutBraces);
-}
 
 // The app's transport, counting what the library sends and what has come back.
 class CountingClient final : public HTTPClient {
@@ -97,8 +88,8 @@ private Q_SLOTS:
 private:
     DevServerProcess m_server;
     std::optional<ScopedEnvironmentVariable> m_trust;
-    const QString m_song = seedId("song", "bus-to-musanze");
-    const QString m_artist = seedId("artist", "teta-ineza");
+    const QString m_song = DevServerProcess::seedId("song", "bus-to-musanze");
+    const QString m_artist = DevServerProcess::seedId("artist", "teta-ineza");
 };
 
 void LibraryEndToEndTest::initTestCase()

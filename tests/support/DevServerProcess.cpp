@@ -10,6 +10,7 @@
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSslConfiguration>
+#include <QUuid>
 
 namespace tunora::test {
 
@@ -75,6 +76,12 @@ bool DevServerProcess::start()
     m_process.kill();
     m_process.waitForFinished();
     return false;
+}
+
+QString DevServerProcess::seedId(const QString &kind, const QString &slug)
+{
+    const QUuid space(QStringLiteral("{5d3c2f0e-8b1a-4f57-9c1e-2a7b6d4e9f10}"));
+    return QUuid::createUuidV5(space, kind + u'/' + slug).toString(QUuid::WithoutBraces);
 }
 
 bool DevServerProcess::startTrusted()

@@ -65,6 +65,9 @@ public:
     bool dropSockets();
 
     static constexpr const char *demoPassword = "tunora-demo-password";
+    // The id the demo catalogue's generator derives for the seed entry of `kind` ("song",
+    // "artist", ...) and `slug`.
+    static QString seedId(const QString &kind, const QString &slug);
 
 private:
     bool command(const QByteArray &line, const QByteArray &acknowledgement);
