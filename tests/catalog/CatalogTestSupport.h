@@ -14,6 +14,7 @@
 
 #include <chrono>
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -44,6 +45,11 @@ public:
         }
     }
     bool settled() const { return ends.size() == requests.size(); }
+    int sentWith(const QByteArray &method) const
+    {
+        return int(std::count_if(requests.cbegin(), requests.cend(),
+                                 [&method](const HttpRequest &request) { return request.method == method; }));
+    }
 
     QList<HttpRequest> requests;
     // "answered", "cancelled" or "failed", in the order the transfers ended.

@@ -1,3 +1,4 @@
+#include "../catalog/CatalogTestSupport.h"
 #include "DevServerProcess.h"
 #include "FixtureServer.h"
 #include "LibraryController.h"
@@ -19,35 +20,11 @@ using namespace tunora::test;
 
 namespace {
 
-// The app's transport, counting what the library sends and what has come back.
-class CountingClient final : public HTTPClient {
-public:
-    QCoro::Task<HttpResult> send(HttpRequest request, std::stop_token stop) override
-    {
-        ++(request.method == "POST" ? posts : gets);
-        try {
-            HttpResult result = co_await m_transport.send(std::move(request), std::move(stop));
-            ++ended;
-            co_return result;
-        } catch (...) {
-            ++ended;
-            throw;
-        }
-    }
-
-    int posts = 0;
-    int gets = 0;
-    int ended = 0;
-
-private:
-    URLSessionHTTPClient m_transport;
-};
-
 // One signed-in user's library over the devserver.
 struct Account {
     Account(const DevServerProcess &server, const QString &email, const QString &userID)
         : auth(ScriptedAuthSession::signedIn(QString::fromLatin1(server.bearerToken(email)))),
-          client(std::make_shared<CountingClient>()),
+          client(std::make_shared<RecordingHTTPClient>()),
           controller(std::make_shared<WebLibraryRepository>(server.origin(), auth, client))
     {
         controller.setCurrentUser(userID);
@@ -56,13 +33,13 @@ struct Account {
     // Waits until every request sent so far has come back and its answer is applied.
     bool settle() const
     {
-        const bool done = QTest::qWaitFor([&] { return client->ended == client->posts + client->gets; }, 60'000);
+        const bool done = QTest::qWaitFor([&] { return client->settled(); }, 60'000);
         QCoreApplication::processEvents();
         return done;
     }
 
     std::shared_ptr<ScriptedAuthSession> auth;
-    std::shared_ptr<CountingClient> client;
+    std::shared_ptr<RecordingHTTPClient> client;
     LibraryController controller;
 };
 
@@ -136,7 +113,7 @@ void LibraryEndToEndTest::togglesRoundTrip()
     QCOMPARE(library.followersCount(m_artist).toLongLong(), followers - 1);
     library.toggleLike(m_song);
     QVERIFY(ada.settle());
-    QCOMPARE(ada.client->posts, 5);
+    QCOMPARE(ada.client->sentWith("POST"), 5);
 
     // A fresh controller, as at the next launch, reads the same state back.
     Account again(m_server, QStringLiteral("ada@tunora.test"), QStringLiteral("user_ada"));
@@ -196,14 +173,14 @@ void LibraryEndToEndTest::quickClicksSendOnlyWhatIsNeeded()
     ada.controller.toggleLike(m_song);
     ada.controller.toggleLike(m_song);
     QVERIFY(ada.settle());
-    QCOMPARE(ada.client->posts, 1);
+    QCOMPARE(ada.client->sentWith("POST"), 1);
     QVERIFY(!ada.controller.isLiked(m_song));
     // Like, unlike: the answer (liked) differs from the wish, so one more request follows.
     ada.controller.toggleLike(m_song);
     ada.controller.toggleLike(m_song);
     QVERIFY(ada.settle());
     QVERIFY(ada.settle());
-    QCOMPARE(ada.client->posts, 3);
+    QCOMPARE(ada.client->sentWith("POST"), 3);
     QVERIFY(!ada.controller.isLiked(m_song));
     // Liked again, as the seed has it.
     ada.controller.toggleLike(m_song);
@@ -259,14 +236,14 @@ void LibraryEndToEndTest::anUnansweredChangeIsReadBack()
     server.respond("POST", "/api/library/likes", answer);
     server.respond("GET", "/api/library/likes", FixtureResponse::ok(R"({"liked":true})"));
     server.respond("GET", "/api/library/saves", FixtureResponse::ok(R"({"saved":false})"));
-    auto client = std::make_shared<CountingClient>();
+    auto client = std::make_shared<RecordingHTTPClient>();
     LibraryController controller(std::make_shared<WebLibraryRepository>(server.baseUrl(), ScriptedAuthSession::signedIn(), client));
     controller.setCurrentUser(QStringLiteral("user_ada"));
     QSignalSpy failures(&controller, &LibraryController::changeFailed);
 
     controller.toggleLike(QStringLiteral("s1"));
     QVERIFY(QTest::qWaitFor([&] { return !failures.isEmpty(); }, 60'000));
-    QVERIFY(QTest::qWaitFor([&] { return client->ended == client->posts + client->gets; }, 60'000));
+    QVERIFY(QTest::qWaitFor([&] { return client->settled(); }, 60'000));
     QCoreApplication::processEvents();
 
     QCOMPARE(controller.isLiked(QStringLiteral("s1")), likedAtTheEnd);
@@ -275,7 +252,7 @@ void LibraryEndToEndTest::anUnansweredChangeIsReadBack()
     QCOMPARE(failures.size(), 1);
     // The change went out once: a lost connection is not a reason to flip the record again.
     QCOMPARE(server.requestsTo("POST", "/api/library/likes").size(), 1);
-    QCOMPARE(client->gets, reads);
+    QCOMPARE(client->sentWith("GET"), reads);
 }
 
 QTEST_MAIN(LibraryEndToEndTest)

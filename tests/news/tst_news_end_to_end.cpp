@@ -1,3 +1,4 @@
+#include "../catalog/CatalogTestSupport.h"
 #include "DevServerProcess.h"
 #include "FakeRepositories.h"
 #include "MusicLibrary.h"
@@ -13,29 +14,13 @@
 using namespace tunora;
 using namespace tunora::test;
 
-namespace {
-
-// Counts what reaches the network.
-class CountingClient final : public HTTPClient {
-public:
-    QCoro::Task<HttpResult> send(HttpRequest request, std::stop_token stop) override
-    {
-        ++sent;
-        co_return co_await real.send(std::move(request), std::move(stop));
-    }
-    URLSessionHTTPClient real;
-    int sent = 0;
-};
-
-} // namespace
-
 // The news feature against the devserver: the store's list, and the article page as ada and as a
 // reader who is signed out.
 class TestNewsEndToEnd : public QObject {
     Q_OBJECT
 
     DevServerProcess m_server;
-    std::shared_ptr<CountingClient> m_client;
+    std::shared_ptr<RecordingHTTPClient> m_client;
     std::unique_ptr<MusicLibrary> m_library;
     ScriptedAuthClient m_clerk;
 
@@ -65,7 +50,7 @@ private Q_SLOTS:
         qputenv("TUNORA_EXTRA_CA_CERTS", m_server.certificateAuthorityPath().toUtf8());
         const QByteArray token = m_server.bearerToken();
         QVERIFY(!token.isEmpty());
-        m_client = std::make_shared<CountingClient>();
+        m_client = std::make_shared<RecordingHTTPClient>();
         auto repository = std::make_shared<SupabaseNewsRepository>(
             configuration(), ScriptedAuthSession::signedIn(QString::fromLatin1(token)), m_client);
         m_library = std::make_unique<MusicLibrary>(std::make_shared<FakeCatalogRepository>(), nullptr, nullptr, nullptr,
@@ -139,10 +124,10 @@ private Q_SLOTS:
             page->setLibrary(&library);
             page->setClerk(&clerk);
             page->setArticleId(articleId);
-            const int sent = m_client->sent;
+            const qsizetype sent = m_client->requests.size();
             page->setOnScreen(true);
             // The page task's three requests.
-            [&] { QTRY_COMPARE(m_client->sent, sent + 3); }();
+            [&] { QTRY_COMPARE(m_client->requests.size(), sent + 3); }();
             [&] { QTRY_VERIFY(!page->isLoadingComments()); }();
             return page;
         };
@@ -198,7 +183,7 @@ private Q_SLOTS:
         m_clerk.setUser(std::nullopt);
         auto page = openPage("news-arena-night");
         QCOMPARE(page->commentCount(), 3);
-        const int sent = m_client->sent;
+        const qsizetype sent = m_client->requests.size();
         page->setCommentText("Hello");
         for (const auto &action : QList<std::function<QCoro::Task<>()>>{
                  [&] { return page->toggleLikeNow(); }, [&] { return page->submitCommentNow(); },
@@ -207,7 +192,7 @@ private Q_SLOTS:
             tunora::test::waitFor(action());
             QVERIFY(page->showAuthSheet());
         }
-        QCOMPARE(m_client->sent, sent);
+        QCOMPARE(m_client->requests.size(), sent);
     }
 };
 
