@@ -4,12 +4,12 @@
 #include "StrictJsonReader.h"
 #include "StrictJsonWriter.h"
 #include "TestFiles.h"
+#include "TestPictures.h"
 #include "TransportError.h"
 #include "WaitFor.h"
 #include "Wakeup.h"
 #include <QCoroSignal>
 
-#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -95,11 +95,7 @@ QByteArray pngCover()
 {
     QImage image(8, 8, QImage::Format_RGB32);
     image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return pngFile(image);
 }
 
 QStringList filesUnder(const QString &folder)

@@ -4,7 +4,7 @@
 #include "EventsViewModel.h"
 #include "KeyboardWalk.h"
 #include "MusicLibrary.h"
-#include "PicturePixels.h"
+#include "TestPictures.h"
 #include "QmlHarness.h"
 #include "TransportError.h"
 #include "CapturingUrlOpener.h"

@@ -11,11 +11,11 @@
 #include "PlayerQueueModel.h"
 #include "SongLyricsSource.h"
 #include "StrictJsonWriter.h"
+#include "TestPictures.h"
 #include "URLSessionHTTPClient.h"
 #include "UserFacingError.h"
 #include "Wakeup.h"
 
-#include <QBuffer>
 #include <QCoroSignal>
 #include <QDir>
 #include <QHash>
@@ -103,15 +103,6 @@ Song song(const QString &id)
     song.slug = QStringLiteral("slug-") + id;
     song.title = QStringLiteral("Title ") + id;
     return song;
-}
-
-QByteArray png(const QImage &image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 template<typename T>
@@ -393,7 +384,7 @@ private Q_SLOTS:
         QImage image(6, 6, QImage::Format_RGB32);
         image.fill(QColor(40, 80, 120));
         FixtureServer server;
-        server.respond("GET", "/cover.png", FixtureResponse::ok(png(image), "image/png"));
+        server.respond("GET", "/cover.png", FixtureResponse::ok(pngFile(image), "image/png"));
         server.respond("GET", "/missing.png", FixtureResponse::withStatus(404, "gone"));
         server.respond("GET", "/empty.png", FixtureResponse::withStatus(204, ""));
         server.respond("GET", "/page.html", FixtureResponse::ok("<html>error</html>", "text/html"));

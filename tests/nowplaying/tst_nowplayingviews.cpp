@@ -7,6 +7,7 @@
 #include "MacWindowManager.h"
 #include "FixtureServer.h"
 #include "PlaybackRig.h"
+#include "TestPictures.h"
 #include "QmlHarness.h"
 #include "SongLyricsSource.h"
 #include "StrictJsonWriter.h"
@@ -14,7 +15,6 @@
 #include "Wakeup.h"
 
 #include <QAccessible>
-#include <QBuffer>
 #include <QCoroSignal>
 #include <QDir>
 #include <QImage>
@@ -859,10 +859,7 @@ private Q_SLOTS:
     {
         QImage image(6, 6, QImage::Format_RGB32);
         image.fill(QColor(40, 80, 120));
-        QByteArray cover;
-        QBuffer buffer(&cover);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
+        const QByteArray cover = pngFile(image);
         FixtureServer server;
         server.respond("GET", "/cover.png", FixtureResponse::ok(cover, "image/png"));
 

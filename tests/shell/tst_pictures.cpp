@@ -3,6 +3,7 @@
 #include "HeldThreadPool.h"
 #include "ImageCache.h"
 #include "LocalArtworkLookup.h"
+#include "TestPictures.h"
 #include "QmlHarness.h"
 #include "RoundedImage.h"
 #include "TlsImageServer.h"
@@ -10,7 +11,6 @@
 #include "URLSessionHTTPClient.h"
 #include "UserFacingError.h"
 
-#include <QBuffer>
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
@@ -34,11 +34,7 @@ QByteArray png(QColor color, QSize size = {64, 64})
 {
     QImage image(size, QImage::Format_ARGB32);
     image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return pngFile(image);
 }
 
 const QByteArray whiteSquareSvg = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path fill="#fff" d="M2 2h20v20H2z"/></svg>)";
@@ -427,11 +423,7 @@ QByteArray noise(int seed)
             image.setPixel(x, y, state >> 8);
         }
     }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return pngFile(image);
 }
 
 qint64 folderBytes(const QString &folder)

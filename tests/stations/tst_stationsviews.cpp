@@ -5,7 +5,7 @@
 #include "MusicLibrary.h"
 #include "PageViewFixture.h"
 #include "PlaybackRig.h"
-#include "PicturePixels.h"
+#include "TestPictures.h"
 #include "QmlHarness.h"
 #include "URLSessionHTTPClient.h"
 #include "VisibleItems.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QPointF>
@@ -17,6 +19,16 @@ inline QColor pixelOf(const QImage &picture, QQuickItem *item, QPointF where)
 inline int sumOf(QColor colour)
 {
     return colour.red() + colour.green() + colour.blue();
+}
+
+// `image` as the bytes of a PNG file.
+inline QByteArray pngFile(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 } // namespace tunora::test
