@@ -146,6 +146,9 @@ private:
 // rig each test launches.
 class StreamedPlaybackFixture {
 protected:
+    using Kind = RecordingTelemetry::Event::Kind;
+    using Status = NowPlayingCenter::PlaybackStatus;
+
     // How long, in ms, a test waits for the engine to reach a state it is heading for.
     static constexpr int kWait = 10000;
 

@@ -15,8 +15,6 @@
 using namespace std::chrono_literals;
 using namespace tunora;
 using namespace tunora::test;
-using Kind = RecordingTelemetry::Event::Kind;
-using Status = NowPlayingCenter::PlaybackStatus;
 
 namespace {
 
