@@ -1,3 +1,4 @@
+#include "ArticlePageServices.h"
 #include "CatalogError.h"
 #include "FakeRepositories.h"
 #include "ManualClock.h"
@@ -53,24 +54,16 @@ Q_DECLARE_METATYPE(std::optional<QList<tunora::CommentReactionSummary>>)
 
 // The article page's state and rules over a scripted repository; answers are held and released
 // so the state in between is seen.
-class TestNewsDetail : public QObject {
+class TestNewsDetail : public QObject, private ArticlePageServices {
     Q_OBJECT
 
-    std::shared_ptr<FakeNewsRepository> m_news;
-    std::unique_ptr<MusicLibrary> m_library;
-    std::unique_ptr<ScriptedAuthClient> m_clerk;
     std::unique_ptr<ManualClock> m_clock;
     std::unique_ptr<NewsDetailViewModel> m_page;
-
-    void signIn() { m_clerk->setUser(ClerkUser{.id = "u1", .firstName = "Ada"}); }
 
 private Q_SLOTS:
     void init()
     {
-        m_news = std::make_shared<FakeNewsRepository>();
-        m_library = std::make_unique<MusicLibrary>(std::make_shared<FakeCatalogRepository>(), nullptr, nullptr,
-                                                   nullptr, m_news);
-        m_clerk = std::make_unique<ScriptedAuthClient>();
+        openServices();
         m_clock = std::make_unique<ManualClock>();
         m_page = std::make_unique<NewsDetailViewModel>();
         m_page->setLibrary(m_library.get());

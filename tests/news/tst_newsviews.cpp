@@ -1,3 +1,4 @@
+#include "ArticlePageServices.h"
 #include "ClerkAuthSession.h"
 #include "FakeRepositories.h"
 #include "KeyboardWalk.h"
@@ -78,12 +79,9 @@ bool shown(QQuickItem *item)
 } // namespace
 
 // The article page as the user meets it: in its sheet, with its sections, keyboard and names.
-class TestNewsViews : public QObject {
+class TestNewsViews : public QObject, private ArticlePageServices {
     Q_OBJECT
 
-    std::shared_ptr<FakeNewsRepository> m_news;
-    std::unique_ptr<MusicLibrary> m_library;
-    std::unique_ptr<ScriptedAuthClient> m_clerk;
     std::unique_ptr<WarningCollector> m_warnings;
     std::unique_ptr<QmlHarness> m_harness;
     ManualClock m_clock;
@@ -91,7 +89,7 @@ class TestNewsViews : public QObject {
     // Article a1 for a signed-in reader whose like state could not be read, its comments in.
     QQuickItem *showPageWithUnreadLike()
     {
-        m_clerk->setUser(ClerkUser{.id = "u1", .firstName = "Ada"});
+        signIn();
         m_news->article.answer(article("a1"));
         m_news->comments.answer({});
         m_news->likeStatus.fail(std::runtime_error("offline"));
@@ -121,16 +119,13 @@ class TestNewsViews : public QObject {
 private Q_SLOTS:
     void init()
     {
-        m_news = std::make_shared<FakeNewsRepository>();
-        m_library = std::make_unique<MusicLibrary>(std::make_shared<FakeCatalogRepository>(), nullptr, nullptr,
-                                                   nullptr, m_news);
+        openServices();
         QList<NewsArticle> list{article("a1"), article("a2"), article("a3")};
         list[2].imageUrl.reset();
         list[2].excerpt = " \n ";
         list[2].content.reset();
         m_news->articles.answer(list);
         tunora::test::waitFor(m_library->loadNews(true));
-        m_clerk = std::make_unique<ScriptedAuthClient>();
         m_warnings = std::make_unique<WarningCollector>();
         m_harness = std::make_unique<QmlHarness>();
     }
@@ -212,7 +207,7 @@ private Q_SLOTS:
 
     void tabReachesEveryControl()
     {
-        m_clerk->setUser(ClerkUser{.id = "u1", .firstName = "Ada"});
+        signIn();
         m_news->article.answer(article("a1"));
         m_news->comments.answer({comment("c1", true)});
         m_news->likeStatus.answer({true, 4});
@@ -516,7 +511,7 @@ private Q_SLOTS:
     // through a dozen comments below the window's edge.
     void articlePageWalkByKeyboard()
     {
-        m_clerk->setUser(ClerkUser{.id = "u1", .firstName = "Ada"});
+        signIn();
         m_news->article.answer(article("a1"));
         QList<NewsComment> comments;
         for (int i = 1; i <= 12; ++i)
@@ -594,7 +589,7 @@ private Q_SLOTS:
     // focus and scroll; a deleted comment's focus goes to the comment that takes its place.
     void commentChangesKeepFocusAndScroll()
     {
-        m_clerk->setUser(ClerkUser{.id = "u1", .firstName = "Ada"});
+        signIn();
         m_news->article.answer(article("a1"));
         QList<NewsComment> comments;
         for (int i = 1; i <= 12; ++i)
