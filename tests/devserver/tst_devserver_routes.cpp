@@ -1,3 +1,4 @@
+#include "DevServerExchange.h"
 #include "DevServerProcess.h"
 #include "URLSessionHTTPClient.h"
 
@@ -12,6 +13,7 @@
 using namespace std::chrono_literals;
 using namespace tunora;
 using tunora::test::DevServerProcess;
+using tunora::test::Exchange;
 
 namespace {
 
@@ -20,15 +22,6 @@ const QByteArray songSelect =
     "preview_duration_seconds,audio_url,lyrics_video_url,cover_url,play_count,view_count,"
     "artist:artists!songs_artist_id_fkey(id,name,slug),lyrics(id)";
 const QByteArray artistSelect = "id,name,slug,bio,avatar_url,genres,languages,social_links";
-
-struct Exchange {
-    int status = 0;
-    QByteArray body;
-    HttpResponse response;
-
-    QJsonArray rows() const { return QJsonDocument::fromJson(body).array(); }
-    QJsonObject object() const { return QJsonDocument::fromJson(body).object(); }
-};
 
 QStringList texts(const QJsonArray &rows, const QString &key)
 {
@@ -54,8 +47,7 @@ class TestDevServerRoutes : public QObject {
         HttpRequest request = m_server.request(method, pathAndQuery);
         request.headers = headers;
         request.body = std::move(body);
-        const HttpResult result = QCoro::waitFor(m_client.send(request));
-        return {result.response.statusCode, result.body, result.response};
+        return test::exchange(m_client, request);
     }
 
     HttpHeaders dataApiHeaders() const
@@ -73,7 +65,7 @@ class TestDevServerRoutes : public QObject {
     QJsonObject songBySlug(const QByteArray &slug)
     {
         const Exchange exchange = read("songs", "select=" + songSelect + "&slug=eq." + slug + "&limit=1");
-        return exchange.rows().first().toObject();
+        return exchange.array().first().toObject();
     }
 
 private Q_SLOTS:
@@ -92,7 +84,7 @@ private Q_SLOTS:
         const Exchange trending = read("songs", "select=" + songSelect + "&publication_status=eq.published&order=view_count.desc&limit=12");
         QCOMPARE(trending.status, 200);
         QVERIFY(trending.response.header("Content-Type").startsWith("application/json"));
-        const QJsonArray rows = trending.rows();
+        const QJsonArray rows = trending.array();
         QCOMPARE(rows.size(), 12);
         qint64 previous = std::numeric_limits<qint64>::max();
         for (const QJsonValue &value : rows) {
@@ -113,22 +105,22 @@ private Q_SLOTS:
             QVERIFY(row.value("audio_url").toString().startsWith(m_server.origin().toString() + "/media/audio/"));
         }
 
-        const QJsonArray newest = read("songs", "select=" + songSelect + "&publication_status=eq.published&order=release_date.desc.nullslast&limit=12").rows();
+        const QJsonArray newest = read("songs", "select=" + songSelect + "&publication_status=eq.published&order=release_date.desc.nullslast&limit=12").array();
         const QStringList dates = texts(newest, "release_date");
         QStringList sorted = dates;
         std::sort(sorted.begin(), sorted.end(), std::greater<>());
         QCOMPARE(dates, sorted);
 
-        const QJsonArray all = read("songs", "select=" + songSelect + "&publication_status=eq.published&order=play_count.desc.nullslast&limit=100").rows();
+        const QJsonArray all = read("songs", "select=" + songSelect + "&publication_status=eq.published&order=play_count.desc.nullslast&limit=100").array();
         QVERIFY(all.size() >= 40);
         QVERIFY(!texts(all, "slug").contains("unreleased-demo"));
         // The draft exists, but the publishable key never reads it, not even by asking for it.
-        QVERIFY(read("songs", "select=slug&slug=eq.unreleased-demo").rows().isEmpty());
+        QVERIFY(read("songs", "select=slug&slug=eq.unreleased-demo").array().isEmpty());
     }
 
     void artistAndDetailReads()
     {
-        const QJsonArray featured = read("artists", "select=" + artistSelect + "&order=name.asc&limit=12").rows();
+        const QJsonArray featured = read("artists", "select=" + artistSelect + "&order=name.asc&limit=12").array();
         QCOMPARE(featured.size(), 12);
         QStringList names = texts(featured, "name");
         QStringList sorted = names;
@@ -143,7 +135,7 @@ private Q_SLOTS:
 
         const QJsonObject song = songBySlug("kigali-nights");
         QCOMPARE(song.value("title").toString(), QString("Kigali Nights"));
-        const QJsonArray lyrics = read("lyrics", "select=plain_text,content&song_id=eq." + song.value("id").toString().toUtf8() + "&limit=1").rows();
+        const QJsonArray lyrics = read("lyrics", "select=plain_text,content&song_id=eq." + song.value("id").toString().toUtf8() + "&limit=1").array();
         QCOMPARE(lyrics.size(), 1);
         QVERIFY(lyrics.first().toObject().value("plain_text").toString().contains("Kigali nights"));
         const QJsonObject timing = lyrics.first().toObject().value("content").toObject().value("timing").toObject();
@@ -151,22 +143,22 @@ private Q_SLOTS:
         QVERIFY(!timing.value("lines").toArray().isEmpty());
 
         const QByteArray artistId = song.value("artist_id").toString().toUtf8();
-        const QJsonArray artist = read("artists", "select=" + artistSelect + "&slug=eq.kaze-umuhire&limit=1").rows();
+        const QJsonArray artist = read("artists", "select=" + artistSelect + "&slug=eq.kaze-umuhire&limit=1").array();
         QCOMPARE(artist.first().toObject().value("id").toString().toUtf8(), artistId);
-        const QJsonArray own = read("songs", "select=" + songSelect + "&artist_id=eq." + artistId + "&publication_status=eq.published&order=release_date.desc.nullslast").rows();
+        const QJsonArray own = read("songs", "select=" + songSelect + "&artist_id=eq." + artistId + "&publication_status=eq.published&order=release_date.desc.nullslast").array();
         // Four of them are the demo songs whose audio a download refuses.
         QCOMPARE(own.size(), 8);
         const QStringList owners = texts(own, "artist_id");
         QCOMPARE(QSet<QString>(owners.begin(), owners.end()), QSet<QString>{QString::fromUtf8(artistId)});
-        const QStringList credits = texts(read("track_artists", "select=track_id&artist_id=eq." + artistId).rows(), "track_id");
+        const QStringList credits = texts(read("track_artists", "select=track_id&artist_id=eq." + artistId).array(), "track_id");
         const QString featuredOn = songBySlug("imvura-remix-x-kaze").value("id").toString();
         QVERIFY(credits.contains(featuredOn));
 
         const QByteArray ids = (featuredOn + "," + song.value("id").toString()).toUtf8();
-        const QJsonArray byIds = read("songs", "select=" + songSelect + "&id=in.(" + ids + ")&publication_status=eq.published").rows();
+        const QJsonArray byIds = read("songs", "select=" + songSelect + "&id=in.(" + ids + ")&publication_status=eq.published").array();
         const QStringList slugs = texts(byIds, "slug");
         QCOMPARE(QSet<QString>(slugs.begin(), slugs.end()), (QSet<QString>{"kigali-nights", "imvura-remix-x-kaze"}));
-        QVERIFY(read("songs", "select=" + songSelect + "&slug=eq.no-such-song&publication_status=eq.published&limit=1").rows().isEmpty());
+        QVERIFY(read("songs", "select=" + songSelect + "&slug=eq.no-such-song&publication_status=eq.published&limit=1").array().isEmpty());
     }
 
     void candidateSearchProcedureRanksNearSpellings()
@@ -175,7 +167,7 @@ private Q_SLOTS:
         const Exchange exchange = send("POST", "/rest/v1/rpc/search_public_catalog_candidates", headers,
                                        QByteArray(R"({"p_query":"kigalli","p_limit":24})"));
         QCOMPARE(exchange.status, 200);
-        const QJsonArray rows = exchange.rows();
+        const QJsonArray rows = exchange.array();
         QVERIFY(!rows.isEmpty());
         double previous = 2;
         for (const QJsonValue &value : rows) {
@@ -188,7 +180,7 @@ private Q_SLOTS:
         QVERIFY(texts(rows, "label").contains("Kigali Nights"));
         const Exchange limited = send("POST", "/rest/v1/rpc/search_public_catalog_candidates", headers,
                                       QByteArray(R"({"p_query":"a","p_limit":1})"));
-        QVERIFY(limited.rows().size() <= 1);
+        QVERIFY(limited.array().size() <= 1);
     }
 
     void searchWorkerAnswersTheWorkerShape()
@@ -243,7 +235,7 @@ private Q_SLOTS:
                                          dataApiHeaders() + HttpHeaders{{"Content-Type", "application/json"}},
                                          QJsonDocument(QJsonObject{{"p_query", text}, {"p_limit", 24}}).toJson(QJsonDocument::Compact));
         QCOMPARE(candidates.status, 200);
-        QVERIFY(texts(candidates.rows(), "label").contains(title));
+        QVERIFY(texts(candidates.array(), "label").contains(title));
     }
 
     void recommendationsFollowWhatTheUserPlayed()
@@ -296,7 +288,7 @@ private Q_SLOTS:
 
         const QString mixId = answer.value("mixId").toString();
         QJsonArray everything;
-        for (const QJsonValue &row : read("songs", "select=id&publication_status=eq.published").rows())
+        for (const QJsonValue &row : read("songs", "select=id&publication_status=eq.published").array())
             everything.append(row.toObject().value("id"));
         answer = mix({{"mixId", mixId}, {"seedSongId", seed}, {"currentSongId", current}, {"excludeSongIds", everything},
                       {"recentSongIds", QJsonArray{current}}, {"count", 99}}).object();
@@ -358,7 +350,7 @@ private Q_SLOTS:
         QFETCH(QStringList, titles);
         const Exchange exchange = read("songs", query);
         QCOMPARE(exchange.status, 200);
-        QStringList found = texts(exchange.rows(), "title");
+        QStringList found = texts(exchange.array(), "title");
         found.sort();
         titles.sort();
         QCOMPARE(found, titles);
@@ -557,7 +549,7 @@ private Q_SLOTS:
         QCOMPARE(exchange.status, 200);
         QVERIFY2(!exchange.body.contains("unreleased-demo"), exchange.body.left(300).constData());
         if (query == "select=slug")
-            QVERIFY(exchange.rows().size() >= 40);
+            QVERIFY(exchange.array().size() >= 40);
     }
 
     // A draft's own rows (its lyrics, its credits) are hidden with it; a published song's are not.
@@ -582,7 +574,7 @@ private Q_SLOTS:
         const QByteArray id = DevServerProcess::seedId(QStringLiteral("song"), QString::fromLatin1(slug)).toLatin1();
         const Exchange exchange = read(table, "select=" + column + "&" + column + "=eq." + id);
         QCOMPARE(exchange.status, 200);
-        QCOMPARE(exchange.rows().size(), rows);
+        QCOMPARE(exchange.array().size(), rows);
     }
 
     // Refusals that come from a request's head are sent before its body is read: here the body
@@ -748,7 +740,7 @@ private Q_SLOTS:
         QCOMPARE(cover.status, 200);
         QCOMPARE(cover.response.header("Content-Type"), QByteArray("image/jpeg"));
         QVERIFY(cover.body.startsWith("\xFF\xD8"));
-        const QJsonObject artist = read("artists", "select=avatar_url&slug=eq.amahoro-voices").rows().first().toObject();
+        const QJsonObject artist = read("artists", "select=avatar_url&slug=eq.amahoro-voices").array().first().toObject();
         QCOMPARE(send("GET", QUrl(artist.value("avatar_url").toString()).path().toUtf8()).status, 200);
     }
 };
