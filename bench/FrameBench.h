@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QmlHarness.h"
+
 #include <QEventLoop>
 #include <QList>
 #include <QQuickItem>
@@ -10,17 +12,8 @@
 
 namespace tunora::bench {
 
-// The first item below `root`, depth first, with this object name.
-inline QQuickItem *findItem(QQuickItem *root, const QString &objectName)
-{
-    for (QQuickItem *child : root->childItems()) {
-        if (child->objectName() == objectName)
-            return child;
-        if (QQuickItem *found = findItem(child, objectName))
-            return found;
-    }
-    return nullptr;
-}
+// The view tests' own search for an item by its object name.
+using test::findItem;
 
 // The value below which `fraction` of the values lie (nearest rank); 0 for none.
 inline double percentile(QList<double> values, double fraction)
