@@ -2,9 +2,11 @@
 
 #include "QmlHarness.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QList>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QString>
 #include <QTimer>
 
@@ -32,6 +34,35 @@ inline QList<double> frameGaps(const QList<qint64> &frames)
         gaps.append((frames[i] - frames[i - 1]) / 1e6);
     return gaps;
 }
+
+// The frames a window swaps, each stamped in ns on a clock this starts.
+class FrameStamps {
+public:
+    explicit FrameStamps(QQuickWindow &window)
+    {
+        m_swaps = QObject::connect(&window, &QQuickWindow::frameSwapped, &window,
+                                   [this] { stamps.append(clock.nsecsElapsed()); }, Qt::DirectConnection);
+        clock.start();
+    }
+    ~FrameStamps() { QObject::disconnect(m_swaps); }
+    FrameStamps(const FrameStamps &) = delete;
+    FrameStamps &operator=(const FrameStamps &) = delete;
+
+    // No frames yet, and the clock from zero.
+    void restart()
+    {
+        stamps.clear();
+        clock.restart();
+    }
+    // Milliseconds from the clock's start to the first frame; negative before it.
+    double firstMs() const { return stamps.isEmpty() ? -1 : stamps.first() / 1e6; }
+
+    QElapsedTimer clock;
+    QList<qint64> stamps;
+
+private:
+    QMetaObject::Connection m_swaps;
+};
 
 // Turns the event loop until `predicate` holds or `timeoutMs` passes, blocking between events as
 // the app's own loop does. QTest::qWait and qWaitFor sleep 10 ms between passes, which holds back
