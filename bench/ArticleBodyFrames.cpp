@@ -5,7 +5,6 @@
 //   QT_QUICK_BACKEND=software xvfb-run -a -s "-screen 0 1280x800x24" tunora_article_frames
 #include "BenchPictures.h"
 #include "FrameBench.h"
-#include "ImageCache.h"
 #include "PageBench.h"
 #include "URLSessionHTTPClient.h"
 
@@ -137,6 +136,5 @@ int main(int argc, char **argv)
                 bench::percentile(intervals, 0.5), bench::percentile(intervals, 0.95),
                 bench::percentile(intervals, 1.0), over33);
     page.reset();
-    ImageCache::setShared(nullptr);
     return 0;
 }

@@ -15,6 +15,9 @@ public:
     {
         ImageCache::setShared(&m_cache);
     }
+    ~BenchPictures() { ImageCache::setShared(nullptr); }
+    BenchPictures(const BenchPictures &) = delete;
+    BenchPictures &operator=(const BenchPictures &) = delete;
 
 private:
     QTemporaryDir m_folder;

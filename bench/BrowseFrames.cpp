@@ -4,12 +4,8 @@
 // earlier shell fetched them), Artists the featured artists, News six scripted articles, History
 // thirty remembered songs. Run under Xvfb with the software renderer:
 //   QT_QUICK_BACKEND=software xvfb-run -a -s "-screen 0 1280x800x24" tunora_browse_frames
-#include "BenchPictures.h"
 #include "NewsListRepository.h"
 #include "FrameBench.h"
-#include "LocalBackend.h"
-#include "DevServerProcess.h"
-#include "ImageCache.h"
 #include "MusicLibrary.h"
 #include "NewsRepository.h"
 #include "PageBench.h"
@@ -17,15 +13,12 @@
 #include "PlayerController.h"
 #include "StrictJsonWriter.h"
 #include "SupabaseCatalogRepository.h"
-#include "URLSessionHTTPClient.h"
 
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -147,17 +140,11 @@ private:
 
 int main(int argc, char **argv)
 {
-    QGuiApplication app(argc, argv);
-    bench::LocalBackend backend(TUNORA_DEVSERVER_BINARY, TUNORA_DEVSERVER_DATA_DIR);
-    if (!backend.started())
+    bench::PageBench harness(argc, argv, {TUNORA_DEVSERVER_BINARY, TUNORA_DEVSERVER_DATA_DIR, QSize(1280, 800)});
+    if (!harness.backend.started())
         return 1;
-    DevServerProcess &server = backend.server();
-    const auto http = std::make_shared<URLSessionHTTPClient>();
-    const bench::BenchPictures pictures(http);
-
-    AppConfiguration configuration{.supabaseURL = server.origin(), .supabaseKey = QString::fromUtf8(server.publishableKey())};
-    MusicLibrary library(std::make_shared<SupabaseCatalogRepository>(configuration, http), nullptr, nullptr, nullptr,
-                         std::make_shared<ScriptedNews>());
+    MusicLibrary library(std::make_shared<SupabaseCatalogRepository>(harness.configuration(), harness.http), nullptr,
+                         nullptr, nullptr, std::make_shared<ScriptedNews>());
     PlaybackRig rig;
     QList<Song> history;
     for (int i = 1; i <= 30; ++i)
@@ -166,17 +153,13 @@ int main(int argc, char **argv)
                             .artist = ArtistSummary{"a1", "Kaze", "kaze"}});
     rig.defaults->setData(PlayerController::recentlyPlayedKey, StrictJsonWriter::write(history));
     PlayerController &player = rig.start();
-
-    bench::BenchWindow view(QSize(1280, 800));
-    QQmlEngine &engine = view.engine;
-    QQuickWindow &window = view.window;
-    if (!view.exposed())
+    if (!harness.showWindow())
         return 1;
 
     const QStringList sections{"Releases", "Artists", "News", "History"};
     // A first shell loads the catalogue and the news, and fetches the covers into the cache.
     {
-        Shell warm(engine, window, library, player);
+        Shell warm(harness.engine(), harness.window(), library, player);
         if (!warm.isValid())
             return 1;
         if (!QTest::qWaitFor([&] { return library.homeCatalog() && !library.news().isEmpty(); }, 20000)) {
@@ -194,7 +177,7 @@ int main(int argc, char **argv)
     std::map<QString, QList<double>> first;
     std::map<QString, QList<double>> back;
     for (int round = 0; round < rounds; ++round) {
-        Shell shell(engine, window, library, player);
+        Shell shell(harness.engine(), harness.window(), library, player);
         QTest::qWait(300);
         for (const QString &title : sections) {
             first[title].append(shell.visit(title));
@@ -218,7 +201,5 @@ int main(int argc, char **argv)
                     percentile(back[title], 0.5), percentile(back[title], 0.95), percentile(back[title], 1.0),
                     rounds * returns);
     }
-    ImageCache::setShared(nullptr);
-    server.stop();
     return 0;
 }

@@ -4,9 +4,7 @@
 //   QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software tunora_detail_frames
 // It prints the median and the worst of each page, and each page's slowest items.
 #include "ArtistDetailViewModel.h"
-#include "BenchPictures.h"
 #include "DevServerProcess.h"
-#include "LocalBackend.h"
 #include "DownloadRig.h"
 #include "LibraryController.h"
 #include "LoopbackOnlyHTTPClient.h"
@@ -19,15 +17,12 @@
 #include "WaitFor.h"
 
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -56,31 +51,24 @@ QStringList slugsOf(const DevServerProcess &server, const QString &table, const 
     return slugs;
 }
 
-// Longest wait for one page's content: far beyond the goal, short of the catalogue's 20 s timeout.
-constexpr int pageLimitMs = 10000;
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QGuiApplication app(argc, argv);
-    bench::LocalBackend backend(TUNORA_DEVSERVER_BINARY, TUNORA_DEVSERVER_DATA_DIR);
-    if (!backend.started())
-        return 1;
-    DevServerProcess &server = backend.server();
-    const auto http = std::make_shared<URLSessionHTTPClient>();
     // Brand icons live on a public service; the benchmark measures the local backend only.
-    const bench::BenchPictures pictures(std::make_shared<LoopbackOnlyHTTPClient>());
-    const AppConfiguration configuration{.supabaseURL = server.origin(),
-                                         .supabaseKey = QString::fromUtf8(server.publishableKey())};
-    MusicLibrary library(std::make_shared<SupabaseCatalogRepository>(configuration, http), nullptr, nullptr, nullptr,
-                         nullptr);
+    bench::PageBench harness(argc, argv, {.devserver = TUNORA_DEVSERVER_BINARY, .data = TUNORA_DEVSERVER_DATA_DIR,
+                                          .pictures = std::make_shared<LoopbackOnlyHTTPClient>()});
+    if (!harness.backend.started())
+        return 1;
+    MusicLibrary library(std::make_shared<SupabaseCatalogRepository>(harness.configuration(), harness.http), nullptr,
+                         nullptr, nullptr, nullptr);
     PlaybackRig rig;
     PlayerController &player = rig.start();
     DownloadRig downloadRig;
     const auto downloads = downloadRig.makeManager();
     LibraryController preferences(nullptr);
 
+    DevServerProcess &server = harness.server();
     const QStringList songs = slugsOf(server, "songs", "&publication_status=eq.published&order=slug.asc");
     const QStringList artists = slugsOf(server, "artists", "&order=slug.asc");
     if (songs.isEmpty() || artists.isEmpty()) {
@@ -91,27 +79,22 @@ int main(int argc, char **argv)
     std::printf("catalogue %s: %lld published songs, %lld artists\n", qPrintable(server.dataDirectory()),
                 qint64(songs.size()), qint64(artists.size()));
     std::fflush(stdout);
-
-    bench::BenchWindow view;
-    QQmlEngine &engine = view.engine;
-    QQuickWindow &window = view.window;
-    if (!view.exposed())
+    if (!harness.showWindow())
         return 1;
-    const std::unique_ptr<QObject> navigator = view.makeNavigator();
 
     // One page: made on screen at once, timed to the first frame after its content is loaded.
     const auto timePage = [&](const QByteArray &type, const QString &slug, const QVariantMap &extra) -> double {
-        QQmlComponent component(&engine);
+        QQmlComponent component(&harness.engine());
         component.setData("import Tunora.Pages\n" + type + " {}\n", QUrl());
-        QVariantMap properties{{"navigator", QVariant::fromValue(navigator.get())},
+        QVariantMap properties{{"navigator", QVariant::fromValue(harness.view().navigator())},
                                {"slug", slug},
                                {"library", QVariant::fromValue<QObject *>(&library)},
                                {"preferences", QVariant::fromValue<QObject *>(&preferences)},
                                {"downloads", QVariant::fromValue<QObject *>(downloads.get())},
                                {"isOnScreen", true}};
         properties.insert(extra);
-        bench::ContentFrame content(window);
-        const std::unique_ptr<QQuickItem> page = view.makePage(component, properties);
+        bench::ContentFrame content(harness.window());
+        const std::unique_ptr<QQuickItem> page = harness.view().makePage(component, properties);
         if (!page)
             std::exit(1);
         QObject *model = page->property("model").value<QObject *>();
@@ -135,13 +118,13 @@ int main(int argc, char **argv)
             state = QObject::connect(qobject_cast<ArtistDetailViewModel *>(model), &ArtistDetailViewModel::contentChanged,
                                      check);
         check();
-        (void)QTest::qWaitFor([&] { return content.shown() >= 0 || failed(); }, pageLimitMs);
+        (void)QTest::qWaitFor([&] { return content.shown() >= 0 || failed(); }, bench::pageLimitMs);
         QObject::disconnect(state);
         if (failed())
             std::fprintf(stderr, "%s %s failed: %s\n", type.constData(), qPrintable(slug), qPrintable(model->property("errorMessage").toString()));
         else if (content.shown() < 0)
             std::fprintf(stderr, "%s %s showed %s within %d ms\n", type.constData(), qPrintable(slug),
-                         content.loaded() ? "no frame of its content" : "no content", pageLimitMs);
+                         content.loaded() ? "no frame of its content" : "no content", bench::pageLimitMs);
         return content.shown();
     };
 
@@ -174,6 +157,5 @@ int main(int argc, char **argv)
 
     timeAll("song", "SongDetailView", songs, {{"player", QVariant::fromValue<QObject *>(&player)}});
     timeAll("artist", "ArtistDetailView", artists, {});
-    ImageCache::setShared(nullptr);
     return 0;
 }

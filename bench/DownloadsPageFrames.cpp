@@ -80,21 +80,15 @@ int main(int argc, char **argv)
     }
 
     bench::BenchWindow view;
-    QQmlEngine &engine = view.engine;
     QQuickWindow &window = view.window;
     if (!view.exposed())
         return 1;
-    QElapsedTimer clock;
-    clock.start();
-    QList<qint64> frames;
-    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { frames.append(clock.nsecsElapsed()); },
-                     Qt::DirectConnection);
+    bench::FrameStamps frames(window);
 
     // 1. The first frame.
-    QQmlComponent component(&engine);
+    QQmlComponent component(&view.engine);
     component.setData("import Tunora.Downloads\nDownloadsView {}\n", QUrl());
-    frames.clear();
-    const qint64 made = clock.nsecsElapsed();
+    frames.restart();
     std::unique_ptr<QQuickItem> object = view.makePage(component,
         {{QStringLiteral("downloads"), QVariant::fromValue<QObject *>(downloads.get())},
          {QStringLiteral("player"), QVariant::fromValue<QObject *>(nullptr)}});
@@ -104,12 +98,12 @@ int main(int argc, char **argv)
     QQuickItem *list = findItem(page, QStringLiteral("list"));
     bool rowsInFirstFrame = false;
     QMetaObject::Connection firstCheck = QObject::connect(&window, &QQuickWindow::afterAnimating, &window, [&] {
-        if (frames.isEmpty())
+        if (frames.stamps.isEmpty())
             rowsInFirstFrame = rowShown(list, QStringLiteral("downloaded:song-0000"));
     }, Qt::DirectConnection);
-    (void)QTest::qWaitFor([&] { return !frames.isEmpty(); }, 10000);
+    (void)QTest::qWaitFor([&] { return !frames.stamps.isEmpty(); }, 10000);
     QObject::disconnect(firstCheck);
-    const double firstFrame = frames.isEmpty() ? -1 : (frames.first() - made) / 1e6;
+    const double firstFrame = frames.firstMs();
     QTest::qWait(300);
 
     // 2. Removals of rows in view, and 3. finished downloads, each timed from the catalogue's
@@ -119,12 +113,12 @@ int main(int argc, char **argv)
     bool wantShown = false;
     bool rightInFrame = false;
     QMetaObject::Connection frameCheck = QObject::connect(&window, &QQuickWindow::afterAnimating, &window, [&] {
-        if (changedAt != 0 && frames.isEmpty())
+        if (changedAt != 0 && frames.stamps.isEmpty())
             rightInFrame = rowShown(list, QStringLiteral("downloaded:") + watched) == wantShown;
     }, Qt::DirectConnection);
     QObject::connect(downloads.get(), &DownloadManager::downloadedSongsChanged, &window, [&] {
-        changedAt = clock.nsecsElapsed();
-        frames.clear();
+        changedAt = frames.clock.nsecsElapsed();
+        frames.stamps.clear();
     }, Qt::DirectConnection);
     QList<double> removalToFrame;
     int removalsRight = 0;
@@ -134,9 +128,9 @@ int main(int argc, char **argv)
         rightInFrame = false;
         changedAt = 0;
         downloads->remove(watched);
-        (void)QTest::qWaitFor([&] { return !frames.isEmpty(); }, 2000);
-        if (!frames.isEmpty())
-            removalToFrame.append((frames.first() - changedAt) / 1e6);
+        (void)QTest::qWaitFor([&] { return !frames.stamps.isEmpty(); }, 2000);
+        if (!frames.stamps.isEmpty())
+            removalToFrame.append((frames.stamps.first() - changedAt) / 1e6);
         removalsRight += rightInFrame ? 1 : 0;
         QTest::qWait(50);
     }
@@ -156,9 +150,9 @@ int main(int argc, char **argv)
         rightInFrame = false;
         changedAt = 0;
         test::waitFor(downloads->download(detailOf(song)));
-        (void)QTest::qWaitFor([&] { return downloads->isDownloaded(song.id) && !frames.isEmpty(); }, 30000);
-        if (!frames.isEmpty() && changedAt != 0)
-            finishToFrame.append((frames.first() - changedAt) / 1e6);
+        (void)QTest::qWaitFor([&] { return downloads->isDownloaded(song.id) && !frames.stamps.isEmpty(); }, 30000);
+        if (!frames.stamps.isEmpty() && changedAt != 0)
+            finishToFrame.append((frames.stamps.first() - changedAt) / 1e6);
         finishesRight += rightInFrame ? 1 : 0;
         QMetaObject::invokeMethod(list, "positionViewAtEnd");
         QTest::qWait(100);
@@ -168,13 +162,7 @@ int main(int argc, char **argv)
     // 4. The scroll, from the top.
     list->setProperty("contentY", 0);
     QTest::qWait(500);
-    frames.clear();
-    const double bottom = list->property("contentHeight").toDouble() - list->height();
-    (void)bench::moveByFrame(window, [&](double elapsed) {
-        list->setProperty("contentY", std::min(bottom, 1.5 * elapsed));
-        return elapsed < 5000;
-    }, 20000);
-    const QList<double> gaps = bench::frameGaps(frames);
+    const QList<double> gaps = bench::scrollSteadily(window, list, frames, 1.5, 5000);
     const auto within = std::count_if(gaps.begin(), gaps.end(), [](double gap) { return gap <= 16.7; });
 
     std::printf("downloads page, 1,000 songs, 1180 x 720, software renderer:\n");
@@ -185,7 +173,7 @@ int main(int argc, char **argv)
     std::printf("  finished download, 10 times: next frame %.1f ms median, %.1f ms longest after the change; row in it %d of 10\n",
                 percentile(finishToFrame, 0.5), percentile(finishToFrame, 1.0), finishesRight);
     std::printf("  scroll 5 s at 1,500 px/s: %lld frames, %.1f %% of gaps within 16.7 ms, 95th %.1f ms, longest %.1f ms\n",
-                qint64(frames.size()), gaps.isEmpty() ? 0.0 : 100.0 * double(within) / double(gaps.size()),
+                qint64(frames.stamps.size()), gaps.isEmpty() ? 0.0 : 100.0 * double(within) / double(gaps.size()),
                 percentile(gaps, 0.95), percentile(gaps, 1.0));
     object.reset();
     return 0;

@@ -71,29 +71,24 @@ int main(int argc, char **argv)
     QCoro::waitFor(library.loadAllEvents(true));
 
     bench::BenchWindow view;
-    QQmlEngine &engine = view.engine;
     QQuickWindow &window = view.window;
     if (!view.exposed())
         return 1;
-    const std::unique_ptr<QObject> navigator = view.makeNavigator();
+    QObject *navigator = view.navigator();
 
     const auto make = [&](const QByteArray &type, const QVariantMap &properties) {
-        QQmlComponent component(&engine);
+        QQmlComponent component(&view.engine);
         component.setData("import Tunora.Events\n" + type + " {}\n", QUrl());
-        auto *page = qobject_cast<QQuickItem *>(component.createWithInitialProperties(properties));
-        if (!page) {
-            std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        std::unique_ptr<QQuickItem> page = view.makePage(component, properties);
+        if (!page)
             std::exit(1);
-        }
-        page->setParentItem(window.contentItem());
-        page->setSize(window.size());
         return page;
     };
 
     // Typing: each key press into the focused search field to the frame that follows it.
-    std::unique_ptr<QQuickItem> list(make("EventsView", {{"navigator", QVariant::fromValue(navigator.get())},
-                                                         {"library", QVariant::fromValue<QObject *>(&library)},
-                                                         {"isOnScreen", true}}));
+    std::unique_ptr<QQuickItem> list = make("EventsView", {{"navigator", QVariant::fromValue(navigator)},
+                                                           {"library", QVariant::fromValue<QObject *>(&library)},
+                                                           {"isOnScreen", true}});
     auto *model = list->property("model").value<EventsViewModel *>();
     model->setActiveTab(QStringLiteral("All"));
     bench::runEventLoop(200);
@@ -129,10 +124,11 @@ int main(int argc, char **argv)
     for (int i = 0; i < 20; ++i) {
         events->event.answer(all.at(i * 5));
         bench::ContentFrame content(window);
-        std::unique_ptr<QQuickItem> page(make("EventDetailView", {{"navigator", QVariant::fromValue(navigator.get())},
-                                                                  {"library", QVariant::fromValue<QObject *>(&library)},
-                                                                  {"slug", all.at(i * 5).slug},
-                                                                  {"isOnScreen", true}}));
+        std::unique_ptr<QQuickItem> page =
+            make("EventDetailView", {{"navigator", QVariant::fromValue(navigator)},
+                                     {"library", QVariant::fromValue<QObject *>(&library)},
+                                     {"slug", all.at(i * 5).slug},
+                                     {"isOnScreen", true}});
         auto *detail = page->property("model").value<EventDetailViewModel *>();
         const auto check = [&] { content.check(detail->content() == EventDetailViewModel::Content::Loaded); };
         QMetaObject::Connection state = QObject::connect(detail, &EventDetailViewModel::stateChanged, check);

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "QmlHarness.h"
+
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QList>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QString>
 #include <QTimer>
 
@@ -10,17 +14,8 @@
 
 namespace tunora::bench {
 
-// The first item below `root`, depth first, with this object name.
-inline QQuickItem *findItem(QQuickItem *root, const QString &objectName)
-{
-    for (QQuickItem *child : root->childItems()) {
-        if (child->objectName() == objectName)
-            return child;
-        if (QQuickItem *found = findItem(child, objectName))
-            return found;
-    }
-    return nullptr;
-}
+// The view tests' own search for an item by its object name.
+using test::findItem;
 
 // The value below which `fraction` of the values lie (nearest rank); 0 for none.
 inline double percentile(QList<double> values, double fraction)
@@ -39,6 +34,35 @@ inline QList<double> frameGaps(const QList<qint64> &frames)
         gaps.append((frames[i] - frames[i - 1]) / 1e6);
     return gaps;
 }
+
+// The frames a window swaps, each stamped in ns on a clock this starts.
+class FrameStamps {
+public:
+    explicit FrameStamps(QQuickWindow &window)
+    {
+        m_swaps = QObject::connect(&window, &QQuickWindow::frameSwapped, &window,
+                                   [this] { stamps.append(clock.nsecsElapsed()); }, Qt::DirectConnection);
+        clock.start();
+    }
+    ~FrameStamps() { QObject::disconnect(m_swaps); }
+    FrameStamps(const FrameStamps &) = delete;
+    FrameStamps &operator=(const FrameStamps &) = delete;
+
+    // No frames yet, and the clock from zero.
+    void restart()
+    {
+        stamps.clear();
+        clock.restart();
+    }
+    // Milliseconds from the clock's start to the first frame; negative before it.
+    double firstMs() const { return stamps.isEmpty() ? -1 : stamps.first() / 1e6; }
+
+    QElapsedTimer clock;
+    QList<qint64> stamps;
+
+private:
+    QMetaObject::Connection m_swaps;
+};
 
 // Turns the event loop until `predicate` holds or `timeoutMs` passes, blocking between events as
 // the app's own loop does. QTest::qWait and qWaitFor sleep 10 ms between passes, which holds back

@@ -5,13 +5,9 @@
 // the software renderer:
 //   QT_QUICK_BACKEND=software xvfb-run -a -s "-screen 0 1280x800x24" tunora_home_frames [picture.png]
 // With a file name it also saves the first screen once its covers are in.
-#include "BenchPictures.h"
 #include "NewsListRepository.h"
 #include "FrameBench.h"
-#include "LocalBackend.h"
-#include "DevServerProcess.h"
 #include "EventsRepository.h"
-#include "ImageCache.h"
 #include "MacHomeViewModel.h"
 #include "MusicLibrary.h"
 #include "NewsRepository.h"
@@ -19,16 +15,11 @@
 #include "PlaybackRig.h"
 #include "StationsRepository.h"
 #include "SupabaseCatalogRepository.h"
-#include "URLSessionHTTPClient.h"
 
-#include <QElapsedTimer>
 #include <QFile>
-#include <QGuiApplication>
 #include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -103,45 +94,31 @@ public:
 
 int main(int argc, char **argv)
 {
-    QGuiApplication app(argc, argv);
-    bench::LocalBackend backend(TUNORA_DEVSERVER_BINARY, TUNORA_DEVSERVER_DATA_DIR);
-    if (!backend.started())
+    bench::PageBench harness(argc, argv, {TUNORA_DEVSERVER_BINARY, TUNORA_DEVSERVER_DATA_DIR});
+    if (!harness.backend.started())
         return 1;
-    DevServerProcess &server = backend.server();
-    const auto http = std::make_shared<URLSessionHTTPClient>();
-    const bench::BenchPictures pictures(http);
-
-    AppConfiguration configuration{.supabaseURL = server.origin(), .supabaseKey = QString::fromUtf8(server.publishableKey())};
-    MusicLibrary library(std::make_shared<SupabaseCatalogRepository>(configuration, http), nullptr,
+    MusicLibrary library(std::make_shared<SupabaseCatalogRepository>(harness.configuration(), harness.http), nullptr,
                          std::make_shared<ScriptedStations>(), std::make_shared<ScriptedEvents>(),
                          std::make_shared<ScriptedNews>());
     PlaybackRig rig;
     PlayerController &player = rig.start();
-
-    bench::BenchWindow view;
-    QQmlEngine &engine = view.engine;
-    QQuickWindow &window = view.window;
-    if (!view.exposed())
+    if (!harness.showWindow())
         return 1;
-    const std::unique_ptr<QObject> navigator = view.makeNavigator();
 
-    QElapsedTimer clock;
-    QList<qint64> frames;
-    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { frames.append(clock.nsecsElapsed()); },
-                     Qt::DirectConnection);
-    QQmlComponent component(&engine);
+    bench::FrameStamps frames(harness.window());
+    QQmlComponent component(&harness.engine());
     component.setData("import Tunora.Pages\nMacHomeView {}\n", QUrl());
-    clock.start();
+    frames.restart();
     std::unique_ptr<QQuickItem> object =
-        view.makePage(component, bench::cataloguePage(navigator.get(), &library, &player));
+        harness.view().makePage(component, harness.view().cataloguePage(&library, &player));
     QQuickItem *page = object.get();
     if (!page)
         return 1;
-    if (!QTest::qWaitFor([&] { return !frames.isEmpty(); }, 5000)) {
+    if (!QTest::qWaitFor([&] { return !frames.stamps.isEmpty(); }, 5000)) {
         std::fprintf(stderr, "no frame\n");
         return 1;
     }
-    const double firstFrame = frames.first() / 1e6;
+    const double firstFrame = frames.firstMs();
     auto *model = page->property("model").value<MacHomeViewModel *>();
     using State = MacHomeViewModel::SectionState;
     if (!QTest::qWaitFor([&] {
@@ -155,13 +132,12 @@ int main(int argc, char **argv)
     // Let the covers arrive, then scroll down and back over 6 s, one step per frame.
     QTest::qWait(2500);
     if (argc >= 2)
-        window.grabWindow().save(QString::fromLocal8Bit(argv[1]));
+        harness.window().grabWindow().save(QString::fromLocal8Bit(argv[1]));
     auto *scroller = findItem(page, QStringLiteral("homeScroller"));
     const double bottom = scroller->property("contentHeight").toDouble() - scroller->height();
     constexpr double duration = 6000;
-    frames.clear();
-    clock.restart();
-    const bench::Motion scroll = bench::moveByFrame(window, [&](double elapsed) {
+    frames.restart();
+    const bench::Motion scroll = bench::moveByFrame(harness.window(), [&](double elapsed) {
         const double t = std::min(1.0, elapsed / duration);
         scroller->setProperty("contentY", bottom * (t < 0.5 ? 2 * t : 2 * (1 - t)));
         return t < 1.0;
@@ -170,17 +146,14 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the scroll did not end in a minute\n");
     const double elapsed = scroll.milliseconds;
 
-    const QList<double> gaps = bench::frameGaps(frames);
+    const QList<double> gaps = bench::frameGaps(frames.stamps);
     const qsizetype over33 = std::count_if(gaps.begin(), gaps.end(), [](double gap) { return gap > 33; });
 
     std::printf("home page at 1180 x 720, %lld px of content:\n", qint64(bottom + scroller->height()));
     std::printf("  first frame: %.1f ms\n", firstFrame);
     std::printf("  scroll down and back over %.0f ms: %lld frames, %.1f frames/s, %lld over 33 ms, "
                 "median %.1f ms, 95th %.1f ms, longest %.1f ms\n",
-                elapsed, qint64(frames.size()), 1000.0 * frames.size() / elapsed, qint64(over33),
+                elapsed, qint64(frames.stamps.size()), 1000.0 * frames.stamps.size() / elapsed, qint64(over33),
                 percentile(gaps, 0.5), percentile(gaps, 0.95), percentile(gaps, 1.0));
-    object.reset();
-    ImageCache::setShared(nullptr);
-    server.stop();
     return 0;
 }

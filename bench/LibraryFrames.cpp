@@ -79,18 +79,13 @@ int main(int argc, char **argv)
     PlayerController &player = rig.start();
 
     bench::BenchWindow view(QSize(1280, 800));
-    QQmlEngine &engine = view.engine;
     QQuickWindow &window = view.window;
     if (!view.exposed())
         return 1;
-    QElapsedTimer clock;
-    clock.start();
-    QList<qint64> frames;
-    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { frames.append(clock.nsecsElapsed()); },
-                     Qt::DirectConnection);
+    bench::FrameStamps frames(window);
 
     // 1. The like click.
-    QQmlComponent menuComponent(&engine);
+    QQmlComponent menuComponent(&view.engine);
     menuComponent.setData(R"(import QtQuick
 import Tunora.Library
 Item {
@@ -106,17 +101,13 @@ Item {
     property string songID
 }
 )", QUrl());
-    std::unique_ptr<QObject> menuObject(menuComponent.createWithInitialProperties(
-        {{QStringLiteral("song"), QVariant::fromValue(benchSong(0))},
-         {QStringLiteral("songID"), QStringLiteral("song-0")},
-         {QStringLiteral("player"), QVariant::fromValue<QObject *>(&player)}}));
-    auto *root = qobject_cast<QQuickItem *>(menuObject.get());
-    if (!root) {
-        std::fprintf(stderr, "%s\n", qPrintable(menuComponent.errorString()));
+    std::unique_ptr<QQuickItem> menuObject =
+        view.makePage(menuComponent, {{QStringLiteral("song"), QVariant::fromValue(benchSong(0))},
+                                      {QStringLiteral("songID"), QStringLiteral("song-0")},
+                                      {QStringLiteral("player"), QVariant::fromValue<QObject *>(&player)}});
+    QQuickItem *root = menuObject.get();
+    if (!root)
         return 1;
-    }
-    root->setParentItem(window.contentItem());
-    root->setSize(window.size());
     QQuickItem *button = findItem(root, QStringLiteral("button"));
     QQuickItem *heart = findItem(root, QStringLiteral("heart"));
     auto *menu = button->property("menu").value<QObject *>();
@@ -142,21 +133,21 @@ Item {
             return 1;
         }
         const QPoint at = likeRow->mapToScene({likeRow->width() / 2, likeRow->height() / 2}).toPoint();
-        frames.clear();
+        frames.stamps.clear();
         bool labelShown = false;
         bool heartShown = false;
         QMetaObject::Connection check = QObject::connect(&window, &QQuickWindow::afterAnimating, &window, [&] {
-            if (frames.isEmpty()) {
+            if (frames.stamps.isEmpty()) {
                 labelShown = likeRow->property("text").toString() == QStringLiteral("Unlike");
                 heartShown = heart->property("color").value<QColor>() == QColor("red");
             }
         }, Qt::DirectConnection);
-        const qint64 clicked = clock.nsecsElapsed();
+        const qint64 clicked = frames.clock.nsecsElapsed();
         QTest::mouseClick(&window, Qt::LeftButton, {}, at);
-        (void)QTest::qWaitFor([&] { return !frames.isEmpty(); }, 2000);
+        (void)QTest::qWaitFor([&] { return !frames.stamps.isEmpty(); }, 2000);
         QObject::disconnect(check);
-        if (!frames.isEmpty())
-            clickToFrame.append((frames.first() - clicked) / 1e6);
+        if (!frames.stamps.isEmpty())
+            clickToFrame.append((frames.stamps.first() - clicked) / 1e6);
         if (labelShown && heartShown)
             ++shownInFrame;
         QTest::qWait(60);
@@ -165,29 +156,22 @@ Item {
     // 2. The liked songs page.
     menuObject.reset();
     (void)QTest::qWaitFor([&] { return server.heldAnswerCount() == 0 && library.likedSongIDs().size() == 50; }, 10000);
-    QQmlComponent likesComponent(&engine);
+    QQmlComponent likesComponent(&view.engine);
     likesComponent.setData("import Tunora.Library\nLikesView {}\n", QUrl());
-    frames.clear();
-    const qint64 pushed = clock.nsecsElapsed();
+    frames.restart();
     std::unique_ptr<QQuickItem> likesObject =
         view.makePage(likesComponent, {{QStringLiteral("summary"), QVariant::fromValue(likedSummary(1000))}});
     QQuickItem *page = likesObject.get();
     if (!page)
         return 1;
     QQuickItem *rows = findItem(page, QStringLiteral("rows"));
-    (void)QTest::qWaitFor([&] { return !frames.isEmpty(); }, 5000);
-    const double firstRows = frames.isEmpty() ? -1 : (frames.first() - pushed) / 1e6;
+    (void)QTest::qWaitFor([&] { return !frames.stamps.isEmpty(); }, 5000);
+    const double firstRows = frames.firstMs();
     const bool rowsInFirstFrame = rows && rows->isVisible() && rows->property("count").toInt() == 1000;
 
     QTest::qWait(500);
-    frames.clear();
-    const double bottom = rows->property("contentHeight").toDouble() - rows->height();
-    (void)bench::moveByFrame(window, [&](double elapsed) {
-        rows->setProperty("contentY", std::min(bottom, 1.5 * elapsed));
-        return elapsed < 5000;
-    }, 20000);
-    const QList<double> gaps = bench::frameGaps(frames);
-    const double seconds = frames.size() > 1 ? (frames.last() - frames.first()) / 1e9 : 0;
+    const QList<double> gaps = bench::scrollSteadily(window, rows, frames, 1.5, 5000);
+    const double seconds = frames.stamps.size() > 1 ? (frames.stamps.last() - frames.stamps.first()) / 1e9 : 0;
 
     std::printf("library, 1280 x 800, software renderer:\n");
     std::printf("  Like with the answer held 2 s, 50 clicks: next frame after %.1f ms median, %.1f ms 95th, "
@@ -197,8 +181,8 @@ Item {
     std::printf("  liked songs page, 1,000 songs: first frame %.1f ms after the push (rows %s)\n", firstRows,
                 rowsInFirstFrame ? "in it" : "NOT in it");
     std::printf("  scroll 5 s at 1,500 px/s: %lld frames, %.1f fps, median gap %.1f ms, 95th %.1f ms, longest %.1f ms\n",
-                qint64(frames.size()), seconds > 0 ? (frames.size() - 1) / seconds : 0.0, percentile(gaps, 0.5),
-                percentile(gaps, 0.95), percentile(gaps, 1.0));
+                qint64(frames.stamps.size()), seconds > 0 ? (frames.stamps.size() - 1) / seconds : 0.0,
+                percentile(gaps, 0.5), percentile(gaps, 0.95), percentile(gaps, 1.0));
     likesObject.reset();
     LibraryController::setShared(nullptr);
     return 0;

@@ -5,9 +5,7 @@
 //    loaded: frames per second and the longest frame.
 // Run with the offscreen platform and the software renderer:
 //   QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software tunora_news_frames
-#include "DevServerProcess.h"
 #include "FrameBench.h"
-#include "LocalBackend.h"
 #include "MusicLibrary.h"
 #include "NewsDetailViewModel.h"
 #include "PageBench.h"
@@ -17,9 +15,7 @@
 #include "WaitFor.h"
 
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -34,21 +30,16 @@ Q_IMPORT_QML_PLUGIN(Tunora_AuthPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_PlaybackPlugin)
 
 using namespace tunora;
-using namespace tunora::test;
-
 
 int main(int argc, char **argv)
 {
-    QGuiApplication app(argc, argv);
-    bench::LocalBackend backend(TUNORA_DEVSERVER_BINARY, TUNORA_DEVSERVER_DATA_DIR);
-    if (!backend.started())
+    bench::PageBench harness(argc, argv, {.devserver = TUNORA_DEVSERVER_BINARY, .data = TUNORA_DEVSERVER_DATA_DIR,
+                                          .cachePictures = false});
+    if (!harness.backend.started())
         return 1;
-    DevServerProcess &server = backend.server();
-    AppConfiguration configuration;
-    configuration.supabaseURL = server.origin();
-    configuration.supabaseKey = QString::fromUtf8(server.publishableKey());
-    configuration.tunoraAPIURL = server.origin();
-    auto news = std::make_shared<SupabaseNewsRepository>(configuration, nullptr, std::make_shared<URLSessionHTTPClient>());
+    AppConfiguration configuration = harness.configuration();
+    configuration.tunoraAPIURL = harness.server().origin();
+    auto news = std::make_shared<SupabaseNewsRepository>(configuration, nullptr, harness.http);
     MusicLibrary library(std::make_shared<SupabaseCatalogRepository>(configuration, std::make_shared<URLSessionHTTPClient>()),
                          nullptr, nullptr, nullptr, news);
     tunora::test::waitFor(library.loadNews(true));
@@ -57,13 +48,11 @@ int main(int argc, char **argv)
         return 1;
     }
     NewsDetailViewModel::setDefaults(&library, nullptr);
-
-    bench::BenchWindow view;
-    QQmlEngine &engine = view.engine;
-    QQuickWindow &window = view.window;
-    if (!view.exposed())
+    if (!harness.showWindow())
         return 1;
-    QQmlComponent component(&engine);
+
+    QQuickWindow &window = harness.window();
+    QQmlComponent component(&harness.engine());
     component.setData("import QtQuick\nimport Tunora.News\nItem { anchors.fill: parent\n"
                       "property alias sheet: sheet\nNewsArticleSheet { id: sheet } }",
                       QUrl());

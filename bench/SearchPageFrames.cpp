@@ -7,11 +7,8 @@
 // paid for a new TLS connection. Waits turn the event loop as the app does. Run under Xvfb with
 // the software renderer:
 //   QT_QUICK_BACKEND=software xvfb-run -a -s "-screen 0 1280x800x24" tunora_search_frames
-#include "BenchPictures.h"
 #include "FrameBench.h"
 #include "DevServerProcess.h"
-#include "LocalBackend.h"
-#include "ImageCache.h"
 #include "MacSearchViewModel.h"
 #include "MusicLibrary.h"
 #include "PageBench.h"
@@ -21,15 +18,12 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGuiApplication>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QCoroTask>
 
@@ -142,13 +136,12 @@ int establishedConnections(quint16 port)
 
 int main(int argc, char **argv)
 {
-    QGuiApplication app(argc, argv);
-    bench::LocalBackend backend(TUNORA_DEVSERVER_BINARY, TUNORA_DEVSERVER_DATA_DIR);
-    if (!backend.started())
-        return 1;
-    DevServerProcess &server = backend.server();
     const auto http = std::make_shared<TimedHttpClient>(std::make_shared<URLSessionHTTPClient>());
-    const bench::BenchPictures pictures(http);
+    bench::PageBench harness(argc, argv,
+                             {TUNORA_DEVSERVER_BINARY, TUNORA_DEVSERVER_DATA_DIR, QSize(1280, 800), http});
+    if (!harness.backend.started())
+        return 1;
+    DevServerProcess &server = harness.server();
     const QJsonObject info{{"SupabaseHost", server.host()},
                            {"SupabasePublishableKey", QString::fromUtf8(server.publishableKey())},
                            {"SearchAPIHost", server.host()}};
@@ -157,17 +150,14 @@ int main(int argc, char **argv)
     MusicLibrary library(repository, nullptr, nullptr, nullptr, nullptr);
     PlaybackRig rig;
     PlayerController &player = rig.start();
-
-    bench::BenchWindow view(QSize(1280, 800));
-    QQmlEngine &engine = view.engine;
-    QQuickWindow &window = view.window;
-    if (!view.exposed())
+    if (!harness.showWindow())
         return 1;
-    const std::unique_ptr<QObject> navigator = view.makeNavigator();
-    QQmlComponent component(&engine);
+
+    QQuickWindow &window = harness.window();
+    QQmlComponent component(&harness.engine());
     component.setData("import Tunora.Pages\nMacSearchView {}\n", QUrl());
     std::unique_ptr<QQuickItem> object =
-        view.makePage(component, bench::cataloguePage(navigator.get(), &library, &player));
+        harness.view().makePage(component, harness.view().cataloguePage(&library, &player));
     QQuickItem *page = object.get();
     if (!page)
         return 1;
@@ -192,7 +182,7 @@ int main(int argc, char **argv)
     }
     // Each TLS handshake the app's transport finishes: a new connection.
     QList<std::pair<qint64, QString>> handshakes;
-    for (QNetworkAccessManager *manager : app.findChildren<QNetworkAccessManager *>()) {
+    for (QNetworkAccessManager *manager : harness.app.findChildren<QNetworkAccessManager *>()) {
         QObject::connect(manager, &QNetworkAccessManager::encrypted, &window, [&](QNetworkReply *reply) {
             handshakes.append({clock.nsecsElapsed(), reply->url().path()});
         });
@@ -319,8 +309,5 @@ int main(int argc, char **argv)
                 qint64(typingFrames.size()), percentile(typingFrames, 0.5), percentile(typingFrames, 1.0),
                 qint64(std::count_if(typingFrames.begin(), typingFrames.end(), [](double ms) { return ms > 50; })),
                 percentile(typingGaps, 1.0));
-    object.reset();
-    ImageCache::setShared(nullptr);
-    server.stop();
     return 0;
 }

@@ -10,30 +10,22 @@
 // little, TUNORA_SCROLL_STEP moves the grid that many pixels a frame and TUNORA_SCROLL_LENGTH stops
 // it after that many pixels, so that two builds do the same work. TUNORA_CALLGRIND_CHANGES=1 counts
 // only the filter keystrokes and sort changes, each up to its frame.
-#include "BenchPictures.h"
 #include "FrameBench.h"
-#include "LocalBackend.h"
 #include "DataApi.h"
-#include "DevServerProcess.h"
-#include "ImageCache.h"
 #include "MacSongsViewModel.h"
 #include "MusicLibrary.h"
 #include "PageBench.h"
 #include "PlaybackRig.h"
 #include "SupabaseCatalogRepository.h"
-#include "URLSessionHTTPClient.h"
 #include "WaitFor.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
@@ -97,21 +89,15 @@ double millisecondsOf(const std::function<void()> &work)
 
 int main(int argc, char **argv)
 {
-    QGuiApplication app(argc, argv);
     // The build's own devserver and synthetic catalogue unless the environment names others.
-    bench::LocalBackend backend(TUNORA_DEVSERVER_BINARY, TUNORA_SYNTHETIC_DATA);
-    if (!backend.started()) {
+    bench::PageBench harness(argc, argv, {TUNORA_DEVSERVER_BINARY, TUNORA_SYNTHETIC_DATA, QSize(1280, 800)});
+    if (!harness.backend.started()) {
         if (!QFile::exists(qEnvironmentVariable("TUNORA_DEVSERVER_DATA") + QStringLiteral("/catalogue.sqlite")))
             std::fprintf(stderr, "no synthetic catalogue: build the target tunora_devserver_synthetic_data first\n");
         return 1;
     }
-    DevServerProcess &server = backend.server();
-    const auto http = std::make_shared<URLSessionHTTPClient>();
-    const bench::BenchPictures pictures(http);
-
-    AppConfiguration configuration{.supabaseURL = server.origin(), .supabaseKey = QString::fromUtf8(server.publishableKey())};
-    MusicLibrary library(std::make_shared<LargeCatalogRepository>(configuration, http), nullptr, nullptr, nullptr,
-                         nullptr);
+    MusicLibrary library(std::make_shared<LargeCatalogRepository>(harness.configuration(), harness.http), nullptr,
+                         nullptr, nullptr, nullptr);
     tunora::test::waitFor(library.loadAllSongs(true));
     if (library.allCatalogSongs().size() != 1000) {
         std::fprintf(stderr, "the store holds %lld songs, not 1,000 (%s)\n", qint64(library.allCatalogSongs().size()),
@@ -123,39 +109,33 @@ int main(int argc, char **argv)
     if (player.isAutoPlayEnabled())
         player.toggleAutoPlay();
 
-    bench::BenchWindow view(QSize(1280, 800));
-    QQmlEngine &engine = view.engine;
-    QQuickWindow &window = view.window;
+    if (!harness.showWindow())
+        return 1;
+    QQuickWindow &window = harness.window();
     // As in the app, whose window installs it: rows in the grid's cache buffer are built between
     // frames instead of in the frame that scrolls them in.
-    engine.setIncubationController(window.incubationController());
-    if (!view.exposed())
-        return 1;
-    const std::unique_ptr<QObject> navigator = view.makeNavigator();
+    harness.engine().setIncubationController(window.incubationController());
 
     // Navigation: from making the page to the first frame that shows its grid.
-    QElapsedTimer clock;
-    QList<qint64> frames;
-    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { frames.append(clock.nsecsElapsed()); },
-                     Qt::DirectConnection);
-    QQmlComponent component(&engine);
+    bench::FrameStamps frames(window);
+    QQmlComponent component(&harness.engine());
     component.setData("import Tunora.Pages\nMacSongsView {}\n", QUrl());
     const bool countFirstFrame = qEnvironmentVariableIntValue("TUNORA_CALLGRIND_FIRST_FRAME") > 0;
     const bool countChanges = qEnvironmentVariableIntValue("TUNORA_CALLGRIND_CHANGES") > 0;
     if (countFirstFrame)
         CALLGRIND_START_INSTRUMENTATION;
-    clock.start();
+    frames.restart();
     std::unique_ptr<QQuickItem> object =
-        view.makePage(component, bench::cataloguePage(navigator.get(), &library, &player));
+        harness.view().makePage(component, harness.view().cataloguePage(&library, &player));
     QQuickItem *page = object.get();
     if (!page)
         return 1;
     // A real event loop: QTest::qWaitFor sleeps 10 ms between its rounds, which would count here.
-    if (!bench::waitUntil([&] { return !frames.isEmpty(); }, 5000)) {
+    if (!bench::waitUntil([&] { return !frames.stamps.isEmpty(); }, 5000)) {
         std::fprintf(stderr, "no frame\n");
         return 1;
     }
-    const double firstFrame = frames.first() / 1e6;
+    const double firstFrame = frames.firstMs();
     if (countFirstFrame)
         CALLGRIND_STOP_INSTRUMENTATION;
     auto *model = page->property("model").value<MacSongsViewModel *>();
@@ -177,7 +157,7 @@ int main(int argc, char **argv)
         bottom = std::min(bottom, top + length);
     const int step = qEnvironmentVariableIntValue("TUNORA_SCROLL_STEP");
     int steps = 0;
-    frames.clear();
+    frames.stamps.clear();
     QElapsedTimer scrollClock;
     bool scrolling = true;
     QMetaObject::Connection scroller = QObject::connect(&window, &QQuickWindow::beforeSynchronizing, &window, [&] {
@@ -246,21 +226,21 @@ int main(int argc, char **argv)
         window.grabWindow().save(QFileInfo(picture).path() + QStringLiteral("/bottom-") + QFileInfo(picture).fileName());
     }
     const int cardsAfterScroll = pool ? pool->property("made").toInt() : -1;
-    const QList<double> gaps = bench::frameGaps(frames);
+    const QList<double> gaps = bench::frameGaps(frames.stamps);
     const qsizetype within = std::count_if(gaps.begin(), gaps.end(), [](double gap) { return gap <= 16.7; });
     const qsizetype over50 = std::count_if(gaps.begin(), gaps.end(), [](double gap) { return gap > 50; });
 
     // Keystrokes and sorts: the model's work, then the time until the frame that shows it.
     const auto timedChange = [&](const std::function<void()> &change, double &modelMs, double &frameMs) {
         QTest::qWait(100);
-        frames.clear();
+        frames.stamps.clear();
         if (countChanges)
             CALLGRIND_START_INSTRUMENTATION;
-        clock.restart();
+        frames.clock.restart();
         modelMs = millisecondsOf(change);
         window.requestUpdate();
-        (void)bench::waitUntil([&] { return !frames.isEmpty(); }, 5000);
-        frameMs = frames.isEmpty() ? -1 : frames.first() / 1e6;
+        (void)bench::waitUntil([&] { return !frames.stamps.isEmpty(); }, 5000);
+        frameMs = frames.firstMs();
         if (countChanges)
             CALLGRIND_STOP_INSTRUMENTATION;
     };
@@ -315,8 +295,5 @@ int main(int argc, char **argv)
                 percentile(sortFrame, 1.0));
     std::printf("  Play All of 1,000: %.1f ms median, %.1f ms longest (%lld queued)\n", percentile(playAll, 0.5),
                 percentile(playAll, 1.0), qint64(queued));
-    object.reset();
-    ImageCache::setShared(nullptr);
-    server.stop();
     return 0;
 }

@@ -6,25 +6,18 @@
 // It prints the median and the worst of each, and the slowest stations.
 #include "../tests/catalog/FakeRepositories.h"
 #include "ApiStationsRepository.h"
-#include "BenchPictures.h"
-#include "DevServerProcess.h"
-#include "LocalBackend.h"
 #include "LoopbackOnlyHTTPClient.h"
 #include "MusicLibrary.h"
 #include "PageBench.h"
 #include "PlaybackRig.h"
 #include "ScriptedAuthSession.h"
 #include "StationDetailViewModel.h"
-#include "URLSessionHTTPClient.h"
 #include "WaitFor.h"
 
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -39,22 +32,14 @@ Q_IMPORT_QML_PLUGIN(Tunora_StationsPlugin)
 using namespace tunora;
 using namespace tunora::test;
 
-namespace {
-
-constexpr int pageLimitMs = 10000;
-
-} // namespace
-
 int main(int argc, char **argv)
 {
-    QGuiApplication app(argc, argv);
-    bench::LocalBackend backend(TUNORA_DEVSERVER_BINARY, TUNORA_DEVSERVER_DATA_DIR);
-    if (!backend.started())
+    bench::PageBench harness(argc, argv, {.devserver = TUNORA_DEVSERVER_BINARY, .data = TUNORA_DEVSERVER_DATA_DIR,
+                                          .pictures = std::make_shared<LoopbackOnlyHTTPClient>()});
+    if (!harness.backend.started())
         return 1;
-    DevServerProcess &server = backend.server();
-    const bench::BenchPictures pictures(std::make_shared<LoopbackOnlyHTTPClient>());
-    auto auth = ScriptedAuthSession::signedIn(QString::fromLatin1(server.bearerToken()));
-    auto repository = std::make_shared<ApiStationsRepository>(server.origin(), auth, std::make_shared<URLSessionHTTPClient>());
+    auto auth = ScriptedAuthSession::signedIn(QString::fromLatin1(harness.server().bearerToken()));
+    auto repository = std::make_shared<ApiStationsRepository>(harness.server().origin(), auth, harness.http);
     MusicLibrary library(std::make_shared<FakeCatalogRepository>(), nullptr, repository, nullptr, nullptr);
     PlaybackRig rig;
     PlayerController &player = rig.start();
@@ -66,30 +51,29 @@ int main(int argc, char **argv)
     }
     std::printf("stations: %lld\n", qint64(stations.size()));
     std::fflush(stdout);
-
-    bench::BenchWindow view;
-    QQmlEngine &engine = view.engine;
-    QQuickWindow &window = view.window;
-    if (!view.exposed())
+    if (!harness.showWindow())
         return 1;
-    QQmlComponent component(&engine);
+
+    QQmlComponent component(&harness.engine());
     component.setData("import Tunora.Stations\nStationDetailView {}\n", QUrl());
 
     // One page on screen, timed to the first frame after its station is in; kept for playing.
     const auto showPage = [&](const QString &slug, double &shown) -> std::unique_ptr<QObject> {
-        bench::ContentFrame content(window);
-        std::unique_ptr<QQuickItem> page = view.makePage(component, {{"slug", slug},
-                                                                     {"library", QVariant::fromValue<QObject *>(&library)},
-                                                                     {"player", QVariant::fromValue<QObject *>(&player)},
-                                                                     {"isSignedIn", true},
-                                                                     {"isOnScreen", true}});
+        bench::ContentFrame content(harness.window());
+        std::unique_ptr<QQuickItem> page =
+            harness.view().makePage(component, {{"slug", slug},
+                                                {"library", QVariant::fromValue<QObject *>(&library)},
+                                                {"player", QVariant::fromValue<QObject *>(&player)},
+                                                {"isSignedIn", true},
+                                                {"isOnScreen", true}});
         if (!page)
             std::exit(1);
         auto *model = page->property("model").value<StationDetailViewModel *>();
         const auto check = [&] { content.check(!model->isLoading() && model->hasDetail()); };
         const QMetaObject::Connection state = QObject::connect(model, &StationDetailViewModel::isLoadingChanged, check);
         check();
-        (void)QTest::qWaitFor([&] { return content.shown() >= 0 || !model->errorMessage().isEmpty(); }, pageLimitMs);
+        (void)QTest::qWaitFor([&] { return content.shown() >= 0 || !model->errorMessage().isEmpty(); },
+                              bench::pageLimitMs);
         QObject::disconnect(state);
         shown = content.shown();
         if (shown < 0)
@@ -126,7 +110,7 @@ int main(int argc, char **argv)
         });
         clock.start();
         model->playStation();
-        (void)QTest::qWaitFor([&] { return ticked >= 0; }, pageLimitMs);
+        (void)QTest::qWaitFor([&] { return ticked >= 0; }, bench::pageLimitMs);
         QObject::disconnect(tick);
         if (ticked >= 0)
             plays.append({station.slug, ticked});
@@ -136,6 +120,5 @@ int main(int argc, char **argv)
     }
     bench::reportPages("station page to first frame", pages, missedPages);
     bench::reportPages("Play Station to first tick", plays, missedPlays);
-    ImageCache::setShared(nullptr);
     return 0;
 }
