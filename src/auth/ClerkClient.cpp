@@ -6,6 +6,7 @@
 #include "HTTPClient.h"
 #include "JsonReadError.h"
 #include "RandomSource.h"
+#include "Settled.h"
 #include "SignInCallback.h"
 #include "StrictJsonReader.h"
 #include "UrlOpener.h"
@@ -564,13 +565,8 @@ bool ClerkClient::handleCallback(const QUrl &url)
     persist();
     const QString nonce = query.queryItemValue(QStringLiteral("rotating_token_nonce"), QUrl::FullyDecoded);
     startDetached([this, alive = m_alive, attempt, nonce](std::stop_token) -> QCoro::Task<> {
-        std::optional<TransferResult> result;
-        std::exception_ptr error;
-        try {
-            result = co_await completeBrowserAttempt(attempt->signInId, nonce);
-        } catch (...) {
-            error = std::current_exception();
-        }
+        auto completing = completeBrowserAttempt(attempt->signInId, nonce);
+        const auto [result, error] = co_await settled(completing);
         if (!*alive)
             co_return;
         const bool waited = attempt->waiting;

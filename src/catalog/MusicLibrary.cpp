@@ -2,6 +2,7 @@
 
 #include "CatalogError.h"
 #include "JsonReadError.h"
+#include "Settled.h"
 #include "TransportError.h"
 #include "UniqueByID.h"
 #include "UserFacingError.h"
@@ -107,13 +108,8 @@ QCoro::Task<> MusicLibrary::load(Section<Value> section, bool force, Fetch<Value
 
     // The app's store outlives its loads; anything else that owns one need not wait for them.
     const QPointer<MusicLibrary> self(this);
-    std::optional<Value> result;
-    std::exception_ptr failure;
-    try {
-        result = co_await fetch(stop);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto fetching = fetch(stop);
+    auto [result, failure] = co_await settled(fetching);
     while (self && self->m_answersHeld)
         co_await qCoro(&self->m_answersReleased, &Wakeup::fired);
     if (!self)

@@ -4,6 +4,7 @@
 #include "CatalogError.h"
 #include "LibraryRepository.h"
 #include "RecommendationsError.h"
+#include "Settled.h"
 #include "TransportError.h"
 #include "UserFacingError.h"
 
@@ -375,14 +376,9 @@ void LibraryController::loadSongState(const QString &songID, QObject *requester,
     startDetached([self = QPointer(this), repository, songID, generation, startedAt, requesterGone,
                    clicked](std::stop_token stop) -> QCoro::Task<> {
         const std::stop_callback forward(stop, [requesterGone] { requesterGone->request_stop(); });
-        SongLibraryState state;
-        std::exception_ptr failure;
-        try {
-            state = co_await repository->songState(songID, requesterGone->get_token());
-        } catch (...) {
-            // A failed read leaves what is shown; a state never shown stays unknown.
-            failure = std::current_exception();
-        }
+        auto reading = repository->songState(songID, requesterGone->get_token());
+        // A failed read leaves what is shown; a state never shown stays unknown.
+        const auto [state, failure] = co_await settled(reading);
         if (!self || self->m_generation != generation)
             co_return;
         if (failure) {
@@ -395,8 +391,8 @@ void LibraryController::loadSongState(const QString &songID, QObject *requester,
             }
             co_return;
         }
-        self->applyRead(Kind::Like, songID, state.liked, std::nullopt, startedAt);
-        self->applyRead(Kind::Save, songID, state.saved, std::nullopt, startedAt);
+        self->applyRead(Kind::Like, songID, state->liked, std::nullopt, startedAt);
+        self->applyRead(Kind::Save, songID, state->saved, std::nullopt, startedAt);
     }, m_stop.get_token());
 }
 
@@ -414,13 +410,8 @@ void LibraryController::loadFollowState(const QString &artistID, std::optional<b
     const quint64 startedAt = m_answers;
     startDetached([self = QPointer(this), repository, artistID, generation, startedAt,
                    clickedWish](std::stop_token stop) -> QCoro::Task<> {
-        FollowState state;
-        std::exception_ptr failure;
-        try {
-            state = co_await repository->followState(artistID, stop);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        auto reading = repository->followState(artistID, stop);
+        const auto [state, failure] = co_await settled(reading);
         if (!self || self->m_generation != generation)
             co_return;
         if (failure) {
@@ -431,7 +422,7 @@ void LibraryController::loadFollowState(const QString &artistID, std::optional<b
             }
             co_return;
         }
-        self->applyRead(Kind::Follow, artistID, state.following, state.followersCount, startedAt);
+        self->applyRead(Kind::Follow, artistID, state->following, state->followersCount, startedAt);
     }, m_stop.get_token());
 }
 

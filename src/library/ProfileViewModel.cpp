@@ -4,6 +4,7 @@
 #include "HorizontalWhitespace.h"
 #include "MusicLibrary.h"
 #include "ProfileRepository.h"
+#include "Settled.h"
 #include "SocialAuthenticationError.h"
 #include "StrictJsonValue.h"
 
@@ -240,13 +241,8 @@ QCoro::Task<> ProfileViewModel::loadSummary(std::stop_token stop)
         m_state.setIsLoading(false);
         co_return;
     }
-    std::optional<ProfileSummary> summary;
-    std::exception_ptr failure;
-    try {
-        summary = co_await repository->fetchSummary(stop);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto fetching = repository->fetchSummary(stop);
+    auto [summary, failure] = co_await settled(fetching);
     // A load stopped with the screen writes nothing, not even its cancellation.
     if (!self || stop.stop_requested() || isCancellation(failure))
         co_return;
@@ -275,13 +271,8 @@ QCoro::Task<> ProfileViewModel::loadEmailPreferenceTask(std::stop_token stop)
     QPointer<ProfileRepository> repository = self->repository();
     if (!repository)
         co_return;
-    std::optional<NewsEmailPreference> preference;
-    std::exception_ptr failure;
-    try {
-        preference = co_await repository->newsEmailPreference(stop);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto reading = repository->newsEmailPreference(stop);
+    const auto [preference, failure] = co_await settled(reading);
     if (!self || stop.stop_requested() || isCancellation(failure))
         co_return;
     if (preference)
@@ -314,12 +305,8 @@ QCoro::Task<> ProfileViewModel::saveNameTask()
     setIsSavingName(true);
     // A cleared name goes to the account as empty text, which clears it there; left out, the
     // account would keep the old one while the field shows none.
-    std::exception_ptr failure;
-    try {
-        co_await clerk->updateUser(first, last);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto updating = clerk->updateUser(first, last);
+    const auto [failure] = co_await settled(updating);
     if (!self)
         co_return;
     if (failure) {
@@ -364,13 +351,8 @@ QCoro::Task<> ProfileViewModel::setNewsletterTask(bool subscribed, bool previous
         setNewsletter(previous, m_newsletterLoaded, false);
         co_return;
     }
-    std::optional<NewsEmailPreference> stored;
-    std::exception_ptr failure;
-    try {
-        stored = co_await repository->updateNewsEmailPreference(subscribed, QStringLiteral("profile"));
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto updating = repository->updateNewsEmailPreference(subscribed, QStringLiteral("profile"));
+    const auto [stored, failure] = co_await settled(updating);
     if (!self)
         co_return;
     if (!stored) {
@@ -408,12 +390,8 @@ QCoro::Task<> ProfileViewModel::deleteAccountTask()
     QPointer<AuthClient> clerk = m_clerk;
     if (!clerk || !clerk->user())
         co_return;
-    std::exception_ptr failure;
-    try {
-        co_await clerk->deleteUser();
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto deleting = clerk->deleteUser();
+    const auto [failure] = co_await settled(deleting);
     if (failure) {
         if (self)
             self->setAccountNotice(authErrorText(failure));

@@ -151,6 +151,25 @@ struct Opener {
     }
 };
 
+// A forward search that keeps its last answer: a later start that lies between the last start and
+// that answer finds the same one without scanning again.
+struct CachedScan {
+    qsizetype from = -1;
+    qsizetype at = -1;
+
+    template<typename StopsAt>
+    qsizetype next(qsizetype start, qsizetype end, StopsAt stopsAt)
+    {
+        if (start <= at && start >= from)
+            return at;
+        from = start;
+        at = start;
+        while (at < end && !stopsAt(at))
+            ++at;
+        return at;
+    }
+};
+
 class Converter {
 public:
     Converter(QStringView source, int highlightedLink) : m_source(source), m_highlighted(highlightedLink) {}
@@ -254,36 +273,19 @@ private:
     // however many "](" the text holds.
     qsizetype nextParen(qsizetype from)
     {
-        if (from <= m_parenAt && from >= m_parenFrom)
-            return m_parenAt;
-        m_parenFrom = from;
-        m_parenAt = from;
-        while (m_parenAt < m_source.size() && m_source[m_parenAt] != u')')
-            ++m_parenAt;
-        return m_parenAt;
+        return m_paren.next(from, m_source.size(), [this](qsizetype i) { return m_source[i] == u')'; });
     }
 
     // The next "](" at or after `from`, cached the same way.
     qsizetype nextLinkMiddle(qsizetype from)
     {
-        if (from <= m_middleAt && from >= m_middleFrom)
-            return m_middleAt;
-        m_middleFrom = from;
-        m_middleAt = from;
-        while (m_middleAt < m_source.size() && !(m_source[m_middleAt] == u']' && at(m_middleAt + 1) == u'('))
-            ++m_middleAt;
-        return m_middleAt;
+        return m_linkMiddle.next(from, m_source.size(),
+                                 [this](qsizetype i) { return m_source[i] == u']' && at(i + 1) == u'('; });
     }
 
     qsizetype nextSpace(qsizetype from)
     {
-        if (from <= m_spaceAt && from >= m_spaceFrom)
-            return m_spaceAt;
-        m_spaceFrom = from;
-        m_spaceAt = from;
-        while (m_spaceAt < m_source.size() && !isSpace(m_source[m_spaceAt]))
-            ++m_spaceAt;
-        return m_spaceAt;
+        return m_space.next(from, m_source.size(), [this](qsizetype i) { return isSpace(m_source[i]); });
     }
 
     void scan()
@@ -563,12 +565,9 @@ private:
     qsizetype m_textEnd = 0;
     QHash<qsizetype, qsizetype> m_lastRunOfLength;
     bool m_scannedToEnd = false;
-    qsizetype m_parenFrom = -1;
-    qsizetype m_parenAt = -1;
-    qsizetype m_middleFrom = -1;
-    qsizetype m_middleAt = -1;
-    qsizetype m_spaceFrom = -1;
-    qsizetype m_spaceAt = -1;
+    CachedScan m_paren;
+    CachedScan m_linkMiddle;
+    CachedScan m_space;
     QString m_lastAddress;
     QUrl m_lastLink;
     QList<InlineMarkdown::Link> m_links;

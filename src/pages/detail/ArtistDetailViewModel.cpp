@@ -6,6 +6,7 @@
 #include "LocalizedText.h"
 #include "MusicLibrary.h"
 #include "PublicSite.h"
+#include "Settled.h"
 #include "StableMergeSort.h"
 #include "UrlOpener.h"
 
@@ -159,27 +160,18 @@ void ArtistDetailViewModel::load()
         return;
     m_load.start([self = QPointer(this), repository = m_library->repository(), slug = m_slug,
                   stamp = *stamp](std::stop_token stop) -> QCoro::Task<> {
-        std::exception_ptr failure;
-        Artist artist;
-        try {
-            artist = co_await repository->artist(slug, stop);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        auto reading = repository->artist(slug, stop);
+        const auto [artist, failure] = co_await settled(reading);
         if (endsAt(self, stop, stamp, failure))
             co_return;
         // Stored before the songs arrive, so that the follow state loads beside them.
-        self->setArtist(artist);
-        QList<Song> songs;
-        try {
-            songs = co_await repository->songs(artist, stop);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        self->setArtist(*artist);
+        auto listing = repository->songs(*artist, stop);
+        const auto [songs, songsFailure] = co_await settled(listing);
         // On a failure the artist stays in state; the error view takes its place.
-        if (endsAt(self, stop, stamp, failure))
+        if (endsAt(self, stop, stamp, songsFailure))
             co_return;
-        self->m_songs.setSongs(songs);
+        self->m_songs.setSongs(*songs);
         self->m_state.succeed(stamp);
     });
 }

@@ -10,6 +10,7 @@
 #include "PublicSite.h"
 #include "PlaybackQueueEntry.h"
 #include "PlayerController.h"
+#include "Settled.h"
 #include "StrictJsonReader.h"
 #include "TransportError.h"
 #include "URLSessionHTTPClient.h"
@@ -230,19 +231,14 @@ void SongDetailViewModel::load()
     }
     m_load.start([self = QPointer(this), repository = m_library->repository(), slug = m_slug,
                   stamp](std::stop_token stop) -> QCoro::Task<> {
-        SongDetail detail;
-        std::exception_ptr failure;
-        try {
-            detail = co_await repository->songDetail(slug, stop);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        auto reading = repository->songDetail(slug, stop);
+        const auto [detail, failure] = co_await settled(reading);
         if (isStale(self, stop, stamp, failure))
             co_return;
         if (failure)
             self->failLoad(stamp, errorDescription(failure), isTransportFailure(failure));
         else
-            self->finishLoad(stamp, detail);
+            self->finishLoad(stamp, *detail);
     });
 }
 

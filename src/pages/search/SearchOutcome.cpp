@@ -2,21 +2,18 @@
 
 #include "CatalogRepository.h"
 #include "MusicLibrary.h"
+#include "Settled.h"
 
 namespace tunora {
 
 QCoro::Task<std::optional<SearchOutcome>> SearchOutcome::of(std::shared_ptr<CatalogRepository> repository,
                                                             QString text, std::stop_token stop)
 {
-    SearchOutcome outcome;
-    try {
-        outcome.answer = co_await repository->search(text, stop);
-    } catch (...) {
-        outcome.failure = std::current_exception();
-    }
-    if (outcome.failure && MusicLibrary::isCancellation(outcome.failure))
+    auto searching = repository->search(text, stop);
+    auto [answer, failure] = co_await settled(searching);
+    if (failure && MusicLibrary::isCancellation(failure))
         co_return std::nullopt;
-    co_return outcome;
+    co_return SearchOutcome{std::move(answer).value_or(SearchCatalog{}), failure};
 }
 
 } // namespace tunora
