@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSslSocket>
 #include <QTest>
@@ -80,6 +81,26 @@ struct Received {
             }
         });
     }
+};
+
+// One client's view of a shared manual clock, telling whether it waits to reconnect: its waits
+// before a reconnect are shorter than the opening limit of an attempt.
+class BackoffWatch final : public Clock {
+public:
+    explicit BackoffWatch(ManualClock &clock) : m_clock(clock) {}
+    std::chrono::milliseconds now() const override { return m_clock.now(); }
+    QCoro::Task<> sleep(std::chrono::milliseconds duration, std::stop_token stop) override
+    {
+        const bool backoff = duration < OrvoRealtime::openingLimit;
+        m_waits += backoff ? 1 : 0;
+        const auto done = qScopeGuard([this, backoff] { m_waits -= backoff ? 1 : 0; });
+        co_await m_clock.sleep(duration, std::move(stop));
+    }
+    bool waiting() const { return m_waits > 0; }
+
+private:
+    ManualClock &m_clock;
+    int m_waits = 0;
 };
 
 // A web socket client written by hand, for what a QWebSocket will not do: announce a frame it
@@ -461,6 +482,79 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(reader.isEnded(), 60'000);
         QVERIFY2(reader.frames().size() < 1 + count, qPrintable(QString::number(reader.frames().size())));
         writer.close();
+    }
+
+    // Forty clients on a channel are dropped, and dropped again while they reconnect: whatever
+    // moment each socket died at, each client opens a socket that is served, and the next
+    // broadcast reaches every one.
+    void realtimeRecoversFromADropWhileItReconnects_data()
+    {
+        QTest::addColumn<int>("openBeforeTheDrop");
+        QTest::addRow("none open again yet") << 0;
+        QTest::addRow("the first open again") << 1;
+        QTest::addRow("half open again") << 20;
+        QTest::addRow("all but one open again") << 39;
+    }
+
+    void realtimeRecoversFromADropWhileItReconnects()
+    {
+        QFETCH(int, openBeforeTheDrop);
+        const OrvoProject project = m_server.orvoProject();
+        const auto session = signedIn(project, QStringLiteral("ada@tunora.test"));
+        ManualClock clock;
+        SeededRandomSource random(11);
+        const OrvoQueryItems storm{{QStringLiteral("channel"), QStringLiteral("storm")}};
+        constexpr int count = 40;
+        std::vector<std::unique_ptr<BackoffWatch>> clocks;
+        std::vector<std::unique_ptr<OrvoRealtime>> clients;
+        std::vector<std::unique_ptr<Received>> heard;
+        for (int i = 0; i < count; ++i) {
+            clocks.push_back(std::make_unique<BackoffWatch>(clock));
+            clients.push_back(std::make_unique<OrvoRealtime>(QStringLiteral("realtime"), storm, tokensOf(session),
+                                                             project, *clocks.back(), random));
+            heard.push_back(std::make_unique<Received>(clients.back()->messages()));
+            clients.back()->start();
+        }
+        const auto connected = [&] {
+            return int(std::count_if(clients.begin(), clients.end(),
+                                     [](const auto &client) { return client->state() == OrvoRealtime::State::connected; }));
+        };
+        // No attempt is under way: each client is connected or waits to reconnect.
+        const auto settled = [&] {
+            for (int i = 0; i < count; ++i) {
+                if (clients[i]->state() != OrvoRealtime::State::connected && !clocks[i]->waiting())
+                    return false;
+            }
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(connected() == count, 60'000);
+        QVERIFY(m_server.dropSockets());
+        QTRY_VERIFY_WITH_TIMEOUT(connected() == 0 && settled(), 60'000);
+        clock.advance(500ms);
+        QTRY_VERIFY_WITH_TIMEOUT(connected() >= openBeforeTheDrop, 60'000);
+        QVERIFY(m_server.dropSockets());
+
+        // A client learns of its drop only when the close reaches it, so a probe sent meanwhile
+        // may be lost; each round waits until every client heard the probe or one is dropped.
+        // A client that says connected on a socket the server has let go never hears it.
+        const auto heardByAll = [&](const QString &probe) {
+            return std::all_of(heard.begin(), heard.end(), [&](const auto &lines) { return lines->lines.contains(probe); });
+        };
+        bool served = false;
+        for (int round = 0; round < 40 && !served; ++round) {
+            QTRY_VERIFY_WITH_TIMEOUT(settled(), 60'000);
+            if (connected() < count) {
+                clock.advance(std::chrono::milliseconds(qint64(OrvoRealtime::maxBackoff * 1000)));
+                continue;
+            }
+            const QString probe = QStringLiteral("probe %1").arg(round);
+            test::waitFor(clients.front()->send(probe));
+            QTRY_VERIFY_WITH_TIMEOUT(heardByAll(probe) || connected() < count, 60'000);
+            served = heardByAll(probe);
+        }
+        QVERIFY(served);
+        for (const auto &client : clients)
+            client->close();
     }
 
     // One session holds at most 64 sockets: the next upgrade is refused at the gate, and a socket

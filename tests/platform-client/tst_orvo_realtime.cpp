@@ -466,6 +466,7 @@ private Q_SLOTS:
         QTest::addRow("before the answer") << WebSocketFixtureServer::Drop::BeforeAnswer;
         QTest::addRow("inside the answer") << WebSocketFixtureServer::Drop::InsideAnswer;
         QTest::addRow("with the answer") << WebSocketFixtureServer::Drop::WithAnswer;
+        QTest::addRow("closing with the answer") << WebSocketFixtureServer::Drop::ClosingWithAnswer;
     }
 
     // Clients dropped together reconnect together, and the server drops them again while their
@@ -512,8 +513,17 @@ private Q_SLOTS:
         server.sendTextToAll("broadcast");
         for (const auto &client : clients) {
             const auto stream = client->messages();
-            QTRY_VERIFY_WITH_TIMEOUT(stream->hasMessage(), 60'000);
-            QCOMPARE(stream->takeMessage(), OrvoRealtimeMessage::string("broadcast"));
+            QStringList texts;
+            const auto drained = [&] {
+                while (stream->hasMessage())
+                    texts.append(stream->takeMessage().text);
+                return texts.contains("broadcast");
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(drained(), 60'000);
+            // A frame that came with a dropped answer was received: it stays delivered.
+            if (moment == WebSocketFixtureServer::Drop::ClosingWithAnswer)
+                texts.removeAll("welcome");
+            QCOMPARE(texts, QStringList{"broadcast"});
         }
     }
 

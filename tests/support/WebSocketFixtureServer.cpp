@@ -26,6 +26,8 @@ WebSocketFixtureServer::~WebSocketFixtureServer()
 {
     for (QWebSocket *socket : std::as_const(m_sockets))
         socket->abort();
+    for (const QPointer<QTcpSocket> &connection : std::as_const(m_closing))
+        delete connection.data();
 }
 
 QUrl WebSocketFixtureServer::baseUrl() const
@@ -106,6 +108,14 @@ void WebSocketFixtureServer::drop(QTcpSocket *connection, const QByteArray &requ
         // An unmasked close frame with code 1001.
         connection->write(answer + QByteArray::fromHex("880203e9"));
         break;
+    case Drop::ClosingWithAnswer:
+        connection->write(answer + QByteArray::fromHex("8107") + "welcome" + QByteArray::fromHex("880203e9"));
+        // The client ends the connection once it has answered the close; the server keeps it until then.
+        connect(connection, &QAbstractSocket::disconnected, connection, &QObject::deleteLater);
+        m_closing.append(connection);
+        ++m_drops;
+        Q_EMIT dropped();
+        return;
     }
     connection->disconnectFromHost();
     connection->deleteLater();

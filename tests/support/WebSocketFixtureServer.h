@@ -4,6 +4,7 @@
 #include <QList>
 #include <QNetworkRequest>
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
 #include <QWebSocketProtocol>
 
@@ -33,7 +34,8 @@ public:
         Hold,
     };
 
-    // Where in its opening a dropped connection ends. Each closes the TLS connection.
+    // Where in its opening a dropped connection ends. Each closes the TLS connection, but for
+    // ClosingWithAnswer.
     enum class Drop {
         // The upgrade request has arrived and is never answered.
         BeforeAnswer,
@@ -41,6 +43,10 @@ public:
         InsideAnswer,
         // The whole answer has gone out, with a close frame (1001) right behind it.
         WithAnswer,
+        // The whole answer, a welcome frame and a close frame (1001) go out in one write, and the
+        // connection stays open for the client's close reply, as a server closing a socket that
+        // has only just opened does.
+        ClosingWithAnswer,
     };
 
     explicit WebSocketFixtureServer(Behaviour behaviour = Behaviour::Echo, QObject *parent = nullptr);
@@ -79,6 +85,8 @@ private:
     QWebSocketServer *m_server;
     Behaviour m_behaviour;
     int m_frameCount = 0;
+    // Connections dropped with a close frame, waiting for the client to end them.
+    QList<QPointer<QTcpSocket>> m_closing;
     int m_dropsLeft = 0;
     Drop m_dropMoment = Drop::BeforeAnswer;
     int m_drops = 0;
