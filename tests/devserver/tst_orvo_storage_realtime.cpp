@@ -535,7 +535,7 @@ private Q_SLOTS:
         QVERIFY(m_server.dropSockets());
 
         // A client learns of its drop only when the close reaches it, so a probe sent meanwhile
-        // may be lost; each round waits until every client heard the probe or one is dropped.
+        // may fail or be lost; each round waits until every client heard the probe or one is dropped.
         // A client that says connected on a socket the server has let go never hears it.
         const auto heardByAll = [&](const QString &probe) {
             return std::all_of(heard.begin(), heard.end(), [&](const auto &lines) { return lines->lines.contains(probe); });
@@ -548,7 +548,11 @@ private Q_SLOTS:
                 continue;
             }
             const QString probe = QStringLiteral("probe %1").arg(round);
-            test::waitFor(clients.front()->send(probe));
+            try {
+                test::waitFor(clients.front()->send(probe));
+            } catch (const TransportError &) {
+                // The sender's socket was already closing: its drop shows, and the next round sends again.
+            }
             QTRY_VERIFY_WITH_TIMEOUT(heardByAll(probe) || connected() < count, 60'000);
             served = heardByAll(probe);
         }
