@@ -113,12 +113,12 @@ void WebSocketFixtureServer::drop(QTcpSocket *connection, const QByteArray &requ
         // The client ends the connection once it has answered the close; the server keeps it until then.
         connect(connection, &QAbstractSocket::disconnected, connection, &QObject::deleteLater);
         m_closing.append(connection);
-        ++m_drops;
-        Q_EMIT dropped();
-        return;
+        break;
     }
-    connection->disconnectFromHost();
-    connection->deleteLater();
+    if (moment != Drop::ClosingWithAnswer) {
+        connection->disconnectFromHost();
+        connection->deleteLater();
+    }
     ++m_drops;
     Q_EMIT dropped();
 }
