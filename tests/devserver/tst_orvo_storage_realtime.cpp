@@ -443,6 +443,28 @@ private Q_SLOTS:
         b.close();
     }
 
+    // A token's expiry closes every socket opened with it (1008), as many as a session may hold:
+    // closing one while the server walks them must not pass over another.
+    void realtimeClosesEverySocketWhenItsTokenExpires()
+    {
+        const QString token = test::waitFor(signedIn(m_server.orvoProject(), "kalisa@tunora.test")->validAccessToken());
+        std::vector<std::unique_ptr<RawSocketClient>> open;
+        for (int i = 0; i < 64; ++i) {
+            open.push_back(std::make_unique<RawSocketClient>(m_server, token));
+            QTRY_VERIFY_WITH_TIMEOUT(open.back()->isUpgraded(), 60'000);
+        }
+        const auto closedForPolicy = [](const RawSocketClient &client) {
+            const auto &frames = client.frames();
+            if (frames.isEmpty() || frames.last().first != 0x8 || frames.last().second.size() < 2)
+                return false;
+            const QByteArray code = frames.last().second;
+            return (quint8(code[0]) << 8 | quint8(code[1])) == int(QWebSocketProtocol::CloseCodePolicyViolated);
+        };
+        QVERIFY(m_server.advanceClock(901s));
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(open.begin(), open.end(), [&](const auto &client) { return closedForPolicy(*client); }),
+                                 60'000);
+    }
+
     // A frame header over the limit is refused (1009) as it arrives: the server never waits for,
     // or holds, the body it announces.
     void realtimeRefusesAnOversizedFrameAtItsHeader()

@@ -190,10 +190,14 @@ void OrvoPlatform::acceptSockets(QHttpServer &server)
 void OrvoPlatform::advanceClock(std::chrono::seconds by)
 {
     m_offset += by.count();
+    // A socket may be gone from the map as soon as it is closed: the expired ones are chosen first.
+    QList<QWebSocket *> expired;
     for (auto it = m_realtimeSockets.cbegin(); it != m_realtimeSockets.cend(); ++it) {
         if (it->expiresAt <= now())
-            it.key()->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("token expired"));
+            expired.append(it.key());
     }
+    for (QWebSocket *socket : expired)
+        socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("token expired"));
 }
 
 void OrvoPlatform::dropSockets()
