@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QWebSocketProtocol>
 
+#include <optional>
+
 using namespace tunora;
 using namespace tunora::test;
 using namespace std::chrono_literals;
@@ -127,6 +129,14 @@ public:
     bool isUpgraded() const { return m_upgraded; }
     bool isEnded() const { return m_ended; }
     const QList<std::pair<int, QByteArray>> &frames() const { return m_frames; }
+    // The code of the close frame the server ended with, if it has.
+    std::optional<int> closeCode() const
+    {
+        if (m_frames.isEmpty() || m_frames.last().first != 0x8 || m_frames.last().second.size() < 2)
+            return std::nullopt;
+        const QByteArray &payload = m_frames.last().second;
+        return quint8(payload[0]) << 8 | quint8(payload[1]);
+    }
     QSslSocket &socket() { return m_socket; }
     // Stops reading: what the server sends stays in the network's buffers, then in its own queue.
     void pause() { m_paused = true; m_socket.setReadBufferSize(1024); }
@@ -188,6 +198,21 @@ private:
     bool m_paused = false;
     QList<std::pair<int, QByteArray>> m_frames;
 };
+
+// `count` sockets opened with `token`, each upgraded before the next is opened; fewer when one is
+// not upgraded within a minute.
+std::vector<std::unique_ptr<RawSocketClient>> upgradedSockets(const DevServerProcess &server, const QString &token, int count)
+{
+    std::vector<std::unique_ptr<RawSocketClient>> open;
+    for (int i = 0; i < count; ++i) {
+        open.push_back(std::make_unique<RawSocketClient>(server, token));
+        if (!QTest::qWaitFor([&] { return open.back()->isUpgraded(); }, 60'000)) {
+            open.pop_back();
+            break;
+        }
+    }
+    return open;
+}
 
 // Sends `count` text messages of 60 KiB from `writer`, each beginning with its number, reading
 // its own echoes as it goes: at most 40 of them (2.4 MB) wait for it. The texts sent, in order;
@@ -448,20 +473,13 @@ private Q_SLOTS:
     void realtimeClosesEverySocketWhenItsTokenExpires()
     {
         const QString token = test::waitFor(signedIn(m_server.orvoProject(), "kalisa@tunora.test")->validAccessToken());
-        std::vector<std::unique_ptr<RawSocketClient>> open;
-        for (int i = 0; i < 64; ++i) {
-            open.push_back(std::make_unique<RawSocketClient>(m_server, token));
-            QTRY_VERIFY_WITH_TIMEOUT(open.back()->isUpgraded(), 60'000);
-        }
-        const auto closedForPolicy = [](const RawSocketClient &client) {
-            const auto &frames = client.frames();
-            if (frames.isEmpty() || frames.last().first != 0x8 || frames.last().second.size() < 2)
-                return false;
-            const QByteArray code = frames.last().second;
-            return (quint8(code[0]) << 8 | quint8(code[1])) == int(QWebSocketProtocol::CloseCodePolicyViolated);
-        };
+        const auto open = upgradedSockets(m_server, token, 64);
+        QCOMPARE(open.size(), 64u);
         QVERIFY(m_server.advanceClock(901s));
-        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(open.begin(), open.end(), [&](const auto &client) { return closedForPolicy(*client); }),
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(open.begin(), open.end(),
+                                             [](const auto &client) {
+                                                 return client->closeCode() == int(QWebSocketProtocol::CloseCodePolicyViolated);
+                                             }),
                                  60'000);
     }
 
@@ -473,10 +491,8 @@ private Q_SLOTS:
         RawSocketClient client(m_server, token);
         QTRY_VERIFY_WITH_TIMEOUT(client.isUpgraded(), 60'000);
         client.announce(quint64(256) * 1024 * 1024, 1024);
-        QTRY_VERIFY_WITH_TIMEOUT(!client.frames().isEmpty() && client.frames().last().first == 0x8, 60'000);
-        const QByteArray close = client.frames().last().second;
-        QVERIFY(close.size() >= 2);
-        QCOMPARE(quint8(close[0]) << 8 | quint8(close[1]), int(QWebSocketProtocol::CloseCodeTooMuchData));
+        QTRY_VERIFY_WITH_TIMEOUT(client.closeCode(), 60'000);
+        QCOMPARE(*client.closeCode(), int(QWebSocketProtocol::CloseCodeTooMuchData));
     }
 
     // A reader that stops reading is dropped once its queue passes the bound, while the channel
@@ -588,11 +604,8 @@ private Q_SLOTS:
     void realtimeLimitsTheSocketsOfASession()
     {
         const QString token = test::waitFor(signedIn(m_server.orvoProject(), "kalisa@tunora.test")->validAccessToken());
-        std::vector<std::unique_ptr<RawSocketClient>> open;
-        for (int i = 0; i < 64; ++i) {
-            open.push_back(std::make_unique<RawSocketClient>(m_server, token));
-            QTRY_VERIFY_WITH_TIMEOUT(open.back()->isUpgraded(), 60'000);
-        }
+        auto open = upgradedSockets(m_server, token, 64);
+        QCOMPARE(open.size(), 64u);
         const auto upgrade = [&] {
             HttpRequest request;
             request.url = QUrl(m_server.origin().toString() + "/orvo/realtime?channel=room");
