@@ -30,6 +30,15 @@ namespace {
 
 constexpr int kWait = 15000;
 
+// The views' warnings. The audio engine's own lines, which the player relays under
+// tunora.audio.mpv, are the library's: its null output reports a pause that meets its start
+// ("[ao/null] illegal state: start() while paused") when keys toggle playback faster than its
+// thread runs. The player's own failures are logged under tunora.audio and stay counted.
+QStringList viewWarnings(WarningCollector &warnings)
+{
+    return warnings.take({QStringLiteral("tunora.audio.mpv")});
+}
+
 QQuickItem *child(QObject *root, const char *name)
 {
     return root ? root->findChild<QQuickItem *>(QLatin1String(name)) : nullptr;
@@ -186,7 +195,7 @@ private Q_SLOTS:
         QQuickItem *view = show(harness, qml, player, size);
         QVERIFY(view);
         QTest::qWait(50);
-        QCOMPARE(warnings.take(), QStringList());
+        QCOMPARE(viewWarnings(warnings), QStringList());
     }
 
     // Tab walks every control of a form in reading order, each named for assistive technology by
@@ -246,7 +255,7 @@ private Q_SLOTS:
         // Shift+Tab goes back the same way.
         QTest::keyClick(&harness.window(), Qt::Key_Backtab);
         QCOMPARE(accessibleName(harness.window().activeFocusItem()), stops.last());
-        QCOMPARE(warnings.take(), QStringList());
+        QCOMPARE(viewWarnings(warnings), QStringList());
     }
 
     // Space and Return each press a focused control once; the table names the state it changes.
@@ -348,7 +357,7 @@ private Q_SLOTS:
         QTest::keyClick(&harness.window(), Qt::Key_Enter, Qt::KeypadModifier);
         QTRY_COMPARE(clicks.size(), 3);
         MacWindowManager::shared().restoreStandardWindow();
-        QCOMPARE(warnings.take(), QStringList());
+        QCOMPARE(viewWarnings(warnings), QStringList());
     }
 
     // A lyrics list is one stop: the arrow keys choose a line and Return seeks to it.
@@ -380,7 +389,7 @@ private Q_SLOTS:
         QCOMPARE(list->property("keyboardRow").toInt(), 5);
         QTest::keyClick(&harness.window(), Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(!player.isSeeking() && std::abs(player.position() - 2.5) < 0.3, kWait);
-        QCOMPARE(warnings.take(), QStringList());
+        QCOMPARE(viewWarnings(warnings), QStringList());
     }
 
     // Times keep every digit in a cell of one width: a changing second moves nothing beside it.
@@ -418,7 +427,7 @@ private Q_SLOTS:
             QTRY_COMPARE(cells(), edges);
             QCOMPARE(label->implicitWidth(), width);
         }
-        QCOMPARE(warnings.take(), QStringList());
+        QCOMPARE(viewWarnings(warnings), QStringList());
     }
 
     // A song that cannot start says why in the sidebar player and the full screen, and the
@@ -456,7 +465,7 @@ private Q_SLOTS:
         player.play(entry(downloaded(QStringLiteral("A"), 0)));
         QTRY_VERIFY_WITH_TIMEOUT(player.isPlaying(), kWait);
         QTRY_VERIFY(!line->isVisible());
-        QCOMPARE(warnings.take(), QStringList());
+        QCOMPARE(viewWarnings(warnings), QStringList());
     }
 
     void theActiveLyricLineGrowsAndTheLastOneShrinksBack()
@@ -498,7 +507,7 @@ private Q_SLOTS:
         QTRY_VERIFY(qAbs(one->scale() - 1.0) < 1e-6);
         QCOMPARE(two->parentItem()->height(), two->height() * two->scale());
         QCOMPARE(one->parentItem()->height(), one->height());
-        QCOMPARE(warnings.take(), QStringList());
+        QCOMPARE(viewWarnings(warnings), QStringList());
     }
 
     void sidebarTrackLineSharesItsWidth_data()
@@ -823,7 +832,7 @@ private Q_SLOTS:
         QTest::qWait(300);
         QVERIFY(!child(view, "fullScreenContent"));
         MacWindowManager::shared().restoreStandardWindow();
-        QCOMPARE(warnings.take(), QStringList());
+        QCOMPARE(viewWarnings(warnings), QStringList());
     }
 
     void theVolumeButtonOpensAndClosesItsPopover()
@@ -852,7 +861,7 @@ private Q_SLOTS:
         QVERIFY(!presentation->isVolumePopoverOpen());
         QTest::mouseClick(&harness.window(), Qt::LeftButton, {}, centre);
         QTRY_VERIFY(presentation->isVolumePopoverOpen());
-        QCOMPARE(warnings.take(), QStringList());
+        QCOMPARE(viewWarnings(warnings), QStringList());
     }
 
     void ambientColourOutlastsASongWithoutACover()
@@ -949,7 +958,7 @@ private Q_SLOTS:
             QVERIFY2(windowRect.contains(shown.toAlignedRect()), name);
             QVERIFY(QMetaObject::invokeMethod(popup, "close"));
         }
-        QCOMPARE(warnings.take(), QStringList());
+        QCOMPARE(viewWarnings(warnings), QStringList());
     }
 
     void aSongPlaysThroughEveryView()
@@ -1037,10 +1046,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(fullList->property("activeIndex").toInt() >= 21, kWait);
         player.togglePlayPause();
         QTRY_VERIFY_WITH_TIMEOUT(activeRowIsCentred(fullList), kWait);
-        // The views' warnings; the audio engine's own lines ("[ao/null] ...") are not theirs.
-        QStringList viewWarnings = warnings.take();
-        viewWarnings.removeIf([](const QString &warning) { return warning.startsWith(u'['); });
-        QCOMPARE(viewWarnings, QStringList());
+        QCOMPARE(viewWarnings(warnings), QStringList());
     }
 };
 
