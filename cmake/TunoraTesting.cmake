@@ -1,6 +1,7 @@
 # tunora_add_test(<name> SOURCES <files...> LIBRARIES <targets...> [DBUS] [XVFB] [TIMEOUT <s>])
-# One Qt Test executable registered with CTest. DBUS runs it inside a private session bus,
-# XVFB on a virtual X server; everything else runs on the offscreen platform.
+# One Qt Test executable registered with CTest. DBUS runs it inside a private session bus with a
+# runtime folder of its own, XVFB on a virtual X server; everything else runs on the offscreen
+# platform.
 #
 # After tunora_group_tests(<program>) in a folder, the folder's tests are built into one program
 # instead, which runs the test named by its first argument (tunora_test_command gives the command
@@ -45,7 +46,7 @@ function(tunora_add_test name)
         set(command xvfb-run -a -s "-screen 0 1920x1080x24" ${command})
     endif()
     if(ARG_DBUS)
-        set(command dbus-run-session -- ${command})
+        set(command sh ${PROJECT_SOURCE_DIR}/tests/support/with-private-runtime.sh dbus-run-session -- ${command})
     endif()
     add_test(NAME ${name} COMMAND ${command})
     if(NOT ARG_TIMEOUT)
