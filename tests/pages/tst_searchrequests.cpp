@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QUrlQuery>
 
+#include <algorithm>
+
 using namespace std::chrono_literals;
 using namespace tunora;
 using namespace tunora::test;
@@ -130,7 +132,13 @@ void SearchRequestsTest::aStalledAnswerKeepsSearchingUntilItsTimeout()
     QVERIFY(!model.hasError());
     QVERIFY(model.isSearching());
     m_clock->advance(250ms);
-    QTRY_COMPARE(m_server->requestsTo("GET", workerSearchPath).size(), 2);
+    // Counted as sent, not as served: on a loaded machine the shortened time can run out before
+    // the request reaches the server.
+    const auto workerSearchesSent = [this] {
+        return int(std::count_if(m_client->requests.cbegin(), m_client->requests.cend(),
+                                 [](const HttpRequest &request) { return request.url.path().endsWith(workerSearchPath); }));
+    };
+    QTRY_COMPARE(workerSearchesSent(), 2);
     QTRY_VERIFY_WITH_TIMEOUT(!model.isSearching(), 20000);
     QCOMPARE(model.errorMessage(), MusicLibrary::timedOutMessage);
 }
