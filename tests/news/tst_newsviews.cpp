@@ -555,6 +555,9 @@ private Q_SLOTS:
         QVERIFY(page);
         QQuickItem *failed = findItem(page, "commentsFailed");
         QTRY_VERIFY(shown(failed));
+        // Nothing was read: no count of none, in the heading or on the comments capsule.
+        QCOMPARE(findItem(page, "commentsHeading")->property("text").toString(), u"Comments");
+        QCOMPARE(accessibleName(findItem(page, "commentsButton")), u"Comments");
         QQuickItem *section = findItem(page, "commentsSection");
         QTRY_COMPARE(failed->width(), section->width());
         QCOMPARE(failed->mapToItem(section, QPointF(0, 0)).x(), 0.0);
