@@ -78,6 +78,16 @@ QString failedChange(bool wish, QStringView kind)
     return wish ? QStringLiteral("Couldn't follow the artist.") : QStringLiteral("Couldn't unfollow the artist.");
 }
 
+// What a click on a state nobody could read did: it read the state again, and that read failed.
+QString failedCheck(QStringView kind)
+{
+    if (kind == u"like")
+        return QStringLiteral("Couldn't check whether you like this song.");
+    if (kind == u"save")
+        return QStringLiteral("Couldn't check whether you saved this song.");
+    return QStringLiteral("Couldn't check whether you follow this artist.");
+}
+
 qint64 countAfterClick(qint64 count, bool following)
 {
     return following ? count + 1 : std::max<qint64>(0, count - 1);
@@ -119,20 +129,15 @@ QVariant LibraryController::followersCount(const QString &artistID) const
 QVariantMap LibraryController::uncheckedLabel(const QString &kind)
 {
     QString title;
-    QString description;
-    if (kind == u"like") {
+    if (kind == u"like")
         title = QStringLiteral("Like, not checked");
-        description = QStringLiteral("Couldn't check whether you like this song. Select to check again.");
-    } else if (kind == u"save") {
+    else if (kind == u"save")
         title = QStringLiteral("Save, not checked");
-        description = QStringLiteral("Couldn't check whether you saved this song. Select to check again.");
-    } else {
+    else
         title = QStringLiteral("Follow, not checked");
-        description = QStringLiteral("Couldn't check whether you follow this artist. Select to check again.");
-    }
     return {{QStringLiteral("title"), title},
             {QStringLiteral("symbol"), QStringLiteral("questionmark.circle")},
-            {QStringLiteral("description"), description}};
+            {QStringLiteral("description"), failedCheck(kind) + QStringLiteral(" Select to check again.")}};
 }
 
 QVariantMap LibraryController::followersCountMap() const
@@ -222,7 +227,7 @@ void LibraryController::toggle(Kind kind, QString id)
     }
     // A state nobody could read is read again, not flipped blind.
     if (items.unknown.contains(id)) {
-        readState(kind, id, wish);
+        readState(kind, id, true);
         return;
     }
     // Nothing in flight: what is shown is what the server last said, or nothing is known yet.
@@ -303,31 +308,35 @@ void LibraryController::toggleFailed(Kind kind, const QString &id, std::exceptio
     if (!known && meaning != FailureMeaning::Unknown)
         setUnknown(kind, id, true);
 
-    reportFailure(kind, id, wish, failure);
+    reportFailure(id, failedChange(wish, kindName(kind)), failure);
 
     // The server may hold the change after all: show what it holds, not what was there before.
     if (meaning == FailureMeaning::Unknown)
         readState(kind, id);
 }
 
-void LibraryController::reportFailure(Kind kind, const QString &id, bool wish, std::exception_ptr failure)
+QStringView LibraryController::kindName(Kind kind)
+{
+    return kind == Kind::Like ? u"like" : kind == Kind::Save ? u"save" : u"follow";
+}
+
+void LibraryController::reportFailure(const QString &id, const QString &attempt, std::exception_ptr failure)
 {
     const QString reason = reasonOf(failure);
     const bool asksSignIn = meaningOf(failure) == FailureMeaning::SignInNeeded;
-    const QStringView kindName = kind == Kind::Like ? u"like" : kind == Kind::Save ? u"save" : u"follow";
-    m_failureText = failedChange(wish, kindName) + u' '
+    m_failureText = attempt + u' '
         + (asksSignIn ? QStringLiteral("Your session has ended; sign in again.") : reason);
     m_failureAsksSignIn = asksSignIn;
     Q_EMIT failureChanged();
     Q_EMIT changeFailed(id, reason, asksSignIn);
 }
 
-void LibraryController::readState(Kind kind, const QString &id, std::optional<bool> clickedWish)
+void LibraryController::readState(Kind kind, const QString &id, bool clicked)
 {
     if (kind == Kind::Follow)
-        loadFollowState(id, clickedWish);
+        loadFollowState(id, clicked);
     else
-        loadSongState(id, nullptr, clickedWish ? std::optional(std::pair{kind, *clickedWish}) : std::nullopt);
+        loadSongState(id, nullptr, clicked ? std::optional(kind) : std::nullopt);
 }
 
 void LibraryController::setUnknown(Kind kind, const QString &id, bool unknown)
@@ -360,10 +369,10 @@ void LibraryController::dismissFailure()
 
 void LibraryController::loadSongState(const QString &songID, QObject *requester)
 {
-    loadSongState(songID, requester, std::nullopt);
+    loadSongState(songID, requester, std::optional<Kind>());
 }
 
-void LibraryController::loadSongState(const QString &songID, QObject *requester, std::optional<std::pair<Kind, bool>> clicked)
+void LibraryController::loadSongState(const QString &songID, QObject *requester, std::optional<Kind> clicked)
 {
     if (!canSend())
         return;
@@ -387,7 +396,7 @@ void LibraryController::loadSongState(const QString &songID, QObject *requester,
                 self->readFailed(Kind::Save, songID);
                 // A click that asked for this read hears why nothing changed.
                 if (clicked)
-                    self->reportFailure(clicked->first, songID, clicked->second, failure);
+                    self->reportFailure(songID, failedCheck(kindName(*clicked)), failure);
             }
             co_return;
         }
@@ -398,10 +407,10 @@ void LibraryController::loadSongState(const QString &songID, QObject *requester,
 
 void LibraryController::loadFollowState(const QString &artistID)
 {
-    loadFollowState(artistID, std::nullopt);
+    loadFollowState(artistID, false);
 }
 
-void LibraryController::loadFollowState(const QString &artistID, std::optional<bool> clickedWish)
+void LibraryController::loadFollowState(const QString &artistID, bool clicked)
 {
     if (!canSend())
         return;
@@ -409,7 +418,7 @@ void LibraryController::loadFollowState(const QString &artistID, std::optional<b
     const quint64 generation = m_generation;
     const quint64 startedAt = m_answers;
     startDetached([self = QPointer(this), repository, artistID, generation, startedAt,
-                   clickedWish](std::stop_token stop) -> QCoro::Task<> {
+                   clicked](std::stop_token stop) -> QCoro::Task<> {
         auto reading = repository->followState(artistID, stop);
         const auto [state, failure] = co_await settled(reading);
         if (!self || self->m_generation != generation)
@@ -417,8 +426,8 @@ void LibraryController::loadFollowState(const QString &artistID, std::optional<b
         if (failure) {
             if (!stop.stop_requested()) {
                 self->readFailed(Kind::Follow, artistID);
-                if (clickedWish)
-                    self->reportFailure(Kind::Follow, artistID, *clickedWish, failure);
+                if (clicked)
+                    self->reportFailure(artistID, failedCheck(kindName(Kind::Follow)), failure);
             }
             co_return;
         }

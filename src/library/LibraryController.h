@@ -156,11 +156,13 @@ private:
     void setUnknown(Kind kind, const QString &id, bool unknown);
     // A read of the id's state that failed: what is shown stays, unless nothing was ever known.
     void readFailed(Kind kind, const QString &id);
-    // `clickedWish`: the state a click on an unknown id asked for; its read's failure is reported.
-    void readState(Kind kind, const QString &id, std::optional<bool> clickedWish = std::nullopt);
-    void reportFailure(Kind kind, const QString &id, bool wish, std::exception_ptr failure);
-    void loadSongState(const QString &songID, QObject *requester, std::optional<std::pair<Kind, bool>> clicked);
-    void loadFollowState(const QString &artistID, std::optional<bool> clickedWish);
+    // `clicked`: a click on an unknown id asked for the read; its failure is reported.
+    void readState(Kind kind, const QString &id, bool clicked = false);
+    static QStringView kindName(Kind kind);
+    // Shows and signals a failure of `id`; `attempt` says what the click tried, in words.
+    void reportFailure(const QString &id, const QString &attempt, std::exception_ptr failure);
+    void loadSongState(const QString &songID, QObject *requester, std::optional<Kind> clicked);
+    void loadFollowState(const QString &artistID, bool clicked);
 
     QStringList likedSongIDList() const { return m_likes.ids.values(); }
     QStringList savedSongIDList() const { return m_saves.ids.values(); }

@@ -40,8 +40,10 @@ RowLayout {
 
     Capsule {
         objectName: "likeButton"
-        enabled: !bar.detail.isLikeInFlight
+        // Never disabled while a tap is worked on: the focus would fall off it to the sheet.
+        // The page ignores taps meanwhile.
         accessibleName: (bar.detail.isLiked ? "Unlike" : "Like") + ", " + bar.detail.likesCount + " Likes"
+        Accessible.description: bar.detail.likeStatusText
         fill: bar.detail.isLiked ? Qt.rgba(AppPalette.accent.r, AppPalette.accent.g, AppPalette.accent.b, 0.2) : Qt.rgba(1, 1, 1, 0.06)
         stroke: bar.detail.isLiked ? Qt.rgba(AppPalette.accent.r, AppPalette.accent.g, AppPalette.accent.b, 0.4) : Qt.rgba(1, 1, 1, 0.1)
         onClicked: bar.detail.toggleLike()
@@ -82,7 +84,8 @@ RowLayout {
 
     Capsule {
         objectName: "commentsButton"
-        accessibleName: bar.detail.commentCount + " Comments"
+        // No number before the comments are read: 0 would say there are none.
+        accessibleName: bar.detail.commentCountKnown ? bar.detail.commentCount + " Comments" : "Comments"
         onClicked: bar.commentsRequested()
         SymbolImage {
             anchors.verticalCenter: parent.verticalCenter
@@ -94,6 +97,7 @@ RowLayout {
         Text {
             objectName: "commentsCount"
             anchors.verticalCenter: parent.verticalCenter
+            visible: bar.detail.commentCountKnown
             text: bar.detail.commentCount
             font.pixelSize: 13
             font.weight: Font.Bold

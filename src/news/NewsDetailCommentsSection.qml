@@ -29,7 +29,8 @@ ColumnLayout {
         SymbolImage { name: "bubble.left.and.bubble.right.fill"; pixelSize: 16; color: AppPalette.accent; anchors.verticalCenter: parent.verticalCenter }
         Text {
             objectName: "commentsHeading"
-            text: "Comments (" + section.detail.commentCount + ")"
+            // A count only of comments read: while they load or could not be, it would claim none.
+            text: section.detail.commentCountKnown ? "Comments (" + section.detail.commentCount + ")" : "Comments"
             font.pixelSize: 18
             font.weight: Font.Bold
             color: "white"

@@ -15,6 +15,7 @@ namespace tunora {
 using namespace Qt::StringLiterals;
 
 const QString NewsDetailViewModel::signInMessage = u"Sign in to like articles and join the conversation."_s;
+const QString NewsDetailViewModel::likeWorkingText = u"Sending…"_s;
 
 namespace {
 
@@ -277,6 +278,7 @@ void NewsDetailViewModel::setArticle(const NewsArticle &article)
     m_comments.clear();
     m_commentsLoad.setIsLoading(true);
     m_commentsLoad.setErrorMessage(std::nullopt);
+    setCommentCountKnown(false);
     m_commentText.clear();
     m_isSubmittingComment = false;
     setSelectedReactionCommentID(std::nullopt);
@@ -415,12 +417,32 @@ std::shared_ptr<NewsRepository> NewsDetailViewModel::repository() const
     return m_library ? m_library->newsRepository() : nullptr;
 }
 
+QString NewsDetailViewModel::likeStatusText() const
+{
+    if (m_isLikeInFlight)
+        return likeWorkingText;
+    return m_likeFailed ? m_failureText : QString();
+}
+
 void NewsDetailViewModel::setFailureText(const QString &text)
 {
+    // Whatever the page says next is no longer the like's failure.
+    if (m_likeFailed) {
+        m_likeFailed = false;
+        Q_EMIT likeChanged();
+    }
     if (m_failureText == text)
         return;
     m_failureText = text;
     Q_EMIT failureTextChanged();
+}
+
+void NewsDetailViewModel::setCommentCountKnown(bool known)
+{
+    if (m_commentCountKnown == known)
+        return;
+    m_commentCountKnown = known;
+    Q_EMIT commentsChanged();
 }
 
 void NewsDetailViewModel::setSelectedReactionCommentID(const std::optional<QString> &commentId)
@@ -435,13 +457,23 @@ void NewsDetailViewModel::setSelectedReactionCommentID(const std::optional<QStri
 QCoro::Task<> NewsDetailViewModel::loadPage(std::stop_token stop)
 {
     QPointer self(this);
+    const QString openedId = m_article.id;
+    // The comments are read for the article as opened while it is refreshed, not after it: their
+    // load ends within its own request's time, as a silent server would otherwise make it wait
+    // for the refresh's time as well.
+    QCoro::Task<> refreshing = refreshArticle(stop);
+    QCoro::Task<bool> reading = readComments(stop, false);
+    co_await std::move(refreshing);
+    co_await std::move(reading);
     // A page that left the screen ends its task here, quietly: a stopped step is no failure.
-    co_await refreshArticle(stop);
     if (!self || stop.stop_requested())
         co_return;
-    co_await loadComments(stop);
-    if (!self || stop.stop_requested())
-        co_return;
+    // The refresh found another record under the slug: its comments are the ones to show.
+    if (m_article.id != openedId) {
+        co_await loadComments(stop);
+        if (!self || stop.stop_requested())
+            co_return;
+    }
     co_await loadLikeState(stop);
 }
 
@@ -480,7 +512,8 @@ QCoro::Task<bool> NewsDetailViewModel::readComments(std::stop_token stop, bool f
     const PageLoad::Stamp stamp = m_commentsLoad.begin();
     const std::shared_ptr<NewsRepository> repo = repository();
     if (!repo) {
-        m_commentsLoad.succeed(stamp);
+        if (m_commentsLoad.succeed(stamp))
+            setCommentCountKnown(true);
         co_return true;
     }
     QPointer self(this);
@@ -503,6 +536,7 @@ QCoro::Task<bool> NewsDetailViewModel::readComments(std::stop_token stop, bool f
         if (m_commentsLoad.isCurrent(stamp) || (forReader && sameReader)) {
             m_comments.setComments(comments);
             m_reactionsKnown = m_reactionsKnown || sameReader;
+            setCommentCountKnown(true);
         }
         m_commentsLoad.succeed(stamp);
     } catch (const Cancelled &) {
@@ -587,6 +621,7 @@ QCoro::Task<> NewsDetailViewModel::toggleLikeNow()
     const auto endTap = [this](const QString &failure) {
         m_isLikeInFlight = false;
         setFailureText(failure);
+        m_likeFailed = !failure.isEmpty();
         Q_EMIT likeChanged();
     };
     // A state not read for this reader may be another's: a toggle on it could undo their own
@@ -628,6 +663,7 @@ QCoro::Task<> NewsDetailViewModel::toggleLikeNow()
     // Reads still out began before this toggle: their answers are stale.
     const quint64 generation = ++m_likeGeneration;
     Q_EMIT likeChanged();
+    QString failure;
     try {
         const NewsLikeStatus status = co_await repo->toggleLike(articleId);
         if (!self)
@@ -644,9 +680,12 @@ QCoro::Task<> NewsDetailViewModel::toggleLikeNow()
         if (generation == m_likeGeneration) {
             m_isLiked = wasLiked;
             m_likesCount = wasCount;
+            // The heart going back is no word: a reader who cannot see it hears why.
+            failure = (wasLiked ? u"Couldn't remove the like. "_s : u"Couldn't like the article. "_s)
+                + MusicLibrary::userFacingMessage(std::current_exception());
         }
     }
-    endTap({});
+    endTap(failure);
 }
 
 void NewsDetailViewModel::submitComment()

@@ -59,11 +59,17 @@ class NewsDetailViewModel : public QObject {
     Q_PROPERTY(bool isLiked READ isLiked NOTIFY likeChanged)
     Q_PROPERTY(qint64 likesCount READ likesCount NOTIFY likeChanged)
     Q_PROPERTY(bool isLikeInFlight READ isLikeInFlight NOTIFY likeChanged)
+    // What the like button tells assistive tools besides its name: that a tap is being worked
+    // on, or why the last one failed while the page still says so; empty otherwise.
+    Q_PROPERTY(QString likeStatusText READ likeStatusText NOTIFY likeChanged)
 
     // The comments, one row each (roles: commentId, authorName, avatarUrl, letter, isAdmin, time,
     // content, canDelete, reactions, pickerOpen).
     Q_PROPERTY(QAbstractItemModel *comments READ commentModel CONSTANT)
     Q_PROPERTY(int commentCount READ commentCount NOTIFY commentsChanged)
+    // Whether the comments were read (or there is no service to read): until then the count is
+    // no count of the article's comments, and the page does not show it as one.
+    Q_PROPERTY(bool commentCountKnown READ commentCountKnown NOTIFY commentsChanged)
     Q_PROPERTY(bool isLoadingComments READ isLoadingComments NOTIFY commentsStateChanged)
     Q_PROPERTY(bool commentsFailed READ commentsFailed NOTIFY commentsStateChanged)
     Q_PROPERTY(QString commentText READ commentText WRITE setCommentText NOTIFY composerChanged)
@@ -97,6 +103,7 @@ public:
     // one letter under thousands of marks takes a fifth of a second to lay out.
     static constexpr qsizetype maximumCharacterCodePoints = 32;
     static const QString signInMessage;
+    static const QString likeWorkingText;
 
     explicit NewsDetailViewModel(QObject *parent = nullptr);
     // What a page made in QML starts with: the app's store, and its session whose client tells
@@ -167,8 +174,10 @@ public:
     bool isLiked() const { return m_isLiked; }
     qint64 likesCount() const { return m_likesCount; }
     bool isLikeInFlight() const { return m_isLikeInFlight; }
+    QString likeStatusText() const;
 
     int commentCount() const { return int(m_comments.comments().size()); }
+    bool commentCountKnown() const { return m_commentCountKnown; }
     bool isLoadingComments() const { return m_commentsLoad.isLoading(); }
     bool commentsFailed() const { return m_commentsLoad.hasError(); }
     QString commentText() const { return m_commentText; }
@@ -239,6 +248,7 @@ private:
     void startPageTask();
     void setSelectedReactionCommentID(const std::optional<QString> &commentId);
     void setFailureText(const QString &text);
+    void setCommentCountKnown(bool known);
     void readerChanged();
     // The like state as the server has it for the current reader; joins a read already running.
     QCoro::Task<NewsLikeStatus> readLikeStatus(std::shared_ptr<NewsRepository> repo, std::stop_token stop = {});
@@ -270,6 +280,9 @@ private:
     SharedRenewal<NewsLikeStatus> m_likeRead;
     SharedRenewal<QList<NewsComment>> m_commentsRead;
     QString m_failureText;
+    // The failure text is the like's own.
+    bool m_likeFailed = false;
+    bool m_commentCountKnown = false;
     qint64 m_likesCount = 0;
     bool m_isLikeInFlight = false;
     NewsCommentListModel m_comments;

@@ -106,6 +106,8 @@ private Q_SLOTS:
     void aFailureIsSaidWhereTheUserIs();
     void aStateNobodyCouldReadIsShownUnknown_data();
     void aStateNobodyCouldReadIsShownUnknown();
+    void aClickThatOnlyChecksSaysTheCheckFailed_data();
+    void aClickThatOnlyChecksSaysTheCheckFailed();
     void withoutRepositoryNothingHappens();
     void aClickNamedByTheSetItChanges();
     void aReadStopsWhenItsRequesterGoes();
@@ -314,6 +316,52 @@ void LibraryControllerTest::aStateNobodyCouldReadIsShownUnknown()
     if (!unknown.isEmpty())
         QVERIFY(!unknownChanges.isEmpty());
     QCOMPARE(repository->requests(), requests);
+}
+
+// A click on a state nobody could read only reads it again: when that read fails too, the line
+// says the check failed, not that a change did.
+void LibraryControllerTest::aClickThatOnlyChecksSaysTheCheckFailed_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("asksSignIn");
+    QTest::addRow("like, timeout") << "like" << "timeout" << "songState x"
+                                   << "Couldn't check whether you like this song. The request timed out." << false;
+    QTest::addRow("save, server error")
+        << "save" << "server500" << "songState x"
+        << "Couldn't check whether you saved this song. The catalog request failed (500)." << false;
+    QTest::addRow("follow, no token")
+        << "follow" << "unauthorized" << "followState x"
+        << "Couldn't check whether you follow this artist. Your session has ended; sign in again." << true;
+}
+
+void LibraryControllerTest::aClickThatOnlyChecksSaysTheCheckFailed()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, failure);
+    QFETCH(QString, request);
+    QFETCH(QString, text);
+    QFETCH(bool, asksSignIn);
+    auto repository = std::make_shared<ScriptedLibraryRepository>();
+    LibraryController controller(repository);
+    controller.setCurrentUser(QStringLiteral("u1"));
+    for (const char *step : {"read", "fail 0 server401", "click"}) {
+        perform(controller, *repository, kind, QString::fromLatin1(step).split(u' '));
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(repository->requests(), (QStringList{request, request}));
+    QSignalSpy failed(&controller, &LibraryController::changeFailed);
+    repository->fail(1, ::failure(failure));
+    QCoreApplication::processEvents();
+    QCOMPARE(controller.failureText(), text);
+    QCOMPARE(controller.failureAsksSignIn(), asksSignIn);
+    QCOMPARE(failed.size(), 1);
+    // Still unknown: the next click checks again.
+    const QString x = QStringLiteral("x");
+    QVERIFY(kind == u"follow" ? controller.isFollowUnknown(x)
+                              : kind == u"save" ? controller.isSaveUnknown(x) : controller.isLikeUnknown(x));
 }
 
 void LibraryControllerTest::aFailureIsSaidWhereTheUserIs_data()

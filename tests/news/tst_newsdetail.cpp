@@ -243,6 +243,38 @@ private Q_SLOTS:
         QCOMPARE(m_news->calls, (QStringList{"article slug-a1", "comments a1", "like status a1"}));
     }
 
+    // The comments are read for the article as opened, alongside its refresh; a refresh that finds
+    // another record reads that one's comments, and its like state. The count is one only once
+    // a list was read.
+    void commentsAreReadAlongsideTheRefresh()
+    {
+        m_news->article.hold();
+        m_news->comments.hold();
+        m_news->likeStatus.answer({false, 0});
+        QSignalSpy counted(m_page.get(), &NewsDetailViewModel::commentsChanged);
+        m_page->setOnScreen(true);
+        QTRY_COMPARE(m_news->comments.waiting(), 1);
+        QCOMPARE(m_news->article.waiting(), 1);
+        QVERIFY(!m_page->commentCountKnown());
+        m_news->comments.release({comment("c1")});
+        QTRY_VERIFY(m_page->commentCountKnown());
+        QVERIFY(!counted.isEmpty());
+        QCOMPARE(m_page->commentCount(), 1);
+        m_news->comments.answer({comment("c9"), comment("c8")});
+        m_news->article.release(article("a9", 2));
+        QTRY_COMPARE(m_news->calls.size(), 4);
+        QCOMPARE(m_news->calls, (QStringList{"article slug-a1", "comments a1", "comments a9", "like status a9"}));
+        QTRY_COMPARE(m_page->commentCount(), 2);
+        QVERIFY(m_page->commentCountKnown());
+
+        // A failed read leaves no count; another article starts without one.
+        m_news->comments.fail(CatalogError::server(500));
+        m_page->setArticle(article("a2"));
+        QVERIFY(!m_page->commentCountKnown());
+        QTRY_VERIFY(m_page->commentsFailed());
+        QVERIFY(!m_page->commentCountKnown());
+    }
+
     void failedStepsKeepWhatThePageHad()
     {
         m_news->article.fail(CatalogError::notFound());
@@ -276,6 +308,7 @@ private Q_SLOTS:
         QCOMPARE(m_page->likesCount(), 0);
         QVERIFY(!m_page->isLiked());
         QVERIFY(m_page->isLikeInFlight());
+        QCOMPARE(m_page->likeStatusText(), u"Sending…");
         // A second tap while the first is out sends nothing.
         tunora::test::waitFor(m_page->toggleLikeNow());
         m_news->like.release({false, 41});
@@ -288,6 +321,12 @@ private Q_SLOTS:
         tunora::test::waitFor(m_page->toggleLikeNow());
         QCOMPARE(m_page->likesCount(), 41);
         QVERIFY(!m_page->isLiked());
+        // The heart going back is said in words, to the page and to the button's reader.
+        QCOMPARE(m_page->failureText(), u"Couldn't like the article. The catalog request failed (500).");
+        QCOMPARE(m_page->likeStatusText(), m_page->failureText());
+        // Until the page says something else.
+        m_page->setArticle(article("a1", 0));
+        QCOMPARE(m_page->likeStatusText(), QString());
     }
 
     // A tap on a like state that could not be read reads it again. It toggles only when the
@@ -794,7 +833,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("step");
         QTest::addColumn<QStringList>("sent");
-        QTest::addRow("refresh") << "article" << QStringList{"article slug-a1"};
+        // The comments are read while the article is refreshed.
+        QTest::addRow("refresh") << "article" << QStringList{"article slug-a1", "comments a1"};
         QTest::addRow("comments") << "comments" << QStringList{"article slug-a1", "comments a1"};
         QTest::addRow("like state") << "like status" << QStringList{"article slug-a1", "comments a1", "like status a1"};
     }

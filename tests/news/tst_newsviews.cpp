@@ -1,6 +1,7 @@
 #include "ArticlePageServices.h"
 #include "ClerkAuthSession.h"
 #include "FakeRepositories.h"
+#include "FixtureServer.h"
 #include "KeyboardWalk.h"
 #include "ManualClock.h"
 #include "MusicLibrary.h"
@@ -8,6 +9,7 @@
 #include "NewsQmlModules.h"
 #include "QmlHarness.h"
 #include "ScriptedAuthClient.h"
+#include "SupabaseNewsRepository.h"
 #include "TextsInPlace.h"
 #include "TransportError.h"
 #include "WaitFor.h"
@@ -76,6 +78,17 @@ bool shown(QQuickItem *item)
     return true;
 }
 
+// What a screen reader is told of `item` besides its name.
+QString accessibleDescription(QQuickItem *item)
+{
+    QAccessibleInterface *accessible = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    return accessible ? accessible->text(QAccessible::Description) : QString();
+}
+
+// Article a1 as the data API's table has it.
+const QByteArray articleRow = R"([{"id":"a1","title":"Headline a1","slug":"slug-a1","category":"Interviews",
+    "author_name":"Desk","likes_count":3,"published_at":"2025-01-01T00:00:00Z"}])";
+
 } // namespace
 
 // The article page as the user meets it: in its sheet, with its sections, keyboard and names.
@@ -85,6 +98,25 @@ class TestNewsViews : public QObject, private ArticlePageServices {
     std::unique_ptr<WarningCollector> m_warnings;
     std::unique_ptr<QmlHarness> m_harness;
     ManualClock m_clock;
+    // For pages on the real news service: its server, whose web requests keep time on m_clock.
+    std::unique_ptr<FixtureServer> m_server;
+
+    // The library loads its news through the real repository from m_server.
+    bool useServer()
+    {
+        m_server = std::make_unique<FixtureServer>();
+        m_server->respond("GET", "/rest/v1/news_articles", FixtureResponse::ok(articleRow));
+        AppConfiguration configuration;
+        configuration.supabaseURL = m_server->baseUrl();
+        configuration.supabaseKey = "anon-key";
+        configuration.tunoraAPIURL = m_server->baseUrl();
+        auto repository = std::make_shared<SupabaseNewsRepository>(configuration, nullptr);
+        repository->setClock(&m_clock);
+        m_library = std::make_unique<MusicLibrary>(std::make_shared<FakeCatalogRepository>(), nullptr, nullptr,
+                                                   nullptr, repository);
+        tunora::test::waitFor(m_library->loadNews(true));
+        return m_library->news().size() == 1;
+    }
 
     // Article a1 for a signed-in reader whose like state could not be read, its comments in.
     QQuickItem *showPageWithUnreadLike()
@@ -136,12 +168,13 @@ private Q_SLOTS:
         m_warnings.reset();
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));
         m_library.reset();
+        m_server.reset();
     }
 
     void pageShowsItsSectionsAndLoads()
     {
         m_news->article.hold();
-        m_news->comments.answer({comment("c1", true), comment("c2", false)});
+        m_news->comments.hold();
         m_news->likeStatus.answer({false, 0});
         NewsArticle withHero = article("a1");
         withHero.imageUrl = QUrl("https://img.example/a1.jpg");
@@ -153,8 +186,10 @@ private Q_SLOTS:
         QQuickItem *page = showPage("a1");
         QVERIFY(page);
         QTRY_COMPARE(m_news->article.waiting(), 1);
-        // While the page task runs: the stored count, not liked, the comments loading with 0.
-        QCOMPARE(findItem(page, "commentsHeading")->property("text").toString(), u"Comments (0)");
+        // While the page task runs: the stored count, not liked, the comments loading with no
+        // count, read while the article is.
+        QCOMPARE(m_news->comments.waiting(), 1);
+        QCOMPARE(findItem(page, "commentsHeading")->property("text").toString(), u"Comments");
         QVERIFY(shown(findItem(page, "commentsLoading")));
         QCOMPARE(findItem(page, "likesCount")->property("text").toString(), u"3");
         QCOMPARE(findItem(page, "navigationTitle")->property("text").toString(), u"Interviews");
@@ -164,6 +199,7 @@ private Q_SLOTS:
         QCOMPARE(findAll(page, "moreStoryCard").size(), 2);
 
         m_news->article.release(withHero);
+        m_news->comments.release({comment("c1", true), comment("c2", false)});
         QTRY_COMPARE(findItem(page, "commentsHeading")->property("text").toString(), u"Comments (2)");
         QVERIFY(!shown(findItem(page, "commentsLoading")));
         const QList<QQuickItem *> deletes = findAll(page, "deleteButton");
@@ -420,14 +456,92 @@ private Q_SLOTS:
         QTest::keyClick(&m_harness->window(), Qt::Key_Space);
         QTRY_COMPARE(m_news->likeStatus.waiting(), 1);
         QVERIFY(shown(working));
-        QVERIFY(!like->isEnabled());
+        QVERIFY(like->hasActiveFocus());
+        QCOMPARE(accessibleDescription(like), u"Sending…");
         m_news->likeStatus.releaseWithError(TransportError(TransportError::Kind::TimedOut));
         QQuickItem *line = findItem(page, "failureLine");
         QTRY_VERIFY(shown(line));
         QVERIFY(line->property("text").toString().startsWith(u"Your like was not sent. The request timed out."));
+        QCOMPARE(accessibleDescription(like), line->property("text").toString());
         QVERIFY(!shown(working));
         QVERIFY(like->isEnabled());
         QCOMPARE(m_news->like.calls(), 0);
+    }
+
+    // Return on Like while the server is silent: the button keeps the focus and says it is
+    // working; when the request gives up on its time, the heart goes back and the words of the
+    // failure are said, on the page's alert line and on the focused button.
+    void aLikeByKeyboardKeepsTheFocusAndSaysHowItEnded()
+    {
+        QVERIFY(useServer());
+        m_server->respond("GET", "/api/news/a1/comments", FixtureResponse::ok(R"({"comments":[]})"));
+        m_server->respond("GET", "/api/news/a1/like", FixtureResponse::ok(R"({"liked":false,"likesCount":3})"));
+        m_server->respond("POST", "/api/news/a1/like", FixtureResponse::stall());
+        signIn();
+        QQuickItem *page = showPage("a1");
+        QVERIFY(page);
+        QTRY_COMPARE(m_server->requestsTo("GET", "/api/news/a1/like").size(), 1);
+        QTRY_VERIFY(!page->property("model").value<NewsDetailViewModel *>()->isLoadingComments());
+        QQuickItem *like = findItem(page, "likeButton");
+        QCOMPARE(accessibleDescription(like), QString());
+        like->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&m_harness->window(), Qt::Key_Return);
+        QTRY_COMPARE(m_server->requestsTo("POST", "/api/news/a1/like").size(), 1);
+        QCOMPARE(findItem(page, "likesCount")->property("text").toString(), u"4");
+        QVERIFY(shown(findItem(page, "likeWorking")));
+        QVERIFY(like->hasActiveFocus());
+        QCOMPARE(accessibleDescription(like), u"Sending…");
+
+        QTRY_VERIFY(m_clock.sleeperCount() > 0);
+        m_clock.advance(SupabaseNewsRepository::webTimeout);
+        QQuickItem *line = findItem(page, "failureLine");
+        QTRY_VERIFY(shown(line));
+        const QString said = QStringLiteral("Couldn't like the article. The request timed out. Try again.");
+        QCOMPARE(line->property("text").toString(), said);
+        QAccessibleInterface *alert = QAccessible::queryAccessibleInterface(line);
+        QVERIFY(alert);
+        QCOMPARE(alert->role(), QAccessible::AlertMessage);
+        QCOMPARE(alert->text(QAccessible::Name), said);
+        QCOMPARE(findItem(page, "likesCount")->property("text").toString(), u"3");
+        QVERIFY(like->hasActiveFocus());
+        QCOMPARE(accessibleDescription(like), said);
+        QCOMPARE(m_server->requestsTo("POST", "/api/news/a1/like").size(), 1);
+    }
+
+    // With the server silent, the comments give up within their own request's time, not after
+    // the article's refresh as well; while they load and when they could not be read, neither
+    // the heading nor the comments capsule claims a count. Read at last, the count is back.
+    void commentsNotReadClaimNoCount()
+    {
+        QVERIFY(useServer());
+        QQuickItem *page = nullptr;
+        m_server->respond("GET", "/rest/v1/news_articles", FixtureResponse::stall());
+        m_server->respond("GET", "/api/news/a1/comments", FixtureResponse::stall());
+        page = showPage("a1");
+        QVERIFY(page);
+        QQuickItem *heading = findItem(page, "commentsHeading");
+        QQuickItem *capsule = findItem(page, "commentsButton");
+        QTRY_COMPARE(m_server->requestsTo("GET", "/api/news/a1/comments").size(), 1);
+        QVERIFY(shown(findItem(page, "commentsLoading")));
+        QCOMPARE(heading->property("text").toString(), u"Comments");
+        QCOMPARE(accessibleName(capsule), u"Comments");
+        QVERIFY(!shown(findItem(capsule, "commentsCount")));
+
+        QTRY_VERIFY(m_clock.sleeperCount() > 0);
+        m_clock.advance(SupabaseNewsRepository::webTimeout);
+        QTRY_VERIFY(shown(findItem(page, "commentsFailed")));
+        QCOMPARE(heading->property("text").toString(), u"Comments");
+        QCOMPARE(accessibleName(heading), u"Comments");
+        QCOMPARE(accessibleName(capsule), u"Comments");
+        QVERIFY(!shown(findItem(capsule, "commentsCount")));
+
+        m_server->respond("GET", "/api/news/a1/comments", FixtureResponse::ok(R"({"comments":[]})"));
+        findItem(page, "commentsRetryButton")->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&m_harness->window(), Qt::Key_Return);
+        QTRY_VERIFY(shown(findItem(page, "commentsEmptyState")));
+        QCOMPARE(heading->property("text").toString(), u"Comments (0)");
+        QCOMPARE(accessibleName(capsule), u"0 Comments");
+        QVERIFY(shown(findItem(capsule, "commentsCount")));
     }
 
     // A comments load that failed stands where the empty state would, drawn as it is: a card across
@@ -441,6 +555,9 @@ private Q_SLOTS:
         QVERIFY(page);
         QQuickItem *failed = findItem(page, "commentsFailed");
         QTRY_VERIFY(shown(failed));
+        // Nothing was read: no count of none, in the heading or on the comments capsule.
+        QCOMPARE(findItem(page, "commentsHeading")->property("text").toString(), u"Comments");
+        QCOMPARE(accessibleName(findItem(page, "commentsButton")), u"Comments");
         QQuickItem *section = findItem(page, "commentsSection");
         QTRY_COMPARE(failed->width(), section->width());
         QCOMPARE(failed->mapToItem(section, QPointF(0, 0)).x(), 0.0);
