@@ -34,8 +34,8 @@ void handOn(QAccessibleEvent *event)
         nextUpdateHandler(event);
         return;
     }
-    // Qt offers a handler no public way on to the platform's bridge; with none installed,
-    // updateAccessibility() goes there.
+    // Qt gives a handler no public way on to the platform's bridge, but updateAccessibility()
+    // goes there while no handler is installed.
     QAccessible::installUpdateHandler(nullptr);
     QAccessible::updateAccessibility(event);
     QAccessible::installUpdateHandler(maskPasswordText);
