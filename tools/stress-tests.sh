@@ -11,7 +11,8 @@
 #                 many tests at once as there are cores here
 #   -H HOG_CORES  the cores kept busy (default every core not in CORES; "none" for none)
 #   -b BUILD_DIR  the built suite (default build/test)
-#   -o LOG_DIR    where each failed run's output is kept (default a new folder under /tmp)
+#   -o LOG_DIR    where each failed run's output and every run's skipped rows are kept (default a
+#                 new folder under /tmp)
 #
 # Several of these can run at once on different cores over the same build, with -H none for all
 # but one of them. Ctrl+C stops the runs and the busy loops.
@@ -24,7 +25,7 @@ cores="0,1"
 hog_cores=""
 build_dir="build/test"
 log_dir=""
-usage() { sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; }
 while getopts "n:R:c:H:b:o:h" option; do
     case "$option" in
     n) runs="$OPTARG" ;;
@@ -49,6 +50,7 @@ fi
 build_dir="$(cd "$build_dir" && pwd)"
 log_dir="${log_dir:-$(mktemp -d /tmp/tunora-stress.XXXXXX)}"
 mkdir -p "$log_dir"
+log_dir="$(cd "$log_dir" && pwd)"
 
 # The cores as a list of numbers, from taskset's form ("0,1", "2-3").
 expand_cores() {
@@ -116,13 +118,24 @@ stop() {
 trap stop EXIT
 trap 'echo; echo "Stopped."; exit 130' INT TERM
 
+# The rows a run skipped, "tst_name: SKIP   : Class::function(row) reason", from the output of
+# every test in ctest's JUnit file: a passed entry's output is not printed.
+skipped_rows() {
+    sed -nE -e 's/^[[:space:]]*<testcase name="([^"]*)".*/@\1/p' -e 's/^.*(SKIP   : .*)$/\1/p' "$1" |
+        awk '/^@/ { name = substr($0, 2); next } { print name ": " $0 }' |
+        sed -e 's/&lt;/</g' -e 's/&gt;/>/g' -e 's/&quot;/"/g' -e "s/&apos;/'/g" -e 's/&amp;/\&/g'
+}
+
 declare -A ran=() failed=()
 start_hogs
 echo "Tests on cores ${test_cores[*]}, busy loops on cores ${hogs_on[*]:-(none)}; $runs runs; logs in $log_dir"
 echo "Load at start: $(uptime)"
 for ((run = 1; run <= runs; ++run)); do
     log="$log_dir/run-$run.log"
-    arguments=(--test-dir "$build_dir" --output-on-failure --parallel "${#test_cores[@]}" --timeout 600)
+    junit="$log_dir/run-$run.xml"
+    skips="$log_dir/skipped-run-$run.txt"
+    arguments=(--test-dir "$build_dir" --output-on-failure --parallel "${#test_cores[@]}" --timeout 600
+        --output-junit "$junit" --test-output-size-passed 67108864 --test-output-size-failed 67108864)
     [[ -n "$regex" ]] && arguments+=(-R "$regex")
     # Each test once: no --repeat, so a test that fails only sometimes shows here. In a session of
     # its own, so that stopping takes the tests it started with it.
@@ -139,14 +152,25 @@ for ((run = 1; run <= runs; ++run)); do
             run_failures+=("$name ($outcome)")
         fi
     done < <(sed -nE 's/^ *[0-9]+\/[0-9]+ +Test +#[0-9]+: +([^ ]+) +\.*(\*\*\*)? *([A-Za-z]+).*/\1 \3/p' "$log")
+    if [[ -f "$junit" ]]; then
+        skipped_rows "$junit" >"$skips"
+        rm -f "$junit"
+    else
+        echo "(no JUnit file: ctest stopped before writing it)" >"$skips"
+    fi
     if ((${#run_failures[@]} == 0 && status == 0)); then
-        echo "run $run/$runs: passed ($(grep -cE '^ *[0-9]+/[0-9]+ +Test' "$log") tests)"
+        echo "run $run/$runs: passed ($(grep -cE '^ *[0-9]+/[0-9]+ +Test' "$log") tests, $(grep -c 'SKIP   :' "$skips") rows skipped)"
         rm -f "$log"
     else
         echo "run $run/$runs: FAILED ${run_failures[*]:-(ctest exit $status)}; output in $log"
     fi
 done
 echo "Load at end: $(uptime)"
+
+echo
+echo "Rows skipped, with the runs that skipped them (each run's list in $log_dir/skipped-run-N.txt):"
+for ((run = 1; run <= runs; ++run)); do cat "$log_dir/skipped-run-$run.txt"; done | grep 'SKIP   :' | sort | uniq -c |
+    sed -E 's/^ *([0-9]+) (.*)/  \2 (\1 of '"$runs"')/' || echo "  none"
 
 echo
 echo "Failures per test, of the runs each took part in:"

@@ -17,6 +17,9 @@ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTUNORA_SANITIZE=ON 
 cmake --build build/test --parallel "$(nproc)"
 cd build/test
 export QT_QPA_PLATFORM=offscreen
+# Everything the tests use is installed above: a test that would skip for a missing tool, font,
+# bus or kernel feature fails instead (tests/support/SkipMissing.h).
+export TUNORA_TESTS_REQUIRE_ALL=1
 # Each test runs once: a test that passes only on a second try is a fault to mend
 # (tools/stress-tests.sh runs the suite on a loaded machine to find them).
 ctest --output-on-failure --parallel "$(nproc)" --timeout 600

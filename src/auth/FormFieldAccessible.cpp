@@ -2,6 +2,8 @@
 
 #include <QQuickWindow>
 
+#include <mutex>
+
 namespace tunora {
 
 namespace {
@@ -23,6 +25,55 @@ QAccessibleInterface *formFieldFactory(const QString &, QObject *object)
     return new FormFieldAccessible(item);
 }
 
+QAccessible::UpdateHandler nextUpdateHandler = nullptr;
+void maskPasswordText(QAccessibleEvent *event);
+
+void handOn(QAccessibleEvent *event)
+{
+    if (nextUpdateHandler) {
+        nextUpdateHandler(event);
+        return;
+    }
+    // Qt gives a handler no public way on to the platform's bridge, but updateAccessibility()
+    // goes there while no handler is installed.
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(maskPasswordText);
+}
+
+// A text event carries its own copy of the text, which the AT-SPI bridge sends to every listener
+// on the bus as it stands: when code sets a password field's text, Qt Quick's event holds the old
+// and the new password. Such events go on with one mask character for each character instead,
+// as the field draws them.
+void maskPasswordText(QAccessibleEvent *event)
+{
+    QObject *field = event->object();
+    const QAccessible::Event type = event->type();
+    const bool textEvent = type == QAccessible::TextInserted || type == QAccessible::TextRemoved
+        || type == QAccessible::TextUpdated;
+    if (!textEvent || !field || !field->inherits("QQuickTextInput") || !echoesAsPassword(field)) {
+        handOn(event);
+        return;
+    }
+    const QString maskCharacter = field->property("passwordCharacter").toString();
+    const QChar mask = maskCharacter.isEmpty() ? QChar(0x25CF) : maskCharacter.front();
+    const auto masked = [mask](const QString &text) { return QString(text.size(), mask); };
+    if (type == QAccessible::TextInserted) {
+        const auto *inserted = static_cast<QAccessibleTextInsertEvent *>(event);
+        QAccessibleTextInsertEvent safe(field, inserted->changePosition(), masked(inserted->textInserted()));
+        handOn(&safe);
+    } else if (type == QAccessible::TextRemoved) {
+        const auto *removed = static_cast<QAccessibleTextRemoveEvent *>(event);
+        QAccessibleTextRemoveEvent safe(field, removed->changePosition(), masked(removed->textRemoved()));
+        handOn(&safe);
+    } else {
+        const auto *updated = static_cast<QAccessibleTextUpdateEvent *>(event);
+        QAccessibleTextUpdateEvent safe(field, updated->changePosition(), masked(updated->textRemoved()),
+                                        masked(updated->textInserted()));
+        handOn(&safe);
+    }
+}
+
 } // namespace
 
 FormFieldAccessible::FormFieldAccessible(QQuickItem *field) : QAccessibleObject(field) {}
@@ -32,6 +83,8 @@ void FormFieldAccessible::install()
     // Factories made later are asked first: Qt Quick's is made with the first window.
     QAccessible::removeFactory(formFieldFactory);
     QAccessible::installFactory(formFieldFactory);
+    static std::once_flag masking;
+    std::call_once(masking, [] { nextUpdateHandler = QAccessible::installUpdateHandler(maskPasswordText); });
 }
 
 QWindow *FormFieldAccessible::window() const
@@ -80,7 +133,8 @@ QRect FormFieldAccessible::rect() const
     QQuickWindow *window = field()->window();
     if (!window)
         return {};
-    const QRectF scene = field()->mapRectToScene(field()->boundingRect());
+    // The field's own box: a text input's bounding rectangle is the box of its text.
+    const QRectF scene = field()->mapRectToScene(QRectF(0, 0, field()->width(), field()->height()));
     return QRect(window->mapToGlobal(scene.topLeft().toPoint()), scene.size().toSize());
 }
 
@@ -88,7 +142,24 @@ void *FormFieldAccessible::interface_cast(QAccessible::InterfaceType type)
 {
     if (type == QAccessible::TextInterface)
         return static_cast<QAccessibleTextInterface *>(this);
+    if (type == QAccessible::ActionInterface)
+        return static_cast<QAccessibleActionInterface *>(this);
     return QAccessibleObject::interface_cast(type);
+}
+
+QStringList FormFieldAccessible::actionNames() const
+{
+    return {QAccessibleActionInterface::setFocusAction()};
+}
+
+void FormFieldAccessible::doAction(const QString &actionName)
+{
+    if (actionName != QAccessibleActionInterface::setFocusAction() || !field()->isEnabled() || !field()->isVisible())
+        return;
+    field()->forceActiveFocus(Qt::OtherFocusReason);
+    // Typing reaches the field only in the active window.
+    if (QQuickWindow *window = field()->window(); window && !window->isActive())
+        window->requestActivate();
 }
 
 QString FormFieldAccessible::shownText() const

@@ -10,12 +10,14 @@ namespace tunora {
 // password field is a password edit whose text is one bullet a character. Qt 6.4's own accessible
 // for a TextField drops the name of a password field once a screen reader connects (a flagged
 // password edit reports no name) and hands the typed password itself to anyone on the bus.
-class FormFieldAccessible final : public QAccessibleObject, public QAccessibleTextInterface {
+class FormFieldAccessible final : public QAccessibleObject,
+                                  public QAccessibleTextInterface,
+                                  public QAccessibleActionInterface {
 public:
     explicit FormFieldAccessible(QQuickItem *field);
 
-    // Puts the factory for these fields ahead of Qt Quick's. Call it before a field is made;
-    // again is harmless.
+    // Puts the factory for these fields ahead of Qt Quick's, and masks the text that events of a
+    // password field carry. Call it before a field is made; again is harmless.
     static void install();
 
     QWindow *window() const override;
@@ -42,6 +44,11 @@ public:
     int offsetAtPoint(const QPoint &) const override { return -1; }
     void scrollToSubstring(int, int) override {}
     QString attributes(int, int *startOffset, int *endOffset) const override;
+
+    // An assistive tool moves the focus here through this action (AT-SPI's grabFocus too).
+    QStringList actionNames() const override;
+    void doAction(const QString &actionName) override;
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
 
 private:
     QQuickItem *field() const { return static_cast<QQuickItem *>(object()); }

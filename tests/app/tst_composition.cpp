@@ -9,6 +9,7 @@
 #include "MusicLibrary.h"
 #include "PlayerController.h"
 #include "RendererChoice.h"
+#include "SkipMissing.h"
 #include "SymbolMap.h"
 #include "TunoraApp.h"
 #include "WorkerPlaybackTelemetry.h"
@@ -73,7 +74,7 @@ private Q_SLOTS:
 void CompositionTest::bundledFontsLeaveNoFontForTheFirstSymbol()
 {
     if (!QFontDatabase::families().contains(QStringLiteral("Material Icons")))
-        QSKIP("the symbols' font is not installed here");
+        TUNORA_SKIP_MISSING("the symbols' font is not installed here");
     QTemporaryDir folder;
     registerBundledFonts(QDir(folder.path()));
     QSignalSpy added(qGuiApp, &QGuiApplication::fontDatabaseChanged);

@@ -1,6 +1,7 @@
 #include "ClerkAuthSession.h"
 #include "QmlHarness.h"
 #include "ScriptedAuthClient.h"
+#include "SkipMissing.h"
 
 #include <QDBusConnection>
 #include <QDBusInterface>
@@ -14,6 +15,10 @@
 #include <QQuickItem>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
 
 Q_IMPORT_QML_PLUGIN(Tunora_AuthPlugin)
 Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
@@ -109,6 +114,77 @@ public:
         return reply && !reply->arguments().isEmpty() ? reply->arguments().constFirst().toString() : QString();
     }
 
+    // The first object under `object` with this role and name.
+    std::optional<AtspiObject> find(const AtspiObject &object, const QString &role, const QString &name, int depth = 0)
+    {
+        if (depth > 40)
+            return std::nullopt;
+        if (roleName(object) == role && this->name(object) == name)
+            return object;
+        for (const AtspiObject &child : children(object)) {
+            if (auto found = find(child, role, name, depth + 1))
+                return found;
+        }
+        return std::nullopt;
+    }
+
+    // The box a screen reader is given, in screen coordinates.
+    std::optional<QRect> extents(const AtspiObject &object)
+    {
+        const auto reply = call(object, QStringLiteral("org.a11y.atspi.Component"), QStringLiteral("GetExtents"),
+                                {QVariant::fromValue(0U)});
+        if (!reply || reply->arguments().isEmpty())
+            return std::nullopt;
+        int x = 0, y = 0, width = 0, height = 0;
+        const QDBusArgument box = reply->arguments().constFirst().value<QDBusArgument>();
+        box.beginStructure();
+        box >> x >> y >> width >> height;
+        box.endStructure();
+        return QRect(x, y, width, height);
+    }
+
+    // A method's Boolean answer; false when there is no answer.
+    bool ask(const AtspiObject &object, const QString &interface, const QString &method, const QVariantList &arguments = {})
+    {
+        const auto reply = call(object, interface, method, arguments);
+        return reply && !reply->arguments().isEmpty() && reply->arguments().constFirst().toBool();
+    }
+
+    // The names of the actions the object offers, in their order.
+    QStringList actionNames(const AtspiObject &object)
+    {
+        const auto reply = call(object, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("GetActions"));
+        if (!reply || reply->arguments().isEmpty())
+            return {};
+        QStringList names;
+        const QDBusArgument actions = reply->arguments().constFirst().value<QDBusArgument>();
+        actions.beginArray();
+        while (!actions.atEnd()) {
+            QString name, description, keyBinding;
+            actions.beginStructure();
+            actions >> name >> description >> keyBinding;
+            actions.endStructure();
+            names.append(name);
+        }
+        actions.endArray();
+        return names;
+    }
+
+    // The first object of another application on the bus (the app under test) with this role
+    // and name.
+    std::optional<AtspiObject> findInApplications(const QString &role, const QString &name)
+    {
+        const AtspiObject registry{QStringLiteral("org.a11y.atspi.Registry"),
+                                   QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"))};
+        for (const AtspiObject &application : children(registry)) {
+            if (application.service == m_bus.baseService())
+                continue;
+            if (auto found = find(application, role, name))
+                return found;
+        }
+        return std::nullopt;
+    }
+
     // "role: name: text" of every object under `object` whose role is one of `roles`.
     void collect(const AtspiObject &object, const QStringList &roles, QStringList &found, int depth = 0)
     {
@@ -125,6 +201,150 @@ private:
     QDBusConnection m_bus;
 };
 
+// Every string in a signal's arguments, variants and containers opened.
+void collectStrings(const QVariant &value, QStringList &strings);
+
+void collectStrings(const QDBusArgument &argument, QStringList &strings)
+{
+    switch (argument.currentType()) {
+    case QDBusArgument::BasicType:
+    case QDBusArgument::VariantType:
+        collectStrings(argument.asVariant(), strings);
+        break;
+    case QDBusArgument::ArrayType:
+        argument.beginArray();
+        while (!argument.atEnd())
+            collectStrings(argument, strings);
+        argument.endArray();
+        break;
+    case QDBusArgument::StructureType:
+        argument.beginStructure();
+        while (!argument.atEnd())
+            collectStrings(argument, strings);
+        argument.endStructure();
+        break;
+    case QDBusArgument::MapType:
+        argument.beginMap();
+        while (!argument.atEnd()) {
+            argument.beginMapEntry();
+            collectStrings(argument, strings);
+            collectStrings(argument, strings);
+            argument.endMapEntry();
+        }
+        argument.endMap();
+        break;
+    default:
+        break;
+    }
+}
+
+void collectStrings(const QVariant &value, QStringList &strings)
+{
+    if (value.metaType() == QMetaType::fromType<QDBusVariant>())
+        collectStrings(value.value<QDBusVariant>().variant(), strings);
+    else if (value.metaType() == QMetaType::fromType<QDBusArgument>())
+        collectStrings(value.value<QDBusArgument>(), strings);
+    else if (value.metaType() == QMetaType::fromType<QString>())
+        strings.append(value.toString());
+    else if (value.metaType() == QMetaType::fromType<QStringList>())
+        strings.append(value.toStringList());
+}
+
+// A screen reader's event listener: registered with the registry for every kind of event, so
+// that the app's bridge sends them all, and given every signal of AT-SPI's event interfaces.
+class EventListener : public QObject {
+    Q_OBJECT
+
+public:
+    struct Event {
+        QString kind; // "Object.TextChanged"
+        QStringList strings;
+    };
+
+    explicit EventListener(const QString &address)
+        : m_bus(QDBusConnection::connectToBus(address, QStringLiteral("atspi-listener")))
+    {
+    }
+    ~EventListener() override { QDBusConnection::disconnectFromBus(QStringLiteral("atspi-listener")); }
+
+    bool listen()
+    {
+        for (const char *kind : {"Object", "Window", "Mouse", "Keyboard", "Terminal", "Document", "Focus"}) {
+            if (!m_bus.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.") + QLatin1String(kind), QString(),
+                               this, SLOT(record(QDBusMessage))))
+                return false;
+        }
+        QDBusInterface registry(QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry"),
+                                QStringLiteral("org.a11y.atspi.Registry"), m_bus);
+        for (const char *event : {"object:text-changed", "object:", "window:", "mouse:", "keyboard:", "terminal:",
+                                  "document:", "focus:"}) {
+            if (registry.call(QStringLiteral("RegisterEvent"), QString::fromLatin1(event)).type() == QDBusMessage::ErrorMessage)
+                return false;
+        }
+        return true;
+    }
+
+    const QList<Event> &events() const { return m_events; }
+
+    bool heard(const QString &kind, const std::function<bool(const QString &)> &matches) const
+    {
+        return std::any_of(m_events.cbegin(), m_events.cend(), [&](const Event &event) {
+            return event.kind == kind && std::any_of(event.strings.cbegin(), event.strings.cend(), matches);
+        });
+    }
+
+private Q_SLOTS:
+    void record(const QDBusMessage &message)
+    {
+        Event event{message.interface().section(u'.', -1) + u'.' + message.member(), {}};
+        for (const QVariant &argument : message.arguments())
+            collectStrings(argument, event.strings);
+        m_events.append(event);
+    }
+
+private:
+    QDBusConnection m_bus;
+    QList<Event> m_events;
+};
+
+// The sign-in sheet in a window, on its e-mail form.
+struct EmailForm {
+    std::shared_ptr<ScriptedAuthClient> client = std::make_shared<ScriptedAuthClient>();
+    ClerkAuthSession session{client};
+    QmlHarness harness;
+    QQuickItem *view = nullptr;
+
+    QObject *model() const { return view->property("model").value<QObject *>(); }
+    QQuickItem *field(const QString &objectName) const { return findItem(view, objectName); }
+};
+
+void open(EmailForm &form)
+{
+    QQmlComponent component(&form.harness.engine());
+    component.setData("import QtQuick\nimport Tunora.Auth\n"
+                      "AuthenticationView { required property QtObject session; authSession: session }\n", QUrl());
+    form.view = form.harness.create(component, {{"session", QVariant::fromValue<QObject *>(&form.session)}}, {480, 640});
+    QVERIFY2(form.view, qPrintable(component.errorString()));
+    form.harness.window().requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(&form.harness.window()));
+    QVERIFY(QMetaObject::invokeMethod(form.model(), "showEmailSignIn", Q_ARG(bool, true)));
+    QTRY_VERIFY(form.field(QStringLiteral("emailPassword")));
+}
+
+// What a user types, one key at a time, handed to the window as the keyboard's events: the
+// platform's input method would take part in the way through the application, and on a virtual
+// X server it drops some of them.
+void type(QQuickWindow &window, const QString &text)
+{
+    for (const QChar character : text) {
+        const auto key = Qt::Key(character.toUpper().unicode());
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(character));
+        QCoreApplication::sendEvent(&window, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(character));
+        QCoreApplication::sendEvent(&window, &release);
+    }
+}
+
 } // namespace
 
 // What a screen reader hears of the sign-in sheet, read through the accessibility bus rather
@@ -137,43 +357,35 @@ private Q_SLOTS:
     {
         qDBusRegisterMetaType<AtspiObject>();
         qDBusRegisterMetaType<QList<AtspiObject>>();
-    }
-
-    void theEmailFormsFieldsAreNamedOnTheBus()
-    {
+        // The whole of this test: without the bus nothing here can be checked.
         QDBusReply<QString> address = QDBusInterface(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
                                                      QStringLiteral("org.a11y.Bus"), QDBusConnection::sessionBus())
                                           .call(QStringLiteral("GetAddress"));
         if (!address.isValid())
-            QSKIP("No accessibility bus in this session (at-spi2-core).");
-        QDBusConnection bus = QDBusConnection::connectToBus(address.value(), QStringLiteral("atspi-reader"));
-        QVERIFY(bus.isConnected());
+            TUNORA_SKIP_MISSING("No accessibility bus in this session (at-spi2-core).");
+        m_address = address.value();
+        m_bus.emplace(QDBusConnection::connectToBus(m_address, QStringLiteral("atspi-reader")));
+        QVERIFY(m_bus->isConnected());
+    }
 
-        auto client = std::make_shared<ScriptedAuthClient>();
-        ClerkAuthSession session(client);
-        QmlHarness harness;
-        QQmlComponent component(&harness.engine());
-        component.setData("import QtQuick\nimport Tunora.Auth\n"
-                          "AuthenticationView { required property QtObject session; authSession: session }\n", QUrl());
-        QQuickItem *view = harness.create(component, {{"session", QVariant::fromValue<QObject *>(&session)}}, {480, 640});
-        QVERIFY2(view, qPrintable(component.errorString()));
-        QVERIFY(QTest::qWaitForWindowExposed(&harness.window()));
-        QVERIFY(QMetaObject::invokeMethod(view->property("model").value<QObject *>(), "showEmailSignIn", Q_ARG(bool, true)));
-        QQuickItem *password = nullptr;
-        QTRY_VERIFY(password = findItem(view, QStringLiteral("emailPassword")));
-        QQuickItem *identifier = findItem(view, QStringLiteral("emailIdentifier"));
-        QVERIFY(identifier);
-        identifier->setProperty("text", QStringLiteral("ada"));
+    void theEmailFormsFieldsAreNamedOnTheBus()
+    {
+        EmailForm form;
+        open(form);
+        if (QTest::currentTestFailed())
+            return;
+        QQuickItem *password = form.field(QStringLiteral("emailPassword"));
+        form.field(QStringLiteral("emailIdentifier"))->setProperty("text", QStringLiteral("ada"));
         password->setProperty("text", QStringLiteral("hunter2"));
 
-        AtspiReader reader(bus);
+        AtspiReader reader(*m_bus);
         const AtspiObject registry{QStringLiteral("org.a11y.atspi.Registry"),
                                    QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"))};
         QStringList fields;
         QTRY_VERIFY_WITH_TIMEOUT(([&] {
                                      fields.clear();
                                      for (const AtspiObject &application : reader.children(registry)) {
-                                         if (application.service == bus.baseService())
+                                         if (application.service == m_bus->baseService())
                                              continue;
                                          reader.collect(application, {QStringLiteral("text"), QStringLiteral("password text")},
                                                         fields);
@@ -188,6 +400,117 @@ private Q_SLOTS:
         QVERIFY(!bullets.contains(u'h'));
         QVERIFY2(fields.contains(QStringLiteral("password text: Password: ") + bullets), qPrintable(fields.join(u" | ")));
     }
+
+    // A screen reader's review and its "focus this" reach each field as a whole: the box it is
+    // told is the field's, not that of the text in it, and grabFocus or the field's one action
+    // put the focus there.
+    void fieldsTakeFocusAndReportTheirBox_data()
+    {
+        QTest::addColumn<QString>("objectName");
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("otherField");
+
+        QTest::addRow("e-mail, empty") << "emailIdentifier" << "text" << "Email or Username" << "emailPassword";
+        QTest::addRow("password, empty") << "emailPassword" << "password text" << "Password" << "emailIdentifier";
+    }
+
+    void fieldsTakeFocusAndReportTheirBox()
+    {
+        QFETCH(QString, objectName);
+        QFETCH(QString, role);
+        QFETCH(QString, name);
+        QFETCH(QString, otherField);
+        EmailForm form;
+        open(form);
+        if (QTest::currentTestFailed())
+            return;
+        QQuickItem *field = form.field(objectName);
+        QQuickItem *other = form.field(otherField);
+        QVERIFY(field && other);
+
+        AtspiReader reader(*m_bus);
+        std::optional<AtspiObject> object;
+        QTRY_VERIFY_WITH_TIMEOUT((object = reader.findInApplications(role, name)).has_value(), 30'000);
+        const QRect box(field->mapToGlobal(QPointF(0, 0)).toPoint(), QSize(qRound(field->width()), qRound(field->height())));
+        const std::optional<QRect> extents = reader.extents(*object);
+        QVERIFY(extents);
+        QCOMPARE(*extents, box);
+
+        other->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(!field->hasActiveFocus());
+        QVERIFY(reader.ask(*object, QStringLiteral("org.a11y.atspi.Component"), QStringLiteral("GrabFocus")));
+        QTRY_VERIFY(field->hasActiveFocus());
+
+        other->forceActiveFocus(Qt::TabFocusReason);
+        const QStringList actions = reader.actionNames(*object);
+        QCOMPARE(actions, QStringList{QStringLiteral("SetFocus")});
+        QVERIFY(reader.ask(*object, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("DoAction"), {0}));
+        QTRY_VERIFY(field->hasActiveFocus());
+    }
+
+    // Nothing of a password reaches the bus, whether code sets the field's text (the form made
+    // again from the model's value, the model's value changed or cleared) or the user types it;
+    // the field's changes are still heard, masked as the screen shows them.
+    void noEventCarriesThePassword()
+    {
+        const QString secret = QStringLiteral("Ж§ø☂Æ");
+        EmailForm form;
+        open(form);
+        if (QTest::currentTestFailed())
+            return;
+        EventListener listener(m_address);
+        QVERIFY(listener.listen());
+
+        // The bridge learns of the listener on its own time: the e-mail field's text, set until a
+        // change of it is heard, says when the bridge sends text events.
+        QQuickItem *identifier = form.field(QStringLiteral("emailIdentifier"));
+        int attempt = 0;
+        const auto isAnAttempt = [](const QString &text) { return text.startsWith(u"ada+") && text.endsWith(u"@tunora.test"); };
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     identifier->setProperty("text", QStringLiteral("ada+%1@tunora.test").arg(++attempt));
+                                     return listener.heard(QStringLiteral("Object.TextChanged"), isAnAttempt);
+                                 })(),
+                                 30'000);
+
+        QObject *model = form.model();
+        QVERIFY(model->setProperty("emailLoginPassword", secret));
+        QCOMPARE(form.field(QStringLiteral("emailPassword"))->property("text").toString(), secret);
+        // The form made again shows the model's value.
+        QVERIFY(QMetaObject::invokeMethod(model, "showEmailSignIn", Q_ARG(bool, false)));
+        QTRY_VERIFY(!form.field(QStringLiteral("emailPassword")));
+        QVERIFY(QMetaObject::invokeMethod(model, "showEmailSignIn", Q_ARG(bool, true)));
+        QQuickItem *password = nullptr;
+        QTRY_VERIFY(password = form.field(QStringLiteral("emailPassword")));
+        QCOMPARE(password->property("text").toString(), secret);
+        password->setProperty("text", QString());
+        password->forceActiveFocus(Qt::TabFocusReason);
+        type(form.harness.window(), secret);
+        QCOMPARE(password->property("text").toString(), secret);
+        QCOMPARE(model->property("emailLoginPassword").toString(), secret);
+        QVERIFY(model->setProperty("emailLoginPassword", QString()));
+        QCOMPARE(password->property("text").toString(), QString());
+
+        // The bridge sends in order: once this change is heard, every event before it has been.
+        identifier = form.field(QStringLiteral("emailIdentifier"));
+        identifier->setProperty("text", QStringLiteral("done@tunora.test"));
+        QTRY_VERIFY_WITH_TIMEOUT(listener.heard(QStringLiteral("Object.TextChanged"),
+                                                [](const QString &text) { return text == u"done@tunora.test"; }),
+                                 30'000);
+
+        for (const EventListener::Event &event : listener.events()) {
+            for (const QString &text : event.strings) {
+                const bool leaks = std::any_of(secret.cbegin(), secret.cend(), [&](QChar c) { return text.contains(c); });
+                QVERIFY2(!leaks, qPrintable(event.kind + QStringLiteral(" carries ") + text));
+            }
+        }
+        const QString masked(secret.size(), password->property("passwordCharacter").toString().front());
+        QVERIFY(listener.heard(QStringLiteral("Object.TextChanged"), [&](const QString &text) { return text == masked; }));
+    }
+
+private:
+    QString m_address;
+    std::optional<QDBusConnection> m_bus;
 };
 
 int main(int argc, char *argv[])

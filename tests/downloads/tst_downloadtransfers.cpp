@@ -1,6 +1,7 @@
 #include "DownloadFixtures.h"
 #include "DownloadRig.h"
 #include "FixtureServer.h"
+#include "SkipMissing.h"
 #include "StrictJsonReader.h"
 #include "StrictJsonWriter.h"
 #include "TestFiles.h"
@@ -564,7 +565,7 @@ void DownloadTransfersTest::fullFilesystemRefusesTheSong()
     const QString smallDisk = qEnvironmentVariable("TUNORA_TEST_SMALL_DISK");
     if (smallDisk.isEmpty()) {
         if (QProcess::execute(QStringLiteral("unshare"), {"-rm", "true"}) != 0)
-            QSKIP("This machine allows no user and mount namespaces (unshare -rm).");
+            TUNORA_SKIP_MISSING("This machine allows no user and mount namespaces (unshare -rm).");
         QTemporaryDir mountPoint;
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

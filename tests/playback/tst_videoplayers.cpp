@@ -4,6 +4,7 @@
 #include "MpvVideoItem.h"
 #include "QmlHarness.h"
 #include "ScopedEnvironmentVariable.h"
+#include "SkipMissing.h"
 #include "URLSessionHTTPClient.h"
 #include "TextsInPlace.h"
 #include "CapturingUrlOpener.h"
@@ -287,7 +288,7 @@ void VideoPlayersTest::webPlayer()
     WebEngineChildHome home;
     if (!home.prepare(m_server.certificateAuthorityPath(), program)) {
         if (!home.skipReason().isEmpty())
-            QSKIP(qPrintable(home.skipReason()));
+            TUNORA_SKIP_MISSING(qPrintable(home.skipReason()));
         QFAIL(qPrintable(home.errorString()));
     }
     if (!home.sandboxNote().isEmpty())

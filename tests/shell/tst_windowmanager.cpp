@@ -1,5 +1,6 @@
 #include "MacWindowManager.h"
 #include "QmlHarness.h"
+#include "SkipMissing.h"
 #include "WindowAccessor.h"
 
 #include <QPointer>
@@ -97,7 +98,7 @@ private Q_SLOTS:
 void WindowManagerTest::initTestCase()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        QSKIP("needs an X server (run under xvfb-run)");
+        TUNORA_SKIP_MISSING("needs an X server (run under xvfb-run)");
     QCOMPARE(QGuiApplication::primaryScreen()->availableGeometry(), QRect(0, 0, 1920, 1080));
     QVERIFY(MacWindowManager::canPlaceWindows());
 }

@@ -1,4 +1,5 @@
 #include "MacWindowManager.h"
+#include "SkipMissing.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -35,10 +36,10 @@ private Q_SLOTS:
     void initTestCase()
     {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            QSKIP("needs an X server (run under xvfb-run)");
+            TUNORA_SKIP_MISSING("needs an X server (run under xvfb-run)");
         const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
         if (openbox.isEmpty())
-            QSKIP("needs Openbox: run tools/install-deps.sh");
+            TUNORA_SKIP_MISSING("needs Openbox: run tools/install-deps.sh");
         // A window mapped while Openbox is still starting may never be managed, nor shown: the
         // probe waits for Openbox to say it has started.
         QVERIFY(m_started.isValid());

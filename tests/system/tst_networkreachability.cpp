@@ -1,5 +1,6 @@
 #include "NetworkReachability.h"
 #include "ScopedEnvironmentVariable.h"
+#include "SkipMissing.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -27,7 +28,7 @@ bool isIsolated()
 void runIsolated(const char *name)
 {
     if (QProcess::execute(QStringLiteral("unshare"), {"-rn", "true"}) != 0)
-        QSKIP("This machine allows no user and network namespaces (unshare -rn).");
+        TUNORA_SKIP_MISSING("This machine allows no user and network namespaces (unshare -rn).");
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(isolatedVariable), QStringLiteral("1"));
@@ -45,7 +46,7 @@ void runIsolated(const char *name)
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
     // A skip in the child (no backend loads there) is a skip here, not a pass.
     if (output.contains("SKIP   :"))
-        QSKIP(qPrintable(QStringLiteral("In the network namespace: ") + QString::fromUtf8(output)));
+        TUNORA_SKIP_MISSING(qPrintable(QStringLiteral("In the network namespace: ") + QString::fromUtf8(output)));
 }
 
 // Why a test of the system's backend cannot run here.
@@ -107,7 +108,7 @@ void NetworkReachabilityTest::followsTheSystemBackend()
     SystemNetworkReachability reachability;
     const QNetworkInformation *information = QNetworkInformation::instance();
     if (!information)
-        QSKIP(qPrintable(noBackendLoads()));
+        TUNORA_SKIP_MISSING(qPrintable(noBackendLoads()));
     qInfo() << "Backend" << information->backendName() << "reports" << information->reachability();
     QVERIFY(information->supports(QNetworkInformation::Feature::Reachability));
     QCOMPARE(reachability.isOnline(), information->reachability() != QNetworkInformation::Reachability::Disconnected);
@@ -127,7 +128,7 @@ void NetworkReachabilityTest::disconnectedIsOffline()
     SystemNetworkReachability reachability;
     const QNetworkInformation *information = QNetworkInformation::instance();
     if (!information)
-        QSKIP(qPrintable(noBackendLoads()));
+        TUNORA_SKIP_MISSING(qPrintable(noBackendLoads()));
     qInfo() << "Backend" << information->backendName() << "reports" << information->reachability();
     QCOMPARE(information->reachability(), QNetworkInformation::Reachability::Disconnected);
     QVERIFY(!reachability.isOnline());

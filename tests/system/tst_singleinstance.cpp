@@ -1,6 +1,7 @@
 #include "SignInCallback.h"
 #include "ScopedEnvironmentVariable.h"
 #include "SingleInstance.h"
+#include "SkipMissing.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -268,7 +269,7 @@ void SingleInstanceTest::desktopEntryRegistersTheCallbackScheme()
 
     const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
     if (validator.isEmpty())
-        QSKIP("desktop-file-validate is not installed (package desktop-file-utils)");
+        TUNORA_SKIP_MISSING("desktop-file-validate is not installed (package desktop-file-utils)");
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(validator, {entry.fileName()});
