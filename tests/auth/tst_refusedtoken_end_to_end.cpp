@@ -43,25 +43,33 @@ public:
         co_return result;
     }
 
-    // What went out after the sign-in (the sign-in service's other calls left out).
-    QStringList sentSinceMark() const
+    // What went out after the sign-in, and what came back (the sign-in service's other calls left out).
+    QStringList sentSinceMark() const { return withoutSignInCalls(sent.mid(m_mark)); }
+    QStringList answeredSinceMark() const { return withoutSignInCalls(answered.mid(m_answeredMark)); }
+    void mark()
     {
-        QStringList lines;
-        for (const QString &line : sent.mid(m_mark)) {
-            if (!line.contains(u"/v1/client"))
-                lines.append(line);
-        }
-        return lines;
+        m_mark = sent.size();
+        m_answeredMark = answered.size();
     }
-    void mark() { m_mark = sent.size(); }
     int renewals() const { return int(sent.mid(m_mark).count(QStringLiteral("renewal"))); }
 
     QStringList sent;
     QStringList answered;
 
 private:
+    static QStringList withoutSignInCalls(const QStringList &lines)
+    {
+        QStringList kept;
+        for (const QString &line : lines) {
+            if (!line.contains(u"/v1/client"))
+                kept.append(line);
+        }
+        return kept;
+    }
+
     std::shared_ptr<HTTPClient> m_transport = std::make_shared<URLSessionHTTPClient>();
     qsizetype m_mark = 0;
+    qsizetype m_answeredMark = 0;
 };
 
 // A device signed in to the devserver as ada. Its clock stands still, so no token it holds ever
@@ -250,6 +258,42 @@ private Q_SLOTS:
         QCOMPARE(test::waitFor(device.session->sessionToken()), std::nullopt);
     }
 
+    // The renewal cannot reach the sign-in service: nothing says the session ended, so the user
+    // stays signed in; a call that needs the token fails with the renewal's own error, and one
+    // that works for guests goes once more as a guest's.
+    void aRenewalThatCannotBeSentKeepsTheSession_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QStringList>("sent");
+        const QString stationPath = QStringLiteral("GET /api/stations/") + station;
+        QTest::addRow("like") << "like" << "Could not connect to the server."
+                              << QStringList{"POST /api/library/likes", "renewal"};
+        QTest::addRow("station page") << "station page" << "The catalog request failed (401)."
+                                      << QStringList{stationPath, "renewal", stationPath + " as guest"};
+    }
+
+    void aRenewalThatCannotBeSentKeepsTheSession()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, outcome);
+        QFETCH(QStringList, sent);
+        DevServerProcess server;
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        const ScopedEnvironmentVariable trust("TUNORA_EXTRA_CA_CERTS", server.certificateAuthorityPath().toUtf8());
+        FixtureServer refusing;
+        refusing.respond({}, QStringLiteral("/api/stations/") + station, FixtureResponse::withStatus(401));
+        refusing.respond({}, QStringLiteral("/api/library/likes"), FixtureResponse::withStatus(401));
+        SignedInDevice device(server);
+        QSignalSpy userChanged(device.session.get(), &ClerkAuthSession::userChanged);
+        QCOMPARE(server.stop(), 0);
+
+        QCOMPARE(perform(operation, refusing.baseUrl(), device), outcome);
+        QCOMPARE(device.http->sentSinceMark(), sent);
+        QVERIFY(device.session->isSignedIn());
+        QCOMPARE(userChanged.size(), 0);
+    }
+
     // What the user sees when the renewal fails under a click: the account's pill, the library's
     // state and its failure notice all turn to signed out together, never a notice that the
     // session ended beside a pill that still shows the user.
@@ -274,9 +318,7 @@ private Q_SLOTS:
 
         const QString song = DevServerProcess::seedId(QStringLiteral("song"), QStringLiteral("umutima"));
         library.toggleLike(song);
-        QTRY_VERIFY_WITH_TIMEOUT(device.http->answered.contains(QStringLiteral("renewal"))
-                                     && device.http->answered.contains(QStringLiteral("POST /api/library/likes")),
-                                 30'000);
+        QTRY_COMPARE_WITH_TIMEOUT(device.http->answeredSinceMark().size(), 2, 30'000);
         QTRY_VERIFY_WITH_TIMEOUT(!session->property("isSignedIn").toBool(), 30'000);
         QCOMPARE(library.currentUser(), QString());
         QVERIFY(!library.isLiked(song));
