@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ClerkRecords.h"
+#include "UserFacingError.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -50,6 +51,21 @@ public:
     // None when nobody is signed in.
     virtual QCoro::Task<std::optional<QString>> sessionToken(std::chrono::seconds expirationBuffer,
                                                              std::stop_token stop = {}) = 0;
+    // The session's token after the server refused `refused`: renewed once, however many callers
+    // were refused meanwhile. None when `refused` is not the current session's, or this client
+    // cannot renew; the service's refusal of the renewal signs out.
+    virtual QCoro::Task<std::optional<QString>> renewRefusedToken(QString refused, std::chrono::seconds expirationBuffer,
+                                                                  std::stop_token stop = {})
+    {
+        Q_UNUSED(refused);
+        Q_UNUSED(expirationBuffer);
+        if (stop.stop_requested())
+            throw Cancelled{};
+        co_return std::nullopt;
+    }
+    // A token just renewed was refused too: the current session ends on this device, if
+    // `renewed` is its token.
+    virtual void endRefusedSession(const QString &renewed) { Q_UNUSED(renewed); }
 
     virtual QCoro::Task<ClerkSignIn> signInWithPassword(QString identifier, QString password, std::stop_token stop = {}) = 0;
     // Opens the provider's page in the browser and returns once its callback came back: a sign-in,

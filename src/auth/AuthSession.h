@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UserFacingError.h"
+
 #include <QCoroTask>
 #include <QString>
 
@@ -21,6 +23,25 @@ public:
     // nobody is signed in. Asked for on the main thread just before a request is built. Throws the
     // authentication client's own error when it fails, Cancelled once `stop` is requested.
     virtual QCoro::Task<std::optional<QString>> sessionToken(std::stop_token stop = {}) = 0;
+
+    // The server refused (401) `refused`, a token this session handed out: a server whose clock
+    // is ahead of ours takes a token for expired that we still count as good. Gives the session's
+    // token after one renewal, shared by every caller refused meanwhile (a token renewed since is
+    // given at once); none when nobody is signed in, `refused` was another session's, or the
+    // session cannot renew (the refusal then stands). Throws what sessionToken() throws; when the
+    // service ends the session instead, it is signed out.
+    virtual QCoro::Task<std::optional<QString>> renewRefusedToken(QString refused, std::stop_token stop = {})
+    {
+        Q_UNUSED(refused);
+        if (stop.stop_requested())
+            throw Cancelled{};
+        co_return std::nullopt;
+    }
+
+    // The server refused `renewed` as well, a token fresh from the service: the session is of no
+    // use to this device, and it signs out here, so that every view shows it at once. Ignored
+    // when `renewed` is not the current session's.
+    virtual void endRefusedSession(const QString &renewed) { Q_UNUSED(renewed); }
 };
 
 } // namespace tunora

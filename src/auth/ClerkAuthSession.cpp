@@ -29,6 +29,16 @@ QCoro::Task<std::optional<QString>> ClerkAuthSession::sessionToken(std::stop_tok
     co_return co_await m_clerk->sessionToken(expirationBuffer, stop);
 }
 
+QCoro::Task<std::optional<QString>> ClerkAuthSession::renewRefusedToken(QString refused, std::stop_token stop)
+{
+    co_return co_await m_clerk->renewRefusedToken(std::move(refused), expirationBuffer, stop);
+}
+
+void ClerkAuthSession::endRefusedSession(const QString &renewed)
+{
+    m_clerk->endRefusedSession(renewed);
+}
+
 QObject *ClerkAuthSession::clerkObject() const
 {
     return m_clerk.get();

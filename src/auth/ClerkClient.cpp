@@ -84,6 +84,25 @@ struct ExpiryClaim {
     static ExpiryClaim fromJson(const StrictJsonReader &json) { return {json.required<qint64>("exp")}; }
 };
 
+struct SessionClaim {
+    QString sid;
+
+    static SessionClaim fromJson(const StrictJsonReader &json) { return {json.required<QString>("sid")}; }
+};
+
+// The claims of a token, unverified: the device only reads what it was given.
+std::optional<QByteArray> payloadOf(const QString &jwt)
+{
+    const QStringList parts = jwt.split(u'.');
+    if (parts.size() != 3)
+        return std::nullopt;
+    auto decoded = QByteArray::fromBase64Encoding(parts.at(1).toLatin1(),
+        QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    return std::move(*decoded);
+}
+
 // A stored object read exactly as written; an unreadable one is empty.
 QJsonObject storedObject(QByteArrayView json)
 {
@@ -226,15 +245,23 @@ QString ClerkClient::publishableKeyForHost(const QString &host)
 
 std::optional<qint64> ClerkClient::expiryOf(const QString &jwt)
 {
-    const QStringList parts = jwt.split(u'.');
-    if (parts.size() != 3)
-        return std::nullopt;
-    const auto payload = QByteArray::fromBase64Encoding(parts.at(1).toLatin1(),
-        QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals | QByteArray::AbortOnBase64DecodingErrors);
+    const auto payload = payloadOf(jwt);
     if (!payload)
         return std::nullopt;
     try {
         return StrictJsonReader::read<ExpiryClaim>(*payload).exp;
+    } catch (const JsonReadError &) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QString> ClerkClient::sessionOf(const QString &jwt)
+{
+    const auto payload = payloadOf(jwt);
+    if (!payload)
+        return std::nullopt;
+    try {
+        return StrictJsonReader::read<SessionClaim>(*payload).sid;
     } catch (const JsonReadError &) {
         return std::nullopt;
     }
@@ -452,6 +479,40 @@ QCoro::Task<std::optional<QString>> ClerkClient::sessionToken(std::chrono::secon
     std::optional<QString> token = co_await renewal->shared.join(
         [this, sessionId](std::stop_token) { return renewToken(sessionId); }, stop);
     co_return token;
+}
+
+const ClerkSession *ClerkClient::activeSessionOf(const QString &jwt) const
+{
+    const ClerkSession *session = m_client ? m_client->activeSession() : nullptr;
+    if (!session || jwt.isEmpty())
+        return nullptr;
+    const std::optional<QString> sid = sessionOf(jwt);
+    return !sid || *sid == session->id ? session : nullptr;
+}
+
+QCoro::Task<std::optional<QString>> ClerkClient::renewRefusedToken(QString refused, std::chrono::seconds expirationBuffer,
+                                                                   std::stop_token stop)
+{
+    if (stop.stop_requested())
+        throw Cancelled{};
+    // A token of a session that ended since is not renewed into the next one's.
+    const ClerkSession *session = activeSessionOf(refused);
+    if (!session)
+        co_return std::nullopt;
+    // Only the refused token goes: one renewed since, for another refused caller, is kept, and a
+    // renewal under way is joined.
+    const auto cached = m_tokens.constFind(session->id);
+    if (cached != m_tokens.cend() && cached->jwt == refused)
+        m_tokens.erase(cached);
+    co_return co_await sessionToken(expirationBuffer, stop);
+}
+
+void ClerkClient::endRefusedSession(const QString &renewed)
+{
+    if (!activeSessionOf(renewed))
+        return;
+    qCWarning(lcAuth) << "A session token just renewed was refused too: signed out on this device";
+    signedOutByService();
 }
 
 QCoro::Task<std::optional<QString>> ClerkClient::renewToken(QString sessionId)

@@ -50,6 +50,8 @@ public:
     static QString publishableKeyForHost(const QString &host);
     // The `exp` of a token, none when it cannot be read.
     static std::optional<qint64> expiryOf(const QString &jwt);
+    // The session (`sid`) a token was issued for, none when it cannot be read.
+    static std::optional<QString> sessionOf(const QString &jwt);
 
     bool isConfigured() const { return m_frontendApi.has_value(); }
     void setRequestTimeout(std::chrono::milliseconds timeout) { m_services.requestTimeout = timeout; }
@@ -62,6 +64,9 @@ public:
 
     std::optional<ClerkUser> user() const override;
     QCoro::Task<std::optional<QString>> sessionToken(std::chrono::seconds expirationBuffer, std::stop_token stop = {}) override;
+    QCoro::Task<std::optional<QString>> renewRefusedToken(QString refused, std::chrono::seconds expirationBuffer,
+                                                          std::stop_token stop = {}) override;
+    void endRefusedSession(const QString &renewed) override;
     QCoro::Task<ClerkSignIn> signInWithPassword(QString identifier, QString password, std::stop_token stop = {}) override;
     QCoro::Task<TransferResult> authenticateWithRedirect(OAuthProvider provider, std::stop_token stop = {}) override;
     bool handleCallback(const QUrl &url) override;
@@ -105,6 +110,8 @@ private:
     void signedOutByService();
     void persist();
     QCoro::Task<std::optional<QString>> renewToken(QString sessionId);
+    // Whether `jwt` may be the active session's: its `sid` names it, or cannot be read.
+    const ClerkSession *activeSessionOf(const QString &jwt) const;
     QCoro::Task<TransferResult> completeBrowserAttempt(QString signInId, QString nonce);
     void finishAttempt(std::shared_ptr<BrowserAttempt> attempt, std::optional<TransferResult> result,
                        std::exception_ptr error);

@@ -6,6 +6,7 @@
 #include "HTTPClient.h"
 #include "JsonReadError.h"
 #include "RecommendationsError.h"
+#include "SendWithSessionToken.h"
 #include "StrictJsonReader.h"
 #include "StrictJsonWriter.h"
 #include "TextFieldBody.h"
@@ -59,7 +60,8 @@ QCoro::Task<Answer> perform(Route route, HttpRequest request, std::stop_token st
     request.timeout = WebLibraryRepository::requestTimeout;
     request.setHeader("Authorization", "Bearer " + token->toUtf8());
 
-    const HttpResult result = co_await route.client->send(std::move(request), std::move(stop));
+    const HttpResult result = co_await sendWithSessionToken(route.auth, route.client, std::move(request),
+                                                            WithoutToken::RefusalStands, std::move(stop));
     if (!result.response.isSuccess())
         throw CatalogError::server(result.response.statusCode);
     try {

@@ -6,6 +6,7 @@
 #include "HorizontalWhitespace.h"
 #include "JsonReadError.h"
 #include "RecommendationsError.h"
+#include "SendWithSessionToken.h"
 #include "StrictJsonReader.h"
 #include "StrictJsonWriter.h"
 #include "TextFieldBody.h"
@@ -142,9 +143,11 @@ HttpRequest nameRequest(QUrl url, std::chrono::milliseconds timeout, const QByte
 }
 
 // Sends `request` and gives a successful answer's body; any other status fails unread.
-QCoro::Task<QByteArray> exchange(std::shared_ptr<HTTPClient> client, HttpRequest request, std::stop_token stop)
+QCoro::Task<QByteArray> exchange(std::shared_ptr<AuthSession> session, std::shared_ptr<HTTPClient> client,
+                                 HttpRequest request, std::stop_token stop)
 {
-    HttpResult result = co_await client->send(std::move(request), std::move(stop));
+    HttpResult result = co_await sendWithSessionToken(std::move(session), std::move(client), std::move(request),
+                                                      WithoutToken::RefusalStands, std::move(stop));
     if (!result.response.isSuccess())
         throw CatalogError::server(result.response.statusCode);
     co_return std::move(result.body);
@@ -213,9 +216,10 @@ QString WebProfileRepository::joinedName(const QString &firstName, const QString
 QCoro::Task<ProfileSummary> WebProfileRepository::fetchSummary(std::stop_token stop)
 {
     const auto client = m_client;
+    const auto session = m_auth;
     const QUrl url = appendingPath(m_baseURL, u"api/library/summary");
-    const QByteArray auth = co_await credential(m_auth, EmptyToken::Sent, stop);
-    const QByteArray body = co_await exchange(client, requestFor("GET", url, readTimeout, auth), stop);
+    const QByteArray auth = co_await credential(session, EmptyToken::Sent, stop);
+    const QByteArray body = co_await exchange(session, client, requestFor("GET", url, readTimeout, auth), stop);
     try {
         co_return StrictJsonReader::read<ProfileSummary>(body);
     } catch (const JsonReadError &) {
@@ -231,27 +235,31 @@ QCoro::Task<ProfileSummary> WebProfileRepository::fetchSummary(std::stop_token s
 QCoro::Task<> WebProfileRepository::setName(QString firstName, QString lastName, std::stop_token stop)
 {
     const auto client = m_client;
+    const auto session = m_auth;
     const QUrl url = appendingPath(m_baseURL, u"api/user/set-name");
-    const QByteArray auth = co_await credential(m_auth, EmptyToken::Sent, stop);
-    co_await exchange(client, nameRequest(url, writeTimeout, auth, joinedName(firstName, lastName)), stop);
+    const QByteArray auth = co_await credential(session, EmptyToken::Sent, stop);
+    co_await exchange(session, client, nameRequest(url, writeTimeout, auth, joinedName(firstName, lastName)), stop);
 }
 
 QCoro::Task<HttpResult> WebProfileRepository::sendName(QString name, std::chrono::milliseconds timeout, std::stop_token stop)
 {
     const auto client = m_client;
+    const auto session = m_auth;
     const QUrl url = appendingPath(m_baseURL, u"api/user/set-name");
-    const QByteArray auth = co_await credential(m_auth, EmptyToken::Refused, stop);
+    const QByteArray auth = co_await credential(session, EmptyToken::Refused, stop);
     if (!url.isValid() || url.isRelative())
         throw CatalogError::invalidConfiguration();
-    co_return co_await client->send(nameRequest(url, timeout, auth, name), stop);
+    co_return co_await sendWithSessionToken(session, client, nameRequest(url, timeout, auth, name),
+                                            WithoutToken::RefusalStands, stop);
 }
 
 QCoro::Task<QList<Artist>> WebProfileRepository::followedArtists(std::stop_token stop)
 {
     const auto client = m_client;
+    const auto session = m_auth;
     const QUrl url = appendingPath(m_baseURL, u"api/library/followed-artists");
-    const QByteArray auth = co_await credential(m_auth, EmptyToken::Sent, stop);
-    const QByteArray body = co_await exchange(client, requestFor("GET", url, readTimeout, auth), stop);
+    const QByteArray auth = co_await credential(session, EmptyToken::Sent, stop);
+    const QByteArray body = co_await exchange(session, client, requestFor("GET", url, readTimeout, auth), stop);
     std::optional<FollowedArtistsResponse> answer;
     try {
         answer = StrictJsonReader::read<FollowedArtistsResponse>(body);
@@ -274,12 +282,13 @@ QCoro::Task<QList<Artist>> WebProfileRepository::followedArtists(std::stop_token
 QCoro::Task<QList<Song>> WebProfileRepository::listeningHistory(qint64 limit, std::stop_token stop)
 {
     const auto client = m_client;
+    const auto session = m_auth;
     QUrl url = appendingPath(m_baseURL, u"api/listening-history");
-    const QByteArray auth = co_await credential(m_auth, EmptyToken::Sent, stop);
+    const QByteArray auth = co_await credential(session, EmptyToken::Sent, stop);
     url.setQuery(QStringLiteral("limit=%1").arg(limit));
     if (!url.isValid() || url.isRelative())
         throw CatalogError::invalidConfiguration();
-    const QByteArray body = co_await exchange(client, requestFor("GET", url, readTimeout, auth), stop);
+    const QByteArray body = co_await exchange(session, client, requestFor("GET", url, readTimeout, auth), stop);
     QList<Song> songs;
     try {
         const auto answer = StrictJsonReader::read<HistoryResponse>(body);
@@ -303,9 +312,10 @@ QCoro::Task<QString> WebProfileRepository::bearerToken(std::stop_token stop)
 QCoro::Task<NewsEmailPreference> WebProfileRepository::newsEmailPreference(std::stop_token stop)
 {
     const auto client = m_client;
+    const auto session = m_auth;
     const QUrl url = appendingPath(m_baseURL, u"api/user/news-email-preference");
-    const QByteArray auth = co_await credential(m_auth, EmptyToken::Refused, stop);
-    const QByteArray body = co_await exchange(client, requestFor("GET", url, writeTimeout, auth), stop);
+    const QByteArray auth = co_await credential(session, EmptyToken::Refused, stop);
+    const QByteArray body = co_await exchange(session, client, requestFor("GET", url, writeTimeout, auth), stop);
     co_return readOrInvalid<NewsEmailPreference>(body);
 }
 
@@ -313,13 +323,14 @@ QCoro::Task<NewsEmailPreference> WebProfileRepository::updateNewsEmailPreference
                                                                                  std::stop_token stop)
 {
     const auto client = m_client;
+    const auto session = m_auth;
     const QUrl url = appendingPath(m_baseURL, u"api/user/news-email-preference");
-    const QByteArray auth = co_await credential(m_auth, EmptyToken::Refused, stop);
+    const QByteArray auth = co_await credential(session, EmptyToken::Refused, stop);
     HttpRequest request = requestFor("PATCH", url, writeTimeout, auth);
     request.setHeader("Content-Type", "application/json");
     const bool promptCompleted = source == u"signup" || source == u"prompt";
     request.body = StrictJsonWriter::write(PreferenceBody{subscribed, source, promptCompleted});
-    const QByteArray body = co_await exchange(client, std::move(request), stop);
+    const QByteArray body = co_await exchange(session, client, std::move(request), stop);
     co_return readOrInvalid<NewsEmailPreference>(body);
 }
 

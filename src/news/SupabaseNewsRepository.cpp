@@ -6,6 +6,7 @@
 #include "Clock.h"
 #include "DataApi.h"
 #include "JsonReadError.h"
+#include "SendWithSessionToken.h"
 #include "StrictJsonReader.h"
 #include "StrictJsonWriter.h"
 #include "TextFieldBody.h"
@@ -356,7 +357,8 @@ QCoro::Task<HttpResult> SupabaseNewsRepository::sendWeb(HttpRequest request, std
         const auto waited = std::chrono::floor<std::chrono::seconds>(clock->now() - started);
         request.timeout = std::max<std::chrono::milliseconds>(request.timeout - waited, std::chrono::seconds(1));
     }
-    co_return co_await unreadableWhenTooLarge(m_client->send(std::move(request), std::move(stop)));
+    co_return co_await unreadableWhenTooLarge(
+        sendWithSessionToken(m_auth, m_client, std::move(request), WithoutToken::SentAsGuest, std::move(stop)));
 }
 
 QCoro::Task<QList<NewsComment>> SupabaseNewsRepository::fetchComments(QString articleId, std::stop_token stop)

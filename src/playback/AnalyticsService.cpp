@@ -1,6 +1,7 @@
 #include "AnalyticsService.h"
 
 #include "AuthSession.h"
+#include "SendWithSessionToken.h"
 #include "StrictJsonWriter.h"
 #include "URLSessionHTTPClient.h"
 #include "UrlPath.h"
@@ -45,7 +46,8 @@ QCoro::Task<> sendPlay(QUrl apiURL, std::shared_ptr<AuthSession> auth, std::shar
         }
         if (token && !token->isEmpty())
             request.setHeader("Authorization", "Bearer " + token->toUtf8());
-        co_await client->send(std::move(request), stop);
+        co_await sendWithSessionToken(std::move(auth), std::move(client), std::move(request), WithoutToken::SentAsGuest,
+                                      stop);
     } catch (...) {
         // Fire and forget: a lost count is not worth the user's attention.
     }

@@ -2,6 +2,7 @@
 
 #include "AuthSession.h"
 #include "PlaybackQueueEntry.h"
+#include "SendWithSessionToken.h"
 #include "StrictJsonWriter.h"
 #include "URLSessionHTTPClient.h"
 #include "UrlPath.h"
@@ -98,7 +99,8 @@ QCoro::Task<> sendPlaybackEvent(QUrl apiURL, std::shared_ptr<AuthSession> auth, 
         request.setHeader("Content-Type", "application/json");
         if (event.canBeWritten())
             request.body = StrictJsonWriter::write(event);
-        co_await client->send(std::move(request), stop);
+        co_await sendWithSessionToken(std::move(auth), std::move(client), std::move(request),
+                                      WithoutToken::RefusalStands, stop);
     } catch (...) {
         // Fire and forget: a lost event is not retried and nobody is told.
     }

@@ -3,6 +3,7 @@
 #include "AuthSession.h"
 #include "JsonReadError.h"
 #include "RecommendationsError.h"
+#include "SendWithSessionToken.h"
 #include "StrictJsonReader.h"
 #include "StrictJsonWriter.h"
 #include "URLSessionHTTPClient.h"
@@ -127,9 +128,11 @@ QCoro::Task<QByteArray> bearerCredential(AuthSession &auth, std::stop_token stop
 
 // Sends `request` and reads a successful answer's body as T.
 template<typename T>
-QCoro::Task<T> exchange(HTTPClient &client, HttpRequest request, std::stop_token stop)
+QCoro::Task<T> exchange(std::shared_ptr<AuthSession> auth, std::shared_ptr<HTTPClient> client, HttpRequest request,
+                        std::stop_token stop)
 {
-    const HttpResult result = co_await client.send(std::move(request), std::move(stop));
+    const HttpResult result = co_await sendWithSessionToken(std::move(auth), std::move(client), std::move(request),
+                                                            WithoutToken::RefusalStands, std::move(stop));
     const int status = result.response.statusCode;
     if (status == 401)
         throw RecommendationsError::unauthorized();
@@ -172,7 +175,7 @@ QCoro::Task<RecommendedCatalog> WorkerRecommendationsRepository::recommendations
     request.setHeader("Accept", "application/json");
 
     const RecommendationsResponse answer =
-        co_await exchange<RecommendationsResponse>(*client, std::move(request), stop);
+        co_await exchange<RecommendationsResponse>(auth, client, std::move(request), stop);
     co_return RecommendedCatalog{answer.recommendationId, answer.source, songsOf(answer.songs)};
 }
 
@@ -203,7 +206,7 @@ QCoro::Task<RecommendedMix> WorkerRecommendationsRepository::mix(std::optional<Q
         .count = std::clamp<qint64>(count, 1, 20),
     });
 
-    const MixResponse answer = co_await exchange<MixResponse>(*client, std::move(request), stop);
+    const MixResponse answer = co_await exchange<MixResponse>(auth, client, std::move(request), stop);
     co_return RecommendedMix{answer.mixId, answer.recommendationId, answer.source, answer.cycleReset,
                              songsOf(answer.songs)};
 }

@@ -5,6 +5,7 @@
 #include "HTTPClient.h"
 #include "JsonReadError.h"
 #include "PostgrestQuery.h"
+#include "SendWithSessionToken.h"
 #include "Song.h"
 #include "StrictJsonReader.h"
 #include "StrictJsonValue.h"
@@ -315,7 +316,8 @@ QCoro::Task<QList<Station>> ApiStationsRepository::fetchStations(StationSort sor
             "GET", parsedRequestURL(trimmedBase(route) + QStringLiteral("/api/stations?") + QString::fromLatin1(query)),
             readTimeout);
         authorize(request, co_await tokenIfAvailable(route, stop));
-        const HttpResult result = co_await route.client->send(std::move(request), std::move(stop));
+        const HttpResult result = co_await sendWithSessionToken(route.auth, route.client, std::move(request),
+                                                                WithoutToken::SentAsGuest, std::move(stop));
         if (!result.response.isSuccess())
             throw CatalogError::server(result.response.statusCode);
         const std::optional<StationListPayload> payload = decoded<StationListPayload>(result.body);
@@ -342,7 +344,8 @@ QCoro::Task<StationDetail> ApiStationsRepository::fetchStation(QString slug, std
     const Route route{m_baseURL, m_auth, m_client};
     HttpRequest request = makeRequest("GET", stationURL(route, slug, {}), readTimeout);
     authorize(request, co_await tokenIfAvailable(route, stop));
-    const HttpResult result = co_await route.client->send(std::move(request), stop);
+    const HttpResult result =
+        co_await sendWithSessionToken(route.auth, route.client, std::move(request), WithoutToken::SentAsGuest, stop);
     if (result.response.statusCode == 404)
         throw CatalogError::notFound();
     if (!result.response.isSuccess())
@@ -372,7 +375,8 @@ QCoro::Task<> ApiStationsRepository::recordStationPlay(QString slug, std::stop_t
     const Route route{m_baseURL, m_auth, m_client};
     HttpRequest request = makeRequest("POST", stationURL(route, slug, u"/play"), postTimeout);
     authorize(request, co_await tokenIfAvailable(route, stop));
-    const HttpResult result = co_await route.client->send(std::move(request), std::move(stop));
+    const HttpResult result = co_await sendWithSessionToken(route.auth, route.client, std::move(request),
+                                                            WithoutToken::SentAsGuest, std::move(stop));
     if (!result.response.isSuccess())
         throw CatalogError::server(result.response.statusCode);
 }
@@ -387,7 +391,8 @@ QCoro::Task<StationLike> ApiStationsRepository::toggleStationLike(QString slug, 
         throw CatalogError::server(401);
     HttpRequest request = makeRequest("POST", stationURL(route, slug, u"/like"), postTimeout);
     authorize(request, token);
-    const HttpResult result = co_await route.client->send(std::move(request), std::move(stop));
+    const HttpResult result = co_await sendWithSessionToken(route.auth, route.client, std::move(request),
+                                                            WithoutToken::RefusalStands, std::move(stop));
     if (!result.response.isSuccess())
         throw CatalogError::server(result.response.statusCode);
     const std::optional<StationLikePayload> payload = decoded<StationLikePayload>(result.body);

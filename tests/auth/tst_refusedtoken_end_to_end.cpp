@@ -1,0 +1,336 @@
+#include "ApiStationsRepository.h"
+#include "CatalogError.h"
+#include "ClerkAuthSession.h"
+#include "ClerkClient.h"
+#include "ClientStore.h"
+#include "DevServerProcess.h"
+#include "FixtureServer.h"
+#include "LibraryController.h"
+#include "ScopedEnvironmentVariable.h"
+#include "URLSessionHTTPClient.h"
+#include "WaitFor.h"
+#include "WebLibraryRepository.h"
+#include "WebProfileRepository.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace tunora;
+using namespace tunora::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString station = QStringLiteral("kigali-after-dark");
+
+// The app's transport, writing down what it sends: "<method> <path>", the sign-in service's token
+// renewals as "renewal", and requests without a bearer token marked "as guest".
+class RecordingTransport final : public HTTPClient {
+public:
+    QCoro::Task<HttpResult> send(HttpRequest request, std::stop_token stop) override
+    {
+        const QString path = request.url.path();
+        QString line = path.endsWith(u"/tokens") ? QStringLiteral("renewal")
+                                                 : QString::fromLatin1(request.method) + u' ' + path;
+        if (!path.startsWith(u"/v1/client") && !request.header("Authorization").startsWith("Bearer "))
+            line += QStringLiteral(" as guest");
+        sent.append(line);
+        const auto transport = m_transport;
+        HttpResult result = co_await transport->send(std::move(request), std::move(stop));
+        answered.append(line);
+        co_return result;
+    }
+
+    // What went out after the sign-in, and what came back (the sign-in service's other calls left out).
+    QStringList sentSinceMark() const { return withoutSignInCalls(sent.mid(m_mark)); }
+    QStringList answeredSinceMark() const { return withoutSignInCalls(answered.mid(m_answeredMark)); }
+    void mark()
+    {
+        m_mark = sent.size();
+        m_answeredMark = answered.size();
+    }
+    int renewals() const { return int(sent.mid(m_mark).count(QStringLiteral("renewal"))); }
+
+    QStringList sent;
+    QStringList answered;
+
+private:
+    static QStringList withoutSignInCalls(const QStringList &lines)
+    {
+        QStringList kept;
+        for (const QString &line : lines) {
+            if (!line.contains(u"/v1/client"))
+                kept.append(line);
+        }
+        return kept;
+    }
+
+    std::shared_ptr<HTTPClient> m_transport = std::make_shared<URLSessionHTTPClient>();
+    qsizetype m_mark = 0;
+    qsizetype m_answeredMark = 0;
+};
+
+// A device signed in to the devserver as ada. Its clock stands still, so no token it holds ever
+// looks expired to it: only a refusal can make it renew one.
+struct SignedInDevice {
+    std::shared_ptr<RecordingTransport> http = std::make_shared<RecordingTransport>();
+    std::shared_ptr<MemoryClientStore> store = std::make_shared<MemoryClientStore>();
+    std::shared_ptr<ClerkClient> client;
+    std::shared_ptr<ClerkAuthSession> session;
+    QString firstToken;
+
+    explicit SignedInDevice(DevServerProcess &server)
+    {
+        ClerkClient::Services services;
+        services.http = http;
+        services.store = store;
+        services.wallClock = [now = QDateTime::currentMSecsSinceEpoch()] { return now; };
+        client = std::make_shared<ClerkClient>(server.authPublishableKey(), QStringLiteral("app.tunora.Tunora"),
+                                               std::move(services));
+        test::waitFor(client->restore());
+        const ClerkSignIn signIn = test::waitFor(client->signInWithPassword(
+            QStringLiteral("ada@tunora.test"), QString::fromLatin1(DevServerProcess::demoPassword)));
+        test::waitFor(client->setActive(*signIn.createdSessionId));
+        session = std::make_shared<ClerkAuthSession>(client);
+        firstToken = test::waitFor(session->sessionToken()).value_or(QString());
+        http->mark();
+    }
+
+    // Ends the session at the sign-in service, as a sign-out elsewhere or a revocation does; the
+    // device is not told.
+    int endSessionAtTheService(DevServerProcess &server) const
+    {
+        const QByteArray clientToken =
+            QJsonDocument::fromJson(store->blob.value_or(QByteArray())).object().value("client_token").toString().toLatin1();
+        HttpRequest request = server.request("DELETE", "/v1/client/sessions?_is_native=1");
+        request.setHeader("Authorization", clientToken);
+        URLSessionHTTPClient transport;
+        return test::waitFor(transport.send(std::move(request))).response.statusCode;
+    }
+};
+
+QString outcomeOf(QCoro::Task<> task)
+{
+    try {
+        test::waitFor(std::move(task));
+        return QStringLiteral("ok");
+    } catch (const UserFacingError &error) {
+        return error.userFacingText();
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    }
+}
+
+// One call of a repository that sends the session's token, against the web API at `api`.
+QString perform(const QString &operation, const QUrl &api, SignedInDevice &device)
+{
+    const auto session = device.session;
+    const auto http = device.http;
+    const QString song = DevServerProcess::seedId(QStringLiteral("song"), QStringLiteral("umutima"));
+    return outcomeOf([](QString operation, QUrl api, std::shared_ptr<ClerkAuthSession> session,
+                        std::shared_ptr<RecordingTransport> http, QString song) -> QCoro::Task<> {
+        if (operation == u"station page") {
+            ApiStationsRepository stations(api, session, http);
+            const StationDetail detail = co_await stations.fetchStation(station);
+            if (detail.station.slug != station)
+                throw std::runtime_error("another station");
+        } else if (operation == u"station like") {
+            ApiStationsRepository stations(api, session, http);
+            co_await stations.toggleStationLike(station);
+        } else if (operation == u"like and save state") {
+            // Two requests at once, both refused: they share one renewal.
+            WebLibraryRepository library(api, session, http);
+            co_await library.songState(song);
+        } else if (operation == u"like") {
+            WebLibraryRepository library(api, session, http);
+            co_await library.toggleLike(song);
+        } else if (operation == u"profile") {
+            WebProfileRepository profiles(api, session, http);
+            co_await profiles.fetchSummary();
+        } else {
+            throw std::logic_error("unknown operation");
+        }
+    }(operation, api, session, http, song));
+}
+
+} // namespace
+
+class TestRefusedTokenEndToEnd : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { m_trust.emplace(QByteArray("TUNORA_EXTRA_CA_CERTS"), std::nullopt); }
+
+    // The server's clock runs four minutes ahead of the device's: it takes the device's token for
+    // expired while the device counts it good. The refusal renews the token once and the request
+    // goes again with the new one.
+    void aTokenRefusedByAServerWhoseClockIsAheadIsRenewedOnce_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QStringList>("sent");
+        const QString stationPath = QStringLiteral("GET /api/stations/") + station;
+        QTest::addRow("station page") << "station page" << QStringList{stationPath, "renewal", stationPath};
+        QTest::addRow("station like")
+            << "station like"
+            << QStringList{"POST /api/stations/" + station + "/like", "renewal", "POST /api/stations/" + station + "/like"};
+        QTest::addRow("like and save state, refused together")
+            << "like and save state"
+            << QStringList{"GET /api/library/likes", "GET /api/library/likes", "GET /api/library/saves",
+                           "GET /api/library/saves", "renewal"};
+        QTest::addRow("profile")
+            << "profile" << QStringList{"GET /api/library/summary", "renewal", "GET /api/library/summary"};
+    }
+
+    void aTokenRefusedByAServerWhoseClockIsAheadIsRenewedOnce()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QStringList, sent);
+        DevServerProcess server;
+        server.setArguments({QStringLiteral("--session-token-lifetime"), QStringLiteral("60")});
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        const ScopedEnvironmentVariable trust("TUNORA_EXTRA_CA_CERTS", server.certificateAuthorityPath().toUtf8());
+        SignedInDevice device(server);
+        QVERIFY(!device.firstToken.isEmpty());
+        QVERIFY(server.advanceClock(240s));
+
+        QCOMPARE(perform(operation, server.origin(), device), QStringLiteral("ok"));
+        QStringList seen = device.http->sentSinceMark();
+        if (operation == u"like and save state") {
+            // The two reads go out in either order.
+            seen.sort();
+            sent.sort();
+        }
+        QCOMPARE(seen, sent);
+        QVERIFY(device.session->isSignedIn());
+        const auto renewed = test::waitFor(device.session->sessionToken());
+        QVERIFY(renewed && *renewed != device.firstToken);
+        QCOMPARE(device.http->renewals(), 1);
+    }
+
+    // The renewal does not help: the service ended the session, or the web API refuses even a
+    // token fresh from the service. The device signs out, after one renewal and no more; a call
+    // that works for guests goes once more as a guest's.
+    void aRenewalThatFailsSignsOutOnce_data()
+    {
+        QTest::addColumn<bool>("sessionEnded"); // else the web API refuses every token
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QStringList>("sent");
+        const QString refused = QStringLiteral("The catalog request failed (401).");
+        const QString stationPath = QStringLiteral("GET /api/stations/") + station;
+        QTest::addRow("session ended: station page, as a guest")
+            << true << "station page" << "ok" << QStringList{stationPath, "renewal", stationPath + " as guest"};
+        QTest::addRow("session ended: like")
+            << true << "like" << refused << QStringList{"POST /api/library/likes", "renewal"};
+        QTest::addRow("session ended: profile")
+            << true << "profile" << refused << QStringList{"GET /api/library/summary", "renewal"};
+        QTest::addRow("every token refused: station page")
+            << false << "station page" << refused << QStringList{stationPath, "renewal", stationPath, stationPath + " as guest"};
+        QTest::addRow("every token refused: like")
+            << false << "like" << refused << QStringList{"POST /api/library/likes", "renewal", "POST /api/library/likes"};
+    }
+
+    void aRenewalThatFailsSignsOutOnce()
+    {
+        QFETCH(bool, sessionEnded);
+        QFETCH(QString, operation);
+        QFETCH(QString, outcome);
+        QFETCH(QStringList, sent);
+        DevServerProcess server;
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        const ScopedEnvironmentVariable trust("TUNORA_EXTRA_CA_CERTS", server.certificateAuthorityPath().toUtf8());
+        FixtureServer refusing;
+        refusing.respond({}, QStringLiteral("/api/stations/") + station, FixtureResponse::withStatus(401));
+        refusing.respond({}, QStringLiteral("/api/library/likes"), FixtureResponse::withStatus(401));
+        SignedInDevice device(server);
+        QSignalSpy userChanged(device.session.get(), &ClerkAuthSession::userChanged);
+        if (sessionEnded)
+            QCOMPARE(device.endSessionAtTheService(server), 200);
+
+        QCOMPARE(perform(operation, sessionEnded ? server.origin() : refusing.baseUrl(), device), outcome);
+        QCOMPARE(device.http->sentSinceMark(), sent);
+        QCOMPARE(device.http->renewals(), 1);
+        QVERIFY(!device.session->isSignedIn());
+        QVERIFY(!device.session->property("isSignedIn").toBool());
+        QCOMPARE(userChanged.size(), 1);
+        QCOMPARE(test::waitFor(device.session->sessionToken()), std::nullopt);
+    }
+
+    // The renewal cannot reach the sign-in service: nothing says the session ended, so the user
+    // stays signed in; a call that needs the token fails with the renewal's own error, and one
+    // that works for guests goes once more as a guest's.
+    void aRenewalThatCannotBeSentKeepsTheSession_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QStringList>("sent");
+        const QString stationPath = QStringLiteral("GET /api/stations/") + station;
+        QTest::addRow("like") << "like" << "Could not connect to the server."
+                              << QStringList{"POST /api/library/likes", "renewal"};
+        QTest::addRow("station page") << "station page" << "The catalog request failed (401)."
+                                      << QStringList{stationPath, "renewal", stationPath + " as guest"};
+    }
+
+    void aRenewalThatCannotBeSentKeepsTheSession()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, outcome);
+        QFETCH(QStringList, sent);
+        DevServerProcess server;
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        const ScopedEnvironmentVariable trust("TUNORA_EXTRA_CA_CERTS", server.certificateAuthorityPath().toUtf8());
+        FixtureServer refusing;
+        refusing.respond({}, QStringLiteral("/api/stations/") + station, FixtureResponse::withStatus(401));
+        refusing.respond({}, QStringLiteral("/api/library/likes"), FixtureResponse::withStatus(401));
+        SignedInDevice device(server);
+        QSignalSpy userChanged(device.session.get(), &ClerkAuthSession::userChanged);
+        QCOMPARE(server.stop(), 0);
+
+        QCOMPARE(perform(operation, refusing.baseUrl(), device), outcome);
+        QCOMPARE(device.http->sentSinceMark(), sent);
+        QVERIFY(device.session->isSignedIn());
+        QCOMPARE(userChanged.size(), 0);
+    }
+
+    // What the user sees when the renewal fails under a click: the account's pill, the library's
+    // state and its failure notice all turn to signed out together, never a notice that the
+    // session ended beside a pill that still shows the user.
+    void aFailedRenewalShowsSignedOutEverywhere()
+    {
+        DevServerProcess server;
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        const ScopedEnvironmentVariable trust("TUNORA_EXTRA_CA_CERTS", server.certificateAuthorityPath().toUtf8());
+        SignedInDevice device(server);
+        const auto session = device.session;
+        LibraryController library(std::make_shared<WebLibraryRepository>(server.origin(), session, device.http));
+        // As the app wires them: the library belongs to the signed-in user.
+        library.setCurrentUser(session->userId());
+        connect(session.get(), &ClerkAuthSession::userChanged, &library,
+                [&library, session] { library.setCurrentUser(session->userId()); });
+        // Every state the user could see: pill signed in, notice asking to sign in again.
+        QList<std::pair<bool, bool>> shown;
+        const auto record = [&] { shown.append({session->property("isSignedIn").toBool(), library.failureAsksSignIn()}); };
+        connect(session.get(), &ClerkAuthSession::userChanged, this, record);
+        connect(&library, &LibraryController::failureChanged, this, record);
+        QCOMPARE(device.endSessionAtTheService(server), 200);
+
+        const QString song = DevServerProcess::seedId(QStringLiteral("song"), QStringLiteral("umutima"));
+        library.toggleLike(song);
+        QTRY_COMPARE_WITH_TIMEOUT(device.http->answeredSinceMark().size(), 2, 30'000);
+        QTRY_VERIFY_WITH_TIMEOUT(!session->property("isSignedIn").toBool(), 30'000);
+        QCOMPARE(library.currentUser(), QString());
+        QVERIFY(!library.isLiked(song));
+        for (const auto &[pillSignedIn, noticeAsksSignIn] : shown)
+            QVERIFY2(!(pillSignedIn && noticeAsksSignIn), "a notice asked to sign in again beside a signed-in pill");
+        QVERIFY(library.failureText().isEmpty() || library.failureAsksSignIn());
+        QCOMPARE(device.http->sentSinceMark(), (QStringList{"POST /api/library/likes", "renewal"}));
+    }
+
+private:
+    std::optional<ScopedEnvironmentVariable> m_trust;
+};
+
+QTEST_GUILESS_MAIN(TestRefusedTokenEndToEnd)
+#include "tst_refusedtoken_end_to_end.moc"
