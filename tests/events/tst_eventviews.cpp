@@ -1207,7 +1207,8 @@ void EventViewsTest::theListNamesTheRowTheFocusLandsOn()
         QTest::keyClick(&window, Qt::Key_Space);
     } else {
         QVERIFY(tabTo(findItem(page, "searchField"), Qt::ShiftModifier));
-        QTest::keyClicks(&window, change);
+        for (const QChar letter : change)
+            QTest::keyClick(&window, letter.toLatin1());
     }
     // Once the list has taken the change in, it names the row the keyboard will land on.
     QTRY_VERIFY(list->isVisible() && !QAccessible::queryAccessibleInterface(list)->text(QAccessible::Description).isEmpty());

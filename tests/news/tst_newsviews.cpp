@@ -324,9 +324,10 @@ private Q_SLOTS:
         QCOMPARE(focused->property("visualFocus").toBool(), byKeyboard);
         // A screen reader hears of the opener, then "Close": no pane without a name in between.
         QStringList heardNames;
-        for (const FocusEventLog::Event &event : heard.events())
-            heardNames.append(event.name);
-        heardNames.removeAll(QStringLiteral("Headline a1"));
+        for (const FocusEventLog::Event &event : heard.events()) {
+            if (event.target != opener)
+                heardNames.append(event.name);
+        }
         QVERIFY2(heardNames == QStringList{QStringLiteral("Close")}, qPrintable(heard.describe()));
     }
 

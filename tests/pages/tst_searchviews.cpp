@@ -412,7 +412,8 @@ void SearchViewsTest::choosingSearchTakesTheTyping()
     QVERIFY(input);
     QCOMPARE(window.activeFocusItem(), input);
     QCOMPARE(input->property("focusReason").toInt(), int(byKeyboard ? Qt::TabFocusReason : Qt::MouseFocusReason));
-    QTest::keyClicks(&window, "gospel");
+    for (const char letter : {'g', 'o', 's', 'p', 'e', 'l'})
+        QTest::keyClick(&window, letter);
     QCOMPARE(input->property("text").toString(), QStringLiteral("gospel"));
     QCOMPARE(searchModel(page)->query(), QStringLiteral("gospel"));
 }

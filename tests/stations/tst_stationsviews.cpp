@@ -507,10 +507,7 @@ private Q_SLOTS:
         QTRY_VERIFY((play = findItem(stack->property("currentItem").value<QQuickItem *>(), "playStationButton")));
         QTRY_COMPARE(window.activeFocusItem(), play);
         QVERIFY(play->property("visualFocus").toBool());
-        QStringList names;
-        for (const FocusEventLog::Event &event : heard.events())
-            names.append(event.name);
-        QVERIFY2(names == QStringList{QStringLiteral("Play Station")}, qPrintable(heard.describe()));
+        QVERIFY2(heard.names() == QStringList{QStringLiteral("Play Station")}, qPrintable(heard.describe()));
     }
 
 private:

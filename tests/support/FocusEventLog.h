@@ -1,64 +1,87 @@
 #pragma once
 
 #include <QAccessible>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QList>
+#include <QObject>
+#include <QQuickItem>
 #include <QString>
+#include <QStringList>
 
 namespace tunora::test {
 
-// The focus events the views send to assistive technology, as a screen reader gets them: what the
-// focused object is named and described as at the moment of the event (a reader speaks those, and
-// a description set only after the event comes too late). Records while it lives; one at a time.
-class FocusEventLog {
+// Every item that takes the active focus, as assistive technology hears of it: the accessible
+// name, description and role the item has at the moment its focus-in event arrives. Qt sends its
+// accessibility focus event from there, before the item's own focus handlers run, so a description
+// set in those comes too late for what a screen reader says first. (The offscreen platform sends
+// no accessibility events, so the log reads the focus-in events themselves.) Records while it lives.
+class FocusEventLog : public QObject {
 public:
     struct Event {
         QAccessible::Role role;
         QString name;
         QString description;
+        QString item;
+        const QObject *target;
     };
 
     FocusEventLog()
     {
         QAccessible::setActive(true);
-        current() = this;
-        QAccessible::installUpdateHandler(&FocusEventLog::record);
+        QCoreApplication::instance()->installEventFilter(this);
     }
-    ~FocusEventLog()
-    {
-        QAccessible::installUpdateHandler(nullptr);
-        current() = nullptr;
-    }
-    FocusEventLog(const FocusEventLog &) = delete;
-    FocusEventLog &operator=(const FocusEventLog &) = delete;
+    ~FocusEventLog() override { QCoreApplication::instance()->removeEventFilter(this); }
 
     const QList<Event> &events() const { return m_events; }
-    void clear() { m_events.clear(); }
+    QStringList names() const
+    {
+        QStringList names;
+        for (const Event &event : m_events)
+            names.append(event.name);
+        return names;
+    }
 
-    // "role name: description" a line, for a failure message.
+    // Role, name and description a line, for a failure message.
     QString describe() const
     {
         QStringList lines;
         for (const Event &event : m_events)
-            lines.append(QStringLiteral("%1 \"%2\": \"%3\"").arg(int(event.role)).arg(event.name, event.description));
-        return lines.join(QLatin1Char('\n'));
+            lines.append(QStringLiteral("%1 %2 \"%3\": \"%4\"").arg(event.item).arg(int(event.role)).arg(event.name, event.description));
+        return lines.join(QStringLiteral("; "));
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusIn && qobject_cast<QQuickItem *>(watched)) {
+            // As Qt finds the object to report: the item, or the nearest owner, with accessibility
+            // properties of its own; an item with none on the way (the window's root) is not reported.
+            QObject *reported = watched;
+            while (reported && !hasAccessibleProperties(reported))
+                reported = reported->parent();
+            QAccessibleInterface *accessible = reported ? QAccessible::queryAccessibleInterface(reported) : nullptr;
+            if (accessible)
+                m_events.append({accessible->role(), accessible->text(QAccessible::Name),
+                                 accessible->text(QAccessible::Description), describeItem(reported), watched});
+        }
+        return QObject::eventFilter(watched, event);
     }
 
 private:
-    static FocusEventLog *&current()
+    static QString describeItem(const QObject *object)
     {
-        static FocusEventLog *log = nullptr;
-        return log;
+        return QString::fromUtf8(object->metaObject()->className()) + QLatin1Char('/') + object->objectName();
     }
 
-    static void record(QAccessibleEvent *event)
+    // QML's attached Accessible object is made as a child of the object it describes.
+    static bool hasAccessibleProperties(const QObject *object)
     {
-        if (event->type() != QAccessible::Focus || !current())
-            return;
-        QAccessibleInterface *accessible = event->accessibleInterface();
-        if (!accessible)
-            return;
-        current()->m_events.append(
-            {accessible->role(), accessible->text(QAccessible::Name), accessible->text(QAccessible::Description)});
+        for (const QObject *child : object->children()) {
+            if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0)
+                return true;
+        }
+        return false;
     }
 
     QList<Event> m_events;
