@@ -327,8 +327,7 @@ Rectangle {
                         topPadding: 8
                         bottomPadding: 8
                         onClicked: page.model.openMap()
-                        ToolTip.visible: hovered || visualFocus
-                        ToolTip.text: page.model.mapHost
+                        help: page.model.mapHost
                         background: Rectangle {
                             radius: height / 2
                             color: AppPalette.cardFill
@@ -364,8 +363,7 @@ Rectangle {
                         text: "Buy Ticket"
                         focusCorner: 26
                         onClicked: page.model.openTicket()
-                        ToolTip.visible: hovered || visualFocus
-                        ToolTip.text: page.model.ticketHost
+                        help: page.model.ticketHost
                         background: Rectangle { radius: 26; color: AppPalette.accent }
                         contentItem: Item {
                             Row {

@@ -17,7 +17,9 @@ Popup {
 
     parent: T.Overlay.overlay
     modal: true
-    focus: true
+    // Not taken on opening: the pane would take it, and a screen reader say an unnamed pane before
+    // the control the focus goes on to when the sheet has opened.
+    focus: false
     anchors.centerIn: parent
     width: parent ? Math.max(640, parent.width - 80) : 640
     height: parent ? Math.max(480, parent.height - 80) : 700

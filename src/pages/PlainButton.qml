@@ -2,12 +2,17 @@ import QtQuick
 import QtQuick.Controls.Basic
 
 // A button that draws only its content: links, chips and card buttons of the pages. It takes
-// keyboard focus, acts on Space, Return and Enter, and shows a ring while focused by keyboard.
+// keyboard focus, acts on Space, Return and Enter, and shows a ring while focused by keyboard;
+// `help` is its tooltip.
 AbstractButton {
     id: button
 
     // The focus ring's corner; the content's own shape decides it.
     property real focusCorner: 6
+    // The tooltip; empty shows none. It comes after the usual delay for the keyboard as for the
+    // pointer: shown at once, it covered what lies next to every control Tab passed through (the
+    // venue's address over "Buy Ticket") before the user could read it.
+    property string help: ""
 
     focusPolicy: Qt.StrongFocus
     hoverEnabled: true
@@ -20,6 +25,10 @@ AbstractButton {
     Keys.onEnterPressed: clicked()
 
     background: null
+
+    ToolTip.visible: help.length > 0 && (hovered || visualFocus)
+    ToolTip.text: help
+    ToolTip.delay: 700
 
     Rectangle {
         anchors.fill: parent

@@ -97,6 +97,24 @@ QQuickItem *FocusMoves::firstStopIn(QQuickItem *scope)
     return nullptr;
 }
 
+void FocusMoves::setAside(QQuickItem *scope)
+{
+    QQuickWindow *window = scope ? scope->window() : nullptr;
+    QQuickItem *focused = window ? window->activeFocusItem() : nullptr;
+    if (!focused || (focused != scope && !scope->isAncestorOf(focused)))
+        return;
+    // The outermost item on the way that has the focus holds it in the root's scope: clearing it
+    // hands the active focus to the root.
+    QQuickItem *root = window->contentItem();
+    QQuickItem *holder = nullptr;
+    for (QQuickItem *item = focused; item && item != root; item = item->parentItem()) {
+        if (item->hasFocus())
+            holder = item;
+    }
+    if (holder)
+        holder->setFocus(false, Qt::OtherFocusReason);
+}
+
 void FocusMoves::enter(QQuickItem *scope, Qt::FocusReason reason)
 {
     stopWaiting();

@@ -46,6 +46,12 @@ public:
     // enabled and taking the focus on Tab. Null when it has none yet.
     Q_INVOKABLE static QQuickItem *firstStopIn(QQuickItem *scope);
 
+    // Takes the active focus out of `scope` to the window's root item, which no assistive
+    // technology reports, without a focus event of its own. A stack that pushes a page hands the
+    // focus to the page's pane first: with the focus set aside before, the control given it next is
+    // the first thing a screen reader hears of, not an unnamed pane.
+    Q_INVOKABLE static void setAside(QQuickItem *scope);
+
     // Gives the focus to the first control of `scope` for `reason`. A scope still loading has
     // none: the focus then waits on it and goes to its first control as soon as one shows, unless
     // the user moves it first or the scope goes. One scope waits at a time: the latest asked.

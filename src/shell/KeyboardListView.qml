@@ -51,6 +51,26 @@ ListView {
         Accessible.description = item ? item.Accessible.name : "";
     }
 
+    // Qt sends the focus event, with the description as it stands, before the list hears that it
+    // has the focus: the description has to name the row the keyboard will land on beforehand.
+    // Changed rows clear it at once, so it never names a row that went; once the view has taken the
+    // change in, it names the row again.
+    function rowsChanged() {
+        Accessible.description = "";
+        Qt.callLater(describeKeyboardRow);
+    }
+
+    function describeKeyboardRow() {
+        // The view takes model changes in at its next frame; the rows named must be the new ones.
+        forceLayout();
+        const row = keyboardRow >= 0 && keyboardRow < count ? keyboardRow
+                  : count > 0 ? Math.max(0, Math.min(count - 1, keyboardStartRow)) : -1;
+        const item = row >= 0 ? itemAtIndex(row) : null;
+        if (activeFocus)
+            focusRevealItem = item;
+        Accessible.description = item ? item.Accessible.name : "";
+    }
+
     activeFocusOnTab: true
     keyNavigationEnabled: false
     // No current row: a current row would take the focus from the list, so a screen reader would
@@ -77,6 +97,20 @@ ListView {
     onCountChanged: {
         if (keyboardRow >= count)
             keyboardRow = count - 1;
+        rowsChanged();
+    }
+    onModelChanged: rowsChanged()
+    onKeyboardRowChanged: if (!activeFocus) rowsChanged()
+    Connections {
+        // An item model's row signals; a count or an array has none.
+        target: list.model && list.model.rowCount !== undefined ? list.model : null
+        ignoreUnknownSignals: true
+        function onModelReset() { list.rowsChanged() }
+        function onLayoutChanged() { list.rowsChanged() }
+        function onRowsInserted() { list.rowsChanged() }
+        function onRowsRemoved() { list.rowsChanged() }
+        function onRowsMoved() { list.rowsChanged() }
+        function onDataChanged() { list.rowsChanged() }
     }
 
     Keys.onUpPressed: moveKeyboardRow(-1)

@@ -36,6 +36,8 @@ Rectangle {
     }
 
     signal accountRequested()
+    // The user chose a section in the sidebar, by a click or a key.
+    signal sectionChosen(int item)
     // The toolbar's account button, which the account sheet gives the focus back to.
     readonly property Item accountControl: accountButton
     // The window menu's "About Tunora".
@@ -96,7 +98,10 @@ Rectangle {
             topInset: root.toolbarHeight
             selectedSidebar: root.model.selectedSidebar
             miniPlayer: root.miniPlayer
-            onSelect: (item) => root.model.selectedSidebar = item
+            onSelect: (item) => {
+                root.model.selectedSidebar = item
+                root.sectionChosen(item)
+            }
         }
 
         ColumnLayout {
@@ -183,7 +188,8 @@ Rectangle {
                         help: root.isSignedIn ? "Profile & Account" : "Sign In"
                         // A screen reader says what the pill shows; the picture has no words of its own.
                         accessibleName: showsAvatar ? help : pillText.text
-                        Accessible.description: help
+                        // Said only where it adds to the name: "Log In" and "Sign In" mean one thing.
+                        Accessible.description: root.isSignedIn && !showsAvatar ? help : ""
                         onClicked: root.accountRequested()
 
                         background: Rectangle {
@@ -297,6 +303,13 @@ Rectangle {
                                 destinationPages: root.destinationPages
                                 kept: sectionStacks.recentSections.includes(slot.item)
                                 onReleased: root.model.releaseUnusedMemory()
+                                Connections {
+                                    target: root
+                                    function onSectionChosen(section) {
+                                        if (section === sectionStack.item)
+                                            sectionStack.chosen()
+                                    }
+                                }
                                 Binding {
                                     target: slot
                                     property: "stackUnderToolbar"

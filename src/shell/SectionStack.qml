@@ -43,6 +43,9 @@ StackView {
         focusTrail.remember()
         const cameFromPage = depth > 0 && focusTrail.controls[focusTrail.controls.length - 1] !== null
         const ready = component.status === Component.Loading ? component.url.toString() : component
+        // The stack would hand the focus to the new page's pane on the way to its first control.
+        if (cameFromPage)
+            FocusMoves.setAside(stack)
         const page = push(ready, properties, StackView.Immediate)
         if (page && "isOnScreen" in page)
             page.isOnScreen = Qt.binding(() => stack.isShown && stack.currentItem === page)
@@ -52,6 +55,14 @@ StackView {
         if (page && cameFromPage)
             FocusMoves.enter(page, FocusMoves.reason())
         return page
+    }
+
+    // Chosen in the sidebar, the section's first page may take the focus at once (the search page
+    // puts it in its field) by defining `focusWhenChosen(reason)`. A page over it keeps things as
+    // they are.
+    function chosen() {
+        if (depth === 1 && currentItem && typeof currentItem.focusWhenChosen === "function")
+            currentItem.focusWhenChosen(FocusMoves.reason())
     }
 
     // Escape goes back, as the Back button does.

@@ -2,6 +2,7 @@
 #include "CatalogError.h"
 #include "EventDetailViewModel.h"
 #include "EventsViewModel.h"
+#include "FocusEventLog.h"
 #include "KeyboardWalk.h"
 #include "MusicLibrary.h"
 #include "TestPictures.h"
@@ -12,6 +13,8 @@
 #include "TextsInPlace.h"
 
 #include <QAbstractItemModelTester>
+#include <QQmlContext>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
@@ -178,6 +181,9 @@ private Q_SLOTS:
     void eventPageLayout();
     void eventsPageLooks();
     void anotherTabStartsAtItsFirstCard();
+    void theListNamesTheRowTheFocusLandsOn_data();
+    void theListNamesTheRowTheFocusLandsOn();
+    void aTooltipForTheKeyboardWaitsAsForThePointer();
     void longTextsStayInTheirPlaces();
 
 private:
@@ -1151,6 +1157,98 @@ void EventViewsTest::anotherTabStartsAtItsFirstCard()
     list->forceActiveFocus(Qt::TabFocusReason);
     QCOMPARE(list->property("keyboardRow").toInt(), 0);
     QCOMPARE(firstCardTop(), qreal(16));
+}
+
+void EventViewsTest::theListNamesTheRowTheFocusLandsOn_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addRow("another tab") << "Upcoming";
+    // Leaves out Open Mic 1 and 30, whichever end of the list the keyboard was left on.
+    QTest::addRow("a search") << "Open Mic 2";
+}
+
+// The keyboard left on the last Past card, the rows change under it (another tab, a search), then
+// Tab comes back to the list: the focus event a screen reader gets names the card the keyboard
+// lands on, not the one it left.
+void EventViewsTest::theListNamesTheRowTheFocusLandsOn()
+{
+    QFETCH(QString, change);
+    QList<Event> events;
+    for (int i = 1; i <= 30; ++i)
+        events.append(makeEvent("mic" + QString::number(i), QStringLiteral("2001-01-%1").arg(i, 2, 10, QLatin1Char('0')),
+                                QStringLiteral("Open Mic %1").arg(i)));
+    for (int i = 1; i <= 5; ++i)
+        events.append(makeEvent("fest" + QString::number(i), QStringLiteral("2990-01-0%1").arg(i),
+                                QStringLiteral("Festival %1").arg(i)));
+    loadAll(events);
+    QmlHarness harness;
+    QQuickItem *page = showPage(harness, "EventsView { navigator: null }", {}, {1000, 900});
+    QVERIFY(page);
+    QQuickWindow &window = harness.window();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QQuickItem *list = findItem(page, "eventList");
+    QTRY_VERIFY(list->isVisible());
+    const auto tabTo = [&window](QQuickItem *target, Qt::KeyboardModifiers modifiers = {}) {
+        for (int press = 0; press < 20 && window.activeFocusItem() != target; ++press)
+            QTest::keyClick(&window, Qt::Key_Tab, modifiers);
+        return window.activeFocusItem() == target;
+    };
+    QVERIFY(tabTo(findItem(page, "tab:Past")));
+    QTest::keyClick(&window, Qt::Key_Space);
+    QVERIFY(tabTo(list));
+    QTest::keyClick(&window, Qt::Key_End);
+    auto *left = list->property("focusRevealItem").value<QQuickItem *>();
+    QVERIFY(left);
+    const QString leftName = accessibleName(left);
+    QVERIFY2(leftName.startsWith("Open Mic 30, ") || leftName.startsWith("Open Mic 1, "), qPrintable(leftName));
+
+    if (change == u"Upcoming") {
+        QVERIFY(tabTo(findItem(page, "tab:Upcoming"), Qt::ShiftModifier));
+        QTest::keyClick(&window, Qt::Key_Space);
+    } else {
+        QVERIFY(tabTo(findItem(page, "searchField"), Qt::ShiftModifier));
+        for (const QChar letter : change)
+            QTest::keyClick(&window, letter.toLatin1());
+    }
+    // Once the list has taken the change in, it names the row the keyboard will land on.
+    QTRY_VERIFY(list->isVisible() && !QAccessible::queryAccessibleInterface(list)->text(QAccessible::Description).isEmpty());
+    FocusEventLog heard;
+    QVERIFY(tabTo(list));
+    auto *landed = list->property("focusRevealItem").value<QQuickItem *>();
+    QVERIFY(landed);
+    const QString landedName = accessibleName(landed);
+    QVERIFY2(landedName != leftName, qPrintable(landedName));
+    QVERIFY(!heard.events().isEmpty());
+    const FocusEventLog::Event &onList = heard.events().constLast();
+    QCOMPARE(onList.name, QStringLiteral("Events"));
+    QCOMPARE(onList.description, landedName);
+}
+
+// Reached by Tab, "Buy Ticket" does not put its tooltip over the venue's address above it at once:
+// the tooltip comes after the same delay as under the pointer.
+void EventViewsTest::aTooltipForTheKeyboardWaitsAsForThePointer()
+{
+    Event shown = makeEvent("e", "2990-03-07", "Open Mic 30");
+    shown.venue = "Camp Kigali";
+    shown.address = "KG 7 Ave";
+    shown.ctaUrl = "https://tickets.example.org/k";
+    m_events->event.answer(shown);
+    QmlHarness harness;
+    QQuickItem *page = showPage(harness, "EventDetailView { navigator: null }", {{"slug", "e-slug"}}, {900, 900});
+    QVERIFY(page);
+    QQuickWindow &window = harness.window();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(findItem(page, "eventScroll")->isVisible());
+    QQuickItem *buy = findItem(page, "buyTicketButton");
+    for (int press = 0; press < 10 && window.activeFocusItem() != buy; ++press)
+        QTest::keyClick(&window, Qt::Key_Tab);
+    QCOMPARE(window.activeFocusItem(), buy);
+    QVERIFY(buy->property("visualFocus").toBool());
+    auto *tip = QQmlProperty::read(buy, "ToolTip.toolTip", qmlContext(buy)).value<QObject *>();
+    QVERIFY(tip);
+    QVERIFY2(!tip->property("visible").toBool(), "the tooltip shows at once over the address");
+    QTRY_VERIFY(tip->property("visible").toBool());
+    QCOMPARE(tip->property("text").toString(), QStringLiteral("tickets.example.org"));
 }
 
 // Every text line of the event page keeps inside its place with 200 characters of words in each

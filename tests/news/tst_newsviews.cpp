@@ -2,6 +2,7 @@
 #include "ClerkAuthSession.h"
 #include "FakeRepositories.h"
 #include "FixtureServer.h"
+#include "FocusEventLog.h"
 #include "KeyboardWalk.h"
 #include "ManualClock.h"
 #include "MusicLibrary.h"
@@ -343,6 +344,7 @@ private Q_SLOTS:
         sheet->setProperty("library", QVariant::fromValue<QObject *>(m_library.get()));
         sheet->setProperty("article", QVariantMap{{"id", "a1"}});
         auto *opener = root->property("opener").value<QQuickItem *>();
+        FocusEventLog heard;
         if (byKeyboard) {
             opener->forceActiveFocus(Qt::TabFocusReason);
             QTest::keyClick(&window, Qt::Key_Space);
@@ -356,6 +358,13 @@ private Q_SLOTS:
         QVERIFY(popupItem->isAncestorOf(focused));
         QCOMPARE(accessibleName(focused), QStringLiteral("Close"));
         QCOMPARE(focused->property("visualFocus").toBool(), byKeyboard);
+        // A screen reader hears of the opener, then "Close": no pane without a name in between.
+        QStringList heardNames;
+        for (const FocusEventLog::Event &event : heard.events()) {
+            if (event.target != opener)
+                heardNames.append(event.name);
+        }
+        QVERIFY2(heardNames == QStringList{QStringLiteral("Close")}, qPrintable(heard.describe()));
     }
 
     // The More Stories strip is as high as its cards: under a two-line title the time line is

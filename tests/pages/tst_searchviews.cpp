@@ -117,6 +117,8 @@ private Q_SLOTS:
     void pausePlaysAnew();
     void hoverAndLinksOfTheSongTile();
     void compactPageStates();
+    void choosingSearchTakesTheTyping_data();
+    void choosingSearchTakesTheTyping();
     void compactSongRowsOpenTheSongMenu_data();
     void compactSongRowsOpenTheSongMenu();
 
@@ -364,6 +366,56 @@ void SearchViewsTest::searchByKeyboard()
             QCOMPARE(names.value(cover + 1), QStringLiteral("Play ") + title);
         }
     }
+}
+
+void SearchViewsTest::choosingSearchTakesTheTyping_data()
+{
+    QTest::addColumn<bool>("byKeyboard");
+    QTest::addRow("Return") << true;
+    QTest::addRow("a click") << false;
+}
+
+// "Search" chosen in the sidebar puts the cursor in the search field, ringed as the choice came:
+// typing goes there at once.
+void SearchViewsTest::choosingSearchTakesTheTyping()
+{
+    QFETCH(bool, byKeyboard);
+    QQmlComponent component(&m_harness->engine());
+    component.setData("import QtQuick\nimport Tunora.Shell\nimport Tunora.Pages\n"
+                      "MacRootView {\n"
+                      "    id: root\n"
+                      "    required property QtObject searchLibrary\n"
+                      "    sectionPages: ({ Search: searchPage })\n"
+                      "    Component { id: searchPage; MacSearchView { library: root.searchLibrary } }\n"
+                      "}\n",
+                      QUrl());
+    QQuickItem *root = m_harness->create(component, {{"searchLibrary", QVariant::fromValue<QObject *>(m_library.get())}},
+                                         {1180, 720});
+    QVERIFY2(root, qPrintable(component.errorString()));
+    QQuickWindow &window = m_harness->window();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QQuickItem *choice = nullptr;
+    for (int press = 0; press < 30 && !choice; ++press) {
+        QTest::keyClick(&window, Qt::Key_Tab);
+        if (accessibleName(window.activeFocusItem()) == u"Search")
+            choice = window.activeFocusItem();
+    }
+    QVERIFY(choice);
+    if (byKeyboard)
+        QTest::keyClick(&window, Qt::Key_Return);
+    else
+        click(choice);
+    QQuickItem *page = nullptr;
+    QTRY_VERIFY((page = shown(root, QStringLiteral("macSearchView"))));
+    searchModel(page)->setClock(m_clock.get());
+    QQuickItem *input = shown(page, QStringLiteral("searchInput"));
+    QVERIFY(input);
+    QCOMPARE(window.activeFocusItem(), input);
+    QCOMPARE(input->property("focusReason").toInt(), int(byKeyboard ? Qt::TabFocusReason : Qt::MouseFocusReason));
+    for (const char letter : {'g', 'o', 's', 'p', 'e', 'l'})
+        QTest::keyClick(&window, letter);
+    QCOMPARE(input->property("text").toString(), QStringLiteral("gospel"));
+    QCOMPARE(searchModel(page)->query(), QStringLiteral("gospel"));
 }
 
 void SearchViewsTest::searchingFailedAndNoResults()

@@ -9,6 +9,7 @@
 #include "QmlHarness.h"
 #include "URLSessionHTTPClient.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QJsonObject>
 #include <QPointer>
@@ -55,6 +56,8 @@ private Q_SLOTS:
     void theFocusShowsHowItCame_data();
     void theFocusShowsHowItCame();
     void aPageCanRunUpBehindTheToolbar();
+    void theAccountButtonSaysEachThingOnce_data();
+    void theAccountButtonSaysEachThingOnce();
 
 private:
     QQuickItem *showRootView();
@@ -794,6 +797,32 @@ void RootViewTest::theFocusShowsHowItCame()
     QTRY_COMPARE(top(), page);
     QTRY_COMPARE(window.activeFocusItem(), row);
     QCOMPARE(ringed(row), backByKeyboard);
+    m_harness.reset();
+}
+
+void RootViewTest::theAccountButtonSaysEachThingOnce_data()
+{
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("description");
+    // "Log In" and its tooltip "Sign In" mean one thing: a screen reader says it once.
+    QTest::addRow("signed out") << false << "Log In" << "";
+    QTest::addRow("signed in, no picture") << true << "Profile" << "Profile & Account";
+}
+
+void RootViewTest::theAccountButtonSaysEachThingOnce()
+{
+    QFETCH(bool, signedIn);
+    QFETCH(QString, name);
+    QFETCH(QString, description);
+    QAccessible::setActive(true);
+    m_rootView->setProperty("isSignedIn", signedIn);
+    QQuickItem *button = findItem(m_rootView, QStringLiteral("accountButton"));
+    QVERIFY(button);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), name);
+    QCOMPARE(accessible->text(QAccessible::Description), description);
     m_harness.reset();
 }
 

@@ -1,5 +1,6 @@
 #include "../catalog/FakeRepositories.h"
 #include "CatalogError.h"
+#include "FocusEventLog.h"
 #include "ImageCache.h"
 #include "KeyboardWalk.h"
 #include "MusicLibrary.h"
@@ -457,6 +458,56 @@ private Q_SLOTS:
         QVERIFY(!QTest::currentTestFailed());
         for (const QString &name : expected)
             QVERIFY2(names.contains(name), qPrintable(name + QStringLiteral(" not in ") + names.join(u'|')));
+    }
+
+    // Return on a card of the stations page opens the station in the section's stack: the focus goes
+    // straight to "Play Station", and a screen reader hears of no pane without a name on the way.
+    void aStationOpensOnItsNamedControl()
+    {
+        m_stations->stations.answer(someStations(3));
+        m_stations->detail.answer(someDetail(3));
+        QQmlComponent component(&m_harness->engine());
+        component.setData("import QtQuick\nimport Tunora.Shell\nimport Tunora.Stations\n"
+                          "Item {\n"
+                          "    id: holder\n"
+                          "    required property QtObject library\n"
+                          "    required property QtObject player\n"
+                          "    MacRootViewModel { id: sections; selectedSidebar: MacSidebarItem.Stations }\n"
+                          "    SectionStack {\n"
+                          "        objectName: \"stack\"\n"
+                          "        anchors.fill: parent\n"
+                          "        item: MacSidebarItem.Stations\n"
+                          "        title: \"Stations\"\n"
+                          "        rootModel: sections\n"
+                          "        rootPage: Component { StationsView { library: holder.library\n"
+                          "            downloads: QtObject { property bool isOnline: true } } }\n"
+                          "        destinationPages: ({ station: stationPage })\n"
+                          "    }\n"
+                          "    Component { id: stationPage; StationDetailView { library: holder.library; player: holder.player } }\n"
+                          "}\n",
+                          QUrl());
+        QQuickItem *root = m_harness->create(component,
+                                             {{"library", QVariant::fromValue<QObject *>(m_library.get())},
+                                              {"player", QVariant::fromValue<QObject *>(&m_rig->controller())}},
+                                             {900, 700});
+        QVERIFY2(root, qPrintable(component.errorString()));
+        QQuickWindow &window = m_harness->window();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QQuickItem *stack = findItem(root, "stack");
+        QQuickItem *stations = stack->property("currentItem").value<QQuickItem *>();
+        QVERIFY(stations);
+        QTRY_VERIFY(findItem(stations, "stationGrid")->isVisible());
+        for (int press = 0; press < 20 && !window.activeFocusItem()->property("text").toString().contains(u"Station 2"); ++press)
+            QTest::keyClick(&window, Qt::Key_Tab);
+        QVERIFY(window.activeFocusItem()->property("text").toString().contains(u"Station 2"));
+
+        FocusEventLog heard;
+        QTest::keyClick(&window, Qt::Key_Return);
+        QQuickItem *play = nullptr;
+        QTRY_VERIFY((play = findItem(stack->property("currentItem").value<QQuickItem *>(), "playStationButton")));
+        QTRY_COMPARE(window.activeFocusItem(), play);
+        QVERIFY(play->property("visualFocus").toBool());
+        QVERIFY2(heard.names() == QStringList{QStringLiteral("Play Station")}, qPrintable(heard.describe()));
     }
 
 private:

@@ -150,9 +150,7 @@ Rectangle {
                     readonly property string title: unchecked ? unchecked.title : page.model.isFollowing ? "Following" : "Follow"
                     text: title
                     Accessible.description: unchecked ? unchecked.description : ""
-                    ToolTip.visible: unchecked !== null && (hovered || visualFocus)
-                    ToolTip.delay: 700
-                    ToolTip.text: unchecked ? unchecked.description : ""
+                    help: unchecked ? unchecked.description : ""
                     leftPadding: 16
                     rightPadding: 16
                     topPadding: 8

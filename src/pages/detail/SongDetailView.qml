@@ -294,9 +294,7 @@ Rectangle {
                         readonly property string symbol: unchecked ? unchecked.symbol : isSet ? modelData.onSymbol : modelData.offSymbol
                         text: label
                         Accessible.description: unchecked ? unchecked.description : ""
-                        ToolTip.visible: unchecked !== null && (hovered || visualFocus)
-                        ToolTip.delay: 700
-                        ToolTip.text: unchecked ? unchecked.description : ""
+                        help: unchecked ? unchecked.description : ""
                         focusCorner: height / 2
                         leftPadding: 16
                         rightPadding: 16
@@ -635,9 +633,7 @@ Rectangle {
             visible: page.model.shareURL.length > 0
             padding: 6
             text: "Share " + page.model.title
-            ToolTip.visible: hovered
-            ToolTip.text: "Copy link"
-            ToolTip.delay: 700
+            help: "Copy link"
             onClicked: page.model.copyShareLink()
             contentItem: SymbolImage { name: "square.and.arrow.up"; pixelSize: 18 }
         }

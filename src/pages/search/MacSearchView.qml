@@ -31,6 +31,9 @@ Rectangle {
 
     color: AppPalette.background
 
+    // Chosen in the sidebar, the page takes the typing at once.
+    function focusWhenChosen(reason) { FocusMoves.give(input, reason) }
+
     Flickable {
         id: scroller
         objectName: "scroller"
