@@ -1,13 +1,15 @@
 # tunora_add_test(<name> SOURCES <files...> LIBRARIES <targets...> [DBUS] [XVFB] [TIMEOUT <s>])
-# One Qt Test executable registered with CTest. DBUS runs it inside a private session bus with a
-# runtime folder of its own, XVFB on a virtual X server; everything else runs on the offscreen
-# platform.
+# One Qt Test executable registered with CTest. Every test runs with a home, XDG folders and TMPDIR
+# of its own, removed after (tests/support/with-private-runtime.sh), and fails when a thread
+# outlives its main() (tests/support/ThreadsAtExit.cpp). DBUS runs it inside a private session
+# bus, XVFB on a virtual X server; everything else runs on the offscreen platform.
 #
 # After tunora_group_tests(<program>) in a folder, the folder's tests are built into one program
 # instead, which runs the test named by its first argument (tunora_test_command gives the command
 # line); each test keeps its own CTest entry, its own target (a static library, for
 # target_compile_definitions and the like) and its own QTEST_MAIN, whose main() is renamed.
 # Linking one program per test cost more than compiling many of them.
+set(TUNORA_PRIVATE_FOLDERS "${PROJECT_SOURCE_DIR}/tests/support/with-private-runtime.sh")
 function(tunora_add_test name)
     cmake_parse_arguments(ARG "DBUS;XVFB" "TIMEOUT" "SOURCES;LIBRARIES" ${ARGN})
     if(TUNORA_TEST_PROGRAM)
@@ -30,6 +32,7 @@ function(tunora_add_test name)
             set_target_properties(${program} PROPERTIES AUTOMOC OFF AUTOUIC OFF)
             set_source_files_properties("${dispatch}" PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
             target_include_directories(${program} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
+            target_link_libraries(${program} PRIVATE tunora_threads_at_exit)
         endif()
         add_dependencies(${program} ${name}_in_program)
         set_property(TARGET ${program} APPEND PROPERTY LINK_DEPENDS "${archive}")
@@ -39,15 +42,16 @@ function(tunora_add_test name)
         set(command $<TARGET_FILE:${program}> ${name})
     else()
         add_executable(${name} ${ARG_SOURCES})
-        target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} tunora_test_support Qt6::Test)
+        target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} tunora_test_support Qt6::Test tunora_threads_at_exit)
         set(command $<TARGET_FILE:${name}>)
     endif()
     if(ARG_XVFB)
         set(command xvfb-run -a -s "-screen 0 1920x1080x24" ${command})
     endif()
     if(ARG_DBUS)
-        set(command sh ${PROJECT_SOURCE_DIR}/tests/support/with-private-runtime.sh dbus-run-session -- ${command})
+        set(command dbus-run-session -- ${command})
     endif()
+    set(command sh ${TUNORA_PRIVATE_FOLDERS} ${command})
     add_test(NAME ${name} COMMAND ${command})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
@@ -71,14 +75,14 @@ macro(tunora_group_tests program)
     endif()
 endmacro()
 
-# tunora_test_command(<variable> <name> [arguments...]): the command that runs test <name>, for
-# an add_test() of its own.
+# tunora_test_command(<variable> <name> [arguments...]): the command that runs test <name>, with
+# folders of its own like every test, for an add_test() of its own.
 function(tunora_test_command variable name)
     get_target_property(program ${name} TUNORA_TEST_PROGRAM)
     if(program)
-        set(${variable} $<TARGET_FILE:${program}> ${name} ${ARGN} PARENT_SCOPE)
+        set(${variable} sh ${TUNORA_PRIVATE_FOLDERS} $<TARGET_FILE:${program}> ${name} ${ARGN} PARENT_SCOPE)
     else()
-        set(${variable} $<TARGET_FILE:${name}> ${ARGN} PARENT_SCOPE)
+        set(${variable} sh ${TUNORA_PRIVATE_FOLDERS} $<TARGET_FILE:${name}> ${ARGN} PARENT_SCOPE)
     endif()
 endfunction()
 

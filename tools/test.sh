@@ -14,7 +14,12 @@ export CXX="${CXX:-clang++-14}"
 # compiling them here cost the 2-core test command about a tenth of its time.
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTUNORA_SANITIZE=ON -DTUNORA_BUILD_TESTS=ON \
     -DTUNORA_BUILD_BENCH=OFF -DTUNORA_GROUP_SOURCES=ON
-cmake --build build/test --parallel "$(nproc)"
+# A clean build is quiet: a warning the compiler or linker prints fails the command.
+cmake --build build/test --parallel "$(nproc)" 2>&1 | tee build/test/build.log
+if grep -E "(^|[^A-Za-z])warning:" build/test/build.log; then
+    echo "The build printed warnings (above; build/test/build.log): mend them." >&2
+    exit 1
+fi
 cd build/test
 export QT_QPA_PLATFORM=offscreen
 # Everything the tests use is installed above: a test that would skip for a missing tool, font,

@@ -36,7 +36,7 @@ void NewsDetailViewModel::setDefaults(MusicLibrary *library, QObject *authSessio
 }
 
 NewsDetailViewModel::NewsDetailViewModel(QObject *parent)
-    : QObject(parent), m_clock(&SteadyClock::instance()), m_authSession(defaultAuthSession)
+    : QObject(parent), m_authSession(defaultAuthSession), m_clock(&SteadyClock::instance())
 {
     connect(&m_commentsLoad, &PageLoad::isOnScreenChanged, this, &NewsDetailViewModel::isOnScreenChanged);
     // Leaving stops the reads the page shares with its taps too: nobody waits for them any more.

@@ -45,11 +45,11 @@ QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine)
 QQuickItem *waitForShell(QQuickWindow *window)
 {
     QQuickItem *rootView = nullptr;
-    QTest::qWaitFor([&] {
+    const bool made = QTest::qWaitFor([&] {
         rootView = window->findChild<QQuickItem *>(QStringLiteral("rootView"));
         return rootView != nullptr;
     });
-    return rootView;
+    return made ? rootView : nullptr;
 }
 
 } // namespace

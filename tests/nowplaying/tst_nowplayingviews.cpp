@@ -914,20 +914,19 @@ private Q_SLOTS:
         connect(&harness.window(), &QWindow::heightChanged, view, follow);
 
         // The form's own rectangle: in the app the window takes its size.
-        const auto grab = [&](const char *name, QSize size, QQuickItem *form = nullptr) {
+        const auto grab = [&](QSize size, QQuickItem *form = nullptr) {
             QTest::qWait(400); // the fades between the forms
             const QPointF origin = form ? form->mapToScene(QPointF()) : QPointF();
             QImage image = harness.window().grabWindow().copy(QRect(origin.toPoint(), size));
-            image.save(QStringLiteral("screenshot-%1.png").arg(QLatin1String(name)));
             return countPixelsUnlike(image, Qt::black) * 100 / (size.width() * size.height());
         };
-        QVERIFY2(grab("fullscreen", {1180, 720}) > 90, "the full-screen player is blank");
+        QVERIFY2(grab({1180, 720}) > 90, "the full-screen player is blank");
 
         presentation->toggleQueueFlyout();
         presentation->showMiniCard();
         QTRY_VERIFY(child(view, "miniCardBackground"));
         QCOMPARE(child(view, "upcomingList")->property("count").toInt(), 2);
-        QVERIFY2(grab("minicard", {320, 640}, child(view, "miniCardBackground")) > 60, "the mini card is blank");
+        QVERIFY2(grab({320, 640}, child(view, "miniCardBackground")) > 60, "the mini card is blank");
         // Removing an upcoming entry leaves the current song playing.
         const QString entryID = player.queue().at(1).id.toString();
         presentation->removeUpcomingEntry(entryID);
@@ -938,7 +937,7 @@ private Q_SLOTS:
 
         presentation->showCompactBar();
         QTRY_VERIFY(child(view, "compactBarBackground"));
-        QVERIFY2(grab("compactbar", {320, 120}, child(view, "compactBarBackground")) > 60, "the compact bar is blank");
+        QVERIFY2(grab({320, 120}, child(view, "compactBarBackground")) > 60, "the compact bar is blank");
         QCOMPARE(textOf(child(view, "compactBarBackground")->parentItem(), "elapsed").left(2), QStringLiteral("0:"));
 
         // The card's menu and volume popover stay inside the small window.

@@ -433,7 +433,6 @@ void ShellViewsTest::sidebarDrawsItsRows()
     const QImage picture = harness.window().grabWindow();
     QVERIFY(!picture.isNull());
     QCOMPARE(picture.size(), QSize(260, 720));
-    picture.save(QDir::temp().filePath(QStringLiteral("tunora-sidebar.png")));
 
     // The background is the palette's, not the window's, with drawing on it.
     QCOMPARE(picture.pixelColor(130, 700), AppPalette::background());

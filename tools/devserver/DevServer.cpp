@@ -386,7 +386,7 @@ void DevServer::addRoutes()
     // internet: one colour with the id in its title. Told that its host listens, it reports that
     // it plays, as the embedded player does. "?escape=1" (or the id "escapeFrame") also tries to
     // leave its frame, and turns red if anything got out; the id "serverError" answers 500.
-    m_server.route("/embed/<arg>", Method::AnyKnown, [this](const QString &id, const QHttpServerRequest &request) {
+    m_server.route("/embed/<arg>", Method::AnyKnown, [](const QString &id, const QHttpServerRequest &request) {
         return answer(request, Method::Get, [&] {
             static const QRegularExpression videoID(QStringLiteral("^[A-Za-z0-9_-]{11}$"));
             if (!videoID.match(id).hasMatch())

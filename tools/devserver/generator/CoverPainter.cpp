@@ -61,6 +61,39 @@ QFont font(int pixelSize, int weight)
     return font;
 }
 
+// Initials on a radial gradient of `palette`, with rings placed by `seedText`.
+QImage avatar(const QString &seedText, const Palette &palette, const QString &name, int size)
+{
+    QRandomGenerator random = generatorFor(seedText);
+    const int hueShift = random.bounded(-25, 26);
+
+    QImage image(size, size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QRadialGradient background(QPointF(size * 0.35, size * 0.3), size);
+    background.setColorAt(0, shifted(palette.light, hueShift));
+    background.setColorAt(1, shifted(palette.dark, hueShift));
+    painter.fillRect(image.rect(), background);
+
+    painter.setPen(Qt::NoPen);
+    for (int ring = 0; ring < 3; ++ring) {
+        painter.setBrush(QColor(255, 255, 255, 18 + 8 * ring));
+        const double radius = size * (0.55 - 0.12 * ring);
+        painter.drawEllipse(QPointF(size * (0.3 + 0.4 * random.generateDouble()), size * 0.75), radius, radius);
+    }
+
+    QString initials;
+    for (const QString &word : name.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (initials.size() < 2 && word.at(0).isLetter())
+            initials.append(word.at(0).toUpper());
+    }
+    painter.setPen(QColor(255, 255, 255, 235));
+    painter.setFont(font(size * 3 / 8, QFont::Bold));
+    painter.drawText(image.rect(), Qt::AlignCenter, initials);
+    painter.end();
+    return image;
+}
+
 } // namespace
 
 QImage CoverPainter::songCover(const SeedSong &song, const QString &artistName, int size)
@@ -128,35 +161,13 @@ QImage CoverPainter::songCover(const SeedSong &song, const QString &artistName, 
 
 QImage CoverPainter::artistAvatar(const SeedArtist &artist, int size)
 {
-    QRandomGenerator random = generatorFor(artist.slug);
-    const Palette palette = paletteFor(artist.genres.value(0));
-    const int hueShift = random.bounded(-25, 26);
+    return avatar(artist.slug, paletteFor(artist.genres.value(0)), artist.name, size);
+}
 
-    QImage image(size, size, QImage::Format_RGB32);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QRadialGradient background(QPointF(size * 0.35, size * 0.3), size);
-    background.setColorAt(0, shifted(palette.light, hueShift));
-    background.setColorAt(1, shifted(palette.dark, hueShift));
-    painter.fillRect(image.rect(), background);
-
-    painter.setPen(Qt::NoPen);
-    for (int ring = 0; ring < 3; ++ring) {
-        painter.setBrush(QColor(255, 255, 255, 18 + 8 * ring));
-        const double radius = size * (0.55 - 0.12 * ring);
-        painter.drawEllipse(QPointF(size * (0.3 + 0.4 * random.generateDouble()), size * 0.75), radius, radius);
-    }
-
-    QString initials;
-    for (const QString &word : artist.name.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        if (initials.size() < 2 && word.at(0).isLetter())
-            initials.append(word.at(0).toUpper());
-    }
-    painter.setPen(QColor(255, 255, 255, 235));
-    painter.setFont(font(size * 3 / 8, QFont::Bold));
-    painter.drawText(image.rect(), Qt::AlignCenter, initials);
-    painter.end();
-    return image;
+QImage CoverPainter::accountAvatar(const SeedAccount &account, int size)
+{
+    // Seeded from the id, which no artist's slug shares.
+    return avatar(QStringLiteral("account/") + account.id, paletteFor(QString()), account.name, size);
 }
 
 } // namespace tunora::devserver

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 #include <QUuid>
 
@@ -142,6 +143,35 @@ DemoSeed DemoSeed::load(const QString &directory)
             fail(where + QStringLiteral(" has no lyrics"));
         song.lyrics = lines.join(QLatin1Char('\n'));
         seed.songs.append(song);
+    }
+
+    // Each account's picture is a file of its own: one that an artist's avatar or another account
+    // also named would show someone else's initials.
+    QSet<QString> avatarFiles;
+    for (const SeedArtist &artist : seed.artists)
+        avatarFiles.insert(artist.id + QStringLiteral(".jpg"));
+    static const QRegularExpression ownAvatar(QStringLiteral("^/media/avatars/([A-Za-z0-9_-]+\\.jpg)$"));
+    for (const QJsonValue &value : readArray(dir.filePath(QStringLiteral("users.json")))) {
+        const QJsonObject object = value.toObject();
+        const std::optional<QString> image = optionalText(object, "image_url", QStringLiteral("an account"));
+        if (!image)
+            continue;
+        SeedAccount account;
+        account.id = requiredText(object, "id", QStringLiteral("an account"));
+        const QString where = QStringLiteral("account ") + account.id;
+        const QRegularExpressionMatch match = ownAvatar.match(*image);
+        if (!match.hasMatch())
+            fail(where + QStringLiteral(": image_url must be /media/avatars/<name>.jpg"));
+        account.avatarFile = match.captured(1);
+        if (avatarFiles.contains(account.avatarFile))
+            fail(QStringLiteral("%1: the picture %2 is another's").arg(where, account.avatarFile));
+        avatarFiles.insert(account.avatarFile);
+        const QStringList names{optionalText(object, "first_name", where).value_or(QString()),
+                                optionalText(object, "last_name", where).value_or(QString())};
+        account.name = names.join(QLatin1Char(' ')).trimmed();
+        if (account.name.isEmpty())
+            account.name = requiredText(object, "username", where);
+        seed.accounts.append(account);
     }
     return seed;
 }

@@ -54,7 +54,16 @@ struct SeedSong {
     bool isPublished() const { return publicationStatus == QLatin1String("published"); }
 };
 
-// The committed description of the demo catalogue (seed/artists.json and seed/songs.json).
+// A sign-in account (seed/users.json) whose picture the catalogue draws: its "image_url" names a
+// file of the avatars folder.
+struct SeedAccount {
+    QString id;
+    QString name; // first and last name, or the username
+    QString avatarFile; // e.g. "user_ada.jpg"
+};
+
+// The committed description of the demo catalogue (seed/artists.json and seed/songs.json), and the
+// accounts of seed/users.json that have a picture.
 // Ids are derived from the slugs, so that they stay the same from one generation to the next.
 class DemoSeed {
 public:
@@ -65,6 +74,7 @@ public:
 
     QList<SeedArtist> artists;
     QList<SeedSong> songs;
+    QList<SeedAccount> accounts;
 };
 
 } // namespace tunora::devserver

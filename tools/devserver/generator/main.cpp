@@ -143,6 +143,8 @@ int generate(const QString &seedDirectory, const QString &outputDirectory, int j
     }
     for (const SeedArtist &artist : seed.artists)
         saveImage(CoverPainter::artistAvatar(artist), output.filePath(QStringLiteral("media/avatars/%1.jpg").arg(artist.id)));
+    for (const SeedAccount &account : seed.accounts)
+        saveImage(CoverPainter::accountAvatar(account), output.filePath(QStringLiteral("media/avatars/") + account.avatarFile));
 
     for (const SeedSong &song : seed.songs) {
         if (song.isPublished() && !song.audioFault.isEmpty())
@@ -238,6 +240,9 @@ int generateSynthetic(const QString &seedDirectory, const QString &outputDirecto
     }
     for (const SeedArtist &artist : synthetic.artists)
         saveImage(CoverPainter::artistAvatar(artist), output.filePath(QStringLiteral("media/avatars/%1.jpg").arg(artist.id)));
+    // The accounts are the seed's.
+    for (const SeedAccount &account : seed.accounts)
+        saveImage(CoverPainter::accountAvatar(account), output.filePath(QStringLiteral("media/avatars/") + account.avatarFile));
     pool.waitForDone();
     if (!failures.isEmpty())
         throw std::runtime_error(failures.join(QLatin1Char('\n')).toStdString());
