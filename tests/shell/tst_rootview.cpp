@@ -674,18 +674,27 @@ QTEST_MAIN(RootViewTest)
 void RootViewTest::aPageStillCompilingOpensAtOnce()
 {
     QTemporaryDir folder;
-    QFile file(folder.filePath(QStringLiteral("LatePage.qml")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("import QtQuick\n"
-               "Item {\n"
-               "    objectName: \"latePage\"\n"
-               "    required property QtObject navigator\n"
-               "    property bool isOnScreen: false\n"
-               "    property string genre: \"\"\n"
-               "}\n");
-    file.close();
-    QQmlComponent page(&m_harness->engine(), QUrl::fromLocalFile(file.fileName()), QQmlComponent::Asynchronous);
-    QCOMPARE(page.status(), QQmlComponent::Loading);
+    // The loader's thread can finish a small file before the component looks at it, more so on a
+    // loaded machine: a fresh file is tried until one is caught still compiling.
+    std::unique_ptr<QQmlComponent> compiling;
+    for (int attempt = 0; attempt < 50 && !compiling; ++attempt) {
+        QFile file(folder.filePath(QStringLiteral("LatePage%1.qml").arg(attempt)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("import QtQuick\n"
+                   "Item {\n"
+                   "    objectName: \"latePage\"\n"
+                   "    required property QtObject navigator\n"
+                   "    property bool isOnScreen: false\n"
+                   "    property string genre: \"\"\n"
+                   "}\n");
+        file.close();
+        auto candidate = std::make_unique<QQmlComponent>(&m_harness->engine(), QUrl::fromLocalFile(file.fileName()),
+                                                         QQmlComponent::Asynchronous);
+        if (candidate->status() == QQmlComponent::Loading)
+            compiling = std::move(candidate);
+    }
+    QVERIFY2(compiling, "every page had finished compiling before it was looked at");
+    QQmlComponent &page = *compiling;
 
     const auto top = [this](MacSidebarItem section) {
         return stack(section)->property("currentItem").value<QQuickItem *>();
