@@ -274,10 +274,49 @@ QCoro::Task<> OrvoRealtime::connectOnce(std::stop_token stop)
         if (m_stream)
             m_stream->put(std::move(message));
     };
-    connect(socket, &QWebSocket::connected, this, [this, opening] {
+    // Pings the open socket; ends the attempt when a ping goes unanswered.
+    const auto keepalive = std::make_shared<std::stop_source>();
+    const auto pong = std::make_shared<std::optional<std::stop_source>>();
+    const QPointer<QWebSocket> pinged(socket);
+    const auto keepAlive = [&clock = m_clock, ending, keepalive, pong, pinged]() {
+        startDetached([&clock, ending, keepalive, pong, pinged](std::stop_token stop) -> QCoro::Task<> {
+            for (;;) {
+                co_await clock.sleep(pingInterval, stop);
+                if (!pinged)
+                    co_return;
+                pong->emplace();
+                // Ending the attempt ends the wait for the answer too.
+                const std::stop_callback endWait(stop, [pong] { if (*pong) (*pong)->request_stop(); });
+                const std::stop_token answered = (*pong)->get_token();
+                pinged->ping();
+                try {
+                    co_await clock.sleep(pongLimit, answered);
+                } catch (const Cancelled &) {
+                    if (stop.stop_requested())
+                        co_return;
+                    continue;
+                }
+                if (!ending->error)
+                    ending->error = TransportError::Kind::TimedOut;
+                ending->end();
+                co_return;
+            }
+        }, keepalive->get_token());
+    };
+    const std::stop_callback endKeepaliveOnStop(stop, [keepalive] { keepalive->request_stop(); });
+    connect(socket, &QWebSocket::pong, this, [pong] {
+        if (*pong)
+            (*pong)->request_stop();
+    });
+    connect(socket, &QWebSocket::connected, this, [this, opening, ending, keepAlive] {
         opening->request_stop();
+        // The opening limit (or the socket's own end) already ended this attempt: the run loop
+        // drops the socket on its next turn, and nothing may read connected or flush into it.
+        if (ending->done)
+            return;
         m_socketOpen = true;
         setState(State::connected);
+        keepAlive();
         flush();
     });
     connect(socket, &QWebSocket::textMessageReceived, this,
@@ -299,6 +338,7 @@ QCoro::Task<> OrvoRealtime::connectOnce(std::stop_token stop)
     if (!ending->done)
         co_await qCoro(&ending->wakeup, &Wakeup::fired);
     opening->request_stop();
+    keepalive->request_stop();
     if (!self)
         co_return;
     disconnect(onClose);
