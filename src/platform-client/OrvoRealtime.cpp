@@ -274,40 +274,29 @@ QCoro::Task<> OrvoRealtime::connectOnce(std::stop_token stop)
         if (m_stream)
             m_stream->put(std::move(message));
     };
-    // Pings the open socket; ends the attempt when a ping goes unanswered.
+    // Pings the open socket; ends the attempt when a ping is still unanswered at the next.
     const auto keepalive = std::make_shared<std::stop_source>();
-    const auto pong = std::make_shared<std::optional<std::stop_source>>();
+    const auto awaitingPong = std::make_shared<bool>(false);
     const QPointer<QWebSocket> pinged(socket);
-    const auto keepAlive = [&clock = m_clock, ending, keepalive, pong, pinged]() {
-        startDetached([&clock, ending, keepalive, pong, pinged](std::stop_token stop) -> QCoro::Task<> {
+    const auto keepAlive = [&clock = m_clock, ending, keepalive, awaitingPong, pinged]() {
+        startDetached([&clock, ending, awaitingPong, pinged](std::stop_token stop) -> QCoro::Task<> {
             for (;;) {
                 co_await clock.sleep(pingInterval, stop);
-                if (!pinged)
+                if (!pinged || ending->done)
                     co_return;
-                pong->emplace();
-                // Ending the attempt ends the wait for the answer too.
-                const std::stop_callback endWait(stop, [pong] { if (*pong) (*pong)->request_stop(); });
-                const std::stop_token answered = (*pong)->get_token();
-                pinged->ping();
-                try {
-                    co_await clock.sleep(pongLimit, answered);
-                } catch (const Cancelled &) {
-                    if (stop.stop_requested())
-                        co_return;
-                    continue;
+                if (*awaitingPong) {
+                    if (!ending->error)
+                        ending->error = TransportError::Kind::TimedOut;
+                    ending->end();
+                    co_return;
                 }
-                if (!ending->error)
-                    ending->error = TransportError::Kind::TimedOut;
-                ending->end();
-                co_return;
+                *awaitingPong = true;
+                pinged->ping();
             }
         }, keepalive->get_token());
     };
     const std::stop_callback endKeepaliveOnStop(stop, [keepalive] { keepalive->request_stop(); });
-    connect(socket, &QWebSocket::pong, this, [pong] {
-        if (*pong)
-            (*pong)->request_stop();
-    });
+    connect(socket, &QWebSocket::pong, this, [awaitingPong] { *awaitingPong = false; });
     connect(socket, &QWebSocket::connected, this, [this, opening, ending, keepAlive] {
         opening->request_stop();
         // The opening limit (or the socket's own end) already ended this attempt: the run loop

@@ -9,6 +9,7 @@
 
 #include <QCoroSignal>
 #include <QCryptographicHash>
+#include <QSignalSpy>
 #include <QSslServer>
 #include <QTcpServer>
 #include <QTest>
@@ -485,8 +486,8 @@ private Q_SLOTS:
     }
 
     // A peer that vanished without closing sends nothing the client could read: an open socket is
-    // pinged after its interval on the clock, and one whose answer does not come within its limit
-    // is dropped and reconnected, so that it never reads connected (and takes sends) for ever.
+    // pinged at its interval on the clock, and one that has not answered by the next ping is
+    // dropped and reconnected, so that it never reads connected (and takes sends) for ever.
     void anOpenSocketIsPinged()
     {
         QFETCH(bool, answers);
@@ -504,14 +505,22 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(client.state(), OrvoRealtime::State::connected, 60'000);
         if (!answers)
             QTRY_COMPARE_WITH_TIMEOUT(stream->bufferedCount(), 1, 60'000);
-        QCOMPARE(clock.pendingDelays(), std::vector<std::chrono::milliseconds>{OrvoRealtime::pingInterval});
+        QSignalSpy pongs(client.findChild<QWebSocket *>(), &QWebSocket::pong);
+        const std::vector<std::chrono::milliseconds> nextPing{OrvoRealtime::pingInterval};
+        QCOMPARE(clock.pendingDelays(), nextPing);
+        clock.advance(OrvoRealtime::pingInterval);
+        if (answers) {
+            QTRY_COMPARE_WITH_TIMEOUT(pongs.count(), 1, 60'000);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(silent.opcodes(), QList<int>{0x9}, 60'000);
+        }
+        QCOMPARE(clock.pendingDelays(), nextPing);
         clock.advance(OrvoRealtime::pingInterval - 1ms);
         QCOMPARE(client.state(), OrvoRealtime::State::connected);
         clock.advance(1ms);
         if (answers) {
-            // The answer ends the wait for it, and the next ping is due an interval later.
-            QTRY_COMPARE_WITH_TIMEOUT(clock.pendingDelays(), std::vector<std::chrono::milliseconds>{OrvoRealtime::pingInterval}, 60'000);
-            clock.advance(OrvoRealtime::pongLimit);
+            // Answered: the next ping goes out and the socket stays.
+            QTRY_COMPARE_WITH_TIMEOUT(pongs.count(), 2, 60'000);
             QCOMPARE(client.state(), OrvoRealtime::State::connected);
             QCOMPARE(tokens.calls, 1);
             QCOMPARE(outcomeOf(client.send("still here")), QStringLiteral("ok"));
@@ -520,11 +529,6 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(clock.sleeperCount(), 0, 60'000);
             return;
         }
-        QTRY_COMPARE_WITH_TIMEOUT(silent.opcodes(), QList<int>{0x9}, 60'000);
-        QCOMPARE(clock.pendingDelays(), std::vector<std::chrono::milliseconds>{OrvoRealtime::pongLimit});
-        clock.advance(OrvoRealtime::pongLimit - 1ms);
-        QCOMPARE(client.state(), OrvoRealtime::State::connected);
-        clock.advance(1ms);
         // Dropped as a connection that received a frame: the first wait's cap is 0.5 s.
         QTRY_VERIFY_WITH_TIMEOUT(waitingToReconnect(clock), 60'000);
         QCOMPARE(client.state(), OrvoRealtime::State::reconnecting);
