@@ -601,6 +601,9 @@ private Q_SLOTS:
         QVERIFY(served);
         for (const auto &client : clients)
             client->close();
+        // A closed client's sleeps (an open socket's ping timer) end on a later turn: the clocks
+        // they sleep on must outlive them.
+        QTRY_COMPARE_WITH_TIMEOUT(clock.sleeperCount(), 0, 60'000);
     }
 
     // One session holds at most 64 sockets: the next upgrade is refused at the gate, and a socket
