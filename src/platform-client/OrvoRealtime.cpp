@@ -274,10 +274,38 @@ QCoro::Task<> OrvoRealtime::connectOnce(std::stop_token stop)
         if (m_stream)
             m_stream->put(std::move(message));
     };
-    connect(socket, &QWebSocket::connected, this, [this, opening] {
+    // Pings the open socket; ends the attempt when a ping is still unanswered at the next.
+    const auto keepalive = std::make_shared<std::stop_source>();
+    const auto awaitingPong = std::make_shared<bool>(false);
+    const QPointer<QWebSocket> pinged(socket);
+    const auto keepAlive = [&clock = m_clock, ending, keepalive, awaitingPong, pinged]() {
+        startDetached([&clock, ending, awaitingPong, pinged](std::stop_token stop) -> QCoro::Task<> {
+            for (;;) {
+                co_await clock.sleep(pingInterval, stop);
+                if (!pinged || ending->done)
+                    co_return;
+                if (*awaitingPong) {
+                    if (!ending->error)
+                        ending->error = TransportError::Kind::TimedOut;
+                    ending->end();
+                    co_return;
+                }
+                *awaitingPong = true;
+                pinged->ping();
+            }
+        }, keepalive->get_token());
+    };
+    const std::stop_callback endKeepaliveOnStop(stop, [keepalive] { keepalive->request_stop(); });
+    connect(socket, &QWebSocket::pong, this, [awaitingPong] { *awaitingPong = false; });
+    connect(socket, &QWebSocket::connected, this, [this, opening, ending, keepAlive] {
         opening->request_stop();
+        // The opening limit (or the socket's own end) already ended this attempt: the run loop
+        // drops the socket on its next turn, and nothing may read connected or flush into it.
+        if (ending->done)
+            return;
         m_socketOpen = true;
         setState(State::connected);
+        keepAlive();
         flush();
     });
     connect(socket, &QWebSocket::textMessageReceived, this,
@@ -299,6 +327,7 @@ QCoro::Task<> OrvoRealtime::connectOnce(std::stop_token stop)
     if (!ending->done)
         co_await qCoro(&ending->wakeup, &Wakeup::fired);
     opening->request_stop();
+    keepalive->request_stop();
     if (!self)
         co_return;
     disconnect(onClose);

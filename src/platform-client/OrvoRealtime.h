@@ -90,6 +90,10 @@ public:
     static constexpr qint64 maximumMessageBytes = 1024 * 1024;
     // An attempt whose socket has not opened by then ends, and the retry rule takes over.
     static constexpr std::chrono::seconds openingLimit{60};
+    // An open socket is pinged at this interval, and one that has not answered a ping by the next
+    // is taken as dropped: a peer that vanished without closing (a suspended laptop, a lost
+    // route) sends nothing that would tell. A whole interval to answer survives a clock that jumps.
+    static constexpr std::chrono::seconds pingInterval{60};
 
     OrvoRealtime(QString path, OrvoQueryItems queryItems, TokenProvider tokenProvider,
                  OrvoProject project = OrvoProject::current(), Clock &clock = SteadyClock::instance(),

@@ -443,8 +443,12 @@ private Q_SLOTS:
         as.lines.clear();
         bs.lines.clear();
         QVERIFY(m_server.dropSockets());
-        QTRY_COMPARE_WITH_TIMEOUT(clock.sleeperCount(), 2, 60'000);
-        QCOMPARE(a.state(), OrvoRealtime::State::reconnecting);
+        // Both wait to reconnect; an open socket's ping timer sleeps on the clock too.
+        const auto bothWaiting = [&] {
+            return a.state() == OrvoRealtime::State::reconnecting && b.state() == OrvoRealtime::State::reconnecting
+                   && clock.sleeperCount() == 2;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(bothWaiting(), 60'000);
         test::waitFor(a.send(QStringLiteral("q1")));
         test::waitFor(a.send(QStringLiteral("q2")));
         QCOMPARE(a.pendingSendCount(), 2);
@@ -456,7 +460,7 @@ private Q_SLOTS:
         http->sent.clear();
         offsetMs += 901'000;
         QVERIFY(m_server.advanceClock(901s));
-        QTRY_COMPARE_WITH_TIMEOUT(clock.sleeperCount(), 2, 60'000);
+        QTRY_VERIFY_WITH_TIMEOUT(bothWaiting(), 60'000);
         as.lines.clear();
         bs.lines.clear();
         clock.advance(500ms);
@@ -597,6 +601,9 @@ private Q_SLOTS:
         QVERIFY(served);
         for (const auto &client : clients)
             client->close();
+        // A closed client's sleeps (an open socket's ping timer) end on a later turn: the clocks
+        // they sleep on must outlive them.
+        QTRY_COMPARE_WITH_TIMEOUT(clock.sleeperCount(), 0, 60'000);
     }
 
     // One session holds at most 64 sockets: the next upgrade is refused at the gate, and a socket

@@ -9,6 +9,7 @@
 
 #include <QCoroSignal>
 #include <QCryptographicHash>
+#include <QSignalSpy>
 #include <QSslServer>
 #include <QTcpServer>
 #include <QTest>
@@ -87,12 +88,12 @@ QString streamError(const std::shared_ptr<OrvoRealtimeStream> &stream)
     }
 }
 
-// A web socket server that, once it has answered a handshake, announces one binary frame of
-// `announced` bytes, sends its first kilobyte and then nothing more: a client that waited for the
-// whole frame would wait for ever. It reads the close frame the client sends back.
-class AnnouncingServer final : public QObject {
+// A web socket server written by hand, for what a QWebSocketServer will not do: once it has
+// answered a handshake it sends `afterAnswer` and then nothing more, whatever it reads: no pong,
+// no close. It records the opcodes of the frames the client sends and the code of its close.
+class RawAnsweringServer final : public QObject {
 public:
-    explicit AnnouncingServer(quint64 announced) : m_announced(announced)
+    explicit RawAnsweringServer(QByteArray afterAnswer) : m_afterAnswer(std::move(afterAnswer))
     {
         m_server.setSslConfiguration(TestCertificateAuthority::trusted().serverConfiguration());
         m_server.listen(QHostAddress::LocalHost, 0);
@@ -102,7 +103,22 @@ public:
         });
     }
 
+    // One binary frame that announces `length` bytes, with only its first kilobyte.
+    static QByteArray announcing(quint64 length)
+    {
+        QByteArray frame;
+        frame += char(0x82);
+        frame += char(127);
+        for (int shift = 56; shift >= 0; shift -= 8)
+            frame += char((length >> shift) & 0xff);
+        return frame + QByteArray(1024, 'x');
+    }
+
+    // One unmasked text frame.
+    static QByteArray text(const QByteArray &payload) { return char(0x81) + QByteArray(1, char(payload.size())) + payload; }
+
     QUrl baseUrl() const { return QUrl(QStringLiteral("https://127.0.0.1:%1").arg(m_server.serverPort())); }
+    const QList<int> &opcodes() const { return m_opcodes; }
     std::optional<quint16> closeCode() const { return m_closeCode; }
 
 private:
@@ -121,27 +137,29 @@ private:
             m_input.remove(0, end + 4);
             const QByteArray accept =
                 QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1).toBase64();
-            QByteArray answer = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                                "Sec-WebSocket-Accept: " + accept + "\r\n\r\n";
-            answer += char(0x82);
-            answer += char(127);
-            for (int shift = 56; shift >= 0; shift -= 8)
-                answer += char((m_announced >> shift) & 0xff);
-            answer += QByteArray(1024, 'x');
-            socket->write(answer);
+            socket->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                          "Sec-WebSocket-Accept: " + accept + "\r\n\r\n" + m_afterAnswer);
             m_answered = true;
         }
-        // A client's frames are masked: opcode 8 is a close, its first two payload bytes the code.
-        if (m_input.size() >= 8 && (quint8(m_input[0]) & 0x0f) == 0x8) {
-            const auto byte = [&](int i) { return quint8(m_input[2 + 4 + i] ^ m_input[2 + i]); };
-            m_closeCode = quint16(byte(0) << 8 | byte(1));
+        // A client's frames are masked; the ones read here are all short.
+        while (m_input.size() >= 6) {
+            const int length = quint8(m_input[1]) & 0x7f;
+            if (length > 125 || m_input.size() < 6 + length)
+                return;
+            const int opcode = quint8(m_input[0]) & 0x0f;
+            m_opcodes.append(opcode);
+            const auto byte = [&](int i) { return quint8(m_input[6 + i] ^ m_input[2 + i % 4]); };
+            if (opcode == 0x8 && length >= 2)
+                m_closeCode = quint16(byte(0) << 8 | byte(1));
+            m_input.remove(0, 6 + length);
         }
     }
 
-    quint64 m_announced;
+    QByteArray m_afterAnswer;
     QSslServer m_server;
     QByteArray m_input;
     bool m_answered = false;
+    QList<int> m_opcodes;
     std::optional<quint16> m_closeCode;
 };
 
@@ -385,7 +403,7 @@ private Q_SLOTS:
     void oversizedFrameIsRefusedAtItsHeader()
     {
         const auto trust = TestCertificateAuthority::trusted().trustThroughEnvironment();
-        AnnouncingServer server(quint64(512) * 1024 * 1024);
+        RawAnsweringServer server(RawAnsweringServer::announcing(quint64(512) * 1024 * 1024));
         ManualClock clock;
         SeededRandomSource random(1);
         TokenCounter tokens;
@@ -458,6 +476,72 @@ private Q_SLOTS:
         QCOMPARE(tokens.calls, 2);
         client.close();
         QTRY_COMPARE(clock.sleeperCount(), 0);
+    }
+
+    void anOpenSocketIsPinged_data()
+    {
+        QTest::addColumn<bool>("answers");
+        QTest::addRow("the server answers") << true;
+        QTest::addRow("the server went silent") << false;
+    }
+
+    // A peer that vanished without closing sends nothing the client could read: an open socket is
+    // pinged at its interval on the clock, and one that has not answered by the next ping is
+    // dropped and reconnected, so that it never reads connected (and takes sends) for ever.
+    void anOpenSocketIsPinged()
+    {
+        QFETCH(bool, answers);
+        const auto trust = TestCertificateAuthority::trusted().trustThroughEnvironment();
+        WebSocketFixtureServer answering(WebSocketFixtureServer::Behaviour::Hold);
+        RawAnsweringServer silent(RawAnsweringServer::text("welcome"));
+        ManualClock clock;
+        SeededRandomSource random(4);
+        SeededRandomSource replay(4);
+        TokenCounter tokens;
+        OrvoRealtime client("live", {}, tokens.provider(), projectAt(answers ? answering.baseUrl() : silent.baseUrl()),
+                            clock, random);
+        const auto stream = client.messages();
+        client.start();
+        QTRY_COMPARE_WITH_TIMEOUT(client.state(), OrvoRealtime::State::connected, 60'000);
+        if (!answers)
+            QTRY_COMPARE_WITH_TIMEOUT(stream->bufferedCount(), 1, 60'000);
+        QSignalSpy pongs(client.findChild<QWebSocket *>(), &QWebSocket::pong);
+        const std::vector<std::chrono::milliseconds> nextPing{OrvoRealtime::pingInterval};
+        QCOMPARE(clock.pendingDelays(), nextPing);
+        clock.advance(OrvoRealtime::pingInterval);
+        if (answers) {
+            QTRY_COMPARE_WITH_TIMEOUT(pongs.count(), 1, 60'000);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(silent.opcodes(), QList<int>{0x9}, 60'000);
+        }
+        QCOMPARE(clock.pendingDelays(), nextPing);
+        clock.advance(OrvoRealtime::pingInterval - 1ms);
+        QCOMPARE(client.state(), OrvoRealtime::State::connected);
+        clock.advance(1ms);
+        if (answers) {
+            // Answered: the next ping goes out and the socket stays.
+            QTRY_COMPARE_WITH_TIMEOUT(pongs.count(), 2, 60'000);
+            QCOMPARE(client.state(), OrvoRealtime::State::connected);
+            QCOMPARE(tokens.calls, 1);
+            QCOMPARE(outcomeOf(client.send("still here")), QStringLiteral("ok"));
+            QTRY_COMPARE_WITH_TIMEOUT(answering.received(), QStringList{"still here"}, 60'000);
+            client.close();
+            QTRY_COMPARE_WITH_TIMEOUT(clock.sleeperCount(), 0, 60'000);
+            return;
+        }
+        // Dropped as a connection that received a frame: the first wait's cap is 0.5 s.
+        QTRY_VERIFY_WITH_TIMEOUT(waitingToReconnect(clock), 60'000);
+        QCOMPARE(client.state(), OrvoRealtime::State::reconnecting);
+        QCOMPARE(clock.pendingDelays(), std::vector<std::chrono::milliseconds>{expectedDelay(0.5, replay)});
+        QTRY_COMPARE_WITH_TIMEOUT(silent.closeCode(), std::optional<quint16>(QWebSocketProtocol::CloseCodeGoingAway), 60'000);
+        // A send now waits for the next socket instead of going into the one that is gone.
+        QCOMPARE(outcomeOf(client.send("later")), QStringLiteral("ok"));
+        QCOMPARE(client.pendingSendCount(), 1);
+        clock.advance(clock.pendingDelays().front());
+        QTRY_COMPARE_WITH_TIMEOUT(tokens.calls, 2, 60'000);
+        QCOMPARE(stream->takeMessage(), OrvoRealtimeMessage::string("welcome"));
+        client.close();
+        QTRY_COMPARE_WITH_TIMEOUT(clock.sleeperCount(), 0, 60'000);
     }
 
     void dropAtEveryMomentOfTheOpening_data()
