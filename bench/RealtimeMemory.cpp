@@ -1,9 +1,10 @@
 // The local backend's resident memory under readers that never read: one user signs in
 // [sign-ins, default 10] times and opens 64 realtime sockets with each (the server refuses what
 // passes its per-user limit), then a writer of that user sends [frames, default 3] text messages of
-// 1 MiB on their channel. Printed: the devserver's resident memory idle with the readers open,
-// after each message and after every socket closed, and how long a plain read of another user took
-// while each message went out.
+// 1 MiB on their channel (sign-ins 0: the writer alone, for what a message costs by itself).
+// Printed: the devserver's resident memory idle with the readers open, after each message and
+// after every socket closed, and how long a plain read of another user took while each message
+// went out.
 //     tunora_realtime_memory [sign-ins] [frames]
 // TUNORA_DEVSERVER names another devserver binary, e.g. one built from an older commit.
 #include "DevServerProcess.h"
@@ -128,7 +129,7 @@ int main(int argc, char **argv)
     QObject::connect(&writer, &QWebSocket::textMessageReceived, &writer, [&echoes] { ++echoes; });
     QNetworkRequest request(OrvoRealtime::webSocketURL(project.projectAPIURL, QStringLiteral("realtime"),
                                                        {{QStringLiteral("channel"), QStringLiteral("room")}}));
-    request.setRawHeader("Authorization", "Bearer " + tokens.first().toUtf8());
+    request.setRawHeader("Authorization", "Bearer " + signIn(project, QStringLiteral("ada@tunora.test")).toUtf8());
     writer.open(request);
     if (!QTest::qWaitFor([&] { return echoes == 1; }, 60'000)) {
         std::fprintf(stderr, "the writer got no welcome\n");
