@@ -98,7 +98,8 @@ qint64 OrvoPlatform::queuedBytes(QWebSocket *socket) const
 qint64 OrvoPlatform::frameBytes(const QWebSocket *socket, qint64 payload)
 {
     // A message goes out in frames of at most the socket's outgoing size, each with its header.
-    const qint64 frames = std::max<qint64>(1, (payload + qint64(socket->outgoingFrameSize()) - 1) / qint64(socket->outgoingFrameSize()));
+    const qint64 frameSize = qint64(socket->outgoingFrameSize());
+    const qint64 frames = std::max<qint64>(1, (payload + frameSize - 1) / frameSize);
     return payload + frames * frameHeaderBytes;
 }
 
