@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QSslSocket>
 #include <QTest>
+#include <QUuid>
 #include <QWebSocketProtocol>
 
 #include <optional>
@@ -62,6 +63,16 @@ std::shared_ptr<OrvoSession> signedIn(const OrvoProject &project, const QString 
                                                      std::make_shared<OrvoMemorySessionStore>(), wallClock));
     test::waitFor(session->signIn(email, demoPassword));
     return session;
+}
+
+// The address of an account made for one test, so that no other test's sockets count against it.
+QString newAccount(const OrvoProject &project)
+{
+    const QString email = QStringLiteral("realtime-%1@tunora.test").arg(QUuid::createUuid().toString(QUuid::Id128));
+    auto session = test::waitFor(OrvoSession::create(OrvoAuth(OrvoURLSession::shared(), project),
+                                                     std::make_shared<OrvoMemorySessionStore>()));
+    test::waitFor(session->signUp(email, demoPassword));
+    return email;
 }
 
 OrvoRealtime::TokenProvider tokensOf(const std::shared_ptr<OrvoSession> &session)
@@ -198,6 +209,26 @@ private:
     bool m_paused = false;
     QList<std::pair<int, QByteArray>> m_frames;
 };
+
+// The text messages a raw client got, continuation frames joined; one longer than 64 bytes as its
+// size ("1048576 bytes").
+QList<QByteArray> textMessages(const RawSocketClient &client)
+{
+    QList<QByteArray> texts;
+    bool inText = false;
+    for (const auto &[opcode, payload] : client.frames()) {
+        if (opcode == 0x1)
+            texts.append(payload);
+        else if (opcode == 0x0 && inText)
+            texts.last().append(payload);
+        inText = opcode == 0x1 || (opcode == 0x0 && inText);
+    }
+    for (QByteArray &text : texts) {
+        if (text.size() > 64)
+            text = QByteArray::number(text.size()) + " bytes";
+    }
+    return texts;
+}
 
 // `count` sockets opened with `token`, each upgraded before the next is opened; fewer when one is
 // not upgraded within a minute.
@@ -606,14 +637,21 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(clock.sleeperCount(), 0, 60'000);
     }
 
-    // One session holds at most 64 sockets: the next upgrade is refused at the gate, and a socket
-    // that goes makes room for one more.
-    void realtimeLimitsTheSocketsOfASession()
+    // One user holds at most 64 sockets, however many times they signed in: the next upgrade is
+    // refused at the gate whichever session asks, another user still gets one, and a socket that
+    // goes makes room for one more.
+    void realtimeLimitsTheSocketsOfAUser()
     {
-        const QString token = test::waitFor(signedIn(m_server.orvoProject(), "kalisa@tunora.test")->validAccessToken());
-        auto open = upgradedSockets(m_server, token, 64);
-        QCOMPARE(open.size(), 64u);
-        const auto upgrade = [&] {
+        const OrvoProject project = m_server.orvoProject();
+        const QString email = newAccount(project);
+        QStringList tokens;
+        for (int i = 0; i < 3; ++i)
+            tokens.append(test::waitFor(signedIn(project, email)->validAccessToken()));
+        auto open = upgradedSockets(m_server, tokens[0], 32);
+        QCOMPARE(open.size(), 32u);
+        const auto more = upgradedSockets(m_server, tokens[1], 32);
+        QCOMPARE(more.size(), 32u);
+        const auto upgrade = [&](const QString &token) {
             HttpRequest request;
             request.url = QUrl(m_server.origin().toString() + "/orvo/realtime?channel=room");
             request.setHeader("Connection", "Upgrade");
@@ -626,10 +664,14 @@ private Q_SLOTS:
                 return 0;
             }
         };
-        QCOMPARE(upgrade(), 429);
+        QCOMPARE(upgrade(tokens[2]), 429);
+        QCOMPARE(upgrade(tokens[0]), 429);
+        RawSocketClient otherUser(m_server, test::waitFor(signedIn(project, "kalisa@tunora.test")->validAccessToken()));
+        QTRY_VERIFY_WITH_TIMEOUT(otherUser.isUpgraded() || otherUser.isEnded(), 60'000);
+        QVERIFY(otherUser.isUpgraded());
         open.back()->socket().abort();
         open.pop_back();
-        RawSocketClient again(m_server, token);
+        RawSocketClient again(m_server, tokens[2]);
         QTRY_VERIFY_WITH_TIMEOUT(again.isUpgraded() || again.isEnded(), 60'000);
         QVERIFY(again.isUpgraded());
     }
@@ -665,6 +707,64 @@ private Q_SLOTS:
         QCOMPARE(heard.lines.at(3), QStringLiteral("after"));
         QCOMPARE(client.state(), OrvoRealtime::State::connected);
         client.close();
+    }
+
+    // One message that the user's sockets cannot all hold within the server's budget: the readers
+    // it would pass the budget for are closed (1008) before it is queued for them and get none of
+    // it; the others get it whole, and the sender and a reader that reads keep getting messages.
+    void realtimeClosesReadersPastTheBudgetBeforeQueuing()
+    {
+        DevServerProcess server;
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        const OrvoProject project = server.orvoProject();
+        const auto session = signedIn(project, QStringLiteral("ada@tunora.test"));
+        const QString token = test::waitFor(session->validAccessToken());
+        ManualClock clock;
+        SeededRandomSource random(5);
+        OrvoRealtime writer(QStringLiteral("realtime"), {{QStringLiteral("channel"), QStringLiteral("room")}},
+                            tokensOf(session), project, clock, random);
+        Received echoes(writer.messages());
+        writer.start();
+        QTRY_COMPARE_WITH_TIMEOUT(echoes.lines.size(), 1, 60'000);
+        RawSocketClient reading(server, token);
+        QTRY_VERIFY_WITH_TIMEOUT(reading.isUpgraded() && !reading.frames().isEmpty(), 60'000);
+        // The rest of the user's 64 never read: 64 MB for one message of 1 MiB, past the 48 MiB.
+        auto silent = upgradedSockets(server, token, 62);
+        QCOMPARE(silent.size(), 62u);
+        for (const auto &reader : silent)
+            reader->pause();
+
+        const QByteArray welcome = R"({"type":"welcome"})";
+        const QString large(OrvoRealtime::maximumMessageBytes, QLatin1Char('l'));
+        test::waitFor(writer.send(large));
+        test::waitFor(writer.send(QStringLiteral("after")));
+        QTRY_COMPARE_WITH_TIMEOUT(echoes.lines.size(), 3, 60'000);
+        QVERIFY(echoes.lines.at(1) == large);
+        QCOMPARE(echoes.lines.at(2), QStringLiteral("after"));
+        const QList<QByteArray> whole{welcome, QByteArray::number(large.size()) + " bytes", "after"};
+        QTRY_COMPARE_WITH_TIMEOUT(textMessages(reading), whole, 60'000);
+
+        for (const auto &reader : silent)
+            reader->resume();
+        const auto finished = [](const RawSocketClient &reader) {
+            return reader.closeCode() || (!reader.frames().isEmpty() && reader.frames().last().second == "after");
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(silent.begin(), silent.end(), [&](const auto &reader) { return finished(*reader); }),
+                                 60'000);
+        int closed = 0;
+        for (const auto &reader : silent) {
+            if (reader->closeCode()) {
+                ++closed;
+                QCOMPARE(*reader->closeCode(), int(QWebSocketProtocol::CloseCodePolicyViolated));
+                QCOMPARE(textMessages(*reader), QList<QByteArray>{welcome});
+            } else {
+                QCOMPARE(textMessages(*reader), whole);
+            }
+        }
+        QVERIFY(closed > 0);
+        QCOMPARE(writer.state(), OrvoRealtime::State::connected);
+        writer.close();
+        QCOMPARE(server.stop(), 0);
     }
 
     // Twenty readers that never read, on one channel with a reader that does: the slowest are

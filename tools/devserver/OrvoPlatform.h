@@ -75,24 +75,34 @@ private:
 
     struct RealtimeSocket {
         QString userId;
-        QString sessionId;
         QString channel;
         qint64 expiresAt = 0;
         // The TLS connection under the web socket, where its encrypted queue waits.
         QPointer<QSslSocket> connection;
         // Closed for its queue: sent nothing more, aborted after a grace or when the budget needs it.
         bool closing = false;
+        // Order of opening: among readers with equal queues, the earlier is served first.
+        quint64 opened = 0;
     };
 
     qint64 now() const;
     void acceptSockets(QHttpServer &server);
-    // False, and the socket closed, once what waits unsent on it passes the bound.
-    bool mayQueue(QWebSocket *socket);
-    // Closes the slowest readers, largest queue first, while all queues together pass the budget.
-    void keepQueuesInBudget();
+    // Queues a text for every socket of the sender's user on its channel, those with the least
+    // waiting first, holding all queues within the budget as each one grows.
+    void broadcast(QWebSocket *sender, const QString &text);
+    // Whether `bytes` more may wait on `socket`, given `total` waiting on all sockets (lowered when
+    // closed readers are dropped to make room). When not, the socket is closed first.
+    bool mayQueue(QWebSocket *socket, qint64 bytes, qint64 &total);
+    // The open (or closed) socket with the most waiting, and how much; none when nothing waits.
+    std::pair<QWebSocket *, qint64> largestQueue(bool closing) const;
     void closeSlowReader(QWebSocket *socket);
+    // Ends the connection of a reader closed for its queue, with what the network takes of it.
+    void dropClosedReader(QWebSocket *socket);
     qint64 queuedBytes(QWebSocket *socket) const;
-    int socketsOfSession(const QString &sessionId) const;
+    // What a message of `payload` bytes adds to the queue of `socket`, at most.
+    static qint64 frameBytes(const QWebSocket *socket, qint64 payload);
+    qint64 totalQueuedBytes() const;
+    int socketsOfUser(const QString &userId) const;
     QHttpServerResponse storage(const QString &path, const QHttpServerRequest &request);
     QHttpServerResponse signedTransfer(const QString &id, const QHttpServerRequest &request);
     QUrl signedURL(const QByteArray &method, const QString &id, qint64 expires) const;
@@ -117,6 +127,7 @@ private:
     QString m_connection;
     QUrl m_origin;
     QHash<QWebSocket *, RealtimeSocket> m_realtimeSockets;
+    quint64 m_realtimeSocketsOpened = 0;
     QHash<QString, StoredObject> m_objects;
     qint64 m_objectsCreated = 0;
     QSet<QString> m_staleSignaturesIssued;

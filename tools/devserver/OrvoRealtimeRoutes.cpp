@@ -22,11 +22,15 @@ constexpr qint64 maximumRealtimeMessageBytes = 1024 * 1024;
 // cannot make the server hold every broadcast for it. Well above what one read of a busy sender
 // can queue for a reader that keeps up.
 constexpr qint64 maximumQueuedBytes = 16 * 1024 * 1024;
-// What may wait unsent on all sockets together: past it the slowest readers are closed, largest
-// queue first, so that many silent readers cannot each hold their own bound.
+// What may wait unsent on all sockets together, checked as each reader's queue grows: a reader
+// whose next message would pass it is closed instead, so that many silent readers cannot each
+// hold their own bound.
 constexpr qint64 maximumTotalQueuedBytes = 48 * 1024 * 1024;
-// Sockets one session may hold open at once.
-constexpr int maximumSocketsPerSession = 64;
+// Sockets one user may hold open at once, whatever the sessions they were opened with: a user
+// signs in as often as they like.
+constexpr int maximumSocketsPerUser = 64;
+// A server frame's header, at most; the budget counts them with the payload.
+constexpr qint64 frameHeaderBytes = 10;
 // A reader closed for its queue rarely reads its close frame (it waits behind that queue): its
 // connection goes after this grace, or sooner when the budget needs its queue.
 constexpr int slowReaderGraceMs = 2000;
@@ -70,16 +74,16 @@ std::optional<ApiError> OrvoPlatform::realtimeRefusal(const QByteArray &target, 
         return ApiError(401, QJsonObject{{"message", "Invalid or expired token"}});
     if (!channelOf(url))
         return ApiError(400, QJsonObject{{"message", "The channel must be 1 to 64 of A-Z, a-z, 0-9, _ and -"}});
-    if (socketsOfSession(claims->sessionId) >= maximumSocketsPerSession)
-        return ApiError(429, QJsonObject{{"message", "Too many realtime sockets for this session"}});
+    if (socketsOfUser(claims->userId) >= maximumSocketsPerUser)
+        return ApiError(429, QJsonObject{{"message", "Too many realtime sockets for this user"}});
     return std::nullopt;
 }
 
-int OrvoPlatform::socketsOfSession(const QString &sessionId) const
+int OrvoPlatform::socketsOfUser(const QString &userId) const
 {
     int count = 0;
     for (const RealtimeSocket &open : m_realtimeSockets)
-        count += open.sessionId == sessionId && !open.closing ? 1 : 0;
+        count += open.userId == userId && !open.closing ? 1 : 0;
     return count;
 }
 
@@ -91,6 +95,23 @@ qint64 OrvoPlatform::queuedBytes(QWebSocket *socket) const
     return socket->bytesToWrite() + (connection ? connection->encryptedBytesToWrite() : 0);
 }
 
+qint64 OrvoPlatform::frameBytes(const QWebSocket *socket, qint64 payload)
+{
+    // A message goes out in frames of at most the socket's outgoing size, each with its header.
+    const qint64 frameSize = qint64(socket->outgoingFrameSize());
+    const qint64 frames = std::max<qint64>(1, (payload + frameSize - 1) / frameSize);
+    return payload + frames * frameHeaderBytes;
+}
+
+qint64 OrvoPlatform::totalQueuedBytes() const
+{
+    // Closed readers count until they are gone: their queues are still held.
+    qint64 total = 0;
+    for (auto it = m_realtimeSockets.cbegin(); it != m_realtimeSockets.cend(); ++it)
+        total += queuedBytes(it.key());
+    return total;
+}
+
 void OrvoPlatform::closeSlowReader(QWebSocket *socket)
 {
     auto it = m_realtimeSockets.find(socket);
@@ -98,43 +119,92 @@ void OrvoPlatform::closeSlowReader(QWebSocket *socket)
         return;
     it->closing = true;
     socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("reader too slow"));
-    QTimer::singleShot(slowReaderGraceMs, socket, [socket] { socket->abort(); });
+    QTimer::singleShot(slowReaderGraceMs, socket, [this, socket] { dropClosedReader(socket); });
 }
 
-bool OrvoPlatform::mayQueue(QWebSocket *socket)
+void OrvoPlatform::dropClosedReader(QWebSocket *socket)
 {
     const auto it = m_realtimeSockets.constFind(socket);
-    if (it == m_realtimeSockets.cend() || it->closing)
-        return false;
-    if (queuedBytes(socket) <= maximumQueuedBytes)
-        return true;
-    // Its client reconnects; what waited for it goes with the socket.
-    closeSlowReader(socket);
-    return false;
+    if (it == m_realtimeSockets.cend())
+        return;
+    // Its close frame may still wait for the event loop to encrypt and write it; a reader whose
+    // buffers have room gets it before the connection ends, and learns why.
+    if (it->connection)
+        it->connection->flush();
+    // Its queue is freed with the socket, which no longer counts.
+    m_realtimeSockets.erase(it);
+    socket->abort();
+    socket->deleteLater();
 }
 
-void OrvoPlatform::keepQueuesInBudget()
+std::pair<QWebSocket *, qint64> OrvoPlatform::largestQueue(bool closing) const
 {
-    // Closed readers count until they are gone: their queues are still held.
-    QList<std::pair<qint64, QWebSocket *>> queues;
-    qint64 total = 0;
+    std::pair<QWebSocket *, qint64> largest{nullptr, 0};
     for (auto it = m_realtimeSockets.cbegin(); it != m_realtimeSockets.cend(); ++it) {
-        const qint64 queued = queuedBytes(it.key());
-        total += queued;
-        queues.append({queued, it.key()});
+        const qint64 queued = it->closing == closing ? queuedBytes(it.key()) : 0;
+        if (queued > largest.second)
+            largest = {it.key(), queued};
     }
-    if (total <= maximumTotalQueuedBytes)
-        return;
-    std::sort(queues.begin(), queues.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
-    for (const auto &[queued, socket] : queues) {
-        if (total <= maximumTotalQueuedBytes)
+    return largest;
+}
+
+bool OrvoPlatform::mayQueue(QWebSocket *socket, qint64 bytes, qint64 &total)
+{
+    if (!m_realtimeSockets.contains(socket) || m_realtimeSockets.value(socket).closing)
+        return false;
+    const qint64 queued = queuedBytes(socket);
+    // Its client reconnects; what waited for it goes with the socket.
+    if (queued + bytes > maximumQueuedBytes) {
+        closeSlowReader(socket);
+        return false;
+    }
+    while (total + bytes > maximumTotalQueuedBytes) {
+        // A reader already closed had its chance at its close frame: its queue goes first.
+        if (const auto [closed, closedQueue] = largestQueue(true); closed) {
+            dropClosedReader(closed);
+            total -= closedQueue;
+            continue;
+        }
+        // Then the reader furthest behind, when it is further behind than this one would be.
+        const auto [slowest, slowestQueue] = largestQueue(false);
+        if (!slowest || slowestQueue <= queued + bytes)
             break;
-        // A reader already closed had its chance at its close frame: its queue goes now.
-        if (m_realtimeSockets.value(socket).closing)
-            socket->abort();
-        else
-            closeSlowReader(socket);
-        total -= queued;
+        closeSlowReader(slowest);
+    }
+    if (total + bytes > maximumTotalQueuedBytes) {
+        closeSlowReader(socket);
+        return false;
+    }
+    return true;
+}
+
+void OrvoPlatform::broadcast(QWebSocket *sender, const QString &text)
+{
+    const RealtimeSocket from = m_realtimeSockets.value(sender);
+    // Readers that keep up have little waiting and are served before those that fall behind, so
+    // that the budget closes the slow ones; equal queues go in the order the sockets opened.
+    struct Receiver {
+        qint64 queued;
+        quint64 opened;
+        QPointer<QWebSocket> socket;
+    };
+    QList<Receiver> receivers;
+    for (auto it = m_realtimeSockets.cbegin(); it != m_realtimeSockets.cend(); ++it) {
+        if (it->userId == from.userId && it->channel == from.channel && !it->closing)
+            receivers.append({queuedBytes(it.key()), it->opened, it.key()});
+    }
+    std::sort(receivers.begin(), receivers.end(), [](const Receiver &a, const Receiver &b) {
+        return std::pair(a.queued, a.opened) < std::pair(b.queued, b.opened);
+    });
+    const qint64 bytes = frameBytes(sender, QStringView(text).toUtf8().size());
+    qint64 total = totalQueuedBytes();
+    // Closing a reader may drop another from the map; the pointers tell which are gone.
+    for (const Receiver &receiver : receivers) {
+        if (!receiver.socket || !mayQueue(receiver.socket, bytes, total))
+            continue;
+        const qint64 before = queuedBytes(receiver.socket);
+        receiver.socket->sendTextMessage(text);
+        total += queuedBytes(receiver.socket) - before;
     }
 }
 
@@ -149,34 +219,22 @@ void OrvoPlatform::acceptSockets(QHttpServer &server)
             const auto claims = m_tokens->verify(bearerOf(request.rawHeader("Authorization")));
             const std::optional<QString> channel = channelOf(request.url());
             // The gate counted before the upgrade; upgrades under way at once are counted here.
-            if (!claims || !channel || socketsOfSession(claims->sessionId) >= maximumSocketsPerSession) {
+            if (!claims || !channel || socketsOfUser(claims->userId) >= maximumSocketsPerUser) {
                 socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
                 socket->deleteLater();
                 continue;
             }
-            m_realtimeSockets.insert(socket, RealtimeSocket{claims->userId, claims->sessionId, *channel, claims->expiresAt,
-                                                            connectionOf(server, socket)});
+            m_realtimeSockets.insert(socket, RealtimeSocket{claims->userId, *channel, claims->expiresAt, connectionOf(server, socket),
+                                                            false, ++m_realtimeSocketsOpened});
             // The frame limit too: a frame over it is refused at its header, before its body is read.
             socket->setMaxAllowedIncomingMessageSize(maximumRealtimeMessageBytes);
             socket->setMaxAllowedIncomingFrameSize(maximumRealtimeMessageBytes);
-            QObject::connect(socket, &QWebSocket::textMessageReceived, socket, [this, socket](const QString &text) {
-                const RealtimeSocket sender = m_realtimeSockets.value(socket);
-                // Dropping a socket removes it from the map: the receivers are chosen first.
-                QList<QPointer<QWebSocket>> receivers;
-                for (auto it = m_realtimeSockets.cbegin(); it != m_realtimeSockets.cend(); ++it) {
-                    if (it->userId == sender.userId && it->channel == sender.channel)
-                        receivers.append(it.key());
-                }
-                for (const QPointer<QWebSocket> &receiver : receivers) {
-                    if (receiver && mayQueue(receiver))
-                        receiver->sendTextMessage(text);
-                }
-                keepQueuesInBudget();
-            });
+            QObject::connect(socket, &QWebSocket::textMessageReceived, socket,
+                             [this, socket](const QString &text) { broadcast(socket, text); });
             QObject::connect(socket, &QWebSocket::binaryMessageReceived, socket, [this, socket](const QByteArray &bytes) {
-                if (mayQueue(socket))
+                qint64 total = totalQueuedBytes();
+                if (mayQueue(socket, frameBytes(socket, bytes.size()), total))
                     socket->sendBinaryMessage(bytes);
-                keepQueuesInBudget();
             });
             QObject::connect(socket, &QWebSocket::disconnected, socket, [this, socket] {
                 m_realtimeSockets.remove(socket);
