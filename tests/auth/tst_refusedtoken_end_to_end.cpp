@@ -17,6 +17,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <optional>
+
 using namespace tunora;
 using namespace tunora::test;
 using namespace std::chrono_literals;
@@ -108,6 +110,27 @@ struct SignedInDevice {
         request.setHeader("Authorization", clientToken);
         URLSessionHTTPClient transport;
         return test::waitFor(transport.send(std::move(request))).response.statusCode;
+    }
+};
+
+// The devserver, trusted, beside a web API that refuses every token on the station and like
+// routes, and a device signed in to the devserver.
+struct RefusingWebApi {
+    DevServerProcess server;
+    std::optional<ScopedEnvironmentVariable> trust;
+    FixtureServer refusing;
+    std::optional<SignedInDevice> device;
+
+    // False when the devserver does not start (its errorString() says why).
+    bool start()
+    {
+        if (!server.start())
+            return false;
+        trust.emplace("TUNORA_EXTRA_CA_CERTS", server.certificateAuthorityPath().toUtf8());
+        refusing.respond({}, QStringLiteral("/api/stations/") + station, FixtureResponse::withStatus(401));
+        refusing.respond({}, QStringLiteral("/api/library/likes"), FixtureResponse::withStatus(401));
+        device.emplace(server);
+        return true;
     }
 };
 
@@ -238,18 +261,15 @@ private Q_SLOTS:
         QFETCH(QString, operation);
         QFETCH(QString, outcome);
         QFETCH(QStringList, sent);
-        DevServerProcess server;
-        QVERIFY2(server.start(), qPrintable(server.errorString()));
-        const ScopedEnvironmentVariable trust("TUNORA_EXTRA_CA_CERTS", server.certificateAuthorityPath().toUtf8());
-        FixtureServer refusing;
-        refusing.respond({}, QStringLiteral("/api/stations/") + station, FixtureResponse::withStatus(401));
-        refusing.respond({}, QStringLiteral("/api/library/likes"), FixtureResponse::withStatus(401));
-        SignedInDevice device(server);
+        RefusingWebApi fixture;
+        QVERIFY2(fixture.start(), qPrintable(fixture.server.errorString()));
+        SignedInDevice &device = *fixture.device;
         QSignalSpy userChanged(device.session.get(), &ClerkAuthSession::userChanged);
         if (sessionEnded)
-            QCOMPARE(device.endSessionAtTheService(server), 200);
+            QCOMPARE(device.endSessionAtTheService(fixture.server), 200);
 
-        QCOMPARE(perform(operation, sessionEnded ? server.origin() : refusing.baseUrl(), device), outcome);
+        QCOMPARE(perform(operation, sessionEnded ? fixture.server.origin() : fixture.refusing.baseUrl(), device),
+                 outcome);
         QCOMPARE(device.http->sentSinceMark(), sent);
         QCOMPARE(device.http->renewals(), 1);
         QVERIFY(!device.session->isSignedIn());
@@ -278,17 +298,13 @@ private Q_SLOTS:
         QFETCH(QString, operation);
         QFETCH(QString, outcome);
         QFETCH(QStringList, sent);
-        DevServerProcess server;
-        QVERIFY2(server.start(), qPrintable(server.errorString()));
-        const ScopedEnvironmentVariable trust("TUNORA_EXTRA_CA_CERTS", server.certificateAuthorityPath().toUtf8());
-        FixtureServer refusing;
-        refusing.respond({}, QStringLiteral("/api/stations/") + station, FixtureResponse::withStatus(401));
-        refusing.respond({}, QStringLiteral("/api/library/likes"), FixtureResponse::withStatus(401));
-        SignedInDevice device(server);
+        RefusingWebApi fixture;
+        QVERIFY2(fixture.start(), qPrintable(fixture.server.errorString()));
+        SignedInDevice &device = *fixture.device;
         QSignalSpy userChanged(device.session.get(), &ClerkAuthSession::userChanged);
-        QCOMPARE(server.stop(), 0);
+        QCOMPARE(fixture.server.stop(), 0);
 
-        QCOMPARE(perform(operation, refusing.baseUrl(), device), outcome);
+        QCOMPARE(perform(operation, fixture.refusing.baseUrl(), device), outcome);
         QCOMPARE(device.http->sentSinceMark(), sent);
         QVERIFY(device.session->isSignedIn());
         QCOMPARE(userChanged.size(), 0);

@@ -96,6 +96,23 @@ struct Received {
     }
 };
 
+// A client of one channel with its own manual clock and seeded randomness, started; it first
+// hears the server's welcome.
+struct ChannelClient {
+    ManualClock clock;
+    SeededRandomSource random{5};
+    OrvoRealtime realtime;
+    Received heard;
+
+    ChannelClient(const OrvoProject &project, const std::shared_ptr<OrvoSession> &session, const QString &channel)
+        : realtime(QStringLiteral("realtime"), {{QStringLiteral("channel"), channel}}, tokensOf(session), project, clock,
+                   random),
+          heard(realtime.messages())
+    {
+        realtime.start();
+    }
+};
+
 // One client's view of a shared manual clock, telling whether it waits to reconnect: its waits
 // before a reconnect are shorter than the opening limit of an attempt.
 class BackoffWatch final : public Clock {
@@ -539,22 +556,17 @@ private Q_SLOTS:
         RawSocketClient reader(m_server, test::waitFor(session->validAccessToken()));
         QTRY_VERIFY_WITH_TIMEOUT(reader.isUpgraded() && !reader.frames().isEmpty(), 60'000);
         reader.pause();
-        ManualClock clock;
-        SeededRandomSource random(5);
-        OrvoRealtime writer(QStringLiteral("realtime"), {{QStringLiteral("channel"), QStringLiteral("room")}},
-                            tokensOf(session), project, clock, random);
-        Received echoes(writer.messages());
-        writer.start();
-        QTRY_COMPARE_WITH_TIMEOUT(echoes.lines.size(), 1, 60'000);
+        ChannelClient writer(project, session, QStringLiteral("room"));
+        QTRY_COMPARE_WITH_TIMEOUT(writer.heard.lines.size(), 1, 60'000);
         // 60 MB in all, far past the bound and what the network's buffers hold.
         constexpr int count = 1000;
-        QCOMPARE(sendFlood(writer, echoes, count).size(), count);
-        QTRY_COMPARE_WITH_TIMEOUT(echoes.lines.size(), 1 + count, 120'000);
-        QCOMPARE(writer.state(), OrvoRealtime::State::connected);
+        QCOMPARE(sendFlood(writer.realtime, writer.heard, count).size(), count);
+        QTRY_COMPARE_WITH_TIMEOUT(writer.heard.lines.size(), 1 + count, 120'000);
+        QCOMPARE(writer.realtime.state(), OrvoRealtime::State::connected);
         reader.resume();
         QTRY_VERIFY_WITH_TIMEOUT(reader.isEnded(), 60'000);
         QVERIFY2(reader.frames().size() < 1 + count, qPrintable(QString::number(reader.frames().size())));
-        writer.close();
+        writer.realtime.close();
     }
 
     // Forty clients on a channel are dropped, and dropped again while they reconnect: whatever
@@ -682,31 +694,26 @@ private Q_SLOTS:
     {
         const OrvoProject project = m_server.orvoProject();
         const auto session = signedIn(project, QStringLiteral("ada@tunora.test"));
-        ManualClock clock;
-        SeededRandomSource random(5);
-        OrvoRealtime client(QStringLiteral("realtime"), {{QStringLiteral("channel"), QStringLiteral("sizes")}},
-                            tokensOf(session), project, clock, random);
-        Received heard(client.messages());
-        client.start();
-        QTRY_COMPARE_WITH_TIMEOUT(heard.lines.size(), 1, 60'000);
+        ChannelClient client(project, session, QStringLiteral("sizes"));
+        QTRY_COMPARE_WITH_TIMEOUT(client.heard.lines.size(), 1, 60'000);
         const QString overOld(64 * 1024 + 1, QLatin1Char('a'));
         const QByteArray atLimit(OrvoRealtime::maximumMessageBytes, 'b');
-        test::waitFor(client.send(overOld));
-        test::waitFor(client.send(OrvoRealtimeMessage::data(atLimit)));
+        test::waitFor(client.realtime.send(overOld));
+        test::waitFor(client.realtime.send(OrvoRealtimeMessage::data(atLimit)));
         std::optional<TransportError::Kind> refused;
         try {
-            test::waitFor(client.send(QString(OrvoRealtime::maximumMessageBytes + 1, QLatin1Char('c'))));
+            test::waitFor(client.realtime.send(QString(OrvoRealtime::maximumMessageBytes + 1, QLatin1Char('c'))));
         } catch (const TransportError &error) {
             refused = error.kind();
         }
         QCOMPARE(refused, std::optional(TransportError::Kind::Other));
-        test::waitFor(client.send(QStringLiteral("after")));
-        QTRY_COMPARE_WITH_TIMEOUT(heard.lines.size(), 4, 60'000);
-        QCOMPARE(heard.lines.at(1), overOld);
-        QCOMPARE(heard.lines.at(2), QStringLiteral("bytes:") + QString::fromLatin1(atLimit.toHex()));
-        QCOMPARE(heard.lines.at(3), QStringLiteral("after"));
-        QCOMPARE(client.state(), OrvoRealtime::State::connected);
-        client.close();
+        test::waitFor(client.realtime.send(QStringLiteral("after")));
+        QTRY_COMPARE_WITH_TIMEOUT(client.heard.lines.size(), 4, 60'000);
+        QCOMPARE(client.heard.lines.at(1), overOld);
+        QCOMPARE(client.heard.lines.at(2), QStringLiteral("bytes:") + QString::fromLatin1(atLimit.toHex()));
+        QCOMPARE(client.heard.lines.at(3), QStringLiteral("after"));
+        QCOMPARE(client.realtime.state(), OrvoRealtime::State::connected);
+        client.realtime.close();
     }
 
     // One message that the user's sockets cannot all hold within the server's budget: the readers
@@ -719,13 +726,8 @@ private Q_SLOTS:
         const OrvoProject project = server.orvoProject();
         const auto session = signedIn(project, QStringLiteral("ada@tunora.test"));
         const QString token = test::waitFor(session->validAccessToken());
-        ManualClock clock;
-        SeededRandomSource random(5);
-        OrvoRealtime writer(QStringLiteral("realtime"), {{QStringLiteral("channel"), QStringLiteral("room")}},
-                            tokensOf(session), project, clock, random);
-        Received echoes(writer.messages());
-        writer.start();
-        QTRY_COMPARE_WITH_TIMEOUT(echoes.lines.size(), 1, 60'000);
+        ChannelClient writer(project, session, QStringLiteral("room"));
+        QTRY_COMPARE_WITH_TIMEOUT(writer.heard.lines.size(), 1, 60'000);
         RawSocketClient reading(server, token);
         QTRY_VERIFY_WITH_TIMEOUT(reading.isUpgraded() && !reading.frames().isEmpty(), 60'000);
         // The rest of the user's 64 never read: 64 MB for one message of 1 MiB, past the 48 MiB.
@@ -736,11 +738,11 @@ private Q_SLOTS:
 
         const QByteArray welcome = R"({"type":"welcome"})";
         const QString large(OrvoRealtime::maximumMessageBytes, QLatin1Char('l'));
-        test::waitFor(writer.send(large));
-        test::waitFor(writer.send(QStringLiteral("after")));
-        QTRY_COMPARE_WITH_TIMEOUT(echoes.lines.size(), 3, 60'000);
-        QVERIFY(echoes.lines.at(1) == large);
-        QCOMPARE(echoes.lines.at(2), QStringLiteral("after"));
+        test::waitFor(writer.realtime.send(large));
+        test::waitFor(writer.realtime.send(QStringLiteral("after")));
+        QTRY_COMPARE_WITH_TIMEOUT(writer.heard.lines.size(), 3, 60'000);
+        QVERIFY(writer.heard.lines.at(1) == large);
+        QCOMPARE(writer.heard.lines.at(2), QStringLiteral("after"));
         const QList<QByteArray> whole{welcome, QByteArray::number(large.size()) + " bytes", "after"};
         QTRY_COMPARE_WITH_TIMEOUT(textMessages(reading), whole, 60'000);
 
@@ -762,8 +764,8 @@ private Q_SLOTS:
             }
         }
         QVERIFY(closed > 0);
-        QCOMPARE(writer.state(), OrvoRealtime::State::connected);
-        writer.close();
+        QCOMPARE(writer.realtime.state(), OrvoRealtime::State::connected);
+        writer.realtime.close();
         QCOMPARE(server.stop(), 0);
     }
 
