@@ -10,6 +10,10 @@ import Tunora.Stations
 Item {
     id: page
     objectName: "stationDetailView"
+    // Opened while its station still loads, the page itself holds the focus until "Play Station"
+    // exists: it is named, so a screen reader hears no empty stop first.
+    Accessible.role: Accessible.Pane
+    Accessible.name: page.model.hasDetail && page.station.name ? page.station.name : "Station"
 
     property QtObject navigator: null
     property bool isOnScreen: false

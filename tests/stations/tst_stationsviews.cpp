@@ -462,10 +462,24 @@ private Q_SLOTS:
 
     // Return on a card of the stations page opens the station in the section's stack: the focus goes
     // straight to "Play Station", and a screen reader hears of no pane without a name on the way.
+    void aStationOpensOnItsNamedControl_data()
+    {
+        QTest::addColumn<bool>("loadsLater");
+        QTest::addColumn<QStringList>("heardNames");
+        QTest::addRow("loaded at once") << false << QStringList{"Play Station"};
+        // The page holds the focus while its station loads: it is heard by its name, never empty.
+        QTest::addRow("still loading") << true << QStringList{"Station", "Play Station"};
+    }
+
     void aStationOpensOnItsNamedControl()
     {
+        QFETCH(bool, loadsLater);
+        QFETCH(QStringList, heardNames);
         m_stations->stations.answer(someStations(3));
-        m_stations->detail.answer(someDetail(3));
+        if (loadsLater)
+            m_stations->detail.hold();
+        else
+            m_stations->detail.answer(someDetail(3));
         QQmlComponent component(&m_harness->engine());
         component.setData("import QtQuick\nimport Tunora.Shell\nimport Tunora.Stations\n"
                           "Item {\n"
@@ -503,11 +517,15 @@ private Q_SLOTS:
 
         FocusEventLog heard;
         QTest::keyClick(&window, Qt::Key_Return);
+        if (loadsLater) {
+            QTRY_COMPARE(m_stations->detail.waiting(), 1);
+            m_stations->detail.release(someDetail(3));
+        }
         QQuickItem *play = nullptr;
         QTRY_VERIFY((play = findItem(stack->property("currentItem").value<QQuickItem *>(), "playStationButton")));
         QTRY_COMPARE(window.activeFocusItem(), play);
         QVERIFY(play->property("visualFocus").toBool());
-        QVERIFY2(heard.names() == QStringList{QStringLiteral("Play Station")}, qPrintable(heard.describe()));
+        QVERIFY2(heard.names() == heardNames, qPrintable(heard.describe()));
     }
 
 private:
