@@ -3,6 +3,7 @@
 #include "RecordedRequest.h"
 #include "TestCertificateAuthority.h"
 
+#include <QTest>
 #include <QUrlQuery>
 
 namespace tunora::test {
@@ -25,7 +26,11 @@ void RepositoryTestCase::init()
 
 void RepositoryTestCase::cleanup()
 {
+    // A view's task stopped at the end of a test (a page's home load, say) unwinds over a few turns
+    // of both threads' event loops; the client and the frames waiting on it must not outlive them,
+    // nor be left suspended when the last test ends and the process exits.
     m_server.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(m_client->settled(), 30'000);
     m_client.reset();
 }
 

@@ -173,6 +173,9 @@ void SearchRequestsTest::compactPageShowsTheSameFailures()
     QFETCH(FixtureResponse, response);
     QFETCH(QString, message);
     m_server->respondInOrder("GET", workerSearchPath, {response, twoSongs()});
+    // The page's home load is still under way when the test ends: stopped, it must unwind before
+    // the process exits rather than stay suspended (a leak at exit, seen under load).
+    m_server->respondInOrder("GET", "/rest/v1/songs", {FixtureResponse::ok("[]").after(60s)});
     SearchViewModel model;
     model.setClock(m_clock.get());
     model.setLibrary(m_library.get());
