@@ -24,6 +24,8 @@ Popup {
     // Opened, the focus goes to the sheet's first control, so that a screen reader says where the
     // user is and Tab goes on from there, once the screen's content is in.
     onOpened: FocusMoves.enter(content, FocusMoves.reason())
+    // A screen reader names the sheet, the dialog that holds the focus, by the step it shows.
+    Component.onCompleted: contentItem.parent.Accessible.name = Qt.binding(() => content.item ? content.item.title : "Sign in")
 
     // Opens the sheet for `control`, which takes the focus back when the sheet closes, whatever
     // happened inside it (signing out drops the profile with its focused control).

@@ -29,7 +29,9 @@ Item {
     // Escape ends a wait for the browser; otherwise it goes on to the sheet.
     Keys.onEscapePressed: (event) => {
         event.accepted = viewModel.isWaitingForBrowserSignIn;
-        if (event.accepted)
+        if (event.accepted && screenLoader.item && typeof screenLoader.item.cancelBrowserWait === "function")
+            screenLoader.item.cancelBrowserWait();
+        else if (event.accepted)
             viewModel.cancelBrowserSignIn();
     }
 
@@ -42,6 +44,7 @@ Item {
 
     Component.onCompleted: {
         viewModel.setPresented(true)
+        showStep()
         lastScreen = viewModel.screen
         // Decided later: the sheet hands over its profile page only once it has made this view.
         Qt.callLater(view.dismissWithoutProfile)
@@ -64,17 +67,80 @@ Item {
     }
     Component.onDestruction: viewModel.setPresented(false)
 
+    // What a screen reader calls the sheet: the step it shows.
+    readonly property string title: {
+        switch (viewModel.screen) {
+        case AuthenticationViewModel.Profile: return "Profile & Account"
+        case AuthenticationViewModel.EmailSignIn: return "Sign in with Email"
+        case AuthenticationViewModel.Continuation:
+            switch (viewModel.continuationKind) {
+            case AuthenticationViewModel.ProfileDetails: return "Finish signing up"
+            case AuthenticationViewModel.VerificationCode: return viewModel.verifiesEmail ? "Verify your email" : "Verify your phone"
+            case AuthenticationViewModel.HumanVerification: return "Human verification"
+            default: return "Sign in"
+            }
+        default: return "Sign in"
+        }
+    }
+
+    // The screen shown and, within an unfinished sign-up, its step. Set here rather than bound, so
+    // that the focus can leave the step going away before its controls do (see showStep).
+    property Component screenComponent: null
+    property Component stepComponent: null
+    readonly property Component wantedScreen: {
+        switch (viewModel.screen) {
+        case AuthenticationViewModel.Profile: return view.profilePage
+        case AuthenticationViewModel.Continuation: return continuationScreen
+        case AuthenticationViewModel.EmailSignIn: return emailSignInScreen
+        default: return mainScreen
+        }
+    }
+    readonly property Component wantedStep: {
+        switch (viewModel.continuationKind) {
+        case AuthenticationViewModel.ProfileDetails: return profileDetailsForm
+        case AuthenticationViewModel.VerificationCode: return verificationCodeForm
+        case AuthenticationViewModel.HumanVerification: return humanVerificationForm
+        default: return null
+        }
+    }
+    onWantedScreenChanged: showStep()
+    onWantedStepChanged: showStep()
+
+    // Whether the keyboard focus is in the sheet: on one of its controls, or fallen to what holds it.
+    function holdsFocus() {
+        const focused = view.Window.activeFocusItem
+        if (!focused)
+            return false
+        for (let item = focused; item; item = item.parent) {
+            if (item === view)
+                return true
+        }
+        for (let item = view.parent; item; item = item.parent) {
+            if (item === focused)
+                return true
+        }
+        return false
+    }
+
+    // The control that moved the user on goes with the step it stood on: the focus goes straight to
+    // the new step's first field or control, for the reason of the user's input, with no stop on
+    // the sheet between. The first step takes the focus from whoever opens the sheet.
+    function showStep() {
+        if (view.screenComponent === view.wantedScreen && view.stepComponent === view.wantedStep)
+            return
+        const moveFocus = view.lastScreen !== -1 && view.holdsFocus()
+        if (moveFocus)
+            FocusMoves.setAside(view)
+        view.screenComponent = view.wantedScreen
+        view.stepComponent = view.wantedStep
+        if (moveFocus && screenLoader.item)
+            FocusMoves.enter(screenLoader.item, FocusMoves.reason())
+    }
+
     Loader {
         id: screenLoader
         anchors.fill: parent
-        sourceComponent: {
-            switch (viewModel.screen) {
-            case AuthenticationViewModel.Profile: return view.profilePage
-            case AuthenticationViewModel.Continuation: return continuationScreen
-            case AuthenticationViewModel.EmailSignIn: return emailSignInScreen
-            default: return mainScreen
-            }
-        }
+        sourceComponent: view.screenComponent
     }
 
     Connections {
@@ -86,7 +152,21 @@ Item {
     Component {
         id: mainScreen
         Item {
+            id: mainScreenItem
             objectName: "mainScreen"
+
+            // The wait's controls go with it: the focus on one goes back to the provider that
+            // started the wait.
+            function cancelBrowserWait() {
+                const focused = view.Window.activeFocusItem
+                let inWait = false
+                for (let item = focused; item; item = item.parent)
+                    inWait = inWait || item === browserWait
+                if (inWait)
+                    FocusMoves.give(viewModel.workingProvider === AuthenticationViewModel.Apple ? appleButton : googleButton,
+                                    FocusMoves.reason())
+                viewModel.cancelBrowserSignIn()
+            }
             Flickable {
                 anchors.fill: parent
                 contentHeight: column.implicitHeight + 46 + 24
@@ -180,7 +260,10 @@ Item {
                             FocusRing { visible: newsSwitch.visualFocus }
                         }
 
+                        // A provider's button keeps the focus while its sign-in runs (pressed again it
+                        // does nothing); the others wait.
                         ProviderButton {
+                            id: googleButton
                             objectName: "googleButton"
                             Layout.fillWidth: true
                             text: "Continue with Google"
@@ -190,11 +273,12 @@ Item {
                             outline: Qt.rgba(0, 0, 0, 0.12)
                             outlineWidth: 1.5
                             busy: viewModel.workingProvider === AuthenticationViewModel.Google
-                            enabled: viewModel.workingProvider === AuthenticationViewModel.None
+                            enabled: viewModel.workingProvider === AuthenticationViewModel.None || busy
                             Accessible.name: busy ? "Signing in with Google" : "Continue with Google"
-                            onClicked: viewModel.startGoogleSignIn()
+                            onClicked: if (!busy) viewModel.startGoogleSignIn()
                         }
                         ProviderButton {
+                            id: appleButton
                             objectName: "appleButton"
                             Layout.fillWidth: true
                             text: "Continue with Apple"
@@ -202,9 +286,9 @@ Item {
                             fill: "black"
                             foreground: "white"
                             busy: viewModel.workingProvider === AuthenticationViewModel.Apple
-                            enabled: viewModel.workingProvider === AuthenticationViewModel.None
+                            enabled: viewModel.workingProvider === AuthenticationViewModel.None || busy
                             Accessible.name: busy ? "Signing in with Apple" : "Continue with Apple"
-                            onClicked: viewModel.startAppleSignIn()
+                            onClicked: if (!busy) viewModel.startAppleSignIn()
                         }
                         RowLayout {
                             Layout.fillWidth: true
@@ -237,6 +321,7 @@ Item {
 
                         // The wait for the browser to come back, with a way out of it.
                         ColumnLayout {
+                            id: browserWait
                             objectName: "browserWait"
                             visible: viewModel.isWaitingForBrowserSignIn
                             Layout.fillWidth: true
@@ -282,7 +367,7 @@ Item {
                                     objectName: "cancelBrowserSignInButton"
                                     text: "Cancel"
                                     Accessible.name: text
-                                    onClicked: viewModel.cancelBrowserSignIn()
+                                    onClicked: mainScreenItem.cancelBrowserWait()
                                     Keys.onReturnPressed: clicked()
                                     Keys.onEnterPressed: clicked()
                                     FocusRing { visible: cancelBrowserButton.visualFocus }
@@ -381,8 +466,9 @@ Item {
                         busyText: "Signing in..."
                         symbol: "arrow.right"
                         busy: viewModel.workingProvider === AuthenticationViewModel.EmailPassword
-                        enabled: viewModel.workingProvider === AuthenticationViewModel.None
-                        onClicked: viewModel.validateEmailSignIn()
+                        // Busy, it keeps the focus and ignores presses.
+                        enabled: viewModel.workingProvider === AuthenticationViewModel.None || busy
+                        onClicked: if (!busy) viewModel.validateEmailSignIn()
                     }
                 }
             }
@@ -412,14 +498,7 @@ Item {
                     y: 36 + 38
                     x: (parent.width - width) / 2
                     width: Math.min(520, view.width) - 48
-                    sourceComponent: {
-                        switch (viewModel.continuationKind) {
-                        case AuthenticationViewModel.ProfileDetails: return profileDetailsForm
-                        case AuthenticationViewModel.VerificationCode: return verificationCodeForm
-                        case AuthenticationViewModel.HumanVerification: return humanVerificationForm
-                        default: return null
-                        }
-                    }
+                    sourceComponent: view.stepComponent
                 }
             }
             Item {

@@ -46,6 +46,11 @@ Popup {
     // The sheet opens on its first control rather than on its pane, so that a screen reader names
     // where the user is; while the article loads, the focus waits for it.
     onOpened: FocusMoves.enter(sheetContent, FocusMoves.reason())
+    // A screen reader names the sheet, the dialog that holds the focus, by the article shown: the
+    // page on top, or the card's title while that page has none yet.
+    readonly property string title: stack.currentItem && stack.currentItem.model && stack.currentItem.model.title
+                                    ? stack.currentItem.model.title : sheet.article ? sheet.article.title ?? "" : ""
+    Component.onCompleted: contentItem.parent.Accessible.name = Qt.binding(() => sheet.title)
     onClosed: {
         stack.clear()
         if (returnFocusTo && returnFocusTo.visible)

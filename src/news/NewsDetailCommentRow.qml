@@ -77,7 +77,10 @@ Rectangle {
                     Text {
                         objectName: "authorName"
                         Layout.fillWidth: true
-                        Layout.maximumWidth: implicitWidth
+                        // Whole pixels: the layout rounds a width down, and a name held at its
+                        // fractional width lost its last letters to the ellipsis.
+                        Layout.preferredWidth: Math.ceil(implicitWidth)
+                        Layout.maximumWidth: Math.ceil(implicitWidth)
                         elide: Text.ElideRight
                         text: card.comment.authorName
                         textFormat: Text.PlainText

@@ -64,6 +64,11 @@ Item {
         controls.push(control ? { control: control, key: keyOf(control) } : null)
     }
 
+    // Whether going back has a control to put the focus on.
+    function hasReturn() {
+        return controls.length > 0 && controls[controls.length - 1] !== null
+    }
+
     function restore() {
         const entry = controls.length > 0 ? controls.pop() : null
         returnedPage = null

@@ -39,7 +39,12 @@ AbstractButton {
         radius: button.focusRadius
     }
 
-    ToolTip.visible: help.length > 0 && hovered
+    // A tooltip waiting for its delay keeps the text it was asked with: a help text changed under
+    // the pointer (Pause turned Play by the click) is handed on to it. Shown again for a changed
+    // text only by that, never with the text it had.
+    readonly property bool hasHelp: help.length > 0
+    ToolTip.visible: hasHelp && hovered
     ToolTip.text: help
     ToolTip.delay: 700
+    onHelpChanged: if (help.length > 0 && hovered) ToolTip.show(help)
 }

@@ -101,6 +101,12 @@ StackView {
     }
 
     function popPage() {
+        // Going back to a control, the focus leaves the page going away, or the Back button that
+        // goes with the last page, for the window's root, which no assistive technology reports:
+        // the stack would take it as its pane. The control takes it from there, at once or as soon
+        // as its page has made it again.
+        if (focusTrail.hasReturn())
+            FocusMoves.setAside(stack.Window.contentItem)
         pop()
         focusTrail.restore()
     }

@@ -18,10 +18,12 @@ public:
     {
         return scripted(QStringLiteral("signIn %1 %2").arg(identifier, password), failure, signInAnswer);
     }
-    QCoro::Task<TransferResult> authenticateWithRedirect(OAuthProvider provider, std::stop_token) override
+    QCoro::Task<TransferResult> authenticateWithRedirect(OAuthProvider provider, std::stop_token stop) override
     {
-        return scripted(provider == OAuthProvider::Google ? QStringLiteral("google") : QStringLiteral("apple"), failure,
-                        transferAnswer);
+        QString call = provider == OAuthProvider::Google ? QStringLiteral("google") : QStringLiteral("apple");
+        if (browserNeverReturns)
+            return waitForTheBrowser(std::move(call), std::move(stop));
+        return scripted(std::move(call), failure, transferAnswer);
     }
     bool handleCallback(const QUrl &) override { return false; }
     QCoro::Task<> setActive(QString sessionId, std::stop_token) override
@@ -109,6 +111,8 @@ public:
     std::optional<ClerkSignUp> currentSignUp;
     std::optional<QUrl> verificationCallback;
     bool verificationStarts = true;
+    // A browser sign-in then waits, as for a user who never comes back, until it is stopped.
+    bool browserNeverReturns = false;
     std::exception_ptr failure;
     std::exception_ptr prepareFailure;
     std::exception_ptr attemptFailure;
@@ -121,6 +125,15 @@ public:
     QStringList calls;
 
 private:
+    QCoro::Task<TransferResult> waitForTheBrowser(QString call, std::stop_token stop)
+    {
+        calls.append(std::move(call));
+        Wakeup stopped;
+        std::stop_callback onStop(stop, [&stopped] { stopped.fireLater(); });
+        co_await qCoro(&stopped, &Wakeup::fired);
+        throw Cancelled{};
+    }
+
     // Records `call`, then fails with `failure` where one is scripted, or answers `answer` as it
     // stands now.
     template<typename T>

@@ -1,5 +1,7 @@
 #include "AuthenticationViewModel.h"
 #include "ClerkAuthSession.h"
+#include "FocusEventLog.h"
+#include "FocusMoves.h"
 #include "NewsletterConsentPromptModel.h"
 #include "KeyboardWalk.h"
 #include "QmlHarness.h"
@@ -10,6 +12,7 @@
 
 #include <QQmlProperty>
 #include <QQuickItem>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -176,6 +179,115 @@ private Q_SLOTS:
         QTRY_VERIFY(!sheet->property("visible").toBool());
         QTRY_COMPARE(window.activeFocusItem(), opener);
         QCOMPARE(ringed(opener), signOutByKeyboard);
+    }
+
+    void eachStepOpensOnItsFirstControl_data()
+    {
+        QTest::addColumn<QString>("press");
+        QTest::addColumn<bool>("byKeyboard");
+        QTest::addColumn<QString>("lands");
+        QTest::addColumn<QString>("heard");
+        QTest::addColumn<QString>("dialog");
+        QTest::addRow("Continue with Email, Return") << "emailButton" << true << "emailIdentifier"
+                                                     << "Email or Username" << "Sign in with Email";
+        QTest::addRow("Continue with Email, a click") << "emailButton" << false << "emailIdentifier"
+                                                      << "Email or Username" << "Sign in with Email";
+        QTest::addRow("the e-mail form's Back, Return") << "backButton" << true << "newsletterSwitch"
+                                                        << "Email me Tunora news" << "Sign in";
+        QTest::addRow("the e-mail form's Back, a click") << "backButton" << false << "newsletterSwitch"
+                                                         << "Email me Tunora news" << "Sign in";
+        // The provider's button keeps the focus while its browser sign-in waits; the wait's Cancel
+        // hands it back there.
+        QTest::addRow("Continue with Google, Return") << "googleButton" << true << "googleButton" << "" << "Sign in";
+        QTest::addRow("the browser wait's Cancel, Return") << "cancelBrowserSignInButton" << true << "googleButton"
+                                                           << "Signing in with Google" << "Sign in";
+    }
+
+    // The sign-in sheet's focus is always on something named: a step shown puts it on its first
+    // field or control, ringed only when a key moved on, and a screen reader hears of that control
+    // alone, not of the sheet around it. The sheet, the dialog a screen reader names, carries the
+    // step's title. Typing after a click on "Continue with Email" lands in the field.
+    void eachStepOpensOnItsFirstControl()
+    {
+        QFETCH(QString, press);
+        QFETCH(bool, byKeyboard);
+        QFETCH(QString, lands);
+        QFETCH(QString, heard);
+        QFETCH(QString, dialog);
+        auto client = std::make_shared<ScriptedAuthClient>();
+        client->browserNeverReturns = true;
+        ClerkAuthSession session(client);
+        QQmlComponent component(&m_harness->engine());
+        component.setData("import QtQuick\nimport Tunora.Auth\nimport Tunora.Shell\n"
+                          "Rectangle {\n color: AppPalette.background\n required property QtObject session\n"
+                          " property alias sheet: sheet\n"
+                          " PlainButton { id: opener; objectName: \"opener\"; accessibleName: \"Log In\"\n"
+                          "   contentItem: Text { text: \"Log In\" }\n   onClicked: sheet.openFrom(opener) }\n"
+                          " AccountSheet { id: sheet; authSession: session }\n}\n", QUrl());
+        QQuickItem *root = m_harness->create(component, {{"session", QVariant::fromValue<QObject *>(&session)}}, {900, 720});
+        QVERIFY2(root, qPrintable(component.errorString()));
+        QQuickWindow &window = m_harness->window();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *sheet = root->property("sheet").value<QObject *>();
+        QQuickItem *opener = findItem(root, QStringLiteral("opener"));
+        opener->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&window, Qt::Key_Space);
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        auto *content = sheet->property("contentItem").value<QQuickItem *>();
+        QQuickItem *dialogItem = content->parentItem();
+        const auto control = [content](const QString &name) { return findItem(content, name); };
+        QTRY_VERIFY(control(QStringLiteral("newsletterSwitch")));
+        QTRY_COMPARE(window.activeFocusItem(), control(QStringLiteral("newsletterSwitch")));
+        auto *model = findItem(content, QStringLiteral("authenticationView"))->property("model").value<AuthenticationViewModel *>();
+        QVERIFY(model);
+        // A browser sign-in left waiting ends with the test, its task with it.
+        const auto endWait = qScopeGuard([model] {
+            model->cancelBrowserSignIn();
+            QTest::qWaitFor([model] { return !model->isWaitingForBrowserSignIn(); });
+        });
+
+        // The step the pressed control stands on, reached as a user does.
+        if (press == u"backButton") {
+            FocusMoves::give(control(QStringLiteral("emailButton")), Qt::TabFocusReason);
+            QTest::keyClick(&window, Qt::Key_Return);
+            QTRY_VERIFY(control(QStringLiteral("emailIdentifier")));
+        } else if (press == u"cancelBrowserSignInButton") {
+            FocusMoves::give(control(QStringLiteral("googleButton")), Qt::TabFocusReason);
+            QTest::keyClick(&window, Qt::Key_Return);
+            QTRY_VERIFY(model->isWaitingForBrowserSignIn());
+        }
+        QQuickItem *pressed = nullptr;
+        QTRY_VERIFY((pressed = control(press)) && pressed->isVisible());
+        // Focused as the press would focus it, so that the log holds what comes after.
+        FocusMoves::give(pressed, byKeyboard ? Qt::TabFocusReason : Qt::MouseFocusReason);
+        FocusEventLog log;
+        if (byKeyboard) {
+            QTest::keyClick(&window, Qt::Key_Return);
+        } else {
+            QTest::mouseClick(&window, Qt::LeftButton, {}, pressed->mapToScene(pressed->boundingRect().center()).toPoint());
+        }
+        QQuickItem *landed = nullptr;
+        QTRY_VERIFY((landed = control(lands)) && window.activeFocusItem() == landed);
+        // A control rings for a keyboard reason; a text field, which has no ring, takes the reason.
+        const QVariant ringed = landed->property("visualFocus");
+        const int reason = landed->property("focusReason").toInt();
+        QCOMPARE(ringed.isValid() ? ringed.toBool() : reason == Qt::TabFocusReason, byKeyboard);
+        QVERIFY2(log.names() == (heard.isEmpty() ? QStringList() : QStringList{heard}), qPrintable(log.describe()));
+        if (press == u"googleButton") {
+            QVERIFY(model->isWaitingForBrowserSignIn());
+            QCOMPARE(accessibleName(landed), QStringLiteral("Signing in with Google"));
+        }
+        if (press == u"cancelBrowserSignInButton") {
+            QTRY_VERIFY(!model->isWaitingForBrowserSignIn());
+            QCOMPARE(window.activeFocusItem(), landed);
+            QCOMPARE(accessibleName(landed), QStringLiteral("Continue with Google"));
+        }
+        if (lands == u"emailIdentifier") {
+            for (const char letter : QByteArrayLiteral("ada"))
+                QTest::keyClick(&window, letter);
+            QCOMPARE(model->property("emailLoginIdentifier").toString(), QStringLiteral("ada"));
+        }
+        QCOMPARE(accessibleName(dialogItem), dialog);
     }
 
     void sheets_data()

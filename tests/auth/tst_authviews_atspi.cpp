@@ -508,6 +508,36 @@ private Q_SLOTS:
         QVERIFY(listener.heard(QStringLiteral("Object.TextChanged"), [&](const QString &text) { return text == masked; }));
     }
 
+    // The account sheet, the dialog a screen reader is in, carries a name on the bus: "Sign in",
+    // then the title of the step it shows.
+    void theSignInSheetIsANamedDialogOnTheBus()
+    {
+        auto client = std::make_shared<ScriptedAuthClient>();
+        ClerkAuthSession session(client);
+        QmlHarness harness;
+        QQmlComponent component(&harness.engine());
+        component.setData("import QtQuick\nimport Tunora.Auth\n"
+                          "Item {\n required property QtObject session\n property alias sheet: sheet\n"
+                          " AccountSheet { id: sheet; authSession: session }\n}\n", QUrl());
+        QQuickItem *root = harness.create(component, {{"session", QVariant::fromValue<QObject *>(&session)}}, {900, 720});
+        QVERIFY2(root, qPrintable(component.errorString()));
+        harness.window().requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&harness.window()));
+        auto *sheet = root->property("sheet").value<QObject *>();
+        QMetaObject::invokeMethod(sheet, "open");
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        auto *content = sheet->property("contentItem").value<QQuickItem *>();
+        QTRY_VERIFY(findItem(content, QStringLiteral("emailButton")));
+
+        AtspiReader reader(*m_bus);
+        // ATSPI_ROLE_DIALOG
+        const QString dialog = QStringLiteral("16");
+        QTRY_VERIFY_WITH_TIMEOUT(reader.findInApplications(dialog, QStringLiteral("Sign in")), 30'000);
+        QObject *model = findItem(content, QStringLiteral("authenticationView"))->property("model").value<QObject *>();
+        QVERIFY(QMetaObject::invokeMethod(model, "showEmailSignIn", Q_ARG(bool, true)));
+        QTRY_VERIFY_WITH_TIMEOUT(reader.findInApplications(dialog, QStringLiteral("Sign in with Email")), 30'000);
+    }
+
 private:
     QString m_address;
     std::optional<QDBusConnection> m_bus;

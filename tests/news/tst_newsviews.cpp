@@ -210,6 +210,15 @@ private Q_SLOTS:
         QCOMPARE(deletes[0]->property("accessibleName").toString(), u"Delete comment");
         QCOMPARE(findItem(page, "toolbarShareButton")->property("accessibleName").toString(), u"Share article");
         QVERIFY(shown(findItem(page, "adminBadge")));
+        // A short name stands whole beside its badge, with the row's room to spare.
+        QTRY_VERIFY(findItem(page, "commentList")->height() > 0);
+        m_harness->window().grabWindow();
+        for (QQuickItem *row : findAll(page, "commentRow")) {
+            QQuickItem *name = findItem(row, "authorName");
+            QCOMPARE(name->property("text").toString(), u"Eric");
+            QVERIFY2(!name->property("truncated").toBool(),
+                     qPrintable(QStringLiteral("%1 of %2").arg(name->width()).arg(name->implicitWidth())));
+        }
         QCOMPARE(findItem(page, "commentTime")->property("text").toString(), u"recently");
         QVERIFY(shown(findItem(page, "signInPrompt")));
 
@@ -304,9 +313,18 @@ private Q_SLOTS:
         auto *stack = sheet->findChild<QQuickItem *>("articleStack");
         QVERIFY(stack);
         QCOMPARE(sheet->findChild<QQuickItem *>("sheetTitle")->property("text").toString(), u"Headline a1");
+        // The sheet is a dialog named by the article on top.
+        QAccessible::setActive(true);
+        QAccessibleInterface *dialog = QAccessible::queryAccessibleInterface(popupItem);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->role(), QAccessible::Dialog);
+        QCOMPARE(dialog->text(QAccessible::Name), u"Headline a1");
         QTRY_COMPARE(findAll(stack, "moreStoryCard").size(), 2);
         QMetaObject::invokeMethod(findAll(stack, "moreStoryCard").first(), "clicked");
         QTRY_COMPARE(stack->property("depth").toInt(), 2);
+        const QString next = findItem(stack->property("currentItem").value<QQuickItem *>(), "sheetTitle")->property("text").toString();
+        QVERIFY(next.startsWith(u"Headline a") && next != u"Headline a1");
+        QTRY_COMPARE(dialog->text(QAccessible::Name), next);
         QTest::keyClick(&m_harness->window(), Qt::Key_Escape);
         QTRY_COMPARE(stack->property("depth").toInt(), 1);
         QVERIFY(sheet->property("visible").toBool());
@@ -365,6 +383,10 @@ private Q_SLOTS:
                 heardNames.append(event.name);
         }
         QVERIFY2(heardNames == QStringList{QStringLiteral("Close")}, qPrintable(heard.describe()));
+        // What holds the control is a dialog named by the article.
+        QAccessibleInterface *dialog = QAccessible::queryAccessibleInterface(popupItem);
+        QCOMPARE(dialog->role(), QAccessible::Dialog);
+        QCOMPARE(dialog->text(QAccessible::Name), QStringLiteral("Headline a1"));
     }
 
     // The More Stories strip is as high as its cards: under a two-line title the time line is

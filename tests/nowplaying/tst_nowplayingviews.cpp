@@ -18,6 +18,7 @@
 #include <QCoroSignal>
 #include <QDir>
 #include <QImage>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -547,6 +548,53 @@ private Q_SLOTS:
             QCOMPARE(titleText->width(), titleText->implicitWidth());
         else
             QCOMPARE(artistText->width(), artistText->implicitWidth());
+    }
+
+    // The play button's tooltip says what a press does now: a click that pauses turns it to "Play"
+    // under the pointer, whether the tooltip was up already or still waiting for its delay.
+    void theSidebarPlayTooltipFollowsAClick_data()
+    {
+        QTest::addColumn<bool>("waitForTooltip");
+        QTest::newRow("clicked at once") << false;
+        QTest::newRow("clicked under the tooltip") << true;
+    }
+
+    void theSidebarPlayTooltipFollowsAClick()
+    {
+        QFETCH(bool, waitForTooltip);
+        PlayerController &player = launch();
+        player.play(entry(downloaded(QStringLiteral("A"), 0)));
+        QTRY_VERIFY_WITH_TIMEOUT(player.isPlaying(), kWait);
+        QmlHarness harness;
+        QQuickItem *view = show(harness, "MacSidebarPlayer {}", player, {260, 360});
+        QVERIFY(view);
+        QQuickWindow &window = harness.window();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QQuickItem *play = child(view, "playButton");
+        QTRY_VERIFY(play->isEnabled());
+        const QPoint centre = play->mapToScene(play->boundingRect().center()).toPoint();
+        QTest::mouseMove(&window, QPoint(1, 1));
+        QTest::mouseMove(&window, centre);
+        QTRY_VERIFY(play->property("hovered").toBool());
+        // The button's attached tooltip, read where the tooltip's type is known.
+        QQmlComponent reader(&harness.engine());
+        reader.setData("import QtQuick\nimport QtQuick.Controls\nQtObject { function tipOf(item) { return item.ToolTip.toolTip } }",
+                       QUrl());
+        std::unique_ptr<QObject> tips(reader.create());
+        QVERIFY2(tips, qPrintable(reader.errorString()));
+        QVariant found;
+        QMetaObject::invokeMethod(tips.get(), "tipOf", Q_RETURN_ARG(QVariant, found), Q_ARG(QVariant, QVariant::fromValue<QObject *>(play)));
+        auto *tip = found.value<QObject *>();
+        QVERIFY(tip);
+        if (waitForTooltip) {
+            QTRY_VERIFY(tip->property("visible").toBool());
+            QCOMPARE(tip->property("text").toString(), QStringLiteral("Pause"));
+        }
+        QTest::mouseClick(&window, Qt::LeftButton, {}, centre);
+        QTRY_VERIFY(!player.isPlaying());
+        QCOMPARE(accessibleName(play), QStringLiteral("Play"));
+        QTRY_VERIFY(tip->property("visible").toBool());
+        QCOMPARE(tip->property("text").toString(), QStringLiteral("Play"));
     }
 
     void sidebarPlayerWithoutASong()

@@ -18,6 +18,7 @@
 #include "LoopbackOnlyHTTPClient.h"
 #include "VisibleItems.h"
 
+#include <QAccessible>
 #include <QQuickItem>
 #include <algorithm>
 #include <QSet>
@@ -121,6 +122,8 @@ private Q_SLOTS:
     void clickTargets_data();
     void clickTargets();
     void songCardHoverAndPlay();
+    void aSongCardPlaysFromTheKeyboard_data();
+    void aSongCardPlaysFromTheKeyboard();
     void chartRowsPlayAndMarkTheCurrentSong();
     void newsCardOpensItsSheet();
     void compactRails();
@@ -795,6 +798,54 @@ void HomeViewsTest::songCardHoverAndPlay()
     QTRY_VERIFY(player.queue().first().id != first.id);
     QCOMPARE(player.queue().size(), 1);
     QVERIFY(pushed().isEmpty());
+}
+
+void HomeViewsTest::aSongCardPlaysFromTheKeyboard_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+}
+
+// The keyboard has what a click on a card's artwork gives: Return or Space on the focused cover
+// plays the song, as the play button over it does, and says so with the way to the song page,
+// which the next stop, the title, takes. The play button is the pointer's: no stop of its own.
+void HomeViewsTest::aSongCardPlaysFromTheKeyboard()
+{
+    QFETCH(int, key);
+    m_catalog->home.answer(catalogue());
+    QQuickItem *page = showHome();
+    QVERIFY(page);
+    QTRY_COMPARE(findAll(page, QStringLiteral("macSongGridCard")).size(), 12);
+    QQuickItem *card = findAll(page, QStringLiteral("macSongGridCard")).at(1);
+    QQuickWindow &window = m_harness->window();
+    QQuickItem *cover = findItem(card, QStringLiteral("coverLink"));
+
+    cover->forceActiveFocus(Qt::TabFocusReason);
+    QVERIFY(cover->property("visualFocus").toBool());
+    PlayerController &player = m_rig->controller();
+    QTest::keyClick(&window, Qt::Key(key));
+    QTRY_COMPARE(player.queue().size(), 1);
+    QCOMPARE(findItem(card, QStringLiteral("playButton"))->opacity(), 1.0);
+    QCOMPARE(player.queue().first().song.id, QStringLiteral("n2"));
+    QCOMPARE(player.queue().first().source, QStringLiteral("catalog"));
+    QVERIFY(pushed().isEmpty());
+
+    // The next stop is the title, which opens the song page.
+    QTest::keyClick(&window, Qt::Key_Tab);
+    QCOMPARE(window.activeFocusItem(), findItem(card, QStringLiteral("titleLink")));
+    QTest::keyClick(&window, Qt::Key(key));
+    QTRY_COMPARE(pushed().size(), 1);
+    QCOMPARE(pushed().first().toMap(), (QVariantMap{{"kind", "song"}, {"value", "n2-slug"}}));
+    QCOMPARE(player.queue().size(), 1);
+
+    // A screen reader is told both.
+    QAccessible::setActive(true);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(cover);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), QAccessible::Button);
+    const QString description = accessible->text(QAccessible::Description);
+    QVERIFY2(description.contains(u"plays") && description.contains(u"page"), qPrintable(description));
 }
 
 void HomeViewsTest::chartRowsPlayAndMarkTheCurrentSong()

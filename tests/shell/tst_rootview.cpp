@@ -1,3 +1,4 @@
+#include "FocusEventLog.h"
 #include "ImageCache.h"
 #include "MacRootViewModel.h"
 #include "MacSidebarItem.h"
@@ -55,6 +56,8 @@ private Q_SLOTS:
     void aPageStillCompilingOpensAtOnce();
     void theFocusShowsHowItCame_data();
     void theFocusShowsHowItCame();
+    void theWayBackIsHeardOnlyOnTheRow_data();
+    void theWayBackIsHeardOnlyOnTheRow();
     void aPageCanRunUpBehindTheToolbar();
     void theAccountButtonSaysEachThingOnce_data();
     void theAccountButtonSaysEachThingOnce();
@@ -806,6 +809,71 @@ void RootViewTest::theFocusShowsHowItCame()
     QTRY_COMPARE(top(), page);
     QTRY_COMPARE(window.activeFocusItem(), row);
     QCOMPARE(ringed(row), backByKeyboard);
+    m_harness.reset();
+}
+
+void RootViewTest::theWayBackIsHeardOnlyOnTheRow_data()
+{
+    QTest::addColumn<bool>("byEscape");
+    QTest::addRow("Back") << false;
+    QTest::addRow("Escape") << true;
+}
+
+// A page that makes its rows again as it comes back on top (a list reloaded, a grid rebuilt): the
+// way back by the keyboard, Escape or the toolbar's Back, lands on the row the page was opened
+// from, and that row is all a screen reader hears of: no unnamed pane of the stack before it, no
+// Back left holding the focus as it hides.
+void RootViewTest::theWayBackIsHeardOnlyOnTheRow()
+{
+    QFETCH(bool, byEscape);
+    QQmlComponent list(&m_harness->engine());
+    list.setData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Basic\n"
+                 "Column {\n"
+                 "    id: list\n"
+                 "    required property QtObject navigator\n"
+                 "    Repeater { model: list.StackView.status === StackView.Active ? 3 : 0\n"
+                 "        Button { objectName: \"row\"; text: \"Row \" + index; Accessible.name: text\n"
+                 "            onClicked: list.navigator.push({ kind: \"genre\", value: text }) } }\n"
+                 "}\n",
+                 QUrl());
+    QQmlComponent detail(&m_harness->engine());
+    detail.setData("import QtQuick\nimport QtQuick.Controls.Basic\n"
+                   "Item { required property QtObject navigator; property string genre\n"
+                   "    Button { objectName: \"play\"; text: \"Play\"; Accessible.name: text } }\n",
+                   QUrl());
+    QVERIFY2(list.isReady() && detail.isReady(), qPrintable(list.errorString() + detail.errorString()));
+    m_rootView->setProperty("sectionPages", QVariantMap{{QStringLiteral("Songs"), QVariant::fromValue(&list)}});
+    m_rootView->setProperty("destinationPages", QVariantMap{{QStringLiteral("genre"), QVariant::fromValue(&detail)}});
+    model()->setSelectedSidebar(int(MacSidebarItem::Songs));
+    QQuickWindow &window = m_harness->window();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const auto top = [this] { return stack(MacSidebarItem::Songs)->property("currentItem").value<QQuickItem *>(); };
+    QQuickItem *page = top();
+    const auto rowNamed = [&page](const QString &name) -> QQuickItem * {
+        for (QQuickItem *row : page->childItems()) {
+            if (row->objectName() == u"row" && row->property("text").toString() == name)
+                return row;
+        }
+        return nullptr;
+    };
+    QTRY_VERIFY(rowNamed(QStringLiteral("Row 1")));
+    rowNamed(QStringLiteral("Row 1"))->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(&window, Qt::Key_Space);
+    QQuickItem *opened = nullptr;
+    QTRY_VERIFY((opened = top()) && opened != page);
+    QTRY_COMPARE(window.activeFocusItem(), findItem(opened, QStringLiteral("play")));
+    QTRY_VERIFY(!rowNamed(QStringLiteral("Row 1")));
+
+    QQuickItem *back = findItem(m_rootView, QStringLiteral("backButton"));
+    if (!byEscape)
+        back->forceActiveFocus(Qt::BacktabFocusReason);
+    FocusEventLog heard;
+    QTest::keyClick(&window, byEscape ? Qt::Key_Escape : Qt::Key_Return);
+    QTRY_COMPARE(top(), page);
+    QTRY_VERIFY(rowNamed(QStringLiteral("Row 1")));
+    QTRY_COMPARE(window.activeFocusItem(), rowNamed(QStringLiteral("Row 1")));
+    QVERIFY(window.activeFocusItem()->property("visualFocus").toBool());
+    QVERIFY2(heard.names() == QStringList{"Row 1"}, qPrintable(heard.describe()));
     m_harness.reset();
 }
 

@@ -3,6 +3,7 @@
 #include "FocusEventLog.h"
 #include "ImageCache.h"
 #include "KeyboardWalk.h"
+#include "MacSidebarItem.h"
 #include "MusicLibrary.h"
 #include "PageViewFixture.h"
 #include "PlaybackRig.h"
@@ -526,6 +527,71 @@ private Q_SLOTS:
         QTRY_COMPARE(window.activeFocusItem(), play);
         QVERIFY(play->property("visualFocus").toBool());
         QVERIFY2(heard.names() == heardNames, qPrintable(heard.describe()));
+    }
+
+    // The way back from a station as a keyboard user takes it, in the whole shell: the toolbar's
+    // Back reached by Shift+Tab, or Escape. The focus lands on the card the station was opened from,
+    // ringed, and that card is the first and only thing a screen reader hears of on the way.
+    void backFromAStationLandsOnItsCard_data()
+    {
+        QTest::addColumn<bool>("byEscape");
+        QTest::addRow("Back") << false;
+        QTest::addRow("Escape") << true;
+    }
+
+    void backFromAStationLandsOnItsCard()
+    {
+        QFETCH(bool, byEscape);
+        m_stations->stations.answer(someStations(3));
+        m_stations->detail.answer(someDetail(3));
+        QQmlComponent component(&m_harness->engine());
+        component.setData("import QtQuick\nimport Tunora.Shell\nimport Tunora.Stations\n"
+                          "MacRootView {\n"
+                          "    id: root\n"
+                          "    sectionPages: ({ \"Stations\": stationsPage })\n"
+                          "    destinationPages: ({ \"station\": stationPage })\n"
+                          "    Component { id: stationsPage; StationsView { library: root.library\n"
+                          "        downloads: QtObject { property bool isOnline: true } } }\n"
+                          "    Component { id: stationPage; StationDetailView { library: root.library; player: root.player } }\n"
+                          "}\n",
+                          QUrl());
+        QQuickItem *shell = m_harness->create(component,
+                                              {{"library", QVariant::fromValue<QObject *>(m_library.get())},
+                                               {"player", QVariant::fromValue<QObject *>(&m_rig->controller())}},
+                                              {1100, 720});
+        QVERIFY2(shell, qPrintable(component.errorString()));
+        QQuickWindow &window = m_harness->window();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        shell->property("model").value<QObject *>()->setProperty("selectedSidebar", int(MacSidebarItem::Stations));
+        QQuickItem *stack = nullptr;
+        QTRY_VERIFY((stack = findItem(shell, "stack:Stations")));
+        const auto top = [stack] { return stack->property("currentItem").value<QQuickItem *>(); };
+        QQuickItem *stations = top();
+        QTRY_VERIFY(findItem(stations, "stationGrid")->isVisible());
+        const auto focusedName = [&window] { return accessibleName(window.activeFocusItem()); };
+        for (int press = 0; press < 40 && focusedName() != u"<b>Station 2</b>"; ++press)
+            QTest::keyClick(&window, Qt::Key_Tab);
+        QCOMPARE(focusedName(), u"<b>Station 2</b>");
+        QTest::keyClick(&window, Qt::Key_Return);
+        QQuickItem *play = nullptr;
+        QTRY_VERIFY(top() != stations && (play = findItem(top(), "playStationButton")));
+        QTRY_COMPARE(window.activeFocusItem(), play);
+
+        if (!byEscape) {
+            QTest::keyClick(&window, Qt::Key_Tab, Qt::ShiftModifier);
+            QTest::keyClick(&window, Qt::Key_Tab, Qt::ShiftModifier);
+            QCOMPARE(window.activeFocusItem(), findItem(shell, "backButton"));
+        }
+        FocusEventLog heard;
+        QTest::keyClick(&window, byEscape ? Qt::Key_Escape : Qt::Key_Return);
+        QTRY_COMPARE(top(), stations);
+        QTRY_COMPARE(focusedName(), u"<b>Station 2</b>");
+        QQuickItem *card = window.activeFocusItem();
+        QVERIFY(card->property("visualFocus").toBool());
+        QVERIFY2(heard.names() == QStringList{"<b>Station 2</b>"}, qPrintable(heard.describe()));
+        // The next Tab goes on from the card.
+        QTest::keyClick(&window, Qt::Key_Tab);
+        QCOMPARE(focusedName(), u"<b>Station 3</b>");
     }
 
 private:

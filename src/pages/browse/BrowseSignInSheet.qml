@@ -27,6 +27,9 @@ Popup {
     height: Math.max(560, Math.min(640, parent ? parent.height - 40 : 560))
     // Closing gives the focus back to the control that opened the sheet.
     readonly property PopupFocusReturn focusReturn: PopupFocusReturn { popup: sheet }
+    // A screen reader names the sheet, the dialog that holds the focus, by the step its page shows.
+    Component.onCompleted: contentItem.parent.Accessible.name = Qt.binding(
+        () => content.item && typeof content.item.title === "string" ? content.item.title : "Sign in")
 
     closePolicy: content.item && content.item.canDismissInteractively === false ? Popup.NoAutoClose
                                                                                  : Popup.CloseOnEscape

@@ -4,7 +4,9 @@ import Tunora.Pages
 
 // One song of the home rails and grids: the cover with the title and artist below. Over the
 // hovered cover: the cover dimmed, the play and heart counts at its foot and a play button in its
-// centre. The cover and the title open the song; the play button always plays it anew.
+// centre. The cover and the title open the song; the play button always plays it anew. From the
+// keyboard the cover is the card's play button (what a click on the hovered artwork does) and the
+// title its way to the song page.
 Item {
     id: card
     objectName: "macSongGridCard"
@@ -34,12 +36,20 @@ Item {
         HoverHandler { id: coverHover }
 
         PlainButton {
+            id: coverLink
             objectName: "coverLink"
             anchors.fill: parent
             focusCorner: 12
             text: card.song.title
-            Accessible.role: Accessible.Link
-            onClicked: card.navigator.push({ kind: "song", value: card.song.slug })
+            Accessible.role: Accessible.Button
+            Accessible.description: "Return or Space plays the song; its title opens the song page."
+            // The pointer lands on the artwork around the play button only to open the page.
+            onClicked: {
+                if (FocusMoves.lastInputWasKeyboard)
+                    card.play()
+                else
+                    card.navigator.push({ kind: "song", value: card.song.slug })
+            }
             contentItem: Artwork {
                 song: card.song
                 downloads: card.downloads
@@ -108,8 +118,10 @@ Item {
             anchors.centerIn: parent
             width: 44
             height: 44
-            // Shown while hovered, and to the keyboard while focused; it stays in the tab order.
-            opacity: card.isHovered || activeFocus ? 1 : 0
+            // Shown while hovered, and while the cover, which plays from the keyboard, has the focus.
+            // The pointer's alone: the cover is its stop for Tab.
+            focusPolicy: Qt.NoFocus
+            opacity: card.isHovered || coverLink.activeFocus ? 1 : 0
             focusCorner: 10
             text: "Play " + card.song.title
             scale: card.isHovered ? 1.05 : 1.0
