@@ -371,6 +371,8 @@ Rectangle {
                 topPadding: 24
                 bottomPadding: 24
                 spacing: 8
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: "Search failed. " + page.model.errorMessage
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "Search failed"
