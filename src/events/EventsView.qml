@@ -87,8 +87,7 @@ BrowsePageFrame {
                 rightPadding: 14
                 topPadding: 8
                 bottomPadding: 8
-                Accessible.role: Accessible.PageTab
-                Accessible.checked: isActive
+                AccessibleChoice { control: tab; chosen: tab.isActive; role: Accessible.PageTab }
                 onClicked: page.model.activeTab = modelData
                 background: Rectangle {
                     radius: height / 2

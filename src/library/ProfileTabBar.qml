@@ -35,8 +35,7 @@ Rectangle {
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
                 accessibleName: modelData.title
-                Accessible.role: Accessible.PageTab
-                Accessible.checked: active
+                AccessibleChoice { control: tabButton; chosen: tabButton.active; role: Accessible.PageTab }
                 focusRadius: height / 2
                 onClicked: bar.model.selectTab(modelData.tab)
                 contentItem: Rectangle {
