@@ -1,4 +1,4 @@
-#include "AccessibleEventLog.h"
+#include "AccessibleTree.h"
 #include "ArticlePageServices.h"
 #include "ClerkAuthSession.h"
 #include "FakeRepositories.h"
@@ -510,23 +510,21 @@ private Q_SLOTS:
     }
 
     // Comments that could not be loaded are said: the line is in the accessibility tree with its
-    // words, before Try Again, and announced as an alert when it shows.
+    // words, before Try Again, as an alert, which Qt reports as shown when it shows (the bus's
+    // side is tst_failures_atspi's).
     void aFailedCommentsLoadIsHeard()
     {
-        AccessibleEventLog events;
         m_news->article.answer(article("a1"));
         m_news->comments.fail(std::runtime_error("offline"));
         m_news->likeStatus.answer({false, 3});
         QQuickItem *page = showPage("a1");
         QVERIFY(page);
         QTRY_VERIFY(shown(findItem(page, "commentsFailed")));
-        const QString words = QStringLiteral("Comments could not be loaded.");
-        const QString alert = QString::number(int(QAccessible::AlertMessage), 16) + QStringLiteral(": ") + words;
-        const QString retry = QString::number(int(QAccessible::Button), 16) + QStringLiteral(": Try Again");
+        const QString alert = treeEntry(QAccessible::AlertMessage, QStringLiteral("Comments could not be loaded."));
+        const QString retry = treeEntry(QAccessible::Button, QStringLiteral("Try Again"));
         const QStringList tree = accessibleTree(m_harness->window());
         QVERIFY2(tree.contains(alert), qPrintable(tree.join(u" | ")));
         QVERIFY2(tree.indexOf(alert) < tree.indexOf(retry), qPrintable(tree.join(u" | ")));
-        QVERIFY2(events.heard(QAccessible::ObjectShow, QAccessible::AlertMessage, words), qPrintable(events.describe()));
     }
 
     // Return on Like while the server is silent: the button keeps the focus and says it is
