@@ -1,10 +1,11 @@
 import QtQuick
 
-// What a tab or a chip tells assistive tools: its role and whether it is the chosen one. A Qt
-// Quick control sets its own role and check state over the ones a page gives, when it is made
-// while assistive tools run and when they start later: a tab would report as a push button and
-// the chosen chip as not checked until the choice changed. This puts them back each time.
-//   PlainButton { id: tab; AccessibleChoice { control: tab; chosen: tab.isActive; role: Accessible.PageTab } }
+// What a tab or a chip tells assistive tools: that it is one of a choice, and whether it is the
+// chosen one. A Qt Quick control sets its own check state over the one a page gives, when it is
+// made while assistive tools run and when they start later: the chosen chip was not checked
+// until the choice changed. This puts it back each time. (The role assistive tools hear is the
+// control's own kind's, whatever Accessible.role says: a tab is a PlainTab.)
+//   PlainButton { id: chip; AccessibleChoice { control: chip; chosen: chip.selected } }
 QtObject {
     id: choice
 
@@ -13,6 +14,8 @@ QtObject {
     property int role: Accessible.Button
 
     function keep() {
+        if (!control)
+            return
         const said = control.Accessible
         if (said.role !== role)
             said.role = role

@@ -7,7 +7,9 @@
 #include "QmlHarness.h"
 #include "ScriptedAuthClient.h"
 #include "SkipMissing.h"
+#include "WaitFor.h"
 
+#include <QAccessible>
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
@@ -16,6 +18,7 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 
@@ -65,6 +68,8 @@ private Q_SLOTS:
     void aFailedCommentsLoadIsAnnounced()
     {
         openServices();
+        m_news->articles.answer({article()});
+        tunora::test::waitFor(m_library->loadNews(true));
         QmlHarness harness;
         m_news->article.answer(article());
         m_news->likeStatus.answer({false, 3});
@@ -84,27 +89,47 @@ private Q_SLOTS:
         EventListener listener(m_address);
         QVERIFY(listener.listen());
         AtspiReader reader(*m_bus);
-        // The bridge learns of the listener on its own time: the page's own name, changed until the
-        // change is heard, says when it sends events.
+        // The bridge learns of the listener on its own time: the comments capsule's name, changed
+        // until the change is heard, says when it sends events.
+        QQuickItem *capsule = findItem(page, "commentsButton");
+        QAccessibleInterface *capsuleObject = QAccessible::queryAccessibleInterface(capsule);
+        QVERIFY(capsuleObject);
+        const QString capsulePath = QStringLiteral("/org/a11y/atspi/accessible/%1").arg(QAccessible::uniqueId(capsuleObject));
         int attempt = 0;
         QTRY_VERIFY_WITH_TIMEOUT(([&] {
-                                     page->setProperty("objectName", QStringLiteral("page %1").arg(++attempt));
-                                     const QString probe = QStringLiteral("probe %1").arg(attempt);
-                                     findItem(page, "commentsButton")->setProperty("accessibleName", probe);
-                                     return listener.heard(QStringLiteral("Object.PropertyChange"),
-                                                           [&](const QString &text) { return text == probe; });
+                                     capsule->setProperty("accessibleName", QStringLiteral("probe %1").arg(++attempt));
+                                     return std::any_of(listener.events().cbegin(), listener.events().cend(),
+                                                        [&](const EventListener::Event &event) {
+                                                            return event.kind == u"Object.PropertyChange" && event.path == capsulePath;
+                                                        });
                                  })(),
                                  30'000);
-
         QTRY_COMPARE(m_news->comments.waiting(), 1);
+        QQuickItem *line = findItem(page, "commentsFailedText");
+        QVERIFY(line);
+        QVERIFY(!line->isVisible());
         m_news->comments.releaseWithError(std::runtime_error("offline"));
-        const QString words = QStringLiteral("Comments could not be loaded.");
-        std::optional<AtspiObject> alert;
-        QTRY_VERIFY_WITH_TIMEOUT((alert = reader.findInApplications(QStringLiteral("alert"), words)).has_value(), 30'000);
+        QTRY_VERIFY(line->isVisible());
+        // The line's object on the bus, where the bridge puts it: the page is too large to walk
+        // over the bus within the test's time.
+        std::optional<AtspiObject> application;
+        const AtspiObject registry{QStringLiteral("org.a11y.atspi.Registry"),
+                                   QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"))};
+        for (const AtspiObject &candidate : reader.children(registry)) {
+            if (candidate.service != m_bus->baseService())
+                application = candidate;
+        }
+        QVERIFY(application);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(line);
+        QVERIFY(accessible);
+        const AtspiObject said{application->service,
+                               QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/%1").arg(QAccessible::uniqueId(accessible)))};
+        QCOMPARE(reader.roleName(said), QStringLiteral("alert"));
+        QCOMPARE(reader.name(said), QStringLiteral("Comments could not be loaded."));
         // Shown: the bridge says so of the alert's own object.
         QTRY_VERIFY_WITH_TIMEOUT(std::any_of(listener.events().cbegin(), listener.events().cend(),
                                              [&](const EventListener::Event &event) {
-                                                 return event.kind == u"Object.StateChanged" && event.path == alert->path.path()
+                                                 return event.kind == u"Object.StateChanged" && event.path == said.path.path()
                                                      && event.strings.contains(QStringLiteral("showing"));
                                              }),
                                  30'000);

@@ -792,7 +792,8 @@ void SearchViewsTest::theSearchFieldReportsItsBox()
     const QRect drawn(field->mapToGlobal(QPointF(0, 0)).toPoint(), field->size().toSize());
     QCOMPARE(told(), drawn);
     input->forceActiveFocus(Qt::TabFocusReason);
-    QTest::keyClicks(&m_harness->window(), QStringLiteral("kaze"));
+    for (const char letter : {'k', 'a', 'z', 'e'})
+        QTest::keyClick(&m_harness->window(), letter);
     QVERIFY(findItem(page, QStringLiteral("clearButton"))->isVisible());
     QCOMPARE(told(), drawn);
     QCOMPARE(input->property("text").toString(), QStringLiteral("kaze"));

@@ -69,7 +69,7 @@ BrowsePageFrame {
                     rightPadding: 14
                     topPadding: 6
                     bottomPadding: 6
-                    AccessibleChoice { control: chip; chosen: chip.isSelected; role: Accessible.RadioButton }
+                    AccessibleChoice { control: chip; chosen: chip.isSelected }
                     onClicked: page.model.selectedCategory = modelData
                     // A chip reached from the keyboard scrolls into view.
                     onActiveFocusChanged: {
