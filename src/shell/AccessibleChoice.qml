@@ -30,9 +30,8 @@ QtObject {
     Component.onCompleted: keep()
 
     property Connections overwrites: Connections {
-        target: choice.control.Accessible
+        target: choice.control ? choice.control.Accessible : null
         function onRoleChanged() { choice.keep() }
-        function onCheckableChanged() { choice.keep() }
         function onCheckedChanged() { choice.keep() }
     }
 }

@@ -24,6 +24,8 @@ QtObject {
 
     // The keyboard moved to `row`, in view by now: it is named at once.
     function show() {
+        if (!view)
+            return
         const item = view.itemAtIndex(row)
         revealItem = item
         text = item ? item.Accessible.name : ""
@@ -35,6 +37,8 @@ QtObject {
     }
 
     function describe() {
+        if (!view)
+            return
         // The view takes model changes in at its next frame; the rows named must be the new ones.
         view.forceLayout()
         const count = view.count
@@ -56,7 +60,8 @@ QtObject {
         },
         Connections {
             // An item model's row signals; a count or an array has none.
-            target: described.view.model && described.view.model.rowCount !== undefined ? described.view.model : null
+            target: described.view && described.view.model && described.view.model.rowCount !== undefined
+                    ? described.view.model : null
             ignoreUnknownSignals: true
             function onModelReset() { described.rowsChanged() }
             function onLayoutChanged() { described.rowsChanged() }
