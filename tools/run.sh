@@ -90,18 +90,8 @@ echo "e-mail codes of new accounts appear in the log."
 # The sign-in page in the browser returns to the app through its URL scheme: the desktop entry
 # is registered for this user while the demo runs, as an installed Tunora would be, and removed
 # when it ends (an installed entry of the same name then applies again).
-applications="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
-entry="$applications/app.tunora.Tunora.desktop"
-registered=""
-if [[ ! -e $entry ]]; then
-    mkdir -p "$applications"
-    sed -e "s|^Exec=.*|Exec=env TUNORA_EXTRA_CA_CERTS=$data/tls/ca.pem $build/Tunora/tunora %u|" \
-        -e "s|^Name=Tunora|Name=Tunora (local demo)|" data/app.tunora.Tunora.desktop > "$entry"
-    registered=$entry
-    xdg-mime default app.tunora.Tunora.desktop x-scheme-handler/app.tunora.tunora 2> /dev/null || true
-    update-desktop-database "$applications" 2> /dev/null || true
-fi
-trap 'kill "$server" 2> /dev/null || true; wait "$server" 2> /dev/null || true
-      if [[ -n $registered ]]; then rm -f "$registered"; update-desktop-database "$applications" 2> /dev/null || true; fi' EXIT
+source tools/demo-desktop-entry.sh
+demo_entry_register "$build" "$data"
+trap 'kill "$server" 2> /dev/null || true; wait "$server" 2> /dev/null || true; demo_entry_unregister' EXIT
 
 TUNORA_EXTRA_CA_CERTS="$data/tls/ca.pem" "$build/Tunora/tunora" "$@"

@@ -383,6 +383,8 @@ Item {
                         Layout.maximumWidth: column.width
                         Layout.topMargin: 18
                         spacing: 6
+                        Accessible.role: Accessible.AlertMessage
+                        Accessible.name: viewModel.errorMessage
                         SymbolImage { name: "exclamationmark.circle.fill"; pixelSize: 14; color: "red" }
                         Text {
                             width: Math.min(implicitWidth, column.width - 20)

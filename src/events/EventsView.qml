@@ -76,19 +76,19 @@ BrowsePageFrame {
         visible: page.content === EventsViewModel.Loaded
         Repeater {
             model: page.model.tabs
-            PlainButton {
+            PlainTab {
                 id: tab
                 required property string modelData
                 readonly property bool isActive: page.model.activeTab === modelData
                 objectName: "tab:" + modelData
                 text: modelData
-                focusCorner: height / 2
+                active: isActive
+                focusRadius: height / 2
+                ringColor: "white"
                 leftPadding: 14
                 rightPadding: 14
                 topPadding: 8
                 bottomPadding: 8
-                Accessible.role: Accessible.PageTab
-                Accessible.checked: isActive
                 onClicked: page.model.activeTab = modelData
                 background: Rectangle {
                     radius: height / 2

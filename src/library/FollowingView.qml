@@ -41,6 +41,7 @@ LibraryPageFrame {
 
     LibraryEmptyState {
         objectName: "errorState"
+        isFailure: true
         visible: !page.model.isLoading && page.model.hasError
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 420)

@@ -6,6 +6,7 @@
 #include "RecommendationsError.h"
 #include "Settled.h"
 #include "TransportError.h"
+#include "UncheckedState.h"
 #include "UserFacingError.h"
 
 #include <QJSEngine>
@@ -78,16 +79,6 @@ QString failedChange(bool wish, QStringView kind)
     return wish ? QStringLiteral("Couldn't follow the artist.") : QStringLiteral("Couldn't unfollow the artist.");
 }
 
-// What a click on a state nobody could read did: it read the state again, and that read failed.
-QString failedCheck(QStringView kind)
-{
-    if (kind == u"like")
-        return QStringLiteral("Couldn't check whether you like this song.");
-    if (kind == u"save")
-        return QStringLiteral("Couldn't check whether you saved this song.");
-    return QStringLiteral("Couldn't check whether you follow this artist.");
-}
-
 qint64 countAfterClick(qint64 count, bool following)
 {
     return following ? count + 1 : std::max<qint64>(0, count - 1);
@@ -128,16 +119,7 @@ QVariant LibraryController::followersCount(const QString &artistID) const
 
 QVariantMap LibraryController::uncheckedLabel(const QString &kind)
 {
-    QString title;
-    if (kind == u"like")
-        title = QStringLiteral("Like, not checked");
-    else if (kind == u"save")
-        title = QStringLiteral("Save, not checked");
-    else
-        title = QStringLiteral("Follow, not checked");
-    return {{QStringLiteral("title"), title},
-            {QStringLiteral("symbol"), QStringLiteral("questionmark.circle")},
-            {QStringLiteral("description"), failedCheck(kind) + QStringLiteral(" Select to check again.")}};
+    return tunora::uncheckedLabel(kind);
 }
 
 QVariantMap LibraryController::followersCountMap() const

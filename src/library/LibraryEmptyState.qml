@@ -9,9 +9,11 @@ ColumnLayout {
     required property string symbol
     required property string title
     required property string description
+    // A state that says a load failed: an alert, announced when it shows.
+    property bool isFailure: false
 
     spacing: 8
-    Accessible.role: Accessible.StaticText
+    Accessible.role: isFailure ? Accessible.AlertMessage : Accessible.StaticText
     Accessible.name: title + " " + description
 
     SymbolImage {

@@ -27,16 +27,14 @@ Rectangle {
                 { tab: ProfileViewModel.Overview, title: "Overview" },
                 { tab: ProfileViewModel.Account, title: "Account & Security" }
             ]
-            delegate: PlainButton {
+            delegate: PlainTab {
                 id: tabButton
                 required property var modelData
-                readonly property bool active: bar.model.activeTab === modelData.tab
+                active: bar.model.activeTab === modelData.tab
                 objectName: "tab:" + modelData.title
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
                 accessibleName: modelData.title
-                Accessible.role: Accessible.PageTab
-                Accessible.checked: active
                 focusRadius: height / 2
                 onClicked: bar.model.selectTab(modelData.tab)
                 contentItem: Rectangle {

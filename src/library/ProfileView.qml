@@ -238,6 +238,8 @@ FocusScope {
                         wrapMode: Text.Wrap
                         font.pixelSize: 12
                         color: AppPalette.secondaryText
+                        Accessible.role: Accessible.AlertMessage
+                        Accessible.name: text
                     }
                     PlainButton {
                         objectName: "tryAgainButton"

@@ -39,11 +39,15 @@ RowLayout {
     }
 
     Capsule {
+        id: likeButton
         objectName: "likeButton"
+        // A state nobody could read shows neither side; a tap reads it again.
+        readonly property var unchecked: bar.detail.isLikeUnknown ? bar.detail.uncheckedLike : null
         // Never disabled while a tap is worked on: the focus would fall off it to the sheet.
         // The page ignores taps meanwhile.
-        accessibleName: (bar.detail.isLiked ? "Unlike" : "Like") + ", " + bar.detail.likesCount + " Likes"
-        Accessible.description: bar.detail.likeStatusText
+        accessibleName: (unchecked ? unchecked.title : bar.detail.isLiked ? "Unlike" : "Like") + ", " + bar.detail.likesCount + " Likes"
+        Accessible.description: bar.detail.likeStatusText.length > 0 ? bar.detail.likeStatusText : unchecked ? unchecked.description : ""
+        help: unchecked ? unchecked.description : ""
         fill: bar.detail.isLiked ? Qt.rgba(AppPalette.accent.r, AppPalette.accent.g, AppPalette.accent.b, 0.2) : Qt.rgba(1, 1, 1, 0.06)
         stroke: bar.detail.isLiked ? Qt.rgba(AppPalette.accent.r, AppPalette.accent.g, AppPalette.accent.b, 0.4) : Qt.rgba(1, 1, 1, 0.1)
         onClicked: bar.detail.toggleLike()
@@ -58,9 +62,10 @@ RowLayout {
             padding: 0
         }
         SymbolImage {
+            objectName: "heartSymbol"
             anchors.verticalCenter: parent.verticalCenter
             visible: !bar.detail.isLikeInFlight
-            name: bar.detail.isLiked ? "heart.fill" : "heart"
+            name: likeButton.unchecked ? likeButton.unchecked.symbol : bar.detail.isLiked ? "heart.fill" : "heart"
             pixelSize: 14
             weight: Font.Bold
             color: bar.detail.isLiked ? AppPalette.accent : Qt.rgba(1, 1, 1, 0.8)

@@ -248,6 +248,8 @@ ColumnLayout {
                 text: "Comments could not be loaded."
                 font.pixelSize: 13
                 color: Qt.rgba(1, 1, 1, 0.7)
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
             }
             PlainButton {
                 objectName: "commentsRetryButton"

@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "MusicLibrary.h"
 #include "PublicSite.h"
+#include "UncheckedState.h"
 #include "UserFacingError.h"
 
 #include <QClipboard>
@@ -248,6 +249,7 @@ void NewsDetailViewModel::readerChanged()
     ++m_likeGeneration;
     ++m_readerGeneration;
     m_likeStateKnown = false;
+    m_likeUnknown = false;
     m_reactionsKnown = false;
     m_likeRead.cancel();
     m_commentsRead.cancel();
@@ -267,6 +269,7 @@ void NewsDetailViewModel::setArticle(const NewsArticle &article)
     m_article = article;
     m_isLiked = false;
     m_likeStateKnown = false;
+    m_likeUnknown = false;
     m_reactionsKnown = false;
     ++m_likeGeneration;
     ++m_readerGeneration;
@@ -417,6 +420,11 @@ std::shared_ptr<NewsRepository> NewsDetailViewModel::repository() const
     return m_library ? m_library->newsRepository() : nullptr;
 }
 
+QVariantMap NewsDetailViewModel::uncheckedLike()
+{
+    return uncheckedLabel(u"article-like");
+}
+
 QString NewsDetailViewModel::likeStatusText() const
 {
     if (m_isLikeInFlight)
@@ -564,6 +572,7 @@ void NewsDetailViewModel::applyLikeStatus(const NewsLikeStatus &status)
 {
     m_isLiked = status.liked;
     m_likeStateKnown = true;
+    m_likeUnknown = false;
     if (status.likesCount >= 1)
         m_likesCount = status.likesCount;
     Q_EMIT likeChanged();
@@ -580,8 +589,14 @@ QCoro::Task<> NewsDetailViewModel::loadLikeState(std::stop_token stop)
         const NewsLikeStatus status = co_await readLikeStatus(repo, stop);
         if (self && generation == m_likeGeneration)
             applyLikeStatus(status);
+    } catch (const Cancelled &) {
+        // The page left, or another reader came: their state is read anew.
     } catch (...) {
-        // The state stays unread; the next tap reads it again.
+        // Not drawn as "not liked": the state stays unread, and the next tap reads it again.
+        if (self && generation == m_likeGeneration && !stop.stop_requested() && !m_likeUnknown) {
+            m_likeUnknown = true;
+            Q_EMIT likeChanged();
+        }
     }
 }
 
@@ -624,6 +639,29 @@ QCoro::Task<> NewsDetailViewModel::toggleLikeNow()
         m_likeFailed = !failure.isEmpty();
         Q_EMIT likeChanged();
     };
+    // A state that could not be read was shown as neither side: the tap reads it again and
+    // shows it, and sends nothing, as a song's does.
+    if (m_likeUnknown) {
+        const quint64 generation = m_likeGeneration;
+        try {
+            const NewsLikeStatus status = co_await readLikeStatus(repo);
+            if (!self)
+                co_return;
+            if (generation == m_likeGeneration)
+                applyLikeStatus(status);
+            endTap({});
+        } catch (const Cancelled &) {
+            if (self)
+                endTap({});
+        } catch (...) {
+            if (!self)
+                co_return;
+            endTap(generation == m_likeGeneration
+                       ? failedCheck(u"article-like") + u' ' + MusicLibrary::userFacingMessage(std::current_exception())
+                       : QString());
+        }
+        co_return;
+    }
     // A state not read for this reader may be another's: a toggle on it could undo their own
     // like. Read it first; when it already is what the reader asks for, nothing is sent.
     if (!m_likeStateKnown) {

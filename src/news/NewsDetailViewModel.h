@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QUrl>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
@@ -62,6 +63,11 @@ class NewsDetailViewModel : public QObject {
     // What the like button tells assistive tools besides its name: that a tap is being worked
     // on, or why the last one failed while the page still says so; empty otherwise.
     Q_PROPERTY(QString likeStatusText READ likeStatusText NOTIFY likeChanged)
+    // The reader's like state could not be read: the heart shows neither side, and a tap reads
+    // it again rather than toggling.
+    Q_PROPERTY(bool isLikeUnknown READ isLikeUnknown NOTIFY likeChanged)
+    // The like button's title, symbol and description while the state is unknown.
+    Q_PROPERTY(QVariantMap uncheckedLike READ uncheckedLike CONSTANT)
 
     // The comments, one row each (roles: commentId, authorName, avatarUrl, letter, isAdmin, time,
     // content, canDelete, reactions, pickerOpen).
@@ -175,6 +181,8 @@ public:
     qint64 likesCount() const { return m_likesCount; }
     bool isLikeInFlight() const { return m_isLikeInFlight; }
     QString likeStatusText() const;
+    bool isLikeUnknown() const { return m_likeUnknown; }
+    static QVariantMap uncheckedLike();
 
     int commentCount() const { return int(m_comments.comments().size()); }
     bool commentCountKnown() const { return m_commentCountKnown; }
@@ -269,6 +277,8 @@ private:
     // Whether the like state has been read for the current reader: until then a tap reads it
     // before it toggles.
     bool m_likeStateKnown = false;
+    // The last read of it failed; cleared by a read that answers, a new reader or a new article.
+    bool m_likeUnknown = false;
     // Taken by each like read and compared when it answers: a toggle, a new reader or a new
     // article since makes the answer stale.
     quint64 m_likeGeneration = 0;

@@ -27,7 +27,8 @@ Rectangle {
         lyricsSource: root.lyricsSource
     }
 
-    // A page tab for assistive technology; the selection is the player's tab, not a checked state.
+    // A page tab for assistive technology, checked while it is the player's tab; a click does not
+    // toggle it, the player's tab decides.
     component PanelTab: TabButton {
         id: tab
         required property string symbol
@@ -41,6 +42,7 @@ Rectangle {
         topPadding: 5
         bottomPadding: 5
         Accessible.name: title
+        AccessibleChoice { control: tab; chosen: tab.selected; role: Accessible.PageTab }
         Keys.onReturnPressed: (event) => {
             event.accepted = true;
             tab.clicked();

@@ -19,8 +19,7 @@ PlainButton {
     rightPadding: 12
     topPadding: 6
     bottomPadding: 6
-    Accessible.checkable: true
-    Accessible.checked: selected
+    Shell.AccessibleChoice { control: chip; chosen: chip.selected }
 
     background: Rectangle {
         radius: height / 2

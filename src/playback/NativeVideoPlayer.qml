@@ -46,6 +46,8 @@ FocusScope {
             Layout.alignment: Qt.AlignHCenter
             text: "This video could not be played."
             textFormat: Text.PlainText
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
             font.pixelSize: 15
             color: "white"
         }

@@ -11,6 +11,8 @@ Item {
 
     signal retry()
 
+    Component.onCompleted: messageText.visible = true
+
     implicitWidth: content.implicitWidth + 48
     implicitHeight: content.implicitHeight + 48
 
@@ -40,14 +42,20 @@ Item {
         }
 
         Text {
+            id: messageText
             objectName: "message"
             Layout.fillWidth: true
+            // Shown once the view is made: a view made where the page failed (a Loader's) is then
+            // announced as one the page shows later is.
+            visible: false
             text: errorState.message
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             font.pixelSize: 13
             color: AppPalette.secondaryText
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
         }
 
         Button {

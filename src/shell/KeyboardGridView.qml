@@ -22,8 +22,8 @@ GridView {
     // Cells in a row; the page knows its layout better than the view's width does.
     property int cellsPerRow: Math.max(1, Math.floor((width - leftMargin - rightMargin) / Math.max(1, cellWidth)))
     // The keyboard cell's item, which a page's FocusFollower keeps in view.
-    property Item focusRevealItem: null
-    property string keyboardDescription: ""
+    readonly property alias focusRevealItem: description.revealItem
+    readonly property alias keyboardDescription: description.text
     readonly property bool keyboardActive: keyStop !== null && keyStop.activeFocus
 
     signal cellActivated(int index, int key)
@@ -62,29 +62,15 @@ GridView {
 
     function showKeyboardCell() {
         positionViewAtIndex(keyboardIndex, GridView.Contain)
-        const item = itemAtIndex(keyboardIndex)
-        focusRevealItem = item
-        keyboardDescription = item ? item.Accessible.name : ""
+        description.show()
     }
 
-    // Qt sends the focus event, with the description as it stands, before the stop hears that it
-    // has the focus: the description has to name the cell the keyboard will land on beforehand.
-    // Changed cells clear it at once, so it never names a card that went; once the view has taken
-    // the change in, it names the cell again.
-    function cellsChanged() {
-        keyboardDescription = ""
-        Qt.callLater(describeKeyboardCell)
-    }
-
-    function describeKeyboardCell() {
-        // The view takes model changes in at its next frame; the cells named must be the new ones.
-        forceLayout()
-        const index = keyboardIndex >= 0 && keyboardIndex < count ? keyboardIndex
-                    : count > 0 ? Math.max(0, Math.min(count - 1, keyboardStartIndex)) : -1
-        const item = index >= 0 ? itemAtIndex(index) : null
-        if (keyboardActive)
-            focusRevealItem = item
-        keyboardDescription = item ? item.Accessible.name : ""
+    KeyboardRowDescription {
+        id: description
+        view: grid
+        row: grid.keyboardIndex
+        startRow: grid.keyboardStartIndex
+        active: grid.keyboardActive
     }
 
     function enterKeyboard() {
@@ -138,20 +124,6 @@ GridView {
             keyboardIndex = count - 1
         if (keyboardActive && keyboardIndex >= 0)
             Qt.callLater(showKeyboardCell)
-        cellsChanged()
-    }
-    onModelChanged: cellsChanged()
-    onKeyboardIndexChanged: if (!keyboardActive) cellsChanged()
-    Connections {
-        // An item model's row signals; a count or an array has none.
-        target: grid.model && grid.model.rowCount !== undefined ? grid.model : null
-        ignoreUnknownSignals: true
-        function onModelReset() { grid.cellsChanged() }
-        function onLayoutChanged() { grid.cellsChanged() }
-        function onRowsInserted() { grid.cellsChanged() }
-        function onRowsRemoved() { grid.cellsChanged() }
-        function onRowsMoved() { grid.cellsChanged() }
-        function onDataChanged() { grid.cellsChanged() }
     }
 
     Keys.onPressed: (event) => { if (keyStop === grid) handleKey(event) }

@@ -14,7 +14,7 @@ ListView {
     property int keyboardStartRow: 0
     // The keyboard row's item, which a page's FocusFollower keeps in view when the list itself
     // does not scroll.
-    property Item focusRevealItem: null
+    readonly property alias focusRevealItem: description.revealItem
 
     signal rowActivated(int index)
 
@@ -46,29 +46,15 @@ ListView {
 
     function showKeyboardRow() {
         positionViewAtIndex(keyboardRow, ListView.Contain);
-        const item = itemAtIndex(keyboardRow);
-        focusRevealItem = item;
-        Accessible.description = item ? item.Accessible.name : "";
+        description.show();
     }
 
-    // Qt sends the focus event, with the description as it stands, before the list hears that it
-    // has the focus: the description has to name the row the keyboard will land on beforehand.
-    // Changed rows clear it at once, so it never names a row that went; once the view has taken the
-    // change in, it names the row again.
-    function rowsChanged() {
-        Accessible.description = "";
-        Qt.callLater(describeKeyboardRow);
-    }
-
-    function describeKeyboardRow() {
-        // The view takes model changes in at its next frame; the rows named must be the new ones.
-        forceLayout();
-        const row = keyboardRow >= 0 && keyboardRow < count ? keyboardRow
-                  : count > 0 ? Math.max(0, Math.min(count - 1, keyboardStartRow)) : -1;
-        const item = row >= 0 ? itemAtIndex(row) : null;
-        if (activeFocus)
-            focusRevealItem = item;
-        Accessible.description = item ? item.Accessible.name : "";
+    KeyboardRowDescription {
+        id: description
+        view: list
+        row: list.keyboardRow
+        startRow: list.keyboardStartRow
+        active: list.activeFocus
     }
 
     activeFocusOnTab: true
@@ -77,6 +63,7 @@ ListView {
     // keep naming it whichever row the keys moved to.
     currentIndex: -1
     Accessible.role: Accessible.List
+    Accessible.description: description.text
 
     // A view makes its current row the focus inside it, and sets the current index to the first
     // row whenever it is given a model: the row would then take the focus from the list.
@@ -94,25 +81,7 @@ ListView {
             showKeyboardRow();
         }
     }
-    onCountChanged: {
-        if (keyboardRow >= count)
-            keyboardRow = count - 1;
-        rowsChanged();
-    }
-    onModelChanged: rowsChanged()
-    onKeyboardRowChanged: if (!activeFocus) rowsChanged()
-    Connections {
-        // An item model's row signals; a count or an array has none.
-        target: list.model && list.model.rowCount !== undefined ? list.model : null
-        ignoreUnknownSignals: true
-        function onModelReset() { list.rowsChanged() }
-        function onLayoutChanged() { list.rowsChanged() }
-        function onRowsInserted() { list.rowsChanged() }
-        function onRowsRemoved() { list.rowsChanged() }
-        function onRowsMoved() { list.rowsChanged() }
-        function onDataChanged() { list.rowsChanged() }
-    }
-
+    onCountChanged: if (keyboardRow >= count) keyboardRow = count - 1
     Keys.onUpPressed: moveKeyboardRow(-1)
     Keys.onDownPressed: moveKeyboardRow(1)
     Keys.onPressed: (event) => {

@@ -13,6 +13,7 @@
 #include "TextsInPlace.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QQmlContext>
 #include <QQmlProperty>
 #include <QQuickItem>
@@ -185,6 +186,8 @@ private Q_SLOTS:
     void theListNamesTheRowTheFocusLandsOn();
     void aTooltipForTheKeyboardWaitsAsForThePointer();
     void longTextsStayInTheirPlaces();
+    void tabsSayWhichIsActive_data();
+    void tabsSayWhichIsActive();
 
 private:
     void loadAll(const QList<Event> &events);
@@ -1281,3 +1284,40 @@ void EventViewsTest::longTextsStayInTheirPlaces()
 
 QTEST_MAIN(EventViewsTest)
 #include "tst_eventviews.moc"
+
+void EventViewsTest::tabsSayWhichIsActive_data()
+{
+    QTest::addColumn<bool>("toolsRunFirst");
+    QTest::addRow("page made while assistive tools run") << true;
+    QTest::addRow("assistive tools start after the page") << false;
+}
+
+// The tabs are page tabs to assistive tools, and the active one is checked from the first show,
+// as it is drawn: whether the tools ran when the page was made or started later, when Qt's
+// controls put their own role and state over the page's.
+void EventViewsTest::tabsSayWhichIsActive()
+{
+    QFETCH(bool, toolsRunFirst);
+    loadAll(sample());
+    QAccessible::setActive(toolsRunFirst);
+    QmlHarness harness;
+    QQuickItem *page = showPage(harness, "EventsView {}", {}, {1000, 900});
+    QVERIFY(page);
+    QAccessible::setActive(true);
+    auto *model = page->property("model").value<EventsViewModel *>();
+    const auto said = [page](const QString &tab) {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(findItem(page, "tab:" + tab));
+        if (!accessible)
+            return QStringLiteral("none");
+        return QStringLiteral("%1 %2%3").arg(int(accessible->role()), 0, 16)
+            .arg(accessible->state().checkable ? "checkable" : "", accessible->state().checked ? " checked" : "");
+    };
+    const QString tab = QString::number(int(QAccessible::PageTab), 16) + " checkable";
+    const QString active = model->activeTab();
+    QVERIFY(!active.isEmpty());
+    for (const QString name : {"Upcoming", "Past", "Free", "All"})
+        QCOMPARE(said(name), name == active ? tab + " checked" : tab);
+    model->setActiveTab("Free");
+    for (const QString name : {"Upcoming", "Past", "Free", "All"})
+        QCOMPARE(said(name), name == u"Free" ? tab + " checked" : tab);
+}

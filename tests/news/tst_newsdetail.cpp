@@ -329,40 +329,47 @@ private Q_SLOTS:
         QCOMPARE(m_page->likeStatusText(), QString());
     }
 
-    // A tap on a like state that could not be read reads it again. It toggles only when the
-    // server's state is not yet what the tap asks for (the other side of the empty heart shown);
-    // when the read fails too, nothing is sent and the failure line says why.
+    // A like state that could not be read is unknown, not "not liked"; a tap on it reads it again
+    // and shows what the server holds, sending nothing, as a song's does. When that read fails
+    // too, the failure line says why and the state stays unknown.
     void tapOnAnUnreadLikeState_data()
     {
         using Status = std::optional<NewsLikeStatus>;
         QTest::addColumn<Status>("read");
-        QTest::addColumn<QStringList>("sent");
         QTest::addColumn<bool>("liked");
         QTest::addColumn<qint64>("count");
         QTest::addColumn<QString>("failure");
-        QTest::addRow("read fails again") << Status() << QStringList{"like status a1"} << false << qint64(5)
-                                          << "Your like was not sent. The catalog request failed (503).";
-        QTest::addRow("not liked yet") << Status({false, 4}) << QStringList{"like status a1", "like a1"} << true
-                                       << qint64(5) << "";
-        QTest::addRow("already liked") << Status({true, 8}) << QStringList{"like status a1"} << true << qint64(8) << "";
+        QTest::addRow("read fails again") << Status() << false << qint64(5)
+                                          << "Couldn't check whether you like this article. The catalog request failed (503).";
+        QTest::addRow("not liked") << Status({false, 4}) << false << qint64(4) << "";
+        QTest::addRow("liked") << Status({true, 8}) << true << qint64(8) << "";
     }
     void tapOnAnUnreadLikeState()
     {
         QFETCH(std::optional<NewsLikeStatus>, read);
+        QFETCH(QString, failure);
         signIn();
+        QVERIFY(!m_page->isLikeUnknown());
         m_news->likeStatus.fail(CatalogError::server(503));
         tunora::test::waitFor(m_page->loadLikeState());
         QVERIFY(m_page->failureText().isEmpty());
+        QVERIFY(m_page->isLikeUnknown());
         m_news->calls.clear();
         if (read)
             m_news->likeStatus.answer(*read);
         m_news->like.answer({true, 5});
         tunora::test::waitFor(m_page->toggleLikeNow());
-        QTEST(m_news->calls, "sent");
+        QCOMPARE(m_news->calls, QStringList{"like status a1"});
         QTEST(m_page->isLiked(), "liked");
         QTEST(m_page->likesCount(), "count");
-        QTEST(m_page->failureText(), "failure");
+        QCOMPARE(m_page->failureText(), failure);
+        QCOMPARE(m_page->isLikeUnknown(), !read.has_value());
         QVERIFY(!m_page->isLikeInFlight());
+        // Known again, the next tap toggles.
+        if (read) {
+            tunora::test::waitFor(m_page->toggleLikeNow());
+            QCOMPARE(m_news->calls, (QStringList{"like status a1", "like a1"}));
+        }
     }
 
     // A reader who signs in on the page gets their own like state and reactions read before a

@@ -1,3 +1,4 @@
+#include "AccessibleTree.h"
 #include "ArticlePageServices.h"
 #include "ClerkAuthSession.h"
 #include "FakeRepositories.h"
@@ -462,11 +463,15 @@ private Q_SLOTS:
         like->forceActiveFocus(Qt::TabFocusReason);
         QTest::keyClick(&m_harness->window(), Qt::Key_Space);
         QTRY_VERIFY(shown(line));
-        QVERIFY(line->property("text").toString().startsWith(u"Your like was not sent. "));
+        QVERIFY(line->property("text").toString().startsWith(u"Couldn't check whether you like this article. "));
         QCOMPARE(m_news->like.calls(), 0);
-        // The next tap that goes through clears it.
+        // The next tap that goes through clears it: it reads the state, and the one after toggles.
         m_news->likeStatus.answer({false, 3});
         m_news->like.answer({true, 4});
+        QTest::keyClick(&m_harness->window(), Qt::Key_Space);
+        QTRY_VERIFY(!shown(line));
+        QCOMPARE(accessibleName(like), u"Like, 3 Likes");
+        QCOMPARE(m_news->like.calls(), 0);
         QTest::keyClick(&m_harness->window(), Qt::Key_Space);
         QTRY_COMPARE(findItem(page, "likesCount")->property("text").toString(), u"4");
         QVERIFY(!shown(line));
@@ -492,11 +497,56 @@ private Q_SLOTS:
         m_news->likeStatus.releaseWithError(TransportError(TransportError::Kind::TimedOut));
         QQuickItem *line = findItem(page, "failureLine");
         QTRY_VERIFY(shown(line));
-        QVERIFY(line->property("text").toString().startsWith(u"Your like was not sent. The request timed out."));
+        QVERIFY(line->property("text").toString().startsWith(u"Couldn't check whether you like this article. The request timed out."));
         QCOMPARE(accessibleDescription(like), line->property("text").toString());
         QVERIFY(!shown(working));
         QVERIFY(like->isEnabled());
         QCOMPARE(m_news->like.calls(), 0);
+    }
+
+    // A like state that could not be read is neither drawn nor said as "not liked": the button
+    // says it was not checked, as a song's does, and a press reads it again, sending nothing.
+    void anUnreadLikeIsNotClaimed()
+    {
+        QQuickItem *page = showPageWithUnreadLike();
+        QVERIFY(page);
+        QQuickItem *like = findItem(page, "likeButton");
+        QVERIFY(like);
+        FocusEventLog heard;
+        like->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(!heard.events().isEmpty());
+        const FocusEventLog::Event said = heard.events().constLast();
+        QCOMPARE(said.target, like);
+        QCOMPARE(said.name, u"Like, not checked, 3 Likes");
+        QCOMPARE(said.description, u"Couldn't check whether you like this article. Select to check again.");
+        QVERIFY(!findAll(like, "heartSymbol").isEmpty());
+        QCOMPARE(findAll(like, "heartSymbol").constFirst()->property("name").toString(), u"questionmark.circle");
+
+        m_news->likeStatus.answer({true, 3});
+        QTest::keyClick(&m_harness->window(), Qt::Key_Space);
+        QTRY_COMPARE(accessibleName(like), u"Unlike, 3 Likes");
+        QCOMPARE(accessibleDescription(like), QString());
+        QCOMPARE(findAll(like, "heartSymbol").constFirst()->property("name").toString(), u"heart.fill");
+        QCOMPARE(m_news->like.calls(), 0);
+        QVERIFY(like->hasActiveFocus());
+    }
+
+    // Comments that could not be loaded are said: the line is in the accessibility tree with its
+    // words, before Try Again, as an alert, which Qt reports as shown when it shows (the bus's
+    // side is tst_failures_atspi's).
+    void aFailedCommentsLoadIsHeard()
+    {
+        m_news->article.answer(article("a1"));
+        m_news->comments.fail(std::runtime_error("offline"));
+        m_news->likeStatus.answer({false, 3});
+        QQuickItem *page = showPage("a1");
+        QVERIFY(page);
+        QTRY_VERIFY(shown(findItem(page, "commentsFailed")));
+        const QString alert = treeEntry(QAccessible::AlertMessage, QStringLiteral("Comments could not be loaded."));
+        const QString retry = treeEntry(QAccessible::Button, QStringLiteral("Try Again"));
+        const QStringList tree = accessibleTree(m_harness->window());
+        QVERIFY2(tree.contains(alert), qPrintable(tree.join(u" | ")));
+        QVERIFY2(tree.indexOf(alert) < tree.indexOf(retry), qPrintable(tree.join(u" | ")));
     }
 
     // Return on Like while the server is silent: the button keeps the focus and says it is

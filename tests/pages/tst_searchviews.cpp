@@ -15,6 +15,7 @@
 #include "URLSessionHTTPClient.h"
 #include "WaitFor.h"
 
+#include <QAccessible>
 #include <QQuickItem>
 #include <QTemporaryDir>
 #include <QTest>
@@ -121,6 +122,7 @@ private Q_SLOTS:
     void choosingSearchTakesTheTyping();
     void compactSongRowsOpenTheSongMenu_data();
     void compactSongRowsOpenTheSongMenu();
+    void theSearchFieldReportsItsBox();
 
 private:
     QQuickItem *showSearchPage(bool withPlayer = false);
@@ -772,6 +774,29 @@ void SearchViewsTest::compactSongRowsOpenTheSongMenu()
     QCOMPARE(queueLines(player), queue);
     QCOMPARE(m_libraryService->requests(), requests);
     QVERIFY(pushed().isEmpty());
+}
+
+// The search field tells assistive tools the box it draws, ring and all, not the line of text
+// inside it; with a query, as the clear button shows, too.
+void SearchViewsTest::theSearchFieldReportsItsBox()
+{
+    QQuickItem *page = showSearchPage();
+    QVERIFY(page);
+    QQuickItem *field = findItem(page, QStringLiteral("searchField"));
+    QQuickItem *input = findItem(page, QStringLiteral("searchInput"));
+    QVERIFY(field && input);
+    const auto told = [input] {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(input);
+        return accessible ? accessible->rect() : QRect();
+    };
+    const QRect drawn(field->mapToGlobal(QPointF(0, 0)).toPoint(), field->size().toSize());
+    QCOMPARE(told(), drawn);
+    input->forceActiveFocus(Qt::TabFocusReason);
+    for (const char letter : {'k', 'a', 'z', 'e'})
+        QTest::keyClick(&m_harness->window(), letter);
+    QVERIFY(findItem(page, QStringLiteral("clearButton"))->isVisible());
+    QCOMPARE(told(), drawn);
+    QCOMPARE(input->property("text").toString(), QStringLiteral("kaze"));
 }
 
 QTEST_MAIN(SearchViewsTest)

@@ -140,6 +140,7 @@ private Q_SLOTS:
     void songGridByKeyboard();
     void songGridKeys_data();
     void songGridKeys();
+    void theSongsListReportsTheCardsInView();
 
 private:
     QQuickItem *showPage(const QByteArray &source, const QVariantMap &properties, QSize size = {1180, 800});
@@ -838,6 +839,43 @@ void SongViewsTest::songGridKeys()
     QVERIFY(cell);
     QVERIFY(isShownIn(cell, page));
     QCOMPARE(accessibleName(cell), QStringLiteral("Song %1, Kaze").arg(expected));
+}
+
+// The cards' stop tells assistive tools (and a magnifier that follows them) the box of the cards
+// in view, under the header while it shows: inside the window, holding the ringed card, wherever
+// the grid has scrolled, also after it was scrolled far by a page opened and closed.
+void SongViewsTest::theSongsListReportsTheCardsInView()
+{
+    QQuickItem *page = showGridOf(97);
+    QVERIFY(page);
+    QQuickItem *grid = findItem(page, QStringLiteral("songGrid"));
+    QQuickItem *stop = findItem(page, QStringLiteral("cardsStop"));
+    QQuickWindow &window = m_harness->window();
+    const QRect onScreen(window.mapToGlobal(QPoint(0, 0)), window.size());
+    const QRect gridBox(grid->mapToGlobal(QPointF(0, 0)).toPoint(), grid->size().toSize());
+    const auto told = [stop] {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(stop);
+        return accessible ? accessible->rect() : QRect();
+    };
+    const auto ringed = [stop] {
+        auto *cell = stop->property("focusRevealItem").value<QQuickItem *>();
+        return cell ? QRect(cell->mapToGlobal(QPointF(0, 0)).toPoint(), cell->size().toSize()) : QRect();
+    };
+    stop->forceActiveFocus(Qt::TabFocusReason);
+    for (const int key : {0, int(Qt::Key_End), int(Qt::Key_Home), int(Qt::Key_PageDown)}) {
+        if (key != 0)
+            QTest::keyClick(&window, Qt::Key(key));
+        QTRY_VERIFY(!grid->property("moving").toBool());
+        const QRect box = told();
+        QVERIFY2(onScreen.contains(box) && gridBox.contains(box), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
+        QVERIFY2(box.contains(ringed()), qPrintable(QStringLiteral("key %1: %2,%3 %4x%5").arg(key).arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
+        QCOMPARE(box.width(), gridBox.width());
+        // Down to the grid's foot; the bridge rounds the fractions of the header's edge.
+        QVERIFY(qAbs(box.bottom() - gridBox.bottom()) <= 1);
+    }
+    // Scrolled far down by other means, the header gone: the box is the grid's.
+    grid->setProperty("contentY", grid->property("contentHeight").toReal() - grid->height());
+    QTRY_VERIFY(qAbs(told().top() - gridBox.top()) <= 1 && told().width() == gridBox.width());
 }
 
 QTEST_MAIN(SongViewsTest)

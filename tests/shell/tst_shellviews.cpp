@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <memory>
+
 Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
 
 using namespace tunora;
@@ -54,6 +56,12 @@ QVariantMap requiredProperties(const QString &view)
           {QStringLiteral("miniPlayer"), QVariant::fromValue<QObject *>(nullptr)}}},
         {QStringLiteral("MacRootView"), {}},
         {QStringLiteral("PlainButton"), {{QStringLiteral("help"), QStringLiteral("Close")}}},
+        {QStringLiteral("PlainTab"), {{QStringLiteral("text"), QStringLiteral("Overview")}, {QStringLiteral("active"), true}}},
+        {QStringLiteral("AccessibleChoice"),
+         {{QStringLiteral("control"), QVariant::fromValue<QObject *>(nullptr)}, {QStringLiteral("chosen"), true}}},
+        {QStringLiteral("KeyboardRowDescription"),
+         {{QStringLiteral("view"), QVariant::fromValue<QObject *>(nullptr)}, {QStringLiteral("row"), -1},
+          {QStringLiteral("startRow"), 0}, {QStringLiteral("active"), false}}},
         {QStringLiteral("MacSidebarRow"),
          {{QStringLiteral("item"), 0}, {QStringLiteral("title"), QStringLiteral("Search")},
           {QStringLiteral("systemImage"), QStringLiteral("magnifyingglass")}, {QStringLiteral("isSelected"), true}}},
@@ -179,6 +187,14 @@ void ShellViewsTest::everyViewLoadsWithoutWarnings()
 {
     QFETCH(QString, view);
     QmlHarness harness;
+    // The helpers that views hold are no items: made on their own, with nothing to look after.
+    if (view == u"AccessibleChoice" || view == u"KeyboardRowDescription") {
+        QQmlComponent component(&harness.engine());
+        component.setData("import QtQuick\nimport Tunora.Shell\n" + view.toUtf8() + " {}\n", QUrl());
+        std::unique_ptr<QObject> helper(component.createWithInitialProperties(requiredProperties(view)));
+        QVERIFY2(helper, qPrintable(component.errorString()));
+        return;
+    }
     QQuickItem *item = harness.show(view, requiredProperties(view));
     QVERIFY(item);
     // Let bindings, layouts and the first frame settle.

@@ -69,8 +69,7 @@ BrowsePageFrame {
                     rightPadding: 14
                     topPadding: 6
                     bottomPadding: 6
-                    Accessible.role: Accessible.RadioButton
-                    Accessible.checked: isSelected
+                    AccessibleChoice { control: chip; chosen: chip.isSelected }
                     onClicked: page.model.selectedCategory = modelData
                     // A chip reached from the keyboard scrolls into view.
                     onActiveFocusChanged: {

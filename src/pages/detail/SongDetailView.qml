@@ -469,6 +469,8 @@ Rectangle {
                         width: Math.min(implicitWidth, 120)
                         text: page.model.errorCaption
                         textFormat: Text.PlainText
+                        Accessible.role: Accessible.AlertMessage
+                        Accessible.name: text
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.Wrap
                         font.pixelSize: 11

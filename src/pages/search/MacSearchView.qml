@@ -78,7 +78,7 @@ Rectangle {
                 Rectangle {
                     objectName: "searchField"
                     width: parent.width
-                    height: fieldRow.implicitHeight + 28
+                    height: Math.max(input.contentHeight, searchIcon.implicitHeight, clearButton.implicitHeight) + 28
                     radius: 16
                     color: page.raisedFill
                     // Focused, the field rings itself as the app's other fields do.
@@ -88,50 +88,51 @@ Rectangle {
                                                                    AppPalette.accent.b, 0.8)
                                                          : AppPalette.border
 
-                    Row {
-                        id: fieldRow
+                    SymbolImage {
+                        id: searchIcon
                         x: 18
-                        width: parent.width - 36
                         anchors.verticalCenter: parent.verticalCenter
-                        spacing: 12
-
-                        SymbolImage {
-                            anchors.verticalCenter: parent.verticalCenter
-                            name: "magnifyingglass"
-                            pixelSize: 18
-                            weight: Font.DemiBold
-                            color: AppPalette.accent
-                        }
-                        TextField {
-                            id: input
-                            objectName: "searchInput"
-                            anchors.verticalCenter: parent.verticalCenter
-                            width: fieldRow.width - 18 * 1.2 - 12 - (clearButton.visible ? clearButton.width + 12 : 0)
-                            padding: 0
-                            background: null
-                            placeholderText: "Search songs, artists, lyrics, or genres..."
-                            placeholderTextColor: AppPalette.secondaryText
-                            color: "white"
-                            selectionColor: AppPalette.accent
-                            font.pixelSize: 16
-                            text: page.model.query
-                            Accessible.name: "Search"
-                            onTextEdited: page.model.query = text
-                            onAccepted: page.model.searchAgain()
-                        }
-                        PlainButton {
-                            id: clearButton
-                            objectName: "clearButton"
-                            anchors.verticalCenter: parent.verticalCenter
-                            visible: page.model.query.length > 0
-                            text: "Clear"
-                            focusCorner: 10
-                            onClicked: page.model.query = ""
-                            contentItem: SymbolImage {
-                                name: "xmark.circle.fill"
-                                pixelSize: 16
-                                color: AppPalette.secondaryText
-                            }
+                        name: "magnifyingglass"
+                        pixelSize: 18
+                        weight: Font.DemiBold
+                        color: AppPalette.accent
+                    }
+                    // The whole box, its text inset past the glass and the clear button: the box
+                    // the ring draws is the one assistive tools are told.
+                    TextField {
+                        id: input
+                        objectName: "searchInput"
+                        anchors.fill: parent
+                        leftPadding: 18 + 18 * 1.2 + 12
+                        rightPadding: 18 + (clearButton.visible ? clearButton.width + 12 : 0)
+                        topPadding: 0
+                        bottomPadding: 0
+                        verticalAlignment: TextInput.AlignVCenter
+                        background: null
+                        placeholderText: "Search songs, artists, lyrics, or genres..."
+                        placeholderTextColor: AppPalette.secondaryText
+                        color: "white"
+                        selectionColor: AppPalette.accent
+                        font.pixelSize: 16
+                        text: page.model.query
+                        Accessible.name: "Search"
+                        onTextEdited: page.model.query = text
+                        onAccepted: page.model.searchAgain()
+                    }
+                    PlainButton {
+                        id: clearButton
+                        objectName: "clearButton"
+                        anchors.right: parent.right
+                        anchors.rightMargin: 18
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: page.model.query.length > 0
+                        text: "Clear"
+                        focusCorner: 10
+                        onClicked: page.model.query = ""
+                        contentItem: SymbolImage {
+                            name: "xmark.circle.fill"
+                            pixelSize: 16
+                            color: AppPalette.secondaryText
                         }
                     }
                 }
@@ -371,6 +372,8 @@ Rectangle {
                 topPadding: 24
                 bottomPadding: 24
                 spacing: 8
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: "Search failed. " + page.model.errorMessage
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "Search failed"

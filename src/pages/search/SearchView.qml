@@ -256,8 +256,7 @@ Rectangle {
                             leftPadding: 15
                             rightPadding: 15
                             focusCorner: height / 2
-                            Accessible.checkable: true
-                            Accessible.checked: selected
+                            AccessibleChoice { control: tabChip; chosen: tabChip.selected }
                             onClicked: page.model.selectedTab = modelData
                             background: Rectangle {
                                 radius: height / 2

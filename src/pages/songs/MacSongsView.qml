@@ -74,8 +74,7 @@ Rectangle {
         boundsBehavior: Flickable.StopAtBounds
         clip: true
         cellsPerRow: columns.columns
-        // The header's stop names itself when the header is made.
-        keyStop: null
+        keyStop: cardsStop
         onCellActivated: (index, key) => {
             if (key === Qt.Key_Space)
                 page.model.playSong(index)
@@ -122,22 +121,6 @@ Rectangle {
                 model: page.model
             }
 
-            // The cards' stop, after the header's controls in the Tab order.
-            Item {
-                id: cardsStop
-                objectName: "cardsStop"
-                anchors.bottom: parent.bottom
-                width: parent.width
-                height: 1
-                activeFocusOnTab: grid.count > 0
-                property Item focusRevealItem: grid.focusRevealItem
-                Accessible.role: Accessible.List
-                Accessible.name: "Songs"
-                Accessible.description: grid.keyboardDescription
-                Accessible.focusable: true
-                Keys.onPressed: (event) => grid.handleKey(event)
-                Component.onCompleted: grid.keyStop = cardsStop
-            }
         }
 
         // A cell borrows its card from the pool: the grid makes and drops cells as it scrolls.
@@ -175,6 +158,26 @@ Rectangle {
                 }
             }
         }
+    }
+
+    // The cards' stop, right after the grid and so after the header's controls in the Tab order.
+    // It stands over the cards in view, below the header while that shows: the box assistive
+    // tools are told (and a magnifier follows) is where the cards are, wherever the grid scrolls.
+    Item {
+        id: cardsStop
+        objectName: "cardsStop"
+        readonly property real headerBottom: grid.headerItem ? grid.headerItem.y + grid.headerItem.height - grid.contentY : 0
+        x: grid.x
+        y: grid.y + Math.max(0, Math.min(grid.height - 1, headerBottom))
+        width: grid.width
+        height: grid.y + grid.height - y
+        activeFocusOnTab: grid.count > 0
+        property Item focusRevealItem: grid.focusRevealItem
+        Accessible.role: Accessible.List
+        Accessible.name: "Songs"
+        Accessible.description: grid.keyboardDescription
+        Accessible.focusable: true
+        Keys.onPressed: (event) => grid.handleKey(event)
     }
 
     // After the grid, so that it outlives the grid's cells when the page goes.

@@ -1,6 +1,8 @@
 #include "SpeechSynthesizer.h"
 
+#include <QByteArray>
 #include <QMutex>
+#include <QtGlobal>
 
 #include <espeak-ng/speak_lib.h>
 
@@ -33,7 +35,19 @@ SpeechSynthesizer::SpeechSynthesizer()
     const QMutexLocker lock(&speechMutex);
     if (librarySampleRate > 0)
         return;
+    // espeak-ng 1.51 opens a sound server connection even when it only hands its samples back;
+    // where the session has no runtime folder, PulseAudio's client then leaves
+    // ~/.config/pulse/<machine>-runtime and a /tmp/pulse-* folder behind. Pointed at a server
+    // that does not exist, it makes nothing. Nothing here is ever played. Set only for the
+    // initialisation, which comes before any of the generator's threads start.
+    const QByteArray server = qgetenv("PULSE_SERVER");
+    const bool hadServer = qEnvironmentVariableIsSet("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:/nonexistent/tunora-no-sound-server");
     const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, 0);
+    if (hadServer)
+        qputenv("PULSE_SERVER", server);
+    else
+        qunsetenv("PULSE_SERVER");
     if (rate <= 0)
         throw std::runtime_error("espeak-ng cannot start: install the Debian package espeak-ng-data (bash tools/install-deps.sh)");
     espeak_SetSynthCallback(collect);

@@ -19,9 +19,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
+#include <QTemporaryDir>
 #include <QThreadPool>
 
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 
 using namespace tunora::devserver;
@@ -262,6 +264,14 @@ int main(int argc, char *argv[])
     // Drawing text needs a GUI application, though nothing is shown.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Without a session's runtime folder, Qt makes $TMPDIR/runtime-<user> for the GUI application
+    // and leaves it: a folder of the generator's own, removed when it ends, stands in for it.
+    std::optional<QTemporaryDir> runtime;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        runtime.emplace();
+        if (runtime->isValid())
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime->path()));
+    }
     QGuiApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Generates the devserver's demo catalogue from its seed."));
