@@ -52,8 +52,8 @@ public:
     virtual QCoro::Task<std::optional<QString>> sessionToken(std::chrono::seconds expirationBuffer,
                                                              std::stop_token stop = {}) = 0;
     // The session's token after the server refused `refused`: renewed once, however many callers
-    // were refused meanwhile. None when `refused` is not the current session's, or this client
-    // cannot renew; the service's refusal of the renewal signs out.
+    // were refused meanwhile. None when `refused` is not the current session's, came from such a
+    // renewal itself, or this client cannot renew; the service's refusal of the renewal signs out.
     virtual QCoro::Task<std::optional<QString>> renewRefusedToken(QString refused, std::chrono::seconds expirationBuffer,
                                                                   std::stop_token stop = {})
     {
@@ -63,9 +63,6 @@ public:
             throw Cancelled{};
         co_return std::nullopt;
     }
-    // A token just renewed was refused too: the current session ends on this device, if
-    // `renewed` is its token.
-    virtual void endRefusedSession(const QString &renewed) { Q_UNUSED(renewed); }
 
     virtual QCoro::Task<ClerkSignIn> signInWithPassword(QString identifier, QString password, std::stop_token stop = {}) = 0;
     // Opens the provider's page in the browser and returns once its callback came back: a sign-in,

@@ -27,9 +27,10 @@ public:
     // The server refused (401) `refused`, a token this session handed out: a server whose clock
     // is ahead of ours takes a token for expired that we still count as good. Gives the session's
     // token after one renewal, shared by every caller refused meanwhile (a token renewed since is
-    // given at once); none when nobody is signed in, `refused` was another session's, or the
-    // session cannot renew (the refusal then stands). Throws what sessionToken() throws; when the
-    // service ends the session instead, it is signed out.
+    // given at once); none when nobody is signed in, `refused` was another session's, `refused`
+    // itself came from such a renewal (an endpoint that refuses a fresh token gets no other
+    // until it nears its expiry), or the session cannot renew: the refusal then stands. Throws
+    // what sessionToken() throws; when the service ends the session instead, it is signed out.
     virtual QCoro::Task<std::optional<QString>> renewRefusedToken(QString refused, std::stop_token stop = {})
     {
         Q_UNUSED(refused);
@@ -37,11 +38,6 @@ public:
             throw Cancelled{};
         co_return std::nullopt;
     }
-
-    // The server refused `renewed` as well, a token fresh from the service: the session is of no
-    // use to this device, and it signs out here, so that every view shows it at once. Ignored
-    // when `renewed` is not the current session's.
-    virtual void endRefusedSession(const QString &renewed) { Q_UNUSED(renewed); }
 };
 
 } // namespace tunora

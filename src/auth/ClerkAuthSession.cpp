@@ -34,11 +34,6 @@ QCoro::Task<std::optional<QString>> ClerkAuthSession::renewRefusedToken(QString 
     co_return co_await m_clerk->renewRefusedToken(std::move(refused), expirationBuffer, stop);
 }
 
-void ClerkAuthSession::endRefusedSession(const QString &renewed)
-{
-    m_clerk->endRefusedSession(renewed);
-}
-
 QObject *ClerkAuthSession::clerkObject() const
 {
     return m_clerk.get();

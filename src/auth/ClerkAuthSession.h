@@ -35,7 +35,6 @@ public:
     QString userId() const;
     QCoro::Task<std::optional<QString>> sessionToken(std::stop_token stop = {}) override;
     QCoro::Task<std::optional<QString>> renewRefusedToken(QString refused, std::stop_token stop = {}) override;
-    void endRefusedSession(const QString &renewed) override;
 
     bool isAuthenticationPresented() const { return m_isAuthenticationPresented; }
     void setAuthenticationPresented(bool presented);

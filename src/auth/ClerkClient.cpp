@@ -84,6 +84,12 @@ struct ExpiryClaim {
     static ExpiryClaim fromJson(const StrictJsonReader &json) { return {json.required<qint64>("exp")}; }
 };
 
+struct IssuedClaim {
+    qint64 iat;
+
+    static IssuedClaim fromJson(const StrictJsonReader &json) { return {json.required<qint64>("iat")}; }
+};
+
 struct SessionClaim {
     QString sid;
 
@@ -255,6 +261,18 @@ std::optional<qint64> ClerkClient::expiryOf(const QString &jwt)
     }
 }
 
+std::optional<qint64> ClerkClient::issuedAtOf(const QString &jwt)
+{
+    const auto payload = payloadOf(jwt);
+    if (!payload)
+        return std::nullopt;
+    try {
+        return StrictJsonReader::read<IssuedClaim>(*payload).iat;
+    } catch (const JsonReadError &) {
+        return std::nullopt;
+    }
+}
+
 std::optional<QString> ClerkClient::sessionOf(const QString &jwt)
 {
     const auto payload = payloadOf(jwt);
@@ -350,7 +368,7 @@ QCoro::Task<T> ClerkClient::callForResponse(QByteArray method, QString path, For
     co_return response;
 }
 
-void ClerkClient::applyClient(std::optional<ClerkClientRecord> client, QByteArray clientJson)
+void ClerkClient::applyClient(std::optional<ClerkClientRecord> client, QByteArray clientJson, bool justReceived)
 {
     const auto before = user();
     m_client = std::move(client);
@@ -367,8 +385,8 @@ void ClerkClient::applyClient(std::optional<ClerkClientRecord> client, QByteArra
         it = live.contains(it.key()) ? std::next(it) : m_tokens.erase(it);
     if (const ClerkSession *session = m_client ? m_client->activeSession() : nullptr) {
         if (session->lastActiveToken && !m_tokens.contains(session->id)) {
-            if (const auto expiry = expiryOf(*session->lastActiveToken))
-                m_tokens.insert(session->id, {*session->lastActiveToken, *expiry * 1000});
+            if (const auto cached = cacheEntry(*session->lastActiveToken, justReceived))
+                m_tokens.insert(session->id, *cached);
         }
     }
     persist();
@@ -439,7 +457,7 @@ QCoro::Task<> ClerkClient::restore(std::stop_token stop)
                 m_attempt->signInId = attempt.value("sign_in_id").toString();
                 m_attempt->expiresAtMs = expiresAt;
             }
-            applyClient(std::move(client), std::move(clientJson));
+            applyClient(std::move(client), std::move(clientJson), false);
         }
     }
     m_restored = true;
@@ -466,7 +484,7 @@ QCoro::Task<std::optional<QString>> ClerkClient::sessionToken(std::chrono::secon
     const QString sessionId = session->id;
     const auto cached = m_tokens.constFind(sessionId);
     if (cached != m_tokens.cend()
-        && cached->expiresAtMs - m_services.wallClock() > std::chrono::milliseconds(expirationBuffer).count()) {
+        && cached->expiresAtMs - deviceNowMs() > std::chrono::milliseconds(expirationBuffer).count()) {
         QString jwt = cached->jwt;
         co_return jwt;
     }
@@ -500,19 +518,43 @@ QCoro::Task<std::optional<QString>> ClerkClient::renewRefusedToken(QString refus
     if (!session)
         co_return std::nullopt;
     // Only the refused token goes: one renewed since, for another refused caller, is kept, and a
-    // renewal under way is joined.
-    const auto cached = m_tokens.constFind(session->id);
-    if (cached != m_tokens.cend() && cached->jwt == refused)
+    // renewal under way is joined. A token that a refusal renewed is not renewed again for the
+    // next refusal: it keeps its lifetime, so that an endpoint refusing every token costs one
+    // renewal per lifetime, not one per request.
+    const QString sessionId = session->id;
+    const auto cached = m_tokens.constFind(sessionId);
+    if (cached != m_tokens.cend() && cached->jwt == refused) {
+        if (cached->renewedOnRefusal)
+            co_return std::nullopt;
         m_tokens.erase(cached);
-    co_return co_await sessionToken(expirationBuffer, stop);
+    }
+    std::optional<QString> token = co_await sessionToken(expirationBuffer, stop);
+    if (const auto renewed = m_tokens.find(sessionId); token && renewed != m_tokens.end() && renewed->jwt == *token)
+        renewed->renewedOnRefusal = true;
+    co_return token;
 }
 
-void ClerkClient::endRefusedSession(const QString &renewed)
+qint64 ClerkClient::deviceNowMs() const
 {
-    if (!activeSessionOf(renewed))
-        return;
-    qCWarning(lcAuth) << "A session token just renewed was refused too: signed out on this device";
-    signedOutByService();
+    const Clock *clock = m_services.clock ? m_services.clock : &SteadyClock::instance();
+    return clock->now().count();
+}
+
+std::optional<ClerkClient::CachedToken> ClerkClient::cacheEntry(const QString &jwt, bool justReceived) const
+{
+    const std::optional<qint64> expiry = expiryOf(jwt);
+    if (!expiry)
+        return std::nullopt;
+    // The service's clock and ours may be minutes or hours apart; a token's lifetime is not. It
+    // counts from now on our own clock when the token just came; a stored one was received some
+    // time ago, which only the wall clock can tell.
+    const qint64 byWallClock = *expiry * 1000 - m_services.wallClock();
+    qint64 left = byWallClock;
+    if (const std::optional<qint64> issued = issuedAtOf(jwt); issued && *issued <= *expiry) {
+        const qint64 lifetime = (*expiry - *issued) * 1000;
+        left = justReceived ? lifetime : std::min(lifetime, byWallClock);
+    }
+    return CachedToken{jwt, deviceNowMs() + left};
 }
 
 QCoro::Task<std::optional<QString>> ClerkClient::renewToken(QString sessionId)
@@ -529,9 +571,9 @@ QCoro::Task<std::optional<QString>> ClerkClient::renewToken(QString sessionId)
     if (!answer.clientToken.isEmpty())
         m_clientToken = answer.clientToken;
     // A token whose expiry cannot be read is handed out once and never kept.
-    if (const auto expiry = expiryOf(jwt); expiry && m_client && m_client->activeSession()
+    if (const auto cached = cacheEntry(jwt, true); cached && m_client && m_client->activeSession()
         && m_client->activeSession()->id == sessionId)
-        m_tokens.insert(sessionId, {jwt, *expiry * 1000});
+        m_tokens.insert(sessionId, *cached);
     co_return jwt;
 }
 

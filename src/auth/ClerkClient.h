@@ -30,11 +30,13 @@ public:
         std::shared_ptr<ClientStore> store;
         std::shared_ptr<UrlOpener> browser;
         RandomSource *random = nullptr;
-        // Milliseconds since the epoch: token expiry and the browser attempt's lifetime.
+        // Milliseconds since the epoch: the browser attempt's lifetime, and how long a stored
+        // token has left.
         std::function<qint64()> wallClock;
         // Longest wait for an answer.
         std::chrono::milliseconds requestTimeout = std::chrono::seconds(30);
-        // Ends a browser sign-in's wait with its lifetime; the steady clock when none is given.
+        // Ends a browser sign-in's wait with its lifetime, and counts a received token's lifetime
+        // down; the steady clock when none is given.
         Clock *clock = nullptr;
     };
 
@@ -50,6 +52,8 @@ public:
     static QString publishableKeyForHost(const QString &host);
     // The `exp` of a token, none when it cannot be read.
     static std::optional<qint64> expiryOf(const QString &jwt);
+    // The `iat` of a token, none when it cannot be read.
+    static std::optional<qint64> issuedAtOf(const QString &jwt);
     // The session (`sid`) a token was issued for, none when it cannot be read.
     static std::optional<QString> sessionOf(const QString &jwt);
 
@@ -66,7 +70,6 @@ public:
     QCoro::Task<std::optional<QString>> sessionToken(std::chrono::seconds expirationBuffer, std::stop_token stop = {}) override;
     QCoro::Task<std::optional<QString>> renewRefusedToken(QString refused, std::chrono::seconds expirationBuffer,
                                                           std::stop_token stop = {}) override;
-    void endRefusedSession(const QString &renewed) override;
     QCoro::Task<ClerkSignIn> signInWithPassword(QString identifier, QString password, std::stop_token stop = {}) override;
     QCoro::Task<TransferResult> authenticateWithRedirect(OAuthProvider provider, std::stop_token stop = {}) override;
     bool handleCallback(const QUrl &url) override;
@@ -97,7 +100,10 @@ private:
     };
     struct CachedToken {
         QString jwt;
+        // On the device's own steady clock.
         qint64 expiresAtMs;
+        // Handed out after a refusal: a refusal of it stands.
+        bool renewedOnRefusal = false;
     };
     struct Renewal;
     struct BrowserAttempt;
@@ -106,7 +112,10 @@ private:
     QCoro::Task<Answer> call(QByteArray method, QString path, Form form, std::stop_token stop, Form query = {});
     template<typename T>
     QCoro::Task<T> callForResponse(QByteArray method, QString path, Form form, std::stop_token stop, Form query = {});
-    void applyClient(std::optional<ClerkClientRecord> client, QByteArray clientJson);
+    // `justReceived` is false for a client read back from storage.
+    void applyClient(std::optional<ClerkClientRecord> client, QByteArray clientJson, bool justReceived = true);
+    qint64 deviceNowMs() const;
+    std::optional<CachedToken> cacheEntry(const QString &jwt, bool justReceived) const;
     void signedOutByService();
     void persist();
     QCoro::Task<std::optional<QString>> renewToken(QString sessionId);

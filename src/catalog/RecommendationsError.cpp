@@ -4,6 +4,8 @@ namespace tunora {
 
 QString RecommendationsError::userFacingText() const
 {
+    if (!m_text.isEmpty())
+        return m_text;
     switch (m_kind) {
     case Kind::Server: return QStringLiteral("Recommendations are unavailable (%1).").arg(m_statusCode);
     case Kind::InvalidConfiguration: return QStringLiteral("Recommendations are not configured.");

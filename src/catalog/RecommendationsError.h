@@ -13,6 +13,13 @@ public:
     static RecommendationsError invalidConfiguration() { return RecommendationsError(Kind::InvalidConfiguration); }
     static RecommendationsError invalidResponse() { return RecommendationsError(Kind::InvalidResponse); }
     static RecommendationsError unauthorized() { return RecommendationsError(Kind::Unauthorized); }
+    // Unauthorized, told in the words of what the user asked for.
+    static RecommendationsError signInNeeded(QString text)
+    {
+        RecommendationsError error(Kind::Unauthorized);
+        error.m_text = std::move(text);
+        return error;
+    }
 
     Kind kind() const { return m_kind; }
     // Meaningful for Kind::Server only.
@@ -24,6 +31,7 @@ private:
 
     Kind m_kind;
     int m_statusCode;
+    QString m_text;
 };
 
 } // namespace tunora

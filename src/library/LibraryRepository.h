@@ -25,8 +25,9 @@ struct FollowState {
 
 // The signed-in user's likes, saves and follows on the web API. The toggles send no wanted state:
 // the server flips its record and answers with the state after the flip. Operations throw
-// RecommendationsError::unauthorized() before sending when nobody is signed in, CatalogError for a
-// refused or unreadable answer, TransportError, or Cancelled once `stop` is requested.
+// RecommendationsError (kind Unauthorized, naming what was asked) before sending when nobody is
+// signed in, CatalogError for a refused or unreadable answer, TransportError, or Cancelled once
+// `stop` is requested.
 class LibraryRepository {
 public:
     virtual ~LibraryRepository() = default;

@@ -6,7 +6,7 @@
 #include "HTTPClient.h"
 #include "JsonReadError.h"
 #include "RecommendationsError.h"
-#include "SendWithSessionToken.h"
+#include "SessionHTTPClient.h"
 #include "StrictJsonReader.h"
 #include "StrictJsonWriter.h"
 #include "TextFieldBody.h"
@@ -46,22 +46,32 @@ struct FollowResponse {
 // not depend on the repository outliving it.
 struct Route {
     QUrl baseURL;
-    std::shared_ptr<AuthSession> auth;
     std::shared_ptr<HTTPClient> client;
 };
 
-template<typename Answer>
-QCoro::Task<Answer> perform(Route route, HttpRequest request, std::stop_token stop)
+// What a signed-out user is told, in the words of what was asked.
+QString signInText(QStringView path, const QByteArray &method)
 {
-    const std::optional<QString> token = co_await route.auth->sessionToken(stop);
-    // Only an absent token means signed out; an empty one is sent and refused by the server.
-    if (!token)
-        throw RecommendationsError::unauthorized();
-    request.timeout = WebLibraryRepository::requestTimeout;
-    request.setHeader("Authorization", "Bearer " + token->toUtf8());
+    const bool reads = method == "GET";
+    if (path == likesPath)
+        return reads ? QStringLiteral("Sign in to view your Liked Songs") : QStringLiteral("Sign in to like songs.");
+    if (path == savesPath)
+        return reads ? QStringLiteral("Sign in to view your saved songs") : QStringLiteral("Sign in to save songs.");
+    return reads ? QStringLiteral("Sign in to view followed artists") : QStringLiteral("Sign in to follow artists.");
+}
 
-    const HttpResult result = co_await sendWithSessionToken(route.auth, route.client, std::move(request),
-                                                            WithoutToken::RefusalStands, std::move(stop));
+template<typename Answer>
+QCoro::Task<Answer> perform(Route route, QStringView path, HttpRequest request, std::stop_token stop)
+{
+    request.timeout = WebLibraryRepository::requestTimeout;
+    std::optional<HttpResult> sent;
+    try {
+        sent = co_await route.client->send(request, std::move(stop));
+    } catch (const SignInRequired &) {
+    }
+    if (!sent)
+        throw RecommendationsError::signInNeeded(signInText(path, request.method));
+    const HttpResult &result = *sent;
     if (!result.response.isSuccess())
         throw CatalogError::server(result.response.statusCode);
     try {
@@ -81,7 +91,7 @@ QCoro::Task<Answer> sendJSON(Route route, QStringView path, Body body, std::stop
         throw CatalogError::invalidConfiguration();
     request.setHeader("Content-Type", "application/json");
     request.body = StrictJsonWriter::write(body);
-    co_return co_await perform<Answer>(std::move(route), std::move(request), std::move(stop));
+    co_return co_await perform<Answer>(std::move(route), path, std::move(request), std::move(stop));
 }
 
 template<typename Answer>
@@ -95,14 +105,16 @@ QCoro::Task<Answer> getJSON(Route route, QStringView path, QByteArray name, QStr
                          QUrl::StrictMode);
     if (!request.url.isValid() || request.url.isRelative())
         throw CatalogError::invalidConfiguration();
-    co_return co_await perform<Answer>(std::move(route), std::move(request), std::move(stop));
+    co_return co_await perform<Answer>(std::move(route), path, std::move(request), std::move(stop));
 }
 
 } // namespace
 
 WebLibraryRepository::WebLibraryRepository(QUrl baseURL, std::shared_ptr<AuthSession> auth,
                                            std::shared_ptr<HTTPClient> client)
-    : m_baseURL(std::move(baseURL)), m_auth(std::move(auth)), m_client(std::move(client))
+    : m_baseURL(std::move(baseURL)),
+      m_client(std::make_shared<SessionHTTPClient>(std::move(auth), std::move(client), SessionHTTPClient::WithoutToken::Required,
+                                                     SessionHTTPClient::EmptyToken::Sent))
 {
 }
 
@@ -110,7 +122,7 @@ WebLibraryRepository::~WebLibraryRepository() = default;
 
 QCoro::Task<bool> WebLibraryRepository::toggleLike(QString songID, std::stop_token stop)
 {
-    const Route route{m_baseURL, m_auth, m_client};
+    const Route route{m_baseURL, m_client};
     const TextFieldBody body{"songId", std::move(songID)};
     const LikeResponse answer = co_await sendJSON<LikeResponse>(route, likesPath, body, std::move(stop));
     co_return answer.liked;
@@ -118,7 +130,7 @@ QCoro::Task<bool> WebLibraryRepository::toggleLike(QString songID, std::stop_tok
 
 QCoro::Task<bool> WebLibraryRepository::toggleSave(QString songID, std::stop_token stop)
 {
-    const Route route{m_baseURL, m_auth, m_client};
+    const Route route{m_baseURL, m_client};
     const TextFieldBody body{"songId", std::move(songID)};
     const SaveResponse answer = co_await sendJSON<SaveResponse>(route, savesPath, body, std::move(stop));
     co_return answer.saved;
@@ -126,7 +138,7 @@ QCoro::Task<bool> WebLibraryRepository::toggleSave(QString songID, std::stop_tok
 
 QCoro::Task<FollowState> WebLibraryRepository::toggleFollow(QString artistID, std::stop_token stop)
 {
-    const Route route{m_baseURL, m_auth, m_client};
+    const Route route{m_baseURL, m_client};
     const TextFieldBody body{"artistId", std::move(artistID)};
     const FollowResponse answer = co_await sendJSON<FollowResponse>(route, followsPath, body, std::move(stop));
     co_return answer.state();
@@ -134,7 +146,7 @@ QCoro::Task<FollowState> WebLibraryRepository::toggleFollow(QString artistID, st
 
 QCoro::Task<SongLibraryState> WebLibraryRepository::songState(QString songID, std::stop_token stop)
 {
-    const Route route{m_baseURL, m_auth, m_client};
+    const Route route{m_baseURL, m_client};
     ChildTasks children(stop);
     auto likeRead = getJSON<LikeResponse>(route, likesPath, "songId", songID, children.token());
     auto saveRead = getJSON<SaveResponse>(route, savesPath, "songId", songID, children.token());
@@ -152,7 +164,7 @@ QCoro::Task<SongLibraryState> WebLibraryRepository::songState(QString songID, st
 
 QCoro::Task<FollowState> WebLibraryRepository::followState(QString artistID, std::stop_token stop)
 {
-    const Route route{m_baseURL, m_auth, m_client};
+    const Route route{m_baseURL, m_client};
     const FollowResponse answer =
         co_await getJSON<FollowResponse>(route, followsPath, "artistId", std::move(artistID), std::move(stop));
     co_return answer.state();

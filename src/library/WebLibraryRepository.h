@@ -36,7 +36,7 @@ public:
 
 private:
     QUrl m_baseURL;
-    std::shared_ptr<AuthSession> m_auth;
+    // Carries the session's token.
     std::shared_ptr<HTTPClient> m_client;
 };
 

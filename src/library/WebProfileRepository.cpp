@@ -6,7 +6,7 @@
 #include "HorizontalWhitespace.h"
 #include "JsonReadError.h"
 #include "RecommendationsError.h"
-#include "SendWithSessionToken.h"
+#include "SessionHTTPClient.h"
 #include "StrictJsonReader.h"
 #include "StrictJsonWriter.h"
 #include "TextFieldBody.h"
@@ -112,42 +112,40 @@ struct PreferenceBody {
     }
 };
 
-enum class EmptyToken { Sent, Refused };
-
-// The Authorization value for the current session. No token refuses before anything is sent;
-// an empty one is sent as it is unless the operation refuses it too.
-QCoro::Task<QByteArray> credential(std::shared_ptr<AuthSession> auth, EmptyToken empty, std::stop_token stop)
-{
-    const std::optional<QString> token = co_await auth->sessionToken(stop);
-    if (!token || (empty == EmptyToken::Refused && token->isEmpty()))
-        throw RecommendationsError::unauthorized();
-    co_return "Bearer " + token->toUtf8();
-}
-
-HttpRequest requestFor(QByteArray method, QUrl url, std::chrono::milliseconds timeout, const QByteArray &credential)
+HttpRequest requestFor(QByteArray method, QUrl url, std::chrono::milliseconds timeout)
 {
     HttpRequest request;
     request.method = std::move(method);
     request.url = std::move(url);
     request.timeout = timeout;
-    request.setHeader("Authorization", credential);
     return request;
 }
 
-HttpRequest nameRequest(QUrl url, std::chrono::milliseconds timeout, const QByteArray &credential, QString name)
+HttpRequest nameRequest(QUrl url, std::chrono::milliseconds timeout, QString name)
 {
-    HttpRequest request = requestFor("POST", std::move(url), timeout, credential);
+    HttpRequest request = requestFor("POST", std::move(url), timeout);
     request.setHeader("Content-Type", "application/json");
     request.body = StrictJsonWriter::write(TextFieldBody{"name", std::move(name)});
     return request;
 }
 
-// Sends `request` and gives a successful answer's body; any other status fails unread.
-QCoro::Task<QByteArray> exchange(std::shared_ptr<AuthSession> session, std::shared_ptr<HTTPClient> client,
-                                 HttpRequest request, std::stop_token stop)
+// Sends `request` with the session's token; nobody signed in refuses before anything is sent.
+QCoro::Task<HttpResult> sendSigned(std::shared_ptr<HTTPClient> client, HttpRequest request, std::stop_token stop)
 {
-    HttpResult result = co_await sendWithSessionToken(std::move(session), std::move(client), std::move(request),
-                                                      WithoutToken::RefusalStands, std::move(stop));
+    std::optional<HttpResult> result;
+    try {
+        result = co_await client->send(std::move(request), std::move(stop));
+    } catch (const SignInRequired &) {
+    }
+    if (!result)
+        throw RecommendationsError::unauthorized();
+    co_return std::move(*result);
+}
+
+// Sends `request` and gives a successful answer's body; any other status fails unread.
+QCoro::Task<QByteArray> exchange(std::shared_ptr<HTTPClient> client, HttpRequest request, std::stop_token stop)
+{
+    HttpResult result = co_await sendSigned(std::move(client), std::move(request), std::move(stop));
     if (!result.response.isSuccess())
         throw CatalogError::server(result.response.statusCode);
     co_return std::move(result.body);
@@ -194,7 +192,11 @@ Song songFromHistory(const HistorySong &row)
 
 WebProfileRepository::WebProfileRepository(QUrl baseURL, std::shared_ptr<AuthSession> auth,
                                            std::shared_ptr<HTTPClient> client, QObject *parent)
-    : ProfileRepository(parent), m_baseURL(std::move(baseURL)), m_auth(std::move(auth)), m_client(std::move(client))
+    : ProfileRepository(parent), m_baseURL(std::move(baseURL)), m_auth(auth),
+      m_emptySent(std::make_shared<SessionHTTPClient>(auth, client, SessionHTTPClient::WithoutToken::Required,
+                                                      SessionHTTPClient::EmptyToken::Sent)),
+      m_emptyRefused(std::make_shared<SessionHTTPClient>(auth, client, SessionHTTPClient::WithoutToken::Required,
+                                                         SessionHTTPClient::EmptyToken::MeansSignedOut))
 {
 }
 
@@ -215,11 +217,9 @@ QString WebProfileRepository::joinedName(const QString &firstName, const QString
 
 QCoro::Task<ProfileSummary> WebProfileRepository::fetchSummary(std::stop_token stop)
 {
-    const auto client = m_client;
-    const auto session = m_auth;
+    const auto client = m_emptySent;
     const QUrl url = appendingPath(m_baseURL, u"api/library/summary");
-    const QByteArray auth = co_await credential(session, EmptyToken::Sent, stop);
-    const QByteArray body = co_await exchange(session, client, requestFor("GET", url, readTimeout, auth), stop);
+    const QByteArray body = co_await exchange(client, requestFor("GET", url, readTimeout), stop);
     try {
         co_return StrictJsonReader::read<ProfileSummary>(body);
     } catch (const JsonReadError &) {
@@ -234,32 +234,25 @@ QCoro::Task<ProfileSummary> WebProfileRepository::fetchSummary(std::stop_token s
 
 QCoro::Task<> WebProfileRepository::setName(QString firstName, QString lastName, std::stop_token stop)
 {
-    const auto client = m_client;
-    const auto session = m_auth;
+    const auto client = m_emptySent;
     const QUrl url = appendingPath(m_baseURL, u"api/user/set-name");
-    const QByteArray auth = co_await credential(session, EmptyToken::Sent, stop);
-    co_await exchange(session, client, nameRequest(url, writeTimeout, auth, joinedName(firstName, lastName)), stop);
+    co_await exchange(client, nameRequest(url, writeTimeout, joinedName(firstName, lastName)), stop);
 }
 
 QCoro::Task<HttpResult> WebProfileRepository::sendName(QString name, std::chrono::milliseconds timeout, std::stop_token stop)
 {
-    const auto client = m_client;
-    const auto session = m_auth;
+    const auto client = m_emptyRefused;
     const QUrl url = appendingPath(m_baseURL, u"api/user/set-name");
-    const QByteArray auth = co_await credential(session, EmptyToken::Refused, stop);
     if (!url.isValid() || url.isRelative())
         throw CatalogError::invalidConfiguration();
-    co_return co_await sendWithSessionToken(session, client, nameRequest(url, timeout, auth, name),
-                                            WithoutToken::RefusalStands, stop);
+    co_return co_await sendSigned(client, nameRequest(url, timeout, name), stop);
 }
 
 QCoro::Task<QList<Artist>> WebProfileRepository::followedArtists(std::stop_token stop)
 {
-    const auto client = m_client;
-    const auto session = m_auth;
+    const auto client = m_emptySent;
     const QUrl url = appendingPath(m_baseURL, u"api/library/followed-artists");
-    const QByteArray auth = co_await credential(session, EmptyToken::Sent, stop);
-    const QByteArray body = co_await exchange(session, client, requestFor("GET", url, readTimeout, auth), stop);
+    const QByteArray body = co_await exchange(client, requestFor("GET", url, readTimeout), stop);
     std::optional<FollowedArtistsResponse> answer;
     try {
         answer = StrictJsonReader::read<FollowedArtistsResponse>(body);
@@ -281,14 +274,12 @@ QCoro::Task<QList<Artist>> WebProfileRepository::followedArtists(std::stop_token
 
 QCoro::Task<QList<Song>> WebProfileRepository::listeningHistory(qint64 limit, std::stop_token stop)
 {
-    const auto client = m_client;
-    const auto session = m_auth;
+    const auto client = m_emptySent;
     QUrl url = appendingPath(m_baseURL, u"api/listening-history");
-    const QByteArray auth = co_await credential(session, EmptyToken::Sent, stop);
     url.setQuery(QStringLiteral("limit=%1").arg(limit));
     if (!url.isValid() || url.isRelative())
         throw CatalogError::invalidConfiguration();
-    const QByteArray body = co_await exchange(session, client, requestFor("GET", url, readTimeout, auth), stop);
+    const QByteArray body = co_await exchange(client, requestFor("GET", url, readTimeout), stop);
     QList<Song> songs;
     try {
         const auto answer = StrictJsonReader::read<HistoryResponse>(body);
@@ -311,26 +302,22 @@ QCoro::Task<QString> WebProfileRepository::bearerToken(std::stop_token stop)
 
 QCoro::Task<NewsEmailPreference> WebProfileRepository::newsEmailPreference(std::stop_token stop)
 {
-    const auto client = m_client;
-    const auto session = m_auth;
+    const auto client = m_emptyRefused;
     const QUrl url = appendingPath(m_baseURL, u"api/user/news-email-preference");
-    const QByteArray auth = co_await credential(session, EmptyToken::Refused, stop);
-    const QByteArray body = co_await exchange(session, client, requestFor("GET", url, writeTimeout, auth), stop);
+    const QByteArray body = co_await exchange(client, requestFor("GET", url, writeTimeout), stop);
     co_return readOrInvalid<NewsEmailPreference>(body);
 }
 
 QCoro::Task<NewsEmailPreference> WebProfileRepository::updateNewsEmailPreference(bool subscribed, QString source,
                                                                                  std::stop_token stop)
 {
-    const auto client = m_client;
-    const auto session = m_auth;
+    const auto client = m_emptyRefused;
     const QUrl url = appendingPath(m_baseURL, u"api/user/news-email-preference");
-    const QByteArray auth = co_await credential(session, EmptyToken::Refused, stop);
-    HttpRequest request = requestFor("PATCH", url, writeTimeout, auth);
+    HttpRequest request = requestFor("PATCH", url, writeTimeout);
     request.setHeader("Content-Type", "application/json");
     const bool promptCompleted = source == u"signup" || source == u"prompt";
     request.body = StrictJsonWriter::write(PreferenceBody{subscribed, source, promptCompleted});
-    const QByteArray body = co_await exchange(session, client, std::move(request), stop);
+    const QByteArray body = co_await exchange(client, std::move(request), stop);
     co_return readOrInvalid<NewsEmailPreference>(body);
 }
 

@@ -46,7 +46,9 @@ public:
 private:
     QUrl m_baseURL;
     std::shared_ptr<AuthSession> m_auth;
-    std::shared_ptr<HTTPClient> m_client;
+    // With the session's token; an empty token is sent, or means nobody is signed in.
+    std::shared_ptr<HTTPClient> m_emptySent;
+    std::shared_ptr<HTTPClient> m_emptyRefused;
 };
 
 } // namespace tunora

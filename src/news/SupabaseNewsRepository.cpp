@@ -6,7 +6,7 @@
 #include "Clock.h"
 #include "DataApi.h"
 #include "JsonReadError.h"
-#include "SendWithSessionToken.h"
+#include "SessionHTTPClient.h"
 #include "StrictJsonReader.h"
 #include "StrictJsonWriter.h"
 #include "TextFieldBody.h"
@@ -218,12 +218,6 @@ NewsComment makeComment(const NewsCommentItemPayload &item, const QString &artic
 
 // The wait for a web request's session token: it ends when the token comes, when the caller stops,
 // or when the request's time runs out first.
-struct TokenWait {
-    std::stop_source ends;
-    std::stop_source answered;
-    bool timedOut = false;
-};
-
 HttpRequest webRequest(QByteArray method, QUrl url, HttpHeaders headers)
 {
     HttpRequest request;
@@ -255,8 +249,9 @@ const HttpHeaders sendJson{{"Content-Type", "application/json"}, {"Accept", "app
 
 SupabaseNewsRepository::SupabaseNewsRepository(AppConfiguration configuration, std::shared_ptr<AuthSession> auth,
                                                std::shared_ptr<HTTPClient> client)
-    : m_configuration(std::move(configuration)), m_auth(std::move(auth)),
-      m_client(client ? std::move(client) : std::make_shared<URLSessionHTTPClient>())
+    : m_configuration(std::move(configuration)),
+      m_client(client ? std::move(client) : std::make_shared<URLSessionHTTPClient>()),
+      m_web(std::make_shared<SessionHTTPClient>(std::move(auth), m_client, SessionHTTPClient::WithoutToken::SentAsGuest))
 {
 }
 
@@ -319,46 +314,9 @@ QCoro::Task<NewsArticle> SupabaseNewsRepository::fetchArticle(QString slug, std:
 
 QCoro::Task<HttpResult> SupabaseNewsRepository::sendWeb(HttpRequest request, std::stop_token stop)
 {
-    Clock *clock = m_clock ? m_clock : &SteadyClock::instance();
-    // Qt's own timer keeps the transfer's time unless a test keeps it on its clock.
+    // Qt's own timer keeps the request's time unless a test keeps it on its clock.
     request.clock = m_clock;
-    if (m_auth) {
-        // The renewal of a lapsed token has a longer time of its own; the request's time runs
-        // from here, so a silent server fails it within that time, not after both.
-        const std::chrono::milliseconds started = clock->now();
-        auto wait = std::make_shared<TokenWait>();
-        const std::stop_callback callerStops(stop, [wait] { wait->ends.request_stop(); });
-        startDetached([wait, clock, timeout = request.timeout](std::stop_token) -> QCoro::Task<> {
-            const std::stop_token answered = wait->answered.get_token();
-            try {
-                co_await clock->sleep(timeout, answered);
-            } catch (const Cancelled &) {
-                co_return;
-            }
-            wait->timedOut = true;
-            wait->ends.request_stop();
-        });
-        std::optional<QString> token;
-        const std::stop_token waitEnds = wait->ends.get_token();
-        try {
-            token = co_await m_auth->sessionToken(waitEnds);
-        } catch (const Cancelled &) {
-            wait->answered.request_stop();
-            if (wait->timedOut && !stop.stop_requested())
-                throw TransportError(TransportError::Kind::TimedOut);
-            throw;
-        } catch (...) {
-            // A token that cannot be had sends the request as a guest; the server decides.
-        }
-        wait->answered.request_stop();
-        if (token && !token->isEmpty())
-            request.setHeader("Authorization", "Bearer " + token->toUtf8());
-        // The whole seconds a renewal took come off the request's time.
-        const auto waited = std::chrono::floor<std::chrono::seconds>(clock->now() - started);
-        request.timeout = std::max<std::chrono::milliseconds>(request.timeout - waited, std::chrono::seconds(1));
-    }
-    co_return co_await unreadableWhenTooLarge(
-        sendWithSessionToken(m_auth, m_client, std::move(request), WithoutToken::SentAsGuest, std::move(stop)));
+    co_return co_await unreadableWhenTooLarge(m_web->send(std::move(request), std::move(stop)));
 }
 
 QCoro::Task<QList<NewsComment>> SupabaseNewsRepository::fetchComments(QString articleId, std::stop_token stop)

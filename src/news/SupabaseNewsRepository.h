@@ -57,8 +57,9 @@ private:
     QCoro::Task<HttpResult> sendWeb(HttpRequest request, std::stop_token stop);
 
     AppConfiguration m_configuration;
-    std::shared_ptr<AuthSession> m_auth;
     std::shared_ptr<HTTPClient> m_client;
+    // The web API's requests, with the session's token when one can be had.
+    std::shared_ptr<HTTPClient> m_web;
     Clock *m_clock = nullptr;
 };
 

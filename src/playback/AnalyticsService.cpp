@@ -1,7 +1,7 @@
 #include "AnalyticsService.h"
 
 #include "AuthSession.h"
-#include "SendWithSessionToken.h"
+#include "SessionHTTPClient.h"
 #include "StrictJsonWriter.h"
 #include "URLSessionHTTPClient.h"
 #include "UrlPath.h"
@@ -26,8 +26,7 @@ struct PlayEvent {
     }
 };
 
-QCoro::Task<> sendPlay(QUrl apiURL, std::shared_ptr<AuthSession> auth, std::shared_ptr<HTTPClient> client,
-                       PlayEvent event, std::stop_token stop)
+QCoro::Task<> sendPlay(QUrl apiURL, std::shared_ptr<HTTPClient> client, PlayEvent event, std::stop_token stop)
 {
     try {
         HttpRequest request;
@@ -36,18 +35,8 @@ QCoro::Task<> sendPlay(QUrl apiURL, std::shared_ptr<AuthSession> auth, std::shar
         request.timeout = 10s;
         request.setHeader("Content-Type", "application/json");
         request.body = StrictJsonWriter::write(event);
-        std::optional<QString> token;
-        try {
-            token = co_await auth->sessionToken(stop);
-        } catch (const Cancelled &) {
-            throw;
-        } catch (...) {
-            // A guest's play counts as well: without a token it goes out unsigned.
-        }
-        if (token && !token->isEmpty())
-            request.setHeader("Authorization", "Bearer " + token->toUtf8());
-        co_await sendWithSessionToken(std::move(auth), std::move(client), std::move(request), WithoutToken::SentAsGuest,
-                                      stop);
+        // A guest's play counts as well: without a token it goes out unsigned.
+        co_await client->send(std::move(request), stop);
     } catch (...) {
         // Fire and forget: a lost count is not worth the user's attention.
     }
@@ -56,7 +45,9 @@ QCoro::Task<> sendPlay(QUrl apiURL, std::shared_ptr<AuthSession> auth, std::shar
 } // namespace
 
 AnalyticsService::AnalyticsService(QUrl apiURL, std::shared_ptr<AuthSession> auth)
-    : m_apiURL(std::move(apiURL)), m_auth(std::move(auth)), m_client(std::make_shared<URLSessionHTTPClient>())
+    : m_apiURL(std::move(apiURL)), m_auth(std::move(auth)),
+      m_client(std::make_shared<SessionHTTPClient>(m_auth, std::make_shared<URLSessionHTTPClient>(),
+                                                   SessionHTTPClient::WithoutToken::SentAsGuest))
 {
 }
 
@@ -66,7 +57,7 @@ QCoro::Task<> AnalyticsService::trackPlay(QString songID, QString eventType, QSt
                                           std::stop_token stop) const
 {
     // Not a coroutine itself: the one that runs owns copies, so it never reaches back into `this`.
-    return sendPlay(m_apiURL, m_auth, m_client, PlayEvent{std::move(songID), std::move(eventType), std::move(source)},
+    return sendPlay(m_apiURL, m_client, PlayEvent{std::move(songID), std::move(eventType), std::move(source)},
                     std::move(stop));
 }
 

@@ -2,7 +2,7 @@
 
 #include "AuthSession.h"
 #include "PlaybackQueueEntry.h"
-#include "SendWithSessionToken.h"
+#include "SessionHTTPClient.h"
 #include "StrictJsonWriter.h"
 #include "URLSessionHTTPClient.h"
 #include "UrlPath.h"
@@ -82,25 +82,20 @@ struct PlaybackEvent {
 };
 
 // Runs on its own once called (the caller drops the task); it owns copies of all it uses.
-QCoro::Task<> sendPlaybackEvent(QUrl apiURL, std::shared_ptr<AuthSession> auth, std::shared_ptr<HTTPClient> client,
+QCoro::Task<> sendPlaybackEvent(QUrl apiURL, std::shared_ptr<HTTPClient> client,
                                 PlaybackEvent event, std::stop_token stop)
 {
     try {
-        const std::optional<QString> token = co_await auth->sessionToken(stop);
-        // Personalisation belongs to a signed-in user; without one there is nobody to report for.
-        if (!token || token->isEmpty())
-            co_return;
-
+        // Personalisation belongs to a signed-in user; without one there is nobody to report for,
+        // and nothing is sent.
         HttpRequest request;
         request.method = "POST";
         request.url = appendingPath(apiURL, u"api/personalization/playback");
         request.timeout = 10s;
-        request.setHeader("Authorization", "Bearer " + token->toUtf8());
         request.setHeader("Content-Type", "application/json");
         if (event.canBeWritten())
             request.body = StrictJsonWriter::write(event);
-        co_await sendWithSessionToken(std::move(auth), std::move(client), std::move(request),
-                                      WithoutToken::RefusalStands, stop);
+        co_await client->send(std::move(request), stop);
     } catch (...) {
         // Fire and forget: a lost event is not retried and nobody is told.
     }
@@ -112,7 +107,8 @@ WorkerPlaybackTelemetry::WorkerPlaybackTelemetry(QUrl apiURL, std::shared_ptr<Au
     : m_apiURL(std::move(apiURL)),
       m_auth(auth),
       m_analytics(m_apiURL, std::move(auth)),
-      m_client(std::make_shared<URLSessionHTTPClient>())
+      m_client(std::make_shared<SessionHTTPClient>(m_auth, std::make_shared<URLSessionHTTPClient>(),
+                                                   SessionHTTPClient::WithoutToken::Required))
 {
 }
 
@@ -170,7 +166,7 @@ void WorkerPlaybackTelemetry::postPlaybackEvent(const QString &eventType, const 
     if (terminalReason)
         event.terminalReason = terminalReasonText(*terminalReason);
 
-    std::ignore = sendPlaybackEvent(m_apiURL, m_auth, m_client, std::move(event), m_stop.get_token());
+    std::ignore = sendPlaybackEvent(m_apiURL, m_client, std::move(event), m_stop.get_token());
 }
 
 } // namespace tunora

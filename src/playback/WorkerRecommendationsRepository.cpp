@@ -3,7 +3,7 @@
 #include "AuthSession.h"
 #include "JsonReadError.h"
 #include "RecommendationsError.h"
-#include "SendWithSessionToken.h"
+#include "SessionHTTPClient.h"
 #include "StrictJsonReader.h"
 #include "StrictJsonWriter.h"
 #include "URLSessionHTTPClient.h"
@@ -117,22 +117,19 @@ struct MixRequest {
     }
 };
 
-// No token and an empty one both mean nobody is signed in: nothing is sent for them.
-QCoro::Task<QByteArray> bearerCredential(AuthSession &auth, std::stop_token stop)
-{
-    const std::optional<QString> token = co_await auth.sessionToken(stop);
-    if (!token || token->isEmpty())
-        throw RecommendationsError::unauthorized();
-    co_return "Bearer " + token->toUtf8();
-}
-
 // Sends `request` and reads a successful answer's body as T.
 template<typename T>
-QCoro::Task<T> exchange(std::shared_ptr<AuthSession> auth, std::shared_ptr<HTTPClient> client, HttpRequest request,
-                        std::stop_token stop)
+QCoro::Task<T> exchange(std::shared_ptr<HTTPClient> client, HttpRequest request, std::stop_token stop)
 {
-    const HttpResult result = co_await sendWithSessionToken(std::move(auth), std::move(client), std::move(request),
-                                                            WithoutToken::RefusalStands, std::move(stop));
+    std::optional<HttpResult> sent;
+    try {
+        sent = co_await client->send(std::move(request), std::move(stop));
+    } catch (const SignInRequired &) {
+    }
+    // No token and an empty one both mean nobody is signed in: nothing was sent.
+    if (!sent)
+        throw RecommendationsError::unauthorized();
+    const HttpResult &result = *sent;
     const int status = result.response.statusCode;
     if (status == 401)
         throw RecommendationsError::unauthorized();
@@ -148,7 +145,9 @@ QCoro::Task<T> exchange(std::shared_ptr<AuthSession> auth, std::shared_ptr<HTTPC
 } // namespace
 
 WorkerRecommendationsRepository::WorkerRecommendationsRepository(QUrl baseURL, std::shared_ptr<AuthSession> auth)
-    : m_baseURL(std::move(baseURL)), m_auth(std::move(auth)), m_client(std::make_shared<URLSessionHTTPClient>())
+    : m_baseURL(std::move(baseURL)), m_auth(std::move(auth)),
+      m_client(std::make_shared<SessionHTTPClient>(m_auth, std::make_shared<URLSessionHTTPClient>(),
+                                                   SessionHTTPClient::WithoutToken::Required))
 {
 }
 
@@ -157,11 +156,8 @@ WorkerRecommendationsRepository::~WorkerRecommendationsRepository() = default;
 QCoro::Task<RecommendedCatalog> WorkerRecommendationsRepository::recommendations(qint64 count, std::stop_token stop)
 {
     // Held by the frame: the exchange must not depend on the repository outliving it.
-    const std::shared_ptr<AuthSession> auth = m_auth;
     const std::shared_ptr<HTTPClient> client = m_client;
     const QUrl baseURL = m_baseURL;
-
-    const QByteArray credential = co_await bearerCredential(*auth, stop);
 
     QUrl url = appendingPath(baseURL, u"v1/recommendations");
     url.setQuery(QStringLiteral("count=%1").arg(std::clamp<qint64>(count, 1, 50)));
@@ -171,11 +167,10 @@ QCoro::Task<RecommendedCatalog> WorkerRecommendationsRepository::recommendations
     HttpRequest request;
     request.url = url;
     request.timeout = requestTimeout;
-    request.setHeader("Authorization", credential);
     request.setHeader("Accept", "application/json");
 
     const RecommendationsResponse answer =
-        co_await exchange<RecommendationsResponse>(auth, client, std::move(request), stop);
+        co_await exchange<RecommendationsResponse>(client, std::move(request), stop);
     co_return RecommendedCatalog{answer.recommendationId, answer.source, songsOf(answer.songs)};
 }
 
@@ -184,17 +179,13 @@ QCoro::Task<RecommendedMix> WorkerRecommendationsRepository::mix(std::optional<Q
                                                                  QList<QString> recentSongIDs, qint64 count,
                                                                  std::stop_token stop)
 {
-    const std::shared_ptr<AuthSession> auth = m_auth;
     const std::shared_ptr<HTTPClient> client = m_client;
     const QUrl baseURL = m_baseURL;
-
-    const QByteArray credential = co_await bearerCredential(*auth, stop);
 
     HttpRequest request;
     request.method = "POST";
     request.url = appendingPath(baseURL, u"v1/mix");
     request.timeout = requestTimeout;
-    request.setHeader("Authorization", credential);
     request.setHeader("Content-Type", "application/json");
     request.setHeader("Accept", "application/json");
     request.body = StrictJsonWriter::write(MixRequest{
@@ -206,7 +197,7 @@ QCoro::Task<RecommendedMix> WorkerRecommendationsRepository::mix(std::optional<Q
         .count = std::clamp<qint64>(count, 1, 20),
     });
 
-    const MixResponse answer = co_await exchange<MixResponse>(auth, client, std::move(request), stop);
+    const MixResponse answer = co_await exchange<MixResponse>(client, std::move(request), stop);
     co_return RecommendedMix{answer.mixId, answer.recommendationId, answer.source, answer.cycleReset,
                              songsOf(answer.songs)};
 }

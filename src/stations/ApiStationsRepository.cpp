@@ -5,7 +5,7 @@
 #include "HTTPClient.h"
 #include "JsonReadError.h"
 #include "PostgrestQuery.h"
-#include "SendWithSessionToken.h"
+#include "SessionHTTPClient.h"
 #include "Song.h"
 #include "StrictJsonReader.h"
 #include "StrictJsonValue.h"
@@ -191,8 +191,11 @@ std::optional<T> decoded(const QByteArray &body)
 // repository outliving it.
 struct Route {
     std::optional<QUrl> baseURL;
-    std::shared_ptr<AuthSession> auth;
     std::shared_ptr<HTTPClient> client;
+    // As the signed-in user when a token can be had, else as a guest.
+    std::shared_ptr<HTTPClient> asUser;
+    // Only as the signed-in user.
+    std::shared_ptr<HTTPClient> signedIn;
 };
 
 QString trimmedBase(const Route &route)
@@ -231,26 +234,6 @@ HttpRequest makeRequest(QByteArray method, QUrl url, std::chrono::seconds timeou
     request.timeout = timeout;
     request.setHeader("Accept", "application/json");
     return request;
-}
-
-void authorize(HttpRequest &request, const std::optional<QString> &token)
-{
-    if (token && !token->isEmpty())
-        request.setHeader("Authorization", "Bearer " + token->toUtf8());
-}
-
-// A token that cannot be had leaves the request without one; only stopping ends the call.
-QCoro::Task<std::optional<QString>> tokenIfAvailable(const Route &route, std::stop_token stop)
-{
-    if (!route.auth)
-        co_return std::nullopt;
-    try {
-        co_return co_await route.auth->sessionToken(stop);
-    } catch (const Cancelled &) {
-        throw;
-    } catch (...) {
-        co_return std::nullopt;
-    }
 }
 
 QCoro::Task<QList<StationSong>> requestSongs(Route route, QString slug, std::stop_token stop)
@@ -295,7 +278,9 @@ Song StationSong::asSong() const
 
 ApiStationsRepository::ApiStationsRepository(std::optional<QUrl> baseURL, std::shared_ptr<AuthSession> auth,
                                              std::shared_ptr<HTTPClient> client)
-    : m_baseURL(std::move(baseURL)), m_auth(std::move(auth)), m_client(std::move(client))
+    : m_baseURL(std::move(baseURL)), m_auth(auth), m_client(std::move(client)),
+      m_asUser(std::make_shared<SessionHTTPClient>(auth, m_client, SessionHTTPClient::WithoutToken::SentAsGuest)),
+      m_signedIn(std::make_shared<SessionHTTPClient>(std::move(auth), m_client, SessionHTTPClient::WithoutToken::Required))
 {
 }
 
@@ -304,7 +289,7 @@ ApiStationsRepository::~ApiStationsRepository() = default;
 QCoro::Task<QList<Station>> ApiStationsRepository::fetchStations(StationSort sort, qint64 limit, qint64 offset,
                                                                  std::optional<QString> search, std::stop_token stop)
 {
-    const Route route{m_baseURL, m_auth, m_client};
+    const Route route{m_baseURL, m_client, m_asUser, m_signedIn};
     try {
         QByteArray query = "sort=" + PostgrestQuery::encodeComponent(sort.rawValue());
         query += "&limit=" + QByteArray::number(std::clamp<qint64>(limit, 1, 100));
@@ -315,9 +300,7 @@ QCoro::Task<QList<Station>> ApiStationsRepository::fetchStations(StationSort sor
         HttpRequest request = makeRequest(
             "GET", parsedRequestURL(trimmedBase(route) + QStringLiteral("/api/stations?") + QString::fromLatin1(query)),
             readTimeout);
-        authorize(request, co_await tokenIfAvailable(route, stop));
-        const HttpResult result = co_await sendWithSessionToken(route.auth, route.client, std::move(request),
-                                                                WithoutToken::SentAsGuest, std::move(stop));
+        const HttpResult result = co_await route.asUser->send(std::move(request), std::move(stop));
         if (!result.response.isSuccess())
             throw CatalogError::server(result.response.statusCode);
         const std::optional<StationListPayload> payload = decoded<StationListPayload>(result.body);
@@ -341,11 +324,9 @@ QCoro::Task<QList<Station>> ApiStationsRepository::fetchStations(StationSort sor
 
 QCoro::Task<StationDetail> ApiStationsRepository::fetchStation(QString slug, std::stop_token stop)
 {
-    const Route route{m_baseURL, m_auth, m_client};
+    const Route route{m_baseURL, m_client, m_asUser, m_signedIn};
     HttpRequest request = makeRequest("GET", stationURL(route, slug, {}), readTimeout);
-    authorize(request, co_await tokenIfAvailable(route, stop));
-    const HttpResult result =
-        co_await sendWithSessionToken(route.auth, route.client, std::move(request), WithoutToken::SentAsGuest, stop);
+    const HttpResult result = co_await route.asUser->send(std::move(request), stop);
     if (result.response.statusCode == 404)
         throw CatalogError::notFound();
     if (!result.response.isSuccess())
@@ -367,32 +348,34 @@ QCoro::Task<StationDetail> ApiStationsRepository::fetchStation(QString slug, std
 
 QCoro::Task<QList<StationSong>> ApiStationsRepository::fetchStationSongs(QString slug, std::stop_token stop)
 {
-    co_return co_await requestSongs(Route{m_baseURL, m_auth, m_client}, std::move(slug), std::move(stop));
+    co_return co_await requestSongs(Route{m_baseURL, m_client, m_asUser, m_signedIn}, std::move(slug), std::move(stop));
 }
 
 QCoro::Task<> ApiStationsRepository::recordStationPlay(QString slug, std::stop_token stop)
 {
-    const Route route{m_baseURL, m_auth, m_client};
+    const Route route{m_baseURL, m_client, m_asUser, m_signedIn};
     HttpRequest request = makeRequest("POST", stationURL(route, slug, u"/play"), postTimeout);
-    authorize(request, co_await tokenIfAvailable(route, stop));
-    const HttpResult result = co_await sendWithSessionToken(route.auth, route.client, std::move(request),
-                                                            WithoutToken::SentAsGuest, std::move(stop));
+    const HttpResult result = co_await route.asUser->send(std::move(request), std::move(stop));
     if (!result.response.isSuccess())
         throw CatalogError::server(result.response.statusCode);
 }
 
 QCoro::Task<StationLike> ApiStationsRepository::toggleStationLike(QString slug, std::stop_token stop)
 {
-    const Route route{m_baseURL, m_auth, m_client};
-    std::optional<QString> token;
-    if (route.auth)
-        token = co_await route.auth->sessionToken(stop);
-    if (!token || token->isEmpty())
+    const Route route{m_baseURL, m_client, m_asUser, m_signedIn};
+    // A guest's like is refused before anything else is looked at.
+    if (!m_auth || !m_auth->isSignedIn())
         throw CatalogError::server(401);
     HttpRequest request = makeRequest("POST", stationURL(route, slug, u"/like"), postTimeout);
-    authorize(request, token);
-    const HttpResult result = co_await sendWithSessionToken(route.auth, route.client, std::move(request),
-                                                            WithoutToken::RefusalStands, std::move(stop));
+    std::optional<HttpResult> sent;
+    try {
+        sent = co_await route.signedIn->send(std::move(request), std::move(stop));
+    } catch (const SignInRequired &) {
+    }
+    // Nobody signed in: refused as the server would.
+    if (!sent)
+        throw CatalogError::server(401);
+    const HttpResult &result = *sent;
     if (!result.response.isSuccess())
         throw CatalogError::server(result.response.statusCode);
     const std::optional<StationLikePayload> payload = decoded<StationLikePayload>(result.body);

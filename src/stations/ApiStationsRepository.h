@@ -41,6 +41,8 @@ private:
     std::optional<QUrl> m_baseURL;
     std::shared_ptr<AuthSession> m_auth;
     std::shared_ptr<HTTPClient> m_client;
+    std::shared_ptr<HTTPClient> m_asUser;
+    std::shared_ptr<HTTPClient> m_signedIn;
 };
 
 } // namespace tunora

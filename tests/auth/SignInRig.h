@@ -4,6 +4,7 @@
 #include "ClerkClient.h"
 #include "ClientStore.h"
 #include "DevServerProcess.h"
+#include "ManualClock.h"
 #include "ScopedEnvironmentVariable.h"
 #include "URLSessionHTTPClient.h"
 #include "WaitFor.h"
@@ -22,6 +23,8 @@ namespace tunora::test {
 struct SignInClient {
     std::shared_ptr<CapturingUrlOpener> browser = std::make_shared<CapturingUrlOpener>();
     qint64 clockOffsetMs = 0;
+    // Counts a received token's lifetime down.
+    ManualClock clock;
     std::shared_ptr<ClerkClient> client;
 
     SignInClient(DevServerProcess &server, std::shared_ptr<ClientStore> store = std::make_shared<MemoryClientStore>())
@@ -31,6 +34,7 @@ struct SignInClient {
         services.store = std::move(store);
         services.browser = browser;
         services.wallClock = [this] { return QDateTime::currentMSecsSinceEpoch() + clockOffsetMs; };
+        services.clock = &clock;
         client = std::make_shared<ClerkClient>(server.authPublishableKey(), QStringLiteral("app.tunora.Tunora"), std::move(services));
         test::waitFor(client->restore());
     }

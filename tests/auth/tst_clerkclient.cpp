@@ -184,6 +184,49 @@ private Q_SLOTS:
                  QByteArray("client-token-1"));
     }
 
+    // A token that comes with the client has its whole lifetime ahead, counted on the device's
+    // clock; read back from storage after a restart, it has at most what the wall clock leaves.
+    void aStoredTokenKeepsOnlyWhatTheWallClockLeaves_data()
+    {
+        QTest::addColumn<qint64>("restartAfterMs");
+        QTest::addColumn<int>("renewals");
+        QTest::addRow("restarted at once: kept") << qint64(0) << 0;
+        QTest::addRow("restarted 55 s later: renewed") << qint64(55'000) << 1;
+    }
+
+    void aStoredTokenKeepsOnlyWhatTheWallClockLeaves()
+    {
+        QFETCH(qint64, restartAfterMs);
+        QFETCH(int, renewals);
+        Rig rig;
+        const QString jwt = jwtIssuedAt(startMs / 1000, startMs / 1000 + 60);
+        QByteArray client = clientJson(true);
+        client.replace("\"status\":\"active\"",
+                       "\"status\":\"active\",\"last_active_token\":{\"object\":\"token\",\"jwt\":\"" + jwt.toLatin1() + "\"}");
+        rig.server.respond("GET", "/v1/client", FixtureResponse::ok(envelope(client, "null")).withHeader("Authorization", "client-token-1"));
+        test::waitFor(rig.client->refreshClient());
+        QCOMPARE(test::waitFor(rig.client->sessionToken(10s)), jwt);
+        QCOMPARE(rig.tokenRequests(), 0);
+
+        // The restart cannot reach the service: it has only the stored client.
+        rig.now += restartAfterMs;
+        rig.server.respond("GET", "/v1/client", FixtureResponse::withStatus(503));
+        const QString renewed = jwtIssuedAt(rig.now / 1000, rig.now / 1000 + 60);
+        rig.server.respond("POST", "/v1/client/sessions/sess_1/tokens", FixtureResponse::ok(tokenAnswer(renewed)));
+        ManualClock restartedClock;
+        ClerkClient::Services services;
+        services.http = std::make_shared<URLSessionHTTPClient>();
+        services.store = rig.store;
+        services.wallClock = [&rig] { return rig.now; };
+        services.clock = &restartedClock;
+        ClerkClient restarted(ClerkClient::publishableKeyForHost(rig.server.baseUrl().authority()), applicationId,
+                              std::move(services));
+        test::waitFor(restarted.restore());
+        QVERIFY(restarted.isSignedIn());
+        QCOMPARE(test::waitFor(restarted.sessionToken(10s)), renewals ? renewed : jwt);
+        QCOMPARE(rig.tokenRequests(), renewals);
+    }
+
     void concurrentCallersShareOneRenewal_data()
     {
         QTest::addColumn<int>("status");

@@ -1,3 +1,4 @@
+#include "AnalyticsService.h"
 #include "ApiStationsRepository.h"
 #include "CatalogError.h"
 #include "ClerkAuthSession.h"
@@ -6,7 +7,10 @@
 #include "DevServerProcess.h"
 #include "FixtureServer.h"
 #include "LibraryController.h"
+#include "ManualClock.h"
 #include "ScopedEnvironmentVariable.h"
+#include "SupabaseNewsRepository.h"
+#include "TransportError.h"
 #include "URLSessionHTTPClient.h"
 #include "WaitFor.h"
 #include "WebLibraryRepository.h"
@@ -14,10 +18,12 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <optional>
+#include <tuple>
 
 using namespace tunora;
 using namespace tunora::test;
@@ -39,6 +45,12 @@ public:
         if (!path.startsWith(u"/v1/client") && !request.header("Authorization").startsWith("Bearer "))
             line += QStringLiteral(" as guest");
         sent.append(line);
+        // A sign-in service that takes the renewal and never answers: a real server holding it.
+        if (line == u"renewal" && silentRenewals) {
+            QUrl silent = silentRenewals->baseUrl();
+            silent.setPath(path);
+            request.url = silent;
+        }
         const auto transport = m_transport;
         HttpResult result = co_await transport->send(std::move(request), std::move(stop));
         answered.append(line);
@@ -57,6 +69,8 @@ public:
 
     QStringList sent;
     QStringList answered;
+    // Where renewals go instead of the sign-in service, when set.
+    FixtureServer *silentRenewals = nullptr;
 
 private:
     static QStringList withoutSignInCalls(const QStringList &lines)
@@ -74,21 +88,26 @@ private:
     qsizetype m_answeredMark = 0;
 };
 
-// A device signed in to the devserver as ada. Its clock stands still, so no token it holds ever
-// looks expired to it: only a refusal can make it renew one.
+// A device signed in to the devserver as ada. Its clocks stand still until the test moves them,
+// so no token it holds looks expired to it unless the test says so. Its wall clock is
+// `wallClockOffset` off the service's.
 struct SignedInDevice {
     std::shared_ptr<RecordingTransport> http = std::make_shared<RecordingTransport>();
     std::shared_ptr<MemoryClientStore> store = std::make_shared<MemoryClientStore>();
+    ManualClock clock;
     std::shared_ptr<ClerkClient> client;
     std::shared_ptr<ClerkAuthSession> session;
     QString firstToken;
 
-    explicit SignedInDevice(DevServerProcess &server)
+    explicit SignedInDevice(DevServerProcess &server, std::chrono::milliseconds wallClockOffset = {})
     {
         ClerkClient::Services services;
         services.http = http;
         services.store = store;
-        services.wallClock = [now = QDateTime::currentMSecsSinceEpoch()] { return now; };
+        services.clock = &clock;
+        services.wallClock = [this, start = QDateTime::currentMSecsSinceEpoch() + wallClockOffset.count()] {
+            return start + clock.now().count();
+        };
         client = std::make_shared<ClerkClient>(server.authPublishableKey(), QStringLiteral("app.tunora.Tunora"),
                                                std::move(services));
         test::waitFor(client->restore());
@@ -128,7 +147,8 @@ struct RefusingWebApi {
             return false;
         trust.emplace("TUNORA_EXTRA_CA_CERTS", server.certificateAuthorityPath().toUtf8());
         refusing.respond({}, QStringLiteral("/api/stations/") + station, FixtureResponse::withStatus(401));
-        refusing.respond({}, QStringLiteral("/api/library/likes"), FixtureResponse::withStatus(401));
+        for (const char *path : {"/api/library/likes", "/api/library/summary", "/api/analytics/play", "/api/news/a1/comments"})
+            refusing.respond({}, QString::fromLatin1(path), FixtureResponse::withStatus(401));
         device.emplace(server);
         return true;
     }
@@ -172,6 +192,22 @@ QString perform(const QString &operation, const QUrl &api, SignedInDevice &devic
         } else if (operation == u"profile") {
             WebProfileRepository profiles(api, session, http);
             co_await profiles.fetchSummary();
+        } else if (operation == u"play report") {
+            // Nobody waits for it: it never fails, and its requests are the web API's to count.
+            const AnalyticsService analytics(api, session);
+            co_await analytics.trackPlay(song, QStringLiteral("play"), QStringLiteral("test"));
+        } else if (operation == u"like state") {
+            WebLibraryRepository library(api, session, http);
+            co_await library.songState(song);
+        } else if (operation == u"follow state") {
+            WebLibraryRepository library(api, session, http);
+            co_await library.followState(DevServerProcess::seedId(QStringLiteral("artist"), QStringLiteral("kaze-umuhire")));
+        } else if (operation == u"save") {
+            WebLibraryRepository library(api, session, http);
+            co_await library.toggleSave(song);
+        } else if (operation == u"follow") {
+            WebLibraryRepository library(api, session, http);
+            co_await library.toggleFollow(DevServerProcess::seedId(QStringLiteral("artist"), QStringLiteral("kaze-umuhire")));
         } else {
             throw std::logic_error("unknown operation");
         }
@@ -232,32 +268,22 @@ private Q_SLOTS:
         QCOMPARE(device.http->renewals(), 1);
     }
 
-    // The renewal does not help: the service ended the session, or the web API refuses even a
-    // token fresh from the service. The device signs out, after one renewal and no more; a call
-    // that works for guests goes once more as a guest's.
-    void aRenewalThatFailsSignsOutOnce_data()
+    // The renewal does not help: the service ended the session. The device signs out, after one
+    // renewal and no more; a call that works for guests goes once more as a guest's.
+    void aSessionTheServiceEndedSignsOutOnce_data()
     {
-        QTest::addColumn<bool>("sessionEnded"); // else the web API refuses every token
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QString>("outcome");
         QTest::addColumn<QStringList>("sent");
         const QString refused = QStringLiteral("The catalog request failed (401).");
         const QString stationPath = QStringLiteral("GET /api/stations/") + station;
-        QTest::addRow("session ended: station page, as a guest")
-            << true << "station page" << "ok" << QStringList{stationPath, "renewal", stationPath + " as guest"};
-        QTest::addRow("session ended: like")
-            << true << "like" << refused << QStringList{"POST /api/library/likes", "renewal"};
-        QTest::addRow("session ended: profile")
-            << true << "profile" << refused << QStringList{"GET /api/library/summary", "renewal"};
-        QTest::addRow("every token refused: station page")
-            << false << "station page" << refused << QStringList{stationPath, "renewal", stationPath, stationPath + " as guest"};
-        QTest::addRow("every token refused: like")
-            << false << "like" << refused << QStringList{"POST /api/library/likes", "renewal", "POST /api/library/likes"};
+        QTest::addRow("station page, as a guest") << "station page" << "ok" << QStringList{stationPath, "renewal", stationPath + " as guest"};
+        QTest::addRow("like") << "like" << refused << QStringList{"POST /api/library/likes", "renewal"};
+        QTest::addRow("profile") << "profile" << refused << QStringList{"GET /api/library/summary", "renewal"};
     }
 
-    void aRenewalThatFailsSignsOutOnce()
+    void aSessionTheServiceEndedSignsOutOnce()
     {
-        QFETCH(bool, sessionEnded);
         QFETCH(QString, operation);
         QFETCH(QString, outcome);
         QFETCH(QStringList, sent);
@@ -265,17 +291,182 @@ private Q_SLOTS:
         QVERIFY2(fixture.start(), qPrintable(fixture.server.errorString()));
         SignedInDevice &device = *fixture.device;
         QSignalSpy userChanged(device.session.get(), &ClerkAuthSession::userChanged);
-        if (sessionEnded)
-            QCOMPARE(device.endSessionAtTheService(fixture.server), 200);
+        QCOMPARE(device.endSessionAtTheService(fixture.server), 200);
 
-        QCOMPARE(perform(operation, sessionEnded ? fixture.server.origin() : fixture.refusing.baseUrl(), device),
-                 outcome);
+        QCOMPARE(perform(operation, fixture.server.origin(), device), outcome);
         QCOMPARE(device.http->sentSinceMark(), sent);
         QCOMPARE(device.http->renewals(), 1);
         QVERIFY(!device.session->isSignedIn());
         QVERIFY(!device.session->property("isSignedIn").toBool());
         QCOMPARE(userChanged.size(), 1);
         QCOMPARE(test::waitFor(device.session->sessionToken()), std::nullopt);
+    }
+
+    // An endpoint refuses even a token fresh from the sign-in service. That request fails with
+    // its own error (a report nobody waits for is dropped), and the user stays signed in: only the
+    // sign-in service ends a session. The refused token is not renewed again for the next
+    // request, which fails the same way.
+    void aFreshTokenAnEndpointRefusesFailsThatRequestOnly_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QString>("request");
+        const QString refused = QStringLiteral("The catalog request failed (401).");
+        QTest::addRow("station page") << "station page" << refused << QStringLiteral("GET /api/stations/") + station;
+        QTest::addRow("like") << "like" << refused << "POST /api/library/likes";
+        QTest::addRow("profile") << "profile" << refused << "GET /api/library/summary";
+        // Its requests go through the service's own transport: the web API counts them.
+        QTest::addRow("play report") << "play report" << "ok" << QString();
+    }
+
+    void aFreshTokenAnEndpointRefusesFailsThatRequestOnly()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, outcome);
+        QFETCH(QString, request);
+        RefusingWebApi fixture;
+        QVERIFY2(fixture.start(), qPrintable(fixture.server.errorString()));
+        SignedInDevice &device = *fixture.device;
+        QSignalSpy userChanged(device.session.get(), &ClerkAuthSession::userChanged);
+        const auto reports = [&fixture] { return fixture.refusing.requestsTo("POST", "/api/analytics/play"); };
+
+        QCOMPARE(perform(operation, fixture.refusing.baseUrl(), device), outcome);
+        QStringList sent = request.isEmpty() ? QStringList{"renewal"} : QStringList{request, "renewal", request};
+        QCOMPARE(device.http->sentSinceMark(), sent);
+        // Within the second it was issued in, the renewed token may read as the first did.
+        const QString renewed = test::waitFor(device.session->sessionToken()).value_or(QString());
+        QVERIFY(!renewed.isEmpty());
+        if (request.isEmpty()) {
+            QCOMPARE(reports().size(), 2);
+            QCOMPARE(reports().at(0).header("Authorization"), "Bearer " + device.firstToken.toUtf8());
+            QCOMPARE(reports().at(1).header("Authorization"), "Bearer " + renewed.toUtf8());
+        }
+
+        QCOMPARE(perform(operation, fixture.refusing.baseUrl(), device), outcome);
+        if (!request.isEmpty())
+            sent.append(request);
+        QCOMPARE(device.http->sentSinceMark(), sent);
+        if (request.isEmpty()) {
+            QCOMPARE(reports().size(), 3);
+            QCOMPARE(reports().at(2).header("Authorization"), "Bearer " + renewed.toUtf8());
+        }
+        QCOMPARE(device.http->renewals(), 1);
+        QVERIFY(device.session->isSignedIn());
+        QCOMPARE(userChanged.size(), 0);
+        QCOMPARE(test::waitFor(device.session->sessionToken()), renewed);
+    }
+
+    // The web API refuses the token and the sign-in service takes the renewal but never answers.
+    // The request fails as timed out when its own time is up, counted on the device's clock from
+    // when it was made: the renewal's wait is part of it.
+    void aRenewalStaysWithinTheRequestsTime()
+    {
+        RefusingWebApi fixture;
+        QVERIFY2(fixture.start(), qPrintable(fixture.server.errorString()));
+        SignedInDevice &device = *fixture.device;
+        FixtureServer silent;
+        silent.holdAnswers();
+        device.http->silentRenewals = &silent;
+        AppConfiguration configuration;
+        configuration.tunoraAPIURL = fixture.refusing.baseUrl();
+        SupabaseNewsRepository news(configuration, device.session, device.http);
+        ManualClock clock;
+        news.setClock(&clock);
+
+        auto outcome = std::make_shared<QString>();
+        std::stop_source caller;
+        auto reading = [](SupabaseNewsRepository &news, std::shared_ptr<QString> outcome,
+                          std::stop_token stop) -> QCoro::Task<> {
+            try {
+                co_await news.fetchComments(QStringLiteral("a1"), stop);
+                *outcome = QStringLiteral("read");
+            } catch (const UserFacingError &error) {
+                *outcome = error.userFacingText();
+            } catch (const Cancelled &) {
+                *outcome = QStringLiteral("stopped");
+            }
+        }(news, outcome, caller.get_token());
+        // However the test ends, the read ends before the repository and the clock it uses.
+        const auto stopReading = qScopeGuard([&caller, outcome] {
+            caller.request_stop();
+            std::ignore = QTest::qWaitFor([outcome] { return !outcome->isEmpty(); });
+        });
+        QTRY_COMPARE(silent.requests().size(), 1);
+        QCOMPARE(device.http->sentSinceMark(), (QStringList{"GET /api/news/a1/comments", "renewal"}));
+
+        clock.advance(SupabaseNewsRepository::webTimeout - 100ms);
+        QCoreApplication::processEvents();
+        QCOMPARE(*outcome, QString());
+        clock.advance(100ms);
+        QTRY_COMPARE(*outcome, QStringLiteral("The request timed out."));
+        QCOMPARE(clock.now(), std::chrono::milliseconds(SupabaseNewsRepository::webTimeout));
+        QCOMPARE(device.http->sentSinceMark(), (QStringList{"GET /api/news/a1/comments", "renewal"}));
+        QVERIFY(device.session->isSignedIn());
+    }
+
+    // The device's clock is minutes or hours off the service's: a token's life is counted on the
+    // device's own clock from when it came, so every token is renewed once, 10 s before it ends,
+    // as with a right clock. A call every 10 s for two lifetimes of 60 s.
+    void aDeviceClockThatIsOffCostsNothing_data()
+    {
+        QTest::addColumn<int>("offsetMinutes");
+        QTest::addRow("right") << 0;
+        QTest::addRow("2 minutes ahead") << 2;
+        QTest::addRow("2 minutes behind") << -2;
+        QTest::addRow("3 hours ahead") << 180;
+        QTest::addRow("3 hours behind") << -180;
+    }
+
+    void aDeviceClockThatIsOffCostsNothing()
+    {
+        QFETCH(int, offsetMinutes);
+        DevServerProcess server;
+        server.setArguments({QStringLiteral("--session-token-lifetime"), QStringLiteral("60")});
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        const ScopedEnvironmentVariable trust("TUNORA_EXTRA_CA_CERTS", server.certificateAuthorityPath().toUtf8());
+        SignedInDevice device(server, std::chrono::minutes(offsetMinutes));
+        QVERIFY(!device.firstToken.isEmpty());
+
+        QStringList expected;
+        for (int second = 0; second <= 120; second += 10) {
+            // Renewed 10 s before each 60 s lifetime ends: at 50 s and at 100 s.
+            if (second == 50 || second == 100)
+                expected.append(QStringLiteral("renewal"));
+            expected.append(QStringLiteral("GET /api/library/summary"));
+            QCOMPARE(perform(QStringLiteral("profile"), server.origin(), device), QStringLiteral("ok"));
+            QVERIFY(server.advanceClock(10s));
+            device.clock.advance(10s);
+        }
+        QCOMPARE(device.http->sentSinceMark(), expected);
+        QVERIFY(device.session->isSignedIn());
+    }
+
+    // Signed out, a library call tells what it needed the sign-in for, and sends nothing.
+    void aSignedOutLibraryCallNamesWhatWasAsked_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("outcome");
+        QTest::addRow("like and save state") << "like state" << "Sign in to view your Liked Songs";
+        QTest::addRow("follow state") << "follow state" << "Sign in to view followed artists";
+        QTest::addRow("like") << "like" << "Sign in to like songs.";
+        QTest::addRow("save") << "save" << "Sign in to save songs.";
+        QTest::addRow("follow") << "follow" << "Sign in to follow artists.";
+    }
+
+    void aSignedOutLibraryCallNamesWhatWasAsked()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, outcome);
+        DevServerProcess server;
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        const ScopedEnvironmentVariable trust("TUNORA_EXTRA_CA_CERTS", server.certificateAuthorityPath().toUtf8());
+        SignedInDevice device(server);
+        test::waitFor(device.client->signOut());
+        QVERIFY(!device.session->isSignedIn());
+        device.http->mark();
+
+        QCOMPARE(perform(operation, server.origin(), device), outcome);
+        QCOMPARE(device.http->sentSinceMark(), QStringList());
     }
 
     // The renewal cannot reach the sign-in service: nothing says the session ended, so the user

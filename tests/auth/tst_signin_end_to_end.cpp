@@ -158,14 +158,13 @@ private Q_SLOTS:
         const ClerkSignIn signIn = test::waitFor(rig.client->signInWithPassword(QStringLiteral("ada"), password));
         test::waitFor(rig.client->setActive(*signIn.createdSessionId));
 
-        // The client's clock runs 10 s behind, so the token keeps more than 10 s however slow the
-        // machine: it is kept.
-        rig.clockOffsetMs = -10'000;
+        // The token's 12 s count from when it came, on the client's own clock, which stands still
+        // until moved: it is kept.
         const auto first = test::waitFor(rig.client->sessionToken(10s));
         QVERIFY(first && !first->isEmpty());
         QCOMPARE(test::waitFor(rig.client->sessionToken(10s)), first);
         QCOMPARE(webApiStatus(server, first->toLatin1()), 200);
-        rig.clockOffsetMs = 3'000; // now 9 s or less are left: renewed
+        rig.clock.advance(3s); // now 9 s are left: renewed
         const auto second = test::waitFor(rig.client->sessionToken(10s));
         QVERIFY(second && !second->isEmpty());
         QCOMPARE(webApiStatus(server, second->toLatin1()), 200);
