@@ -19,7 +19,6 @@
 #include <QSet>
 #include <QSslSocket>
 #include <QTest>
-#include <QTimer>
 #include <QUuid>
 #include <QWebSocketProtocol>
 
@@ -171,12 +170,18 @@ public:
     // The reason of that close frame.
     QByteArray closeReason() const { return closeCode() ? m_frames.last().second.mid(2) : QByteArray(); }
     QSslSocket &socket() { return m_socket; }
-    // A masked text frame carrying `text`, of at most 125 bytes.
+    // A masked text frame carrying `text`.
     void sendText(const QByteArray &text)
     {
         QByteArray frame;
         frame += char(0x81);
-        frame += char(0x80 | text.size());
+        if (text.size() < 126) {
+            frame += char(0x80 | text.size());
+        } else {
+            frame += char(0x80 | 127);
+            for (int shift = 56; shift >= 0; shift -= 8)
+                frame += char((quint64(text.size()) >> shift) & 0xff);
+        }
         const QByteArray mask("\x11\x22\x33\x44", 4);
         frame += mask;
         for (qsizetype i = 0; i < text.size(); ++i)
@@ -845,44 +850,41 @@ private Q_SLOTS:
         QCOMPARE(server.stop(), 0);
     }
 
-    // Readers that never read but keep writing, on a channel far past the budget: each is closed
-    // and dropped while its own texts still arrive (dropping it reads them), and what it delivers
-    // then is served after the route's turn, never inside it. The server carries the writer to the
-    // end and stops cleanly after the fan-out.
-    void realtimeSurvivesReadersThatWriteWhileTheyAreDropped()
+    // A writer that never reads sends the largest messages as fast as the network takes them, on a
+    // channel with a reader that reads and readers that stall, far past the budget. It falls behind
+    // on its own echoes and is closed and dropped while its next messages arrive (dropping it reads
+    // them): what it delivers then is never served inside the route's turn. The reader that reads
+    // keeps its socket, and the server stops cleanly (0) after the fan-out.
+    void realtimeSurvivesAWriterDroppedWhileItWrites()
     {
         DevServerProcess server;
         QVERIFY2(server.start(), qPrintable(server.errorString()));
         const OrvoProject project = server.orvoProject();
         const auto session = signedIn(project, QStringLiteral("ada@tunora.test"));
-        ChannelClient writer(project, session, QStringLiteral("room"));
-        QTRY_COMPARE_WITH_TIMEOUT(writer.heard.lines.size(), 1, 60'000);
-        auto chatty = upgradedSockets(server, test::waitFor(session->validAccessToken()), 63);
-        QCOMPARE(chatty.size(), 63u);
-        for (const auto &reader : chatty)
+        const QString token = test::waitFor(session->validAccessToken());
+        ChannelClient reading(project, session, QStringLiteral("room"));
+        QTRY_COMPARE_WITH_TIMEOUT(reading.heard.lines.size(), 1, 60'000);
+        auto stalled = upgradedSockets(server, token, 48);
+        QCOMPARE(stalled.size(), 48u);
+        for (const auto &reader : stalled)
             reader->pause();
-        QTimer chatter;
-        chatter.setInterval(100);
-        QObject::connect(&chatter, &QTimer::timeout, &chatter, [&] {
-            for (const auto &reader : chatty) {
-                if (!reader->isEnded())
-                    reader->sendText("chatter");
-            }
-        });
-        chatter.start();
+        RawSocketClient writer(server, token);
+        QTRY_VERIFY_WITH_TIMEOUT(writer.isUpgraded() && !writer.frames().isEmpty(), 60'000);
+        writer.pause();
+        const QByteArray large(OrvoRealtime::maximumMessageBytes, 'w');
+        // The next message goes as soon as the network has taken most of the last.
+        const auto writeMore = [&] {
+            if (!writer.isEnded() && writer.socket().bytesToWrite() + writer.socket().encryptedBytesToWrite() < large.size() / 2)
+                writer.sendText(large);
+        };
+        QObject::connect(&writer.socket(), &QSslSocket::encryptedBytesWritten, &writer, writeMore);
+        writeMore();
 
-        // Each message past the budget closes readers and drops others.
-        const QString large(OrvoRealtime::maximumMessageBytes, QLatin1Char('l'));
-        constexpr int count = 6;
-        for (int i = 1; i <= count; ++i) {
-            test::waitFor(writer.realtime.send(large));
-            QTRY_VERIFY_WITH_TIMEOUT(writer.heard.lines.count(large) == i || !server.isRunning(), 120'000);
-            QVERIFY(server.isRunning());
-        }
-        chatter.stop();
-        QCOMPARE(writer.realtime.state(), OrvoRealtime::State::connected);
-        QVERIFY(std::any_of(chatty.begin(), chatty.end(), [](const auto &reader) { return reader->isEnded(); }));
-        writer.realtime.close();
+        QTRY_VERIFY_WITH_TIMEOUT(writer.isEnded() || !server.isRunning(), 120'000);
+        QVERIFY(server.isRunning());
+        QCOMPARE(reading.realtime.state(), OrvoRealtime::State::connected);
+        QVERIFY2(reading.heard.lines.contains(QString::fromLatin1(large)), qPrintable(QString::number(reading.heard.lines.size())));
+        reading.realtime.close();
         QCOMPARE(server.stop(), 0);
     }
 
@@ -913,9 +915,10 @@ private Q_SLOTS:
         for (int i = 1; i <= count; ++i) {
             test::waitFor(writer.realtime.send(large));
             QTRY_VERIFY_WITH_TIMEOUT((writer.heard.lines.count(large) == i && textMessages(prompt).count(largeText) == i)
-                                         || prompt.isEnded() || writer.realtime.state() != OrvoRealtime::State::connected,
+                                         || prompt.closeCode() || prompt.isEnded()
+                                         || writer.realtime.state() != OrvoRealtime::State::connected,
                                      120'000);
-            QVERIFY2(!prompt.isEnded(), prompt.closeReason().constData());
+            QVERIFY2(!prompt.closeCode() && !prompt.isEnded(), prompt.closeReason().constData());
             QCOMPARE(writer.realtime.state(), OrvoRealtime::State::connected);
         }
         for (const auto &reader : stalled)
