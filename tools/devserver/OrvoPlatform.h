@@ -118,7 +118,7 @@ private:
     // The open socket furthest behind that holds something here, when it is further behind than
     // `than`; else `than`.
     QWebSocket *furthestBehind(QWebSocket *than) const;
-    // How far behind `socket` is; during a broadcast, as it stood before it.
+    // How far behind `socket` is, as it stood when the route's turn first measured it.
     qint64 standing(QWebSocket *socket) const;
     // Orders sockets by how far behind they are, the furthest greatest.
     std::pair<qint64, qint64> rank(QWebSocket *socket) const;
@@ -170,7 +170,8 @@ private:
     bool m_inRouteTurn = false;
     bool m_serveScheduled = false;
     quint64 m_messagesServed = 0;
-    QHash<QWebSocket *, qint64> m_behindBeforeBroadcast;
+    // How far behind each socket measured in this turn was when first measured.
+    mutable QHash<QWebSocket *, qint64> m_behindAtTurnStart;
     // The receiver of every connection from a socket to the route: gone first when the platform
     // goes, so that no socket (one still waiting for its deletion too) calls into it after.
     std::unique_ptr<QObject> m_socketContext = std::make_unique<QObject>();

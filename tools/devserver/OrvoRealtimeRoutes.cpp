@@ -137,7 +137,10 @@ void OrvoPlatform::routeTurn(const std::function<void()> &work)
         return;
     }
     m_inRouteTurn = true;
-    const auto done = qScopeGuard([this] { m_inRouteTurn = false; });
+    const auto done = qScopeGuard([this] {
+        m_inRouteTurn = false;
+        m_behindAtTurnStart.clear();
+    });
     work();
     while (!m_incoming.isEmpty()) {
         const Incoming next = m_incoming.takeFirst();
@@ -249,8 +252,12 @@ std::pair<QWebSocket *, qint64> OrvoPlatform::largestClosedQueue() const
 
 qint64 OrvoPlatform::standing(QWebSocket *socket) const
 {
-    const auto before = m_behindBeforeBroadcast.constFind(socket);
-    return before != m_behindBeforeBroadcast.cend() ? *before : behindBytes(socket);
+    // As it stood when first measured in this turn: what the turn queued for it, it has had no
+    // chance to take yet.
+    auto before = m_behindAtTurnStart.find(socket);
+    if (before == m_behindAtTurnStart.end())
+        before = m_behindAtTurnStart.insert(socket, behindBytes(socket));
+    return *before;
 }
 
 std::pair<qint64, qint64> OrvoPlatform::rank(QWebSocket *socket) const
@@ -343,9 +350,10 @@ void OrvoPlatform::broadcast(QWebSocket *sender, const QString &text)
         return std::tuple(a.behind, a.other, a.opened) < std::tuple(b.behind, b.other, b.opened);
     });
     // A reader that has this message waiting is not behind for it: it is measured as it stood.
-    for (const Receiver &receiver : receivers)
-        m_behindBeforeBroadcast.insert(receiver.socket, receiver.behind);
-    const auto measured = qScopeGuard([this] { m_behindBeforeBroadcast.clear(); });
+    for (const Receiver &receiver : receivers) {
+        if (!m_behindAtTurnStart.contains(receiver.socket))
+            m_behindAtTurnStart.insert(receiver.socket, receiver.behind);
+    }
     const qint64 bytes = frameBytes(sender, QStringView(text).toUtf8().size());
     qint64 total = totalQueuedBytes();
     // Closing a reader may drop another from the map; the pointers and the map tell which are gone.
