@@ -12,6 +12,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSet>
@@ -165,7 +167,27 @@ public:
         const QByteArray &payload = m_frames.last().second;
         return quint8(payload[0]) << 8 | quint8(payload[1]);
     }
+    // The reason of that close frame.
+    QByteArray closeReason() const { return closeCode() ? m_frames.last().second.mid(2) : QByteArray(); }
     QSslSocket &socket() { return m_socket; }
+    // A masked text frame carrying `text`.
+    void sendText(const QByteArray &text)
+    {
+        QByteArray frame;
+        frame += char(0x81);
+        if (text.size() < 126) {
+            frame += char(0x80 | text.size());
+        } else {
+            frame += char(0x80 | 127);
+            for (int shift = 56; shift >= 0; shift -= 8)
+                frame += char((quint64(text.size()) >> shift) & 0xff);
+        }
+        const QByteArray mask("\x11\x22\x33\x44", 4);
+        frame += mask;
+        for (qsizetype i = 0; i < text.size(); ++i)
+            frame += char(text[i] ^ mask[i % 4]);
+        m_socket.write(frame);
+    }
     // Stops reading: what the server sends stays in the network's buffers, then in its own queue.
     void pause() { m_paused = true; m_socket.setReadBufferSize(1024); }
     void resume()
@@ -826,6 +848,154 @@ private Q_SLOTS:
         reading.close();
         writer.close();
         QCOMPARE(server.stop(), 0);
+    }
+
+    // A writer that never reads sends the largest messages as fast as the network takes them, on a
+    // channel with a reader that reads and readers that stall, far past the budget. It falls behind
+    // on its own echoes and is closed and dropped while its next messages arrive (dropping it reads
+    // them): what it delivers then is never served inside the route's turn. The reader that reads
+    // keeps its socket, and the server stops cleanly (0) after the fan-out.
+    void realtimeSurvivesAWriterDroppedWhileItWrites()
+    {
+        DevServerProcess server;
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        const OrvoProject project = server.orvoProject();
+        const auto session = signedIn(project, QStringLiteral("ada@tunora.test"));
+        const QString token = test::waitFor(session->validAccessToken());
+        ChannelClient reading(project, session, QStringLiteral("room"));
+        QTRY_COMPARE_WITH_TIMEOUT(reading.heard.lines.size(), 1, 60'000);
+        auto stalled = upgradedSockets(server, token, 48);
+        QCOMPARE(stalled.size(), 48u);
+        for (const auto &reader : stalled)
+            reader->pause();
+        RawSocketClient writer(server, token);
+        QTRY_VERIFY_WITH_TIMEOUT(writer.isUpgraded() && !writer.frames().isEmpty(), 60'000);
+        writer.pause();
+        const QByteArray large(OrvoRealtime::maximumMessageBytes, 'w');
+        // The next message goes as soon as the network has taken most of the last.
+        const auto writeMore = [&] {
+            if (!writer.isEnded() && writer.socket().bytesToWrite() + writer.socket().encryptedBytesToWrite() < large.size() / 2)
+                writer.sendText(large);
+        };
+        QObject::connect(&writer.socket(), &QSslSocket::encryptedBytesWritten, &writer, writeMore);
+        writeMore();
+
+        QTRY_VERIFY_WITH_TIMEOUT(writer.isEnded() || !server.isRunning(), 120'000);
+        QVERIFY(server.isRunning());
+        QCOMPARE(reading.realtime.state(), OrvoRealtime::State::connected);
+        QVERIFY2(reading.heard.lines.contains(QString::fromLatin1(large)), qPrintable(QString::number(reading.heard.lines.size())));
+        reading.realtime.close();
+        QCOMPARE(server.stop(), 0);
+    }
+
+    // A reader that reads and readers that stall, on one channel under a fan-out past the budget:
+    // the stalled ones are closed (1008, "reader too slow"), the one that reads gets every message
+    // on its socket, and so does the writer.
+    void realtimeClosesTheReaderThatFallsBehindNotTheOneThatReads()
+    {
+        DevServerProcess server;
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        const OrvoProject project = server.orvoProject();
+        const auto session = signedIn(project, QStringLiteral("ada@tunora.test"));
+        const QString token = test::waitFor(session->validAccessToken());
+        RawSocketClient prompt(server, token);
+        QTRY_VERIFY_WITH_TIMEOUT(prompt.isUpgraded() && !prompt.frames().isEmpty(), 60'000);
+        ChannelClient writer(project, session, QStringLiteral("room"));
+        QTRY_COMPARE_WITH_TIMEOUT(writer.heard.lines.size(), 1, 60'000);
+        auto stalled = upgradedSockets(server, token, 62);
+        QCOMPARE(stalled.size(), 62u);
+        for (const auto &reader : stalled)
+            reader->pause();
+
+        const QString large(OrvoRealtime::maximumMessageBytes, QLatin1Char('l'));
+        const QByteArray largeText = QByteArray::number(large.size()) + " bytes";
+        // Past what one socket may hold: no reader that never reads outlasts it. The first message
+        // cannot tell the readers apart (none has had one to take), each later one can.
+        constexpr int count = 18;
+        for (int i = 1; i <= count; ++i) {
+            test::waitFor(writer.realtime.send(large));
+            QTRY_VERIFY_WITH_TIMEOUT((writer.heard.lines.count(large) == i && textMessages(prompt).count(largeText) == i)
+                                         || prompt.closeCode() || prompt.isEnded()
+                                         || writer.realtime.state() != OrvoRealtime::State::connected,
+                                     120'000);
+            QVERIFY2(!prompt.closeCode() && !prompt.isEnded(), prompt.closeReason().constData());
+            QCOMPARE(writer.realtime.state(), OrvoRealtime::State::connected);
+        }
+        for (const auto &reader : stalled)
+            reader->resume();
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(stalled.begin(), stalled.end(), [](const auto &reader) { return reader->isEnded(); }),
+                                 120'000);
+        int told = 0;
+        for (const auto &reader : stalled) {
+            QVERIFY(textMessages(*reader).count(largeText) < count);
+            if (reader->closeCode()) {
+                ++told;
+                QCOMPARE(*reader->closeCode(), int(QWebSocketProtocol::CloseCodePolicyViolated));
+                QCOMPARE(reader->closeReason(), QByteArray("reader too slow"));
+            }
+        }
+        // Each gets its close frame when the network's buffers have room for it, before the end.
+        QVERIFY(told > 0);
+        QVERIFY(!prompt.isEnded());
+        writer.realtime.close();
+        QCOMPARE(server.stop(), 0);
+    }
+
+    void realtimeEndsTheSocketsOfAnEndedSession_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<QByteArray>("reason");
+        QTest::addRow("signing out") << "sign-out" << QByteArray("signed out");
+        QTest::addRow("deleting the account") << "delete-account" << QByteArray("account deleted");
+    }
+
+    // Signing out ends that session's sockets, deleting the account all of that account's (1008
+    // with the reason), and none carries another message. Another session's sockets stay after a
+    // sign-out, another user's always.
+    void realtimeEndsTheSocketsOfAnEndedSession()
+    {
+        QFETCH(QString, ending);
+        QFETCH(QByteArray, reason);
+        const OrvoProject project = m_server.orvoProject();
+        const QString email = newAccount(project);
+        const QString ended = test::waitFor(signedIn(project, email)->validAccessToken());
+        const QString otherSession = test::waitFor(signedIn(project, email)->validAccessToken());
+        auto endedSockets = upgradedSockets(m_server, ended, 32);
+        QCOMPARE(endedSockets.size(), 32u);
+        auto otherSockets = upgradedSockets(m_server, otherSession, 32);
+        QCOMPARE(otherSockets.size(), 32u);
+        RawSocketClient otherUser(m_server, test::waitFor(signedIn(project, "kalisa@tunora.test")->validAccessToken()));
+        QTRY_VERIFY_WITH_TIMEOUT(otherUser.isUpgraded() && !otherUser.frames().isEmpty(), 60'000);
+
+        HttpRequest request = m_server.request("POST", "/orvo/auth/" + ending.toLatin1());
+        request.setHeader("Authorization", "Bearer " + ended.toUtf8());
+        request.setHeader("Content-Type", "application/json");
+        request.body = QJsonDocument(QJsonObject{{"password", demoPassword}}).toJson(QJsonDocument::Compact);
+        URLSessionHTTPClient http;
+        QCOMPARE(test::waitFor(http.send(request)).response.statusCode, 200);
+
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(endedSockets.begin(), endedSockets.end(), [](const auto &client) { return client->isEnded(); }),
+                                 60'000);
+        for (const auto &client : endedSockets) {
+            QCOMPARE(client->closeCode(), std::optional<int>(int(QWebSocketProtocol::CloseCodePolicyViolated)));
+            QCOMPARE(client->closeReason(), reason);
+        }
+        // What the other session's sockets send goes on reaching them after a sign-out; after a
+        // deletion they are gone with the account.
+        otherSockets.front()->sendText("after");
+        if (ending == QLatin1String("sign-out")) {
+            QTRY_COMPARE_WITH_TIMEOUT(textMessages(*otherSockets.back()).value(1), QByteArray("after"), 60'000);
+            for (const auto &client : endedSockets)
+                QCOMPARE(textMessages(*client), QList<QByteArray>{R"({"type":"welcome"})"});
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(std::all_of(otherSockets.begin(), otherSockets.end(), [](const auto &client) { return client->isEnded(); }),
+                                     60'000);
+            for (const auto &client : otherSockets)
+                QCOMPARE(client->closeReason(), reason);
+            endedSockets.clear();
+            otherSockets.clear();
+        }
+        QVERIFY(!otherUser.isEnded());
     }
 
 private:

@@ -9,11 +9,14 @@
 
 #include <QCoroSignal>
 #include <QCryptographicHash>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QSslServer>
 #include <QTcpServer>
 #include <QTest>
 #include <QWebSocket>
+
+#include <coroutine>
 
 using namespace tunora;
 using namespace tunora::test;
@@ -119,6 +122,15 @@ public:
 
     QUrl baseUrl() const { return QUrl(QStringLiteral("https://127.0.0.1:%1").arg(m_server.serverPort())); }
     const QList<int> &opcodes() const { return m_opcodes; }
+    // Keeps the answer to the next handshake until release().
+    void holdAnswer() { m_holding = true; }
+    bool holdsAnswer() const { return !m_heldAnswer.isEmpty(); }
+    void release()
+    {
+        m_holding = false;
+        if (m_heldSocket)
+            m_heldSocket->write(std::exchange(m_heldAnswer, {}));
+    }
     std::optional<quint16> closeCode() const { return m_closeCode; }
 
 private:
@@ -137,8 +149,14 @@ private:
             m_input.remove(0, end + 4);
             const QByteArray accept =
                 QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1).toBase64();
-            socket->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                          "Sec-WebSocket-Accept: " + accept + "\r\n\r\n" + m_afterAnswer);
+            const QByteArray answer = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                      "Sec-WebSocket-Accept: " + accept + "\r\n\r\n" + m_afterAnswer;
+            if (m_holding) {
+                m_heldSocket = socket;
+                m_heldAnswer = answer;
+            } else {
+                socket->write(answer);
+            }
             m_answered = true;
         }
         // A client's frames are masked; the ones read here are all short.
@@ -156,11 +174,75 @@ private:
     }
 
     QByteArray m_afterAnswer;
+    bool m_holding = false;
+    QPointer<QTcpSocket> m_heldSocket;
+    QByteArray m_heldAnswer;
     QSslServer m_server;
     QByteArray m_input;
     bool m_answered = false;
     QList<int> m_opcodes;
     std::optional<quint16> m_closeCode;
+};
+
+// A clock whose sleeps end when the test ends them: at once, the sleeper running on before
+// end() returns, without a turn of the event loop (where a manual clock lets everything settle).
+// A stopped sleep ends on the next turn, as with the other clocks.
+class HeldClock final : public Clock {
+public:
+    std::chrono::milliseconds now() const override { return {}; }
+    QCoro::Task<> sleep(std::chrono::milliseconds duration, std::stop_token stop) override
+    {
+        if (stop.stop_requested())
+            throw Cancelled{};
+        auto sleeper = std::make_shared<Sleeper>();
+        sleeper->duration = duration;
+        m_sleepers.push_back(sleeper);
+        {
+            std::stop_callback wakeOnStop(stop, [sleeper] {
+                QMetaObject::invokeMethod(QCoreApplication::instance(), [sleeper] { sleeper->wake(); }, Qt::QueuedConnection);
+            });
+            co_await Awaiter{sleeper};
+        }
+        std::erase(m_sleepers, sleeper);
+        if (stop.stop_requested())
+            throw Cancelled{};
+    }
+    std::vector<std::chrono::milliseconds> pendingDelays() const
+    {
+        std::vector<std::chrono::milliseconds> delays;
+        for (const auto &sleeper : m_sleepers)
+            delays.push_back(sleeper->duration);
+        std::sort(delays.begin(), delays.end());
+        return delays;
+    }
+    // Ends the first sleep of `duration`.
+    void end(std::chrono::milliseconds duration)
+    {
+        const auto found = std::find_if(m_sleepers.begin(), m_sleepers.end(), [&](const auto &s) { return s->duration == duration; });
+        if (found != m_sleepers.end())
+            (*found)->wake();
+    }
+
+private:
+    struct Sleeper {
+        std::chrono::milliseconds duration{};
+        std::coroutine_handle<> waiting;
+        bool woken = false;
+        void wake()
+        {
+            if (std::exchange(woken, true))
+                return;
+            if (waiting)
+                std::exchange(waiting, {}).resume();
+        }
+    };
+    struct Awaiter {
+        std::shared_ptr<Sleeper> sleeper;
+        bool await_ready() const { return sleeper->woken; }
+        void await_suspend(std::coroutine_handle<> handle) { sleeper->waiting = handle; }
+        void await_resume() const {}
+    };
+    std::vector<std::shared_ptr<Sleeper>> m_sleepers;
 };
 
 } // namespace
@@ -476,6 +558,46 @@ private Q_SLOTS:
         QCOMPARE(tokens.calls, 2);
         client.close();
         QTRY_COMPARE(clock.sleeperCount(), 0);
+    }
+
+    // The opening limit runs out at the very moment the socket opens (held there: the limit ends
+    // as the socket reports its open state, before it says connected, with no turn of the event
+    // loop between). The attempt stays ended: the client never reads connected on that socket, and
+    // what was queued waits for the next attempt instead of going into a socket being dropped.
+    void theOpeningLimitEndsAnAttemptWhoseSocketOpensAtThatMoment()
+    {
+        const auto trust = TestCertificateAuthority::trusted().trustThroughEnvironment();
+        RawAnsweringServer server(RawAnsweringServer::text("welcome"));
+        server.holdAnswer();
+        HeldClock clock;
+        SeededRandomSource random(5);
+        TokenCounter tokens;
+        OrvoRealtime client("live", {}, tokens.provider(), projectAt(server.baseUrl()), clock, random);
+        QList<OrvoRealtime::State> states;
+        connect(&client, &OrvoRealtime::stateChanged, this, [&states](OrvoRealtime::State state) { states.append(state); });
+        client.start();
+        QCOMPARE(outcomeOf(client.send("queued")), QStringLiteral("ok"));
+        const std::vector<std::chrono::milliseconds> openingOnly{OrvoRealtime::openingLimit};
+        QTRY_VERIFY_WITH_TIMEOUT(clock.pendingDelays() == openingOnly && server.holdsAnswer(), 60'000);
+        auto *socket = client.findChild<QWebSocket *>();
+        QVERIFY(socket);
+        bool limitRanOut = false;
+        connect(socket, &QWebSocket::stateChanged, this, [&](QAbstractSocket::SocketState state) {
+            if (state == QAbstractSocket::ConnectedState && !limitRanOut) {
+                limitRanOut = true;
+                clock.end(OrvoRealtime::openingLimit);
+            }
+        });
+        server.release();
+        // Then it waits to reconnect: one sleep, shorter than an opening limit.
+        QTRY_VERIFY_WITH_TIMEOUT(limitRanOut && clock.pendingDelays().size() == 1
+                                     && clock.pendingDelays().front() < OrvoRealtime::openingLimit,
+                                 60'000);
+        QCOMPARE(states, QList<OrvoRealtime::State>({OrvoRealtime::State::connecting, OrvoRealtime::State::reconnecting}));
+        QCOMPARE(client.pendingSendCount(), 1);
+        QVERIFY(!server.opcodes().contains(0x1));
+        client.close();
+        QTRY_VERIFY_WITH_TIMEOUT(clock.pendingDelays().empty(), 60'000);
     }
 
     void anOpenSocketIsPinged_data()

@@ -136,10 +136,12 @@ OrvoPlatform::OrvoPlatform(Settings settings, UserDirectory users)
 
 OrvoPlatform::~OrvoPlatform()
 {
-    // The sockets' connections outlive the platform on the listener; none may call back into it.
+    // The sockets' connections outlive the platform on the listener; none may call back into it,
+    // those already dropped and waiting for their deletion neither.
+    m_socketContext.reset();
     const QList<QWebSocket *> sockets = m_realtimeSockets.keys();
+    m_realtimeSockets.clear();
     for (QWebSocket *socket : sockets) {
-        QObject::disconnect(socket, nullptr, nullptr, nullptr);
         socket->abort();
         delete socket;
     }
@@ -304,6 +306,8 @@ QHttpServerResponse OrvoPlatform::auth(const QString &path, const QHttpServerReq
                 return QHttpServerResponse(QByteArrayLiteral("application/json"), *found->rotatedAnswer);
             // A rotated token used again later: someone else holds it, so the session ends.
             session.active = false;
+            const QString ended = found->sessionId;
+            closeSockets([&](const RealtimeSocket &open) { return open.sessionId == ended; }, QStringLiteral("session ended"));
             throw authError(401, QStringLiteral("Invalid refresh token"));
         }
         const QString sessionId = found->sessionId;
@@ -324,6 +328,7 @@ QHttpServerResponse OrvoPlatform::auth(const QString &path, const QHttpServerReq
         QString sessionId;
         requireUser(request, &sessionId);
         m_sessions[sessionId].active = false;
+        closeSockets([&](const RealtimeSocket &open) { return open.sessionId == sessionId; }, QStringLiteral("signed out"));
         return json(200, QJsonObject());
     }
     if (post && path == QLatin1String("delete-account")) {
@@ -339,6 +344,7 @@ QHttpServerResponse OrvoPlatform::auth(const QString &path, const QHttpServerReq
         run(m_connection, QStringLiteral("DELETE FROM notes WHERE user_id = ?"), {userId});
         m_objects.removeIf([&](const auto &entry) { return entry.value().userId == userId; });
         m_users.remove(userId);
+        closeSockets([&](const RealtimeSocket &open) { return open.userId == userId; }, QStringLiteral("account deleted"));
         return json(200, QJsonObject());
     }
     throw authError(404, QStringLiteral("Not found"));

@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace tunora::devserver {
@@ -75,30 +76,66 @@ private:
 
     struct RealtimeSocket {
         QString userId;
+        QString sessionId;
         QString channel;
         qint64 expiresAt = 0;
         // The TLS connection under the web socket, where its encrypted queue waits.
         QPointer<QSslSocket> connection;
-        // Closed for its queue: sent nothing more, aborted after a grace or when the budget needs it.
+        // Closed (for its queue, or its session ended): sent nothing more, its messages ignored,
+        // aborted after a grace or when the budget needs its queue.
         bool closing = false;
         // Order of opening: among readers with equal queues, the earlier is served first.
         quint64 opened = 0;
+        // When it last sent a message, in messages served; 0 if it never has.
+        quint64 lastSent = 0;
+    };
+
+    // A message a socket delivered, served in its turn.
+    struct Incoming {
+        QPointer<QWebSocket> from;
+        bool binary = false;
+        QString text;
+        QByteArray bytes;
     };
 
     qint64 now() const;
     void acceptSockets(QHttpServer &server);
-    // Queues a text for every socket of the sender's user on its channel, those with the least
-    // waiting first, holding all queues within the budget as each one grows.
+    // Runs `work` as one turn of the realtime route, then serves what the sockets delivered.
+    // Whatever they deliver meanwhile (a flush or a close reads them, and so re-enters the route)
+    // waits and is served after it, in the order it came, so that nothing the route holds
+    // changes under it.
+    void routeTurn(const std::function<void()> &work);
+    void receive(Incoming message);
+    void serve(const Incoming &message);
+    // Queues a text for every socket of the sender's user on its channel, those least behind
+    // first, holding all queues within the budget as each one grows.
     void broadcast(QWebSocket *sender, const QString &text);
     // Whether `bytes` more may wait on `socket`, given `total` waiting on all sockets (lowered when
     // closed readers are dropped to make room). When not, the socket is closed first.
     bool mayQueue(QWebSocket *socket, qint64 bytes, qint64 &total);
-    // The open (or closed) socket with the most waiting, and how much; none when nothing waits.
-    std::pair<QWebSocket *, qint64> largestQueue(bool closing) const;
-    void closeSlowReader(QWebSocket *socket);
-    // Ends the connection of a reader closed for its queue, with what the network takes of it.
+    // The closed socket that holds the most here, and how much; none when none holds anything.
+    std::pair<QWebSocket *, qint64> largestClosedQueue() const;
+    // The open socket furthest behind that holds something here, when it is further behind than
+    // `than`; else `than`.
+    QWebSocket *furthestBehind(QWebSocket *than) const;
+    // How far behind `socket` is, as it stood when the route's turn first measured it.
+    qint64 standing(QWebSocket *socket) const;
+    // Orders sockets by how far behind they are, the furthest greatest.
+    std::pair<qint64, qint64> rank(QWebSocket *socket) const;
+    // Closes `socket` (1008, with `reason`); its connection ends after a grace.
+    void closeReader(QWebSocket *socket, const QString &reason);
+    // Ends the connection of a closed reader, with what the network takes of it.
     void dropClosedReader(QWebSocket *socket);
+    // Closes (1008, with `reason`) every open socket `ends` picks.
+    void closeSockets(const std::function<bool(const RealtimeSocket &)> &ends, const QString &reason);
+    // Why `socket` may no longer carry messages (its token expired, its session or account
+    // ended), if it may not: checked whenever it sends or is sent to.
+    std::optional<QString> endedReason(const RealtimeSocket &socket);
+    // What waits for `socket` in this process: its frames and their encryption.
     qint64 queuedBytes(QWebSocket *socket) const;
+    // How far behind its reader is: what waits here, and what the network holds that the peer
+    // has not taken.
+    qint64 behindBytes(QWebSocket *socket) const;
     // What a message of `payload` bytes adds to the queue of `socket`, at most.
     static qint64 frameBytes(const QWebSocket *socket, qint64 payload);
     qint64 totalQueuedBytes() const;
@@ -128,6 +165,16 @@ private:
     QUrl m_origin;
     QHash<QWebSocket *, RealtimeSocket> m_realtimeSockets;
     quint64 m_realtimeSocketsOpened = 0;
+    // What the sockets delivered during a turn of the route, served after it.
+    QList<Incoming> m_incoming;
+    bool m_inRouteTurn = false;
+    bool m_serveScheduled = false;
+    quint64 m_messagesServed = 0;
+    // How far behind each socket measured in this turn was when first measured.
+    mutable QHash<QWebSocket *, qint64> m_behindAtTurnStart;
+    // The receiver of every connection from a socket to the route: gone first when the platform
+    // goes, so that no socket (one still waiting for its deletion too) calls into it after.
+    std::unique_ptr<QObject> m_socketContext = std::make_unique<QObject>();
     QHash<QString, StoredObject> m_objects;
     qint64 m_objectsCreated = 0;
     QSet<QString> m_staleSignaturesIssued;

@@ -4,12 +4,17 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTimer>
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <tuple>
+
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 
 namespace tunora::devserver {
 
@@ -18,22 +23,24 @@ namespace {
 // The platform's message limit, the one its client refuses to send past: a frame the client
 // lets through is never one the server drops the connection for.
 constexpr qint64 maximumRealtimeMessageBytes = 1024 * 1024;
-// What may wait unsent on one socket: a reader that stops reading is dropped past it, so that it
-// cannot make the server hold every broadcast for it. Well above what one read of a busy sender
+// How far one reader may fall behind (what waits here and in the network): a reader that stops
+// reading is dropped past it, so that it cannot make the server hold every broadcast for it. Well above what one read of a busy sender
 // can queue for a reader that keeps up.
 constexpr qint64 maximumQueuedBytes = 16 * 1024 * 1024;
 // What may wait unsent on all sockets together, checked as each reader's queue grows: a reader
 // whose next message would pass it is closed instead, so that many silent readers cannot each
 // hold their own bound.
 constexpr qint64 maximumTotalQueuedBytes = 48 * 1024 * 1024;
+// What the server reads of a socket ahead of serving it: one message of the largest kind and a little.
+constexpr qint64 incomingBufferBytes = maximumRealtimeMessageBytes + 64 * 1024;
 // Sockets one user may hold open at once, whatever the sessions they were opened with: a user
 // signs in as often as they like.
 constexpr int maximumSocketsPerUser = 64;
 // A server frame's header, at most; the budget counts them with the payload.
 constexpr qint64 frameHeaderBytes = 10;
-// A reader closed for its queue rarely reads its close frame (it waits behind that queue): its
-// connection goes after this grace, or sooner when the budget needs its queue.
-constexpr int slowReaderGraceMs = 2000;
+// A reader closed rarely reads its close frame when it waits behind a queue: its connection goes
+// after this grace, or sooner when the budget needs its queue.
+constexpr int closedReaderGraceMs = 2000;
 
 // The TLS connection that carries `socket`: a child of one of the server's listeners.
 QSslSocket *connectionOf(const QHttpServer &server, const QWebSocket *socket)
@@ -95,6 +102,17 @@ qint64 OrvoPlatform::queuedBytes(QWebSocket *socket) const
     return socket->bytesToWrite() + (connection ? connection->encryptedBytesToWrite() : 0);
 }
 
+qint64 OrvoPlatform::behindBytes(QWebSocket *socket) const
+{
+    // A reader that stops reading fills the kernel's send buffer first, before anything waits
+    // here: counted, it tells that reader from one whose last message is merely not written yet.
+    const QPointer<QSslSocket> connection = m_realtimeSockets.value(socket).connection;
+    int unsent = 0;
+    if (connection && connection->socketDescriptor() >= 0 && ::ioctl(int(connection->socketDescriptor()), SIOCOUTQ, &unsent) != 0)
+        unsent = 0;
+    return queuedBytes(socket) + unsent;
+}
+
 qint64 OrvoPlatform::frameBytes(const QWebSocket *socket, qint64 payload)
 {
     // A message goes out in frames of at most the socket's outgoing size, each with its header.
@@ -112,67 +130,187 @@ qint64 OrvoPlatform::totalQueuedBytes() const
     return total;
 }
 
-void OrvoPlatform::closeSlowReader(QWebSocket *socket)
+void OrvoPlatform::routeTurn(const std::function<void()> &work)
 {
-    auto it = m_realtimeSockets.find(socket);
-    if (it == m_realtimeSockets.end() || it->closing)
+    if (m_inRouteTurn) {
+        work();
         return;
-    it->closing = true;
-    socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("reader too slow"));
-    QTimer::singleShot(slowReaderGraceMs, socket, [this, socket] { dropClosedReader(socket); });
+    }
+    m_inRouteTurn = true;
+    const auto done = qScopeGuard([this] {
+        m_inRouteTurn = false;
+        m_behindAtTurnStart.clear();
+    });
+    work();
+    while (!m_incoming.isEmpty()) {
+        const Incoming next = m_incoming.takeFirst();
+        serve(next);
+    }
+}
+
+void OrvoPlatform::receive(Incoming message)
+{
+    m_incoming.append(std::move(message));
+    // Served from the event loop, never inside the socket's own delivery: a flush of the sender
+    // there would read into the frame its socket is still parsing.
+    if (std::exchange(m_serveScheduled, true))
+        return;
+    QMetaObject::invokeMethod(m_socketContext.get(), [this] {
+        m_serveScheduled = false;
+        routeTurn([] {});
+    }, Qt::QueuedConnection);
+}
+
+std::optional<QString> OrvoPlatform::endedReason(const RealtimeSocket &socket)
+{
+    if (!m_users.byId(socket.userId))
+        return QStringLiteral("account deleted");
+    if (!m_sessions.value(socket.sessionId).active)
+        return QStringLiteral("session ended");
+    if (socket.expiresAt <= now())
+        return QStringLiteral("token expired");
+    return std::nullopt;
+}
+
+void OrvoPlatform::serve(const Incoming &message)
+{
+    if (!message.from)
+        return;
+    const auto found = m_realtimeSockets.constFind(message.from);
+    // A socket closed already sends nothing more; one dropped is gone.
+    if (found == m_realtimeSockets.cend() || found->closing)
+        return;
+    if (const std::optional<QString> reason = endedReason(*found)) {
+        closeReader(message.from, *reason);
+        return;
+    }
+    m_realtimeSockets[message.from].lastSent = ++m_messagesServed;
+    if (!message.binary) {
+        broadcast(message.from, message.text);
+        return;
+    }
+    qint64 total = totalQueuedBytes();
+    if (mayQueue(message.from, frameBytes(message.from, message.bytes.size()), total))
+        message.from->sendBinaryMessage(message.bytes);
+}
+
+void OrvoPlatform::closeSockets(const std::function<bool(const RealtimeSocket &)> &ends, const QString &reason)
+{
+    // Closing may drop any socket from the map: the ones to close are chosen first.
+    QList<QPointer<QWebSocket>> chosen;
+    for (auto it = m_realtimeSockets.cbegin(); it != m_realtimeSockets.cend(); ++it) {
+        if (!it->closing && ends(*it))
+            chosen.append(it.key());
+    }
+    routeTurn([&] {
+        for (const QPointer<QWebSocket> &socket : chosen) {
+            if (socket)
+                closeReader(socket, reason);
+        }
+    });
+}
+
+void OrvoPlatform::closeReader(QWebSocket *socket, const QString &reason)
+{
+    const auto found = m_realtimeSockets.find(socket);
+    if (found == m_realtimeSockets.end() || found->closing)
+        return;
+    found->closing = true;
+    socket->close(QWebSocketProtocol::CloseCodePolicyViolated, reason);
+    QTimer::singleShot(closedReaderGraceMs, m_socketContext.get(), [this, socket = QPointer<QWebSocket>(socket)] {
+        if (socket)
+            routeTurn([&] { dropClosedReader(socket); });
+    });
 }
 
 void OrvoPlatform::dropClosedReader(QWebSocket *socket)
 {
-    const auto it = m_realtimeSockets.constFind(socket);
-    if (it == m_realtimeSockets.cend())
+    const auto found = m_realtimeSockets.find(socket);
+    if (found == m_realtimeSockets.end())
         return;
+    const QPointer<QSslSocket> connection = found->connection;
+    // Gone from the map (and its queue no longer counted) before anything reads the socket.
+    m_realtimeSockets.erase(found);
     // Its close frame may still wait for the event loop to encrypt and write it; a reader whose
     // buffers have room gets it before the connection ends, and learns why.
-    if (it->connection)
-        it->connection->flush();
-    // Its queue is freed with the socket, which no longer counts.
-    m_realtimeSockets.erase(it);
+    if (connection)
+        connection->flush();
     socket->abort();
     socket->deleteLater();
 }
 
-std::pair<QWebSocket *, qint64> OrvoPlatform::largestQueue(bool closing) const
+std::pair<QWebSocket *, qint64> OrvoPlatform::largestClosedQueue() const
 {
     std::pair<QWebSocket *, qint64> largest{nullptr, 0};
     for (auto it = m_realtimeSockets.cbegin(); it != m_realtimeSockets.cend(); ++it) {
-        const qint64 queued = it->closing == closing ? queuedBytes(it.key()) : 0;
+        const qint64 queued = it->closing ? queuedBytes(it.key()) : 0;
         if (queued > largest.second)
             largest = {it.key(), queued};
     }
     return largest;
 }
 
+qint64 OrvoPlatform::standing(QWebSocket *socket) const
+{
+    // As it stood when first measured in this turn: what the turn queued for it, it has had no
+    // chance to take yet.
+    auto before = m_behindAtTurnStart.find(socket);
+    if (before == m_behindAtTurnStart.end())
+        before = m_behindAtTurnStart.insert(socket, behindBytes(socket));
+    return *before;
+}
+
+std::pair<qint64, qint64> OrvoPlatform::rank(QWebSocket *socket) const
+{
+    // In steps, so that what the kernel happened to take of the last message decides nothing;
+    // among equals the one that sent least lately is behind (one that writes is there).
+    constexpr qint64 step = 64 * 1024;
+    return {standing(socket) / step, -qint64(m_realtimeSockets.value(socket).lastSent)};
+}
+
+QWebSocket *OrvoPlatform::furthestBehind(QWebSocket *than) const
+{
+    // Only a reader that holds something here frees anything when it goes.
+    QWebSocket *furthest = than;
+    std::pair<qint64, qint64> behind = rank(than);
+    for (auto it = m_realtimeSockets.cbegin(); it != m_realtimeSockets.cend(); ++it) {
+        if (it->closing || it.key() == than || queuedBytes(it.key()) == 0)
+            continue;
+        if (const auto other = rank(it.key()); other > behind) {
+            furthest = it.key();
+            behind = other;
+        }
+    }
+    return furthest;
+}
+
 bool OrvoPlatform::mayQueue(QWebSocket *socket, qint64 bytes, qint64 &total)
 {
     if (!m_realtimeSockets.contains(socket) || m_realtimeSockets.value(socket).closing)
         return false;
-    const qint64 queued = queuedBytes(socket);
-    // Its client reconnects; what waited for it goes with the socket.
-    if (queued + bytes > maximumQueuedBytes) {
-        closeSlowReader(socket);
+    // Its client reconnects; what waited for it goes with the socket. Behind by that much, it is
+    // too slow wherever the bytes wait.
+    if (behindBytes(socket) + bytes > maximumQueuedBytes) {
+        closeReader(socket, QStringLiteral("reader too slow"));
         return false;
     }
     while (total + bytes > maximumTotalQueuedBytes) {
         // A reader already closed had its chance at its close frame: its queue goes first.
-        if (const auto [closed, closedQueue] = largestQueue(true); closed) {
+        if (const auto [closed, closedQueue] = largestClosedQueue(); closed) {
             dropClosedReader(closed);
             total -= closedQueue;
             continue;
         }
-        // Then the reader furthest behind, when it is further behind than this one would be.
-        const auto [slowest, slowestQueue] = largestQueue(false);
-        if (!slowest || slowestQueue <= queued + bytes)
+        // Then the reader furthest behind, by what it has not taken: this one only when no
+        // other is further behind than it already is, so that one that reads never goes for
+        // one that does not.
+        QWebSocket *const slowest = furthestBehind(socket);
+        if (slowest == socket)
             break;
-        closeSlowReader(slowest);
+        closeReader(slowest, QStringLiteral("reader too slow"));
     }
     if (total + bytes > maximumTotalQueuedBytes) {
-        closeSlowReader(socket);
+        closeReader(socket, QStringLiteral("reader too slow"));
         return false;
     }
     return true;
@@ -181,26 +319,52 @@ bool OrvoPlatform::mayQueue(QWebSocket *socket, qint64 bytes, qint64 &total)
 void OrvoPlatform::broadcast(QWebSocket *sender, const QString &text)
 {
     const RealtimeSocket from = m_realtimeSockets.value(sender);
-    // Readers that keep up have little waiting and are served before those that fall behind, so
-    // that the budget closes the slow ones; equal queues go in the order the sockets opened.
+    // Readers least behind are served first, so that the budget closes the slow ones; among equal
+    // ones the sender first (it is there: it just wrote), then in the order the sockets opened.
+    // A reader whose session ended is closed instead.
     struct Receiver {
-        qint64 queued;
+        qint64 behind;
+        bool other;
         quint64 opened;
         QPointer<QWebSocket> socket;
     };
-    QList<Receiver> receivers;
+    QList<QPointer<QWebSocket>> chosen;
     for (auto it = m_realtimeSockets.cbegin(); it != m_realtimeSockets.cend(); ++it) {
         if (it->userId == from.userId && it->channel == from.channel && !it->closing)
-            receivers.append({queuedBytes(it.key()), it->opened, it.key()});
+            chosen.append(it.key());
+    }
+    // What earlier messages left here goes to the network first: a reader that reads takes it
+    // there, one that does not leaves it waiting, and that tells them apart.
+    for (const QPointer<QWebSocket> &socket : chosen) {
+        if (socket && m_realtimeSockets.contains(socket)) {
+            if (const QPointer<QSslSocket> connection = m_realtimeSockets.value(socket).connection)
+                connection->flush();
+        }
+    }
+    QList<Receiver> receivers;
+    for (const QPointer<QWebSocket> &socket : chosen) {
+        if (socket && m_realtimeSockets.contains(socket))
+            receivers.append({behindBytes(socket), socket != sender, m_realtimeSockets.value(socket).opened, socket});
     }
     std::sort(receivers.begin(), receivers.end(), [](const Receiver &a, const Receiver &b) {
-        return std::pair(a.queued, a.opened) < std::pair(b.queued, b.opened);
+        return std::tuple(a.behind, a.other, a.opened) < std::tuple(b.behind, b.other, b.opened);
     });
+    // A reader that has this message waiting is not behind for it: it is measured as it stood.
+    for (const Receiver &receiver : receivers) {
+        if (!m_behindAtTurnStart.contains(receiver.socket))
+            m_behindAtTurnStart.insert(receiver.socket, receiver.behind);
+    }
     const qint64 bytes = frameBytes(sender, QStringView(text).toUtf8().size());
     qint64 total = totalQueuedBytes();
-    // Closing a reader may drop another from the map; the pointers tell which are gone.
+    // Closing a reader may drop another from the map; the pointers and the map tell which are gone.
     for (const Receiver &receiver : receivers) {
-        if (!receiver.socket || !mayQueue(receiver.socket, bytes, total))
+        if (!receiver.socket || !m_realtimeSockets.contains(receiver.socket))
+            continue;
+        if (const std::optional<QString> reason = endedReason(m_realtimeSockets.value(receiver.socket))) {
+            closeReader(receiver.socket, *reason);
+            continue;
+        }
+        if (!mayQueue(receiver.socket, bytes, total))
             continue;
         const qint64 before = queuedBytes(receiver.socket);
         receiver.socket->sendTextMessage(text);
@@ -212,7 +376,7 @@ void OrvoPlatform::acceptSockets(QHttpServer &server)
 {
     // Taken with its responder and answered with nothing, the request is upgraded.
     server.route("/orvo/realtime", [](const QHttpServerRequest &, QHttpServerResponder &&) {});
-    QObject::connect(&server, &QAbstractHttpServer::newWebSocketConnection, &server, [this, &server] {
+    QObject::connect(&server, &QAbstractHttpServer::newWebSocketConnection, m_socketContext.get(), [this, &server] {
         while (server.hasPendingWebSocketConnections()) {
             QWebSocket *socket = server.nextPendingWebSocketConnection().release();
             const QNetworkRequest request = socket->request();
@@ -224,19 +388,19 @@ void OrvoPlatform::acceptSockets(QHttpServer &server)
                 socket->deleteLater();
                 continue;
             }
-            m_realtimeSockets.insert(socket, RealtimeSocket{claims->userId, *channel, claims->expiresAt, connectionOf(server, socket),
-                                                            false, ++m_realtimeSocketsOpened});
+            m_realtimeSockets.insert(socket, RealtimeSocket{claims->userId, claims->sessionId, *channel, claims->expiresAt,
+                                                            connectionOf(server, socket), false, ++m_realtimeSocketsOpened});
             // The frame limit too: a frame over it is refused at its header, before its body is read.
             socket->setMaxAllowedIncomingMessageSize(maximumRealtimeMessageBytes);
             socket->setMaxAllowedIncomingFrameSize(maximumRealtimeMessageBytes);
-            QObject::connect(socket, &QWebSocket::textMessageReceived, socket,
-                             [this, socket](const QString &text) { broadcast(socket, text); });
-            QObject::connect(socket, &QWebSocket::binaryMessageReceived, socket, [this, socket](const QByteArray &bytes) {
-                qint64 total = totalQueuedBytes();
-                if (mayQueue(socket, frameBytes(socket, bytes.size()), total))
-                    socket->sendBinaryMessage(bytes);
-            });
-            QObject::connect(socket, &QWebSocket::disconnected, socket, [this, socket] {
+            // What a sender may have read ahead of the route: a flood waits in the network, not here.
+            socket->setReadBufferSize(incomingBufferBytes);
+            const QPointer<QWebSocket> from(socket);
+            QObject::connect(socket, &QWebSocket::textMessageReceived, m_socketContext.get(),
+                             [this, from](const QString &text) { receive({from, false, text, {}}); });
+            QObject::connect(socket, &QWebSocket::binaryMessageReceived, m_socketContext.get(),
+                             [this, from](const QByteArray &bytes) { receive({from, true, {}, bytes}); });
+            QObject::connect(socket, &QWebSocket::disconnected, m_socketContext.get(), [this, socket] {
                 m_realtimeSockets.remove(socket);
                 socket->deleteLater();
             });
@@ -248,21 +412,18 @@ void OrvoPlatform::acceptSockets(QHttpServer &server)
 void OrvoPlatform::advanceClock(std::chrono::seconds by)
 {
     m_offset += by.count();
-    // A socket may be gone from the map as soon as it is closed: the expired ones are chosen first.
-    QList<QWebSocket *> expired;
-    for (auto it = m_realtimeSockets.cbegin(); it != m_realtimeSockets.cend(); ++it) {
-        if (it->expiresAt <= now())
-            expired.append(it.key());
-    }
-    for (QWebSocket *socket : expired)
-        socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("token expired"));
+    closeSockets([this](const RealtimeSocket &open) { return open.expiresAt <= now(); }, QStringLiteral("token expired"));
 }
 
 void OrvoPlatform::dropSockets()
 {
-    const QList<QWebSocket *> sockets = m_realtimeSockets.keys();
-    for (QWebSocket *socket : sockets)
-        socket->close(QWebSocketProtocol::CloseCodeGoingAway);
+    const QList<QPointer<QWebSocket>> sockets(m_realtimeSockets.keyBegin(), m_realtimeSockets.keyEnd());
+    routeTurn([&] {
+        for (const QPointer<QWebSocket> &socket : sockets) {
+            if (socket && m_realtimeSockets.contains(socket))
+                socket->close(QWebSocketProtocol::CloseCodeGoingAway);
+        }
+    });
 }
 
 } // namespace tunora::devserver
