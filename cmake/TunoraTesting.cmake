@@ -10,6 +10,14 @@
 # target_compile_definitions and the like) and its own QTEST_MAIN, whose main() is renamed.
 # Linking one program per test cost more than compiling many of them.
 set(TUNORA_PRIVATE_FOLDERS "${PROJECT_SOURCE_DIR}/tests/support/with-private-runtime.sh")
+# The leak check's options for every test that runs it. Compiler-rt 14 guesses the bounds of a
+# dynamic thread-local block from the 16 bytes before it when the block starts 16 bytes past a
+# page boundary (glibc 2.19's header), which with glibc's malloc of today is AddressSanitizer's
+# own chunk header: now and then the tracer scans from a small number read there and crashes at
+# exit (tests/build/lsan_dynamic_tls.sh). Without that guess the blocks are still scanned, as the
+# dynamic linker's allocations, which the check takes as reachable.
+set(TUNORA_TEST_LSAN_OPTIONS
+    "suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0:intercept_tls_get_addr=0")
 function(tunora_add_test name)
     cmake_parse_arguments(ARG "DBUS;XVFB" "TIMEOUT" "SOURCES;LIBRARIES" ${ARGN})
     if(TUNORA_TEST_PROGRAM)
@@ -58,7 +66,7 @@ function(tunora_add_test name)
     endif()
     set(environment "QT_QPA_PLATFORM=offscreen" "TUNORA_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/data"
                     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
-                    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+                    "LSAN_OPTIONS=${TUNORA_TEST_LSAN_OPTIONS}"
                     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
     if(ARG_XVFB)
         list(REMOVE_ITEM environment "QT_QPA_PLATFORM=offscreen")

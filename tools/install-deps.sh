@@ -18,6 +18,8 @@ packages=(
     qml6-module-qtquick-layouts fonts-inter
     # the sanitized test build (tools/test.sh) is compiled with Clang
     clang-14 libclang-rt-14-dev
+    # the compiler-choice test checks that a build folder refuses GCC 12
+    g++-12
     # tests and benchmarks
     openssl ca-certificates libbenchmark-dev
     # audio player

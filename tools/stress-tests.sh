@@ -118,10 +118,14 @@ stop() {
 trap stop EXIT
 trap 'echo; echo "Stopped."; exit 130' INT TERM
 
-# The rows a run skipped, "tst_name: SKIP   : Class::function(row) reason", from the output of
-# every test in ctest's JUnit file: a passed entry's output is not printed.
+# The rows a run skipped, from the output of every test in ctest's JUnit file (a passed entry's
+# output is not printed): QtTest's "tst_name: SKIP   : Class::function(row) reason", a script
+# test's "tst_name: SKIP: reason", and a test that ctest itself reports skipped
+# ("tst_name: SKIP (whole test): SKIP_RETURN_CODE=77").
 skipped_rows() {
-    sed -nE -e 's/^[[:space:]]*<testcase name="([^"]*)".*/@\1/p' -e 's/^.*(SKIP   : .*)$/\1/p' "$1" |
+    sed -nE -e 's/^[[:space:]]*<testcase name="([^"]*)".*/@\1/p' \
+        -e 's/^[[:space:]]*<skipped message="([^"]*)".*/SKIP (whole test): \1/p' \
+        -e 's/^.*(SKIP   : .*)$/\1/p' -e 's/^(.*<system-out>)?(SKIP: .*)$/\2/p' "$1" |
         awk '/^@/ { name = substr($0, 2); next } { print name ": " $0 }' |
         sed -e 's/&lt;/</g' -e 's/&gt;/>/g' -e 's/&quot;/"/g' -e "s/&apos;/'/g" -e 's/&amp;/\&/g'
 }
@@ -147,7 +151,8 @@ for ((run = 1; run <= runs; ++run)); do
     # "  3/12 Test  #7: tst_name ......   Passed    1.23 sec" or "...***Failed", "***Timeout".
     while read -r name outcome; do
         ran[$name]=$((${ran[$name]:-0} + 1))
-        if [[ "$outcome" != Passed ]]; then
+        # A test that ctest skips whole is counted with the skipped rows below.
+        if [[ "$outcome" != Passed && "$outcome" != Skipped ]]; then
             failed[$name]=$((${failed[$name]:-0} + 1))
             run_failures+=("$name ($outcome)")
         fi
@@ -159,7 +164,7 @@ for ((run = 1; run <= runs; ++run)); do
         echo "(no JUnit file: ctest stopped before writing it)" >"$skips"
     fi
     if ((${#run_failures[@]} == 0 && status == 0)); then
-        echo "run $run/$runs: passed ($(grep -cE '^ *[0-9]+/[0-9]+ +Test' "$log") tests, $(grep -c 'SKIP   :' "$skips") rows skipped)"
+        echo "run $run/$runs: passed ($(grep -cE '^ *[0-9]+/[0-9]+ +Test' "$log") tests, $(grep -c ': SKIP' "$skips") rows skipped)"
         rm -f "$log"
     else
         echo "run $run/$runs: FAILED ${run_failures[*]:-(ctest exit $status)}; output in $log"
@@ -169,7 +174,7 @@ echo "Load at end: $(uptime)"
 
 echo
 echo "Rows skipped, with the runs that skipped them (each run's list in $log_dir/skipped-run-N.txt):"
-for ((run = 1; run <= runs; ++run)); do cat "$log_dir/skipped-run-$run.txt"; done | grep 'SKIP   :' | sort | uniq -c |
+for ((run = 1; run <= runs; ++run)); do cat "$log_dir/skipped-run-$run.txt"; done | grep ': SKIP' | sort | uniq -c |
     sed -E 's/^ *([0-9]+) (.*)/  \2 (\1 of '"$runs"')/' || echo "  none"
 
 echo

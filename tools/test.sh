@@ -14,12 +14,10 @@ export CXX="${CXX:-clang++-14}"
 # compiling them here cost the 2-core test command about a tenth of its time.
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTUNORA_SANITIZE=ON -DTUNORA_BUILD_TESTS=ON \
     -DTUNORA_BUILD_BENCH=OFF -DTUNORA_GROUP_SOURCES=ON
-# A clean build is quiet: a warning the compiler or linker prints fails the command.
+# A clean build is quiet: a warning the compiler, the linker or a Qt code generator prints fails
+# this command and every later one, until its file is rebuilt without it.
 cmake --build build/test --parallel "$(nproc)" 2>&1 | tee build/test/build.log
-if grep -E "(^|[^A-Za-z])warning:" build/test/build.log; then
-    echo "The build printed warnings (above; build/test/build.log): mend them." >&2
-    exit 1
-fi
+bash tools/check-build-warnings.sh build/test/build.log build/test/warnings
 cd build/test
 export QT_QPA_PLATFORM=offscreen
 # Everything the tests use is installed above: a test that would skip for a missing tool, font,

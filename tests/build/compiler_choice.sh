@@ -19,6 +19,9 @@ if gxx=$(command -v g++-12); then
     grep -Eq "^ +GCC 12\.[0-9.]+ miscompiles Tunora's coroutines .*: configure a new build folder with Clang, CXX=clang\+\+-14 " \
         "$scratch/gcc.log" || fail "GCC 12 refused without the line that says why and what to do" "$scratch/gcc.log"
     echo "PASS: GCC 12 refused"
+elif [[ "${TUNORA_TESTS_REQUIRE_ALL:-}" == 1 ]]; then
+    # tools/install-deps.sh installs it: without it this check would pass having checked nothing.
+    fail "no g++-12 to refuse, where the test command needs it (tools/install-deps.sh installs it)"
 else
     echo "SKIP: no g++-12 to refuse"
 fi

@@ -638,6 +638,18 @@ private Q_SLOTS:
         }
         QCOMPARE(clock.pendingDelays(), nextPing);
         clock.advance(OrvoRealtime::pingInterval - 1ms);
+        // The clock wakes a due sleeper inside advance(): one still waiting 1 ms is the proof that
+        // no ping (nor a drop for the unanswered one) went out early. A drop would change the
+        // state only a turn later, so the state alone could not show it.
+        QCOMPARE(clock.pendingDelays(), std::vector<std::chrono::milliseconds>{1ms});
+        QCOMPARE(client.state(), OrvoRealtime::State::connected);
+        // And the socket is still open: a frame sent now reaches the server.
+        QCOMPARE(outcomeOf(client.send("before the deadline")), QStringLiteral("ok"));
+        if (answers) {
+            QTRY_COMPARE_WITH_TIMEOUT(answering.received(), QStringList{"before the deadline"}, 60'000);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(silent.opcodes(), (QList<int>{0x9, 0x1}), 60'000);
+        }
         QCOMPARE(client.state(), OrvoRealtime::State::connected);
         clock.advance(1ms);
         if (answers) {
@@ -646,7 +658,7 @@ private Q_SLOTS:
             QCOMPARE(client.state(), OrvoRealtime::State::connected);
             QCOMPARE(tokens.calls, 1);
             QCOMPARE(outcomeOf(client.send("still here")), QStringLiteral("ok"));
-            QTRY_COMPARE_WITH_TIMEOUT(answering.received(), QStringList{"still here"}, 60'000);
+            QTRY_COMPARE_WITH_TIMEOUT(answering.received(), (QStringList{"before the deadline", "still here"}), 60'000);
             client.close();
             QTRY_COMPARE_WITH_TIMEOUT(clock.sleeperCount(), 0, 60'000);
             return;

@@ -12,6 +12,11 @@
 #include <QSslConfiguration>
 #include <QUuid>
 
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <csignal>
+
 namespace tunora::test {
 
 namespace {
@@ -52,6 +57,13 @@ bool DevServerProcess::start()
     }
     // Sanitizer reports and warnings go to the test's own output.
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // A test that QtTest's watchdog aborts, or that crashes, runs no destructor: the server is
+    // killed when the thread that started it (the test's main thread) ends, instead of serving on.
+    const pid_t test = getpid();
+    m_process.setChildProcessModifier([test] {
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != test)
+            _exit(127);
+    });
     m_process.start(binary, QStringList{QStringLiteral("--data"), m_data, QStringLiteral("--port"), QStringLiteral("0"),
                                         QStringLiteral("--clock-control")} + m_arguments);
     static const QRegularExpression listening(QStringLiteral("listening on (https://127\\.0\\.0\\.1:\\d+)\\s+"

@@ -35,6 +35,7 @@ public:
     // SIGTERM, then the exit code: 0 when it shut down cleanly (sanitizers fail it otherwise).
     int stop();
     bool isRunning() const { return m_process.state() == QProcess::Running; }
+    qint64 processId() const { return m_process.processId(); }
     QString errorString() const { return m_error; }
 
     QUrl origin() const { return m_origin; }

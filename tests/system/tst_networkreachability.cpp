@@ -70,6 +70,7 @@ private Q_SLOTS:
     void forcedOfflineIgnoresTheSystem();
     void followsTheSystemBackend();
     void disconnectedIsOffline();
+    void pinningHoldsWithOnlyLoopback();
 };
 
 void NetworkReachabilityTest::noBackendCountsAsOnline()
@@ -98,8 +99,12 @@ void NetworkReachabilityTest::forcedOfflineIgnoresTheSystem()
 
     const ScopedEnvironmentVariable other("TUNORA_NETWORK", QByteArray("OFFLINE"));
     QVERIFY(!SystemNetworkReachability().isOnline());
+    // Only "offline" pins the flag: any other value leaves it to the system, online or not.
     const ScopedEnvironmentVariable online("TUNORA_NETWORK", QByteArray("online"));
-    QVERIFY(SystemNetworkReachability().isOnline());
+    const SystemNetworkReachability asked;
+    const QNetworkInformation *information = QNetworkInformation::instance();
+    QCOMPARE(asked.isOnline(),
+             !information || information->reachability() != QNetworkInformation::Reachability::Disconnected);
 }
 
 void NetworkReachabilityTest::followsTheSystemBackend()
@@ -136,6 +141,12 @@ void NetworkReachabilityTest::disconnectedIsOffline()
     later.ask();
     QVERIFY(!later.isOnline());
     QCOMPARE(changes.size(), 1);
+}
+
+// The pinning above, again on a machine with only a loopback device that is down.
+void NetworkReachabilityTest::pinningHoldsWithOnlyLoopback()
+{
+    runIsolated("forcedOfflineIgnoresTheSystem");
 }
 
 QTEST_GUILESS_MAIN(NetworkReachabilityTest)
