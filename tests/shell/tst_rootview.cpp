@@ -11,7 +11,6 @@
 #include "URLSessionHTTPClient.h"
 
 #include <QAccessible>
-#include <QDir>
 #include <QFile>
 #include <QJsonObject>
 #include <QPointer>
@@ -20,13 +19,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <thread>
 
 Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
 
@@ -685,48 +677,27 @@ QTEST_MAIN(RootViewTest)
 void RootViewTest::aPageStillCompilingOpensAtOnce()
 {
     QTemporaryDir folder;
-    // The engine's loader thread works through one file at a time. Held on a plug, a page whose
-    // imports name a folder whose qmldir is a pipe nobody writes yet, it leaves the page's file
-    // queued behind it: the page is still compiling when looked at.
-    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("plug")));
-    const QString plugQmldir = folder.filePath(QStringLiteral("plug/qmldir"));
-    QVERIFY(mkfifo(QFile::encodeName(plugQmldir).constData(), 0600) == 0);
-    QFile plugFile(folder.filePath(QStringLiteral("Plug.qml")));
-    QVERIFY(plugFile.open(QIODevice::WriteOnly));
-    plugFile.write("import QtQuick\nimport \"plug\"\nItem {}\n");
-    plugFile.close();
-    QQmlComponent plug(&m_harness->engine(), QUrl::fromLocalFile(plugFile.fileName()), QQmlComponent::Asynchronous);
-    QFile file(folder.filePath(QStringLiteral("LatePage.qml")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("import QtQuick\n"
-               "Item {\n"
-               "    objectName: \"latePage\"\n"
-               "    required property QtObject navigator\n"
-               "    property bool isOnScreen: false\n"
-               "    property string genre: \"\"\n"
-               "}\n");
-    file.close();
-    QQmlComponent page(&m_harness->engine(), QUrl::fromLocalFile(file.fileName()), QQmlComponent::Asynchronous);
-    QCOMPARE(page.status(), QQmlComponent::Loading);
-    // The pipe's other end opens once the loader holds its own end, waiting for the plug's
-    // folder. That wait runs no event loop: the loader holds the engine's type lock meanwhile,
-    // which the handlers of its messages take. An empty file then takes the pipe's place (the
-    // engine reads the qmldir again later), and closing our end lets the loader go: a page pushed
-    // by its address now compiles at once. The component learns of that only through the event
-    // loop, which does not run again before the pages are asked for below.
-    int writer = -1;
-    for (int round = 0; writer < 0 && round < 6000; ++round) {
-        writer = ::open(QFile::encodeName(plugQmldir).constData(), O_WRONLY | O_NONBLOCK);
-        if (writer < 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The loader's thread can finish a small file before the component looks at it, more so on a
+    // loaded machine: a fresh file is tried until one is caught still compiling.
+    std::unique_ptr<QQmlComponent> compiling;
+    for (int attempt = 0; attempt < 50 && !compiling; ++attempt) {
+        QFile file(folder.filePath(QStringLiteral("LatePage%1.qml").arg(attempt)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("import QtQuick\n"
+                   "Item {\n"
+                   "    objectName: \"latePage\"\n"
+                   "    required property QtObject navigator\n"
+                   "    property bool isOnScreen: false\n"
+                   "    property string genre: \"\"\n"
+                   "}\n");
+        file.close();
+        auto candidate = std::make_unique<QQmlComponent>(&m_harness->engine(), QUrl::fromLocalFile(file.fileName()),
+                                                         QQmlComponent::Asynchronous);
+        if (candidate->status() == QQmlComponent::Loading)
+            compiling = std::move(candidate);
     }
-    QVERIFY2(writer >= 0, "the engine's loader never opened the plug's qmldir");
-    const QString emptyQmldir = folder.filePath(QStringLiteral("qmldir"));
-    QFile empty(emptyQmldir);
-    QVERIFY(empty.open(QIODevice::WriteOnly));
-    empty.close();
-    QCOMPARE(::rename(QFile::encodeName(emptyQmldir).constData(), QFile::encodeName(plugQmldir).constData()), 0);
-    ::close(writer);
+    QVERIFY2(compiling, "every page had finished compiling before it was looked at");
+    QQmlComponent &page = *compiling;
 
     const auto top = [this](MacSidebarItem section) {
         return stack(section)->property("currentItem").value<QQuickItem *>();
