@@ -219,7 +219,7 @@ void DownloadTransfersTest::endings_data()
     QTest::addColumn<int>("freeSpace");        // -1: unknown
     QTest::addColumn<int>("failWritesAfter");  // -1: never
     QTest::addColumn<QString>("error");        // empty: downloaded
-    QTest::addColumn<int>("requests");
+    QTest::addColumn<int>("requests");         // -1: any number, none asking for a range (the row says why)
     QTest::addColumn<QByteArray>("firstRange"); // the first request's Range header
     QTest::addColumn<int>("retries");          // validationRetries left behind; -1: none
     QTest::addColumn<QByteArray>("kept");      // left in "audio/<id>.part" for the next resume; null: none
@@ -265,10 +265,14 @@ void DownloadTransfersTest::endings_data()
     QTest::addRow("cut three times ends")
         << QByteArray() << fixed(whole.closedAfter(1000)) << -1 << -1
         << TransportError(TransportError::Kind::ConnectionLost).userFacingText() << 3 << QByteArray() << -1 << audio.left(1000);
+    // -1 requests: the answer and the close can reach Qt before it has seen its own request
+    // written, and Qt 6.4 then sends the same request again by itself (seen once in 120 runs on
+    // two loaded cores). What must not happen is the client taking the close for a cut: its resume
+    // would ask for the bytes past the whole body.
     QTest::addRow("no Content-Length")
         << QByteArray()
         << fixed(FixtureResponse::ok(audio, "audio/wav").withHeader("Transfer-Encoding", "identity").closedAfter(audio.size()))
-        << -1 << -1 << QString() << 1 << QByteArray() << -1 << QByteArray();
+        << -1 << -1 << QString() << -1 << QByteArray() << -1 << QByteArray();
     QTest::addRow("Content-Length above the free space") << QByteArray() << fixed(whole) << 1000 << -1
                                                           << QStringLiteral("Not enough disk space to save this song.") << 1
                                                           << QByteArray() << -1 << QByteArray();
@@ -304,8 +308,15 @@ void DownloadTransfersTest::endings()
     const bool downloaded = error.isEmpty();
     QCOMPARE(downloads->errorMessage("s1"), error);
     QCOMPARE(downloads->isDownloaded("s1"), downloaded);
-    QCOMPARE(fixture.requestsTo("GET", "/audio/song.wav").size(), requests);
-    QCOMPARE(fixture.requestsTo("GET", "/audio/song.wav").first().header("Range"), firstRange);
+    const QList<RecordedRequest> sent = fixture.requestsTo("GET", "/audio/song.wav");
+    if (requests >= 0) {
+        QCOMPARE(sent.size(), requests);
+    } else {
+        QVERIFY(!sent.isEmpty());
+        for (const RecordedRequest &request : sent)
+            QCOMPARE(request.header("Range"), firstRange);
+    }
+    QCOMPARE(sent.first().header("Range"), firstRange);
     QCOMPARE(downloads->progress("s1"), downloaded ? 1.0 : -1.0);
     QCOMPARE(downloads->phase("s1"), -1);
     QCOMPARE(downloads->bytes("s1"), -1);
