@@ -53,12 +53,9 @@ private Q_SLOTS:
     void initTestCase()
     {
         registerAtspiTypes();
-        QDBusReply<QString> address = QDBusInterface(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                                     QStringLiteral("org.a11y.Bus"), QDBusConnection::sessionBus())
-                                          .call(QStringLiteral("GetAddress"));
-        if (!address.isValid())
+        m_address = accessibilityBusAddress();
+        if (m_address.isEmpty())
             TUNORA_SKIP_MISSING("No accessibility bus in this session (at-spi2-core).");
-        m_address = address.value();
         m_bus.emplace(QDBusConnection::connectToBus(m_address, QStringLiteral("atspi-reader")));
         QVERIFY(m_bus->isConnected());
     }

@@ -1,5 +1,7 @@
 #include "AtspiBus.h"
 
+#include <QDBusReply>
+
 namespace tunora::test {
 
 const QDBusArgument &operator>>(const QDBusArgument &argument, AtspiObject &object)
@@ -22,6 +24,14 @@ void registerAtspiTypes()
 {
     qDBusRegisterMetaType<AtspiObject>();
     qDBusRegisterMetaType<QList<AtspiObject>>();
+}
+
+QString accessibilityBusAddress()
+{
+    const QDBusReply<QString> address = QDBusInterface(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                       QStringLiteral("org.a11y.Bus"), QDBusConnection::sessionBus())
+                                            .call(QStringLiteral("GetAddress"));
+    return address.isValid() ? address.value() : QString();
 }
 
 void collectStrings(const QDBusArgument &argument, QStringList &strings);

@@ -36,6 +36,10 @@ QDBusArgument &operator<<(QDBusArgument &argument, const AtspiObject &object);
 // Registers the bus types above; once, before the first call.
 void registerAtspiTypes();
 
+// The accessibility bus's address as a screen reader finds it on the session bus; empty when the
+// session has none.
+QString accessibilityBusAddress();
+
 } // namespace tunora::test
 
 Q_DECLARE_METATYPE(tunora::test::AtspiObject)
