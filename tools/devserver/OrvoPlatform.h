@@ -88,6 +88,8 @@ private:
         quint64 opened = 0;
         // When it last sent a message, in messages served; 0 if it never has.
         quint64 lastSent = 0;
+        // What the last message queued for it adds to its queue: it has had no chance to take that one.
+        qint64 lastQueuedBytes = 0;
     };
 
     // A message a socket delivered, served in its turn.
@@ -110,9 +112,10 @@ private:
     // Queues a text for every socket of the sender's user on its channel, those least behind
     // first, holding all queues within the budget as each one grows.
     void broadcast(QWebSocket *sender, const QString &text);
-    // Whether `bytes` more may wait on `socket`, given `total` waiting on all sockets (lowered when
-    // closed readers are dropped to make room). When not, the socket is closed first.
-    bool mayQueue(QWebSocket *socket, qint64 bytes, qint64 &total);
+    // Whether `bytes` more may wait on `socket` within the per-socket and the overall bounds
+    // (closed readers are dropped, and the readers furthest behind closed, to make room). When
+    // not, the socket is closed first.
+    bool mayQueue(QWebSocket *socket, qint64 bytes);
     // The closed socket that holds the most here, and how much; none when none holds anything.
     std::pair<QWebSocket *, qint64> largestClosedQueue() const;
     // The open socket furthest behind that holds something here, when it is further behind than
@@ -136,6 +139,8 @@ private:
     // How far behind its reader is: what waits here, and what the network holds that the peer
     // has not taken.
     qint64 behindBytes(QWebSocket *socket) const;
+    // What its reader has not taken of the messages before the last one queued for it.
+    qint64 notTaken(QWebSocket *socket) const;
     // What a message of `payload` bytes adds to the queue of `socket`, at most.
     static qint64 frameBytes(const QWebSocket *socket, qint64 payload);
     qint64 totalQueuedBytes() const;

@@ -113,6 +113,13 @@ qint64 OrvoPlatform::behindBytes(QWebSocket *socket) const
     return queuedBytes(socket) + unsent;
 }
 
+qint64 OrvoPlatform::notTaken(QWebSocket *socket) const
+{
+    // Not the message queued for it last: a reader that keeps up has that one in flight, and is
+    // not behind a silent one that was just offered its first.
+    return std::max<qint64>(0, behindBytes(socket) - m_realtimeSockets.value(socket).lastQueuedBytes);
+}
+
 qint64 OrvoPlatform::frameBytes(const QWebSocket *socket, qint64 payload)
 {
     // A message goes out in frames of at most the socket's outgoing size, each with its header.
@@ -189,9 +196,11 @@ void OrvoPlatform::serve(const Incoming &message)
         broadcast(message.from, message.text);
         return;
     }
-    qint64 total = totalQueuedBytes();
-    if (mayQueue(message.from, frameBytes(message.from, message.bytes.size()), total))
+    if (const qint64 bytes = frameBytes(message.from, message.bytes.size()); mayQueue(message.from, bytes)) {
+        standing(message.from); // measured before this message counts as its last
+        m_realtimeSockets[message.from].lastQueuedBytes = bytes;
         message.from->sendBinaryMessage(message.bytes);
+    }
 }
 
 void OrvoPlatform::closeSockets(const std::function<bool(const RealtimeSocket &)> &ends, const QString &reason)
@@ -256,7 +265,7 @@ qint64 OrvoPlatform::standing(QWebSocket *socket) const
     // chance to take yet.
     auto before = m_behindAtTurnStart.find(socket);
     if (before == m_behindAtTurnStart.end())
-        before = m_behindAtTurnStart.insert(socket, behindBytes(socket));
+        before = m_behindAtTurnStart.insert(socket, notTaken(socket));
     return *before;
 }
 
@@ -284,7 +293,7 @@ QWebSocket *OrvoPlatform::furthestBehind(QWebSocket *than) const
     return furthest;
 }
 
-bool OrvoPlatform::mayQueue(QWebSocket *socket, qint64 bytes, qint64 &total)
+bool OrvoPlatform::mayQueue(QWebSocket *socket, qint64 bytes)
 {
     if (!m_realtimeSockets.contains(socket) || m_realtimeSockets.value(socket).closing)
         return false;
@@ -294,11 +303,12 @@ bool OrvoPlatform::mayQueue(QWebSocket *socket, qint64 bytes, qint64 &total)
         closeReader(socket, QStringLiteral("reader too slow"));
         return false;
     }
-    while (total + bytes > maximumTotalQueuedBytes) {
+    // Measured afresh each time: closing or dropping a reader frees a queue, or moves it into the
+    // network, by amounts known only after.
+    while (totalQueuedBytes() + bytes > maximumTotalQueuedBytes) {
         // A reader already closed had its chance at its close frame: its queue goes first.
-        if (const auto [closed, closedQueue] = largestClosedQueue(); closed) {
+        if (QWebSocket *const closed = largestClosedQueue().first) {
             dropClosedReader(closed);
-            total -= closedQueue;
             continue;
         }
         // Then the reader furthest behind, by what it has not taken: this one only when no
@@ -309,7 +319,7 @@ bool OrvoPlatform::mayQueue(QWebSocket *socket, qint64 bytes, qint64 &total)
             break;
         closeReader(slowest, QStringLiteral("reader too slow"));
     }
-    if (total + bytes > maximumTotalQueuedBytes) {
+    if (totalQueuedBytes() + bytes > maximumTotalQueuedBytes) {
         closeReader(socket, QStringLiteral("reader too slow"));
         return false;
     }
@@ -344,7 +354,7 @@ void OrvoPlatform::broadcast(QWebSocket *sender, const QString &text)
     QList<Receiver> receivers;
     for (const QPointer<QWebSocket> &socket : chosen) {
         if (socket && m_realtimeSockets.contains(socket))
-            receivers.append({behindBytes(socket), socket != sender, m_realtimeSockets.value(socket).opened, socket});
+            receivers.append({notTaken(socket), socket != sender, m_realtimeSockets.value(socket).opened, socket});
     }
     std::sort(receivers.begin(), receivers.end(), [](const Receiver &a, const Receiver &b) {
         return std::tuple(a.behind, a.other, a.opened) < std::tuple(b.behind, b.other, b.opened);
@@ -355,7 +365,6 @@ void OrvoPlatform::broadcast(QWebSocket *sender, const QString &text)
             m_behindAtTurnStart.insert(receiver.socket, receiver.behind);
     }
     const qint64 bytes = frameBytes(sender, QStringView(text).toUtf8().size());
-    qint64 total = totalQueuedBytes();
     // Closing a reader may drop another from the map; the pointers and the map tell which are gone.
     for (const Receiver &receiver : receivers) {
         if (!receiver.socket || !m_realtimeSockets.contains(receiver.socket))
@@ -364,11 +373,10 @@ void OrvoPlatform::broadcast(QWebSocket *sender, const QString &text)
             closeReader(receiver.socket, *reason);
             continue;
         }
-        if (!mayQueue(receiver.socket, bytes, total))
-            continue;
-        const qint64 before = queuedBytes(receiver.socket);
-        receiver.socket->sendTextMessage(text);
-        total += queuedBytes(receiver.socket) - before;
+        if (mayQueue(receiver.socket, bytes)) {
+            m_realtimeSockets[receiver.socket].lastQueuedBytes = bytes;
+            receiver.socket->sendTextMessage(text);
+        }
     }
 }
 
