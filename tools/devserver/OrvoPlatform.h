@@ -122,9 +122,11 @@ private:
     // `than`; else `than`.
     QWebSocket *furthestBehind(QWebSocket *than) const;
     // How far behind `socket` is, as it stood when the route's turn first measured it.
-    qint64 standing(QWebSocket *socket) const;
+    // With the size of the message queued for it last, then.
+    std::pair<qint64, qint64> standing(QWebSocket *socket) const;
     // Orders sockets by how far behind they are, the furthest greatest.
-    std::pair<qint64, qint64> rank(QWebSocket *socket) const;
+    // `lastOnTheWay`: not counting the message it was sent last.
+    std::pair<qint64, qint64> rank(QWebSocket *socket, bool lastOnTheWay) const;
     // Closes `socket` (1008, with `reason`); its connection ends after a grace.
     void closeReader(QWebSocket *socket, const QString &reason);
     // Ends the connection of a closed reader, with what the network takes of it.
@@ -139,8 +141,6 @@ private:
     // How far behind its reader is: what waits here, and what the network holds that the peer
     // has not taken.
     qint64 behindBytes(QWebSocket *socket) const;
-    // What its reader has not taken of the messages before the last one queued for it.
-    qint64 notTaken(QWebSocket *socket) const;
     // What a message of `payload` bytes adds to the queue of `socket`, at most.
     static qint64 frameBytes(const QWebSocket *socket, qint64 payload);
     qint64 totalQueuedBytes() const;
@@ -176,7 +176,7 @@ private:
     bool m_serveScheduled = false;
     quint64 m_messagesServed = 0;
     // How far behind each socket measured in this turn was when first measured.
-    mutable QHash<QWebSocket *, qint64> m_behindAtTurnStart;
+    mutable QHash<QWebSocket *, std::pair<qint64, qint64>> m_behindAtTurnStart;
     // The receiver of every connection from a socket to the route: gone first when the platform
     // goes, so that no socket (one still waiting for its deletion too) calls into it after.
     std::unique_ptr<QObject> m_socketContext = std::make_unique<QObject>();

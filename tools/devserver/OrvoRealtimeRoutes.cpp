@@ -113,13 +113,6 @@ qint64 OrvoPlatform::behindBytes(QWebSocket *socket) const
     return queuedBytes(socket) + unsent;
 }
 
-qint64 OrvoPlatform::notTaken(QWebSocket *socket) const
-{
-    // Not the message queued for it last: a reader that keeps up has that one in flight, and is
-    // not behind a silent one that was just offered its first.
-    return std::max<qint64>(0, behindBytes(socket) - m_realtimeSockets.value(socket).lastQueuedBytes);
-}
-
 qint64 OrvoPlatform::frameBytes(const QWebSocket *socket, qint64 payload)
 {
     // A message goes out in frames of at most the socket's outgoing size, each with its header.
@@ -259,33 +252,38 @@ std::pair<QWebSocket *, qint64> OrvoPlatform::largestClosedQueue() const
     return largest;
 }
 
-qint64 OrvoPlatform::standing(QWebSocket *socket) const
+std::pair<qint64, qint64> OrvoPlatform::standing(QWebSocket *socket) const
 {
     // As it stood when first measured in this turn: what the turn queued for it, it has had no
     // chance to take yet.
     auto before = m_behindAtTurnStart.find(socket);
     if (before == m_behindAtTurnStart.end())
-        before = m_behindAtTurnStart.insert(socket, notTaken(socket));
+        before = m_behindAtTurnStart.insert(socket, {behindBytes(socket), m_realtimeSockets.value(socket).lastQueuedBytes});
     return *before;
 }
 
-std::pair<qint64, qint64> OrvoPlatform::rank(QWebSocket *socket) const
+std::pair<qint64, qint64> OrvoPlatform::rank(QWebSocket *socket, bool lastOnTheWay) const
 {
     // In steps, so that what the kernel happened to take of the last message decides nothing;
     // among equals the one that sent least lately is behind (one that writes is there).
     constexpr qint64 step = 64 * 1024;
-    return {standing(socket) / step, -qint64(m_realtimeSockets.value(socket).lastSent)};
+    const auto [behind, last] = standing(socket);
+    const qint64 counted = lastOnTheWay ? std::max<qint64>(0, behind - last) : behind;
+    return {counted / step, -qint64(m_realtimeSockets.value(socket).lastSent)};
 }
 
 QWebSocket *OrvoPlatform::furthestBehind(QWebSocket *than) const
 {
     // Only a reader that holds something here frees anything when it goes.
     QWebSocket *furthest = than;
-    std::pair<qint64, qint64> behind = rank(than);
+    // A reader offered nothing yet is behind by nothing: against it, no reader counts the message
+    // it was sent last, which one that keeps up has on the way.
+    const bool fresh = m_realtimeSockets.value(than).lastQueuedBytes == 0;
+    std::pair<qint64, qint64> behind = rank(than, fresh);
     for (auto it = m_realtimeSockets.cbegin(); it != m_realtimeSockets.cend(); ++it) {
         if (it->closing || it.key() == than || queuedBytes(it.key()) == 0)
             continue;
-        if (const auto other = rank(it.key()); other > behind) {
+        if (const auto other = rank(it.key(), fresh); other > behind) {
             furthest = it.key();
             behind = other;
         }
@@ -354,7 +352,7 @@ void OrvoPlatform::broadcast(QWebSocket *sender, const QString &text)
     QList<Receiver> receivers;
     for (const QPointer<QWebSocket> &socket : chosen) {
         if (socket && m_realtimeSockets.contains(socket))
-            receivers.append({notTaken(socket), socket != sender, m_realtimeSockets.value(socket).opened, socket});
+            receivers.append({behindBytes(socket), socket != sender, m_realtimeSockets.value(socket).opened, socket});
     }
     std::sort(receivers.begin(), receivers.end(), [](const Receiver &a, const Receiver &b) {
         return std::tuple(a.behind, a.other, a.opened) < std::tuple(b.behind, b.other, b.opened);
@@ -362,7 +360,7 @@ void OrvoPlatform::broadcast(QWebSocket *sender, const QString &text)
     // A reader that has this message waiting is not behind for it: it is measured as it stood.
     for (const Receiver &receiver : receivers) {
         if (!m_behindAtTurnStart.contains(receiver.socket))
-            m_behindAtTurnStart.insert(receiver.socket, receiver.behind);
+            m_behindAtTurnStart.insert(receiver.socket, {receiver.behind, m_realtimeSockets.value(receiver.socket).lastQueuedBytes});
     }
     const qint64 bytes = frameBytes(sender, QStringView(text).toUtf8().size());
     // Closing a reader may drop another from the map; the pointers and the map tell which are gone.
