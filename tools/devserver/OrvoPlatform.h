@@ -88,6 +88,8 @@ private:
         quint64 opened = 0;
         // When it last sent a message, in messages served; 0 if it never has.
         quint64 lastSent = 0;
+        // What the last message queued for it adds to its queue: it has had no chance to take that one.
+        qint64 lastQueuedBytes = 0;
     };
 
     // A message a socket delivered, served in its turn.
@@ -110,18 +112,21 @@ private:
     // Queues a text for every socket of the sender's user on its channel, those least behind
     // first, holding all queues within the budget as each one grows.
     void broadcast(QWebSocket *sender, const QString &text);
-    // Whether `bytes` more may wait on `socket`, given `total` waiting on all sockets (lowered when
-    // closed readers are dropped to make room). When not, the socket is closed first.
-    bool mayQueue(QWebSocket *socket, qint64 bytes, qint64 &total);
+    // Whether `bytes` more may wait on `socket` within the per-socket and the overall bounds
+    // (closed readers are dropped, and the readers furthest behind closed, to make room). When
+    // not, the socket is closed first.
+    bool mayQueue(QWebSocket *socket, qint64 bytes);
     // The closed socket that holds the most here, and how much; none when none holds anything.
     std::pair<QWebSocket *, qint64> largestClosedQueue() const;
     // The open socket furthest behind that holds something here, when it is further behind than
     // `than`; else `than`.
     QWebSocket *furthestBehind(QWebSocket *than) const;
     // How far behind `socket` is, as it stood when the route's turn first measured it.
-    qint64 standing(QWebSocket *socket) const;
+    // With the size of the message queued for it last, then.
+    std::pair<qint64, qint64> standing(QWebSocket *socket) const;
     // Orders sockets by how far behind they are, the furthest greatest.
-    std::pair<qint64, qint64> rank(QWebSocket *socket) const;
+    // `lastOnTheWay`: not counting the message it was sent last.
+    std::pair<qint64, qint64> rank(QWebSocket *socket, bool lastOnTheWay) const;
     // Closes `socket` (1008, with `reason`); its connection ends after a grace.
     void closeReader(QWebSocket *socket, const QString &reason);
     // Ends the connection of a closed reader, with what the network takes of it.
@@ -171,7 +176,7 @@ private:
     bool m_serveScheduled = false;
     quint64 m_messagesServed = 0;
     // How far behind each socket measured in this turn was when first measured.
-    mutable QHash<QWebSocket *, qint64> m_behindAtTurnStart;
+    mutable QHash<QWebSocket *, std::pair<qint64, qint64>> m_behindAtTurnStart;
     // The receiver of every connection from a socket to the route: gone first when the platform
     // goes, so that no socket (one still waiting for its deletion too) calls into it after.
     std::unique_ptr<QObject> m_socketContext = std::make_unique<QObject>();

@@ -189,9 +189,11 @@ void OrvoPlatform::serve(const Incoming &message)
         broadcast(message.from, message.text);
         return;
     }
-    qint64 total = totalQueuedBytes();
-    if (mayQueue(message.from, frameBytes(message.from, message.bytes.size()), total))
+    if (const qint64 bytes = frameBytes(message.from, message.bytes.size()); mayQueue(message.from, bytes)) {
+        standing(message.from); // measured before this message counts as its last
+        m_realtimeSockets[message.from].lastQueuedBytes = bytes;
         message.from->sendBinaryMessage(message.bytes);
+    }
 }
 
 void OrvoPlatform::closeSockets(const std::function<bool(const RealtimeSocket &)> &ends, const QString &reason)
@@ -250,33 +252,38 @@ std::pair<QWebSocket *, qint64> OrvoPlatform::largestClosedQueue() const
     return largest;
 }
 
-qint64 OrvoPlatform::standing(QWebSocket *socket) const
+std::pair<qint64, qint64> OrvoPlatform::standing(QWebSocket *socket) const
 {
     // As it stood when first measured in this turn: what the turn queued for it, it has had no
     // chance to take yet.
     auto before = m_behindAtTurnStart.find(socket);
     if (before == m_behindAtTurnStart.end())
-        before = m_behindAtTurnStart.insert(socket, behindBytes(socket));
+        before = m_behindAtTurnStart.insert(socket, {behindBytes(socket), m_realtimeSockets.value(socket).lastQueuedBytes});
     return *before;
 }
 
-std::pair<qint64, qint64> OrvoPlatform::rank(QWebSocket *socket) const
+std::pair<qint64, qint64> OrvoPlatform::rank(QWebSocket *socket, bool lastOnTheWay) const
 {
     // In steps, so that what the kernel happened to take of the last message decides nothing;
     // among equals the one that sent least lately is behind (one that writes is there).
     constexpr qint64 step = 64 * 1024;
-    return {standing(socket) / step, -qint64(m_realtimeSockets.value(socket).lastSent)};
+    const auto [behind, last] = standing(socket);
+    const qint64 counted = lastOnTheWay ? std::max<qint64>(0, behind - last) : behind;
+    return {counted / step, -qint64(m_realtimeSockets.value(socket).lastSent)};
 }
 
 QWebSocket *OrvoPlatform::furthestBehind(QWebSocket *than) const
 {
     // Only a reader that holds something here frees anything when it goes.
     QWebSocket *furthest = than;
-    std::pair<qint64, qint64> behind = rank(than);
+    // A reader offered nothing yet is behind by nothing: against it, no reader counts the message
+    // it was sent last, which one that keeps up has on the way.
+    const bool fresh = m_realtimeSockets.value(than).lastQueuedBytes == 0;
+    std::pair<qint64, qint64> behind = rank(than, fresh);
     for (auto it = m_realtimeSockets.cbegin(); it != m_realtimeSockets.cend(); ++it) {
         if (it->closing || it.key() == than || queuedBytes(it.key()) == 0)
             continue;
-        if (const auto other = rank(it.key()); other > behind) {
+        if (const auto other = rank(it.key(), fresh); other > behind) {
             furthest = it.key();
             behind = other;
         }
@@ -284,7 +291,7 @@ QWebSocket *OrvoPlatform::furthestBehind(QWebSocket *than) const
     return furthest;
 }
 
-bool OrvoPlatform::mayQueue(QWebSocket *socket, qint64 bytes, qint64 &total)
+bool OrvoPlatform::mayQueue(QWebSocket *socket, qint64 bytes)
 {
     if (!m_realtimeSockets.contains(socket) || m_realtimeSockets.value(socket).closing)
         return false;
@@ -294,11 +301,12 @@ bool OrvoPlatform::mayQueue(QWebSocket *socket, qint64 bytes, qint64 &total)
         closeReader(socket, QStringLiteral("reader too slow"));
         return false;
     }
-    while (total + bytes > maximumTotalQueuedBytes) {
+    // Measured afresh each time: closing or dropping a reader frees a queue, or moves it into the
+    // network, by amounts known only after.
+    while (totalQueuedBytes() + bytes > maximumTotalQueuedBytes) {
         // A reader already closed had its chance at its close frame: its queue goes first.
-        if (const auto [closed, closedQueue] = largestClosedQueue(); closed) {
+        if (QWebSocket *const closed = largestClosedQueue().first) {
             dropClosedReader(closed);
-            total -= closedQueue;
             continue;
         }
         // Then the reader furthest behind, by what it has not taken: this one only when no
@@ -309,7 +317,7 @@ bool OrvoPlatform::mayQueue(QWebSocket *socket, qint64 bytes, qint64 &total)
             break;
         closeReader(slowest, QStringLiteral("reader too slow"));
     }
-    if (total + bytes > maximumTotalQueuedBytes) {
+    if (totalQueuedBytes() + bytes > maximumTotalQueuedBytes) {
         closeReader(socket, QStringLiteral("reader too slow"));
         return false;
     }
@@ -352,10 +360,9 @@ void OrvoPlatform::broadcast(QWebSocket *sender, const QString &text)
     // A reader that has this message waiting is not behind for it: it is measured as it stood.
     for (const Receiver &receiver : receivers) {
         if (!m_behindAtTurnStart.contains(receiver.socket))
-            m_behindAtTurnStart.insert(receiver.socket, receiver.behind);
+            m_behindAtTurnStart.insert(receiver.socket, {receiver.behind, m_realtimeSockets.value(receiver.socket).lastQueuedBytes});
     }
     const qint64 bytes = frameBytes(sender, QStringView(text).toUtf8().size());
-    qint64 total = totalQueuedBytes();
     // Closing a reader may drop another from the map; the pointers and the map tell which are gone.
     for (const Receiver &receiver : receivers) {
         if (!receiver.socket || !m_realtimeSockets.contains(receiver.socket))
@@ -364,11 +371,10 @@ void OrvoPlatform::broadcast(QWebSocket *sender, const QString &text)
             closeReader(receiver.socket, *reason);
             continue;
         }
-        if (!mayQueue(receiver.socket, bytes, total))
-            continue;
-        const qint64 before = queuedBytes(receiver.socket);
-        receiver.socket->sendTextMessage(text);
-        total += queuedBytes(receiver.socket) - before;
+        if (mayQueue(receiver.socket, bytes)) {
+            m_realtimeSockets[receiver.socket].lastQueuedBytes = bytes;
+            receiver.socket->sendTextMessage(text);
+        }
     }
 }
 
