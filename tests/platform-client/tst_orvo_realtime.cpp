@@ -629,7 +629,9 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(stream->bufferedCount(), 1, 60'000);
         QSignalSpy pongs(client.findChild<QWebSocket *>(), &QWebSocket::pong);
         const std::vector<std::chrono::milliseconds> nextPing{OrvoRealtime::pingInterval};
-        QCOMPARE(clock.pendingDelays(), nextPing);
+        // The opening's limit, stopped as the socket opened, ends on a later turn: then the next
+        // ping is the only sleep left.
+        QTRY_COMPARE_WITH_TIMEOUT(clock.pendingDelays(), nextPing, 60'000);
         clock.advance(OrvoRealtime::pingInterval);
         if (answers) {
             QTRY_COMPARE_WITH_TIMEOUT(pongs.count(), 1, 60'000);
