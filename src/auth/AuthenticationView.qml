@@ -631,8 +631,8 @@ Item {
                 busyText: "Saving..."
                 symbol: "arrow.right"
                 busy: viewModel.isSubmittingContinuation
-                enabled: !viewModel.isSubmittingContinuation
-                onClicked: viewModel.submitProfileDetails()
+                // Busy, it keeps the focus and ignores presses.
+                onClicked: if (!busy) viewModel.submitProfileDetails()
             }
         }
     }
@@ -677,8 +677,9 @@ Item {
                 busyText: "Verifying..."
                 symbol: "checkmark"
                 busy: viewModel.isSubmittingContinuation
-                enabled: viewModel.canVerifyCode
-                onClicked: viewModel.verifyCode()
+                // Busy, it keeps the focus and ignores presses.
+                enabled: viewModel.canVerifyCode || busy
+                onClicked: if (!busy) viewModel.verifyCode()
             }
             AbstractButton {
                 id: resendButton
@@ -739,8 +740,8 @@ Item {
                 busyText: "Verifying..."
                 symbol: "arrow.up.right.square"
                 busy: viewModel.isSubmittingContinuation
-                enabled: !viewModel.isSubmittingContinuation
-                onClicked: viewModel.completeHumanVerification()
+                // Busy, it keeps the focus and ignores presses.
+                onClicked: if (!busy) viewModel.completeHumanVerification()
             }
             Button {
                 objectName: "cancelVerificationButton"
