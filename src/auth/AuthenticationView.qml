@@ -685,12 +685,14 @@ Item {
                 id: resendButton
                 objectName: "resendCodeButton"
                 Layout.alignment: Qt.AlignHCenter
-                enabled: viewModel.resendCooldown <= 0 && !viewModel.isSubmittingContinuation
+                // While the next code's wait counts down it keeps the focus, says how long is
+                // left and ignores presses.
+                readonly property bool waiting: viewModel.resendCooldown > 0 || viewModel.isSubmittingContinuation
                 focusPolicy: Qt.StrongFocus
                 Accessible.role: Accessible.Button
                 Accessible.name: resendLabel.text
-                Keys.onReturnPressed: if (enabled) clicked()
-                onClicked: viewModel.resendCode()
+                Keys.onReturnPressed: clicked()
+                onClicked: if (!waiting) viewModel.resendCode()
                 contentItem: Text {
                     id: resendLabel
                     objectName: "resendCodeLabel"

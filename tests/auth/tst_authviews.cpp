@@ -557,6 +557,44 @@ private Q_SLOTS:
         QVERIFY2(log.events().isEmpty(), qPrintable(log.describe()));
     }
 
+    // "Resend code" pressed from the keyboard keeps the focus while the new code's wait counts
+    // down: it says how long is left, and presses in that time send nothing.
+    void resendKeepsItsFocus()
+    {
+        auto client = std::make_shared<ScriptedAuthClient>();
+        ClerkAuthSession session(client);
+        QQmlComponent component(&m_harness->engine());
+        component.setData("import QtQuick\nimport Tunora.Auth\nimport Tunora.Shell\n"
+                          "Rectangle {\n color: AppPalette.background\n required property QtObject session\n"
+                          " property alias sheet: sheet\n AuthenticationView { id: sheet; anchors.fill: parent; authSession: session }\n}\n",
+                          QUrl());
+        QQuickItem *root = m_harness->create(component, {{"session", QVariant::fromValue<QObject *>(&session)}}, {520, 720});
+        QVERIFY2(root, qPrintable(component.errorString()));
+        QQuickWindow &window = m_harness->window();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *model = root->property("sheet").value<QObject *>()->property("model").value<AuthenticationViewModel *>();
+        QVERIFY(model);
+        model->setContinuation(AuthenticationViewModel::ContinuationStep{AuthenticationViewModel::ContinuationKind::VerificationCode,
+                                                                         signUpMissing({}), SignUpField{QStringLiteral("email_address")}, QUrl()},
+                               std::nullopt, false);
+        QQuickItem *resend = nullptr;
+        QTRY_VERIFY((resend = findItem(root, QStringLiteral("resendCodeButton"))) && resend->isVisible());
+        FocusMoves::give(resend, Qt::TabFocusReason);
+        QTRY_COMPARE(window.activeFocusItem(), resend);
+        QCOMPARE(accessibleName(resend), QStringLiteral("Resend code"));
+
+        FocusEventLog log;
+        QTest::keyClick(&window, Qt::Key_Return);
+        QTRY_VERIFY(accessibleName(resend).startsWith(QStringLiteral("Resend code in ")));
+        QCOMPARE(client->calls.count(QStringLiteral("emailCode sua_1")), 1);
+        QTest::keyClick(&window, Qt::Key_Return);
+        QTest::keyClick(&window, Qt::Key_Space);
+        QCOMPARE(client->calls.count(QStringLiteral("emailCode sua_1")), 1);
+        QCOMPARE(window.activeFocusItem(), resend);
+        QVERIFY(resend->property("visualFocus").toBool());
+        QVERIFY2(log.events().isEmpty(), qPrintable(log.describe()));
+    }
+
     // The name dialog: hidden for a named user, over everything for a nameless one, busy while saving.
     void nameDialog()
     {
