@@ -631,8 +631,8 @@ Item {
                 busyText: "Saving..."
                 symbol: "arrow.right"
                 busy: viewModel.isSubmittingContinuation
-                enabled: !viewModel.isSubmittingContinuation
-                onClicked: viewModel.submitProfileDetails()
+                // Busy, it keeps the focus and ignores presses.
+                onClicked: if (!busy) viewModel.submitProfileDetails()
             }
         }
     }
@@ -677,19 +677,22 @@ Item {
                 busyText: "Verifying..."
                 symbol: "checkmark"
                 busy: viewModel.isSubmittingContinuation
-                enabled: viewModel.canVerifyCode
-                onClicked: viewModel.verifyCode()
+                // Busy, it keeps the focus and ignores presses.
+                enabled: viewModel.canVerifyCode || busy
+                onClicked: if (!busy) viewModel.verifyCode()
             }
             AbstractButton {
                 id: resendButton
                 objectName: "resendCodeButton"
                 Layout.alignment: Qt.AlignHCenter
-                enabled: viewModel.resendCooldown <= 0 && !viewModel.isSubmittingContinuation
+                // While the next code's wait counts down it keeps the focus, says how long is
+                // left and ignores presses.
+                readonly property bool waiting: viewModel.resendCooldown > 0 || viewModel.isSubmittingContinuation
                 focusPolicy: Qt.StrongFocus
                 Accessible.role: Accessible.Button
                 Accessible.name: resendLabel.text
-                Keys.onReturnPressed: if (enabled) clicked()
-                onClicked: viewModel.resendCode()
+                Keys.onReturnPressed: clicked()
+                onClicked: if (!waiting) viewModel.resendCode()
                 contentItem: Text {
                     id: resendLabel
                     objectName: "resendCodeLabel"
@@ -739,8 +742,8 @@ Item {
                 busyText: "Verifying..."
                 symbol: "arrow.up.right.square"
                 busy: viewModel.isSubmittingContinuation
-                enabled: !viewModel.isSubmittingContinuation
-                onClicked: viewModel.completeHumanVerification()
+                // Busy, it keeps the focus and ignores presses.
+                onClicked: if (!busy) viewModel.completeHumanVerification()
             }
             Button {
                 objectName: "cancelVerificationButton"

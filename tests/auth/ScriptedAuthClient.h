@@ -43,14 +43,14 @@ public:
     }
     QCoro::Task<ClerkSignUp> attemptVerification(QString signUpId, QString strategy, QString code, std::stop_token) override
     {
-        return scripted(QStringLiteral("attempt %1 %2 %3").arg(signUpId, strategy, code), attemptFailure, attemptedSignUp);
+        return held(QStringLiteral("attempt %1 %2 %3").arg(signUpId, strategy, code), attemptFailure, attemptedSignUp);
     }
     QCoro::Task<ClerkSignUp> updateSignUp(QString signUpId, QList<std::pair<QString, QString>> fields, std::stop_token) override
     {
         QStringList sent;
         for (const auto &[name, value] : fields)
             sent.append(name + u'=' + value);
-        return scripted(QStringLiteral("update %1 %2").arg(signUpId, sent.join(u'&')), updateFailure, updatedSignUp);
+        return held(QStringLiteral("update %1 %2").arg(signUpId, sent.join(u'&')), updateFailure, updatedSignUp);
     }
     std::optional<ClerkSignUp> signUp() const override { return currentSignUp; }
     QCoro::Task<QUrl> openVerificationPage(QUrl page, std::stop_token stop) override
@@ -121,6 +121,8 @@ public:
     QList<std::exception_ptr> updateUserFailures;
     std::function<void()> onRefresh;
     Wakeup *holdUpdateUser = nullptr;
+    // Where set, a sign-up's update and a code's check wait for it to fire before they answer.
+    Wakeup *holdContinuation = nullptr;
     std::function<void()> onSetActive;
     QStringList calls;
 
@@ -140,6 +142,17 @@ private:
     QCoro::Task<T> scripted(QString call, std::exception_ptr failure, T answer)
     {
         calls.append(std::move(call));
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return answer;
+    }
+
+    // As scripted, waiting for holdContinuation first where it is set.
+    QCoro::Task<ClerkSignUp> held(QString call, std::exception_ptr failure, ClerkSignUp answer)
+    {
+        calls.append(std::move(call));
+        if (holdContinuation)
+            co_await qCoro(holdContinuation, &Wakeup::fired);
         if (failure)
             std::rethrow_exception(failure);
         co_return answer;

@@ -1,5 +1,6 @@
 #include "AuthenticationViewModel.h"
 #include "ClerkAuthSession.h"
+#include "ClerkError.h"
 #include "FocusEventLog.h"
 #include "FocusMoves.h"
 #include "NewsletterConsentPromptModel.h"
@@ -471,6 +472,127 @@ private Q_SLOTS:
             QVERIFY(showsText(root, QStringLiteral("Server says no")));
             QVERIFY(!model->canDismissInteractively());
         }
+    }
+
+    void aBusyStepKeepsItsFocus_data()
+    {
+        QTest::addColumn<AuthenticationViewModel::ContinuationKind>("kind");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("idle");
+        QTest::addColumn<QString>("busy");
+        using Kind = AuthenticationViewModel::ContinuationKind;
+        QTest::addRow("Complete Sign Up") << Kind::ProfileDetails << "completeSignUpButton" << "Complete Sign Up" << "Saving...";
+        QTest::addRow("Verify Code") << Kind::VerificationCode << "verifyCodeButton" << "Verify Code" << "Verifying...";
+        QTest::addRow("Complete Verification") << Kind::HumanVerification << "completeVerificationButton"
+                                               << "Complete Verification" << "Verifying...";
+    }
+
+    // A continuation step's button pressed from the keyboard keeps the focus while its request
+    // runs: a screen reader hears no other control, the button says it is working, and a second
+    // press sends nothing more.
+    void aBusyStepKeepsItsFocus()
+    {
+        QFETCH(AuthenticationViewModel::ContinuationKind, kind);
+        QFETCH(QString, button);
+        QFETCH(QString, idle);
+        QFETCH(QString, busy);
+        auto client = std::make_shared<ScriptedAuthClient>();
+        Wakeup answer;
+        client->holdContinuation = &answer;
+        client->updateFailure = std::make_exception_ptr(
+            ClerkAPIError(ClerkAPIErrorRecord{QStringLiteral("form_param_invalid"), QStringLiteral("Server says no"), std::nullopt}, 422));
+        client->attemptFailure = client->updateFailure;
+        ClerkAuthSession session(client);
+        QQmlComponent component(&m_harness->engine());
+        component.setData("import QtQuick\nimport Tunora.Auth\nimport Tunora.Shell\n"
+                          "Rectangle {\n color: AppPalette.background\n required property QtObject session\n"
+                          " property alias sheet: sheet\n AuthenticationView { id: sheet; anchors.fill: parent; authSession: session }\n}\n",
+                          QUrl());
+        QQuickItem *root = m_harness->create(component, {{"session", QVariant::fromValue<QObject *>(&session)}}, {520, 720});
+        QVERIFY2(root, qPrintable(component.errorString()));
+        QQuickWindow &window = m_harness->window();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *model = root->property("sheet").value<QObject *>()->property("model").value<AuthenticationViewModel *>();
+        QVERIFY(model);
+        model->setProperty("usernameInput", QStringLiteral("ada"));
+        model->setProperty("legalAccepted", true);
+        model->setProperty("verificationCodeInput", QStringLiteral("123456"));
+        model->setContinuation(AuthenticationViewModel::ContinuationStep{kind, signUpMissing({"username", "legal_accepted"}),
+                                                                         SignUpField{QStringLiteral("email_address")},
+                                                                         QUrl(QStringLiteral("https://check.example.org/"))},
+                               std::nullopt, false);
+        QQuickItem *pressed = nullptr;
+        QTRY_VERIFY((pressed = findItem(root, button)) && pressed->isVisible());
+        const auto endWait = qScopeGuard([model, &answer] {
+            answer.fire();
+            model->cancelHumanVerification();
+            (void)QTest::qWaitFor([model] { return !model->isSubmittingContinuation(); });
+        });
+        FocusMoves::give(pressed, Qt::TabFocusReason);
+        QTRY_COMPARE(window.activeFocusItem(), pressed);
+        QCOMPARE(accessibleName(pressed), idle);
+        const qsizetype sentBefore = client->calls.size();
+
+        FocusEventLog log;
+        QTest::keyClick(&window, Qt::Key_Return);
+        QTRY_VERIFY(model->isSubmittingContinuation());
+        QTRY_COMPARE(accessibleName(pressed), busy);
+        const qsizetype sent = client->calls.size();
+        QVERIFY2(sent == sentBefore + 1, qPrintable(client->calls.join(QStringLiteral(", "))));
+        QTest::keyClick(&window, Qt::Key_Return);
+        QTest::keyClick(&window, Qt::Key_Space);
+        QCOMPARE(client->calls.size(), sent);
+        QCOMPARE(window.activeFocusItem(), pressed);
+        QVERIFY(pressed->property("visualFocus").toBool());
+        QVERIFY2(log.events().isEmpty(), qPrintable(log.describe()));
+
+        // The answer comes back refused: the step stays, its button still focused and ready again.
+        if (kind == AuthenticationViewModel::ContinuationKind::HumanVerification)
+            model->cancelHumanVerification();
+        else
+            answer.fire();
+        QTRY_VERIFY(!model->isSubmittingContinuation());
+        QCOMPARE(window.activeFocusItem(), pressed);
+        QCOMPARE(accessibleName(pressed), idle);
+        QVERIFY2(log.events().isEmpty(), qPrintable(log.describe()));
+    }
+
+    // "Resend code" pressed from the keyboard keeps the focus while the new code's wait counts
+    // down: it says how long is left, and presses in that time send nothing.
+    void resendKeepsItsFocus()
+    {
+        auto client = std::make_shared<ScriptedAuthClient>();
+        ClerkAuthSession session(client);
+        QQmlComponent component(&m_harness->engine());
+        component.setData("import QtQuick\nimport Tunora.Auth\nimport Tunora.Shell\n"
+                          "Rectangle {\n color: AppPalette.background\n required property QtObject session\n"
+                          " property alias sheet: sheet\n AuthenticationView { id: sheet; anchors.fill: parent; authSession: session }\n}\n",
+                          QUrl());
+        QQuickItem *root = m_harness->create(component, {{"session", QVariant::fromValue<QObject *>(&session)}}, {520, 720});
+        QVERIFY2(root, qPrintable(component.errorString()));
+        QQuickWindow &window = m_harness->window();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *model = root->property("sheet").value<QObject *>()->property("model").value<AuthenticationViewModel *>();
+        QVERIFY(model);
+        model->setContinuation(AuthenticationViewModel::ContinuationStep{AuthenticationViewModel::ContinuationKind::VerificationCode,
+                                                                         signUpMissing({}), SignUpField{QStringLiteral("email_address")}, QUrl()},
+                               std::nullopt, false);
+        QQuickItem *resend = nullptr;
+        QTRY_VERIFY((resend = findItem(root, QStringLiteral("resendCodeButton"))) && resend->isVisible());
+        FocusMoves::give(resend, Qt::TabFocusReason);
+        QTRY_COMPARE(window.activeFocusItem(), resend);
+        QCOMPARE(accessibleName(resend), QStringLiteral("Resend code"));
+
+        FocusEventLog log;
+        QTest::keyClick(&window, Qt::Key_Return);
+        QTRY_VERIFY(accessibleName(resend).startsWith(QStringLiteral("Resend code in ")));
+        QCOMPARE(client->calls.count(QStringLiteral("emailCode sua_1")), 1);
+        QTest::keyClick(&window, Qt::Key_Return);
+        QTest::keyClick(&window, Qt::Key_Space);
+        QCOMPARE(client->calls.count(QStringLiteral("emailCode sua_1")), 1);
+        QCOMPARE(window.activeFocusItem(), resend);
+        QVERIFY(resend->property("visualFocus").toBool());
+        QVERIFY2(log.events().isEmpty(), qPrintable(log.describe()));
     }
 
     // The name dialog: hidden for a named user, over everything for a nameless one, busy while saving.

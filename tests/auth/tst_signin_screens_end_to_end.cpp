@@ -272,8 +272,10 @@ private Q_SLOTS:
                                   QStringLiteral("This code has expired. Request a new one."), 30'000);
 
         rig.press(QStringLiteral("resendCodeButton"));
-        QTRY_VERIFY_WITH_TIMEOUT(!rig.item(QStringLiteral("resendCodeButton"))->isEnabled(), 30'000);
-        QVERIFY(rig.item(QStringLiteral("resendCodeLabel"))->property("text").toString().startsWith(QStringLiteral("Resend code in ")));
+        // The next code's wait shows on the button, which stays enabled so as to keep the focus.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            rig.item(QStringLiteral("resendCodeLabel"))->property("text").toString().startsWith(QStringLiteral("Resend code in ")), 30'000);
+        QVERIFY(rig.item(QStringLiteral("resendCodeButton"))->isEnabled());
         QString second;
         QTRY_VERIFY_WITH_TIMEOUT((second = server.emailCode(QStringLiteral("late@tunora.test"))) != first || second.isEmpty(), 30'000);
         rig.type(QStringLiteral("verificationCodeInput"), second);

@@ -1,4 +1,5 @@
 #include "../catalog/FakeRepositories.h"
+#include "AccessibleTree.h"
 #include "CatalogError.h"
 #include "EventDetailViewModel.h"
 #include "EventsViewModel.h"
@@ -188,6 +189,9 @@ private Q_SLOTS:
     void longTextsStayInTheirPlaces();
     void tabsSayWhichIsActive_data();
     void tabsSayWhichIsActive();
+    void everyStopTellsTheBoxItDraws_data();
+    void everyStopTellsTheBoxItDraws();
+    void theEventPageTellsTheBoxesItDraws();
 
 private:
     void loadAll(const QList<Event> &events);
@@ -1320,4 +1324,76 @@ void EventViewsTest::tabsSayWhichIsActive()
     model->setActiveTab("Free");
     for (const QString name : {"Upcoming", "Past", "Free", "All"})
         QCOMPARE(said(name), name == u"Free" ? tab + " checked" : tab);
+}
+
+void EventViewsTest::everyStopTellsTheBoxItDraws_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addRow("tall window") << QSize(1000, 900);
+    QTest::addRow("short window") << QSize(1000, 560);
+}
+
+// Each Tab stop of the Events page tells assistive tools (and a magnifier that follows them) the
+// box it draws, inside the window: the list too, as the page scrolls it, and with the keyboard on
+// its last card.
+void EventViewsTest::everyStopTellsTheBoxItDraws()
+{
+    QFETCH(QSize, size);
+    QList<Event> events;
+    for (int i = 1; i <= 30; ++i)
+        events.append(makeEvent("mic" + QString::number(i), QStringLiteral("2001-01-%1").arg(i, 2, 10, QLatin1Char('0')),
+                                QStringLiteral("Open Mic %1").arg(i)));
+    loadAll(events);
+    QmlHarness harness;
+    QQuickItem *page = showPage(harness, "EventsView { navigator: null }", {}, size);
+    QVERIFY(page);
+    QQuickWindow &window = harness.window();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    page->property("model").value<EventsViewModel *>()->setActiveTab("All");
+    QQuickItem *list = findItem(page, "eventList");
+    QTRY_VERIFY(list->isVisible());
+    QQuickItem *scroller = findItem(page, "browseScroller");
+    // Once the page has scrolled the focus into view (it animates): a box told wrong stays wrong.
+    const auto check = [&](const char *when) {
+        QTRY_VERIFY2(boxesUnlikeDrawn(page).isEmpty(),
+                     qPrintable(QString::fromUtf8(when) + QStringLiteral(": ") + boxesUnlikeDrawn(page).join(QStringLiteral("; "))));
+    };
+    check("shown");
+    QVERIFY(!QTest::currentTestFailed());
+    for (int press = 0; press < 20 && window.activeFocusItem() != list; ++press)
+        QTest::keyClick(&window, Qt::Key_Tab);
+    QCOMPARE(window.activeFocusItem(), list);
+    check("the list focused");
+    QVERIFY(!QTest::currentTestFailed());
+    QTest::keyClick(&window, Qt::Key_End);
+    QTRY_VERIFY(!list->property("moving").toBool());
+    check("on the last card");
+    QVERIFY(!QTest::currentTestFailed());
+    // The page scrolled to its foot by other means.
+    scroller->setProperty("contentY", qMax(0.0, scroller->property("contentHeight").toReal() - scroller->height()));
+    check("the page at its foot");
+}
+
+// The event page's stops tell the box they draw while Tab walks its scrolled column, in a short
+// window where the page scrolls under them.
+void EventViewsTest::theEventPageTellsTheBoxesItDraws()
+{
+    Event shown = makeEvent("e", "2990-03-07", "Open Mic 30");
+    shown.venue = "Camp Kigali";
+    shown.address = "KG 7 Ave";
+    shown.ctaUrl = "https://tickets.example.org/k";
+    shown.venueMapUrl = "https://maps.example.org/k";
+    m_events->event.answer(shown);
+    QmlHarness harness;
+    QQuickItem *page = showPage(harness, "EventDetailView { navigator: null }", {{"slug", "e-slug"}}, {900, 420});
+    QVERIFY(page);
+    QQuickWindow &window = harness.window();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(findItem(page, "eventScroll")->isVisible());
+    for (int press = 0; press < 12; ++press) {
+        QTest::keyClick(&window, Qt::Key_Tab);
+        // Once the page has scrolled the focus into view (it animates): a box told wrong stays wrong.
+        QTRY_VERIFY2(boxesUnlikeDrawn(page).isEmpty(),
+                     qPrintable(QStringLiteral("press %1: ").arg(press) + boxesUnlikeDrawn(page).join(QStringLiteral("; "))));
+    }
 }
