@@ -244,7 +244,7 @@ private Q_SLOTS:
         // A browser sign-in left waiting ends with the test, its task with it.
         const auto endWait = qScopeGuard([model] {
             model->cancelBrowserSignIn();
-            QTest::qWaitFor([model] { return !model->isWaitingForBrowserSignIn(); });
+            static_cast<void>(QTest::qWaitFor([model] { return !model->isWaitingForBrowserSignIn(); }));
         });
 
         // The step the pressed control stands on, reached as a user does.

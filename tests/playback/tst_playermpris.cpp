@@ -4,6 +4,8 @@
 #include "MprisService.h"
 #include "PlaybackRig.h"
 
+#include "URLSessionHTTPClient.h"
+
 #include <QBuffer>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -48,7 +50,8 @@ public:
     {
         QDBusMessage message = QDBusMessage::createMethodCall(m_service, kPath, interface, method);
         message.setArguments(arguments);
-        return m_connection.call(message, QDBus::BlockWithGui, 5000);
+        // Only a guard against a player that never answers: a loaded machine can take seconds.
+        return m_connection.call(message, QDBus::BlockWithGui, 60'000);
     }
 
     void command(const QString &method, const QVariantList &arguments = {})
@@ -60,6 +63,8 @@ public:
     QVariant property(const QString &name, const QString &interface = kPlayer)
     {
         const QDBusMessage reply = call(kProperties, QStringLiteral("Get"), {interface, name});
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            qWarning() << "Reading" << name << "failed:" << reply.errorName() << reply.errorMessage();
         return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).value<QDBusVariant>().variant()
                                                           : QVariant();
     }
@@ -171,6 +176,8 @@ private Q_SLOTS:
     {
         m_client.reset();
         m_service.reset();
+        // A cover still on its way when a test ends resumes into the rig's client: let it land first.
+        QTRY_COMPARE_WITH_TIMEOUT(URLSessionHTTPClient::sendsRunning(), 0, 60'000);
         m_rig.reset();
     }
 
