@@ -11,7 +11,6 @@
 #include "URLSessionHTTPClient.h"
 
 #include <QAccessible>
-#include <QDir>
 #include <QFile>
 #include <QJsonObject>
 #include <QPointer>
@@ -20,13 +19,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <thread>
 
 Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
 
@@ -685,44 +677,27 @@ QTEST_MAIN(RootViewTest)
 void RootViewTest::aPageStillCompilingOpensAtOnce()
 {
     QTemporaryDir folder;
-    // The page imports a folder whose qmldir is a pipe nobody writes yet: the engine's loader
-    // thread waits there, in the middle of the page, so the page is still compiling when looked
-    // at. That wait holds the engine's type lock, so nothing here makes another component, nor
-    // runs the event loop, until the loader is let go.
-    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("held")));
-    const QString heldQmldir = folder.filePath(QStringLiteral("held/qmldir"));
-    QVERIFY(mkfifo(QFile::encodeName(heldQmldir).constData(), 0600) == 0);
-    QFile file(folder.filePath(QStringLiteral("LatePage.qml")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("import QtQuick\n"
-               "import \"held\"\n"
-               "Item {\n"
-               "    objectName: \"latePage\"\n"
-               "    required property QtObject navigator\n"
-               "    property bool isOnScreen: false\n"
-               "    property string genre: \"\"\n"
-               "}\n");
-    file.close();
-    QQmlComponent page(&m_harness->engine(), QUrl::fromLocalFile(file.fileName()), QQmlComponent::Asynchronous);
-    QCOMPARE(page.status(), QQmlComponent::Loading);
-    // The pipe's writing end opens once the loader holds its reading end. An empty file then
-    // takes the pipe's place (the engine reads the qmldir again later), and closing our end lets
-    // the loader finish the page. The component learns of that only through the event loop,
-    // which does not run again before the pages are asked for below.
-    int writer = -1;
-    for (int round = 0; writer < 0 && round < 6000; ++round) {
-        writer = ::open(QFile::encodeName(heldQmldir).constData(), O_WRONLY | O_NONBLOCK);
-        if (writer < 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The loader's thread can finish a small file before the component looks at it, more so on a
+    // loaded machine: a fresh file is tried until one is caught still compiling.
+    std::unique_ptr<QQmlComponent> compiling;
+    for (int attempt = 0; attempt < 50 && !compiling; ++attempt) {
+        QFile file(folder.filePath(QStringLiteral("LatePage%1.qml").arg(attempt)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("import QtQuick\n"
+                   "Item {\n"
+                   "    objectName: \"latePage\"\n"
+                   "    required property QtObject navigator\n"
+                   "    property bool isOnScreen: false\n"
+                   "    property string genre: \"\"\n"
+                   "}\n");
+        file.close();
+        auto candidate = std::make_unique<QQmlComponent>(&m_harness->engine(), QUrl::fromLocalFile(file.fileName()),
+                                                         QQmlComponent::Asynchronous);
+        if (candidate->status() == QQmlComponent::Loading)
+            compiling = std::move(candidate);
     }
-    QVERIFY2(writer >= 0, "the engine's loader never opened the held folder's qmldir");
-    const QString emptyQmldir = folder.filePath(QStringLiteral("qmldir"));
-    QFile empty(emptyQmldir);
-    QVERIFY(empty.open(QIODevice::WriteOnly));
-    empty.close();
-    QCOMPARE(::rename(QFile::encodeName(emptyQmldir).constData(), QFile::encodeName(heldQmldir).constData()), 0);
-    ::close(writer);
-    QCOMPARE(page.status(), QQmlComponent::Loading);
+    QVERIFY2(compiling, "every page had finished compiling before it was looked at");
+    QQmlComponent &page = *compiling;
 
     const auto top = [this](MacSidebarItem section) {
         return stack(section)->property("currentItem").value<QQuickItem *>();
