@@ -446,15 +446,10 @@ private Q_SLOTS:
         QFETCH(QString, busyText);
         auto client = std::make_shared<ScriptedAuthClient>();
         ClerkAuthSession session(client);
-        QQmlComponent component(&m_harness->engine());
-        component.setData("import QtQuick\nimport Tunora.Auth\nimport Tunora.Shell\n"
-                          "Rectangle {\n color: AppPalette.background\n required property QtObject session\n"
-                          " property alias sheet: sheet\n AuthenticationView { id: sheet; anchors.fill: parent; authSession: session }\n}\n",
-                          QUrl());
-        QQuickItem *root = m_harness->create(component, {{"session", QVariant::fromValue<QObject *>(&session)}}, {520, 720});
-        QVERIFY2(root, qPrintable(component.errorString()));
-        auto *model = root->property("sheet").value<QObject *>()->property("model").value<AuthenticationViewModel *>();
-        QVERIFY(model);
+        const auto [sheetRoot, sheetModel] = showSheet(session);
+        QQuickItem *root = sheetRoot;
+        AuthenticationViewModel *model = sheetModel;
+        QVERIFY2(root && model, qPrintable(m_sheet->errorString()));
         const AuthenticationViewModel::ContinuationStep step{kind, signUpMissing({"username", "legal_accepted"}), SignUpField{field},
                                                              QUrl(QStringLiteral("https://check.example.org/"))};
         if (screen == 1)
@@ -503,17 +498,12 @@ private Q_SLOTS:
             ClerkAPIError(ClerkAPIErrorRecord{QStringLiteral("form_param_invalid"), QStringLiteral("Server says no"), std::nullopt}, 422));
         client->attemptFailure = client->updateFailure;
         ClerkAuthSession session(client);
-        QQmlComponent component(&m_harness->engine());
-        component.setData("import QtQuick\nimport Tunora.Auth\nimport Tunora.Shell\n"
-                          "Rectangle {\n color: AppPalette.background\n required property QtObject session\n"
-                          " property alias sheet: sheet\n AuthenticationView { id: sheet; anchors.fill: parent; authSession: session }\n}\n",
-                          QUrl());
-        QQuickItem *root = m_harness->create(component, {{"session", QVariant::fromValue<QObject *>(&session)}}, {520, 720});
-        QVERIFY2(root, qPrintable(component.errorString()));
+        const auto [sheetRoot, sheetModel] = showSheet(session);
+        QQuickItem *root = sheetRoot;
+        AuthenticationViewModel *model = sheetModel;
+        QVERIFY2(root && model, qPrintable(m_sheet->errorString()));
         QQuickWindow &window = m_harness->window();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        auto *model = root->property("sheet").value<QObject *>()->property("model").value<AuthenticationViewModel *>();
-        QVERIFY(model);
         model->setProperty("usernameInput", QStringLiteral("ada"));
         model->setProperty("legalAccepted", true);
         model->setProperty("verificationCodeInput", QStringLiteral("123456"));
@@ -563,17 +553,12 @@ private Q_SLOTS:
     {
         auto client = std::make_shared<ScriptedAuthClient>();
         ClerkAuthSession session(client);
-        QQmlComponent component(&m_harness->engine());
-        component.setData("import QtQuick\nimport Tunora.Auth\nimport Tunora.Shell\n"
-                          "Rectangle {\n color: AppPalette.background\n required property QtObject session\n"
-                          " property alias sheet: sheet\n AuthenticationView { id: sheet; anchors.fill: parent; authSession: session }\n}\n",
-                          QUrl());
-        QQuickItem *root = m_harness->create(component, {{"session", QVariant::fromValue<QObject *>(&session)}}, {520, 720});
-        QVERIFY2(root, qPrintable(component.errorString()));
+        const auto [sheetRoot, sheetModel] = showSheet(session);
+        QQuickItem *root = sheetRoot;
+        AuthenticationViewModel *model = sheetModel;
+        QVERIFY2(root && model, qPrintable(m_sheet->errorString()));
         QQuickWindow &window = m_harness->window();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        auto *model = root->property("sheet").value<QObject *>()->property("model").value<AuthenticationViewModel *>();
-        QVERIFY(model);
         model->setContinuation(AuthenticationViewModel::ContinuationStep{AuthenticationViewModel::ContinuationKind::VerificationCode,
                                                                          signUpMissing({}), SignUpField{QStringLiteral("email_address")}, QUrl()},
                                std::nullopt, false);
@@ -719,8 +704,24 @@ private Q_SLOTS:
     }
 
 private:
+    // The sign-in sheet over `session` alone in a 520×720 window, and its model; null where either
+    // could not be made (m_sheet says why).
+    std::pair<QQuickItem *, AuthenticationViewModel *> showSheet(ClerkAuthSession &session)
+    {
+        m_sheet = std::make_unique<QQmlComponent>(&m_harness->engine());
+        m_sheet->setData("import QtQuick\nimport Tunora.Auth\nimport Tunora.Shell\n"
+                         "Rectangle {\n color: AppPalette.background\n required property QtObject session\n"
+                         " property alias sheet: sheet\n AuthenticationView { id: sheet; anchors.fill: parent; authSession: session }\n}\n",
+                         QUrl());
+        QQuickItem *root = m_harness->create(*m_sheet, {{"session", QVariant::fromValue<QObject *>(&session)}}, {520, 720});
+        if (!root)
+            return {nullptr, nullptr};
+        return {root, root->property("sheet").value<QObject *>()->property("model").value<AuthenticationViewModel *>()};
+    }
+
     std::optional<WarningCollector> m_warnings;
     std::unique_ptr<QmlHarness> m_harness;
+    std::unique_ptr<QQmlComponent> m_sheet;
 };
 
 QTEST_MAIN(TestAuthViews)
