@@ -1,3 +1,4 @@
+#include "FixtureServer.h"
 #include "FocusEventLog.h"
 #include "ImageCache.h"
 #include "MacRootViewModel.h"
@@ -15,9 +16,11 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QQuickItem>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
@@ -676,28 +679,48 @@ QTEST_MAIN(RootViewTest)
 // file is compiled opens at once all the same, as a section's first page and as a pushed page.
 void RootViewTest::aPageStillCompilingOpensAtOnce()
 {
+    // The page imports a folder whose qmldir comes from a server the test holds, so it is still
+    // compiling when asked for however quickly the loader's thread runs. The server has a thread
+    // of its own: the view finishes the page on this thread, which waits for that answer.
+    QThread serverThread;
+    serverThread.start();
+    auto *server = new FixtureServer;
+    // It lists a type the page never uses: a remote folder whose qmldir lists none counts as missing.
+    server->respond("GET", QStringLiteral("/held/qmldir"), FixtureResponse::ok("Unused 1.0 Unused.qml\n", "text/plain"));
+    server->holdAnswers();
+    const QByteArray heldFolder = server->url("/held/").toEncoded();
+    server->moveToThread(&serverThread);
+    const auto stopServer = qScopeGuard([&] {
+        QMetaObject::invokeMethod(server, [server] { delete server; }, Qt::BlockingQueuedConnection);
+        serverThread.quit();
+        serverThread.wait();
+    });
+    const auto heldAnswers = [server] {
+        int held = 0;
+        QMetaObject::invokeMethod(server, [&] { held = server->heldAnswerCount(); }, Qt::BlockingQueuedConnection);
+        return held;
+    };
+
     QTemporaryDir folder;
-    // The loader's thread can finish a small file before the component looks at it, more so on a
-    // loaded machine: a fresh file is tried until one is caught still compiling.
-    std::unique_ptr<QQmlComponent> compiling;
-    for (int attempt = 0; attempt < 50 && !compiling; ++attempt) {
-        QFile file(folder.filePath(QStringLiteral("LatePage%1.qml").arg(attempt)));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("import QtQuick\n"
-                   "Item {\n"
-                   "    objectName: \"latePage\"\n"
-                   "    required property QtObject navigator\n"
-                   "    property bool isOnScreen: false\n"
-                   "    property string genre: \"\"\n"
-                   "}\n");
-        file.close();
-        auto candidate = std::make_unique<QQmlComponent>(&m_harness->engine(), QUrl::fromLocalFile(file.fileName()),
-                                                         QQmlComponent::Asynchronous);
-        if (candidate->status() == QQmlComponent::Loading)
-            compiling = std::move(candidate);
-    }
-    QVERIFY2(compiling, "every page had finished compiling before it was looked at");
-    QQmlComponent &page = *compiling;
+    QFile file(folder.filePath(QStringLiteral("LatePage.qml")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("import QtQuick\n"
+               "import \"" + heldFolder + "\"\n"
+               "Item {\n"
+               "    objectName: \"latePage\"\n"
+               "    required property QtObject navigator\n"
+               "    property bool isOnScreen: false\n"
+               "    property string genre: \"\"\n"
+               "}\n");
+    file.close();
+    QQmlComponent page(&m_harness->engine(), QUrl::fromLocalFile(file.fileName()), QQmlComponent::Asynchronous);
+    QTRY_COMPARE_WITH_TIMEOUT(heldAnswers(), 1, 30000);
+    QCOMPARE(page.status(), QQmlComponent::Loading);
+
+    // Once the answer goes, the loader's thread may finish the page at any moment; the component
+    // learns of it only on this thread's event loop, which does not turn before the view asks.
+    QMetaObject::invokeMethod(server, [server] { server->releaseAnswers(); }, Qt::BlockingQueuedConnection);
+    QCOMPARE(page.status(), QQmlComponent::Loading);
 
     const auto top = [this](MacSidebarItem section) {
         return stack(section)->property("currentItem").value<QQuickItem *>();
@@ -717,6 +740,8 @@ void RootViewTest::aPageStillCompilingOpensAtOnce()
     QCOMPARE(gospel->property("genre").toString(), QStringLiteral("Gospel"));
     QVERIFY(gospel->property("isOnScreen").toBool());
     QVERIFY(!songs->property("isOnScreen").toBool());
+    // The component the app handed over completes too, for the pages made from it later.
+    QTRY_COMPARE(page.status(), QQmlComponent::Ready);
     m_harness.reset();
 }
 
