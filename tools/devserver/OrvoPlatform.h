@@ -147,6 +147,9 @@ private:
     void queued(QWebSocket *socket, qint64 bytes);
     // Closes `socket` (1008, with `reason`); its connection ends after a grace.
     void closeReader(QWebSocket *socket, const QString &reason, const char *limit = "session");
+    // Closes `socket` for falling behind (1008, "reader too slow"), or ends its connection at
+    // once when its close frame could not reach it.
+    void closeSlowReader(QWebSocket *socket, const char *limit);
     // Ends the connection of a closed reader, with what the network takes of it.
     void dropClosedReader(QWebSocket *socket);
     // Closes (1008, with `reason`) every open socket `ends` picks.

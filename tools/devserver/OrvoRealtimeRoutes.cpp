@@ -266,6 +266,24 @@ void OrvoPlatform::closeReader(QWebSocket *socket, const QString &reason, const 
     });
 }
 
+void OrvoPlatform::closeSlowReader(QWebSocket *socket, const char *limit)
+{
+    const auto found = m_realtimeSockets.find(socket);
+    if (found == m_realtimeSockets.end() || found->closing)
+        return;
+    // Closing flushes the whole queue to put the close frame behind it: for a reader whose
+    // buffers cannot take it all, that only encrypts, and holds twice, what is about to be
+    // dropped. Such a reader never gets its close frame: its connection ends now.
+    if (const QPointer<QSslSocket> connection = found->connection; connection && queuedBytes(socket) > roomToSend(*connection)) {
+        qCDebug(lcRealtime).nospace() << "end #" << found->opened << " (" << limit << "): behind " << behindBytes(socket)
+                                      << ", here " << queuedBytes(socket) << ", last sent " << found->lastSent << " of "
+                                      << m_messagesServed << ", stopped at " << m_standings.value(socket).since;
+        dropClosedReader(socket);
+        return;
+    }
+    closeReader(socket, QStringLiteral("reader too slow"), limit);
+}
+
 void OrvoPlatform::dropClosedReader(QWebSocket *socket)
 {
     const auto found = m_realtimeSockets.find(socket);
@@ -387,7 +405,7 @@ bool OrvoPlatform::mayQueue(QWebSocket *socket, qint64 bytes)
     // Its client reconnects; what waited for it goes with the socket. Behind by that much, it is
     // too slow wherever the bytes wait.
     if (behindBytes(socket) + bytes > maximumQueuedBytes) {
-        closeReader(socket, QStringLiteral("reader too slow"), "per-socket limit");
+        closeSlowReader(socket, "per-socket limit");
         return false;
     }
     // Measured afresh each time: closing or dropping a reader frees a queue, or moves it into the
@@ -404,10 +422,10 @@ bool OrvoPlatform::mayQueue(QWebSocket *socket, qint64 bytes)
         QWebSocket *const slowest = furthestBehind(socket);
         if (slowest == socket)
             break;
-        closeReader(slowest, QStringLiteral("reader too slow"), "budget, furthest behind");
+        closeSlowReader(slowest, "budget, furthest behind");
     }
     if (totalQueuedBytes() + bytes > maximumTotalQueuedBytes) {
-        closeReader(socket, QStringLiteral("reader too slow"), "budget, this reader");
+        closeSlowReader(socket, "budget, this reader");
         return false;
     }
     return true;
