@@ -139,8 +139,12 @@ private:
 // never sends whole, or stop reading. It keeps the server's frames as (opcode, payload).
 class RawSocketClient final : public QObject {
 public:
-    RawSocketClient(const DevServerProcess &server, const QString &token)
+    // `receiveBuffer`: the kernel's receive buffer in bytes (0: its default); a small one holds
+    // little of what the server sends while the client does not read.
+    RawSocketClient(const DevServerProcess &server, const QString &token, int receiveBuffer = 0)
     {
+        if (receiveBuffer > 0)
+            m_socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, receiveBuffer);
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.setCaCertificates(QSslCertificate::fromPath(server.certificateAuthorityPath()));
         m_socket.setSslConfiguration(tls);
@@ -271,11 +275,12 @@ QList<QByteArray> textMessages(const RawSocketClient &client)
 
 // `count` sockets opened with `token`, each upgraded before the next is opened; fewer when one is
 // not upgraded within a minute.
-std::vector<std::unique_ptr<RawSocketClient>> upgradedSockets(const DevServerProcess &server, const QString &token, int count)
+std::vector<std::unique_ptr<RawSocketClient>> upgradedSockets(const DevServerProcess &server, const QString &token, int count,
+                                                              int receiveBuffer = 0)
 {
     std::vector<std::unique_ptr<RawSocketClient>> open;
     for (int i = 0; i < count; ++i) {
-        open.push_back(std::make_unique<RawSocketClient>(server, token));
+        open.push_back(std::make_unique<RawSocketClient>(server, token, receiveBuffer));
         if (!QTest::qWaitFor([&] { return open.back()->isUpgraded(); }, 60'000)) {
             open.pop_back();
             break;
@@ -937,6 +942,71 @@ private Q_SLOTS:
         // Each gets its close frame when the network's buffers have room for it, before the end.
         QVERIFY(told > 0);
         QVERIFY(!prompt.isEnded());
+        writer.realtime.close();
+        QCOMPARE(server.stop(), 0);
+    }
+
+    // Readers of one user that stopped at its first message, and another user's writer that stops
+    // reading its own echoes only later, but then holds more of them than each of those readers
+    // holds: when the first user's messages pass the server's budget, the readers that stopped
+    // first are closed, and the writer keeps its socket and gets every echo once it reads again.
+    // How far behind a reader is is where it stopped, not how busy its channel is.
+    void realtimeClosesTheReaderThatStoppedFirst()
+    {
+        DevServerProcess server;
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        const OrvoProject project = server.orvoProject();
+        const auto first = signedIn(project, newAccount(project));
+        ChannelClient writer(project, first, QStringLiteral("room"));
+        QTRY_COMPARE_WITH_TIMEOUT(writer.heard.lines.size(), 1, 60'000);
+        constexpr int smallBuffer = 4096;
+        auto stopped = upgradedSockets(server, test::waitFor(first->validAccessToken()), 47, smallBuffer);
+        QCOMPARE(stopped.size(), 47u);
+        const QString large(OrvoRealtime::maximumMessageBytes, QLatin1Char('l'));
+        const QByteArray largeText = QByteArray::number(large.size()) + " bytes";
+        const auto send = [&](int count) {
+            for (int i = 0; i < count; ++i) {
+                const qsizetype echoes = writer.heard.lines.size();
+                test::waitFor(writer.realtime.send(large));
+                QTRY_VERIFY_WITH_TIMEOUT(writer.heard.lines.size() > echoes
+                                             || writer.realtime.state() != OrvoRealtime::State::connected,
+                                         60'000);
+                QCOMPARE(writer.realtime.state(), OrvoRealtime::State::connected);
+            }
+        };
+        for (const auto &reader : stopped)
+            reader->pause();
+        send(1);
+
+        // The other user's writer stops reading, then sends: its echoes wait for it, 8 MiB in all.
+        const QString otherToken = test::waitFor(signedIn(project, newAccount(project))->validAccessToken());
+        RawSocketClient otherWriter(server, otherToken, smallBuffer);
+        RawSocketClient otherReader(server, otherToken);
+        QTRY_VERIFY_WITH_TIMEOUT(otherWriter.isUpgraded() && !otherWriter.frames().isEmpty() && otherReader.isUpgraded()
+                                     && !otherReader.frames().isEmpty(),
+                                 60'000);
+        otherWriter.pause();
+        constexpr int echoes = 8;
+        for (int i = 0; i < echoes; ++i)
+            otherWriter.sendText(large.toLatin1());
+        // Served once its channel's other reader has them all.
+        QTRY_COMPARE_WITH_TIMEOUT(textMessages(otherReader).count(largeText), echoes, 120'000);
+
+        // The first user's messages: past the budget within a few.
+        send(6);
+        otherWriter.resume();
+        QTRY_VERIFY_WITH_TIMEOUT(textMessages(otherWriter).count(largeText) == echoes || otherWriter.isEnded(), 120'000);
+        QVERIFY2(!otherWriter.closeCode() && !otherWriter.isEnded(), otherWriter.closeReason().constData());
+        for (const auto &reader : stopped)
+            reader->resume();
+        const auto finished = [&](const RawSocketClient &reader) {
+            return reader.isEnded() || textMessages(reader).count(largeText) == 7;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(stopped.begin(), stopped.end(), [&](const auto &reader) { return finished(*reader); }),
+                                 120'000);
+        QVERIFY(std::count_if(stopped.begin(), stopped.end(), [](const auto &reader) { return reader->isEnded(); }) > 0);
+        QVERIFY(!otherWriter.isEnded());
+        QCOMPARE(writer.realtime.state(), OrvoRealtime::State::connected);
         writer.realtime.close();
         QCOMPARE(server.stop(), 0);
     }

@@ -88,8 +88,26 @@ private:
         quint64 opened = 0;
         // When it last sent a message, in messages served; 0 if it never has.
         quint64 lastSent = 0;
-        // What the last message queued for it adds to its queue: it has had no chance to take that one.
-        qint64 lastQueuedBytes = 0;
+        // What was queued for it, counted from its opening, and where each message it may not
+        // have taken yet ends, with the number of the message served then.
+        qint64 queuedTotal = 0;
+        struct Pending {
+            quint64 message = 0;
+            qint64 start = 0;
+            qint64 end = 0;
+        };
+        QList<Pending> pending;
+        // What had been handed to the network for it when this turn of the route began, and
+        // when the one before it did.
+        qint64 offered = 0;
+        qint64 offeredTurnBefore = 0;
+    };
+
+    // How far behind a reader is: since which message it has not taken what it was handed (the
+    // route's turn, for one that has taken all it could), and how much of that it has not taken.
+    struct Standing {
+        quint64 since = 0;
+        qint64 behind = 0;
     };
 
     // A message a socket delivered, served in its turn.
@@ -120,15 +138,18 @@ private:
     std::pair<QWebSocket *, qint64> largestClosedQueue() const;
     // The open socket furthest behind that holds something here, when it is further behind than
     // `than`; else `than`.
-    QWebSocket *furthestBehind(QWebSocket *than) const;
+    QWebSocket *furthestBehind(QWebSocket *than);
     // How far behind `socket` is, as it stood when the route's turn first measured it.
-    // With the size of the message queued for it last, then.
-    std::pair<qint64, qint64> standing(QWebSocket *socket) const;
+    Standing standing(QWebSocket *socket);
     // Orders sockets by how far behind they are, the furthest greatest.
-    // `lastOnTheWay`: not counting the message it was sent last.
-    std::pair<qint64, qint64> rank(QWebSocket *socket, bool lastOnTheWay) const;
+    std::tuple<qint64, qint64, qint64> rank(QWebSocket *socket);
+    // Records `bytes` of the message being served as queued for `socket`.
+    void queued(QWebSocket *socket, qint64 bytes);
     // Closes `socket` (1008, with `reason`); its connection ends after a grace.
-    void closeReader(QWebSocket *socket, const QString &reason);
+    void closeReader(QWebSocket *socket, const QString &reason, const char *limit = "session");
+    // Closes `socket` for falling behind (1008, "reader too slow"), or ends its connection at
+    // once when its close frame could not reach it.
+    void closeSlowReader(QWebSocket *socket, const char *limit);
     // Ends the connection of a closed reader, with what the network takes of it.
     void dropClosedReader(QWebSocket *socket);
     // Closes (1008, with `reason`) every open socket `ends` picks.
@@ -175,8 +196,10 @@ private:
     bool m_inRouteTurn = false;
     bool m_serveScheduled = false;
     quint64 m_messagesServed = 0;
+    // The first message the current turn of the route serves.
+    quint64 m_turnFirstMessage = 0;
     // How far behind each socket measured in this turn was when first measured.
-    mutable QHash<QWebSocket *, std::pair<qint64, qint64>> m_behindAtTurnStart;
+    QHash<QWebSocket *, Standing> m_standings;
     // The receiver of every connection from a socket to the route: gone first when the platform
     // goes, so that no socket (one still waiting for its deletion too) calls into it after.
     std::unique_ptr<QObject> m_socketContext = std::make_unique<QObject>();

@@ -1,7 +1,10 @@
 #include "OrvoPlatform.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -15,10 +18,13 @@
 
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 
 namespace tunora::devserver {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcRealtime, "tunora.devserver.realtime", QtWarningMsg)
 
 // The platform's message limit, the one its client refuses to send past: a frame the client
 // lets through is never one the server drops the connection for.
@@ -52,6 +58,19 @@ QSslSocket *connectionOf(const QHttpServer &server, const QWebSocket *socket)
         }
     }
     return nullptr;
+}
+
+// What the kernel's send buffer of `connection` still takes, about.
+qint64 roomToSend(const QSslSocket &connection)
+{
+    const int descriptor = int(connection.socketDescriptor());
+    int size = 0;
+    socklen_t length = sizeof size;
+    int unsent = 0;
+    if (descriptor < 0 || ::getsockopt(descriptor, SOL_SOCKET, SO_SNDBUF, &size, &length) != 0
+        || ::ioctl(descriptor, SIOCOUTQ, &unsent) != 0)
+        return 0;
+    return std::max(0, size - unsent);
 }
 
 QByteArray bearerOf(const QByteArray &authorization)
@@ -137,14 +156,33 @@ void OrvoPlatform::routeTurn(const std::function<void()> &work)
         return;
     }
     m_inRouteTurn = true;
+    m_turnFirstMessage = m_messagesServed + 1;
+    for (auto it = m_realtimeSockets.begin(); it != m_realtimeSockets.end(); ++it) {
+        it->offeredTurnBefore = it->offered;
+        it->offered = std::max(it->offered, it->queuedTotal - queuedBytes(it.key()));
+    }
     const auto done = qScopeGuard([this] {
         m_inRouteTurn = false;
-        m_behindAtTurnStart.clear();
+        m_standings.clear();
     });
     work();
-    while (!m_incoming.isEmpty()) {
-        const Incoming next = m_incoming.takeFirst();
+    // What arrives while these are served (dropping a reader flushes it, which reads) waits for the next turn,
+    // after the event loop has run: a turn ends however fast the senders write, and everyone
+    // else is served between turns.
+    const QList<Incoming> batch = std::exchange(m_incoming, {});
+    QElapsedTimer timer;
+    timer.start();
+    for (const Incoming &next : batch)
         serve(next);
+    if (!batch.isEmpty() && lcRealtime().isDebugEnabled()) {
+        QFile statm(QStringLiteral("/proc/self/statm"));
+        statm.open(QIODevice::ReadOnly);
+        qint64 incoming = 0;
+        for (const Incoming &waiting : m_incoming)
+            incoming += waiting.text.size() * 2 + waiting.bytes.size();
+        qCDebug(lcRealtime).nospace() << "turn: " << batch.size() << " served in " << timer.elapsed() << " ms, " << m_incoming.size()
+                                      << " arrived meanwhile (" << incoming << " bytes), all here " << totalQueuedBytes()
+                                      << ", sockets " << m_realtimeSockets.size() << ", resident pages " << statm.readAll().split(' ').value(1);
     }
 }
 
@@ -190,8 +228,7 @@ void OrvoPlatform::serve(const Incoming &message)
         return;
     }
     if (const qint64 bytes = frameBytes(message.from, message.bytes.size()); mayQueue(message.from, bytes)) {
-        standing(message.from); // measured before this message counts as its last
-        m_realtimeSockets[message.from].lastQueuedBytes = bytes;
+        queued(message.from, bytes);
         message.from->sendBinaryMessage(message.bytes);
     }
 }
@@ -212,11 +249,15 @@ void OrvoPlatform::closeSockets(const std::function<bool(const RealtimeSocket &)
     });
 }
 
-void OrvoPlatform::closeReader(QWebSocket *socket, const QString &reason)
+void OrvoPlatform::closeReader(QWebSocket *socket, const QString &reason, const char *limit)
 {
     const auto found = m_realtimeSockets.find(socket);
     if (found == m_realtimeSockets.end() || found->closing)
         return;
+    qCDebug(lcRealtime).nospace() << "close #" << found->opened << " (" << limit << ", " << reason << "): behind "
+                                  << behindBytes(socket) << ", here " << queuedBytes(socket) << ", last sent "
+                                  << found->lastSent << " of " << m_messagesServed << ", stopped at "
+                                  << m_standings.value(socket).since << ", all here " << totalQueuedBytes();
     found->closing = true;
     socket->close(QWebSocketProtocol::CloseCodePolicyViolated, reason);
     QTimer::singleShot(closedReaderGraceMs, m_socketContext.get(), [this, socket = QPointer<QWebSocket>(socket)] {
@@ -225,17 +266,39 @@ void OrvoPlatform::closeReader(QWebSocket *socket, const QString &reason)
     });
 }
 
+void OrvoPlatform::closeSlowReader(QWebSocket *socket, const char *limit)
+{
+    const auto found = m_realtimeSockets.find(socket);
+    if (found == m_realtimeSockets.end() || found->closing)
+        return;
+    // Closing flushes the whole queue to put the close frame behind it: for a reader whose
+    // buffers cannot take it all, that only encrypts, and holds twice, what is about to be
+    // dropped. Such a reader never gets its close frame: its connection ends now.
+    if (const QPointer<QSslSocket> connection = found->connection; connection && queuedBytes(socket) > roomToSend(*connection)) {
+        qCDebug(lcRealtime).nospace() << "end #" << found->opened << " (" << limit << "): behind " << behindBytes(socket)
+                                      << ", here " << queuedBytes(socket) << ", last sent " << found->lastSent << " of "
+                                      << m_messagesServed << ", stopped at " << m_standings.value(socket).since;
+        dropClosedReader(socket);
+        return;
+    }
+    closeReader(socket, QStringLiteral("reader too slow"), limit);
+}
+
 void OrvoPlatform::dropClosedReader(QWebSocket *socket)
 {
     const auto found = m_realtimeSockets.find(socket);
     if (found == m_realtimeSockets.end())
         return;
     const QPointer<QSslSocket> connection = found->connection;
+    qCDebug(lcRealtime).nospace() << "drop #" << found->opened << ": behind " << behindBytes(socket) << ", here "
+                                  << queuedBytes(socket) << ", all here " << totalQueuedBytes();
+    const qint64 here = queuedBytes(socket);
     // Gone from the map (and its queue no longer counted) before anything reads the socket.
     m_realtimeSockets.erase(found);
     // Its close frame may still wait for the event loop to encrypt and write it; a reader whose
-    // buffers have room gets it before the connection ends, and learns why.
-    if (connection)
+    // buffers have room for all that waits gets it before the connection ends, and learns why.
+    // For one without room, encrypting its queue would only cost time and memory.
+    if (connection && here <= roomToSend(*connection))
         connection->flush();
     socket->abort();
     socket->deleteLater();
@@ -252,39 +315,83 @@ std::pair<QWebSocket *, qint64> OrvoPlatform::largestClosedQueue() const
     return largest;
 }
 
-std::pair<qint64, qint64> OrvoPlatform::standing(QWebSocket *socket) const
+void OrvoPlatform::queued(QWebSocket *socket, qint64 bytes)
+{
+    const auto found = m_realtimeSockets.find(socket);
+    if (found == m_realtimeSockets.end())
+        return;
+    const qint64 start = found->queuedTotal;
+    found->queuedTotal += bytes;
+    // A reader that stops under a flood of small messages would hold an entry for each: past a
+    // few, the newest ones share one, which counts as sent with the oldest of them. What decides
+    // is where the reader stopped, and that entry stays exact.
+    constexpr qsizetype mostPending = 64;
+    if (!found->pending.isEmpty() && (found->pending.last().message == m_messagesServed || found->pending.size() >= mostPending))
+        found->pending.last().end = found->queuedTotal;
+    else
+        found->pending.append({m_messagesServed, start, found->queuedTotal});
+}
+
+OrvoPlatform::Standing OrvoPlatform::standing(QWebSocket *socket)
 {
     // As it stood when first measured in this turn: what the turn queued for it, it has had no
     // chance to take yet.
-    auto before = m_behindAtTurnStart.find(socket);
-    if (before == m_behindAtTurnStart.end())
-        before = m_behindAtTurnStart.insert(socket, {behindBytes(socket), m_realtimeSockets.value(socket).lastQueuedBytes});
-    return *before;
+    if (const auto before = m_standings.constFind(socket); before != m_standings.cend())
+        return *before;
+    const auto still = m_realtimeSockets.find(socket);
+    if (still == m_realtimeSockets.end())
+        return {m_turnFirstMessage, 0};
+    const qint64 behind = behindBytes(socket);
+    // What waits encrypted is a little more than its messages (TLS records): allowed for, a
+    // message taken whole counts as taken.
+    const qint64 taken = still->queuedTotal - behind + behind / 128;
+    QList<RealtimeSocket::Pending> &pending = still->pending;
+    while (!pending.isEmpty() && pending.first().end <= taken)
+        pending.removeFirst();
+    qint64 turnStart = still->queuedTotal;
+    for (const RealtimeSocket::Pending &message : pending) {
+        if (message.message >= m_turnFirstMessage) {
+            turnStart = message.start;
+            break;
+        }
+    }
+    // Behind only by what was in the network for it when the last turn began, and is still
+    // there: a reader that reads takes what it is handed between two turns, one that does not
+    // leaves it; what was handed to it a moment ago, or waits here unwritten, tells nothing
+    // about either.
+    Standing standing{m_turnFirstMessage, 0};
+    const qint64 hadChance = std::min(still->offeredTurnBefore, turnStart);
+    if (taken < hadChance && !pending.isEmpty()) {
+        standing.since = pending.first().message;
+        standing.behind = hadChance - taken;
+    }
+    m_standings.insert(socket, standing);
+    return standing;
 }
 
-std::pair<qint64, qint64> OrvoPlatform::rank(QWebSocket *socket, bool lastOnTheWay) const
+std::tuple<qint64, qint64, qint64> OrvoPlatform::rank(QWebSocket *socket)
 {
-    // In steps, so that what the kernel happened to take of the last message decides nothing;
-    // among equals the one that sent least lately is behind (one that writes is there).
+    // Where it stopped first: readers of a busy channel hold more bytes after a moment's pause
+    // than a reader of a quiet one that stopped long ago. Then by what it has not taken, in
+    // steps, so that what the kernel happened to take of a message decides nothing; among equals
+    // the one that sent least lately is behind (one that writes is there).
     constexpr qint64 step = 64 * 1024;
-    const auto [behind, last] = standing(socket);
-    const qint64 counted = lastOnTheWay ? std::max<qint64>(0, behind - last) : behind;
-    return {counted / step, -qint64(m_realtimeSockets.value(socket).lastSent)};
+    const Standing behind = standing(socket);
+    return {-qint64(behind.since), behind.behind / step, -qint64(m_realtimeSockets.value(socket).lastSent)};
 }
 
-QWebSocket *OrvoPlatform::furthestBehind(QWebSocket *than) const
+QWebSocket *OrvoPlatform::furthestBehind(QWebSocket *than)
 {
     // Only a reader that holds something here frees anything when it goes.
     QWebSocket *furthest = than;
-    // A reader offered nothing yet is behind by nothing: against it, no reader counts the message
-    // it was sent last, which one that keeps up has on the way.
-    const bool fresh = m_realtimeSockets.value(than).lastQueuedBytes == 0;
-    std::pair<qint64, qint64> behind = rank(than, fresh);
-    for (auto it = m_realtimeSockets.cbegin(); it != m_realtimeSockets.cend(); ++it) {
-        if (it->closing || it.key() == than || queuedBytes(it.key()) == 0)
+    auto behind = rank(than);
+    const QList<QWebSocket *> open = m_realtimeSockets.keys();
+    for (QWebSocket *const socket : open) {
+        const auto found = m_realtimeSockets.constFind(socket);
+        if (found == m_realtimeSockets.cend() || found->closing || socket == than || queuedBytes(socket) == 0)
             continue;
-        if (const auto other = rank(it.key(), fresh); other > behind) {
-            furthest = it.key();
+        if (const auto other = rank(socket); other > behind) {
+            furthest = socket;
             behind = other;
         }
     }
@@ -298,7 +405,7 @@ bool OrvoPlatform::mayQueue(QWebSocket *socket, qint64 bytes)
     // Its client reconnects; what waited for it goes with the socket. Behind by that much, it is
     // too slow wherever the bytes wait.
     if (behindBytes(socket) + bytes > maximumQueuedBytes) {
-        closeReader(socket, QStringLiteral("reader too slow"));
+        closeSlowReader(socket, "per-socket limit");
         return false;
     }
     // Measured afresh each time: closing or dropping a reader frees a queue, or moves it into the
@@ -315,10 +422,10 @@ bool OrvoPlatform::mayQueue(QWebSocket *socket, qint64 bytes)
         QWebSocket *const slowest = furthestBehind(socket);
         if (slowest == socket)
             break;
-        closeReader(slowest, QStringLiteral("reader too slow"));
+        closeSlowReader(slowest, "budget, furthest behind");
     }
     if (totalQueuedBytes() + bytes > maximumTotalQueuedBytes) {
-        closeReader(socket, QStringLiteral("reader too slow"));
+        closeSlowReader(socket, "budget, this reader");
         return false;
     }
     return true;
@@ -331,7 +438,7 @@ void OrvoPlatform::broadcast(QWebSocket *sender, const QString &text)
     // ones the sender first (it is there: it just wrote), then in the order the sockets opened.
     // A reader whose session ended is closed instead.
     struct Receiver {
-        qint64 behind;
+        std::tuple<qint64, qint64, qint64> behind;
         bool other;
         quint64 opened;
         QPointer<QWebSocket> socket;
@@ -341,27 +448,15 @@ void OrvoPlatform::broadcast(QWebSocket *sender, const QString &text)
         if (it->userId == from.userId && it->channel == from.channel && !it->closing)
             chosen.append(it.key());
     }
-    // What earlier messages left here goes to the network first: a reader that reads takes it
-    // there, one that does not leaves it waiting, and that tells them apart.
-    for (const QPointer<QWebSocket> &socket : chosen) {
-        if (socket && m_realtimeSockets.contains(socket)) {
-            if (const QPointer<QSslSocket> connection = m_realtimeSockets.value(socket).connection)
-                connection->flush();
-        }
-    }
+    // Each measured as it stood before this message.
     QList<Receiver> receivers;
     for (const QPointer<QWebSocket> &socket : chosen) {
         if (socket && m_realtimeSockets.contains(socket))
-            receivers.append({behindBytes(socket), socket != sender, m_realtimeSockets.value(socket).opened, socket});
+            receivers.append({rank(socket), socket != sender, m_realtimeSockets.value(socket).opened, socket});
     }
     std::sort(receivers.begin(), receivers.end(), [](const Receiver &a, const Receiver &b) {
         return std::tuple(a.behind, a.other, a.opened) < std::tuple(b.behind, b.other, b.opened);
     });
-    // A reader that has this message waiting is not behind for it: it is measured as it stood.
-    for (const Receiver &receiver : receivers) {
-        if (!m_behindAtTurnStart.contains(receiver.socket))
-            m_behindAtTurnStart.insert(receiver.socket, {receiver.behind, m_realtimeSockets.value(receiver.socket).lastQueuedBytes});
-    }
     const qint64 bytes = frameBytes(sender, QStringView(text).toUtf8().size());
     // Closing a reader may drop another from the map; the pointers and the map tell which are gone.
     for (const Receiver &receiver : receivers) {
@@ -372,7 +467,7 @@ void OrvoPlatform::broadcast(QWebSocket *sender, const QString &text)
             continue;
         }
         if (mayQueue(receiver.socket, bytes)) {
-            m_realtimeSockets[receiver.socket].lastQueuedBytes = bytes;
+            queued(receiver.socket, bytes);
             receiver.socket->sendTextMessage(text);
         }
     }
@@ -410,7 +505,9 @@ void OrvoPlatform::acceptSockets(QHttpServer &server)
                 m_realtimeSockets.remove(socket);
                 socket->deleteLater();
             });
-            socket->sendTextMessage(QStringLiteral(R"({"type":"welcome"})"));
+            const QString welcome = QStringLiteral(R"({"type":"welcome"})");
+            queued(socket, frameBytes(socket, welcome.size()));
+            socket->sendTextMessage(welcome);
         }
     });
 }
