@@ -483,6 +483,7 @@ private Q_SLOTS:
         QFETCH(bool, stationPage);
         QFETCH(QString, cut);
         QFETCH(qreal, fraction);
+        QAccessible::setActive(true);
         QQuickItem *page = nullptr;
         if (stationPage) {
             m_stations->detail.answer(someDetail(20));

@@ -46,6 +46,16 @@ inline QRectF shownPartOf(const QQuickItem *item)
     return shown;
 }
 
+// Whether `item` or an item it stands in draws fully transparent.
+inline bool isTransparent(const QQuickItem *item)
+{
+    for (; item; item = item->parentItem()) {
+        if (qFuzzyIsNull(item->opacity()))
+            return true;
+    }
+    return false;
+}
+
 // The Tab stops under `root` that tell assistive tools (and a magnifier that follows them) a box
 // other than the part of them that shows: the item cut by every ancestor that clips it and by the
 // window. Every stop counts, focused or not; one scrolled wholly out of sight must say it is off
@@ -63,7 +73,9 @@ inline QStringList boxesUnlikeDrawn(QQuickItem *root)
         if (!item->isVisible() || !item->isEnabled())
             return;
         QAccessibleInterface *accessible = item->activeFocusOnTab() ? QAccessible::queryAccessibleInterface(item) : nullptr;
-        if (accessible) {
+        // A stop drawn fully transparent (a card's play button until the card is hovered or
+        // focused) draws no box: Qt tells none.
+        if (accessible && !isTransparent(item)) {
             const QRectF shown = shownPartOf(item);
             const QString who = QStringLiteral("\"%1\" (%2)").arg(
                 accessible->text(QAccessible::Name),
@@ -106,23 +118,72 @@ inline QQuickItem *tabStopNamed(QQuickItem *root, const QString &name)
     return nullptr;
 }
 
+// The nearest view around `item` that the user scrolls up and down; null when none does.
+inline QQuickItem *scrollingViewOf(QQuickItem *item)
+{
+    for (QQuickItem *view = item->parentItem(); view; view = view->parentItem()) {
+        if (view->inherits("QQuickFlickable") && view->property("interactive").toBool() &&
+            view->property("contentHeight").toReal() > view->height())
+            return view;
+    }
+    return nullptr;
+}
+
+// Where `view` must scroll to so that `fraction` of `item`'s height lies above the view's top
+// edge; beyond the furthest the view goes when it cannot.
+inline qreal contentYCutting(QQuickItem *view, QQuickItem *item, qreal fraction)
+{
+    auto *content = view->property("contentItem").value<QQuickItem *>();
+    return item->mapToItem(content, QPointF(0, 0)).y() + fraction * item->height();
+}
+
+inline qreal furthestContentY(QQuickItem *view)
+{
+    return view->property("originY").toReal() + view->property("contentHeight").toReal() - view->height();
+}
+
 // Scrolls the nearest view around `item` that the user scrolls, so that `fraction` of the item's
 // height lies above the view's top edge (as far as the view goes). False when no view scrolls it.
 inline bool scrollPartlyOut(QQuickItem *item, qreal fraction)
 {
-    for (QQuickItem *view = item->parentItem(); view; view = view->parentItem()) {
-        if (!view->inherits("QQuickFlickable") || !view->property("interactive").toBool())
-            continue;
-        const qreal originY = view->property("originY").toReal();
-        const qreal furthest = originY + view->property("contentHeight").toReal() - view->height();
-        if (furthest <= originY)
-            continue;
-        auto *content = view->property("contentItem").value<QQuickItem *>();
-        const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
-        view->setProperty("contentY", qBound(originY, top + fraction * item->height(), furthest));
-        return true;
-    }
-    return false;
+    QQuickItem *view = scrollingViewOf(item);
+    if (!view)
+        return false;
+    view->setProperty("contentY", qBound(view->property("originY").toReal(), contentYCutting(view, item, fraction),
+                                         furthestContentY(view)));
+    return true;
+}
+
+// Scrolls so that a Tab stop under `root` is cut by the top edge of its scrolling view, at
+// `fraction` of its height where the view goes that far, else as far as it goes: the stop lowest
+// in its view that can be cut so. The stop cut; null when none can be.
+inline QQuickItem *scrollAStopPartlyOut(QQuickItem *root, qreal fraction)
+{
+    QQuickItem *chosen = nullptr;
+    QQuickItem *chosenView = nullptr;
+    qreal chosenAt = 0;
+    const auto visit = [&](const auto &self, QQuickItem *item) -> void {
+        if (!item->isVisible() || !item->isEnabled())
+            return;
+        if (item->activeFocusOnTab() && item->height() > 2) {
+            if (QQuickItem *view = scrollingViewOf(item)) {
+                const qreal top = contentYCutting(view, item, 0);
+                const qreal at = qMin(contentYCutting(view, item, fraction), furthestContentY(view));
+                if (at > top + 1 && at < top + item->height() - 1 && (!chosen || at > chosenAt)) {
+                    chosen = item;
+                    chosenView = view;
+                    chosenAt = at;
+                }
+            }
+        }
+        const QList<QQuickItem *> children = item->childItems();
+        for (QQuickItem *child : children)
+            self(self, child);
+    };
+    visit(visit, root);
+    if (chosen)
+        chosenView->setProperty("contentY", chosenAt);
+    return chosen;
 }
 
 } // namespace tunora::test
