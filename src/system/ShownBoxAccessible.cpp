@@ -16,8 +16,7 @@ QObject *withoutOwn = nullptr;
 
 // Qt asks the factories for each class of an object, the most derived first, and takes the first
 // answer. This one answers at the first class it is asked about, with what the others would have
-// answered for the whole walk, put behind it. So it stands in front of Qt Quick's accessible
-// whichever factory was installed last.
+// answered for the whole walk, put behind it.
 QAccessibleInterface *shownBoxFactory(const QString &className, QObject *object)
 {
     if (className == QLatin1String("QObject")) {
@@ -59,6 +58,10 @@ QRect onScreen(const QQuickWindow &window, const QRectF &sceneBox)
 
 void ShownBoxAccessible::install()
 {
+    // Factories installed later are asked first. For an item of Qt Quick's own item class (a bare
+    // Item) the first class asked about is the one Qt Quick's factory answers for too: this one
+    // must come after it. Qt Quick puts its factory in place as its library loads.
+    QAccessible::removeFactory(shownBoxFactory);
     QAccessible::installFactory(shownBoxFactory);
 }
 

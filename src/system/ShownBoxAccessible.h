@@ -14,7 +14,8 @@ namespace tunora {
 // off screen. Everything else is Qt Quick's accessible, which this one stands in front of.
 class ShownBoxAccessible final : public QAccessibleInterface {
 public:
-    // Puts the factory in place. Call it before the first window is made; again is harmless.
+    // Puts the factory in place, ahead of those installed before. Call it before the first window
+    // is made; again is harmless.
     static void install();
 
     // The part of `item` that shows, in screen coordinates: its box cut by the window and by every
