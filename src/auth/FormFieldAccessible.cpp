@@ -125,6 +125,8 @@ QAccessible::State FormFieldAccessible::state() const
     state.focusable = true;
     state.focused = field()->hasActiveFocus();
     state.invisible = !field()->isVisible();
+    // Scrolled wholly out of its sheet's view.
+    state.offscreen = !state.invisible && rect().isEmpty();
     state.disabled = !field()->isEnabled();
     state.readOnly = field()->property("readOnly").toBool();
     return state;
