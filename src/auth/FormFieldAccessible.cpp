@@ -1,5 +1,7 @@
 #include "FormFieldAccessible.h"
 
+#include "ShownBoxAccessible.h"
+
 #include <QQuickWindow>
 
 #include <mutex>
@@ -123,6 +125,8 @@ QAccessible::State FormFieldAccessible::state() const
     state.focusable = true;
     state.focused = field()->hasActiveFocus();
     state.invisible = !field()->isVisible();
+    // Scrolled wholly out of its sheet's view.
+    state.offscreen = !state.invisible && rect().isEmpty();
     state.disabled = !field()->isEnabled();
     state.readOnly = field()->property("readOnly").toBool();
     return state;
@@ -130,12 +134,9 @@ QAccessible::State FormFieldAccessible::state() const
 
 QRect FormFieldAccessible::rect() const
 {
-    QQuickWindow *window = field()->window();
-    if (!window)
-        return {};
-    // The field's own box: a text input's bounding rectangle is the box of its text.
-    const QRectF scene = field()->mapRectToScene(QRectF(0, 0, field()->width(), field()->height()));
-    return QRect(window->mapToGlobal(scene.topLeft().toPoint()), scene.size().toSize());
+    // The field's own box (a text input's bounding rectangle is the box of its text), as much of
+    // it as the sheet's scrolling shows.
+    return ShownBoxAccessible::shownBox(*field());
 }
 
 void *FormFieldAccessible::interface_cast(QAccessible::InterfaceType type)

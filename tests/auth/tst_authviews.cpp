@@ -1,3 +1,4 @@
+#include "AccessibleTree.h"
 #include "AuthenticationViewModel.h"
 #include "ClerkAuthSession.h"
 #include "ClerkError.h"
@@ -469,6 +470,49 @@ private Q_SLOTS:
         }
     }
 
+    // The sign-in forms' stops tell assistive tools (and a magnifier that follows them) the part
+    // of them that shows in a short window, where the form scrolls under the sheet's top: the
+    // text fields, which have an accessible of their own, as much as the buttons.
+    void theFormsTellTheBoxesTheyDraw_data()
+    {
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QString>("cut");
+        QTest::addColumn<qreal>("fraction");
+        // The password field below the view.
+        QTest::addRow("at the top") << 330 << QString() << 0.0;
+        QTest::addRow("the e-mail field cut") << 160 << "emailIdentifier" << 0.6;
+        QTest::addRow("the e-mail field barely shown") << 160 << "emailIdentifier" << 0.9;
+    }
+
+    void theFormsTellTheBoxesTheyDraw()
+    {
+        QFETCH(int, height);
+        QFETCH(QString, cut);
+        QFETCH(qreal, fraction);
+        QAccessible::setActive(true);
+        auto client = std::make_shared<ScriptedAuthClient>();
+        ClerkAuthSession session(client);
+        const auto [root, model] = showSheet(session, {520, height});
+        QVERIFY2(root && model, qPrintable(m_sheet->errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(&m_harness->window()));
+        model->showEmailSignIn(true);
+        QTRY_VERIFY(findItem(root, QStringLiteral("emailIdentifier")));
+        if (!cut.isEmpty()) {
+            // The focus on the top bar's Back, which the form does not scroll back to.
+            QQuickItem *back = findItem(findItem(root, QStringLiteral("emailSignInTopBar")), QStringLiteral("backButton"));
+            QVERIFY(back);
+            FocusMoves::give(back, Qt::TabFocusReason);
+            QTRY_COMPARE(m_harness->window().activeFocusItem(), back);
+            QQuickItem *stop = findItem(root, cut);
+            QVERIFY2(stop, qPrintable(cut));
+            QVERIFY(scrollPartlyOut(stop, fraction));
+            const QRectF part = shownPartOf(stop);
+            QVERIFY2(part.height() >= 1 && part.height() < stop->height() - 1,
+                     qPrintable(QStringLiteral("%1 shows %2 of %3").arg(cut).arg(part.height()).arg(stop->height())));
+        }
+        QTRY_VERIFY2(boxesUnlikeDrawn(root).isEmpty(), qPrintable(boxesUnlikeDrawn(root).join(QStringLiteral("; "))));
+    }
+
     void aBusyStepKeepsItsFocus_data()
     {
         QTest::addColumn<AuthenticationViewModel::ContinuationKind>("kind");
@@ -704,16 +748,16 @@ private Q_SLOTS:
     }
 
 private:
-    // The sign-in sheet over `session` alone in a 520×720 window, and its model; null where either
-    // could not be made (m_sheet says why).
-    std::pair<QQuickItem *, AuthenticationViewModel *> showSheet(ClerkAuthSession &session)
+    // The sign-in sheet over `session` alone in a 520×720 window (unless told), and its model;
+    // null where either could not be made (m_sheet says why).
+    std::pair<QQuickItem *, AuthenticationViewModel *> showSheet(ClerkAuthSession &session, QSize size = {520, 720})
     {
         m_sheet = std::make_unique<QQmlComponent>(&m_harness->engine());
         m_sheet->setData("import QtQuick\nimport Tunora.Auth\nimport Tunora.Shell\n"
                          "Rectangle {\n color: AppPalette.background\n required property QtObject session\n"
                          " property alias sheet: sheet\n AuthenticationView { id: sheet; anchors.fill: parent; authSession: session }\n}\n",
                          QUrl());
-        QQuickItem *root = m_harness->create(*m_sheet, {{"session", QVariant::fromValue<QObject *>(&session)}}, {520, 720});
+        QQuickItem *root = m_harness->create(*m_sheet, {{"session", QVariant::fromValue<QObject *>(&session)}}, size);
         if (!root)
             return {nullptr, nullptr};
         return {root, root->property("sheet").value<QObject *>()->property("model").value<AuthenticationViewModel *>()};

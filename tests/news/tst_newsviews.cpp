@@ -728,6 +728,42 @@ private Q_SLOTS:
         QCOMPARE(names.count("Delete comment"), 6);
     }
 
+    // Every stop of the article page tells assistive tools (and a magnifier that follows them)
+    // the part of it that shows, focused or not: at the top, where the window's foot cuts the
+    // page, and scrolled so that the page's top cuts a stop, down to the comments.
+    void articlePageTellsTheBoxesItDraws_data()
+    {
+        QTest::addColumn<qreal>("cut"); // how much of a stop the page's top hides; none at 0
+        QTest::addRow("at the top") << 0.0;
+        QTest::addRow("a stop cut by the top") << 0.6;
+        QTest::addRow("a stop barely shown") << 0.9;
+    }
+
+    void articlePageTellsTheBoxesItDraws()
+    {
+        QFETCH(qreal, cut);
+        QAccessible::setActive(true);
+        signIn();
+        m_news->article.answer(article("a1"));
+        QList<NewsComment> comments;
+        for (int i = 1; i <= 12; ++i)
+            comments.append(comment(QStringLiteral("c%1").arg(i), i % 2 == 1));
+        m_news->comments.answer(comments);
+        m_news->likeStatus.answer({false, 3});
+        QQuickItem *page = showPage("a1", {720, 480});
+        QVERIFY(page);
+        QTRY_COMPARE(findAll(page, "commentRow").size(), 12);
+        QVERIFY(QTest::qWaitForWindowExposed(&m_harness->window()));
+        if (cut > 0) {
+            QQuickItem *stop = scrollAStopPartlyOut(page, cut);
+            QVERIFY2(stop, "no stop scrolls");
+            const QRectF part = shownPartOf(stop);
+            QVERIFY2(part.height() >= 1 && part.height() < stop->height() - 1,
+                     qPrintable(QStringLiteral("%1 shows %2 of %3").arg(accessibleName(stop)).arg(part.height()).arg(stop->height())));
+        }
+        QTRY_VERIFY2(boxesUnlikeDrawn(page).isEmpty(), qPrintable(boxesUnlikeDrawn(page).join(QStringLiteral("; "))));
+    }
+
     // Every text line of the article page keeps inside the page with 200 characters of words in
     // each field the server fills, at the page's width in the narrowest window: the header's
     // category, badge and author, the title, the lead, the body as Markdown or as the excerpt, a

@@ -1,4 +1,5 @@
 #include "../catalog/FakeRepositories.h"
+#include "AccessibleTree.h"
 #include "BrowseCatalogModel.h"
 #include "CatalogError.h"
 #include "BoundTask.h"
@@ -24,6 +25,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <tuple>
 #include <cmath>
 
 using namespace tunora;
@@ -101,6 +103,8 @@ private Q_SLOTS:
     void pageStates();
     void everyPageByKeyboard_data();
     void everyPageByKeyboard();
+    void everyStopTellsTheBoxItDraws_data();
+    void everyStopTellsTheBoxItDraws();
     void oneColumnStretchesToItsMaximum_data();
     void oneColumnStretchesToItsMaximum();
     void gridBuildsOnlyTheCardsInView_data();
@@ -192,7 +196,8 @@ void BrowseViewsTest::startLoads()
 }
 
 // Puts the store and the services in the state a scenario names: "loading", "failed", "empty",
-// "filled" (catalogue and news), "held" (likes), "history".
+// "filled" (catalogue and news), "held" (likes), "history", "long" (every page longer than a
+// short window).
 void BrowseViewsTest::prepare(const QString &scenario)
 {
     if (scenario == QLatin1String("loading")) {
@@ -214,6 +219,18 @@ void BrowseViewsTest::prepare(const QString &scenario)
         m_news->articles.answer(articles(3));
         m_profile->summary = ScriptedBrowseProfile::liked(3);
         m_profile->artists = {Artist{.id = "f1", .name = "Followed", .slug = "followed"}};
+        startLoads();
+    } else if (scenario == QLatin1String("long")) {
+        m_catalog->home.answer(catalogue(24, 12));
+        m_news->articles.answer(articles(8));
+        m_profile->summary = ScriptedBrowseProfile::liked(16);
+        for (int i = 1; i <= 10; ++i)
+            m_profile->artists.append(Artist{.id = QStringLiteral("f%1").arg(i), .name = QStringLiteral("Followed %1").arg(i),
+                                             .slug = QStringLiteral("followed-%1").arg(i)});
+        QList<Song> played;
+        for (int i = 1; i <= 12; ++i)
+            played.append(song(QStringLiteral("h%1").arg(i)));
+        m_rig->defaults->setData(PlayerController::recentlyPlayedKey, StrictJsonWriter::write(played));
         startLoads();
     } else if (scenario == QLatin1String("history")) {
         m_rig->defaults->setData(PlayerController::recentlyPlayedKey,
@@ -390,6 +407,56 @@ void BrowseViewsTest::everyPageByKeyboard()
         return;
     for (const QString &name : std::as_const(names))
         QVERIFY2(reached.contains(name), qPrintable(reached.join(QStringLiteral(", "))));
+}
+
+void BrowseViewsTest::everyStopTellsTheBoxItDraws_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<QString>("shown"); // the object that shows once the page has loaded
+    QTest::addColumn<qreal>("cut");     // how much of a stop the page's top hides; none at 0
+
+    const QList<std::tuple<const char *, QByteArray, bool, QString>> pages{
+        {"releases", "MacReleasesView", false, "macSongCard"},
+        {"artists", "MacArtistsDirectoryView", false, "macArtistGridCard"},
+        {"news", "MacNewsView", false, "macNewsArticleFullCard"},
+        {"history", "MacHistoryView", false, "macHistorySongRow"},
+        {"likes", "MacLikesView", true, "likesView"},
+        {"following", "MacFollowingView", true, "artist:f1"},
+    };
+    for (const auto &[name, page, signedIn, shown] : pages) {
+        QTest::addRow("%s, at the top", name) << page << "long" << signedIn << shown << 0.0;
+        QTest::addRow("%s, a stop cut by the top", name) << page << "long" << signedIn << shown << 0.6;
+    }
+}
+
+// Every stop of each scrolling page tells assistive tools (and a magnifier that follows them) the
+// part of it that shows, focused or not, in a short window: at the top, where the window's foot
+// cuts cards and rows, and scrolled so that the page's top cuts one.
+void BrowseViewsTest::everyStopTellsTheBoxItDraws()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QString, scenario);
+    QFETCH(bool, signedIn);
+    QFETCH(QString, shown);
+    QFETCH(qreal, cut);
+
+    QAccessible::setActive(true);
+    prepare(scenario);
+    QQuickItem *view = showBrowsePage(page, signedIn, {1000, 430});
+    QVERIFY(view);
+    QTRY_VERIFY(findVisible(view, shown));
+    QVERIFY(QTest::qWaitForWindowExposed(&m_harness->window()));
+    if (cut > 0) {
+        QQuickItem *stop = scrollAStopPartlyOut(view, cut);
+        QVERIFY2(stop, "no stop scrolls");
+        const QRectF part = shownPartOf(stop);
+        QVERIFY2(part.height() >= 1 && part.height() < stop->height() - 1,
+                 qPrintable(QStringLiteral("%1 shows %2 of %3").arg(accessibleName(stop)).arg(part.height()).arg(stop->height())));
+    }
+    // Once the page has built what the scroll brought into view.
+    QTRY_VERIFY2(boxesUnlikeDrawn(view).isEmpty(), qPrintable(boxesUnlikeDrawn(view).join(QStringLiteral("; "))));
 }
 
 void BrowseViewsTest::oneColumnStretchesToItsMaximum_data()

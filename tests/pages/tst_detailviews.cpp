@@ -1,5 +1,6 @@
 #include "../catalog/CatalogRows.h"
 #include "../catalog/CatalogTestSupport.h"
+#include "AccessibleTree.h"
 #include "ArtistDetailViewModel.h"
 #include "CatalogError.h"
 #include "DownloadRig.h"
@@ -108,6 +109,8 @@ private Q_SLOTS:
     void artistViewStates();
     void detailPagesByKeyboard_data();
     void detailPagesByKeyboard();
+    void everyStopTellsTheBoxItDraws_data();
+    void everyStopTellsTheBoxItDraws();
     void linksPushOntoTheirStack();
     void toolbarMenuActsOnTheSong_data();
     void toolbarMenuActsOnTheSong();
@@ -115,7 +118,8 @@ private Q_SLOTS:
     void anUnreadLikeOrSaveLooksUnread();
 
 private:
-    QQuickItem *showView(const QString &type, const QString &slug, bool online, const QVariantMap &more = {});
+    QQuickItem *showView(const QString &type, const QString &slug, bool online, const QVariantMap &more = {},
+                         QSize size = {900, 1400});
 
     std::optional<ScopedEnvironmentVariable> m_trust;
     std::unique_ptr<FixtureServer> m_server;
@@ -164,7 +168,8 @@ void DetailViewsTest::cleanup()
     });
 }
 
-QQuickItem *DetailViewsTest::showView(const QString &type, const QString &slug, bool online, const QVariantMap &more)
+QQuickItem *DetailViewsTest::showView(const QString &type, const QString &slug, bool online, const QVariantMap &more,
+                                      QSize size)
 {
     m_rig->reachability.setOnline(online);
     m_downloads = m_rig->makeManager();
@@ -183,7 +188,7 @@ QQuickItem *DetailViewsTest::showView(const QString &type, const QString &slug, 
                            {"downloads", QVariant::fromValue<QObject *>(m_downloads.get())},
                            {"isOnScreen", true}};
     properties.insert(more);
-    return showPage(source, properties, {900, 1400});
+    return showPage(source, properties, size);
 }
 
 void DetailViewsTest::songViewStates_data()
@@ -338,6 +343,51 @@ void DetailViewsTest::detailPagesByKeyboard()
     if (QTest::currentTestFailed())
         return;
     QVERIFY2(names.size() > 3, qPrintable(names.join(QStringLiteral(", "))));
+}
+
+void DetailViewsTest::everyStopTellsTheBoxItDraws_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("slug");
+    QTest::addColumn<QString>("member"); // shows once the page has loaded
+    QTest::addColumn<qreal>("cut");      // how much of a stop the page's top hides; none at 0
+    QTest::addRow("song, at the top") << "SongDetailView" << "slug-s1" << "detailPage" << 0.0;
+    QTest::addRow("song, a stop cut by the top") << "SongDetailView" << "slug-s1" << "detailPage" << 0.6;
+    QTest::addRow("artist, at the top") << "ArtistDetailView" << "meddy" << "artistColumn" << 0.0;
+    QTest::addRow("artist, a stop cut by the top") << "ArtistDetailView" << "meddy" << "artistColumn" << 0.6;
+}
+
+// Every stop of the song and artist pages tells assistive tools (and a magnifier that follows
+// them) the part of it that shows, focused or not, in a short window: at the top, where the
+// window's foot cuts controls and rows, and scrolled so that the page's top cuts one.
+void DetailViewsTest::everyStopTellsTheBoxItDraws()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, slug);
+    QFETCH(QString, member);
+    QFETCH(qreal, cut);
+    QAccessible::setActive(true);
+    QByteArrayList rows;
+    for (int i = 1; i <= 40; ++i)
+        rows.append(songRow(QByteArray("s") + QByteArray::number(i)));
+    m_server->handle("GET", "/rest/v1/songs", [=](const RecordedRequest &request) {
+        return request.query.contains("slug=eq.") ? FixtureResponse::ok('[' + songRow("s1", fullSong) + ']')
+                                                  : FixtureResponse::ok(list(rows));
+    });
+    m_server->respond("GET", "/rest/v1/artists", FixtureResponse::ok(linkedArtist));
+    QQuickItem *view = showView(type, slug, true, {}, {900, 430});
+    QVERIFY(view);
+    QTRY_VERIFY2(isShown(findItem(view, member)), qPrintable(member));
+    QVERIFY(QTest::qWaitForWindowExposed(&m_harness->window()));
+    if (cut > 0) {
+        QQuickItem *stop = scrollAStopPartlyOut(view, cut);
+        QVERIFY2(stop, "no stop scrolls");
+        const QRectF part = shownPartOf(stop);
+        QVERIFY2(part.height() >= 1 && part.height() < stop->height() - 1,
+                 qPrintable(QStringLiteral("%1 shows %2 of %3").arg(accessibleName(stop)).arg(part.height()).arg(stop->height())));
+    }
+    // Once the page has built what the scroll brought into view.
+    QTRY_VERIFY2(boxesUnlikeDrawn(view).isEmpty(), qPrintable(boxesUnlikeDrawn(view).join(QStringLiteral("; "))));
 }
 
 void DetailViewsTest::linksPushOntoTheirStack()

@@ -1,4 +1,5 @@
 #include "../catalog/FakeRepositories.h"
+#include "AccessibleTree.h"
 #include "CatalogError.h"
 #include "GenreSongsViewModel.h"
 #include "ImageCache.h"
@@ -141,6 +142,8 @@ private Q_SLOTS:
     void songGridKeys_data();
     void songGridKeys();
     void theSongsListReportsTheCardsInView();
+    void everyStopTellsTheBoxItDraws_data();
+    void everyStopTellsTheBoxItDraws();
 
 private:
     QQuickItem *showPage(const QByteArray &source, const QVariantMap &properties, QSize size = {1180, 800});
@@ -876,6 +879,65 @@ void SongViewsTest::theSongsListReportsTheCardsInView()
     // Scrolled far down by other means, the header gone: the box is the grid's.
     grid->setProperty("contentY", grid->property("contentHeight").toReal() - grid->height());
     QTRY_VERIFY(qAbs(told().top() - gridBox.top()) <= 1 && told().width() == gridBox.width());
+}
+
+void SongViewsTest::everyStopTellsTheBoxItDraws_data()
+{
+    QTest::addColumn<bool>("genre");
+    QTest::addColumn<qreal>("cut"); // how much of a stop the page's top hides; none at 0
+    QTest::addRow("songs, at the top") << false << 0.0;
+    QTest::addRow("songs, a stop cut by the top") << false << 0.6;
+    QTest::addRow("genre, at the top") << true << 0.0;
+    QTest::addRow("genre, a row cut by the top") << true << 0.6;
+    QTest::addRow("genre, a row barely shown") << true << 0.9;
+}
+
+// Every stop of the songs and genre pages tells assistive tools (and a magnifier that follows
+// them) the part of it that shows, focused or not, in a short window: at the top, where the
+// window's foot cuts rows, and scrolled so that the page's top cuts one.
+void SongViewsTest::everyStopTellsTheBoxItDraws()
+{
+    QFETCH(bool, genre);
+    QFETCH(qreal, cut);
+    QAccessible::setActive(true);
+    auto repository = std::make_shared<HeldSearch>();
+    MusicLibrary library(repository, nullptr, nullptr, nullptr, nullptr);
+    QQuickItem *page = nullptr;
+    if (genre) {
+        repository->searches.hold();
+        page = showPage("GenreSongsView {}", {{"library", QVariant::fromValue<QObject *>(&library)},
+                                              {"genre", "Pop"},
+                                              {"isOnScreen", true}},
+                        {800, 430});
+        QVERIFY(page);
+        SearchCatalog answer;
+        for (int i = 0; i < 40; ++i)
+            answer.songs.append(song(QStringLiteral("g%1").arg(i), QStringLiteral("Song %1").arg(i),
+                                     ArtistSummary{"a1", "Kaze", "kaze"}, "Pop", 1000 - i));
+        repository->searches.release(answer);
+        QTRY_VERIFY(!findAll(page, QStringLiteral("genreSongRow")).isEmpty());
+    } else {
+        QList<Song> songs;
+        for (int i = 0; i < 60; ++i)
+            songs.append(song(QStringLiteral("m%1").arg(i), QStringLiteral("Song %1").arg(i),
+                              ArtistSummary{"a1", "Kaze", "kaze"}, "Pop", 1000 - i));
+        m_repository->allSongs.answer(songs);
+        page = showPage("MacSongsView {}", {{"library", QVariant::fromValue<QObject *>(m_library.get())},
+                                            {"isOnScreen", true}},
+                        {1180, 430});
+        QVERIFY(page);
+        QTRY_COMPARE(page->property("model").value<MacSongsViewModel *>()->count(), 60);
+    }
+    QVERIFY(QTest::qWaitForWindowExposed(&m_harness->window()));
+    if (cut > 0) {
+        QQuickItem *stop = scrollAStopPartlyOut(page, cut);
+        QVERIFY2(stop, "no stop scrolls");
+        const QRectF part = shownPartOf(stop);
+        QVERIFY2(part.height() >= 1 && part.height() < stop->height() - 1,
+                 qPrintable(QStringLiteral("%1 shows %2 of %3").arg(accessibleName(stop)).arg(part.height()).arg(stop->height())));
+    }
+    // Once the page has built what the scroll brought into view.
+    QTRY_VERIFY2(boxesUnlikeDrawn(page).isEmpty(), qPrintable(boxesUnlikeDrawn(page).join(QStringLiteral("; "))));
 }
 
 QTEST_MAIN(SongViewsTest)

@@ -1,4 +1,5 @@
 #include "../catalog/FakeRepositories.h"
+#include "AccessibleTree.h"
 #include "CatalogError.h"
 #include "FocusEventLog.h"
 #include "ImageCache.h"
@@ -459,6 +460,52 @@ private Q_SLOTS:
         QVERIFY(!QTest::currentTestFailed());
         for (const QString &name : expected)
             QVERIFY2(names.contains(name), qPrintable(name + QStringLiteral(" not in ") + names.join(u'|')));
+    }
+
+    // Every stop of both pages tells assistive tools (and a magnifier that follows them) the part
+    // of it that shows, focused or not: scrolled so that a card, "Play Station" or a song row is
+    // cut by the page's top, and the stops scrolled wholly out of sight say they are off screen.
+    void everyStopTellsTheBoxItDraws_data()
+    {
+        QTest::addColumn<bool>("stationPage");
+        QTest::addColumn<QString>("cut");
+        QTest::addColumn<qreal>("fraction");
+        QTest::addRow("stations, at the top") << false << QString() << 0.0;
+        QTest::addRow("stations, the first card cut") << false << "<b>Station 1</b>" << 0.6;
+        QTest::addRow("stations, a card lower down cut") << false << "<b>Station 9</b>" << 0.3;
+        QTest::addRow("a station, at the top") << true << QString() << 0.0;
+        QTest::addRow("a station, Play Station cut") << true << "Play Station" << 0.6;
+        QTest::addRow("a station, a song row cut") << true << "Song 4, Artist" << 0.8;
+    }
+
+    void everyStopTellsTheBoxItDraws()
+    {
+        QFETCH(bool, stationPage);
+        QFETCH(QString, cut);
+        QFETCH(qreal, fraction);
+        QAccessible::setActive(true);
+        QQuickItem *page = nullptr;
+        if (stationPage) {
+            m_stations->detail.answer(someDetail(20));
+            page = showStation(true);
+            QTRY_VERIFY(findItem(page, "stationContent")->isVisible());
+        } else {
+            m_stations->stations.answer(someStations(24));
+            page = showStations(true);
+            QTRY_VERIFY(findItem(page, "stationGrid")->isVisible());
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(&m_harness->window()));
+        if (!cut.isEmpty()) {
+            QQuickItem *stop = tabStopNamed(page, cut);
+            QVERIFY2(stop, qPrintable(cut));
+            QVERIFY(scrollPartlyOut(stop, fraction));
+            // The case holds: the stop shows in part.
+            const QRectF shown = shownPartOf(stop);
+            QVERIFY2(shown.height() >= 1 && shown.height() < stop->height() - 1,
+                     qPrintable(QStringLiteral("%1 shows %2 of %3").arg(cut).arg(shown.height()).arg(stop->height())));
+        }
+        const QStringList unlike = boxesUnlikeDrawn(page);
+        QVERIFY2(unlike.isEmpty(), qPrintable(unlike.join(QStringLiteral("; "))));
     }
 
     // Return on a card of the stations page opens the station in the section's stack: the focus goes

@@ -32,41 +32,64 @@ inline QString treeEntry(QAccessible::Role role, const QString &name)
     return QString::number(int(role), 16) + QStringLiteral(": ") + name;
 }
 
+// The part of `item` that shows, in the scene: its box cut by every ancestor that clips it and
+// by the window.
+inline QRectF shownPartOf(const QQuickItem *item)
+{
+    QRectF shown = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    if (item->window())
+        shown &= QRectF(QPointF(0, 0), QSizeF(item->window()->size()));
+    for (QQuickItem *ancestor = item->parentItem(); ancestor; ancestor = ancestor->parentItem()) {
+        if (ancestor->clip())
+            shown &= ancestor->mapRectToScene(QRectF(0, 0, ancestor->width(), ancestor->height()));
+    }
+    return shown;
+}
+
+// Whether `item` or an item it stands in draws fully transparent.
+inline bool isTransparent(const QQuickItem *item)
+{
+    for (; item; item = item->parentItem()) {
+        if (qFuzzyIsNull(item->opacity()))
+            return true;
+    }
+    return false;
+}
+
 // The Tab stops under `root` that tell assistive tools (and a magnifier that follows them) a box
 // other than the part of them that shows: the item cut by every ancestor that clips it and by the
-// window. A stop scrolled wholly out of sight is left out. One line for each, for a failure message.
+// window. Every stop counts, focused or not; one scrolled wholly out of sight must say it is off
+// screen. One line for each, for a failure message.
 inline QStringList boxesUnlikeDrawn(QQuickItem *root)
 {
     QStringList unlike;
     QQuickWindow *window = root->window();
     if (!window)
         return {QStringLiteral("no window")};
+    const auto box = [](const QRect &r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
     const auto visit = [&](const auto &self, QQuickItem *item) -> void {
         if (!item->isVisible() || !item->isEnabled())
             return;
-        if (item->activeFocusOnTab()) {
-            QRectF shown = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-            shown &= QRectF(QPointF(0, 0), window->size());
-            for (QQuickItem *ancestor = item->parentItem(); ancestor; ancestor = ancestor->parentItem()) {
-                if (ancestor->clip())
-                    shown &= ancestor->mapRectToScene(QRectF(0, 0, ancestor->width(), ancestor->height()));
-            }
-            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(item);
-            if (!shown.isEmpty() && accessible) {
+        QAccessibleInterface *accessible = item->activeFocusOnTab() ? QAccessible::queryAccessibleInterface(item) : nullptr;
+        // A stop drawn fully transparent (a card's play button until the card is hovered or
+        // focused) draws no box: Qt tells none.
+        if (accessible && !isTransparent(item)) {
+            const QRectF shown = shownPartOf(item);
+            const QString who = QStringLiteral("\"%1\" (%2)").arg(
+                accessible->text(QAccessible::Name),
+                item->objectName().isEmpty() ? QString::fromUtf8(item->metaObject()->className()) : item->objectName());
+            const QRect told = accessible->rect();
+            if (shown.isEmpty()) {
+                if (!accessible->state().offscreen)
+                    unlike.append(who + QStringLiteral(": told %1 and on screen, drawn nowhere").arg(box(told)));
+            } else {
                 const QRect drawn(window->mapToGlobal(shown.topLeft().toPoint()), shown.size().toSize());
-                const QRect told = accessible->rect();
                 const auto near = [](int a, int b) { return qAbs(a - b) <= 1; };
                 if (!near(told.left(), drawn.left()) || !near(told.top(), drawn.top()) ||
-                    !near(told.right(), drawn.right()) || !near(told.bottom(), drawn.bottom())) {
-                    const auto box = [](const QRect &r) {
-                        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
-                    };
-                    unlike.append(QStringLiteral("\"%1\" (%2): told %3, drawn %4")
-                                      .arg(accessible->text(QAccessible::Name),
-                                           item->objectName().isEmpty() ? QString::fromUtf8(item->metaObject()->className())
-                                                                        : item->objectName(),
-                                           box(told), box(drawn)));
-                }
+                    !near(told.right(), drawn.right()) || !near(told.bottom(), drawn.bottom()))
+                    unlike.append(who + QStringLiteral(": told %1, drawn %2").arg(box(told), box(drawn)));
             }
         }
         const QList<QQuickItem *> children = item->childItems();
@@ -75,6 +98,92 @@ inline QStringList boxesUnlikeDrawn(QQuickItem *root)
     };
     visit(visit, root);
     return unlike;
+}
+
+// The first visible Tab stop under `root` that assistive tools know by `name`; null when none.
+inline QQuickItem *tabStopNamed(QQuickItem *root, const QString &name)
+{
+    if (!root->isVisible())
+        return nullptr;
+    if (root->activeFocusOnTab()) {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(root);
+        if (accessible && accessible->text(QAccessible::Name) == name)
+            return root;
+    }
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = tabStopNamed(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// The nearest view around `item` that the user scrolls up and down; null when none does.
+inline QQuickItem *scrollingViewOf(QQuickItem *item)
+{
+    for (QQuickItem *view = item->parentItem(); view; view = view->parentItem()) {
+        if (view->inherits("QQuickFlickable") && view->property("interactive").toBool() &&
+            view->property("contentHeight").toReal() > view->height())
+            return view;
+    }
+    return nullptr;
+}
+
+// Where `view` must scroll to so that `fraction` of `item`'s height lies above the view's top
+// edge; beyond the furthest the view goes when it cannot.
+inline qreal contentYCutting(QQuickItem *view, QQuickItem *item, qreal fraction)
+{
+    auto *content = view->property("contentItem").value<QQuickItem *>();
+    return item->mapToItem(content, QPointF(0, 0)).y() + fraction * item->height();
+}
+
+inline qreal furthestContentY(QQuickItem *view)
+{
+    return view->property("originY").toReal() + view->property("contentHeight").toReal() - view->height();
+}
+
+// Scrolls the nearest view around `item` that the user scrolls, so that `fraction` of the item's
+// height lies above the view's top edge (as far as the view goes). False when no view scrolls it.
+inline bool scrollPartlyOut(QQuickItem *item, qreal fraction)
+{
+    QQuickItem *view = scrollingViewOf(item);
+    if (!view)
+        return false;
+    view->setProperty("contentY", qBound(view->property("originY").toReal(), contentYCutting(view, item, fraction),
+                                         furthestContentY(view)));
+    return true;
+}
+
+// Scrolls so that a Tab stop under `root` is cut by the top edge of its scrolling view, at
+// `fraction` of its height where the view goes that far, else as far as it goes: the stop lowest
+// in its view that can be cut so. The stop cut; null when none can be.
+inline QQuickItem *scrollAStopPartlyOut(QQuickItem *root, qreal fraction)
+{
+    QQuickItem *chosen = nullptr;
+    QQuickItem *chosenView = nullptr;
+    qreal chosenAt = 0;
+    const auto visit = [&](const auto &self, QQuickItem *item) -> void {
+        if (!item->isVisible() || !item->isEnabled())
+            return;
+        if (item->activeFocusOnTab() && item->height() > 2) {
+            if (QQuickItem *view = scrollingViewOf(item)) {
+                const qreal top = contentYCutting(view, item, 0);
+                const qreal at = qMin(contentYCutting(view, item, fraction), furthestContentY(view));
+                if (at > top + 1 && at < top + item->height() - 1 && (!chosen || at > chosenAt)) {
+                    chosen = item;
+                    chosenView = view;
+                    chosenAt = at;
+                }
+            }
+        }
+        const QList<QQuickItem *> children = item->childItems();
+        for (QQuickItem *child : children)
+            self(self, child);
+    };
+    visit(visit, root);
+    if (chosen)
+        chosenView->setProperty("contentY", chosenAt);
+    return chosen;
 }
 
 } // namespace tunora::test
