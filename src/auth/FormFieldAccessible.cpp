@@ -82,7 +82,8 @@ FormFieldAccessible::FormFieldAccessible(QQuickItem *field) : QAccessibleObject(
 
 void FormFieldAccessible::install()
 {
-    // Factories made later are asked first: Qt Quick's is made with the first window.
+    // Factories installed later are asked first: the fields' own stands ahead of Qt Quick's (in place
+    // once its library loads) and of the one that cuts boxes to what shows (installed at start-up).
     QAccessible::removeFactory(formFieldFactory);
     QAccessible::installFactory(formFieldFactory);
     static std::once_flag masking;
