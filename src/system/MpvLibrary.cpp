@@ -1,7 +1,9 @@
 #include "MpvLibrary.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QLoggingCategory>
+#include <QMutex>
 #include <QPointer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -9,6 +11,8 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <optional>
+#include <utility>
 
 #include <type_traits>
 
@@ -66,21 +70,73 @@ const MpvLibrary *MpvLibrary::load()
     return library;
 }
 
+namespace {
+
+// The system's authorities as PEM, read once: a few hundred files to parse, whole seconds on a busy
+// machine, so never on the GUI thread when it can be helped.
+const QByteArray &systemAuthorities()
+{
+    static const QByteArray pem = [] {
+        QByteArray bundle;
+        for (const QSslCertificate &authority : QSslConfiguration::systemCaCertificates())
+            bundle += authority.toPem();
+        return bundle;
+    }();
+    return pem;
+}
+
+QByteArray configuredExtraAuthorities()
+{
+    return qgetenv("TUNORA_EXTRA_CA_CERTS");
+}
+
+// The bundle for the extra authority file last prepared: its path and its PEM, empty when it held
+// no authority.
+QMutex preparedMutex;
+std::optional<std::pair<QByteArray, QByteArray>> prepared;
+
+QByteArray bundleFor(const QByteArray &extraPath)
+{
+    {
+        const QMutexLocker lock(&preparedMutex);
+        if (prepared && prepared->first == extraPath)
+            return prepared->second;
+    }
+    QByteArray bundle;
+    // Read as a stream: a pipe (a shell's process substitution) serves as well as a file.
+    QFile file(QString::fromLocal8Bit(extraPath));
+    const auto extra = file.open(QIODevice::ReadOnly) ? QSslCertificate::fromData(file.readAll(), QSsl::Pem)
+                                                      : QList<QSslCertificate>();
+    if (extra.isEmpty()) {
+        qCWarning(lcMpvLibrary) << "No certificate authority could be read from TUNORA_EXTRA_CA_CERTS";
+    } else {
+        bundle = systemAuthorities();
+        for (const QSslCertificate &authority : extra)
+            bundle += authority.toPem();
+    }
+    const QMutexLocker lock(&preparedMutex);
+    prepared.emplace(extraPath, bundle);
+    return bundle;
+}
+
+bool isPrepared(const QByteArray &extraPath)
+{
+    const QMutexLocker lock(&preparedMutex);
+    return extraPath.isEmpty() || (prepared && prepared->first == extraPath);
+}
+
+} // namespace
+
 // mpv's TLS takes a single authority file, which replaces the system store: when an extra
 // authority is configured, hand it the system's authorities and the extra ones in one file.
 std::unique_ptr<QTemporaryFile> MpvLibrary::combinedAuthorities()
 {
-    const QByteArray extraPath = qgetenv("TUNORA_EXTRA_CA_CERTS");
+    const QByteArray extraPath = configuredExtraAuthorities();
     if (extraPath.isEmpty())
         return nullptr;
-    const auto extra = QSslCertificate::fromPath(QString::fromLocal8Bit(extraPath), QSsl::Pem);
-    if (extra.isEmpty()) {
-        qCWarning(lcMpvLibrary) << "No certificate authority could be read from TUNORA_EXTRA_CA_CERTS";
+    const QByteArray bundle = bundleFor(extraPath);
+    if (bundle.isEmpty())
         return nullptr;
-    }
-    QByteArray bundle;
-    for (const QSslCertificate &authority : QSslConfiguration::systemCaCertificates() + extra)
-        bundle += authority.toPem();
     auto file = std::make_unique<QTemporaryFile>();
     if (!file->open() || file->write(bundle) != bundle.size() || !file->flush()) {
         qCWarning(lcMpvLibrary) << "Could not write the certificate authorities for the media engine";
@@ -91,13 +147,15 @@ std::unique_ptr<QTemporaryFile> MpvLibrary::combinedAuthorities()
 
 bool MpvLibrary::isSettled()
 {
-    return settled;
+    return settled && isPrepared(configuredExtraAuthorities());
 }
 
 void MpvLibrary::loadInBackground(QObject *context, std::function<void()> ready)
 {
     QThreadPool::globalInstance()->start([guard = QPointer(context), ready = std::move(ready)] {
         load();
+        if (const QByteArray extraPath = configuredExtraAuthorities(); !extraPath.isEmpty())
+            bundleFor(extraPath);
         // Posted to the application object, which outlives every context; the guard is read
         // on the GUI thread only.
         QMetaObject::invokeMethod(
