@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QPointer>
@@ -12,7 +13,6 @@
 
 #include <atomic>
 #include <optional>
-#include <utility>
 
 #include <type_traits>
 
@@ -90,18 +90,26 @@ QByteArray configuredExtraAuthorities()
     return qgetenv("TUNORA_EXTRA_CA_CERTS");
 }
 
-// The bundle for the extra authority file last prepared: its path and its PEM, empty when it held
-// no authority.
+// The bundles read so far, by the path of the extra authority file: PEM, empty when it held no
+// authority. One reader at a time, so that two engines starting together read a file once.
+QMutex preparingMutex;
 QMutex preparedMutex;
-std::optional<std::pair<QByteArray, QByteArray>> prepared;
+QHash<QByteArray, QByteArray> prepared;
+
+std::optional<QByteArray> preparedBundle(const QByteArray &extraPath)
+{
+    const QMutexLocker lock(&preparedMutex);
+    const auto found = prepared.constFind(extraPath);
+    return found == prepared.cend() ? std::nullopt : std::optional(*found);
+}
 
 QByteArray bundleFor(const QByteArray &extraPath)
 {
-    {
-        const QMutexLocker lock(&preparedMutex);
-        if (prepared && prepared->first == extraPath)
-            return prepared->second;
-    }
+    if (auto bundle = preparedBundle(extraPath))
+        return *bundle;
+    const QMutexLocker reading(&preparingMutex);
+    if (auto bundle = preparedBundle(extraPath))
+        return *bundle;
     QByteArray bundle;
     // Read as a stream: a pipe (a shell's process substitution) serves as well as a file.
     QFile file(QString::fromLocal8Bit(extraPath));
@@ -115,14 +123,13 @@ QByteArray bundleFor(const QByteArray &extraPath)
             bundle += authority.toPem();
     }
     const QMutexLocker lock(&preparedMutex);
-    prepared.emplace(extraPath, bundle);
+    prepared.insert(extraPath, bundle);
     return bundle;
 }
 
 bool isPrepared(const QByteArray &extraPath)
 {
-    const QMutexLocker lock(&preparedMutex);
-    return extraPath.isEmpty() || (prepared && prepared->first == extraPath);
+    return extraPath.isEmpty() || preparedBundle(extraPath).has_value();
 }
 
 } // namespace
