@@ -34,7 +34,8 @@ using Kind = RecordingTelemetry::Event::Kind;
 
 namespace {
 
-constexpr int kWait = 10000;
+// Only a guard: a loaded machine took 15 s to play the first second.
+constexpr int kWait = 60000;
 const QString kPath = QStringLiteral("/org/mpris/MediaPlayer2");
 const QString kRoot = QStringLiteral("org.mpris.MediaPlayer2");
 const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
