@@ -2,6 +2,7 @@
 // media keys send, through MPRIS on a private bus (dbus-run-session), with the real engine.
 
 #include "MprisService.h"
+#include "MpvLibrary.h"
 #include "PlaybackRig.h"
 
 #include "TestCertificateAuthority.h"
@@ -292,6 +293,8 @@ private Q_SLOTS:
         HeldFile file(held, authority.readAll());
         QVERIFY(file.isValid());
         const ScopedEnvironmentVariable trust("TUNORA_EXTRA_CA_CERTS", QFile::encodeName(held));
+        // Loaded already, as after any earlier song: only the authorities are left to read.
+        QVERIFY(MpvLibrary::load());
 
         PlayerController &controller = launch();
         controller.play(entry(song("H")));
