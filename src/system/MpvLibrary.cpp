@@ -1,7 +1,10 @@
 #include "MpvLibrary.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QHash>
 #include <QLoggingCategory>
+#include <QMutex>
 #include <QPointer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -9,6 +12,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <optional>
 
 #include <type_traits>
 
@@ -66,21 +70,80 @@ const MpvLibrary *MpvLibrary::load()
     return library;
 }
 
+namespace {
+
+// The system's authorities as PEM, read once: a few hundred files to parse, whole seconds on a busy
+// machine, so never on the GUI thread when it can be helped.
+const QByteArray &systemAuthorities()
+{
+    static const QByteArray pem = [] {
+        QByteArray bundle;
+        for (const QSslCertificate &authority : QSslConfiguration::systemCaCertificates())
+            bundle += authority.toPem();
+        return bundle;
+    }();
+    return pem;
+}
+
+QByteArray configuredExtraAuthorities()
+{
+    return qgetenv("TUNORA_EXTRA_CA_CERTS");
+}
+
+// The bundles read so far, by the path of the extra authority file: PEM, empty when it held no
+// authority. One reader at a time, so that two engines starting together read a file once.
+QMutex preparingMutex;
+QMutex preparedMutex;
+QHash<QByteArray, QByteArray> prepared;
+
+std::optional<QByteArray> preparedBundle(const QByteArray &extraPath)
+{
+    const QMutexLocker lock(&preparedMutex);
+    const auto found = prepared.constFind(extraPath);
+    return found == prepared.cend() ? std::nullopt : std::optional(*found);
+}
+
+QByteArray bundleFor(const QByteArray &extraPath)
+{
+    if (auto bundle = preparedBundle(extraPath))
+        return *bundle;
+    const QMutexLocker reading(&preparingMutex);
+    if (auto bundle = preparedBundle(extraPath))
+        return *bundle;
+    QByteArray bundle;
+    // Read as a stream: a pipe (a shell's process substitution) serves as well as a file.
+    QFile file(QString::fromLocal8Bit(extraPath));
+    const auto extra = file.open(QIODevice::ReadOnly) ? QSslCertificate::fromData(file.readAll(), QSsl::Pem)
+                                                      : QList<QSslCertificate>();
+    if (extra.isEmpty()) {
+        qCWarning(lcMpvLibrary) << "No certificate authority could be read from TUNORA_EXTRA_CA_CERTS";
+    } else {
+        bundle = systemAuthorities();
+        for (const QSslCertificate &authority : extra)
+            bundle += authority.toPem();
+    }
+    const QMutexLocker lock(&preparedMutex);
+    prepared.insert(extraPath, bundle);
+    return bundle;
+}
+
+bool isPrepared(const QByteArray &extraPath)
+{
+    return extraPath.isEmpty() || preparedBundle(extraPath).has_value();
+}
+
+} // namespace
+
 // mpv's TLS takes a single authority file, which replaces the system store: when an extra
 // authority is configured, hand it the system's authorities and the extra ones in one file.
 std::unique_ptr<QTemporaryFile> MpvLibrary::combinedAuthorities()
 {
-    const QByteArray extraPath = qgetenv("TUNORA_EXTRA_CA_CERTS");
+    const QByteArray extraPath = configuredExtraAuthorities();
     if (extraPath.isEmpty())
         return nullptr;
-    const auto extra = QSslCertificate::fromPath(QString::fromLocal8Bit(extraPath), QSsl::Pem);
-    if (extra.isEmpty()) {
-        qCWarning(lcMpvLibrary) << "No certificate authority could be read from TUNORA_EXTRA_CA_CERTS";
+    const QByteArray bundle = bundleFor(extraPath);
+    if (bundle.isEmpty())
         return nullptr;
-    }
-    QByteArray bundle;
-    for (const QSslCertificate &authority : QSslConfiguration::systemCaCertificates() + extra)
-        bundle += authority.toPem();
     auto file = std::make_unique<QTemporaryFile>();
     if (!file->open() || file->write(bundle) != bundle.size() || !file->flush()) {
         qCWarning(lcMpvLibrary) << "Could not write the certificate authorities for the media engine";
@@ -91,13 +154,15 @@ std::unique_ptr<QTemporaryFile> MpvLibrary::combinedAuthorities()
 
 bool MpvLibrary::isSettled()
 {
-    return settled;
+    return settled && isPrepared(configuredExtraAuthorities());
 }
 
 void MpvLibrary::loadInBackground(QObject *context, std::function<void()> ready)
 {
     QThreadPool::globalInstance()->start([guard = QPointer(context), ready = std::move(ready)] {
         load();
+        if (const QByteArray extraPath = configuredExtraAuthorities(); !extraPath.isEmpty())
+            bundleFor(extraPath);
         // Posted to the application object, which outlives every context; the guard is read
         // on the GUI thread only.
         QMetaObject::invokeMethod(

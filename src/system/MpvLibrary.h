@@ -43,14 +43,17 @@ struct MpvLibrary {
     static const MpvLibrary *load();
     // For code that only runs while one of its engines exists.
     static const MpvLibrary &loaded() { return *load(); }
-    // Whether load() would return at once: the library was loaded, or found missing.
+    // Whether an engine can start at once: the library was loaded (or found missing), and the
+    // authorities of combinedAuthorities() were read.
     static bool isSettled();
-    // Loads the library on a pool thread, then calls `ready` on the GUI thread unless `context`
-    // is gone by then.
+    // Loads the library and reads the authorities on a pool thread, then calls `ready` on the GUI
+    // thread unless `context` is gone by then.
     static void loadInBackground(QObject *context, std::function<void()> ready);
 
     // mpv's TLS takes a single authority file, which replaces the system store: when
     // TUNORA_EXTRA_CA_CERTS names extra authorities, a file of the system's and those; else null.
+    // The system's are read once, and the extra file once per path; reading them takes seconds on
+    // a busy machine: settle first (isSettled(), loadInBackground()) on the GUI thread.
     static std::unique_ptr<QTemporaryFile> combinedAuthorities();
 
     // Set to "no" in every engine: audio only, untouched by the user's mpv configuration, scripts

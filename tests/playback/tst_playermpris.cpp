@@ -2,8 +2,10 @@
 // media keys send, through MPRIS on a private bus (dbus-run-session), with the real engine.
 
 #include "MprisService.h"
+#include "MpvLibrary.h"
 #include "PlaybackRig.h"
 
+#include "TestCertificateAuthority.h"
 #include "URLSessionHTTPClient.h"
 
 #include <QBuffer>
@@ -15,7 +17,16 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
 
 using namespace std::chrono_literals;
 using namespace tunora;
@@ -24,7 +35,8 @@ using Kind = RecordingTelemetry::Event::Kind;
 
 namespace {
 
-constexpr int kWait = 10000;
+// Only a guard: a loaded machine took 15 s to play the first second.
+constexpr int kWait = 60000;
 const QString kPath = QStringLiteral("/org/mpris/MediaPlayer2");
 const QString kRoot = QStringLiteral("org.mpris.MediaPlayer2");
 const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
@@ -98,6 +110,60 @@ private Q_SLOTS:
 private:
     QString m_service;
     QDBusConnection m_connection;
+};
+
+// A file whose reader waits until the test lets its contents through: a named pipe, fed from a
+// thread of its own once released (or after a guard of a minute, so that a reader stuck on the
+// test's own thread cannot hang the run).
+class HeldFile {
+public:
+    HeldFile(const QString &path, QByteArray contents)
+        : m_path(QFile::encodeName(path))
+    {
+        if (mkfifo(m_path.constData(), 0600) != 0)
+            return;
+        m_writer = std::thread([this, contents = std::move(contents), release = m_release.get_future()] {
+            release.wait_for(std::chrono::minutes(1));
+            m_released = true;
+            // Waits for the reader to open its end.
+            const int fd = ::open(m_path.constData(), O_WRONLY);
+            if (fd < 0)
+                return;
+            for (qsizetype written = 0; written < contents.size();) {
+                const ssize_t n = ::write(fd, contents.constData() + written, size_t(contents.size() - written));
+                if (n <= 0)
+                    break;
+                written += n;
+            }
+            ::close(fd);
+        });
+    }
+    ~HeldFile()
+    {
+        if (!m_writer.joinable())
+            return;
+        release();
+        // Nobody came to read: be the reader, so that the writer ends.
+        const int fd = ::open(m_path.constData(), O_RDONLY | O_NONBLOCK);
+        m_writer.join();
+        if (fd >= 0)
+            ::close(fd);
+    }
+    bool isValid() const { return m_writer.joinable(); }
+    void release()
+    {
+        if (!m_releaseSent.exchange(true))
+            m_release.set_value();
+    }
+    // Whether the contents have been let through, by the test or by the guard.
+    bool isReleased() const { return m_released; }
+
+private:
+    QByteArray m_path;
+    std::promise<void> m_release;
+    std::atomic<bool> m_releaseSent = false;
+    std::atomic<bool> m_released = false;
+    std::thread m_writer;
 };
 
 QByteArray pictureBytes(const char *format, QRgb colour)
@@ -213,6 +279,32 @@ private Q_SLOTS:
         // The position runs, in microseconds of the playable window.
         QTRY_VERIFY_WITH_TIMEOUT(bus().property(QStringLiteral("Position")).toLongLong() > 300000, kWait);
         QCOMPARE(m_server->requestsTo("GET", "/cover.png").size(), 1);
+    }
+
+    // An engine's first start reads the certificate authorities it is given, the system's with
+    // them: seconds on a busy machine. The desktop is answered meanwhile, and the song plays once
+    // they are read.
+    void desktopIsAnsweredWhileTheEngineReadsItsAuthorities()
+    {
+        QTemporaryDir folder;
+        QFile authority(TestCertificateAuthority::trusted().certificatePath());
+        QVERIFY(authority.open(QIODevice::ReadOnly));
+        const QString held = folder.filePath(QStringLiteral("authority.pem"));
+        HeldFile file(held, authority.readAll());
+        QVERIFY(file.isValid());
+        const ScopedEnvironmentVariable trust("TUNORA_EXTRA_CA_CERTS", QFile::encodeName(held));
+        // Loaded already, as after any earlier song: only the authorities are left to read.
+        QVERIFY(MpvLibrary::load());
+
+        PlayerController &controller = launch();
+        controller.play(entry(song("H")));
+        QCOMPARE(bus().property(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Playing"));
+        QCOMPARE(bus().metadata().value("xesam:title").toString(), QStringLiteral("Title H"));
+        QVERIFY2(!file.isReleased(), "the desktop was answered only once the authorities were read");
+
+        file.release();
+        QTRY_VERIFY_WITH_TIMEOUT(controller.position() > 0.3, 60'000);
+        QCOMPARE(bus().property(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Playing"));
     }
 
     void songWithoutArtistOrAlbum()
