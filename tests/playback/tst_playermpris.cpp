@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -25,6 +26,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <future>
 #include <thread>
 
@@ -331,14 +333,23 @@ private Q_SLOTS:
         guest.previewDurationSeconds = 2.5;
         controller.play(entry(guest));
         QCOMPARE(bus().metadata().value("mpris:length").toLongLong(), 2500000LL);
-        QVERIFY(bus().property(QStringLiteral("Position")).toLongLong() < 500000);
         QCOMPARE(bus().property(QStringLiteral("CanPlay")), QVariant(true));
         QCOMPARE(bus().property(QStringLiteral("CanSeek")), QVariant(false));
-        // SetPosition is not offered to a guest.
+        // Held still, so that how long a loaded machine takes between two reads cannot move the
+        // position: told from the window's start, it stays a second short of the file's own.
+        QTRY_VERIFY_WITH_TIMEOUT(controller.isPlaying(), kWait);
+        controller.togglePlayPause();
+        QTRY_VERIFY(!controller.isPlaying());
+        QTRY_VERIFY(std::abs(bus().property(QStringLiteral("Position")).toLongLong() - controller.position() * 1e6) < 250000);
+        QVERIFY(controller.position() < 2.5);
+
+        // SetPosition is not offered to a guest; the call returns once the service has handled it.
+        QSignalSpy asked(&rig().center, &NowPlayingCenter::setPositionRequested);
+        const double held = controller.position();
         bus().command("SetPosition", {QVariant::fromValue(QDBusObjectPath(trackPath(controller.currentEntry()->id))),
                                       qlonglong(2000000)});
-        QTest::qWait(100);
-        QVERIFY(controller.position() < 1.0);
+        QCOMPARE(asked.count(), 0);
+        QCOMPARE(controller.position(), held);
     }
 
     void commandsFollowTheQueue_data()
