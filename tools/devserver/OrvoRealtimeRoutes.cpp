@@ -49,6 +49,8 @@ constexpr qint64 frameHeaderBytes = 10;
 // each time it is short, and never shrinks (1.28 measured after 1 MiB messages).
 constexpr qint64 keptEncryptionNumerator = 4;
 constexpr qint64 keptEncryptionDenominator = 3;
+// After the last socket goes: its deletion waits for the event loop.
+constexpr int releaseDelayMs = 500;
 // A reader closed rarely reads its close frame when it waits behind a queue: its connection goes
 // after this grace, or sooner when the budget needs its queue.
 constexpr int closedReaderGraceMs = 2000;
@@ -541,6 +543,10 @@ void OrvoPlatform::acceptSockets(QHttpServer &server)
             QObject::connect(socket, &QWebSocket::disconnected, m_socketContext.get(), [this, socket] {
                 m_realtimeSockets.remove(socket);
                 socket->deleteLater();
+                // What the last sockets held was freed into the allocator's heap, which keeps it
+                // (their buffers were many and large): handed back once they are deleted.
+                if (m_realtimeSockets.isEmpty())
+                    QTimer::singleShot(releaseDelayMs, m_socketContext.get(), [] { ::malloc_trim(0); });
             });
             const QString welcome = QStringLiteral(R"({"type":"welcome"})");
             queued(socket, frameBytes(socket, welcome.size()));
