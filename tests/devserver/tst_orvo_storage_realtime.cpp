@@ -796,6 +796,46 @@ private Q_SLOTS:
         QCOMPARE(server.stop(), 0);
     }
 
+    // Largest messages to 62 readers that never read: what the server holds for them, the
+    // buffers their encryption keeps included, stays within the budget and a little, not twice it.
+    void realtimeHoldsLargeMessagesWithinTheBudget()
+    {
+        // The sanitizer's quarantine of freed blocks would hide the server's own peak.
+        const ScopedEnvironmentVariable noQuarantine(
+            "ASAN_OPTIONS", qgetenv("ASAN_OPTIONS") + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0");
+        const QSet<qint64> before = devserverChildren();
+        DevServerProcess server;
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        const QSet<qint64> started = devserverChildren() - before;
+        QCOMPARE(started.size(), 1);
+        const qint64 pid = *started.begin();
+        const OrvoProject project = server.orvoProject();
+        const auto session = signedIn(project, QStringLiteral("ada@tunora.test"));
+        const QString token = test::waitFor(session->validAccessToken());
+        ChannelClient writer(project, session, QStringLiteral("room"));
+        QTRY_COMPARE_WITH_TIMEOUT(writer.heard.lines.size(), 1, 60'000);
+        auto silent = upgradedSockets(server, token, 63);
+        QCOMPARE(silent.size(), 63u);
+        for (const auto &reader : silent)
+            reader->pause();
+        const qint64 peakBefore = peakResidentKb(pid);
+
+        const QString large(OrvoRealtime::maximumMessageBytes, QLatin1Char('l'));
+        constexpr int count = 3;
+        for (int i = 0; i < count; ++i) {
+            test::waitFor(writer.realtime.send(large));
+            QTRY_COMPARE_WITH_TIMEOUT(writer.heard.lines.size(), 2 + i, 60'000);
+        }
+        QCOMPARE(writer.realtime.state(), OrvoRealtime::State::connected);
+        const qint64 growthKb = peakResidentKb(pid) - peakBefore;
+        qInfo("devserver peak resident memory: %lld kB with the sockets open, %lld kB more after %d messages", peakBefore,
+              growthKb, count);
+        // The 48 MiB budget, one message read and one being sent, and their copies.
+        QVERIFY2(growthKb < 100 * 1024, qPrintable(QString::number(growthKb)));
+        writer.realtime.close();
+        QCOMPARE(server.stop(), 0);
+    }
+
     // Twenty readers that never read, on one channel with a reader that does: the slowest are
     // closed once all queues together pass the server's budget, the server's peak memory stays
     // bounded, and the reading reader gets every message in order.

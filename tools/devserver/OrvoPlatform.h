@@ -101,6 +101,12 @@ private:
         // when the one before it did.
         qint64 offered = 0;
         qint64 offeredTurnBefore = 0;
+        // What one turn of the route handed it at most, and the turn it counts: the TLS layer
+        // encrypts a turn's frames in one go into a buffer it keeps, as large, until the
+        // connection ends.
+        qint64 largestTurnBytes = 0;
+        qint64 turnBytes = 0;
+        quint64 turn = 0;
     };
 
     // How far behind a reader is: since which message it has not taken what it was handed (the
@@ -159,12 +165,14 @@ private:
     std::optional<QString> endedReason(const RealtimeSocket &socket);
     // What waits for `socket` in this process: its frames and their encryption.
     qint64 queuedBytes(QWebSocket *socket) const;
+    // What `socket` holds in this process: its queue, and what its TLS layer keeps.
+    qint64 heldBytes(QWebSocket *socket) const;
     // How far behind its reader is: what waits here, and what the network holds that the peer
     // has not taken.
     qint64 behindBytes(QWebSocket *socket) const;
     // What a message of `payload` bytes adds to the queue of `socket`, at most.
     static qint64 frameBytes(const QWebSocket *socket, qint64 payload);
-    qint64 totalQueuedBytes() const;
+    qint64 totalHeldBytes() const;
     int socketsOfUser(const QString &userId) const;
     QHttpServerResponse storage(const QString &path, const QHttpServerRequest &request);
     QHttpServerResponse signedTransfer(const QString &id, const QHttpServerRequest &request);
@@ -196,6 +204,7 @@ private:
     bool m_inRouteTurn = false;
     bool m_serveScheduled = false;
     quint64 m_messagesServed = 0;
+    quint64 m_routeTurns = 0;
     // The first message the current turn of the route serves.
     quint64 m_turnFirstMessage = 0;
     // How far behind each socket measured in this turn was when first measured.

@@ -14,6 +14,7 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <malloc.h>
 #include <tuple>
 
 #include <linux/sockios.h>
@@ -44,6 +45,12 @@ constexpr qint64 incomingBufferBytes = maximumRealtimeMessageBytes + 64 * 1024;
 constexpr int maximumSocketsPerUser = 64;
 // A server frame's header, at most; the budget counts them with the payload.
 constexpr qint64 frameHeaderBytes = 10;
+// What the TLS layer keeps of what it encrypted at once, over that: its buffer grows by a third
+// each time it is short, and never shrinks (1.28 measured after 1 MiB messages).
+constexpr qint64 keptEncryptionNumerator = 4;
+constexpr qint64 keptEncryptionDenominator = 3;
+// After the last socket goes: its deletion waits for the event loop.
+constexpr int releaseDelayMs = 500;
 // A reader closed rarely reads its close frame when it waits behind a queue: its connection goes
 // after this grace, or sooner when the budget needs its queue.
 constexpr int closedReaderGraceMs = 2000;
@@ -121,6 +128,12 @@ qint64 OrvoPlatform::queuedBytes(QWebSocket *socket) const
     return socket->bytesToWrite() + (connection ? connection->encryptedBytesToWrite() : 0);
 }
 
+qint64 OrvoPlatform::heldBytes(QWebSocket *socket) const
+{
+    return queuedBytes(socket)
+        + m_realtimeSockets.value(socket).largestTurnBytes * keptEncryptionNumerator / keptEncryptionDenominator;
+}
+
 qint64 OrvoPlatform::behindBytes(QWebSocket *socket) const
 {
     // A reader that stops reading fills the kernel's send buffer first, before anything waits
@@ -140,12 +153,13 @@ qint64 OrvoPlatform::frameBytes(const QWebSocket *socket, qint64 payload)
     return payload + frames * frameHeaderBytes;
 }
 
-qint64 OrvoPlatform::totalQueuedBytes() const
+qint64 OrvoPlatform::totalHeldBytes() const
 {
-    // Closed readers count until they are gone: their queues are still held.
+    // Closed readers count until they are gone: their queues are still held. So does what each
+    // reader's encryption keeps: a message costs that too, for as long as its reader stays.
     qint64 total = 0;
     for (auto it = m_realtimeSockets.cbegin(); it != m_realtimeSockets.cend(); ++it)
-        total += queuedBytes(it.key());
+        total += heldBytes(it.key());
     return total;
 }
 
@@ -156,6 +170,7 @@ void OrvoPlatform::routeTurn(const std::function<void()> &work)
         return;
     }
     m_inRouteTurn = true;
+    ++m_routeTurns;
     m_turnFirstMessage = m_messagesServed + 1;
     for (auto it = m_realtimeSockets.begin(); it != m_realtimeSockets.end(); ++it) {
         it->offeredTurnBefore = it->offered;
@@ -181,8 +196,9 @@ void OrvoPlatform::routeTurn(const std::function<void()> &work)
         for (const Incoming &waiting : m_incoming)
             incoming += waiting.text.size() * 2 + waiting.bytes.size();
         qCDebug(lcRealtime).nospace() << "turn: " << batch.size() << " served in " << timer.elapsed() << " ms, " << m_incoming.size()
-                                      << " arrived meanwhile (" << incoming << " bytes), all here " << totalQueuedBytes()
-                                      << ", sockets " << m_realtimeSockets.size() << ", resident pages " << statm.readAll().split(' ').value(1);
+                                      << " arrived meanwhile (" << incoming << " bytes), all here " << totalHeldBytes()
+                                      << ", sockets " << m_realtimeSockets.size() << ", resident pages " << statm.readAll().split(' ').value(1)
+                                      << ", heap in use " << mallinfo2().uordblks;
     }
 }
 
@@ -257,7 +273,7 @@ void OrvoPlatform::closeReader(QWebSocket *socket, const QString &reason, const 
     qCDebug(lcRealtime).nospace() << "close #" << found->opened << " (" << limit << ", " << reason << "): behind "
                                   << behindBytes(socket) << ", here " << queuedBytes(socket) << ", last sent "
                                   << found->lastSent << " of " << m_messagesServed << ", stopped at "
-                                  << m_standings.value(socket).since << ", all here " << totalQueuedBytes();
+                                  << m_standings.value(socket).since << ", all here " << totalHeldBytes();
     found->closing = true;
     socket->close(QWebSocketProtocol::CloseCodePolicyViolated, reason);
     QTimer::singleShot(closedReaderGraceMs, m_socketContext.get(), [this, socket = QPointer<QWebSocket>(socket)] {
@@ -291,7 +307,7 @@ void OrvoPlatform::dropClosedReader(QWebSocket *socket)
         return;
     const QPointer<QSslSocket> connection = found->connection;
     qCDebug(lcRealtime).nospace() << "drop #" << found->opened << ": behind " << behindBytes(socket) << ", here "
-                                  << queuedBytes(socket) << ", all here " << totalQueuedBytes();
+                                  << queuedBytes(socket) << ", all here " << totalHeldBytes();
     const qint64 here = queuedBytes(socket);
     // Gone from the map (and its queue no longer counted) before anything reads the socket.
     m_realtimeSockets.erase(found);
@@ -308,7 +324,7 @@ std::pair<QWebSocket *, qint64> OrvoPlatform::largestClosedQueue() const
 {
     std::pair<QWebSocket *, qint64> largest{nullptr, 0};
     for (auto it = m_realtimeSockets.cbegin(); it != m_realtimeSockets.cend(); ++it) {
-        const qint64 queued = it->closing ? queuedBytes(it.key()) : 0;
+        const qint64 queued = it->closing ? heldBytes(it.key()) : 0;
         if (queued > largest.second)
             largest = {it.key(), queued};
     }
@@ -322,6 +338,12 @@ void OrvoPlatform::queued(QWebSocket *socket, qint64 bytes)
         return;
     const qint64 start = found->queuedTotal;
     found->queuedTotal += bytes;
+    if (found->turn != m_routeTurns) {
+        found->turn = m_routeTurns;
+        found->turnBytes = 0;
+    }
+    found->turnBytes += bytes;
+    found->largestTurnBytes = std::max(found->largestTurnBytes, found->turnBytes);
     // A reader that stops under a flood of small messages would hold an entry for each: past a
     // few, the newest ones share one, which counts as sent with the oldest of them. What decides
     // is where the reader stopped, and that entry stays exact.
@@ -382,13 +404,15 @@ std::tuple<qint64, qint64, qint64> OrvoPlatform::rank(QWebSocket *socket)
 
 QWebSocket *OrvoPlatform::furthestBehind(QWebSocket *than)
 {
-    // Only a reader that holds something here frees anything when it goes.
+    // Only a reader that has not taken something, and holds something here, is a candidate: one
+    // that took all it was sent goes for nothing but the buffers any reader keeps.
     QWebSocket *furthest = than;
     auto behind = rank(than);
     const QList<QWebSocket *> open = m_realtimeSockets.keys();
     for (QWebSocket *const socket : open) {
         const auto found = m_realtimeSockets.constFind(socket);
-        if (found == m_realtimeSockets.cend() || found->closing || socket == than || queuedBytes(socket) == 0)
+        if (found == m_realtimeSockets.cend() || found->closing || socket == than || heldBytes(socket) == 0
+            || behindBytes(socket) == 0)
             continue;
         if (const auto other = rank(socket); other > behind) {
             furthest = socket;
@@ -402,15 +426,30 @@ bool OrvoPlatform::mayQueue(QWebSocket *socket, qint64 bytes)
 {
     if (!m_realtimeSockets.contains(socket) || m_realtimeSockets.value(socket).closing)
         return false;
+    // A second message for it in one turn: what waits is encrypted first, so that the buffer its
+    // TLS layer keeps grows to what one message needs, not to all that a busy turn brings it.
+    if (auto found = m_realtimeSockets.find(socket); found->turn == m_routeTurns && found->turnBytes > 0) {
+        found->turnBytes = 0;
+        if (const QPointer<QSslSocket> connection = found->connection)
+            connection->flush();
+        // Flushing reads too: it may have ended.
+        if (!m_realtimeSockets.contains(socket))
+            return false;
+    }
     // Its client reconnects; what waited for it goes with the socket. Behind by that much, it is
     // too slow wherever the bytes wait.
     if (behindBytes(socket) + bytes > maximumQueuedBytes) {
         closeSlowReader(socket, "per-socket limit");
         return false;
     }
+    // Its encryption keeps more when this turn hands it more than any turn before.
+    const RealtimeSocket &reader = m_realtimeSockets.value(socket);
+    const qint64 turnBytes = (reader.turn == m_routeTurns ? reader.turnBytes : 0) + bytes;
+    const qint64 cost = bytes
+        + std::max<qint64>(0, turnBytes - reader.largestTurnBytes) * keptEncryptionNumerator / keptEncryptionDenominator;
     // Measured afresh each time: closing or dropping a reader frees a queue, or moves it into the
     // network, by amounts known only after.
-    while (totalQueuedBytes() + bytes > maximumTotalQueuedBytes) {
+    while (totalHeldBytes() + cost > maximumTotalQueuedBytes) {
         // A reader already closed had its chance at its close frame: its queue goes first.
         if (QWebSocket *const closed = largestClosedQueue().first) {
             dropClosedReader(closed);
@@ -424,7 +463,7 @@ bool OrvoPlatform::mayQueue(QWebSocket *socket, qint64 bytes)
             break;
         closeSlowReader(slowest, "budget, furthest behind");
     }
-    if (totalQueuedBytes() + bytes > maximumTotalQueuedBytes) {
+    if (totalHeldBytes() + cost > maximumTotalQueuedBytes) {
         closeSlowReader(socket, "budget, this reader");
         return false;
     }
@@ -504,6 +543,10 @@ void OrvoPlatform::acceptSockets(QHttpServer &server)
             QObject::connect(socket, &QWebSocket::disconnected, m_socketContext.get(), [this, socket] {
                 m_realtimeSockets.remove(socket);
                 socket->deleteLater();
+                // What the last sockets held was freed into the allocator's heap, which keeps it
+                // (their buffers were many and large): handed back once they are deleted.
+                if (m_realtimeSockets.isEmpty())
+                    QTimer::singleShot(releaseDelayMs, m_socketContext.get(), [] { ::malloc_trim(0); });
             });
             const QString welcome = QStringLiteral(R"({"type":"welcome"})");
             queued(socket, frameBytes(socket, welcome.size()));
