@@ -73,19 +73,21 @@ QRect ShownBoxAccessible::shownBox(const QQuickItem &item)
     return onScreen(*window, cutAsShown(item, item.mapRectToScene(QRectF(0, 0, item.width(), item.height()))));
 }
 
-ShownBoxAccessible::ShownBoxAccessible(QAccessibleInterface *own, QAccessible::Id ownId) : m_own(own), m_ownId(ownId) {}
+ShownBoxAccessible::ShownBoxAccessible(QAccessibleInterface *own, QAccessible::Id ownId) : m_own(own), m_ownId(ownId), m_object(own->object()) {}
 
 ShownBoxAccessible::~ShownBoxAccessible()
 {
     // Qt keeps its own accessible in its cache under its own id, where nothing asks for it any
     // more (its object now maps to this one); it goes with this one.
-    if (QAccessible::accessibleInterface(m_ownId) == m_own)
+    if (own())
         QAccessible::deleteAccessibleInterface(m_ownId);
 }
 
 QList<QPair<QAccessibleInterface *, QAccessible::Relation>> ShownBoxAccessible::relations(QAccessible::Relation match) const
 {
-    QList<QPair<QAccessibleInterface *, QAccessible::Relation>> found = m_own->relations(match);
+    if (!own())
+        return {};
+    QList<QPair<QAccessibleInterface *, QAccessible::Relation>> found = own()->relations(match);
     for (auto &relation : found)
         relation.first = outward(relation.first);
     return found;
@@ -93,13 +95,15 @@ QList<QPair<QAccessibleInterface *, QAccessible::Relation>> ShownBoxAccessible::
 
 int ShownBoxAccessible::indexOfChild(const QAccessibleInterface *child) const
 {
-    return m_own->indexOfChild(child);
+    return own() ? own()->indexOfChild(child) : -1;
 }
 
 QRect ShownBoxAccessible::rect() const
 {
-    const QRect whole = m_own->rect();
-    const auto *item = qobject_cast<const QQuickItem *>(m_own->object());
+    if (!own())
+        return {};
+    const QRect whole = own()->rect();
+    const auto *item = qobject_cast<const QQuickItem *>(m_object.data());
     const QQuickWindow *window = item ? item->window() : nullptr;
     if (!window || whole.isEmpty())
         return whole;
@@ -112,7 +116,9 @@ QRect ShownBoxAccessible::rect() const
 
 QAccessible::State ShownBoxAccessible::state() const
 {
-    QAccessible::State state = m_own->state();
+    if (!own())
+        return {};
+    QAccessible::State state = own()->state();
     if (!state.invisible && !state.offscreen && rect().isEmpty())
         state.offscreen = true;
     return state;

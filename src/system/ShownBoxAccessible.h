@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAccessibleInterface>
+#include <QPointer>
 #include <QRect>
 
 class QQuickItem;
@@ -27,25 +28,36 @@ public:
     ShownBoxAccessible(const ShownBoxAccessible &) = delete;
     ShownBoxAccessible &operator=(const ShownBoxAccessible &) = delete;
 
-    bool isValid() const override { return m_own->isValid(); }
-    QObject *object() const override { return m_own->object(); }
-    QWindow *window() const override { return m_own->window(); }
+    bool isValid() const override { return own() && own()->isValid(); }
+    QObject *object() const override { return m_object; }
+    QWindow *window() const override { return own() ? own()->window() : nullptr; }
     QList<QPair<QAccessibleInterface *, QAccessible::Relation>> relations(QAccessible::Relation match) const override;
-    QAccessibleInterface *focusChild() const override { return outward(m_own->focusChild()); }
-    QAccessibleInterface *childAt(int x, int y) const override { return outward(m_own->childAt(x, y)); }
-    QAccessibleInterface *parent() const override { return outward(m_own->parent()); }
-    QAccessibleInterface *child(int index) const override { return outward(m_own->child(index)); }
-    int childCount() const override { return m_own->childCount(); }
+    QAccessibleInterface *focusChild() const override { return own() ? outward(own()->focusChild()) : nullptr; }
+    QAccessibleInterface *childAt(int x, int y) const override { return own() ? outward(own()->childAt(x, y)) : nullptr; }
+    QAccessibleInterface *parent() const override { return own() ? outward(own()->parent()) : nullptr; }
+    QAccessibleInterface *child(int index) const override { return own() ? outward(own()->child(index)) : nullptr; }
+    int childCount() const override { return own() ? own()->childCount() : 0; }
     int indexOfChild(const QAccessibleInterface *child) const override;
-    QString text(QAccessible::Text type) const override { return m_own->text(type); }
-    void setText(QAccessible::Text type, const QString &text) override { m_own->setText(type, text); }
+    QString text(QAccessible::Text type) const override { return own() ? own()->text(type) : QString(); }
+    void setText(QAccessible::Text type, const QString &text) override
+    {
+        if (own())
+            own()->setText(type, text);
+    }
     QRect rect() const override;
-    QAccessible::Role role() const override { return m_own->role(); }
+    QAccessible::Role role() const override { return own() ? own()->role() : QAccessible::NoRole; }
     QAccessible::State state() const override;
-    QColor foregroundColor() const override { return m_own->foregroundColor(); }
-    QColor backgroundColor() const override { return m_own->backgroundColor(); }
-    void *interface_cast(QAccessible::InterfaceType type) override { return m_own->interface_cast(type); }
-    void virtual_hook(int id, void *data) override { m_own->virtual_hook(id, data); }
+    QColor foregroundColor() const override { return own() ? own()->foregroundColor() : QColor(); }
+    QColor backgroundColor() const override { return own() ? own()->backgroundColor() : QColor(); }
+    void *interface_cast(QAccessible::InterfaceType type) override { return own() ? own()->interface_cast(type) : nullptr; }
+    void virtual_hook(int id, void *data) override
+    {
+        if (own())
+            own()->virtual_hook(id, data);
+    }
+
+    // Qt Quick's own accessible behind this one, under its id in Qt's cache.
+    QAccessible::Id ownId() const { return m_ownId; }
 
 private:
     // Qt's accessible never leaves here as itself: tools must meet this one.
@@ -54,8 +66,16 @@ private:
         return found == m_own ? const_cast<ShownBoxAccessible *>(this) : found;
     }
 
+    // Qt's, while Qt's cache still holds it: when the application goes, the cache deletes its
+    // accessibles in no set order, so Qt's may go before this one.
+    QAccessibleInterface *own() const
+    {
+        return QAccessible::accessibleInterface(m_ownId) == m_own ? m_own : nullptr;
+    }
+
     QAccessibleInterface *m_own;
     QAccessible::Id m_ownId;
+    QPointer<QObject> m_object;
 };
 
 } // namespace tunora

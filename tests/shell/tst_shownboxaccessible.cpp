@@ -218,6 +218,29 @@ private Q_SLOTS:
         delete button.data();
         QVERIFY(!QAccessible::accessibleInterface(id));
     }
+
+    // As the application ends, Qt's cache deletes every accessible in no set order: Qt's own may
+    // go before the one in front of it, which is then asked for its object and deleted.
+    void outlivesQtsOwn()
+    {
+        QQuickItem *root = show();
+        QVERIFY(root);
+        QPointer<QQuickItem> button = child(root, "button");
+        auto *accessible = dynamic_cast<ShownBoxAccessible *>(QAccessible::queryAccessibleInterface(button));
+        QVERIFY(accessible);
+        const QAccessible::Id id = QAccessible::uniqueId(accessible);
+        QVERIFY(QAccessible::accessibleInterface(accessible->ownId()));
+        QAccessible::deleteAccessibleInterface(accessible->ownId());
+        QCOMPARE(accessible->object(), button.data());
+        QVERIFY(!accessible->isValid());
+        QVERIFY(accessible->rect().isEmpty());
+        QCOMPARE(accessible->text(QAccessible::Name), QString());
+        QCOMPARE(accessible->childCount(), 0);
+        delete button.data();
+        QCOMPARE(accessible->object(), nullptr);
+        QAccessible::deleteAccessibleInterface(id);
+        QVERIFY(!QAccessible::accessibleInterface(id));
+    }
 };
 
 QTEST_MAIN(ShownBoxAccessibleTest)
