@@ -179,7 +179,9 @@ void DetailEndToEndTest::songPageShowsPlaysAndCounts()
     QCOMPARE(player.queue().first().recommendationID, std::optional<QString>("rec-42"));
     QVERIFY(player.showExpandedPlayer());
     player.setShowExpandedPlayer(false);
-    // Nothing streams from the backend once it stops later on.
+    // What plays goes on past the queue's clearing, and the backend stops later on: the song must
+    // be open by then, or its stream is opened against a stopped backend on a loaded machine.
+    QTRY_VERIFY_WITH_TIMEOUT(player.position() > 0, 60000);
     player.clearQueue();
     root->pop(int(MacSidebarItem::Saves));
 }
