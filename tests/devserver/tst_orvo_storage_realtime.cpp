@@ -338,6 +338,20 @@ QSet<qint64> devserverChildren()
     return children;
 }
 
+// Starts `server` for a test that reads its peak memory, without the sanitizer's quarantine of
+// freed blocks, which would hide the server's own peak. The server's process id; 0 when it did not
+// start or cannot be told apart.
+qint64 startMeasured(DevServerProcess &server)
+{
+    const ScopedEnvironmentVariable noQuarantine(
+        "ASAN_OPTIONS", qgetenv("ASAN_OPTIONS") + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0");
+    const QSet<qint64> before = devserverChildren();
+    if (!server.start())
+        return 0;
+    const QSet<qint64> started = devserverChildren() - before;
+    return started.size() == 1 ? *started.begin() : 0;
+}
+
 } // namespace
 
 // Object storage and the realtime socket of the backend platform, end to end on the devserver.
@@ -800,15 +814,9 @@ private Q_SLOTS:
     // buffers their encryption keeps included, stays within the budget and a little, not twice it.
     void realtimeHoldsLargeMessagesWithinTheBudget()
     {
-        // The sanitizer's quarantine of freed blocks would hide the server's own peak.
-        const ScopedEnvironmentVariable noQuarantine(
-            "ASAN_OPTIONS", qgetenv("ASAN_OPTIONS") + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0");
-        const QSet<qint64> before = devserverChildren();
         DevServerProcess server;
-        QVERIFY2(server.start(), qPrintable(server.errorString()));
-        const QSet<qint64> started = devserverChildren() - before;
-        QCOMPARE(started.size(), 1);
-        const qint64 pid = *started.begin();
+        const qint64 pid = startMeasured(server);
+        QVERIFY2(pid > 0, qPrintable(server.errorString()));
         const OrvoProject project = server.orvoProject();
         const auto session = signedIn(project, QStringLiteral("ada@tunora.test"));
         const QString token = test::waitFor(session->validAccessToken());
@@ -841,15 +849,9 @@ private Q_SLOTS:
     // bounded, and the reading reader gets every message in order.
     void realtimeBoundsWhatWaitsForSilentReaders()
     {
-        // The sanitizer's quarantine of freed blocks would hide the server's own peak.
-        const ScopedEnvironmentVariable noQuarantine(
-            "ASAN_OPTIONS", qgetenv("ASAN_OPTIONS") + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0");
-        const QSet<qint64> before = devserverChildren();
         DevServerProcess server;
-        QVERIFY2(server.start(), qPrintable(server.errorString()));
-        const QSet<qint64> started = devserverChildren() - before;
-        QCOMPARE(started.size(), 1);
-        const qint64 pid = *started.begin();
+        const qint64 pid = startMeasured(server);
+        QVERIFY2(pid > 0, qPrintable(server.errorString()));
         const OrvoProject project = server.orvoProject();
         const auto session = signedIn(project, QStringLiteral("ada@tunora.test"));
         const QString token = test::waitFor(session->validAccessToken());

@@ -755,11 +755,8 @@ private Q_SLOTS:
         QTRY_COMPARE(findAll(page, "commentRow").size(), 12);
         QVERIFY(QTest::qWaitForWindowExposed(&m_harness->window()));
         if (cut > 0) {
-            QQuickItem *stop = scrollAStopPartlyOut(page, cut);
-            QVERIFY2(stop, "no stop scrolls");
-            const QRectF part = shownPartOf(stop);
-            QVERIFY2(part.height() >= 1 && part.height() < stop->height() - 1,
-                     qPrintable(QStringLiteral("%1 shows %2 of %3").arg(accessibleName(stop)).arg(part.height()).arg(stop->height())));
+            const QString uncut = cutAStopPartlyOut(page, cut);
+            QVERIFY2(uncut.isEmpty(), qPrintable(uncut));
         }
         QTRY_VERIFY2(boxesUnlikeDrawn(page).isEmpty(), qPrintable(boxesUnlikeDrawn(page).join(QStringLiteral("; "))));
     }

@@ -380,11 +380,8 @@ void DetailViewsTest::everyStopTellsTheBoxItDraws()
     QTRY_VERIFY2(isShown(findItem(view, member)), qPrintable(member));
     QVERIFY(QTest::qWaitForWindowExposed(&m_harness->window()));
     if (cut > 0) {
-        QQuickItem *stop = scrollAStopPartlyOut(view, cut);
-        QVERIFY2(stop, "no stop scrolls");
-        const QRectF part = shownPartOf(stop);
-        QVERIFY2(part.height() >= 1 && part.height() < stop->height() - 1,
-                 qPrintable(QStringLiteral("%1 shows %2 of %3").arg(accessibleName(stop)).arg(part.height()).arg(stop->height())));
+        const QString uncut = cutAStopPartlyOut(view, cut);
+        QVERIFY2(uncut.isEmpty(), qPrintable(uncut));
     }
     // Once the page has built what the scroll brought into view.
     QTRY_VERIFY2(boxesUnlikeDrawn(view).isEmpty(), qPrintable(boxesUnlikeDrawn(view).join(QStringLiteral("; "))));

@@ -186,4 +186,21 @@ inline QQuickItem *scrollAStopPartlyOut(QQuickItem *root, qreal fraction)
     return chosen;
 }
 
+// As scrollAStopPartlyOut, for a test that needs a stop really cut: why it could not be done, or
+// empty once a stop shows part of its height.
+inline QString cutAStopPartlyOut(QQuickItem *root, qreal fraction)
+{
+    QQuickItem *stop = scrollAStopPartlyOut(root, fraction);
+    if (!stop)
+        return QStringLiteral("no stop scrolls");
+    const QRectF part = shownPartOf(stop);
+    if (part.height() >= 1 && part.height() < stop->height() - 1)
+        return {};
+    const QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(stop);
+    return QStringLiteral("%1 shows %2 of %3")
+        .arg(accessible ? accessible->text(QAccessible::Name) : stop->objectName())
+        .arg(part.height())
+        .arg(stop->height());
+}
+
 } // namespace tunora::test
