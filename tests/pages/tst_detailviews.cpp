@@ -380,8 +380,9 @@ void DetailViewsTest::everyStopTellsTheBoxItDraws()
     QTRY_VERIFY2(isShown(findItem(view, member)), qPrintable(member));
     QVERIFY(QTest::qWaitForWindowExposed(&m_harness->window()));
     if (cut > 0) {
-        const QString uncut = cutAStopPartlyOut(view, cut);
-        QVERIFY2(uncut.isEmpty(), qPrintable(uncut));
+        // Until the page has laid out rows enough to scroll: a loaded machine shows the member first.
+        QString uncut;
+        QTRY_VERIFY2((uncut = cutAStopPartlyOut(view, cut)).isEmpty(), qPrintable(uncut));
     }
     // Once the page has built what the scroll brought into view.
     QTRY_VERIFY2(boxesUnlikeDrawn(view).isEmpty(), qPrintable(boxesUnlikeDrawn(view).join(QStringLiteral("; "))));
