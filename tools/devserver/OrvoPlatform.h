@@ -5,7 +5,9 @@
 #include "UserDirectory.h"
 
 #include <QHash>
+#include <QMutex>
 #include <QPointer>
+#include <QThread>
 #include <QSslSocket>
 #include <QSet>
 #include <QHttpServer>
@@ -13,6 +15,8 @@
 #include <QSqlDatabase>
 #include <QUrl>
 
+#include <atomic>
+#include <condition_variable>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -45,6 +49,10 @@ public:
     std::optional<ApiError> realtimeRefusal(const QByteArray &target, const QByteArray &authorization);
     // Closes every realtime socket with 1001, as a restarting server does.
     void dropSockets();
+    // Tests: keeps the realtime route's thread busy until released, to show the rest of the
+    // server answering meanwhile; `held` is called on that thread as the hold begins.
+    void holdRealtime(const std::function<void()> &held);
+    void releaseRealtime();
     // Where the signed storage URLs point.
     void setOrigin(const QUrl &origin) { m_origin = origin; }
 
@@ -84,6 +92,8 @@ private:
         // Closed (for its queue, or its session ended): sent nothing more, its messages ignored,
         // aborted after a grace or when the budget needs its queue.
         bool closing = false;
+        // Still counted among its user's open sockets.
+        bool counted = true;
         // Order of opening: among readers with equal queues, the earlier is served first.
         quint64 opened = 0;
         // When it last sent a message, in messages served; 0 if it never has.
@@ -161,7 +171,8 @@ private:
     // Closes (1008, with `reason`) every open socket `ends` picks.
     void closeSockets(const std::function<bool(const RealtimeSocket &)> &ends, const QString &reason);
     // Why `socket` may no longer carry messages (its token expired, its session or account
-    // ended), if it may not: checked whenever it sends or is sent to.
+    // ended), if it may not: checked whenever it sends or is sent to. Sessions and accounts that
+    // end close their sockets at once; this catches the token that expired.
     std::optional<QString> endedReason(const RealtimeSocket &socket);
     // What waits for `socket` in this process: its frames and their encryption.
     qint64 queuedBytes(QWebSocket *socket) const;
@@ -174,6 +185,8 @@ private:
     static qint64 frameBytes(const QWebSocket *socket, qint64 payload);
     qint64 totalHeldBytes() const;
     int socketsOfUser(const QString &userId) const;
+    // Takes `socket` out of its user's count of open sockets, once.
+    void uncount(RealtimeSocket &socket);
     QHttpServerResponse storage(const QString &path, const QHttpServerRequest &request);
     QHttpServerResponse signedTransfer(const QString &id, const QHttpServerRequest &request);
     QUrl signedURL(const QByteArray &method, const QString &id, qint64 expires) const;
@@ -190,13 +203,18 @@ private:
 
     Settings m_settings;
     UserDirectory m_users;
-    qint64 m_offset = 0;
+    // Read by the route's thread too, for tokens that expire.
+    std::atomic<qint64> m_offset = 0;
     std::unique_ptr<SessionTokens> m_tokens;
     QHash<QString, Session> m_sessions;
     QHash<QString, RefreshToken> m_refreshTokens;
     QHash<QByteArray, int> m_dataRequestsByToken;
     QString m_connection;
     QUrl m_origin;
+    // The realtime route runs on a thread of its own, so that its fan-out and its sockets'
+    // encryption never hold up the rest of the server: everything below up to m_socketContext
+    // belongs to it, and the main thread reaches it only by invocations queued on m_socketContext.
+    QThread m_realtimeThread;
     QHash<QWebSocket *, RealtimeSocket> m_realtimeSockets;
     quint64 m_realtimeSocketsOpened = 0;
     // What the sockets delivered during a turn of the route, served after it.
@@ -212,6 +230,14 @@ private:
     // The receiver of every connection from a socket to the route: gone first when the platform
     // goes, so that no socket (one still waiting for its deletion too) calls into it after.
     std::unique_ptr<QObject> m_socketContext = std::make_unique<QObject>();
+    // Open sockets per user, read by the main thread's gate: counted there at the upgrade,
+    // uncounted by the route's thread as they close.
+    mutable QMutex m_socketCountMutex;
+    QHash<QString, int> m_socketCounts;
+    // What a test's hold of the route's thread waits for.
+    QMutex m_holdMutex;
+    bool m_holdReleased = false;
+    std::condition_variable_any m_holdChanged;
     QHash<QString, StoredObject> m_objects;
     qint64 m_objectsCreated = 0;
     QSet<QString> m_staleSignaturesIssued;
