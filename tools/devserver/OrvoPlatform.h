@@ -168,11 +168,12 @@ private:
     void closeSlowReader(QWebSocket *socket, const char *limit);
     // Ends the connection of a closed reader, with what the network takes of it.
     void dropClosedReader(QWebSocket *socket);
-    // Closes (1008, with `reason`) every open socket `ends` picks.
+    // Closes (1008, with `reason`) every open socket `ends` picks, on the route's thread after
+    // every upgrade handed over before; `ends` runs there.
     void closeSockets(const std::function<bool(const RealtimeSocket &)> &ends, const QString &reason);
-    // Why `socket` may no longer carry messages (its token expired, its session or account
-    // ended), if it may not: checked whenever it sends or is sent to. Sessions and accounts that
-    // end close their sockets at once; this catches the token that expired.
+    // Why `socket` may no longer carry messages (its token expired), if it may not: checked
+    // whenever it sends or is sent to. Sessions and accounts belong to the main thread, which
+    // closes their sockets as they end.
     std::optional<QString> endedReason(const RealtimeSocket &socket);
     // What waits for `socket` in this process: its frames and their encryption.
     qint64 queuedBytes(QWebSocket *socket) const;

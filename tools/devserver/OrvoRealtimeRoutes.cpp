@@ -225,7 +225,6 @@ void OrvoPlatform::receive(Incoming message)
 
 std::optional<QString> OrvoPlatform::endedReason(const RealtimeSocket &socket)
 {
-    // Sessions and accounts belong to the main thread, which closes their sockets as they end.
     if (socket.expiresAt <= now())
         return QStringLiteral("token expired");
     return std::nullopt;
