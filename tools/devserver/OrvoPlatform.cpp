@@ -140,15 +140,35 @@ OrvoPlatform::OrvoPlatform(Settings settings, UserDirectory users)
 OrvoPlatform::~OrvoPlatform()
 {
     releaseRealtime();
+    // Those still on this thread go here, before they move.
+    m_handOverContext.reset();
+    for (auto it = m_waitingHandOver.cbegin(); it != m_waitingHandOver.cend(); ++it) {
+        it.key()->abort();
+        delete it.key();
+    }
+    m_waitingHandOver.clear();
     // The sockets go on the route's thread, which they belong to; those already dropped go as
-    // the thread ends, with its deferred deletions. None calls back into the platform after.
+    // the thread ends, with its deferred deletions (or, disconnected and still waiting for the
+    // main thread to let them go, with the process). None calls back into the platform after.
     QMetaObject::invokeMethod(m_socketContext.get(), [this] {
-        const QList<QWebSocket *> sockets = m_realtimeSockets.keys();
+        QList<std::pair<QPointer<QWebSocket>, QPointer<QSslSocket>>> sockets;
+        for (auto it = m_realtimeSockets.cbegin(); it != m_realtimeSockets.cend(); ++it)
+            sockets.append({it.key(), it->connection});
         m_realtimeSockets.clear();
-        for (QWebSocket *socket : sockets) {
-            socket->disconnect(m_socketContext.get());
-            socket->abort();
-            delete socket;
+        {
+            const QMutexLocker locker(&m_arrivalsMutex);
+            for (const Arrival &arrival : std::exchange(m_arrivals, {}))
+                sockets.append({arrival.socket, arrival.open.connection});
+        }
+        for (const auto &[socket, connection] : sockets) {
+            if (socket) {
+                socket->disconnect(m_socketContext.get());
+                socket->abort();
+                delete socket.get();
+            }
+            // No call queued on the main thread reads it any more: the server that queued them
+            // goes right after the platform, with its calls, and no event loop runs between.
+            delete connection.get();
         }
     }, Qt::BlockingQueuedConnection);
     m_realtimeThread.quit();

@@ -133,9 +133,23 @@ private:
         QString text;
         QByteArray bytes;
     };
+    // A socket upgraded on the main thread, moved to the route's and not yet taken in there, with
+    // what it delivered before it moved.
+    struct Arrival {
+        QPointer<QWebSocket> socket;
+        RealtimeSocket open;
+        QList<Incoming> early;
+    };
 
     qint64 now() const;
     void acceptSockets(QHttpServer &server);
+    // Main thread: moves an upgraded socket to the route's thread.
+    void handOver(const QPointer<QWebSocket> &from, RealtimeSocket open, const QList<Incoming> &early);
+    // Route's thread, outside a turn: takes in the sockets handed over so far, their early
+    // messages first in line.
+    void takeArrivals();
+    // Route's thread: queues a message and makes sure a turn will serve it.
+    void enqueue(Incoming message);
     // Runs `work` as one turn of the realtime route, then serves what the sockets delivered.
     // Whatever they deliver meanwhile (a flush or a close reads them, and so re-enters the route)
     // waits and is served after it, in the order it came, so that nothing the route holds
@@ -235,6 +249,13 @@ private:
     // uncounted by the route's thread as they close.
     mutable QMutex m_socketCountMutex;
     QHash<QString, int> m_socketCounts;
+    // Handed over by the main thread, taken in by the route's.
+    QMutex m_arrivalsMutex;
+    QList<Arrival> m_arrivals;
+    // Main thread: sockets upgraded and still waiting to move, with what they delivered meanwhile;
+    // the receiver of their connections until they move.
+    QHash<QWebSocket *, std::shared_ptr<QList<Incoming>>> m_waitingHandOver;
+    std::unique_ptr<QObject> m_handOverContext = std::make_unique<QObject>();
     // What a test's hold of the route's thread waits for.
     QMutex m_holdMutex;
     bool m_holdReleased = false;

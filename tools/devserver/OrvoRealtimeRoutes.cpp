@@ -177,6 +177,7 @@ void OrvoPlatform::routeTurn(const std::function<void()> &work)
         work();
         return;
     }
+    takeArrivals();
     m_inRouteTurn = true;
     ++m_routeTurns;
     m_turnFirstMessage = m_messagesServed + 1;
@@ -211,6 +212,15 @@ void OrvoPlatform::routeTurn(const std::function<void()> &work)
 }
 
 void OrvoPlatform::receive(Incoming message)
+{
+    // Whatever its socket delivered before it moved goes first; inside a turn only sockets the
+    // route holds deliver.
+    if (!m_inRouteTurn)
+        takeArrivals();
+    enqueue(std::move(message));
+}
+
+void OrvoPlatform::enqueue(Incoming message)
 {
     m_incoming.append(std::move(message));
     // Served from the event loop, never inside the socket's own delivery: a flush of the sender
@@ -549,54 +559,108 @@ void OrvoPlatform::acceptSockets(QHttpServer &server)
                 socket->deleteLater();
                 continue;
             }
-            // The connection is the listener's child: it can only move to another thread alone.
-            // It goes with the web socket, whichever of the two Qt deletes it with.
-            const QPointer<QSslSocket> connection = connectionOf(server, socket);
             // The frame limit too: a frame over it is refused at its header, before its body is read.
             socket->setMaxAllowedIncomingMessageSize(maximumRealtimeMessageBytes);
             socket->setMaxAllowedIncomingFrameSize(maximumRealtimeMessageBytes);
             // What a sender may have read ahead of the route: a flood waits in the network, not here.
             socket->setReadBufferSize(incomingBufferBytes);
-            // Connected before the move: what the socket delivers on the route's thread, before
-            // the invocation below has run there, is not lost.
+            // Qt's websocket server may still have calls queued on this thread that read the
+            // connection (one for each time it was told data had come before the upgrade): the
+            // socket moves after them. What it delivers until then is kept, in order.
+            auto early = std::make_shared<QList<Incoming>>();
             const QPointer<QWebSocket> from(socket);
-            QObject::connect(socket, &QWebSocket::textMessageReceived, m_socketContext.get(),
-                             [this, from](const QString &text) { receive({from, false, text, {}}); });
-            QObject::connect(socket, &QWebSocket::binaryMessageReceived, m_socketContext.get(),
-                             [this, from](const QByteArray &bytes) { receive({from, true, {}, bytes}); });
-            QObject::connect(socket, &QWebSocket::disconnected, m_socketContext.get(), [this, socket] {
-                if (const auto found = m_realtimeSockets.find(socket); found != m_realtimeSockets.end()) {
-                    uncount(*found);
-                    m_realtimeSockets.erase(found);
-                }
-                socket->deleteLater();
-                // What the last sockets held was freed into the allocator's heap, which keeps it
-                // (their buffers were many and large): handed back once they are deleted.
-                if (m_realtimeSockets.isEmpty())
-                    QTimer::singleShot(releaseDelayMs, m_socketContext.get(), [] { ::malloc_trim(0); });
-            });
-            if (connection) {
-                connection->setParent(nullptr);
-                QObject::connect(socket, &QObject::destroyed, connection, &QObject::deleteLater);
-                connection->moveToThread(&m_realtimeThread);
-            }
-            socket->moveToThread(&m_realtimeThread);
-            RealtimeSocket open{claims->userId, claims->sessionId, *channel, claims->expiresAt, connection, false};
-            QMetaObject::invokeMethod(m_socketContext.get(), [this, from, open]() mutable {
-                // Gone already (its peer left before it got here, and it was handed to its deletion).
-                if (!from || from->state() == QAbstractSocket::UnconnectedState) {
-                    uncount(open);
-                    return;
-                }
-                QWebSocket *socket = from.get();
-                open.opened = ++m_realtimeSocketsOpened;
-                m_realtimeSockets.insert(socket, open);
-                const QString welcome = QStringLiteral(R"({"type":"welcome"})");
-                queued(socket, frameBytes(socket, welcome.size()));
-                socket->sendTextMessage(welcome);
+            QObject::connect(socket, &QWebSocket::textMessageReceived, m_handOverContext.get(),
+                             [early, from](const QString &text) { early->append({from, false, text, {}}); });
+            QObject::connect(socket, &QWebSocket::binaryMessageReceived, m_handOverContext.get(),
+                             [early, from](const QByteArray &bytes) { early->append({from, true, {}, bytes}); });
+            m_waitingHandOver.insert(socket, early);
+            const RealtimeSocket open{claims->userId, claims->sessionId, *channel, claims->expiresAt,
+                                      connectionOf(server, socket), false};
+            QMetaObject::invokeMethod(m_handOverContext.get(), [this, from, open, early] {
+                m_waitingHandOver.remove(from.get());
+                handOver(from, open, *early);
             }, Qt::QueuedConnection);
         }
     });
+}
+
+void OrvoPlatform::handOver(const QPointer<QWebSocket> &from, RealtimeSocket open, const QList<Incoming> &early)
+{
+    QWebSocket *socket = from.get();
+    socket->disconnect(m_handOverContext.get());
+    if (socket->state() == QAbstractSocket::UnconnectedState) {
+        // Its peer left before it could move.
+        uncount(open);
+        socket->deleteLater();
+        return;
+    }
+    QObject::connect(socket, &QWebSocket::textMessageReceived, m_socketContext.get(),
+                     [this, from](const QString &text) { receive({from, false, text, {}}); });
+    QObject::connect(socket, &QWebSocket::binaryMessageReceived, m_socketContext.get(),
+                     [this, from](const QByteArray &bytes) { receive({from, true, {}, bytes}); });
+    QObject::connect(socket, &QWebSocket::disconnected, m_socketContext.get(), [this, socket] {
+        if (const auto found = m_realtimeSockets.find(socket); found != m_realtimeSockets.end()) {
+            uncount(*found);
+            m_realtimeSockets.erase(found);
+        } else {
+            // Gone before the route took it in.
+            const QMutexLocker locker(&m_arrivalsMutex);
+            for (qsizetype i = 0; i < m_arrivals.size(); ++i) {
+                if (m_arrivals[i].socket == socket) {
+                    uncount(m_arrivals[i].open);
+                    m_arrivals.removeAt(i);
+                    break;
+                }
+            }
+        }
+        // What the last sockets held was freed into the allocator's heap, which keeps it
+        // (their buffers were many and large): handed back once they are deleted.
+        if (m_realtimeSockets.isEmpty())
+            QTimer::singleShot(releaseDelayMs, m_socketContext.get(), [] { ::malloc_trim(0); });
+    });
+    // Qt's websocket server deletes the connection once it is disconnected, from a call it
+    // queues on this thread and which reads the connection: the web socket, which may take its
+    // connection with it, goes after that call, from a call queued behind it here. Nothing
+    // else deletes either while the platform lives.
+    if (QSslSocket *connection = open.connection) {
+        QObject::connect(connection, &QAbstractSocket::disconnected, m_handOverContext.get(), [from] {
+            if (from)
+                from->deleteLater();
+        }, Qt::QueuedConnection);
+    } else {
+        QObject::connect(socket, &QWebSocket::disconnected, m_socketContext.get(), [socket] { socket->deleteLater(); });
+    }
+    // Listed before it moves: whatever it delivers on the route's thread finds it there.
+    {
+        const QMutexLocker locker(&m_arrivalsMutex);
+        m_arrivals.append({from, open, early});
+    }
+    // The connection is the listener's child: it can only move to another thread alone.
+    if (QSslSocket *connection = open.connection) {
+        connection->setParent(nullptr);
+        connection->moveToThread(&m_realtimeThread);
+    }
+    socket->moveToThread(&m_realtimeThread);
+    QMetaObject::invokeMethod(m_socketContext.get(), [this] { takeArrivals(); }, Qt::QueuedConnection);
+}
+
+void OrvoPlatform::takeArrivals()
+{
+    QList<Arrival> arrivals;
+    {
+        const QMutexLocker locker(&m_arrivalsMutex);
+        arrivals.swap(m_arrivals);
+    }
+    for (Arrival &arrival : arrivals) {
+        QWebSocket *socket = arrival.socket.get();
+        arrival.open.opened = ++m_realtimeSocketsOpened;
+        m_realtimeSockets.insert(socket, arrival.open);
+        const QString welcome = QStringLiteral(R"({"type":"welcome"})");
+        queued(socket, frameBytes(socket, welcome.size()));
+        socket->sendTextMessage(welcome);
+        for (Incoming &message : arrival.early)
+            enqueue(std::move(message));
+    }
 }
 
 void OrvoPlatform::advanceClock(std::chrono::seconds by)
