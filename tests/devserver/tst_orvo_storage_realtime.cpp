@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSet>
@@ -1108,6 +1110,35 @@ private Q_SLOTS:
             otherSockets.clear();
         }
         QVERIFY(!otherUser.isEnded());
+    }
+
+    // The realtime route runs apart from the rest of the server: while it is held busy, another
+    // user's read of the data API is answered, and the route's messages wait for its release.
+    void realtimeBusyLeavesTheDataApiAnswering()
+    {
+        const OrvoProject project = m_server.orvoProject();
+        RawSocketClient client(m_server, test::waitFor(signedIn(project, newAccount(project))->validAccessToken()));
+        QTRY_VERIFY_WITH_TIMEOUT(client.isUpgraded() && textMessages(client).size() == 1, 60'000);
+
+        QVERIFY(m_server.holdRealtime());
+        auto release = qScopeGuard([this] { m_server.releaseRealtime(); });
+        client.sendText("while held");
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.addCaCertificates(QSslCertificate::fromPath(m_server.certificateAuthorityPath()));
+        QNetworkAccessManager manager;
+        QNetworkRequest request(QUrl(m_server.origin().toString() + "/rest/v1/songs?select=id&limit=1"));
+        request.setSslConfiguration(tls);
+        request.setRawHeader("apikey", m_server.publishableKey());
+        std::unique_ptr<QNetworkReply> reply(manager.get(request));
+        // Only a guard: the read waits on nothing the route holds.
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 60'000);
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        // Answered before the route served the message sent ahead of the read.
+        QCOMPARE(textMessages(client).size(), 1);
+
+        release.dismiss();
+        QVERIFY(m_server.releaseRealtime());
+        QTRY_COMPARE_WITH_TIMEOUT(textMessages(client).value(1), QByteArray("while held"), 60'000);
     }
 
 private:

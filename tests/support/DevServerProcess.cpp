@@ -212,6 +212,16 @@ bool DevServerProcess::dropSockets()
     return command("drop-sockets", "sockets dropped\n");
 }
 
+bool DevServerProcess::holdRealtime()
+{
+    return command("hold-realtime", "realtime held\n");
+}
+
+bool DevServerProcess::releaseRealtime()
+{
+    return command("release-realtime", "realtime released\n");
+}
+
 bool DevServerProcess::command(const QByteArray &line, const QByteArray &acknowledgement)
 {
     const qsizetype before = m_output.count(acknowledgement);

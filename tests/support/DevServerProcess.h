@@ -64,6 +64,10 @@ public:
     bool advanceClock(std::chrono::seconds by);
     // Closes the platform's realtime sockets (1001); false if not acknowledged within 10 s.
     bool dropSockets();
+    // Keeps the realtime route's thread busy until released; false if the hold was not
+    // acknowledged within 10 s.
+    bool holdRealtime();
+    bool releaseRealtime();
 
     static constexpr const char *demoPassword = "tunora-demo-password";
     // The id the demo catalogue's generator derives for the seed entry of `kind` ("song",

@@ -71,6 +71,8 @@ public:
     }
     // Closes the platform's realtime sockets (after start()).
     void dropSockets() { m_orvo->dropSockets(); }
+    void holdRealtime(const std::function<void()> &held) { m_orvo->holdRealtime(held); }
+    void releaseRealtime() { m_orvo->releaseRealtime(); }
 
 private:
     void addRoutes();

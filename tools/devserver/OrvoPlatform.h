@@ -5,7 +5,9 @@
 #include "UserDirectory.h"
 
 #include <QHash>
+#include <QMutex>
 #include <QPointer>
+#include <QThread>
 #include <QSslSocket>
 #include <QSet>
 #include <QHttpServer>
@@ -13,6 +15,8 @@
 #include <QSqlDatabase>
 #include <QUrl>
 
+#include <atomic>
+#include <condition_variable>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -45,6 +49,10 @@ public:
     std::optional<ApiError> realtimeRefusal(const QByteArray &target, const QByteArray &authorization);
     // Closes every realtime socket with 1001, as a restarting server does.
     void dropSockets();
+    // Tests: keeps the realtime route's thread busy until released, to show the rest of the
+    // server answering meanwhile; `held` is called on that thread as the hold begins.
+    void holdRealtime(const std::function<void()> &held);
+    void releaseRealtime();
     // Where the signed storage URLs point.
     void setOrigin(const QUrl &origin) { m_origin = origin; }
 
@@ -84,6 +92,8 @@ private:
         // Closed (for its queue, or its session ended): sent nothing more, its messages ignored,
         // aborted after a grace or when the budget needs its queue.
         bool closing = false;
+        // Still counted among its user's open sockets.
+        bool counted = true;
         // Order of opening: among readers with equal queues, the earlier is served first.
         quint64 opened = 0;
         // When it last sent a message, in messages served; 0 if it never has.
@@ -123,9 +133,23 @@ private:
         QString text;
         QByteArray bytes;
     };
+    // A socket upgraded on the main thread, moved to the route's and not yet taken in there, with
+    // what it delivered before it moved.
+    struct Arrival {
+        QPointer<QWebSocket> socket;
+        RealtimeSocket open;
+        QList<Incoming> early;
+    };
 
     qint64 now() const;
     void acceptSockets(QHttpServer &server);
+    // Main thread: moves an upgraded socket to the route's thread.
+    void handOver(const QPointer<QWebSocket> &from, RealtimeSocket open, const QList<Incoming> &early);
+    // Route's thread, outside a turn: takes in the sockets handed over so far, their early
+    // messages first in line.
+    void takeArrivals();
+    // Route's thread: queues a message and makes sure a turn will serve it.
+    void enqueue(Incoming message);
     // Runs `work` as one turn of the realtime route, then serves what the sockets delivered.
     // Whatever they deliver meanwhile (a flush or a close reads them, and so re-enters the route)
     // waits and is served after it, in the order it came, so that nothing the route holds
@@ -158,10 +182,12 @@ private:
     void closeSlowReader(QWebSocket *socket, const char *limit);
     // Ends the connection of a closed reader, with what the network takes of it.
     void dropClosedReader(QWebSocket *socket);
-    // Closes (1008, with `reason`) every open socket `ends` picks.
+    // Closes (1008, with `reason`) every open socket `ends` picks, on the route's thread after
+    // every upgrade handed over before; `ends` runs there.
     void closeSockets(const std::function<bool(const RealtimeSocket &)> &ends, const QString &reason);
-    // Why `socket` may no longer carry messages (its token expired, its session or account
-    // ended), if it may not: checked whenever it sends or is sent to.
+    // Why `socket` may no longer carry messages (its token expired), if it may not: checked
+    // whenever it sends or is sent to. Sessions and accounts belong to the main thread, which
+    // closes their sockets as they end.
     std::optional<QString> endedReason(const RealtimeSocket &socket);
     // What waits for `socket` in this process: its frames and their encryption.
     qint64 queuedBytes(QWebSocket *socket) const;
@@ -174,6 +200,8 @@ private:
     static qint64 frameBytes(const QWebSocket *socket, qint64 payload);
     qint64 totalHeldBytes() const;
     int socketsOfUser(const QString &userId) const;
+    // Takes `socket` out of its user's count of open sockets, once.
+    void uncount(RealtimeSocket &socket);
     QHttpServerResponse storage(const QString &path, const QHttpServerRequest &request);
     QHttpServerResponse signedTransfer(const QString &id, const QHttpServerRequest &request);
     QUrl signedURL(const QByteArray &method, const QString &id, qint64 expires) const;
@@ -190,13 +218,18 @@ private:
 
     Settings m_settings;
     UserDirectory m_users;
-    qint64 m_offset = 0;
+    // Read by the route's thread too, for tokens that expire.
+    std::atomic<qint64> m_offset = 0;
     std::unique_ptr<SessionTokens> m_tokens;
     QHash<QString, Session> m_sessions;
     QHash<QString, RefreshToken> m_refreshTokens;
     QHash<QByteArray, int> m_dataRequestsByToken;
     QString m_connection;
     QUrl m_origin;
+    // The realtime route runs on a thread of its own, so that its fan-out and its sockets'
+    // encryption never hold up the rest of the server: everything below up to m_socketContext
+    // belongs to it, and the main thread reaches it only by invocations queued on m_socketContext.
+    QThread m_realtimeThread;
     QHash<QWebSocket *, RealtimeSocket> m_realtimeSockets;
     quint64 m_realtimeSocketsOpened = 0;
     // What the sockets delivered during a turn of the route, served after it.
@@ -212,6 +245,21 @@ private:
     // The receiver of every connection from a socket to the route: gone first when the platform
     // goes, so that no socket (one still waiting for its deletion too) calls into it after.
     std::unique_ptr<QObject> m_socketContext = std::make_unique<QObject>();
+    // Open sockets per user, read by the main thread's gate: counted there at the upgrade,
+    // uncounted by the route's thread as they close.
+    mutable QMutex m_socketCountMutex;
+    QHash<QString, int> m_socketCounts;
+    // Handed over by the main thread, taken in by the route's.
+    QMutex m_arrivalsMutex;
+    QList<Arrival> m_arrivals;
+    // Main thread: sockets upgraded and still waiting to move, with what they delivered meanwhile;
+    // the receiver of their connections until they move.
+    QHash<QWebSocket *, std::shared_ptr<QList<Incoming>>> m_waitingHandOver;
+    std::unique_ptr<QObject> m_handOverContext = std::make_unique<QObject>();
+    // What a test's hold of the route's thread waits for.
+    QMutex m_holdMutex;
+    bool m_holdReleased = false;
+    std::condition_variable_any m_holdChanged;
     QHash<QString, StoredObject> m_objects;
     qint64 m_objectsCreated = 0;
     QSet<QString> m_staleSignaturesIssued;

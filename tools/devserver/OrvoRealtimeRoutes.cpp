@@ -14,6 +14,7 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <mutex>
 #include <malloc.h>
 #include <tuple>
 
@@ -114,10 +115,17 @@ std::optional<ApiError> OrvoPlatform::realtimeRefusal(const QByteArray &target, 
 
 int OrvoPlatform::socketsOfUser(const QString &userId) const
 {
-    int count = 0;
-    for (const RealtimeSocket &open : m_realtimeSockets)
-        count += open.userId == userId && !open.closing ? 1 : 0;
-    return count;
+    const QMutexLocker locker(&m_socketCountMutex);
+    return m_socketCounts.value(userId);
+}
+
+void OrvoPlatform::uncount(RealtimeSocket &socket)
+{
+    if (!std::exchange(socket.counted, false))
+        return;
+    const QMutexLocker locker(&m_socketCountMutex);
+    if (--m_socketCounts[socket.userId] <= 0)
+        m_socketCounts.remove(socket.userId);
 }
 
 qint64 OrvoPlatform::queuedBytes(QWebSocket *socket) const
@@ -169,6 +177,7 @@ void OrvoPlatform::routeTurn(const std::function<void()> &work)
         work();
         return;
     }
+    takeArrivals();
     m_inRouteTurn = true;
     ++m_routeTurns;
     m_turnFirstMessage = m_messagesServed + 1;
@@ -204,6 +213,15 @@ void OrvoPlatform::routeTurn(const std::function<void()> &work)
 
 void OrvoPlatform::receive(Incoming message)
 {
+    // Whatever its socket delivered before it moved goes first; inside a turn only sockets the
+    // route holds deliver.
+    if (!m_inRouteTurn)
+        takeArrivals();
+    enqueue(std::move(message));
+}
+
+void OrvoPlatform::enqueue(Incoming message)
+{
     m_incoming.append(std::move(message));
     // Served from the event loop, never inside the socket's own delivery: a flush of the sender
     // there would read into the frame its socket is still parsing.
@@ -217,10 +235,6 @@ void OrvoPlatform::receive(Incoming message)
 
 std::optional<QString> OrvoPlatform::endedReason(const RealtimeSocket &socket)
 {
-    if (!m_users.byId(socket.userId))
-        return QStringLiteral("account deleted");
-    if (!m_sessions.value(socket.sessionId).active)
-        return QStringLiteral("session ended");
     if (socket.expiresAt <= now())
         return QStringLiteral("token expired");
     return std::nullopt;
@@ -251,18 +265,21 @@ void OrvoPlatform::serve(const Incoming &message)
 
 void OrvoPlatform::closeSockets(const std::function<bool(const RealtimeSocket &)> &ends, const QString &reason)
 {
-    // Closing may drop any socket from the map: the ones to close are chosen first.
-    QList<QPointer<QWebSocket>> chosen;
-    for (auto it = m_realtimeSockets.cbegin(); it != m_realtimeSockets.cend(); ++it) {
-        if (!it->closing && ends(*it))
-            chosen.append(it.key());
-    }
-    routeTurn([&] {
-        for (const QPointer<QWebSocket> &socket : chosen) {
-            if (socket)
-                closeReader(socket, reason);
+    // After every upgrade the main thread handed over before: those sockets are closed too.
+    QMetaObject::invokeMethod(m_socketContext.get(), [this, ends, reason] {
+        // Closing may drop any socket from the map: the ones to close are chosen first.
+        QList<QPointer<QWebSocket>> chosen;
+        for (auto it = m_realtimeSockets.cbegin(); it != m_realtimeSockets.cend(); ++it) {
+            if (!it->closing && ends(*it))
+                chosen.append(it.key());
         }
-    });
+        routeTurn([&] {
+            for (const QPointer<QWebSocket> &socket : chosen) {
+                if (socket)
+                    closeReader(socket, reason);
+            }
+        });
+    }, Qt::QueuedConnection);
 }
 
 void OrvoPlatform::closeReader(QWebSocket *socket, const QString &reason, const char *limit)
@@ -275,6 +292,7 @@ void OrvoPlatform::closeReader(QWebSocket *socket, const QString &reason, const 
                                   << found->lastSent << " of " << m_messagesServed << ", stopped at "
                                   << m_standings.value(socket).since << ", all here " << totalHeldBytes();
     found->closing = true;
+    uncount(*found);
     socket->close(QWebSocketProtocol::CloseCodePolicyViolated, reason);
     QTimer::singleShot(closedReaderGraceMs, m_socketContext.get(), [this, socket = QPointer<QWebSocket>(socket)] {
         if (socket)
@@ -309,6 +327,7 @@ void OrvoPlatform::dropClosedReader(QWebSocket *socket)
     qCDebug(lcRealtime).nospace() << "drop #" << found->opened << ": behind " << behindBytes(socket) << ", here "
                                   << queuedBytes(socket) << ", all here " << totalHeldBytes();
     const qint64 here = queuedBytes(socket);
+    uncount(*found);
     // Gone from the map (and its queue no longer counted) before anything reads the socket.
     m_realtimeSockets.erase(found);
     // Its close frame may still wait for the event loop to encrypt and write it; a reader whose
@@ -516,43 +535,132 @@ void OrvoPlatform::acceptSockets(QHttpServer &server)
 {
     // Taken with its responder and answered with nothing, the request is upgraded.
     server.route("/orvo/realtime", [](const QHttpServerRequest &, QHttpServerResponder &&) {});
-    QObject::connect(&server, &QAbstractHttpServer::newWebSocketConnection, m_socketContext.get(), [this, &server] {
+    // The upgrade happens here, on the main thread; the socket then goes to the route's thread.
+    QObject::connect(&server, &QAbstractHttpServer::newWebSocketConnection, &server, [this, &server] {
         while (server.hasPendingWebSocketConnections()) {
             QWebSocket *socket = server.nextPendingWebSocketConnection().release();
             const QNetworkRequest request = socket->request();
             const auto claims = m_tokens->verify(bearerOf(request.rawHeader("Authorization")));
             const std::optional<QString> channel = channelOf(request.url());
             // The gate counted before the upgrade; upgrades under way at once are counted here.
-            if (!claims || !channel || socketsOfUser(claims->userId) >= maximumSocketsPerUser) {
+            // A session or account that ended meanwhile is refused too: the route's thread
+            // learns of endings only from here on.
+            bool admitted = claims && channel && m_sessions.value(claims->sessionId).active && m_users.byId(claims->userId);
+            if (admitted) {
+                const QMutexLocker locker(&m_socketCountMutex);
+                int &count = m_socketCounts[claims->userId];
+                admitted = count < maximumSocketsPerUser;
+                count += admitted ? 1 : 0;
+                if (count == 0)
+                    m_socketCounts.remove(claims->userId);
+            }
+            if (!admitted) {
                 socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
                 socket->deleteLater();
                 continue;
             }
-            m_realtimeSockets.insert(socket, RealtimeSocket{claims->userId, claims->sessionId, *channel, claims->expiresAt,
-                                                            connectionOf(server, socket), false, ++m_realtimeSocketsOpened});
             // The frame limit too: a frame over it is refused at its header, before its body is read.
             socket->setMaxAllowedIncomingMessageSize(maximumRealtimeMessageBytes);
             socket->setMaxAllowedIncomingFrameSize(maximumRealtimeMessageBytes);
             // What a sender may have read ahead of the route: a flood waits in the network, not here.
             socket->setReadBufferSize(incomingBufferBytes);
+            // Qt's websocket server may still have calls queued on this thread that read the
+            // connection (one for each time it was told data had come before the upgrade): the
+            // socket moves after them. What it delivers until then is kept, in order.
+            auto early = std::make_shared<QList<Incoming>>();
             const QPointer<QWebSocket> from(socket);
-            QObject::connect(socket, &QWebSocket::textMessageReceived, m_socketContext.get(),
-                             [this, from](const QString &text) { receive({from, false, text, {}}); });
-            QObject::connect(socket, &QWebSocket::binaryMessageReceived, m_socketContext.get(),
-                             [this, from](const QByteArray &bytes) { receive({from, true, {}, bytes}); });
-            QObject::connect(socket, &QWebSocket::disconnected, m_socketContext.get(), [this, socket] {
-                m_realtimeSockets.remove(socket);
-                socket->deleteLater();
-                // What the last sockets held was freed into the allocator's heap, which keeps it
-                // (their buffers were many and large): handed back once they are deleted.
-                if (m_realtimeSockets.isEmpty())
-                    QTimer::singleShot(releaseDelayMs, m_socketContext.get(), [] { ::malloc_trim(0); });
-            });
-            const QString welcome = QStringLiteral(R"({"type":"welcome"})");
-            queued(socket, frameBytes(socket, welcome.size()));
-            socket->sendTextMessage(welcome);
+            QObject::connect(socket, &QWebSocket::textMessageReceived, m_handOverContext.get(),
+                             [early, from](const QString &text) { early->append({from, false, text, {}}); });
+            QObject::connect(socket, &QWebSocket::binaryMessageReceived, m_handOverContext.get(),
+                             [early, from](const QByteArray &bytes) { early->append({from, true, {}, bytes}); });
+            m_waitingHandOver.insert(socket, early);
+            const RealtimeSocket open{claims->userId, claims->sessionId, *channel, claims->expiresAt,
+                                      connectionOf(server, socket), false};
+            QMetaObject::invokeMethod(m_handOverContext.get(), [this, from, open, early] {
+                m_waitingHandOver.remove(from.get());
+                handOver(from, open, *early);
+            }, Qt::QueuedConnection);
         }
     });
+}
+
+void OrvoPlatform::handOver(const QPointer<QWebSocket> &from, RealtimeSocket open, const QList<Incoming> &early)
+{
+    QWebSocket *socket = from.get();
+    socket->disconnect(m_handOverContext.get());
+    if (socket->state() == QAbstractSocket::UnconnectedState) {
+        // Its peer left before it could move.
+        uncount(open);
+        socket->deleteLater();
+        return;
+    }
+    QObject::connect(socket, &QWebSocket::textMessageReceived, m_socketContext.get(),
+                     [this, from](const QString &text) { receive({from, false, text, {}}); });
+    QObject::connect(socket, &QWebSocket::binaryMessageReceived, m_socketContext.get(),
+                     [this, from](const QByteArray &bytes) { receive({from, true, {}, bytes}); });
+    QObject::connect(socket, &QWebSocket::disconnected, m_socketContext.get(), [this, socket] {
+        if (const auto found = m_realtimeSockets.find(socket); found != m_realtimeSockets.end()) {
+            uncount(*found);
+            m_realtimeSockets.erase(found);
+        } else {
+            // Gone before the route took it in.
+            const QMutexLocker locker(&m_arrivalsMutex);
+            for (qsizetype i = 0; i < m_arrivals.size(); ++i) {
+                if (m_arrivals[i].socket == socket) {
+                    uncount(m_arrivals[i].open);
+                    m_arrivals.removeAt(i);
+                    break;
+                }
+            }
+        }
+        // What the last sockets held was freed into the allocator's heap, which keeps it
+        // (their buffers were many and large): handed back once they are deleted.
+        if (m_realtimeSockets.isEmpty())
+            QTimer::singleShot(releaseDelayMs, m_socketContext.get(), [] { ::malloc_trim(0); });
+    });
+    // Qt's websocket server deletes the connection once it is disconnected, from a call it
+    // queues on this thread and which reads the connection: the web socket, which may take its
+    // connection with it, goes after that call, from a call queued behind it here. Nothing
+    // else deletes either while the platform lives.
+    if (QSslSocket *connection = open.connection) {
+        QObject::connect(connection, &QAbstractSocket::disconnected, m_handOverContext.get(), [from] {
+            if (from)
+                from->deleteLater();
+        }, Qt::QueuedConnection);
+    } else {
+        QObject::connect(socket, &QWebSocket::disconnected, m_socketContext.get(), [socket] { socket->deleteLater(); });
+    }
+    // Listed before it moves: whatever it delivers on the route's thread finds it there.
+    {
+        const QMutexLocker locker(&m_arrivalsMutex);
+        m_arrivals.append({from, open, early});
+    }
+    // The connection is the listener's child: it can only move to another thread alone.
+    if (QSslSocket *connection = open.connection) {
+        connection->setParent(nullptr);
+        connection->moveToThread(&m_realtimeThread);
+    }
+    socket->moveToThread(&m_realtimeThread);
+    QMetaObject::invokeMethod(m_socketContext.get(), [this] { takeArrivals(); }, Qt::QueuedConnection);
+}
+
+void OrvoPlatform::takeArrivals()
+{
+    QList<Arrival> arrivals;
+    {
+        const QMutexLocker locker(&m_arrivalsMutex);
+        arrivals.swap(m_arrivals);
+    }
+    for (Arrival &arrival : arrivals) {
+        QWebSocket *socket = arrival.socket.get();
+        arrival.open.opened = ++m_realtimeSocketsOpened;
+        m_realtimeSockets.insert(socket, arrival.open);
+        const QString welcome = QStringLiteral(R"({"type":"welcome"})");
+        queued(socket, frameBytes(socket, welcome.size()));
+        socket->sendTextMessage(welcome);
+        for (Incoming &message : arrival.early)
+            enqueue(std::move(message));
+    }
 }
 
 void OrvoPlatform::advanceClock(std::chrono::seconds by)
@@ -563,13 +671,35 @@ void OrvoPlatform::advanceClock(std::chrono::seconds by)
 
 void OrvoPlatform::dropSockets()
 {
-    const QList<QPointer<QWebSocket>> sockets(m_realtimeSockets.keyBegin(), m_realtimeSockets.keyEnd());
-    routeTurn([&] {
-        for (const QPointer<QWebSocket> &socket : sockets) {
-            if (socket && m_realtimeSockets.contains(socket))
-                socket->close(QWebSocketProtocol::CloseCodeGoingAway);
-        }
-    });
+    QMetaObject::invokeMethod(m_socketContext.get(), [this] {
+        const QList<QPointer<QWebSocket>> sockets(m_realtimeSockets.keyBegin(), m_realtimeSockets.keyEnd());
+        routeTurn([&] {
+            for (const QPointer<QWebSocket> &socket : sockets) {
+                if (socket && m_realtimeSockets.contains(socket))
+                    socket->close(QWebSocketProtocol::CloseCodeGoingAway);
+            }
+        });
+    }, Qt::BlockingQueuedConnection);
+}
+
+void OrvoPlatform::holdRealtime(const std::function<void()> &held)
+{
+    {
+        const QMutexLocker locker(&m_holdMutex);
+        m_holdReleased = false;
+    }
+    QMetaObject::invokeMethod(m_socketContext.get(), [this, held] {
+        held();
+        std::unique_lock<QMutex> locker(m_holdMutex);
+        m_holdChanged.wait(locker, [this] { return m_holdReleased; });
+    }, Qt::QueuedConnection);
+}
+
+void OrvoPlatform::releaseRealtime()
+{
+    const QMutexLocker locker(&m_holdMutex);
+    m_holdReleased = true;
+    m_holdChanged.notify_all();
 }
 
 } // namespace tunora::devserver

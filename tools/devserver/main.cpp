@@ -30,7 +30,8 @@ void forwardSignal(int)
 
 // Tests expire codes and tokens without waiting: each "advance <seconds>" line on standard input
 // moves the sign-in service's clock on, and is acknowledged on standard output. "drop-sockets"
-// closes the platform's realtime sockets, as a restart would.
+// closes the platform's realtime sockets, as a restart would. "hold-realtime" keeps the realtime
+// route's thread busy until "release-realtime".
 void takeClockCommands(tunora::devserver::DevServer &server, QCoreApplication &app)
 {
     auto *notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
@@ -46,6 +47,21 @@ void takeClockCommands(tunora::devserver::DevServer &server, QCoreApplication &a
         for (qsizetype end; (end = pending->indexOf('\n')) >= 0;) {
             const QByteArray line = pending->left(end).trimmed();
             pending->remove(0, end + 1);
+            // A test holds the realtime route's thread busy, to see the rest of the server answer:
+            // acknowledged from that thread once it is held.
+            if (line == "hold-realtime") {
+                server.holdRealtime([] {
+                    std::printf("realtime held\n");
+                    std::fflush(stdout);
+                });
+                continue;
+            }
+            if (line == "release-realtime") {
+                server.releaseRealtime();
+                std::printf("realtime released\n");
+                std::fflush(stdout);
+                continue;
+            }
             if (line == "drop-sockets") {
                 server.dropSockets();
                 std::printf("sockets dropped\n");
