@@ -335,8 +335,8 @@ void OrvoPlatform::dropClosedReader(QWebSocket *socket)
     // For one without room, encrypting its queue would only cost time and memory.
     if (connection && here <= roomToSend(*connection))
         connection->flush();
+    // Deleted once the main thread let its connection go (see handOver()).
     socket->abort();
-    socket->deleteLater();
 }
 
 std::pair<QWebSocket *, qint64> OrvoPlatform::largestClosedQueue() const
