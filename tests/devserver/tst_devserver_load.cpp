@@ -52,13 +52,8 @@ private Q_SLOTS:
                                      }), 120'000);
             return;
         }
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.addCaCertificates(QSslCertificate::fromPath(server.certificateAuthorityPath()));
         QNetworkAccessManager manager;
-        QNetworkRequest request(QUrl(server.origin().toString() + "/rest/v1/songs?select=id&limit=1"));
-        request.setSslConfiguration(tls);
-        request.setRawHeader("apikey", server.publishableKey());
-        std::unique_ptr<QNetworkReply> reply(manager.get(request));
+        std::unique_ptr<QNetworkReply> reply(manager.get(server.dataRequest("/rest/v1/songs?select=id&limit=1")));
         // Only a guard: the idle sockets' handshake time (ten minutes) is far off.
         QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 120'000);
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);

@@ -1123,13 +1123,8 @@ private Q_SLOTS:
         QVERIFY(m_server.holdRealtime());
         auto release = qScopeGuard([this] { m_server.releaseRealtime(); });
         client.sendText("while held");
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.addCaCertificates(QSslCertificate::fromPath(m_server.certificateAuthorityPath()));
         QNetworkAccessManager manager;
-        QNetworkRequest request(QUrl(m_server.origin().toString() + "/rest/v1/songs?select=id&limit=1"));
-        request.setSslConfiguration(tls);
-        request.setRawHeader("apikey", m_server.publishableKey());
-        std::unique_ptr<QNetworkReply> reply(manager.get(request));
+        std::unique_ptr<QNetworkReply> reply(manager.get(m_server.dataRequest("/rest/v1/songs?select=id&limit=1")));
         // Only a guard: the read waits on nothing the route holds.
         QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 60'000);
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);

@@ -113,6 +113,16 @@ HttpRequest DevServerProcess::request(const QByteArray &method, const QByteArray
     return request;
 }
 
+QNetworkRequest DevServerProcess::dataRequest(const QByteArray &target) const
+{
+    QNetworkRequest request(QUrl::fromEncoded(m_origin.toEncoded() + target, QUrl::StrictMode));
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.addCaCertificates(QSslCertificate::fromPath(certificateAuthorityPath()));
+    request.setSslConfiguration(tls);
+    request.setRawHeader("apikey", publishableKey());
+    return request;
+}
+
 int DevServerProcess::stop()
 {
     if (m_process.state() == QProcess::NotRunning)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QNetworkRequest>
 #include <QProcess>
 #include <QStringList>
 #include <QString>
@@ -42,6 +43,9 @@ public:
     // A request for `target` ("/path?query") of this server, with the 20 s timeout the tests give
     // every exchange with it.
     HttpRequest request(const QByteArray &method, const QByteArray &target) const;
+    // A data API read of `target` for a QNetworkAccessManager, on a connection of its own: it
+    // trusts the server's authority and carries the publishable key.
+    QNetworkRequest dataRequest(const QByteArray &target) const;
     // "127.0.0.1:<port>", as the bundle's Info.json names a host.
     QString host() const { return m_origin.authority(); }
     QString dataDirectory() const { return m_data; }
