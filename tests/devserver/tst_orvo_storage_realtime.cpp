@@ -901,9 +901,10 @@ private Q_SLOTS:
 
     // A writer that never reads sends the largest messages as fast as the network takes them, on a
     // channel with a reader that reads and readers that stall, far past the budget. It falls behind
-    // on its own echoes and is closed and dropped while its next messages arrive (dropping it reads
-    // them): what it delivers then is never served inside the route's turn. The reader that reads
-    // keeps its socket, and the server stops cleanly (0) after the fan-out.
+    // on its own echoes and is held back, and the reader that reads writes too: the writer is closed
+    // and dropped while its next messages arrive (dropping it reads them): what it delivers then is
+    // never served inside the route's turn. The reader that reads keeps its socket, and the server
+    // stops cleanly (0) after the fan-out.
     void realtimeSurvivesAWriterDroppedWhileItWrites()
     {
         DevServerProcess server;
@@ -928,6 +929,10 @@ private Q_SLOTS:
         };
         QObject::connect(&writer.socket(), &QSslSocket::encryptedBytesWritten, &writer, writeMore);
         writeMore();
+        // Held back, the writer would wait with what it holds, within the budget, for as long as it
+        // does not read: the reader's messages put it past.
+        for (int i = 0; i < 1000 && !writer.isEnded() && server.isRunning(); i += 20)
+            sendFlood(reading.realtime, reading.heard, 20);
 
         QTRY_VERIFY_WITH_TIMEOUT(writer.isEnded() || !server.isRunning(), 120'000);
         QVERIFY(server.isRunning());
@@ -990,11 +995,11 @@ private Q_SLOTS:
         QCOMPARE(server.stop(), 0);
     }
 
-    // Readers of one user that stopped at its first message, and another user's writer that stops
-    // reading its own echoes only later, but then holds more of them than each of those readers
-    // holds: when the first user's messages pass the server's budget, the readers that stopped
-    // first are closed, and the writer keeps its socket and gets every echo once it reads again.
-    // How far behind a reader is is where it stopped, not how busy its channel is.
+    // Readers of one user that stopped at its first message, and another user's reader that stops
+    // only later, but then holds more of that user's messages than each of those readers holds:
+    // when the first user's messages pass the server's budget, the readers that stopped first are
+    // closed, and the later one keeps its socket and gets every message once it reads again. How
+    // far behind a reader is is where it stopped, not how busy its channel is.
     void realtimeClosesTheReaderThatStoppedFirst()
     {
         DevServerProcess server;
@@ -1022,25 +1027,25 @@ private Q_SLOTS:
             reader->pause();
         send(1);
 
-        // The other user's writer stops reading, then sends: its echoes wait for it, 8 MiB in all.
+        // The other user's reader stops, then that user's writer sends: 8 MiB wait for the reader.
         const QString otherToken = test::waitFor(signedIn(project, newAccount(project))->validAccessToken());
-        RawSocketClient otherWriter(server, otherToken, smallBuffer);
-        RawSocketClient otherReader(server, otherToken);
-        QTRY_VERIFY_WITH_TIMEOUT(otherWriter.isUpgraded() && !otherWriter.frames().isEmpty() && otherReader.isUpgraded()
-                                     && !otherReader.frames().isEmpty(),
+        RawSocketClient otherStopped(server, otherToken, smallBuffer);
+        RawSocketClient otherWriter(server, otherToken);
+        QTRY_VERIFY_WITH_TIMEOUT(otherStopped.isUpgraded() && !otherStopped.frames().isEmpty() && otherWriter.isUpgraded()
+                                     && !otherWriter.frames().isEmpty(),
                                  60'000);
-        otherWriter.pause();
+        otherStopped.pause();
         constexpr int echoes = 8;
         for (int i = 0; i < echoes; ++i)
             otherWriter.sendText(large.toLatin1());
-        // Served once its channel's other reader has them all.
-        QTRY_COMPARE_WITH_TIMEOUT(textMessages(otherReader).count(largeText), echoes, 120'000);
+        // Served once the writer has them all back.
+        QTRY_COMPARE_WITH_TIMEOUT(textMessages(otherWriter).count(largeText), echoes, 120'000);
 
         // The first user's messages: past the budget within a few.
         send(6);
-        otherWriter.resume();
-        QTRY_VERIFY_WITH_TIMEOUT(textMessages(otherWriter).count(largeText) == echoes || otherWriter.isEnded(), 120'000);
-        QVERIFY2(!otherWriter.closeCode() && !otherWriter.isEnded(), otherWriter.closeReason().constData());
+        otherStopped.resume();
+        QTRY_VERIFY_WITH_TIMEOUT(textMessages(otherStopped).count(largeText) == echoes || otherStopped.isEnded(), 120'000);
+        QVERIFY2(!otherStopped.closeCode() && !otherStopped.isEnded(), otherStopped.closeReason().constData());
         for (const auto &reader : stopped)
             reader->resume();
         const auto finished = [&](const RawSocketClient &reader) {
@@ -1049,7 +1054,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(std::all_of(stopped.begin(), stopped.end(), [&](const auto &reader) { return finished(*reader); }),
                                  120'000);
         QVERIFY(std::count_if(stopped.begin(), stopped.end(), [](const auto &reader) { return reader->isEnded(); }) > 0);
-        QVERIFY(!otherWriter.isEnded());
+        QVERIFY(!otherStopped.isEnded());
         QCOMPARE(writer.realtime.state(), OrvoRealtime::State::connected);
         writer.realtime.close();
         QCOMPARE(server.stop(), 0);
@@ -1114,6 +1119,61 @@ private Q_SLOTS:
 
     // The realtime route runs apart from the rest of the server: while it is held busy, another
     // user's read of the data API is answered, and the route's messages wait for its release.
+    // A sender that writes faster than it takes its own messages back waits in the network: the
+    // server stops reading it instead of closing it, and reads it again once it reads. One whose
+    // peer leaves meanwhile is let go all the same.
+    void realtimeHoldsBackASenderThatDoesNotRead_data()
+    {
+        QTest::addColumn<bool>("leaves");
+        QTest::newRow("reads again") << false;
+        QTest::newRow("leaves") << true;
+    }
+
+    void realtimeHoldsBackASenderThatDoesNotRead()
+    {
+        QFETCH(bool, leaves);
+        DevServerProcess server;
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        const OrvoProject project = server.orvoProject();
+        RawSocketClient sender(server, test::waitFor(signedIn(project, newAccount(project))->validAccessToken()));
+        QTRY_VERIFY_WITH_TIMEOUT(sender.isUpgraded() && textMessages(sender).size() == 1, 60'000);
+        sender.pause();
+        // Far more than the network's buffers and the per-socket limit together: read whole, it
+        // would be closed as too slow.
+        constexpr int count = 48;
+        for (int i = 0; i < count; ++i)
+            sender.sendText(QByteArray::number(i).rightJustified(4, '0') + QByteArray(OrvoRealtime::maximumMessageBytes - 4, 's'));
+        QTRY_COMPARE_WITH_TIMEOUT(server.realtimeCounts().value_or(DevServerProcess::RealtimeCounts{}).paused, 1, 60'000);
+        // What the server did not read waits on this side.
+        QVERIFY(sender.socket().bytesToWrite() + sender.socket().encryptedBytesToWrite() > 0);
+        QVERIFY(!sender.isEnded());
+
+        if (leaves) {
+            sender.socket().abort();
+            QTRY_COMPARE_WITH_TIMEOUT(server.realtimeCounts().value_or(DevServerProcess::RealtimeCounts{-1, -1}).open, 0, 60'000);
+            QCOMPARE(server.stop(), 0);
+            return;
+        }
+        sender.resume();
+        QTRY_COMPARE_WITH_TIMEOUT(textMessages(sender).size(), 1 + count, 120'000);
+        QVERIFY(!sender.isEnded());
+        // Each echo's number, in the order they came.
+        QByteArray order;
+        for (const auto &[opcode, payload] : sender.frames()) {
+            if (opcode == 0x1 && payload.size() > 64)
+                order += payload.left(4) + ' ';
+        }
+        QByteArray expected;
+        for (int i = 0; i < count; ++i)
+            expected += QByteArray::number(i).rightJustified(4, '0') + ' ';
+        QCOMPARE(order, expected);
+        const auto after = server.realtimeCounts();
+        QVERIFY(after);
+        QCOMPARE(after->open, 1);
+        QCOMPARE(after->paused, 0);
+        QCOMPARE(server.stop(), 0);
+    }
+
     void realtimeBusyLeavesTheDataApiAnswering()
     {
         const OrvoProject project = m_server.orvoProject();

@@ -232,6 +232,22 @@ bool DevServerProcess::releaseRealtime()
     return command("release-realtime", "realtime released\n");
 }
 
+std::optional<DevServerProcess::RealtimeCounts> DevServerProcess::realtimeCounts()
+{
+    static const QRegularExpression answer(QStringLiteral("realtime open (\\d+) paused (\\d+)\n"));
+    // Whatever the server wrote before is not the answer.
+    m_output += m_process.readAllStandardOutput();
+    const qsizetype from = m_output.size();
+    m_process.write("realtime-counts\n");
+    const QDeadlineTimer deadline(10'000);
+    do {
+        m_output += m_process.readAllStandardOutput();
+        if (const QRegularExpressionMatch match = answer.match(QString::fromUtf8(m_output.mid(from))); match.hasMatch())
+            return RealtimeCounts{match.captured(1).toInt(), match.captured(2).toInt()};
+    } while (m_process.waitForReadyRead(100) || !deadline.hasExpired());
+    return std::nullopt;
+}
+
 bool DevServerProcess::command(const QByteArray &line, const QByteArray &acknowledgement)
 {
     const qsizetype before = m_output.count(acknowledgement);

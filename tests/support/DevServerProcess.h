@@ -12,6 +12,7 @@
 #include "OrvoProject.h"
 
 #include <chrono>
+#include <optional>
 
 namespace tunora::test {
 
@@ -72,6 +73,13 @@ public:
     // acknowledged within 10 s.
     bool holdRealtime();
     bool releaseRealtime();
+    // The realtime sockets open on the server, and the senders among them it does not read from
+    // (while their own messages wait for them); nullopt if the server did not answer within 10 s.
+    struct RealtimeCounts {
+        int open = 0;
+        int paused = 0;
+    };
+    std::optional<RealtimeCounts> realtimeCounts();
 
     static constexpr const char *demoPassword = "tunora-demo-password";
     // The id the demo catalogue's generator derives for the seed entry of `kind` ("song",

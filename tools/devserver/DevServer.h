@@ -73,6 +73,7 @@ public:
     void dropSockets() { m_orvo->dropSockets(); }
     void holdRealtime(const std::function<void()> &held) { m_orvo->holdRealtime(held); }
     void releaseRealtime() { m_orvo->releaseRealtime(); }
+    OrvoPlatform::RealtimeCounts realtimeCounts() { return m_orvo->realtimeCounts(); }
 
 private:
     void addRoutes();

@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 #include <QSslSocket>
 #include <QSet>
 #include <QHttpServer>
@@ -53,6 +54,12 @@ public:
     // server answering meanwhile; `held` is called on that thread as the hold begins.
     void holdRealtime(const std::function<void()> &held);
     void releaseRealtime();
+    // Tests: the realtime sockets open, and how many of them are senders not read from.
+    struct RealtimeCounts {
+        int open = 0;
+        int paused = 0;
+    };
+    RealtimeCounts realtimeCounts();
     // Where the signed storage URLs point.
     void setOrigin(const QUrl &origin) { m_origin = origin; }
 
@@ -98,6 +105,9 @@ private:
         quint64 opened = 0;
         // When it last sent a message, in messages served; 0 if it never has.
         quint64 lastSent = 0;
+        // Not read from while its own echoes wait: a sender that writes faster than it reads
+        // waits in the network instead of falling behind until it is closed.
+        bool paused = false;
         // What was queued for it, counted from its opening, and where each message it may not
         // have taken yet ends, with the number of the message served then.
         qint64 queuedTotal = 0;
@@ -256,6 +266,10 @@ private:
     // the receiver of their connections until they move.
     QHash<QWebSocket *, std::shared_ptr<QList<Incoming>>> m_waitingHandOver;
     std::unique_ptr<QObject> m_handOverContext = std::make_unique<QObject>();
+    // Reads of paused senders resume as their queues go down, or their peers leave.
+    QTimer *m_resumeTimer = nullptr;
+    void pauseIfBehind(QWebSocket *sender);
+    void resumeSenders();
     // What a test's hold of the route's thread waits for.
     QMutex m_holdMutex;
     bool m_holdReleased = false;

@@ -19,6 +19,7 @@
 #include <tuple>
 
 #include <linux/sockios.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
@@ -50,6 +51,13 @@ constexpr qint64 frameHeaderBytes = 10;
 // each time it is short, and never shrinks (1.28 measured after 1 MiB messages).
 constexpr qint64 keptEncryptionNumerator = 4;
 constexpr qint64 keptEncryptionDenominator = 3;
+// A sender this far behind is not read from until it is below the second figure: two of the
+// largest messages, so that a sender that reads is never held up by the one it just sent.
+constexpr qint64 pauseSenderBytes = 2 * maximumRealtimeMessageBytes;
+constexpr qint64 resumeSenderBytes = maximumRealtimeMessageBytes;
+// Nothing tells when a peer takes what the kernel holds for it: paused senders are looked at
+// this often.
+constexpr int resumeCheckMs = 20;
 // After the last socket goes: its deletion waits for the event loop.
 constexpr int releaseDelayMs = 500;
 // A reader closed rarely reads its close frame when it waits behind a queue: its connection goes
@@ -79,6 +87,16 @@ qint64 roomToSend(const QSslSocket &connection)
         || ::ioctl(descriptor, SIOCOUTQ, &unsent) != 0)
         return 0;
     return std::max(0, size - unsent);
+}
+
+// Whether the peer of `connection` has closed its side or reset it: a socket not read from
+// learns it no other way.
+bool peerLeft(const QSslSocket &connection)
+{
+    pollfd watched{int(connection.socketDescriptor()), POLLRDHUP, 0};
+    if (watched.fd < 0)
+        return true;
+    return ::poll(&watched, 1, 0) > 0 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 QByteArray bearerOf(const QByteArray &authorization)
@@ -255,12 +273,47 @@ void OrvoPlatform::serve(const Incoming &message)
     m_realtimeSockets[message.from].lastSent = ++m_messagesServed;
     if (!message.binary) {
         broadcast(message.from, message.text);
-        return;
-    }
-    if (const qint64 bytes = frameBytes(message.from, message.bytes.size()); mayQueue(message.from, bytes)) {
+    } else if (const qint64 bytes = frameBytes(message.from, message.bytes.size()); mayQueue(message.from, bytes)) {
         queued(message.from, bytes);
         message.from->sendBinaryMessage(message.bytes);
     }
+    pauseIfBehind(message.from);
+}
+
+void OrvoPlatform::pauseIfBehind(QWebSocket *sender)
+{
+    // A sender that writes faster than it takes its own echoes would otherwise fall behind until
+    // the limits close it: it waits in the network instead, as any flow-controlled peer does.
+    const auto found = m_realtimeSockets.find(sender);
+    if (found == m_realtimeSockets.end() || found->closing || found->paused || behindBytes(sender) < pauseSenderBytes)
+        return;
+    found->paused = true;
+    // A read buffer smaller than a frame keeps the rest of the frame in the network.
+    sender->setReadBufferSize(1);
+    if (!m_resumeTimer) {
+        m_resumeTimer = new QTimer(m_socketContext.get());
+        m_resumeTimer->setInterval(resumeCheckMs);
+        QObject::connect(m_resumeTimer, &QTimer::timeout, m_socketContext.get(), [this] { resumeSenders(); });
+    }
+    m_resumeTimer->start();
+}
+
+void OrvoPlatform::resumeSenders()
+{
+    bool anyPaused = false;
+    for (auto it = m_realtimeSockets.begin(); it != m_realtimeSockets.end(); ++it) {
+        if (!it->paused)
+            continue;
+        // Read again, one whose peer left reads its end and goes as every other socket does.
+        if (it->closing || behindBytes(it.key()) <= resumeSenderBytes || !it->connection || peerLeft(*it->connection)) {
+            it->paused = false;
+            it.key()->setReadBufferSize(incomingBufferBytes);
+        } else {
+            anyPaused = true;
+        }
+    }
+    if (!anyPaused)
+        m_resumeTimer->stop();
 }
 
 void OrvoPlatform::closeSockets(const std::function<bool(const RealtimeSocket &)> &ends, const QString &reason)
@@ -600,6 +653,8 @@ void OrvoPlatform::handOver(const QPointer<QWebSocket> &from, RealtimeSocket ope
                      [this, from](const QByteArray &bytes) { receive({from, true, {}, bytes}); });
     QObject::connect(socket, &QWebSocket::disconnected, m_socketContext.get(), [this, socket] {
         if (const auto found = m_realtimeSockets.find(socket); found != m_realtimeSockets.end()) {
+            qCDebug(lcRealtime).nospace() << "gone #" << found->opened << (found->closing ? " (closed)" : " (its peer left)")
+                                          << ", last sent " << found->lastSent << " of " << m_messagesServed;
             uncount(*found);
             m_realtimeSockets.erase(found);
         } else {
@@ -693,6 +748,17 @@ void OrvoPlatform::holdRealtime(const std::function<void()> &held)
         std::unique_lock<QMutex> locker(m_holdMutex);
         m_holdChanged.wait(locker, [this] { return m_holdReleased; });
     }, Qt::QueuedConnection);
+}
+
+OrvoPlatform::RealtimeCounts OrvoPlatform::realtimeCounts()
+{
+    RealtimeCounts counts;
+    QMetaObject::invokeMethod(m_socketContext.get(), [this, &counts] {
+        counts.open = int(m_realtimeSockets.size());
+        counts.paused = int(std::count_if(m_realtimeSockets.cbegin(), m_realtimeSockets.cend(),
+                                          [](const RealtimeSocket &socket) { return socket.paused; }));
+    }, Qt::BlockingQueuedConnection);
+    return counts;
 }
 
 void OrvoPlatform::releaseRealtime()
