@@ -300,20 +300,26 @@ void OrvoPlatform::pauseIfBehind(QWebSocket *sender)
 
 void OrvoPlatform::resumeSenders()
 {
+    // Chosen first, read again after: nothing a socket does then can touch the map being walked.
+    QList<QPointer<QWebSocket>> resumed;
     bool anyPaused = false;
     for (auto it = m_realtimeSockets.begin(); it != m_realtimeSockets.end(); ++it) {
         if (!it->paused)
             continue;
-        // Read again, one whose peer left reads its end and goes as every other socket does.
+        // One whose peer left reads its end and goes as every other socket does.
         if (it->closing || behindBytes(it.key()) <= resumeSenderBytes || !it->connection || peerLeft(*it->connection)) {
             it->paused = false;
-            it.key()->setReadBufferSize(incomingBufferBytes);
+            resumed.append(it.key());
         } else {
             anyPaused = true;
         }
     }
     if (!anyPaused)
         m_resumeTimer->stop();
+    for (const QPointer<QWebSocket> &socket : resumed) {
+        if (socket)
+            socket->setReadBufferSize(incomingBufferBytes);
+    }
 }
 
 void OrvoPlatform::closeSockets(const std::function<bool(const RealtimeSocket &)> &ends, const QString &reason)
