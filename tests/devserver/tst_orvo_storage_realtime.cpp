@@ -773,7 +773,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(writer.heard.lines.size(), 1, 60'000);
         RawSocketClient reading(server, token);
         QTRY_VERIFY_WITH_TIMEOUT(reading.isUpgraded() && !reading.frames().isEmpty(), 60'000);
-        // The rest of the user's 64 never read: 64 MB for one message of 1 MiB, past the 48 MiB.
+        // The rest of the user's 64 never read: 64 MB for one message of 1 MiB, past the budget.
         auto silent = upgradedSockets(server, token, 62);
         QCOMPARE(silent.size(), 62u);
         for (const auto &reader : silent)
@@ -840,7 +840,7 @@ private Q_SLOTS:
         const qint64 growthKb = peakResidentKb(pid) - peakBefore;
         qInfo("devserver peak resident memory: %lld kB with the sockets open, %lld kB more after %d messages", peakBefore,
               growthKb, count);
-        // The 48 MiB budget, one message read and one being sent, and their copies.
+        // The budget, one message read and one being sent, and their copies.
         QVERIFY2(growthKb < 100 * 1024, qPrintable(QString::number(growthKb)));
         writer.realtime.close();
         QCOMPARE(server.stop(), 0);

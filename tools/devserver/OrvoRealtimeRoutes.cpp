@@ -38,8 +38,10 @@ constexpr qint64 maximumRealtimeMessageBytes = 1024 * 1024;
 constexpr qint64 maximumQueuedBytes = 16 * 1024 * 1024;
 // What may wait unsent on all sockets together, checked as each reader's queue grows: a reader
 // whose next message would pass it is closed instead, so that many silent readers cannot each
-// hold their own bound.
-constexpr qint64 maximumTotalQueuedBytes = 48 * 1024 * 1024;
+// hold their own bound. Ten users' writers of the largest messages cost 50-60 MB more than this
+// counts (what they send, while it waits to be served, and the heap's slack): at 48 MiB the
+// server's peak passed 100 MB over its figure with the sockets open, at 40 it stays below.
+constexpr qint64 maximumTotalQueuedBytes = 40 * 1024 * 1024;
 // What the server reads of a socket ahead of serving it: one message of the largest kind and a little.
 constexpr qint64 incomingBufferBytes = maximumRealtimeMessageBytes + 64 * 1024;
 // Sockets one user may hold open at once, whatever the sessions they were opened with: a user
