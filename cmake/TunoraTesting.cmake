@@ -70,7 +70,10 @@ function(tunora_add_test name)
                     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
     if(ARG_XVFB)
         list(REMOVE_ITEM environment "QT_QPA_PLATFORM=offscreen")
-        list(APPEND environment "QT_QPA_PLATFORM=xcb")
+        # Drawn as the app draws on a machine without a graphics device (src/app/RendererChoice.h):
+        # Mesa's OpenGL driver 22.3.6-1+deb12u2 leaks a block from itself, unloaded before the
+        # leak report, so no suppression can name it.
+        list(APPEND environment "QT_QPA_PLATFORM=xcb" "QT_QUICK_BACKEND=software")
     endif()
     set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${environment}")
 endfunction()
