@@ -356,15 +356,34 @@ private Q_SLOTS:
         QCOMPARE(test::waitFor(device.session->sessionToken()), renewed);
     }
 
-    // The web API refuses the token and the sign-in service takes the renewal but never answers.
-    // The request fails as timed out when its own time is up, counted on the device's clock from
-    // when it was made: the renewal's wait is part of it.
+    // The web API refuses the token and the sign-in service takes the renewal and holds its answer
+    // (that it is unavailable). The request's own time, counted on the device's clock from when it
+    // was made, covers the renewal's wait: an answer 100 ms before that time is up is still taken
+    // (the read goes on as a guest's, which the web API refuses too); without one, the request
+    // fails as timed out when its time is up.
+    void aRenewalStaysWithinTheRequestsTime_data()
+    {
+        QTest::addColumn<bool>("answered");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QStringList>("sent");
+        const QString read = QStringLiteral("GET /api/news/a1/comments");
+        QTest::addRow("answered 100 ms before the time is up")
+            << true << "The catalog request failed (401)." << QStringList{read, "renewal", read + " as guest"};
+        QTest::addRow("never answered") << false << "The request timed out." << QStringList{read, "renewal"};
+    }
+
     void aRenewalStaysWithinTheRequestsTime()
     {
+        QFETCH(bool, answered);
+        QFETCH(QString, outcome);
+        QFETCH(QStringList, sent);
         RefusingWebApi fixture;
         QVERIFY2(fixture.start(), qPrintable(fixture.server.errorString()));
         SignedInDevice &device = *fixture.device;
         FixtureServer silent;
+        const QString sessionId = ClerkClient::sessionOf(device.firstToken).value_or(QString());
+        QVERIFY(!sessionId.isEmpty());
+        silent.respond("POST", QStringLiteral("/v1/client/sessions/%1/tokens").arg(sessionId), FixtureResponse::withStatus(503));
         silent.holdAnswers();
         device.http->silentRenewals = &silent;
         AppConfiguration configuration;
@@ -373,7 +392,7 @@ private Q_SLOTS:
         ManualClock clock;
         news.setClock(&clock);
 
-        auto outcome = std::make_shared<QString>();
+        auto ended = std::make_shared<QString>();
         std::stop_source caller;
         auto reading = [](SupabaseNewsRepository &news, std::shared_ptr<QString> outcome,
                           std::stop_token stop) -> QCoro::Task<> {
@@ -385,22 +404,24 @@ private Q_SLOTS:
             } catch (const Cancelled &) {
                 *outcome = QStringLiteral("stopped");
             }
-        }(news, outcome, caller.get_token());
+        }(news, ended, caller.get_token());
         // However the test ends, the read ends before the repository and the clock it uses.
-        const auto stopReading = qScopeGuard([&caller, outcome] {
+        const auto stopReading = qScopeGuard([&caller, ended] {
             caller.request_stop();
-            std::ignore = QTest::qWaitFor([outcome] { return !outcome->isEmpty(); });
+            std::ignore = QTest::qWaitFor([ended] { return !ended->isEmpty(); });
         });
         QTRY_COMPARE(silent.requests().size(), 1);
         QCOMPARE(device.http->sentSinceMark(), (QStringList{"GET /api/news/a1/comments", "renewal"}));
 
         clock.advance(SupabaseNewsRepository::webTimeout - 100ms);
-        QCoreApplication::processEvents();
-        QCOMPARE(*outcome, QString());
-        clock.advance(100ms);
-        QTRY_COMPARE(*outcome, QStringLiteral("The request timed out."));
-        QCOMPARE(clock.now(), std::chrono::milliseconds(SupabaseNewsRepository::webTimeout));
-        QCOMPARE(device.http->sentSinceMark(), (QStringList{"GET /api/news/a1/comments", "renewal"}));
+        // Had the request's time ended by now, it would have failed as timed out, whatever came after.
+        if (answered)
+            silent.releaseAnswers();
+        else
+            clock.advance(100ms);
+        QTRY_COMPARE(*ended, outcome);
+        QCOMPARE(clock.now(), SupabaseNewsRepository::webTimeout - (answered ? 100ms : 0ms));
+        QCOMPARE(device.http->sentSinceMark(), sent);
         QVERIFY(device.session->isSignedIn());
     }
 
