@@ -522,7 +522,7 @@ QCoro::Task<std::optional<QString>> ClerkClient::renewRefusedToken(QString refus
     // in the first half of its life, so that an endpoint refusing every token costs at most two
     // renewals per lifetime, never one per request. In its second half it is: a web API whose
     // clock runs ahead of the sign-in service's refuses the last seconds of every token, and a
-    // token that died while the machine slept is refused from the first request after waking.
+    // request that was out while the machine slept carries a token that may have died meanwhile.
     const QString sessionId = session->id;
     const auto cached = m_tokens.constFind(sessionId);
     if (cached != m_tokens.cend() && cached->jwt == refused) {

@@ -586,6 +586,8 @@ private Q_SLOTS:
 
         device.http->holdNext(read);
         QCoro::Task<> reading = start(QStringLiteral("follow state"), server.origin(), device);
+        // However the test ends, the read is not left held.
+        const auto release = qScopeGuard([&device] { device.http->releaseHeld(); });
         QTRY_COMPARE(device.http->held, 1);
         QVERIFY(server.advanceClock(1h));
         device.suspend(1h);
