@@ -28,9 +28,10 @@ public:
     // is ahead of ours takes a token for expired that we still count as good. Gives the session's
     // token after one renewal, shared by every caller refused meanwhile (a token renewed since is
     // given at once); none when nobody is signed in, `refused` was another session's, `refused`
-    // itself came from such a renewal (an endpoint that refuses a fresh token gets no other
-    // until it nears its expiry), or the session cannot renew: the refusal then stands. Throws
-    // what sessionToken() throws; when the service ends the session instead, it is signed out.
+    // itself came from such a renewal (or replaced one near its end) and has not lived half its
+    // life yet (an endpoint that refuses a fresh token gets no other until then), or the session
+    // cannot renew: the refusal then stands. Throws what sessionToken() throws; when the service
+    // ends the session instead, it is signed out.
     virtual QCoro::Task<std::optional<QString>> renewRefusedToken(QString refused, std::stop_token stop = {})
     {
         Q_UNUSED(refused);

@@ -484,7 +484,7 @@ QCoro::Task<std::optional<QString>> ClerkClient::sessionToken(std::chrono::secon
     const QString sessionId = session->id;
     const auto cached = m_tokens.constFind(sessionId);
     if (cached != m_tokens.cend()
-        && cached->expiresAtMs - deviceNowMs() > std::chrono::milliseconds(expirationBuffer).count()) {
+        && cached->expiresAtMs - lifetimeNowMs() > std::chrono::milliseconds(expirationBuffer).count()) {
         QString jwt = cached->jwt;
         co_return jwt;
     }
@@ -518,13 +518,16 @@ QCoro::Task<std::optional<QString>> ClerkClient::renewRefusedToken(QString refus
     if (!session)
         co_return std::nullopt;
     // Only the refused token goes: one renewed since, for another refused caller, is kept, and a
-    // renewal under way is joined. A token that a refusal renewed is not renewed again for the
-    // next refusal: it keeps its lifetime, so that an endpoint refusing every token costs one
-    // renewal per lifetime, not one per request.
+    // renewal under way is joined. A token handed out after a refusal is not renewed for a refusal
+    // in the first half of its life, so that an endpoint refusing every token costs at most two
+    // renewals per lifetime, never one per request. In its second half it is: a web API whose
+    // clock runs ahead of the sign-in service's refuses the last seconds of every token, and a
+    // request that was out while the machine slept carries a token that may have died meanwhile.
     const QString sessionId = session->id;
     const auto cached = m_tokens.constFind(sessionId);
     if (cached != m_tokens.cend() && cached->jwt == refused) {
-        if (cached->renewedOnRefusal)
+        const qint64 halfLife = cached->receivedAtMs + (cached->expiresAtMs - cached->receivedAtMs) / 2;
+        if (cached->renewedOnRefusal && lifetimeNowMs() < halfLife)
             co_return std::nullopt;
         m_tokens.erase(cached);
     }
@@ -534,9 +537,9 @@ QCoro::Task<std::optional<QString>> ClerkClient::renewRefusedToken(QString refus
     co_return token;
 }
 
-qint64 ClerkClient::deviceNowMs() const
+qint64 ClerkClient::lifetimeNowMs() const
 {
-    const Clock *clock = m_services.clock ? m_services.clock : &SteadyClock::instance();
+    const Clock *clock = m_services.lifetimeClock ? m_services.lifetimeClock : &BootClock::instance();
     return clock->now().count();
 }
 
@@ -546,15 +549,16 @@ std::optional<ClerkClient::CachedToken> ClerkClient::cacheEntry(const QString &j
     if (!expiry)
         return std::nullopt;
     // The service's clock and ours may be minutes or hours apart; a token's lifetime is not. It
-    // counts from now on our own clock when the token just came; a stored one was received some
-    // time ago, which only the wall clock can tell.
+    // counts from now on our own clock, which runs on through a suspend, when the token just came;
+    // a stored one was received some time ago, which only the wall clock can tell.
     const qint64 byWallClock = *expiry * 1000 - m_services.wallClock();
     qint64 left = byWallClock;
     if (const std::optional<qint64> issued = issuedAtOf(jwt); issued && *issued <= *expiry) {
         const qint64 lifetime = (*expiry - *issued) * 1000;
         left = justReceived ? lifetime : std::min(lifetime, byWallClock);
     }
-    return CachedToken{jwt, deviceNowMs() + left};
+    const qint64 now = lifetimeNowMs();
+    return CachedToken{jwt, now, now + left};
 }
 
 QCoro::Task<std::optional<QString>> ClerkClient::renewToken(QString sessionId)
@@ -571,9 +575,14 @@ QCoro::Task<std::optional<QString>> ClerkClient::renewToken(QString sessionId)
     if (!answer.clientToken.isEmpty())
         m_clientToken = answer.clientToken;
     // A token whose expiry cannot be read is handed out once and never kept.
-    if (const auto cached = cacheEntry(jwt, true); cached && m_client && m_client->activeSession()
-        && m_client->activeSession()->id == sessionId)
+    if (auto cached = cacheEntry(jwt, true); cached && m_client && m_client->activeSession()
+        && m_client->activeSession()->id == sessionId) {
+        // Renewed as its predecessor neared its end, it keeps that one's mark: an endpoint that
+        // refuses every token would otherwise cost this renewal and a refusal's at once.
+        if (const auto replaced = m_tokens.constFind(sessionId); replaced != m_tokens.cend())
+            cached->renewedOnRefusal = replaced->renewedOnRefusal;
         m_tokens.insert(sessionId, *cached);
+    }
     co_return jwt;
 }
 

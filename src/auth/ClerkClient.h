@@ -35,9 +35,11 @@ public:
         std::function<qint64()> wallClock;
         // Longest wait for an answer.
         std::chrono::milliseconds requestTimeout = std::chrono::seconds(30);
-        // Ends a browser sign-in's wait with its lifetime, and counts a received token's lifetime
-        // down; the steady clock when none is given.
+        // Ends a browser sign-in's wait with its lifetime; the steady clock when none is given.
         Clock *clock = nullptr;
+        // Counts a received token's lifetime down, the time the machine slept included: a token
+        // dies during a suspend. BootClock when none is given.
+        Clock *lifetimeClock = nullptr;
     };
 
     static constexpr std::chrono::minutes browserAttemptLifetime{10};
@@ -100,9 +102,11 @@ private:
     };
     struct CachedToken {
         QString jwt;
-        // On the device's own steady clock.
+        // On the lifetime clock.
+        qint64 receivedAtMs;
         qint64 expiresAtMs;
-        // Handed out after a refusal: a refusal of it stands.
+        // Handed out after a refusal, or in place of a token that was: a refusal of it stands for
+        // the first half of its life.
         bool renewedOnRefusal = false;
     };
     struct Renewal;
@@ -114,7 +118,7 @@ private:
     QCoro::Task<T> callForResponse(QByteArray method, QString path, Form form, std::stop_token stop, Form query = {});
     // `justReceived` is false for a client read back from storage.
     void applyClient(std::optional<ClerkClientRecord> client, QByteArray clientJson, bool justReceived = true);
-    qint64 deviceNowMs() const;
+    qint64 lifetimeNowMs() const;
     std::optional<CachedToken> cacheEntry(const QString &jwt, bool justReceived) const;
     void signedOutByService();
     void persist();

@@ -6,6 +6,8 @@
 #include <QCoroSignal>
 #include <QTimer>
 
+#include <time.h>
+
 namespace tunora {
 
 std::chrono::milliseconds SteadyClock::now() const
@@ -35,6 +37,25 @@ QCoro::Task<> SteadyClock::sleep(std::chrono::milliseconds duration, std::stop_t
 SteadyClock &SteadyClock::instance()
 {
     static SteadyClock clock;
+    return clock;
+}
+
+std::chrono::milliseconds BootClock::now() const
+{
+    timespec time{};
+    clock_gettime(CLOCK_BOOTTIME, &time);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::seconds(time.tv_sec)
+                                                                 + std::chrono::nanoseconds(time.tv_nsec));
+}
+
+QCoro::Task<> BootClock::sleep(std::chrono::milliseconds duration, std::stop_token stop)
+{
+    return SteadyClock::instance().sleep(duration, std::move(stop));
+}
+
+BootClock &BootClock::instance()
+{
+    static BootClock clock;
     return clock;
 }
 

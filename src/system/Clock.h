@@ -26,4 +26,15 @@ public:
     static SteadyClock &instance();
 };
 
+// Time since boot with the time the machine was suspended counted in, where the steady clock
+// stops: a lifetime that another machine handed out runs on while a laptop sleeps.
+class BootClock final : public Clock {
+public:
+    std::chrono::milliseconds now() const override;
+    // Qt's timers run on the steady clock: a sleep across a suspend ends late by the time asleep.
+    QCoro::Task<> sleep(std::chrono::milliseconds duration, std::stop_token stop = {}) override;
+
+    static BootClock &instance();
+};
+
 } // namespace tunora

@@ -23,7 +23,7 @@ namespace tunora::test {
 struct SignInClient {
     std::shared_ptr<CapturingUrlOpener> browser = std::make_shared<CapturingUrlOpener>();
     qint64 clockOffsetMs = 0;
-    // Counts a received token's lifetime down.
+    // Counts a received token's lifetime down, and a browser sign-in's: the device stays awake.
     ManualClock clock;
     std::shared_ptr<ClerkClient> client;
 
@@ -35,6 +35,7 @@ struct SignInClient {
         services.browser = browser;
         services.wallClock = [this] { return QDateTime::currentMSecsSinceEpoch() + clockOffsetMs; };
         services.clock = &clock;
+        services.lifetimeClock = &clock;
         client = std::make_shared<ClerkClient>(server.authPublishableKey(), QStringLiteral("app.tunora.Tunora"), std::move(services));
         test::waitFor(client->restore());
     }

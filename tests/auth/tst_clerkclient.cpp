@@ -42,6 +42,7 @@ struct Rig {
         services.browser = browser;
         services.wallClock = [this] { return now; };
         services.clock = &clock;
+        services.lifetimeClock = &clock;
         client = std::make_unique<ClerkClient>(ClerkClient::publishableKeyForHost(server.baseUrl().authority()),
                                                applicationId, std::move(services));
         test::waitFor(client->restore());
@@ -219,6 +220,7 @@ private Q_SLOTS:
         services.store = rig.store;
         services.wallClock = [&rig] { return rig.now; };
         services.clock = &restartedClock;
+        services.lifetimeClock = &restartedClock;
         ClerkClient restarted(ClerkClient::publishableKeyForHost(rig.server.baseUrl().authority()), applicationId,
                               std::move(services));
         test::waitFor(restarted.restore());

@@ -13,8 +13,11 @@
 #include "TransportError.h"
 #include "URLSessionHTTPClient.h"
 #include "WaitFor.h"
+#include "Wakeup.h"
 #include "WebLibraryRepository.h"
 #include "WebProfileRepository.h"
+
+#include <QCoroSignal>
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -45,6 +48,12 @@ public:
         if (!path.startsWith(u"/v1/client") && !request.header("Authorization").startsWith("Bearer "))
             line += QStringLiteral(" as guest");
         sent.append(line);
+        // Gone out, but held on the way: the machine may sleep before it arrives.
+        if (m_holdNext && *m_holdNext == line) {
+            m_holdNext.reset();
+            ++held;
+            co_await qCoro(&m_release, &Wakeup::fired);
+        }
         // A sign-in service that takes the renewal and never answers: a real server holding it.
         if (line == u"renewal" && silentRenewals) {
             QUrl silent = silentRenewals->baseUrl();
@@ -66,8 +75,13 @@ public:
         m_answeredMark = answered.size();
     }
     int renewals() const { return int(sent.mid(m_mark).count(QStringLiteral("renewal"))); }
+    // Holds the next request `line` names on its way to the server, until releaseHeld().
+    void holdNext(const QString &line) { m_holdNext = line; }
+    void releaseHeld() { m_release.fire(); }
 
     QStringList sent;
+    // Requests held so far.
+    int held = 0;
     QStringList answered;
     // Where renewals go instead of the sign-in service, when set.
     FixtureServer *silentRenewals = nullptr;
@@ -84,6 +98,8 @@ private:
     }
 
     std::shared_ptr<HTTPClient> m_transport = std::make_shared<URLSessionHTTPClient>();
+    std::optional<QString> m_holdNext;
+    Wakeup m_release;
     qsizetype m_mark = 0;
     qsizetype m_answeredMark = 0;
 };
@@ -94,7 +110,10 @@ private:
 struct SignedInDevice {
     std::shared_ptr<RecordingTransport> http = std::make_shared<RecordingTransport>();
     std::shared_ptr<MemoryClientStore> store = std::make_shared<MemoryClientStore>();
-    ManualClock clock;
+    // The steady clock: awake time, which stands still while the machine sleeps.
+    ManualClock awake;
+    // Time since boot, the machine's sleep included, as the wall clock goes on too.
+    ManualClock sinceBoot;
     std::shared_ptr<ClerkClient> client;
     std::shared_ptr<ClerkAuthSession> session;
     QString firstToken;
@@ -104,9 +123,10 @@ struct SignedInDevice {
         ClerkClient::Services services;
         services.http = http;
         services.store = store;
-        services.clock = &clock;
+        services.clock = &awake;
+        services.lifetimeClock = &sinceBoot;
         services.wallClock = [this, start = QDateTime::currentMSecsSinceEpoch() + wallClockOffset.count()] {
-            return start + clock.now().count();
+            return start + sinceBoot.now().count();
         };
         client = std::make_shared<ClerkClient>(server.authPublishableKey(), QStringLiteral("app.tunora.Tunora"),
                                                std::move(services));
@@ -118,6 +138,16 @@ struct SignedInDevice {
         firstToken = test::waitFor(session->sessionToken()).value_or(QString());
         http->mark();
     }
+
+    // Time passes with the machine awake.
+    void passTime(std::chrono::milliseconds duration)
+    {
+        awake.advance(duration);
+        sinceBoot.advance(duration);
+    }
+
+    // The machine is suspended for `duration`, then wakes.
+    void suspend(std::chrono::milliseconds duration) { sinceBoot.advance(duration); }
 
     // Ends the session at the sign-in service, as a sign-out elsewhere or a revocation does; the
     // device is not told.
@@ -154,6 +184,40 @@ struct RefusingWebApi {
     }
 };
 
+// A web API whose clock runs `ahead` of the sign-in service's: it takes a token for expired that
+// long before its end. Apart from that its clock is the device's, so it counts a token's age from
+// when the device first sent it, which the device does as soon as it has it.
+struct WebApiAhead {
+    FixtureServer api;
+    QHash<QByteArray, std::chrono::milliseconds> firstSent;
+
+    WebApiAhead(const ManualClock &clock, std::chrono::seconds ahead)
+    {
+        api.handle("GET", QStringLiteral("/api/library/followed-artists"), [this, &clock, ahead](const RecordedRequest &request) {
+            const QByteArray token = request.header("Authorization").mid(int(qstrlen("Bearer ")));
+            const auto sent = firstSent.constFind(token);
+            const std::chrono::milliseconds age = sent == firstSent.cend() ? 0ms : clock.now() - *sent;
+            if (sent == firstSent.cend())
+                firstSent.insert(token, clock.now());
+            const auto issued = ClerkClient::issuedAtOf(QString::fromLatin1(token));
+            const auto expiry = ClerkClient::expiryOf(QString::fromLatin1(token));
+            if (!issued || !expiry || age + ahead >= std::chrono::seconds(*expiry - *issued))
+                return FixtureResponse::withStatus(401);
+            return FixtureResponse::ok(R"({"following":false,"followersCount":0})");
+        });
+    }
+};
+
+// The device times at which renewals were sent: at most two in any minute.
+bool atMostTwoAMinute(const QList<std::chrono::seconds> &renewals)
+{
+    for (qsizetype first = 0; first < renewals.size(); ++first) {
+        if (first + 2 < renewals.size() && renewals.at(first + 2) - renewals.at(first) < 60s)
+            return false;
+    }
+    return true;
+}
+
 QString outcomeOf(QCoro::Task<> task)
 {
     try {
@@ -166,13 +230,13 @@ QString outcomeOf(QCoro::Task<> task)
     }
 }
 
-// One call of a repository that sends the session's token, against the web API at `api`.
-QString perform(const QString &operation, const QUrl &api, SignedInDevice &device)
+// One call of a repository that sends the session's token, against the web API at `api`, started.
+QCoro::Task<> start(const QString &operation, const QUrl &api, SignedInDevice &device)
 {
     const auto session = device.session;
     const auto http = device.http;
     const QString song = DevServerProcess::seedId(QStringLiteral("song"), QStringLiteral("umutima"));
-    return outcomeOf([](QString operation, QUrl api, std::shared_ptr<ClerkAuthSession> session,
+    return [](QString operation, QUrl api, std::shared_ptr<ClerkAuthSession> session,
                         std::shared_ptr<RecordingTransport> http, QString song) -> QCoro::Task<> {
         if (operation == u"station page") {
             ApiStationsRepository stations(api, session, http);
@@ -211,7 +275,13 @@ QString perform(const QString &operation, const QUrl &api, SignedInDevice &devic
         } else {
             throw std::logic_error("unknown operation");
         }
-    }(operation, api, session, http, song));
+    }(operation, api, session, http, song);
+}
+
+// One call, to its end.
+QString perform(const QString &operation, const QUrl &api, SignedInDevice &device)
+{
+    return outcomeOf(start(operation, api, device));
 }
 
 } // namespace
@@ -356,15 +426,34 @@ private Q_SLOTS:
         QCOMPARE(test::waitFor(device.session->sessionToken()), renewed);
     }
 
-    // The web API refuses the token and the sign-in service takes the renewal but never answers.
-    // The request fails as timed out when its own time is up, counted on the device's clock from
-    // when it was made: the renewal's wait is part of it.
+    // The web API refuses the token and the sign-in service takes the renewal and holds its answer
+    // (that it is unavailable). The request's own time, counted on the device's clock from when it
+    // was made, covers the renewal's wait: an answer 100 ms before that time is up is still taken
+    // (the read goes on as a guest's, which the web API refuses too); without one, the request
+    // fails as timed out when its time is up.
+    void aRenewalStaysWithinTheRequestsTime_data()
+    {
+        QTest::addColumn<bool>("answered");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QStringList>("sent");
+        const QString read = QStringLiteral("GET /api/news/a1/comments");
+        QTest::addRow("answered 100 ms before the time is up")
+            << true << "The catalog request failed (401)." << QStringList{read, "renewal", read + " as guest"};
+        QTest::addRow("never answered") << false << "The request timed out." << QStringList{read, "renewal"};
+    }
+
     void aRenewalStaysWithinTheRequestsTime()
     {
+        QFETCH(bool, answered);
+        QFETCH(QString, outcome);
+        QFETCH(QStringList, sent);
         RefusingWebApi fixture;
         QVERIFY2(fixture.start(), qPrintable(fixture.server.errorString()));
         SignedInDevice &device = *fixture.device;
         FixtureServer silent;
+        const QString sessionId = ClerkClient::sessionOf(device.firstToken).value_or(QString());
+        QVERIFY(!sessionId.isEmpty());
+        silent.respond("POST", QStringLiteral("/v1/client/sessions/%1/tokens").arg(sessionId), FixtureResponse::withStatus(503));
         silent.holdAnswers();
         device.http->silentRenewals = &silent;
         AppConfiguration configuration;
@@ -373,7 +462,7 @@ private Q_SLOTS:
         ManualClock clock;
         news.setClock(&clock);
 
-        auto outcome = std::make_shared<QString>();
+        auto ended = std::make_shared<QString>();
         std::stop_source caller;
         auto reading = [](SupabaseNewsRepository &news, std::shared_ptr<QString> outcome,
                           std::stop_token stop) -> QCoro::Task<> {
@@ -385,22 +474,24 @@ private Q_SLOTS:
             } catch (const Cancelled &) {
                 *outcome = QStringLiteral("stopped");
             }
-        }(news, outcome, caller.get_token());
+        }(news, ended, caller.get_token());
         // However the test ends, the read ends before the repository and the clock it uses.
-        const auto stopReading = qScopeGuard([&caller, outcome] {
+        const auto stopReading = qScopeGuard([&caller, ended] {
             caller.request_stop();
-            std::ignore = QTest::qWaitFor([outcome] { return !outcome->isEmpty(); });
+            std::ignore = QTest::qWaitFor([ended] { return !ended->isEmpty(); });
         });
         QTRY_COMPARE(silent.requests().size(), 1);
         QCOMPARE(device.http->sentSinceMark(), (QStringList{"GET /api/news/a1/comments", "renewal"}));
 
         clock.advance(SupabaseNewsRepository::webTimeout - 100ms);
-        QCoreApplication::processEvents();
-        QCOMPARE(*outcome, QString());
-        clock.advance(100ms);
-        QTRY_COMPARE(*outcome, QStringLiteral("The request timed out."));
-        QCOMPARE(clock.now(), std::chrono::milliseconds(SupabaseNewsRepository::webTimeout));
-        QCOMPARE(device.http->sentSinceMark(), (QStringList{"GET /api/news/a1/comments", "renewal"}));
+        // Had the request's time ended by now, it would have failed as timed out, whatever came after.
+        if (answered)
+            silent.releaseAnswers();
+        else
+            clock.advance(100ms);
+        QTRY_COMPARE(*ended, outcome);
+        QCOMPARE(clock.now(), SupabaseNewsRepository::webTimeout - (answered ? 100ms : 0ms));
+        QCOMPARE(device.http->sentSinceMark(), sent);
         QVERIFY(device.session->isSignedIn());
     }
 
@@ -435,9 +526,156 @@ private Q_SLOTS:
             expected.append(QStringLiteral("GET /api/library/summary"));
             QCOMPARE(perform(QStringLiteral("profile"), server.origin(), device), QStringLiteral("ok"));
             QVERIFY(server.advanceClock(10s));
-            device.clock.advance(10s);
+            device.passTime(10s);
         }
         QCOMPARE(device.http->sentSinceMark(), expected);
+        QVERIFY(device.session->isSignedIn());
+    }
+
+    // The laptop sleeps longer than a token lives, three times in a row, one library read after
+    // each wake. The sign-in service's clock and the device's wall clock go on meanwhile, the
+    // device's awake time does not: the token died in the sleep, and is renewed before the read.
+    void everyWakeReadsAfterOneRenewal_data()
+    {
+        QTest::addColumn<int>("sleepSeconds");
+        QTest::addColumn<int>("wallClockOffsetMinutes");
+        QTest::addRow("a minute") << 60 << 0;
+        QTest::addRow("an hour") << 3600 << 0;
+        QTest::addRow("an hour, the wall clock 3 hours behind") << 3600 << -180;
+        QTest::addRow("a week") << 7 * 24 * 3600 << 0;
+    }
+
+    void everyWakeReadsAfterOneRenewal()
+    {
+        QFETCH(int, sleepSeconds);
+        QFETCH(int, wallClockOffsetMinutes);
+        DevServerProcess server;
+        server.setArguments({QStringLiteral("--session-token-lifetime"), QStringLiteral("60")});
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        const ScopedEnvironmentVariable trust("TUNORA_EXTRA_CA_CERTS", server.certificateAuthorityPath().toUtf8());
+        SignedInDevice device(server, std::chrono::minutes(wallClockOffsetMinutes));
+        const QString read = QStringLiteral("GET /api/library/followed-artists");
+        QCOMPARE(perform(QStringLiteral("follow state"), server.origin(), device), QStringLiteral("ok"));
+        QCOMPARE(device.http->sentSinceMark(), QStringList{read});
+
+        for (int wake = 1; wake <= 3; ++wake) {
+            device.http->mark();
+            QVERIFY(server.advanceClock(std::chrono::seconds(sleepSeconds)));
+            device.suspend(std::chrono::seconds(sleepSeconds));
+            QCOMPARE(perform(QStringLiteral("follow state"), server.origin(), device), QStringLiteral("ok"));
+            QCOMPARE(device.http->sentSinceMark(), (QStringList{"renewal", read}));
+        }
+        QVERIFY(device.session->isSignedIn());
+    }
+
+    // A read goes out and the laptop sleeps before it arrives, with a token handed out after a
+    // refusal: the token died in the sleep, so its refusal renews it, and the read goes again.
+    void aTokenThatDiedInASleepIsRenewedOnItsRefusal()
+    {
+        DevServerProcess server;
+        server.setArguments({QStringLiteral("--session-token-lifetime"), QStringLiteral("60")});
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        const ScopedEnvironmentVariable trust("TUNORA_EXTRA_CA_CERTS", server.certificateAuthorityPath().toUtf8());
+        SignedInDevice device(server);
+        const QString read = QStringLiteral("GET /api/library/followed-artists");
+        // The service's clock runs ahead: the first token is refused and renewed.
+        QVERIFY(server.advanceClock(240s));
+        QCOMPARE(perform(QStringLiteral("follow state"), server.origin(), device), QStringLiteral("ok"));
+        QCOMPARE(device.http->sentSinceMark(), (QStringList{read, "renewal", read}));
+        device.http->mark();
+
+        device.http->holdNext(read);
+        QCoro::Task<> reading = start(QStringLiteral("follow state"), server.origin(), device);
+        // However the test ends, the read is not left held.
+        const auto release = qScopeGuard([&device] { device.http->releaseHeld(); });
+        QTRY_COMPARE(device.http->held, 1);
+        QVERIFY(server.advanceClock(1h));
+        device.suspend(1h);
+        device.http->releaseHeld();
+        QCOMPARE(outcomeOf(std::move(reading)), QStringLiteral("ok"));
+        QCOMPARE(device.http->sentSinceMark(), (QStringList{read, "renewal", read}));
+        QVERIFY(device.session->isSignedIn());
+    }
+
+    // The web API's clock runs ahead of the sign-in service's by more than the 10 s that a token
+    // is renewed before its end: it refuses the last seconds of every token. Each such refusal
+    // renews the token, also one handed out after a refusal, and no read fails. A read every 10 s
+    // for three lifetimes of 60 s.
+    void aWebApiWhoseClockIsAheadFailsNoRead_data()
+    {
+        QTest::addColumn<int>("aheadSeconds");
+        QTest::addRow("20 s ahead") << 20;
+        QTest::addRow("25 s ahead") << 25;
+    }
+
+    void aWebApiWhoseClockIsAheadFailsNoRead()
+    {
+        QFETCH(int, aheadSeconds);
+        DevServerProcess server;
+        server.setArguments({QStringLiteral("--session-token-lifetime"), QStringLiteral("60")});
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        const ScopedEnvironmentVariable trust("TUNORA_EXTRA_CA_CERTS", server.certificateAuthorityPath().toUtf8());
+        SignedInDevice device(server);
+        WebApiAhead web(device.sinceBoot, std::chrono::seconds(aheadSeconds));
+        const QString read = QStringLiteral("GET /api/library/followed-artists");
+
+        QStringList expected;
+        for (int second = 0; second <= 180; second += 10) {
+            expected.append(read);
+            // Refused once 35 or 40 s old: renewed then, every 40 s.
+            if (second > 0 && second % 40 == 0)
+                expected << QStringLiteral("renewal") << read;
+            QCOMPARE(perform(QStringLiteral("follow state"), web.api.baseUrl(), device), QStringLiteral("ok"));
+            QVERIFY(server.advanceClock(10s));
+            device.passTime(10s);
+        }
+        QCOMPARE(device.http->sentSinceMark(), expected);
+        QVERIFY(device.session->isSignedIn());
+    }
+
+    // An endpoint refuses every token, also fresh ones, asked at any pace, with the device's wall
+    // clock right or hours off: it never costs more than two renewals in a minute, and the user
+    // stays signed in.
+    void anEndpointRefusingEveryTokenCostsAtMostTwoRenewalsAMinute_data()
+    {
+        QTest::addColumn<int>("everySeconds");
+        QTest::addColumn<int>("wallClockOffsetMinutes");
+        QTest::addRow("every 10 s") << 10 << 0;
+        QTest::addRow("every 10 s, the wall clock 3 hours ahead") << 10 << 180;
+        QTest::addRow("every 25 s, the wall clock 3 hours behind") << 25 << -180;
+        QTest::addRow("every 50 s") << 50 << 0;
+    }
+
+    void anEndpointRefusingEveryTokenCostsAtMostTwoRenewalsAMinute()
+    {
+        QFETCH(int, everySeconds);
+        QFETCH(int, wallClockOffsetMinutes);
+        DevServerProcess server;
+        server.setArguments({QStringLiteral("--session-token-lifetime"), QStringLiteral("60")});
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        const ScopedEnvironmentVariable trust("TUNORA_EXTRA_CA_CERTS", server.certificateAuthorityPath().toUtf8());
+        FixtureServer refusing;
+        refusing.respond({}, QStringLiteral("/api/library/followed-artists"), FixtureResponse::withStatus(401));
+        SignedInDevice device(server, std::chrono::minutes(wallClockOffsetMinutes));
+
+        QList<std::chrono::seconds> renewals;
+        for (int second = 0; second <= 240; second += everySeconds) {
+            const int before = device.http->renewals();
+            QCOMPARE(perform(QStringLiteral("follow state"), refusing.baseUrl(), device),
+                     QStringLiteral("The catalog request failed (401)."));
+            for (int renewal = before; renewal < device.http->renewals(); ++renewal)
+                renewals.append(std::chrono::seconds(second));
+            QVERIFY(server.advanceClock(std::chrono::seconds(everySeconds)));
+            device.passTime(std::chrono::seconds(everySeconds));
+        }
+        QVERIFY2(atMostTwoAMinute(renewals), qPrintable(QStringLiteral("renewals at %1 s").arg([&renewals] {
+                     QStringList seconds;
+                     for (const auto renewal : renewals)
+                         seconds.append(QString::number(renewal.count()));
+                     return seconds.join(u", ");
+                 }())));
+        // Still renewed once a lifetime: the endpoint gets a fresh token to judge.
+        QVERIFY(renewals.size() >= 4);
         QVERIFY(device.session->isSignedIn());
     }
 
