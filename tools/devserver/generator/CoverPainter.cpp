@@ -146,16 +146,29 @@ void drawBokeh(QPainter &painter, const QSizeF &size, const QColor &colour, QRan
     }
 }
 
-// A crowd's silhouette along the foot: heads, shoulders and a few raised arms.
-void drawCrowd(QPainter &painter, const QSizeF &size, const QColor &colour, QRandomGenerator &random, double top)
+// A crowd's silhouette along the foot: heads, shoulders and a few raised arms. Its people are sized
+// by the width too, so that a taller picture (an article's, whose page shows only its lower part)
+// shows a crowd below a stage rather than a few heads filling it.
+double crowdUnit(const QSizeF &size)
 {
-    const double unit = size.height() * 0.07;
+    return std::min(size.height(), size.width() / 4) * 0.07;
+}
+
+double crowdTop(const QSizeF &size)
+{
+    return size.height() - crowdUnit(size) * 3.7;
+}
+
+void drawCrowd(QPainter &painter, const QSizeF &size, const QColor &colour, QRandomGenerator &random)
+{
+    const double unit = crowdUnit(size);
+    const double top = crowdTop(size);
     painter.setPen(Qt::NoPen);
     for (int row = 0; row < 2; ++row) {
         QColor fill = colour.darker(row == 0 ? 160 : 260);
         fill.setAlpha(255);
         painter.setBrush(fill);
-        const double base = size.height() * (top + 0.07 * row);
+        const double base = top + unit * row;
         for (double x = -unit * random.generateDouble(); x < size.width() + unit; x += unit * (1.1 + 0.6 * random.generateDouble())) {
             const double head = unit * (0.38 + 0.1 * random.generateDouble());
             const double y = base + unit * 0.5 * random.generateDouble();
@@ -197,14 +210,16 @@ void paintStage(QPainter &painter, const QSizeF &size, const SceneColours &colou
     }
     drawBokeh(painter, size, colours.accent, random, 18);
     // The stage's glow behind the crowd.
-    QLinearGradient glow(0, size.height() * 0.55, 0, size.height() * 0.8);
+    const double glowTop = crowdTop(size) - size.height() * 0.19;
+    const double glowBottom = crowdTop(size) + crowdUnit(size);
+    QLinearGradient glow(0, glowTop, 0, glowBottom);
     QColor warm = colours.accent;
     warm.setAlpha(0);
     glow.setColorAt(0, warm);
     warm.setAlpha(150);
     glow.setColorAt(1, warm);
-    painter.fillRect(QRectF(0, size.height() * 0.55, size.width(), size.height() * 0.25), glow);
-    drawCrowd(painter, size, colours.bottom, random, 0.74);
+    painter.fillRect(QRectF(0, glowTop, size.width(), glowBottom - glowTop), glow);
+    drawCrowd(painter, size, colours.bottom, random);
 }
 
 void paintHills(QPainter &painter, const QSizeF &size, const SceneColours &colours, QRandomGenerator &random)
