@@ -1,15 +1,24 @@
+#include "DemoSeed.h"
 #include "DevServerProcess.h"
 #include "URLSessionHTTPClient.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 
+#include <stdexcept>
+
 using namespace std::chrono_literals;
 using namespace tunora;
+using tunora::devserver::DemoSeed;
 using tunora::test::DevServerProcess;
 
 namespace {
@@ -238,6 +247,108 @@ private Q_SLOTS:
         QVERIFY(schemes.contains("file"));
         QVERIFY(schemes.contains("javascript"));
     }
+
+    // Every published event and article shows a picture drawn for it, none a song's cover: 4:1 for
+    // an event (the Events page's cards, the event page's band), 16:9 for an article and the
+    // pictures in its text (its page, More Stories, the news cards). Events and articles share
+    // none.
+    void everyEventAndArticleHasAPictureOfItsOwn_data()
+    {
+        QTest::addColumn<QByteArray>("table");
+        QTest::addColumn<QByteArray>("columns");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addRow("events") << QByteArray("events") << QByteArray("id,image_url") << 39 << 4 << 1;
+        QTest::addRow("articles") << QByteArray("news_articles") << QByteArray("id,image_url,content") << 7 << 16 << 9;
+    }
+
+    void everyEventAndArticleHasAPictureOfItsOwn()
+    {
+        QFETCH(QByteArray, table);
+        QFETCH(QByteArray, columns);
+        QFETCH(int, count);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        const QJsonArray rows = read(table, "select=" + columns + "&published=eq.true");
+        QCOMPARE(rows.size(), count);
+        const QString pictures = m_server.origin().toString() + QStringLiteral("/media/pictures/");
+        static const QRegularExpression inText(QStringLiteral("\\]\\(([^)]*)\\)"));
+        for (const QJsonValue &value : rows) {
+            const QJsonObject row = value.toObject();
+            const QString id = row.value("id").toString();
+            QStringList addresses{row.value("image_url").toString().trimmed()};
+            for (auto match = inText.globalMatch(row.value("content").toString()); match.hasNext();) {
+                const QString target = match.next().captured(1);
+                if (target.startsWith(m_server.origin().toString()))
+                    addresses.append(target);
+            }
+            for (const QString &address : addresses) {
+                const QString where = id + QStringLiteral(": ") + address;
+                QVERIFY2(address.startsWith(pictures), qPrintable(where));
+                const HttpResult picture = get(QUrl(address));
+                QCOMPARE(picture.response.statusCode, 200);
+                QCOMPARE(picture.response.header("Content-Type"), QByteArray("image/jpeg"));
+                const QImage image = QImage::fromData(picture.body);
+                // Sharp across the widest card of a large window.
+                QVERIFY2(image.width() >= 1200, qPrintable(where));
+                QVERIFY2(image.width() * height == image.height() * width,
+                         qPrintable(QStringLiteral("%1 is %2 x %3").arg(where).arg(image.width()).arg(image.height())));
+                const QByteArray digest = QCryptographicHash::hash(picture.body, QCryptographicHash::Sha256);
+                QVERIFY2(!m_pictureOwners.contains(digest),
+                         qPrintable(QStringLiteral("%1 shows the picture of %2").arg(where, m_pictureOwners.value(digest))));
+                m_pictureOwners.insert(digest, id);
+            }
+        }
+    }
+
+    // The generator refuses a seed whose pictures would not be their records' own.
+    void seedRefusesAPictureNotItsOwn_data()
+    {
+        QTest::addColumn<QJsonArray>("events");
+        QTest::addColumn<QString>("complaint");
+        const auto event = [](const char *id, const QJsonValue &address, const QJsonValue &picture) {
+            QJsonObject object{{"id", id}, {"title", "Show"}};
+            if (!address.isUndefined())
+                object.insert("image_url", address);
+            if (!picture.isUndefined())
+                object.insert("picture", picture);
+            return object;
+        };
+        QTest::addRow("one picture for two events")
+            << QJsonArray{event("a", "media/pictures/show.jpg", "stage"), event("b", "media/pictures/show.jpg", "hills")}
+            << "event b: the picture show.jpg is named twice";
+        QTest::addRow("a name that climbs out") << QJsonArray{event("a", "media/pictures/../covers/x.jpg", "stage")}
+                                                << "event a: a picture must be media/pictures/<name>.jpg";
+        QTest::addRow("a scene never drawn") << QJsonArray{event("a", "media/pictures/a.jpg", "fireworks")}
+                                             << "event a: \"picture\" must be one of";
+        QTest::addRow("a scene without an address") << QJsonArray{event("a", QJsonValue::Undefined, "stage")}
+                                                    << "event a: a \"picture\" but no media/pictures/ address";
+    }
+
+    void seedRefusesAPictureNotItsOwn()
+    {
+        QFETCH(QJsonArray, events);
+        QFETCH(QString, complaint);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QDir seedFolder(QStringLiteral(TUNORA_SEED_DIR));
+        for (const char *name : {"artists.json", "songs.json", "users.json"})
+            QVERIFY(QFile::copy(seedFolder.filePath(QLatin1String(name)), folder.filePath(QLatin1String(name))));
+        QFile file(folder.filePath(QStringLiteral("events.json")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(events).toJson());
+        file.close();
+        try {
+            DemoSeed::load(folder.path());
+            QFAIL("the seed was taken");
+        } catch (const std::runtime_error &error) {
+            QVERIFY2(QString::fromUtf8(error.what()).contains(complaint), error.what());
+        }
+    }
+
+private:
+    QHash<QByteArray, QString> m_pictureOwners; // a served picture's digest -> whose it is
 };
 
 QTEST_GUILESS_MAIN(TestDemoCatalogue)

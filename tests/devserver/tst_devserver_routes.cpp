@@ -2,6 +2,7 @@
 #include "DevServerProcess.h"
 #include "URLSessionHTTPClient.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -209,6 +210,59 @@ private Q_SLOTS:
         QCOMPARE(correction.value("label").toString(), QString("Kigali Nights"));
         for (const char *key : {"id", "label", "entityType", "score"})
             QVERIFY2(correction.contains(QLatin1String(key)), key);
+    }
+
+    void anExactNameComesFirst_data()
+    {
+        QTest::addColumn<QString>("query");
+        // What the first top result must be: "artist" or "song" named `name`, or "genre": a song
+        // of the genre `name`.
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::addRow("an artist") << "kaze umuhire" << "artist" << "Kaze Umuhire";
+        QTest::addRow("an artist without case and accents") << "KAZÉ  Umuhíre" << "artist" << "Kaze Umuhire";
+        QTest::addRow("a song") << "Kigali Nights" << "song" << "Kigali Nights";
+        QTest::addRow("a song named as an artist begins") << "amahoro" << "song" << "Amahoro";
+        QTest::addRow("a genre inside an artist's name") << "gakondo" << "genre" << "Gakondo";
+        QTest::addRow("a genre without its accents") << "Gákondo" << "genre" << "Gakondo";
+        QTest::addRow("a genre inside other genres") << "pop" << "genre" << "Pop";
+    }
+
+    void anExactNameComesFirst()
+    {
+        QFETCH(QString, query);
+        QFETCH(QString, kind);
+        QFETCH(QString, name);
+        const Exchange exchange = send("GET", "/v1/search?q=" + QUrl::toPercentEncoding(query) + "&limit=50");
+        QCOMPARE(exchange.status, 200);
+        const QJsonObject answer = exchange.object();
+        QHash<QString, QJsonObject> songs;
+        for (const QJsonValue &song : answer.value("songs").toArray())
+            songs.insert(song.toObject().value("id").toString(), song.toObject());
+        QHash<QString, QJsonObject> artists;
+        for (const QJsonValue &artist : answer.value("artists").toArray())
+            artists.insert(artist.toObject().value("id").toString(), artist.toObject());
+        const QJsonArray top = answer.value("topResults").toArray();
+        QVERIFY(!top.isEmpty());
+        const QJsonObject first = top.first().toObject();
+        const QString id = first.value("id").toString();
+        const auto shown = [&] {
+            return first.value("entityType").toString() + ": "
+                + (songs.contains(id) ? songs[id].value("title") : artists[id].value("name")).toString();
+        };
+        if (kind == u"genre") {
+            QVERIFY2(songs.contains(id), qPrintable(shown()));
+            const QStringList genres{songs[id].value("primaryGenre").toString(), songs[id].value("secondaryGenre").toString()};
+            QVERIFY2(genres.contains(name), qPrintable(shown()));
+        } else {
+            QCOMPARE(shown(), kind + ": " + name);
+        }
+        // The search page's top result is the first song: for an artist, one of theirs.
+        const QJsonObject firstSong = answer.value("songs").toArray().first().toObject();
+        if (kind == u"artist")
+            QCOMPARE(firstSong.value("artist").toObject().value("name").toString(), name);
+        if (kind == u"song")
+            QCOMPARE(firstSong.value("title").toString(), name);
     }
 
     void awkwardSearchTextIsFoundOnEverySearchRoute_data()

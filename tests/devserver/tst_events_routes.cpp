@@ -120,7 +120,7 @@ private Q_SLOTS:
         const QJsonObject today = one("today-live");
         QCOMPARE(today.value("event_date").toString(), QStringLiteral("2025-03-07T19:00:00"));
         QCOMPARE(today.value("event_time").toString(), QStringLiteral(" 8 PM "));
-        QVERIFY(today.value("image_url").toString().startsWith(m_server.origin().toString() + "/media/covers/"));
+        QVERIFY(today.value("image_url").toString().startsWith(m_server.origin().toString() + "/media/pictures/"));
         const QJsonObject kivu = one("7d0c1f9e-2b8a-4c3d-9e5f-1a2b3c4d5e6f");
         QVERIFY(kivu.value("image_url").toString().startsWith("  https://"));
         QCOMPARE(QJsonDocument::fromJson(kivu.value("cta_url").toString().toUtf8()).object().value("url").toString(),

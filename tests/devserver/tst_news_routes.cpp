@@ -83,10 +83,9 @@ private Q_SLOTS:
         QVERIFY(!ids.contains(u"news-archive"));
         // Media of the seed are served by this server; other addresses stay as written.
         const QString origin = m_server.origin().toString();
-        QVERIFY(byId[QStringLiteral("news-kaze-interview")][u"image_url"].toString().startsWith(origin + QStringLiteral("/media/covers/")));
+        QVERIFY(byId[QStringLiteral("news-kaze-interview")][u"image_url"].toString().startsWith(origin + QStringLiteral("/media/pictures/")));
         QVERIFY(byId[QStringLiteral("news-kaze-interview")][u"badge_url"].toString().startsWith(origin + QStringLiteral("/media/video/")));
         QVERIFY(byId[QStringLiteral("news-arena-night")][u"badge_url"].toString().startsWith(u"https://www.youtube.com/"));
-        QCOMPARE(byId[QStringLiteral("news-release-week")][u"image_url"].toString(), u"not a picture address");
         // The slug read has no publication filter.
         const Exchange draft = send("GET", "/rest/v1/news_articles?select=id,published&slug=eq.year-in-music-draft&limit=1",
                                     {}, std::nullopt, true);
@@ -228,7 +227,7 @@ private Q_SLOTS:
         QVERIFY(open >= 0);
         const qsizetype start = body.indexOf(u'(', open) + 1;
         const QString picture = body.mid(start, body.indexOf(u')', start) - start);
-        QVERIFY2(picture.startsWith(m_server.origin().toString() + u"/media/covers/"_qs), qPrintable(picture));
+        QVERIFY2(picture.startsWith(m_server.origin().toString() + u"/media/pictures/"_qs), qPrintable(picture));
         QCOMPARE(fetch(picture), 200);
         // Links that are not to the media stay as written.
         QVERIFY(body.contains(u"[the artist's page](https://tunora.app/artists/teta-ineza)"));

@@ -74,6 +74,11 @@ private Q_SLOTS:
         QTest::addRow("search trimmed as the client trims") << QByteArray("search=%20%0A%09KIGALI%C2%A0%20") << QStringList{} << 2 << 2;
         QTest::addRow("blanks only search everything") << QByteArray("search=%20%0A&limit=1") << QStringList{"dance-floor-heat"} << 1 << 24;
         QTest::addRow("search finding nothing") << QByteArray("search=zzz") << QStringList{} << 0 << 0;
+        // Road Trip Musanze, newer, has "night drive" in its description.
+        QTest::addRow("a station named exactly comes first") << QByteArray("sort=recent&search=night%20drive")
+                                                             << QStringList{"night-drive", "road-trip-musanze"} << 2 << 2;
+        QTest::addRow("a name without its case and accents") << QByteArray("sort=recent&search=N%C3%8FGHT%20DR%C3%AFVE")
+                                                             << QStringList{"night-drive", "road-trip-musanze"} << 2 << 2;
     }
 
     void orders()

@@ -9,6 +9,7 @@
 #include "URLSessionHTTPClient.h"
 #include "WaitFor.h"
 
+#include <QSet>
 #include <QTest>
 
 using namespace tunora;
@@ -73,7 +74,14 @@ private Q_SLOTS:
                                    "news-culture-drums", "news-festival"}));
         const NewsArticle &undated = m_library->news().first();
         QCOMPARE(undated.relativePublishedText(), u"recently");
-        QVERIFY(!m_library->news()[3].imageUrl);
+        // Every article of the demo has a picture of its own, served here.
+        QSet<QUrl> pictures;
+        for (const NewsArticle &article : m_library->news()) {
+            QVERIFY2(article.imageUrl && article.imageUrl->toString().startsWith(m_server.origin().toString() + "/media/pictures/"),
+                     qPrintable(article.id));
+            pictures.insert(*article.imageUrl);
+        }
+        QCOMPARE(pictures.size(), m_library->news().size());
         QVERIFY(m_library->news()[1].content->contains(u"\r\n"));
     }
 

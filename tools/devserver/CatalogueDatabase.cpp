@@ -82,7 +82,8 @@ CatalogueDatabase::CatalogueDatabase(const QString &cataloguePath, const QUrl &o
     query.prepare(QStringLiteral("DETACH DATABASE generated"));
     execute(query, QStringLiteral("Closing %1").arg(cataloguePath));
 
-    const QString base = origin.toString(QUrl::FullyEncoded | QUrl::StripTrailingSlash) + QLatin1Char('/');
+    m_mediaBase = origin.toString(QUrl::FullyEncoded | QUrl::StripTrailingSlash) + QLatin1Char('/');
+    const QString &base = m_mediaBase;
     for (const auto &[table, column] : {std::pair{"songs", "audio_url"}, {"songs", "cover_url"}, {"songs", "lyrics_video_url"},
                                          {"artists", "avatar_url"}}) {
         query.prepare(QStringLiteral("UPDATE %1 SET %2 = ? || %2 WHERE %2 LIKE 'media/%'")
@@ -102,8 +103,6 @@ void CatalogueDatabase::seedEvents(const QString &seedPath, const QDate &today)
     if (error.error != QJsonParseError::NoError || !document.isArray())
         throw std::runtime_error(QStringLiteral("%1 is no list of events").arg(seedPath).toStdString());
 
-    QSqlQuery covers(connection());
-    covers.prepare(QStringLiteral("SELECT cover_url FROM songs WHERE slug = ?"));
     QSqlQuery insert(connection());
     insert.prepare(QStringLiteral(
         "INSERT INTO events (id, title, slug, event_date, end_date, event_time, start_time, end_time, venue, address, "
@@ -120,15 +119,10 @@ void CatalogueDatabase::seedEvents(const QString &seedPath, const QDate &today)
     for (const QJsonValue &value : document.array()) {
         const QJsonObject entry = value.toObject();
         QVariant picture = text(entry, "image_url");
-        if (entry.value(QLatin1String("picture_of_song")).isString()) {
-            covers.addBindValue(entry.value(QLatin1String("picture_of_song")).toString());
-            execute(covers, QStringLiteral("Finding an event's picture"));
-            if (covers.next()) {
-                const QString padding = entry.value(QLatin1String("picture_padded")).toBool() ? QStringLiteral("  ")
-                                                                                              : QString();
-                picture = padding + covers.value(0).toString() + padding;
-            }
-            covers.finish();
+        if (picture.toString().startsWith(u"media/")) {
+            // The hosted table holds some addresses with blanks around them.
+            const QString padding = entry.value(QLatin1String("picture_padded")).toBool() ? QStringLiteral("  ") : QString();
+            picture = padding + m_mediaBase + picture.toString() + padding;
         }
         const QJsonValue ctaUrl = entry.value(QLatin1String("cta_url"));
         const QJsonValue published = entry.value(QLatin1String("published"));

@@ -25,7 +25,8 @@ public:
 
     // The events of an events seed (seed/events.json), their days counted from `today` (the
     // server's UTC day unless a test sets it), so that upcoming events stay upcoming. A picture
-    // named by a song's slug is that song's cover. Throws std::runtime_error on an unreadable seed.
+    // under media/ (the generator draws each event's) gets the server's address. Throws
+    // std::runtime_error on an unreadable seed.
     void seedEvents(const QString &seedPath, const QDate &today);
 
     QList<SongRecord> publishedSongs() const;
@@ -36,6 +37,7 @@ public:
 
 private:
     QString m_connectionName;
+    QString m_mediaBase; // the origin with a slash, which relative media addresses follow
 };
 
 } // namespace tunora::devserver

@@ -29,7 +29,7 @@ MediaLibrary::MediaLibrary(const QString &root)
     static const QHash<QString, QByteArray> types{{"mp3", "audio/mpeg"}, {"m4a", "audio/mp4"},
                                                   {"jpg", "image/jpeg"}, {"png", "image/png"},
                                                   {"webm", "video/webm"}};
-    for (const char *name : {"audio", "covers", "avatars", "video"}) {
+    for (const char *name : {"audio", "covers", "avatars", "video", "pictures"}) {
         const QString folder = QLatin1String(name);
         const QDir directory(QDir(root).filePath(folder));
         for (const QFileInfo &info : directory.entryInfoList(QDir::Files | QDir::Readable)) {

@@ -19,7 +19,7 @@ public:
         QList<QPair<QByteArray, QByteArray>> headers;
     };
 
-    // Indexes <root>/audio, <root>/covers, <root>/avatars and <root>/video.
+    // Indexes <root>/audio, <root>/covers, <root>/avatars, <root>/video and <root>/pictures.
     explicit MediaLibrary(const QString &root);
 
     qsizetype fileCount() const { return m_files.size(); }

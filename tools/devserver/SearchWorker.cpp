@@ -23,15 +23,10 @@ struct Match {
     bool fuzzy = false; // found by similar spelling only
 };
 
-Match containsMatch(const QString &text, const QString &query, double base)
-{
-    const QString foldedText = TextSimilarity::folded(text);
-    if (foldedText == query)
-        return {1.0, false};
-    if (!query.isEmpty() && foldedText.contains(query))
-        return {base + 0.1 * double(query.size()) / double(foldedText.size()), false};
-    return {};
-}
+// A name typed in full (a song's title or its artist's, an artist's name, a genre), compared folded,
+// scores exactScore or more; text found inside a longer one scores less, so that an exact name
+// comes before every partial match, whatever kind of record that is.
+constexpr double exactScore = 0.9;
 
 Match better(Match a, Match b)
 {
@@ -40,6 +35,17 @@ Match better(Match a, Match b)
     if (b.score == 0)
         return a;
     return a.score >= b.score ? a : b;
+}
+
+// A name: 1 when it is the query, else up to 0.85 as the query fills more of it.
+Match nameMatch(const QString &name, const QString &query)
+{
+    const QString folded = TextSimilarity::folded(name);
+    if (folded == query)
+        return {1.0, false};
+    if (!query.isEmpty() && folded.contains(query))
+        return {0.75 + 0.1 * double(query.size()) / double(folded.size()), false};
+    return {};
 }
 
 Match fuzzyMatch(const QString &text, const TextSimilarity::Query &query)
@@ -54,7 +60,7 @@ Match genreMatch(const std::optional<QString> &genre, const QString &query)
         return {};
     const QString folded = TextSimilarity::folded(*genre);
     if (folded == query)
-        return {0.65, false};
+        return {exactScore, false};
     if (!query.isEmpty() && folded.contains(query))
         return {0.55, false};
     return {};
@@ -63,8 +69,11 @@ Match genreMatch(const std::optional<QString> &genre, const QString &query)
 Match songMatch(const SongRecord &song, const TextSimilarity::Query &prepared)
 {
     const QString &query = prepared.folded();
-    Match match = containsMatch(song.title, query, 0.85);
-    if (TextSimilarity::folded(song.artistName).contains(query))
+    Match match = nameMatch(song.title, query);
+    const QString artist = TextSimilarity::folded(song.artistName);
+    if (artist == query)
+        match = better(match, {0.95, false});
+    else if (!query.isEmpty() && artist.contains(query))
         match = better(match, {0.7, false});
     match = better(match, genreMatch(song.primaryGenre, query));
     match = better(match, genreMatch(song.secondaryGenre, query));
@@ -80,11 +89,9 @@ Match songMatch(const SongRecord &song, const TextSimilarity::Query &prepared)
 Match artistMatch(const ArtistRecord &artist, const TextSimilarity::Query &prepared)
 {
     const QString &query = prepared.folded();
-    Match match = containsMatch(artist.name, query, 0.85);
-    for (const QString &genre : artist.genres) {
-        if (genreMatch(genre, query).score > 0)
-            match = better(match, {0.6, false});
-    }
+    Match match = nameMatch(artist.name, query);
+    for (const QString &genre : artist.genres)
+        match = better(match, genreMatch(genre, query));
     if (match.score == 0)
         match = fuzzyMatch(artist.name, prepared);
     return match;

@@ -1,10 +1,12 @@
 #include "StationDirectory.h"
 
 #include "ApiError.h"
+#include "TextSimilarity.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -177,14 +179,23 @@ QJsonObject StationDirectory::list(const QList<QueryItem> &query, const std::opt
     if (search.size() > maximumSearchLength)
         throw ApiError::service(400, QStringLiteral("Search too long"));
 
+    // Compared as the catalogue search compares, without case or accents; a station named exactly
+    // what was searched comes first, then the rest in the order asked for.
+    const QString folded = TextSimilarity::folded(search);
     QList<const Station *> matches;
+    QSet<const Station *> named;
     for (const Station &station : m_stations) {
-        if (search.isEmpty() || station.name.contains(search, Qt::CaseInsensitive)
-            || station.description.value_or(QString()).contains(search, Qt::CaseInsensitive))
+        const QString name = TextSimilarity::folded(station.name);
+        if (!folded.isEmpty() && name == folded)
+            named.insert(&station);
+        if (folded.isEmpty() || name.contains(folded)
+            || TextSimilarity::folded(station.description.value_or(QString())).contains(folded))
             matches.append(&station);
     }
     const auto likes = [](const Station *station) { return station->likeCount + station->likedBy.size(); };
     std::stable_sort(matches.begin(), matches.end(), [&](const Station *a, const Station *b) {
+        if (named.contains(a) != named.contains(b))
+            return named.contains(a);
         if (sort == u"trending" && a->playCount != b->playCount)
             return a->playCount > b->playCount;
         if (sort == u"popular" && likes(a) != likes(b))

@@ -1,5 +1,7 @@
 #include "DemoSeed.h"
 
+#include "CoverPainter.h"
+
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -33,6 +35,18 @@ QJsonArray readArray(const QString &path)
     if (error.error != QJsonParseError::NoError || !document.isArray())
         fail(QStringLiteral("%1 is not a JSON list: %2").arg(path, error.errorString()));
     return document.array();
+}
+
+QJsonObject readObject(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("Cannot read %1").arg(path));
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        fail(QStringLiteral("%1 is not a JSON object: %2").arg(path, error.errorString()));
+    return document.object();
 }
 
 QString requiredText(const QJsonObject &object, const char *key, const QString &where)
@@ -82,6 +96,57 @@ QString nameRecord(Record &record, const QJsonObject &object, const QString &kin
     slugs.insert(record.slug);
     record.id = derivedId(kind, record.slug);
     return where;
+}
+
+// The Events page's cards are 240 high across the page, four to five and a half times as wide at
+// the usual window widths, and an event's page opens on a band 320 high: an event's picture is 4:1.
+// An article's picture is shown 16:9 everywhere (its page, More Stories, the news cards, its text).
+const QSize eventPictureSize(1600, 400);
+const QSize articlePictureSize(1280, 720);
+
+// The pictures of seed/events.json or seed/news.json, which the catalogue draws: a record's
+// "image_url" that names the pictures folder, drawn as its "picture" scene, and for an article also
+// the pictures its text shows. A picture named twice would not be its record's own.
+void readPictures(DemoSeed &seed, const QString &path, bool articles, QSet<QString> &files)
+{
+    if (!QFile::exists(path))
+        return;
+    static const QRegularExpression ownPicture(QStringLiteral("^media/pictures/([a-z0-9-]+\\.jpg)$"));
+    static const QRegularExpression inText(QStringLiteral("\\]\\((media/pictures/[^)]*)\\)"));
+    const QJsonValue document = articles ? QJsonValue(readObject(path).value(QStringLiteral("articles")))
+                                         : QJsonValue(readArray(path));
+    for (const QJsonValue &value : document.toArray()) {
+        const QJsonObject object = value.toObject();
+        const QString where = QStringLiteral("%1 %2").arg(articles ? QStringLiteral("article") : QStringLiteral("event"),
+                                                          requiredText(object, "id", path));
+        ++(articles ? seed.articleCount : seed.eventCount);
+        QStringList named;
+        if (const auto image = optionalText(object, "image_url", where); image && image->startsWith(u"media/pictures/"))
+            named.append(*image);
+        if (articles) {
+            const QString text = optionalText(object, "content", where).value_or(QString());
+            for (auto match = inText.globalMatch(text); match.hasNext();)
+                named.append(match.next().captured(1));
+        }
+        const std::optional<QString> motif = optionalText(object, "picture", where);
+        if (named.isEmpty()) {
+            if (motif)
+                fail(where + QStringLiteral(": a \"picture\" but no media/pictures/ address to draw it at"));
+            continue;
+        }
+        if (!motif || !CoverPainter::motifs().contains(*motif))
+            fail(where + QStringLiteral(": \"picture\" must be one of ") + CoverPainter::motifs().join(QStringLiteral(", ")));
+        ++(articles ? seed.articlesWithPicture : seed.eventsWithPicture);
+        for (const QString &address : named) {
+            const QRegularExpressionMatch match = ownPicture.match(address);
+            if (!match.hasMatch())
+                fail(where + QStringLiteral(": a picture must be media/pictures/<name>.jpg, not ") + address);
+            if (files.contains(match.captured(1)))
+                fail(QStringLiteral("%1: the picture %2 is named twice").arg(where, match.captured(1)));
+            files.insert(match.captured(1));
+            seed.pictures.append({match.captured(1), *motif, articles ? articlePictureSize : eventPictureSize});
+        }
+    }
 }
 
 } // namespace
@@ -173,6 +238,10 @@ DemoSeed DemoSeed::load(const QString &directory)
             account.name = requiredText(object, "username", where);
         seed.accounts.append(account);
     }
+
+    QSet<QString> pictureFiles;
+    readPictures(seed, dir.filePath(QStringLiteral("events.json")), false, pictureFiles);
+    readPictures(seed, dir.filePath(QStringLiteral("news.json")), true, pictureFiles);
     return seed;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QJsonValue>
 #include <QList>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -62,8 +63,18 @@ struct SeedAccount {
     QString avatarFile; // e.g. "user_ada.jpg"
 };
 
-// The committed description of the demo catalogue (seed/artists.json and seed/songs.json), and the
-// accounts of seed/users.json that have a picture.
+// A picture the catalogue draws for an event (seed/events.json) or a news article (seed/news.json):
+// its file in the pictures folder, named by the record's "image_url" or an article's text, the
+// scene it shows (its "picture") and its size, the shape the views show it in.
+struct SeedPicture {
+    QString file; // e.g. "event-past-01.jpg"
+    QString motif;
+    QSize size;
+};
+
+// The committed description of the demo catalogue (seed/artists.json and seed/songs.json), the
+// accounts of seed/users.json that have a picture, and the pictures that the events and news
+// articles name (either file may be absent).
 // Ids are derived from the slugs, so that they stay the same from one generation to the next.
 class DemoSeed {
 public:
@@ -75,6 +86,12 @@ public:
     QList<SeedArtist> artists;
     QList<SeedSong> songs;
     QList<SeedAccount> accounts;
+    QList<SeedPicture> pictures;
+    // How many events and articles the seed holds, and how many of them name a picture.
+    int eventCount = 0;
+    int eventsWithPicture = 0;
+    int articleCount = 0;
+    int articlesWithPicture = 0;
 };
 
 } // namespace tunora::devserver

@@ -1,6 +1,6 @@
 // tunora-demo-catalogue: makes the devserver's demo catalogue from the committed seed: spoken
-// audio with timed lyrics, cover and avatar images, and catalogue.sqlite. A second run only
-// remakes the audio whose inputs changed.
+// audio with timed lyrics, covers, avatars, the events' and articles' pictures, and
+// catalogue.sqlite. A second run only remakes the audio whose inputs changed.
 
 #include "CatalogueWriter.h"
 #include "CoverPainter.h"
@@ -97,7 +97,7 @@ int generate(const QString &seedDirectory, const QString &outputDirectory, int j
     const SongRenderer renderer;
 
     const QDir output(outputDirectory);
-    for (const char *folder : {"media/audio", "media/covers", "media/avatars", "media/video"}) {
+    for (const char *folder : {"media/audio", "media/covers", "media/avatars", "media/video", "media/pictures"}) {
         if (!output.mkpath(QLatin1String(folder)))
             throw std::runtime_error(QStringLiteral("Cannot make %1").arg(output.filePath(QLatin1String(folder))).toStdString());
     }
@@ -147,6 +147,8 @@ int generate(const QString &seedDirectory, const QString &outputDirectory, int j
         saveImage(CoverPainter::artistAvatar(artist), output.filePath(QStringLiteral("media/avatars/%1.jpg").arg(artist.id)));
     for (const SeedAccount &account : seed.accounts)
         saveImage(CoverPainter::accountAvatar(account), output.filePath(QStringLiteral("media/avatars/") + account.avatarFile));
+    for (const SeedPicture &picture : seed.pictures)
+        saveImage(CoverPainter::scene(picture), output.filePath(QStringLiteral("media/pictures/") + picture.file));
 
     for (const SeedSong &song : seed.songs) {
         if (song.isPublished() && !song.audioFault.isEmpty())
@@ -159,9 +161,12 @@ int generate(const QString &seedDirectory, const QString &outputDirectory, int j
     cache.save();
     CatalogueWriter::write(output.filePath(QStringLiteral("catalogue.sqlite")), seed, rendered);
 
-    std::printf("Demo catalogue: %lld songs (%d reused), %lld artists in %s, %.1f s\n",
+    std::printf("Demo catalogue: %lld songs (%d reused), %lld artists, pictures of %d of %d events and %d of %d "
+                "articles (%lld pictures) in %s, %.1f s\n",
                 static_cast<long long>(rendered.size()), reused, static_cast<long long>(seed.artists.size()),
-                qPrintable(QDir::toNativeSeparators(output.absolutePath())), timer.elapsed() / 1000.0);
+                seed.eventsWithPicture, seed.eventCount, seed.articlesWithPicture, seed.articleCount,
+                static_cast<long long>(seed.pictures.size()), qPrintable(QDir::toNativeSeparators(output.absolutePath())),
+                timer.elapsed() / 1000.0);
     return 0;
 }
 
