@@ -208,7 +208,8 @@ private Q_SLOTS:
         QCOMPARE(deletes.size(), 2);
         QVERIFY(shown(deletes[0]));
         QVERIFY(!shown(deletes[1]));
-        QCOMPARE(deletes[0]->property("accessibleName").toString(), u"Delete comment");
+        // It names the comment it deletes.
+        QCOMPARE(deletes[0]->property("accessibleName").toString(), u"Delete the comment by Eric, recently");
         QCOMPARE(findItem(page, "toolbarShareButton")->property("accessibleName").toString(), u"Share article");
         QVERIFY(shown(findItem(page, "adminBadge")));
         // A short name stands whole beside its badge, with the row's room to spare.
@@ -754,8 +755,8 @@ private Q_SLOTS:
         QVERIFY(!QTest::currentTestFailed());
         for (const char *name : {"Close", "Share article", "Write a comment…"})
             QVERIFY2(names.contains(QString::fromUtf8(name)), qPrintable(names.join(u'|')));
-        QCOMPARE(names.count("Add reaction"), 12);
-        QCOMPARE(names.count("Delete comment"), 6);
+        QCOMPARE(names.count("Add reaction to the comment by Eric, recently"), 12);
+        QCOMPARE(names.count("Delete the comment by Eric, recently"), 6);
     }
 
     // Every stop of the article page tells assistive tools (and a magnifier that follows them)
