@@ -204,6 +204,49 @@ private Q_SLOTS:
         }
     }
 
+    // With a sheet open, a reader meets only the sheet: the window's children are the sheet's
+    // dialog alone, and the page under it is back when it closes.
+    void whatASheetCoversIsNotRead()
+    {
+        openServices();
+        m_news->articles.answer({article()});
+        tunora::test::waitFor(m_library->loadNews(true));
+        QmlHarness harness;
+        m_news->article.answer(article());
+        m_news->likeStatus.answer({false, 3});
+        m_news->comments.answer({});
+        QQmlComponent component(&harness.engine());
+        component.setData("import QtQuick\nimport QtQuick.Controls.Basic\nimport Tunora.News\nItem { width: 900; height: 800\n"
+                          "property alias sheet: sheet\nproperty alias opener: opener\n"
+                          "Button { id: opener; text: \"Open the article\"; onClicked: sheet.open() }\n"
+                          "NewsArticleSheet { id: sheet } }",
+                          QUrl());
+        QQuickItem *root = harness.create(component, {}, {900, 800});
+        QVERIFY2(root, qPrintable(component.errorString()));
+        harness.window().requestActivate();
+        QVERIFY(QTest::qWaitForWindowExposed(&harness.window()));
+        auto *sheet = root->property("sheet").value<QObject *>();
+        sheet->setProperty("library", QVariant::fromValue<QObject *>(m_library.get()));
+        sheet->setProperty("article", QVariantMap{{"id", "a1"}, {"title", "Headline a1"}});
+
+        AtspiReader reader(*m_bus);
+        const std::optional<AtspiObject> window = onTheBus(reader, &harness.window());
+        QVERIFY(window);
+        const auto children = [&] {
+            QStringList found;
+            for (const AtspiObject &child : reader.children(*window))
+                found.append(roleWord(reader, child) + u": "_s + reader.name(child));
+            return found;
+        };
+        QCOMPARE(children(), QStringList{u"push button: Open the article"_s});
+        QMetaObject::invokeMethod(sheet, "open");
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QTRY_COMPARE(children(), QStringList{u"dialog: Headline a1"_s});
+        QMetaObject::invokeMethod(sheet, "close");
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+        QCOMPARE(children(), QStringList{u"push button: Open the article"_s});
+    }
+
 private:
     QQuickItem *showPage(QmlHarness &harness)
     {
