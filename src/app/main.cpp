@@ -9,6 +9,7 @@
 #include "MacHomeViewModel.h"
 #include "RendererChoice.h"
 #include "RoundedImage.h"
+#include "ModalWindowAccessible.h"
 #include "ShownBoxAccessible.h"
 #include "ClerkClient.h"
 #include "SignInCallback.h"
@@ -160,8 +161,10 @@ int main(int argc, char *argv[])
     if (tunora::VideoWebEngine::availability(webEngineImportPaths()) == tunora::VideoWebEngine::Availability::Available)
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QGuiApplication app(argc, argv);
-    // Before any window: every item's accessible then tells the box that shows.
+    // Before any window: every item's accessible then tells the box that shows, and a window's
+    // leaves out what an open sheet covers.
     tunora::ShownBoxAccessible::install();
+    tunora::ModalWindowAccessible::install();
     QGuiApplication::setApplicationName(QStringLiteral("Tunora"));
     QGuiApplication::setOrganizationName(QStringLiteral("Tunora"));
     QGuiApplication::setApplicationVersion(tunora::TunoraApp::version());

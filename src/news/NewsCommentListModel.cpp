@@ -96,7 +96,7 @@ bool NewsCommentListModel::setReactions(const QString &commentId, const QList<Co
         return false;
     if (m_comments[row].reactions != reactions) {
         m_comments[row].reactions = reactions;
-        changed(row, {ReactionsRole});
+        changed(row, {ReactionsRole, SpokenTextRole});
     }
     return true;
 }
@@ -139,11 +139,12 @@ QVariant NewsCommentListModel::data(const QModelIndex &index, int role) const
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     const NewsComment &comment = m_comments[index.row()];
+    const auto author = [&comment] { return comment.user.name.value_or(u"Tunora Listener"_s); };
     switch (role) {
     case CommentIdRole:
         return comment.id;
     case AuthorNameRole:
-        return comment.user.name.value_or(u"Tunora Listener"_s);
+        return author();
     case AvatarUrlRole:
         return comment.user.avatarUrl.value_or(QUrl());
     case LetterRole:
@@ -157,15 +158,22 @@ QVariant NewsCommentListModel::data(const QModelIndex &index, int role) const
     case CanDeleteRole:
         return NewsDetailViewModel::offersDelete(comment, m_userId);
     case ReactionsRole: {
+        const QString reference = spokenReference(author(), comment.relativeCreatedText());
         QVariantList reactions;
         for (const CommentReactionSummary &reaction : comment.reactions)
             reactions.append(QVariantMap{{u"emoji"_s, reaction.emoji},
                                          {u"count"_s, reaction.count},
-                                         {u"userReacted"_s, reaction.userReacted}});
+                                         {u"userReacted"_s, reaction.userReacted},
+                                         {u"spokenName"_s, spokenReaction(reaction) + u", on "_s + reference}});
         return reactions;
     }
     case PickerOpenRole:
         return m_pickerCommentId == comment.id;
+    case SpokenTextRole:
+        return spokenComment(author(), NewsDetailViewModel::isAdmin(comment.user.role), comment.relativeCreatedText(),
+                             comment.content, comment.reactions);
+    case SpokenReferenceRole:
+        return spokenReference(author(), comment.relativeCreatedText());
     default:
         return {};
     }
@@ -176,7 +184,38 @@ QHash<int, QByteArray> NewsCommentListModel::roleNames() const
     return {{CommentIdRole, "commentId"},   {AuthorNameRole, "authorName"}, {AvatarUrlRole, "avatarUrl"},
             {LetterRole, "letter"},         {IsAdminRole, "isAdmin"},       {TimeRole, "time"},
             {ContentRole, "content"},       {CanDeleteRole, "canDelete"},   {ReactionsRole, "reactions"},
-            {PickerOpenRole, "pickerOpen"}};
+            {PickerOpenRole, "pickerOpen"}, {SpokenTextRole, "spokenText"}, {SpokenReferenceRole, "spokenReference"}};
+}
+
+QString NewsCommentListModel::spokenReference(const QString &author, const QString &time)
+{
+    return time.isEmpty() ? u"the comment by "_s + author : u"the comment by "_s + author + u", "_s + time;
+}
+
+QString NewsCommentListModel::spokenReaction(const CommentReactionSummary &reaction)
+{
+    const QString said = reaction.emoji + u' ' + QString::number(reaction.count);
+    return reaction.userReacted ? said + u", including yours"_s : said;
+}
+
+QString NewsCommentListModel::spokenComment(const QString &author, bool isAdmin, const QString &time,
+                                            const QString &content, const QList<CommentReactionSummary> &reactions)
+{
+    QString said = author;
+    if (isAdmin)
+        said += u", admin"_s;
+    if (!time.isEmpty())
+        said += u", "_s + time;
+    said += u": "_s + content.trimmed();
+    if (reactions.isEmpty())
+        return said;
+    // The reactions follow as a sentence of their own, whatever the comment ends with.
+    if (!said.endsWith(u'.') && !said.endsWith(u'!') && !said.endsWith(u'?') && !said.endsWith(u'…'))
+        said += u'.';
+    QStringList each;
+    for (const CommentReactionSummary &reaction : reactions)
+        each.append(spokenReaction(reaction));
+    return said + u" Reactions: "_s + each.join(u"; "_s) + u'.';
 }
 
 } // namespace tunora

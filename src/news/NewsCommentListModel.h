@@ -26,6 +26,10 @@ public:
         CanDeleteRole,
         ReactionsRole,
         PickerOpenRole,
+        // What a screen reader hears of the comment (spokenComment), and how the controls on it
+        // name it (spokenReference).
+        SpokenTextRole,
+        SpokenReferenceRole,
     };
 
     explicit NewsCommentListModel(QObject *parent = nullptr);
@@ -43,6 +47,14 @@ public:
     void setCurrentUserId(const QString &userId);
     // The comment whose emoji picker is open, if any.
     void setPickerCommentId(const std::optional<QString> &commentId);
+
+    // "the comment by Eric, 2h ago": what a control on the comment names.
+    static QString spokenReference(const QString &author, const QString &time);
+    // "❤️ 2, including yours" or "🔥 1".
+    static QString spokenReaction(const CommentReactionSummary &reaction);
+    // "Eric, admin, 2h ago: Who played bass? Reactions: ❤️ 2, including yours; 🔥 1."
+    static QString spokenComment(const QString &author, bool isAdmin, const QString &time, const QString &content,
+                                 const QList<CommentReactionSummary> &reactions);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;

@@ -43,10 +43,13 @@ RowLayout {
         objectName: "likeButton"
         // A state nobody could read shows neither side; a tap reads it again.
         readonly property var unchecked: bar.detail.isLikeUnknown ? bar.detail.uncheckedLike : null
+        // A state still being read is not said as "not liked", though the heart is drawn empty.
+        readonly property var checking: bar.detail.isLikeChecking ? bar.detail.checkingLike : null
+        readonly property var undecided: unchecked ? unchecked : checking
         // Never disabled while a tap is worked on: the focus would fall off it to the sheet.
         // The page ignores taps meanwhile.
-        accessibleName: (unchecked ? unchecked.title : bar.detail.isLiked ? "Unlike" : "Like") + ", " + bar.detail.likesCount + " Likes"
-        Accessible.description: bar.detail.likeStatusText.length > 0 ? bar.detail.likeStatusText : unchecked ? unchecked.description : ""
+        accessibleName: (undecided ? undecided.title : bar.detail.isLiked ? "Unlike" : "Like") + ", " + bar.detail.likesCount + " Likes"
+        Accessible.description: bar.detail.likeStatusText.length > 0 ? bar.detail.likeStatusText : undecided ? undecided.description : ""
         help: unchecked ? unchecked.description : ""
         fill: bar.detail.isLiked ? Qt.rgba(AppPalette.accent.r, AppPalette.accent.g, AppPalette.accent.b, 0.2) : Qt.rgba(1, 1, 1, 0.06)
         stroke: bar.detail.isLiked ? Qt.rgba(AppPalette.accent.r, AppPalette.accent.g, AppPalette.accent.b, 0.4) : Qt.rgba(1, 1, 1, 0.1)

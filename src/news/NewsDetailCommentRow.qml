@@ -24,6 +24,11 @@ Rectangle {
         (deleteButton.visible ? deleteButton : pickerButton).forceActiveFocus(Qt.TabFocusReason)
     }
 
+    // A reader moving through the comments hears each whole: who, when, what, and its reactions
+    // with the reader's own among them. Its controls below name it.
+    Accessible.role: Accessible.ListItem
+    Accessible.name: card.comment.spokenText
+
     implicitHeight: column.implicitHeight + 28
     radius: 12
     color: Qt.rgba(1, 1, 1, 0.03)
@@ -120,7 +125,7 @@ Rectangle {
                 id: deleteButton
                 objectName: "deleteButton"
                 visible: card.comment.canDelete
-                accessibleName: "Delete comment"
+                accessibleName: "Delete " + card.comment.spokenReference
                 help: "Delete comment"
                 onClicked: card.detail.deleteComment(card.comment.commentId)
                 contentItem: SymbolImage { name: "trash"; pixelSize: 11; color: Qt.rgba(1, 0.23, 0.19, 0.7) }
@@ -163,7 +168,7 @@ Rectangle {
                     required property var modelData
                     readonly property string emoji: modelData.emoji
                     objectName: "reactionChip"
-                    accessibleName: modelData.emoji + " " + modelData.count
+                    accessibleName: modelData.spokenName
                     focusRadius: height / 2
                     onClicked: card.detail.react(card.comment.commentId, modelData.emoji)
                     readonly property color tint: modelData.userReacted ? AppPalette.accent : Qt.rgba(1, 1, 1, 0.85)
@@ -206,7 +211,7 @@ Rectangle {
             PlainButton {
                 id: pickerButton
                 objectName: "reactionPickerButton"
-                accessibleName: "Add reaction"
+                accessibleName: "Add reaction to " + card.comment.spokenReference
                 help: "Add reaction"
                 focusRadius: height / 2
                 onClicked: card.detail.toggleReactionPicker(card.comment.commentId)
@@ -243,7 +248,7 @@ Rectangle {
                     delegate: PlainButton {
                         required property string modelData
                         objectName: "emojiButton"
-                        accessibleName: "React " + modelData
+                        accessibleName: "React " + modelData + " to " + card.comment.spokenReference
                         focusRadius: height / 2
                         onClicked: {
                             // The picker closes under the focus: "Add reaction" keeps it.

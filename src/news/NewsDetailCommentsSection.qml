@@ -303,6 +303,8 @@ ColumnLayout {
         id: commentList
         objectName: "commentList"
         visible: !section.detail.isLoadingComments && section.detail.commentCount > 0
+        Accessible.role: Accessible.List
+        Accessible.name: "Comments"
         Layout.fillWidth: true
         spacing: 14
         Repeater {

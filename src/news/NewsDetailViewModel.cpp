@@ -17,6 +17,7 @@ using namespace Qt::StringLiterals;
 
 const QString NewsDetailViewModel::signInMessage = u"Sign in to like articles and join the conversation."_s;
 const QString NewsDetailViewModel::likeWorkingText = u"Sending…"_s;
+const QString NewsDetailViewModel::likeCheckingText = u"Checking…"_s;
 
 namespace {
 
@@ -425,10 +426,15 @@ QVariantMap NewsDetailViewModel::uncheckedLike()
     return uncheckedLabel(u"article-like");
 }
 
+QVariantMap NewsDetailViewModel::checkingLike()
+{
+    return {{u"title"_s, u"Like, checking"_s}, {u"description"_s, u"Checking whether you like this article."_s}};
+}
+
 QString NewsDetailViewModel::likeStatusText() const
 {
     if (m_isLikeInFlight)
-        return likeWorkingText;
+        return m_likeTapChecks ? likeCheckingText : likeWorkingText;
     return m_likeFailed ? m_failureText : QString();
 }
 
@@ -632,6 +638,7 @@ QCoro::Task<> NewsDetailViewModel::toggleLikeNow()
     // What the reader asks for is the other side of the heart they saw.
     const bool wanted = !m_isLiked;
     m_isLikeInFlight = true;
+    m_likeTapChecks = m_likeUnknown;
     Q_EMIT likeChanged();
     const auto endTap = [this](const QString &failure) {
         m_isLikeInFlight = false;

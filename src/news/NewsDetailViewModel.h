@@ -68,9 +68,14 @@ class NewsDetailViewModel : public QObject {
     Q_PROPERTY(bool isLikeUnknown READ isLikeUnknown NOTIFY likeChanged)
     // The like button's title, symbol and description while the state is unknown.
     Q_PROPERTY(QVariantMap uncheckedLike READ uncheckedLike CONSTANT)
+    // The reader's like state has not been read yet: the heart is drawn empty, but the button
+    // does not claim "not liked"; it says that the state is being checked.
+    Q_PROPERTY(bool isLikeChecking READ isLikeChecking NOTIFY likeChanged)
+    // The like button's title and description meanwhile.
+    Q_PROPERTY(QVariantMap checkingLike READ checkingLike CONSTANT)
 
     // The comments, one row each (roles: commentId, authorName, avatarUrl, letter, isAdmin, time,
-    // content, canDelete, reactions, pickerOpen).
+    // content, canDelete, reactions, pickerOpen, spokenText, spokenReference).
     Q_PROPERTY(QAbstractItemModel *comments READ commentModel CONSTANT)
     Q_PROPERTY(int commentCount READ commentCount NOTIFY commentsChanged)
     // Whether the comments were read (or there is no service to read): until then the count is
@@ -110,6 +115,8 @@ public:
     static constexpr qsizetype maximumCharacterCodePoints = 32;
     static const QString signInMessage;
     static const QString likeWorkingText;
+    // What a like tap that only reads the state again says while it runs.
+    static const QString likeCheckingText;
 
     explicit NewsDetailViewModel(QObject *parent = nullptr);
     // What a page made in QML starts with: the app's store, and its session whose client tells
@@ -183,6 +190,8 @@ public:
     QString likeStatusText() const;
     bool isLikeUnknown() const { return m_likeUnknown; }
     static QVariantMap uncheckedLike();
+    bool isLikeChecking() const { return !m_likeStateKnown && !m_likeUnknown; }
+    static QVariantMap checkingLike();
 
     int commentCount() const { return int(m_comments.comments().size()); }
     bool commentCountKnown() const { return m_commentCountKnown; }
@@ -295,6 +304,8 @@ private:
     bool m_commentCountKnown = false;
     qint64 m_likesCount = 0;
     bool m_isLikeInFlight = false;
+    // The tap in flight reads the state again and sends nothing.
+    bool m_likeTapChecks = false;
     NewsCommentListModel m_comments;
     PageLoad m_commentsLoad{true};
     QString m_commentText;

@@ -655,7 +655,8 @@ private Q_SLOTS:
         rows.setPickerCommentId(u"c2"_qs);
         QCOMPARE(changed.size(), 5);
         QCOMPARE(changed[1][0].toModelIndex().row(), 1);
-        QCOMPARE(changed[1][2].value<QList<int>>(), QList<int>{NewsCommentListModel::ReactionsRole});
+        QCOMPARE(changed[1][2].value<QList<int>>(),
+                 (QList<int>{NewsCommentListModel::ReactionsRole, NewsCommentListModel::SpokenTextRole}));
         QVERIFY(!rows.index(0).data(NewsCommentListModel::PickerOpenRole).toBool());
         QVERIFY(rows.index(1).data(NewsCommentListModel::PickerOpenRole).toBool());
         // A changed comment's text reaches its row, and that row only.
@@ -665,6 +666,54 @@ private Q_SLOTS:
         rows.setComments({edited, rows.comments()[1]});
         QCOMPARE(changed.size(), 1);
         QCOMPARE(rows.index(0).data(NewsCommentListModel::ContentRole).toString(), u"Edited");
+    }
+
+    void aCommentIsSaidWhole_data()
+    {
+        QTest::addColumn<QString>("time");
+        QTest::addColumn<bool>("isAdmin");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<Reactions>("reactions");
+        QTest::addColumn<QString>("said");
+        QTest::addRow("no reactions") << "2h ago" << false << "Who played bass?" << Reactions{}
+                                      << "Eric, 2h ago: Who played bass?";
+        QTest::addRow("the reader's own among them")
+            << "2h ago" << false << "Thanks for coming, everyone." << Reactions{{"❤️", 2, true}, {"🔥", 1, false}}
+            << "Eric, 2h ago: Thanks for coming, everyone. Reactions: ❤️ 2, including yours; 🔥 1.";
+        QTest::addRow("an admin, words without an end") << "1d ago" << true << "  see you there\n" << Reactions{{"👍", 1, false}}
+                                                        << "Eric, admin, 1d ago: see you there. Reactions: 👍 1.";
+        QTest::addRow("no time") << "" << false << "Hi" << Reactions{} << "Eric: Hi";
+    }
+    // What a screen reader hears of a comment: who, when, what, and its reactions with the
+    // reader's own among them.
+    void aCommentIsSaidWhole()
+    {
+        QFETCH(QString, time);
+        QFETCH(bool, isAdmin);
+        QFETCH(QString, content);
+        QFETCH(Reactions, reactions);
+        QTEST(NewsCommentListModel::spokenComment(u"Eric"_qs, isAdmin, time, content, reactions), "said");
+    }
+
+    // The row gives the reader's words for the comment and its controls, and tells them again
+    // when its reactions change.
+    void commentRowsSayTheirComment()
+    {
+        NewsCommentListModel rows;
+        NewsComment c = comment("c1", {{"❤️", 2, true}});
+        c.user.name = u"Eric"_qs;
+        c.content = u"Who played bass?"_qs;
+        c.createdAt = u"not a time"_qs;
+        rows.setComments({c});
+        QCOMPARE(rows.index(0).data(NewsCommentListModel::SpokenReferenceRole).toString(), u"the comment by Eric, recently");
+        QCOMPARE(rows.index(0).data(NewsCommentListModel::SpokenTextRole).toString(),
+                 u"Eric, recently: Who played bass? Reactions: ❤️ 2, including yours.");
+        const QVariantList chips = rows.index(0).data(NewsCommentListModel::ReactionsRole).toList();
+        QCOMPARE(chips.size(), 1);
+        QCOMPARE(chips[0].toMap().value(u"spokenName"_qs).toString(), u"❤️ 2, including yours, on the comment by Eric, recently");
+        QVERIFY(rows.setReactions("c1", {{"❤️", 1, false}}));
+        QCOMPARE(rows.index(0).data(NewsCommentListModel::SpokenTextRole).toString(),
+                 u"Eric, recently: Who played bass? Reactions: ❤️ 1.");
     }
 
     // A comments load overtaken by a newer one, or stopped as the page left, writes nothing.

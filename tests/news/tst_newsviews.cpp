@@ -208,7 +208,8 @@ private Q_SLOTS:
         QCOMPARE(deletes.size(), 2);
         QVERIFY(shown(deletes[0]));
         QVERIFY(!shown(deletes[1]));
-        QCOMPARE(deletes[0]->property("accessibleName").toString(), u"Delete comment");
+        // It names the comment it deletes.
+        QCOMPARE(deletes[0]->property("accessibleName").toString(), u"Delete the comment by Eric, recently");
         QCOMPARE(findItem(page, "toolbarShareButton")->property("accessibleName").toString(), u"Share article");
         QVERIFY(shown(findItem(page, "adminBadge")));
         // A short name stands whole beside its badge, with the row's room to spare.
@@ -477,8 +478,8 @@ private Q_SLOTS:
         QVERIFY(!shown(line));
     }
 
-    // A like tapped on a state not read yet shows at once that it is being worked on, and when it
-    // gives up says so under the actions, its spinner gone.
+    // A like tapped on a state that could not be read shows at once that it is being checked, and
+    // when it gives up says so under the actions, its spinner gone.
     void aLikeShowsItIsWorkingAtOnce()
     {
         QQuickItem *page = showPageWithUnreadLike();
@@ -493,7 +494,8 @@ private Q_SLOTS:
         QTRY_COMPARE(m_news->likeStatus.waiting(), 1);
         QVERIFY(shown(working));
         QVERIFY(like->hasActiveFocus());
-        QCOMPARE(accessibleDescription(like), u"Sending…");
+        // It reads the state again and sends nothing: it says it checks.
+        QCOMPARE(accessibleDescription(like), u"Checking…");
         m_news->likeStatus.releaseWithError(TransportError(TransportError::Kind::TimedOut));
         QQuickItem *line = findItem(page, "failureLine");
         QTRY_VERIFY(shown(line));
@@ -531,6 +533,35 @@ private Q_SLOTS:
         QVERIFY(like->hasActiveFocus());
     }
 
+    // While the reader's like state is being read, the button says so, not "Like" (not liked); a
+    // press meanwhile is a like being sent. The state read, it is said as it is.
+    void aLikeStateBeingReadIsSaidToBeChecked()
+    {
+        signIn();
+        m_news->article.answer(article("a1"));
+        m_news->comments.answer({});
+        m_news->likeStatus.hold();
+        QQuickItem *page = showPage("a1");
+        QVERIFY(page);
+        QTRY_COMPARE(m_news->likeStatus.waiting(), 1);
+        QQuickItem *like = findItem(page, "likeButton");
+        QCOMPARE(accessibleName(like), u"Like, checking, 3 Likes");
+        QCOMPARE(accessibleDescription(like), u"Checking whether you like this article.");
+        like->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&m_harness->window(), Qt::Key_Space);
+        QTRY_VERIFY(shown(findItem(page, "likeWorking")));
+        QCOMPARE(accessibleName(like), u"Like, checking, 3 Likes");
+        QCOMPARE(accessibleDescription(like), u"Sending…");
+        // The tap joined the read under way.
+        QCOMPARE(m_news->likeStatus.waiting(), 1);
+        m_news->likeStatus.release({true, 3});
+        // Liked already: the tap had nothing to send.
+        QTRY_VERIFY(!shown(findItem(page, "likeWorking")));
+        QCOMPARE(accessibleName(like), u"Unlike, 3 Likes");
+        QCOMPARE(accessibleDescription(like), QString());
+        QCOMPARE(m_news->like.calls(), 0);
+    }
+
     // Comments that could not be loaded are said: the line is in the accessibility tree with its
     // words, before Try Again, as an alert, which Qt reports as shown when it shows (the bus's
     // side is tst_failures_atspi's).
@@ -564,7 +595,7 @@ private Q_SLOTS:
         QTRY_COMPARE(m_server->requestsTo("GET", "/api/news/a1/like").size(), 1);
         QTRY_VERIFY(!page->property("model").value<NewsDetailViewModel *>()->isLoadingComments());
         QQuickItem *like = findItem(page, "likeButton");
-        QCOMPARE(accessibleDescription(like), QString());
+        QTRY_COMPARE(accessibleDescription(like), QString());
         like->forceActiveFocus(Qt::TabFocusReason);
         QTest::keyClick(&m_harness->window(), Qt::Key_Return);
         QTRY_COMPARE(m_server->requestsTo("POST", "/api/news/a1/like").size(), 1);
@@ -724,8 +755,8 @@ private Q_SLOTS:
         QVERIFY(!QTest::currentTestFailed());
         for (const char *name : {"Close", "Share article", "Write a comment…"})
             QVERIFY2(names.contains(QString::fromUtf8(name)), qPrintable(names.join(u'|')));
-        QCOMPARE(names.count("Add reaction"), 12);
-        QCOMPARE(names.count("Delete comment"), 6);
+        QCOMPARE(names.count("Add reaction to the comment by Eric, recently"), 12);
+        QCOMPARE(names.count("Delete the comment by Eric, recently"), 6);
     }
 
     // Every stop of the article page tells assistive tools (and a magnifier that follows them)

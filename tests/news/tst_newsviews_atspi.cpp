@@ -26,6 +26,7 @@ Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
 
 using namespace tunora;
 using namespace tunora::test;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -41,6 +42,31 @@ NewsArticle article()
     a.likesCount = 3;
     a.publishedAt = "2025-01-01T00:00:00Z";
     return a;
+}
+
+NewsComment comment(const QString &id, const QString &author, const QString &content,
+                    QList<CommentReactionSummary> reactions, bool canDelete)
+{
+    NewsComment c;
+    c.id = id;
+    c.articleId = "a1";
+    c.content = content;
+    c.createdAt = "not a time";
+    c.canDelete = canDelete;
+    c.user.name = author;
+    c.reactions = std::move(reactions);
+    return c;
+}
+
+QList<QQuickItem *> findAll(QQuickItem *root, const QString &name)
+{
+    QList<QQuickItem *> found;
+    for (QQuickItem *child : root->childItems()) {
+        if (child->objectName() == name)
+            found.append(child);
+        found += findAll(child, name);
+    }
+    return found;
 }
 
 } // namespace
@@ -132,7 +158,163 @@ private Q_SLOTS:
                                  30'000);
     }
 
+    // A reader moving through an article's comments hears each one whole: who, when, what, and
+    // its reactions with the reader's own among them; every control on a comment names it.
+    void eachCommentIsReadWithItsControls()
+    {
+        openServices();
+        signIn();
+        m_news->articles.answer({article()});
+        tunora::test::waitFor(m_library->loadNews(true));
+        QmlHarness harness;
+        m_news->article.answer(article());
+        m_news->likeStatus.answer({false, 3});
+        m_news->comments.answer({comment("c1", "Eric", "Thanks for coming, everyone.", {{"❤️", 2, true}, {"🔥", 1, false}}, true),
+                                 comment("c2", "Ana", "Who played bass?", {}, false),
+                                 comment("c3", "Mo", "See you next year", {{"🔥", 1, false}}, false)});
+        QQuickItem *page = showPage(harness);
+        QVERIFY(page);
+        QTRY_COMPARE(findAll(page, "commentRow").size(), 3);
+        QTRY_VERIFY(findItem(page, "commentList")->isVisible());
+
+        AtspiReader reader(*m_bus);
+        const std::optional<AtspiObject> list = onTheBus(reader, findItem(page, "commentList"));
+        QVERIFY(list);
+        QCOMPARE(roleWord(reader, *list), u"list");
+        const QList<AtspiObject> rows = reader.children(*list);
+        const QStringList said{
+            "Eric, recently: Thanks for coming, everyone. Reactions: ❤️ 2, including yours; 🔥 1.",
+            "Ana, recently: Who played bass?",
+            "Mo, recently: See you next year. Reactions: 🔥 1.",
+        };
+        const QList<QStringList> controls{
+            {"Delete the comment by Eric, recently", "❤️ 2, including yours, on the comment by Eric, recently",
+             "🔥 1, on the comment by Eric, recently", "Add reaction to the comment by Eric, recently"},
+            {"Add reaction to the comment by Ana, recently"},
+            {"🔥 1, on the comment by Mo, recently", "Add reaction to the comment by Mo, recently"},
+        };
+        QStringList heard;
+        for (const AtspiObject &row : rows)
+            heard.append(roleWord(reader, row) + u": "_s + reader.name(row));
+        QCOMPARE(heard, QStringList({u"list item: "_s + said[0], u"list item: "_s + said[1], u"list item: "_s + said[2]}));
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            QStringList named;
+            collectNames(reader, rows[i], named);
+            QCOMPARE(named, controls[i]);
+        }
+    }
+
+    // With a sheet open, a reader meets only the sheet: the window's children are the sheet's
+    // dialog alone, and the page under it is back when it closes.
+    void whatASheetCoversIsNotRead()
+    {
+        openServices();
+        m_news->articles.answer({article()});
+        tunora::test::waitFor(m_library->loadNews(true));
+        QmlHarness harness;
+        m_news->article.answer(article());
+        m_news->likeStatus.answer({false, 3});
+        m_news->comments.answer({});
+        QQmlComponent component(&harness.engine());
+        component.setData("import QtQuick\nimport QtQuick.Controls.Basic\nimport Tunora.News\nItem { width: 900; height: 800\n"
+                          "property alias sheet: sheet\nproperty alias opener: opener\n"
+                          "Button { id: opener; text: \"Open the article\"; onClicked: sheet.open() }\n"
+                          "NewsArticleSheet { id: sheet } }",
+                          QUrl());
+        QQuickItem *root = harness.create(component, {}, {900, 800});
+        QVERIFY2(root, qPrintable(component.errorString()));
+        harness.window().requestActivate();
+        QVERIFY(QTest::qWaitForWindowExposed(&harness.window()));
+        auto *sheet = root->property("sheet").value<QObject *>();
+        sheet->setProperty("library", QVariant::fromValue<QObject *>(m_library.get()));
+        sheet->setProperty("article", QVariantMap{{"id", "a1"}, {"title", "Headline a1"}});
+
+        AtspiReader reader(*m_bus);
+        const std::optional<AtspiObject> window = onTheBus(reader, &harness.window());
+        QVERIFY(window);
+        const auto children = [&] {
+            QStringList found;
+            for (const AtspiObject &child : reader.children(*window))
+                found.append(roleWord(reader, child) + u": "_s + reader.name(child));
+            return found;
+        };
+        QCOMPARE(children(), QStringList{u"push button: Open the article"_s});
+        QMetaObject::invokeMethod(sheet, "open");
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QTRY_COMPARE(children(), QStringList{u"dialog: Headline a1"_s});
+        QMetaObject::invokeMethod(sheet, "close");
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+        QCOMPARE(children(), QStringList{u"push button: Open the article"_s});
+    }
+
 private:
+    QQuickItem *showPage(QmlHarness &harness)
+    {
+        QQmlComponent component(&harness.engine());
+        component.setData("import QtQuick\nimport Tunora.News\nNewsDetailView {}", QUrl());
+        QQuickItem *page = harness.create(component, {{"width", 720}, {"height", 900}}, {720, 900});
+        if (!page) {
+            qWarning().noquote() << component.errorString();
+            return nullptr;
+        }
+        auto *model = page->property("model").value<NewsDetailViewModel *>();
+        model->setLibrary(m_library.get());
+        model->setClerk(m_clerk.get());
+        page->setProperty("articleId", "a1");
+        page->setProperty("isOnScreen", true);
+        harness.window().requestActivate();
+        return QTest::qWaitForWindowExposed(&harness.window()) ? page : nullptr;
+    }
+
+    // The object of `object` on the bus, where the bridge puts it: a whole page is too large to
+    // walk over the bus within the test's time.
+    std::optional<AtspiObject> onTheBus(AtspiReader &reader, QObject *object)
+    {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(object);
+        if (!accessible)
+            return std::nullopt;
+        const AtspiObject registry{QStringLiteral("org.a11y.atspi.Registry"),
+                                   QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"))};
+        for (const AtspiObject &candidate : reader.children(registry)) {
+            if (candidate.service != m_bus->baseService())
+                return AtspiObject{candidate.service,
+                                   QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/%1").arg(QAccessible::uniqueId(accessible)))};
+        }
+        return std::nullopt;
+    }
+
+    // The role's word as the bridge gives it ("push button", "list item").
+    static QString roleWord(AtspiReader &reader, const AtspiObject &object)
+    {
+        const auto reply = reader.call(object, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetRoleName"));
+        return reply && !reply->arguments().isEmpty() ? reply->arguments().constFirst().toString() : QString();
+    }
+
+    // Whether the bridge says the object shows (AT-SPI's state "showing").
+    static bool showing(AtspiReader &reader, const AtspiObject &object)
+    {
+        const auto reply = reader.call(object, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetState"));
+        if (!reply || reply->arguments().isEmpty())
+            return false;
+        const QList<uint> states = qdbus_cast<QList<uint>>(reply->arguments().constFirst());
+        constexpr uint showingBit = 25;
+        return !states.isEmpty() && (states.constFirst() & (1U << showingBit)) != 0;
+    }
+
+    // The names of the objects under `object` that show and have one, in the tree's order.
+    static void collectNames(AtspiReader &reader, const AtspiObject &object, QStringList &names, int depth = 0)
+    {
+        if (depth > 20)
+            return;
+        for (const AtspiObject &child : reader.children(object)) {
+            if (!showing(reader, child))
+                continue;
+            if (const QString name = reader.name(child); !name.isEmpty())
+                names.append(name);
+            collectNames(reader, child, names, depth + 1);
+        }
+    }
+
     QString m_address;
     std::optional<QDBusConnection> m_bus;
 };

@@ -124,6 +124,8 @@ private Q_SLOTS:
     void songCardHoverAndPlay();
     void aSongCardPlaysFromTheKeyboard_data();
     void aSongCardPlaysFromTheKeyboard();
+    void aSongCoverPressActionPlays_data();
+    void aSongCoverPressActionPlays();
     void chartRowsPlayAndMarkTheCurrentSong();
     void newsCardOpensItsSheet();
     void compactRails();
@@ -846,6 +848,47 @@ void HomeViewsTest::aSongCardPlaysFromTheKeyboard()
     QCOMPARE(accessible->role(), QAccessible::Button);
     const QString description = accessible->text(QAccessible::Description);
     QVERIFY2(description.contains(u"plays") && description.contains(u"page"), qPrintable(description));
+}
+
+void HomeViewsTest::aSongCoverPressActionPlays_data()
+{
+    QTest::addColumn<bool>("clickedBefore");
+    QTest::newRow("after a click in the window") << true;
+    QTest::newRow("after a key press") << false;
+}
+
+// The cover's Press action (voice control, switch access) does what its description says, the
+// same whatever input the window had before: it plays the song and opens no page.
+void HomeViewsTest::aSongCoverPressActionPlays()
+{
+    QFETCH(bool, clickedBefore);
+    m_catalog->home.answer(catalogue());
+    QQuickItem *page = showHome();
+    QVERIFY(page);
+    QTRY_COMPARE(findAll(page, QStringLiteral("macSongGridCard")).size(), 12);
+    QQuickItem *card = findAll(page, QStringLiteral("macSongGridCard")).at(1);
+    QQuickWindow &window = m_harness->window();
+    QQuickItem *cover = findItem(card, QStringLiteral("coverLink"));
+    cover->forceActiveFocus(Qt::TabFocusReason);
+    if (clickedBefore) {
+        // On the section's heading, which takes no click.
+        QQuickItem *section = findItem(page, QStringLiteral("macNewReleasesSection"));
+        QTest::mouseClick(&window, Qt::LeftButton, {}, section->mapToScene(QPointF(4, 4)).toPoint());
+    } else {
+        QTest::keyClick(&window, Qt::Key_A);
+    }
+    PlayerController &player = m_rig->controller();
+    QVERIFY(pushed().isEmpty());
+    QVERIFY(player.queue().isEmpty());
+
+    QAccessible::setActive(true);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(cover);
+    QVERIFY(accessible && accessible->actionInterface());
+    QVERIFY(accessible->text(QAccessible::Description).contains(u"plays the song"));
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_COMPARE(player.queue().size(), 1);
+    QCOMPARE(player.queue().first().song.id, QStringLiteral("n2"));
+    QVERIFY(pushed().isEmpty());
 }
 
 void HomeViewsTest::chartRowsPlayAndMarkTheCurrentSong()

@@ -1,5 +1,6 @@
 #include "QmlHarness.h"
 
+#include "ModalWindowAccessible.h"
 #include "ShownBoxAccessible.h"
 
 #include <QMutex>
@@ -66,8 +67,10 @@ QmlHarness::QmlHarness() : m_engine(std::make_unique<QQmlEngine>()), m_window(st
     // Qt 6.4 does not yet look for modules in the resource folder qt_add_qml_module uses.
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     m_window->setColor(Qt::black);
-    // As the app does: the views' items tell assistive tools the box that shows.
+    // As the app does: the views' items tell assistive tools the box that shows, and the window
+    // leaves out what an open sheet covers.
     ShownBoxAccessible::install();
+    ModalWindowAccessible::install();
 }
 
 QmlHarness::~QmlHarness()

@@ -43,18 +43,20 @@ Item {
             text: card.song.title
             Accessible.role: Accessible.Button
             Accessible.description: "Return or Space plays the song; its title opens the song page."
-            // The pointer lands on the artwork around the play button only to open the page.
-            onClicked: {
-                if (FocusMoves.lastInputWasKeyboard)
-                    card.play()
-                else
-                    card.navigator.push({ kind: "song", value: card.song.slug })
-            }
+            // Keys and the Press action play, whatever input came before.
+            onClicked: card.play()
             contentItem: Artwork {
                 song: card.song
                 downloads: card.downloads
                 size: 165
                 corner: 12
+            }
+            // The pointer lands on the artwork around the play button only to open the page: it
+            // is taken here, before the button sees it.
+            MouseArea {
+                objectName: "coverPointer"
+                anchors.fill: parent
+                onClicked: card.navigator.push({ kind: "song", value: card.song.slug })
             }
         }
 
