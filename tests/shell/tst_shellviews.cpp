@@ -401,10 +401,12 @@ void ShellViewsTest::sidebarWorksFromTheKeyboard()
     QCOMPARE(select.size(), 2);
     QCOMPARE(select.at(0).at(0).toInt(), int(MacSidebarItem::Following));
     QCOMPARE(select.at(1).at(0).toInt(), int(MacSidebarItem::Following));
-    // A mouse click selects without taking the focus from the keyboard's place.
+    // A mouse click selects and takes the focus there, without a ring.
     QQuickItem *stations = sidebarRows(sidebar).at(int(MacSidebarItem::Stations));
     QTest::mouseClick(&harness.window(), Qt::LeftButton, {}, stations->mapToScene({40, 10}).toPoint());
-    QCOMPARE(name(harness.window().activeFocusItem()), QStringLiteral("Following"));
+    QCOMPARE(select.size(), 3);
+    QCOMPARE(harness.window().activeFocusItem(), stations);
+    QVERIFY(!stations->findChild<QQuickItem *>(QStringLiteral("focusRing"))->isVisible());
 }
 
 void ShellViewsTest::sidebarRowsLightUpOnHover()
