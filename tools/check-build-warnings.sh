@@ -3,15 +3,17 @@
 # not yet cleared: the compiler's and linker's, in colour or not, and those of Qt's code generators
 # ("RCC: Warning:", moc's and qmlcachegen's "Warning:").
 #
-#   tools/check-build-warnings.sh BUILD_LOG RECORDS_FOLDER
+#   tools/check-build-warnings.sh BUILD_LOG RECORDS_FOLDER BUILD_FOLDER
 #
 # BUILD_LOG is what ninja printed for one build ("[3/9] Building CXX object a.cpp.o", then that
 # step's output). Ninja runs a step again only when its inputs change, so a second build in the
 # same folder prints nothing of a warning the first one printed: each step's warnings are kept in
-# RECORDS_FOLDER, one file a step, until the step runs again without one.
+# RECORDS_FOLDER, one file a step, until the step runs again without one, or until the ninja build
+# in BUILD_FOLDER no longer has the step (its file removed or renamed).
 set -euo pipefail
 log=$1
 records=$2
+build=$3
 mkdir -p "$records"
 
 # One line a step: "W<tab>step<tab>warning" for each warning, "C<tab>step" for a step that printed
@@ -48,7 +50,35 @@ while IFS=$'\t' read -r kind step text; do
     esac
 done <<<"$outcomes"
 
+# A step's description ends with what it makes: an output path ("Building CXX object
+# src/a/CMakeFiles/t.dir/x.cpp.o", "Linking CXX executable tests/tst_x"; CMake's "Generating x.cpp"
+# is relative to the step's own folder, "../../qml/M.qml" too) or a target ("... for target t").
+# A record whose step names such a thing that the build no longer makes is let go; one whose
+# description names neither ("Running rcc for resource r") stays, as it may still stand.
+still_built() {
+    local description=$1 last
+    # Some descriptions end in a space.
+    description=${description%"${description##*[![:space:]]}"}
+    last=${description##* }
+    if [[ "$description" == *" target $last" ]]; then
+        grep -qxF -- "$last" <<<"$outputs"
+        return
+    fi
+    [[ "$last" == */* || "$last" =~ \.[A-Za-z0-9_]+$ ]] || return 0
+    while [[ "$last" == ./* || "$last" == ../* ]]; do
+        last=${last#*/}
+    done
+    awk -v want="$last" '$0 == want || substr($0, length($0) - length(want)) == "/" want { found = 1; exit }
+        END { exit !found }' <<<"$outputs"
+}
 shopt -s nullglob
+# Only records an earlier build left are judged: a step that printed a warning just now exists.
+if outputs=$(ninja -C "$build" -t targets all 2>/dev/null | sed 's/: [^:]*$//'); then
+    for file in "$records"/*; do
+        [[ -n "${fresh[$file]:-}" ]] && continue
+        still_built "$(head -n 1 "$file")" || rm -f "$file"
+    done
+fi
 standing=("$records"/*)
 if ((${#standing[@]} == 0 && ${#outside[@]} == 0)); then
     exit 0

@@ -17,7 +17,7 @@ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTUNORA_SANITIZE=ON 
 # A clean build is quiet: a warning the compiler, the linker or a Qt code generator prints fails
 # this command and every later one, until its file is rebuilt without it.
 cmake --build build/test --parallel "$(nproc)" 2>&1 | tee build/test/build.log
-bash tools/check-build-warnings.sh build/test/build.log build/test/warnings
+bash tools/check-build-warnings.sh build/test/build.log build/test/warnings build/test
 cd build/test
 export QT_QPA_PLATFORM=offscreen
 # Everything the tests use is installed above: a test that would skip for a missing tool, font,

@@ -872,7 +872,7 @@ Item {
         leftPadding: 14
         rightPadding: 14
         color: "white"
-        placeholderTextColor: Qt.rgba(1, 1, 1, 0.35)
+        placeholderTextColor: AppPalette.placeholderText
         selectionColor: AuthFormColors.accent
         selectedTextColor: AuthFormColors.ink
         font.pixelSize: 15

@@ -209,7 +209,7 @@ Item {
                     leftPadding: 14
                     rightPadding: 14
                     placeholderText: "e.g. Oren Halverd"
-                    placeholderTextColor: Qt.rgba(1, 1, 1, 0.35)
+                    placeholderTextColor: AppPalette.placeholderText
                     inputMethodHints: Qt.ImhNoPredictiveText
                     color: "white"
                     selectionColor: AuthFormColors.accent

@@ -44,7 +44,7 @@ BrowsePageFrame {
         text: page.model.query
         onTextEdited: page.model.query = text
         color: "white"
-        placeholderTextColor: AppPalette.secondaryText
+        placeholderTextColor: AppPalette.placeholderText
         Accessible.name: "Search events"
         background: Rectangle {
             radius: 10

@@ -23,7 +23,7 @@ ColumnLayout {
         leftPadding: 12
         rightPadding: 12
         color: "white"
-        placeholderTextColor: AppPalette.secondaryText
+        placeholderTextColor: AppPalette.placeholderText
         selectionColor: AppPalette.accent
         Accessible.name: placeholderText
         background: Rectangle {
@@ -218,7 +218,7 @@ ColumnLayout {
                     leftPadding: 12
                     rightPadding: 12
                     placeholderText: "DELETE"
-                    placeholderTextColor: AppPalette.secondaryText
+                    placeholderTextColor: AppPalette.placeholderText
                     inputMethodHints: Qt.ImhNoPredictiveText
                     color: "white"
                     text: account.model.deleteText

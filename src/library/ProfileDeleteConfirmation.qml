@@ -50,7 +50,16 @@ Popup {
             onTextEdited: confirmation.model.deleteText = text
             inputMethodHints: Qt.ImhNoPredictiveText
             color: "white"
+            placeholderTextColor: AppPalette.placeholderText
             Accessible.name: "Type DELETE to confirm"
+            // The style's own fill is the palette's light base, under white typed text.
+            background: Rectangle {
+                implicitHeight: 40
+                radius: 8
+                color: AppPalette.background
+                border.width: field.activeFocus ? 2 : 1
+                border.color: field.activeFocus ? AppPalette.accent : AppPalette.border
+            }
             Keys.onReturnPressed: if (confirmation.model.canDelete) deleteButton.clicked()
         }
         RowLayout {

@@ -140,7 +140,7 @@ ColumnLayout {
                     readonly property real lineHeightPx: Math.ceil(fontMetrics.height)
                     FontMetrics { id: fontMetrics; font: field.font }
                     placeholderText: "Write a comment…"
-                    placeholderTextColor: Qt.rgba(1, 1, 1, 0.4)
+                    placeholderTextColor: AppPalette.placeholderText
                     text: section.detail.commentText
                     onTextChanged: if (text !== section.detail.commentText) section.detail.commentText = text
                     wrapMode: TextEdit.Wrap

@@ -51,6 +51,7 @@ Column {
                 contentX = Math.min(right - width, contentWidth - width)
         }
 
+        // The cards share their top edge, whatever their titles' lengths.
         Row {
             id: cardRow
             objectName: "moreStoriesRow"
@@ -63,8 +64,6 @@ Column {
                     id: card
                     required property var modelData
                     objectName: "moreStoryCard"
-                    // Centred in the row, whose height is its tallest card's.
-                    y: (cardRow.height - height) / 2
                     accessibleName: modelData.title
                     focusRadius: 10
                     onClicked: stories.articleRequested(modelData.id)

@@ -21,6 +21,7 @@ class AppPalette final : public QObject {
     Q_PROPERTY(QColor cardFill READ cardFill CONSTANT)
     Q_PROPERTY(QColor secondaryText READ secondaryText CONSTANT)
     Q_PROPERTY(QColor nearBlack READ nearBlack CONSTANT)
+    Q_PROPERTY(QColor placeholderText READ placeholderText CONSTANT)
     // Colours the player views and the window chrome repeat, named once.
     Q_PROPERTY(QColor playerGrey READ playerGrey CONSTANT)
     Q_PROPERTY(QColor artistGrey READ artistGrey CONSTANT)
@@ -44,6 +45,9 @@ public:
     static QColor cardFill() { return QColor(35, 34, 43); }
     static QColor secondaryText() { return QColor(184, 168, 158); }
     static QColor nearBlack() { return QColor(20, 20, 20); }
+    // Every text field's placeholder: the grey of the player's placeholder texts, dimmer than
+    // typed text and than the secondary lines around a field, still legible on the fields' fills.
+    static QColor placeholderText() { return QColor(142, 142, 147); }
 
     // Secondary text, times and idle icons of the now-playing views.
     static QColor playerGrey() { return QColor(142, 142, 147); }

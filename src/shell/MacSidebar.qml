@@ -43,6 +43,8 @@ Rectangle {
             leftPadding: 24
             rightPadding: 24
             accessibleName: "Home"
+            // Taken by a click as the rows take it.
+            focusPolicy: Qt.StrongFocus
             onClicked: sidebar.select(MacSidebarItem.Home)
 
             contentItem: BrandWordmark {

@@ -20,6 +20,9 @@ PlainButton {
     implicitHeight: Math.max(icon.implicitHeight, titleText.implicitHeight) + 20
     accessibleName: title
     focusRadius: 8
+    // A click takes the focus, without a ring: the ring does not stay on the row Tab left it on,
+    // and Tab goes on from the row clicked.
+    focusPolicy: Qt.StrongFocus
 
     background: Rectangle {
         x: 10

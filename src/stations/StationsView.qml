@@ -76,7 +76,7 @@ Item {
                     padding: 0
                     background: null
                     placeholderText: "Search stations"
-                    placeholderTextColor: AppPalette.secondaryText
+                    placeholderTextColor: AppPalette.placeholderText
                     color: "white"
                     selectionColor: AppPalette.accent
                     font.pixelSize: 15

@@ -1,5 +1,6 @@
 #include "ScriptedProfileServices.h"
 
+#include "AppPalette.h"
 #include "CatalogError.h"
 #include "ProfileViewModel.h"
 #include "QmlHarness.h"
@@ -164,6 +165,77 @@ private Q_SLOTS:
         QVERIFY(model->showDeleteConfirm());
         QObject *confirmation = root->findChild<QObject *>("deleteConfirmation");
         QTRY_VERIFY(confirmation->property("opened").toBool());
+    }
+
+    void placeholdersLookLikePlaceholders_data()
+    {
+        QTest::addColumn<bool>("inConfirmation");
+        QTest::addRow("danger zone") << false;
+        QTest::addRow("confirmation") << true;
+    }
+
+    // "DELETE" waits in the field in the placeholder grey of every field of the app, never in a
+    // colour that reads as typed text; the word typed stands out from the field's fill.
+    void placeholdersLookLikePlaceholders()
+    {
+        QFETCH(bool, inConfirmation);
+        QQuickItem *root = showProfile(m_repository.get());
+        QTRY_VERIFY(shown(root, "profileColumn"));
+        auto *model = root->property("model").value<ProfileViewModel *>();
+        model->selectTab(ProfileViewModel::Account);
+        QQuickWindow &window = m_harness->window();
+        QQuickItem *field = nullptr;
+        if (inConfirmation) {
+            model->setShowDeleteConfirm(true);
+            QObject *confirmation = root->findChild<QObject *>("deleteConfirmation");
+            QTRY_VERIFY(confirmation->property("opened").toBool());
+            field = findItem(window.contentItem(), "confirmationField");
+        } else {
+            field = findItem(root, "deleteField");
+            QVERIFY(field);
+            // Laid out in its row, then scrolled into view.
+            QTRY_VERIFY(field->width() > 200);
+            QQuickItem *scroller = field->parentItem();
+            while (scroller && !scroller->inherits("QQuickFlickable"))
+                scroller = scroller->parentItem();
+            QVERIFY(scroller);
+            auto *content = scroller->property("contentItem").value<QQuickItem *>();
+            scroller->setProperty("contentY", field->mapToItem(content, QPointF(0, 0)).y() - 100);
+        }
+        QVERIFY(field);
+        QTRY_VERIFY(field->isVisible() && field->mapToScene(QPointF(0, 0)).y() >= 0
+                    && field->mapToScene(QPointF(0, field->height())).y() <= window.height());
+
+        const QRect box = field->mapRectToScene(QRectF(0, 0, field->width(), field->height())).toAlignedRect();
+        const auto count = [&box](const QImage &image, auto &&matches) {
+            int found = 0;
+            for (int y = box.top() + 2; y <= box.bottom() - 2; ++y) {
+                for (int x = box.left() + 2; x <= box.right() - 2; ++x)
+                    found += matches(image.pixelColor(x, y)) ? 1 : 0;
+            }
+            return found;
+        };
+        const QColor grey = AppPalette::placeholderText();
+        const auto isGrey = [&grey](QColor pixel) {
+            return std::abs(pixel.red() - grey.red()) <= 8 && std::abs(pixel.green() - grey.green()) <= 8
+                   && std::abs(pixel.blue() - grey.blue()) <= 8;
+        };
+        const auto isWhite = [](QColor pixel) { return std::min({pixel.red(), pixel.green(), pixel.blue()}) >= 235; };
+        // The caret, drawn in the typed text's colour, is not the placeholder.
+        field->setProperty("cursorVisible", false);
+        // Drawn before it is judged: the word's glyphs are in the picture.
+        QImage picture;
+        QTRY_VERIFY((picture = window.grabWindow(), count(picture, isGrey) >= 15));
+        QCOMPARE(count(picture, isWhite), 0);
+
+        field->forceActiveFocus(Qt::TabFocusReason);
+        for (const char key : {'D', 'E', 'L'})
+            QTest::keyClick(&window, key);
+        QCOMPARE(model->deleteText(), QStringLiteral("DEL"));
+        QTRY_VERIFY((picture = window.grabWindow(), count(picture, isWhite) >= 15));
+        const QColor fill = picture.pixelColor(box.right() - 8, box.center().y());
+        QVERIFY2(fill.red() + fill.green() + fill.blue() < 3 * 80,
+                 qPrintable(QStringLiteral("typed white on a field filled %1").arg(fill.name())));
     }
 
     void escapeCloses()

@@ -413,6 +413,10 @@ private Q_SLOTS:
         const QList<QQuickItem *> titles = findAll(strip, "moreStoryTitle");
         QTRY_COMPARE(titles[0]->property("lineCount").toInt(), 2);
         QCOMPARE(titles[1]->property("lineCount").toInt(), 1);
+        // The cards share their top edge, whatever their titles' lengths.
+        const QList<QQuickItem *> cards = findAll(strip, "moreStoryCard");
+        QCOMPARE(cards[1]->mapToScene({0, 0}).y(), cards[0]->mapToScene({0, 0}).y());
+        QCOMPARE(titles[1]->mapToScene({0, 0}).y(), titles[0]->mapToScene({0, 0}).y());
         for (QQuickItem *time : findAll(strip, "moreStoryTime")) {
             QVERIFY(!time->property("text").toString().isEmpty());
             const QRectF inStrip = time->mapRectToItem(strip, QRectF(0, 0, time->width(), time->height()));

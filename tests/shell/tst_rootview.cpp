@@ -23,6 +23,8 @@
 #include <QThread>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <functional>
+
 Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
 
 using namespace tunora;
@@ -64,6 +66,8 @@ private Q_SLOTS:
     void aPageCanRunUpBehindTheToolbar();
     void theAccountButtonSaysEachThingOnce_data();
     void theAccountButtonSaysEachThingOnce();
+    void aClickInTheSidebarTakesTheFocusFromTheRing_data();
+    void aClickInTheSidebarTakesTheFocusFromTheRing();
 
 private:
     QQuickItem *showRootView();
@@ -925,6 +929,57 @@ void RootViewTest::theAccountButtonSaysEachThingOnce()
     QVERIFY(accessible);
     QCOMPARE(accessible->text(QAccessible::Name), name);
     QCOMPARE(accessible->text(QAccessible::Description), description);
+    m_harness.reset();
+}
+
+void RootViewTest::aClickInTheSidebarTakesTheFocusFromTheRing_data()
+{
+    QTest::addColumn<QString>("ringed");
+    QTest::addRow("the Home row") << "Home";
+    QTest::addRow("the brand header") << "brandHeader";
+}
+
+// Tab puts the ring on one of the sidebar's Home controls; a click on Stations opens Stations and
+// takes the focus there without a ring, so Tab goes on from where the user clicked.
+void RootViewTest::aClickInTheSidebarTakesTheFocusFromTheRing()
+{
+    QFETCH(QString, ringed);
+    QQuickWindow &window = m_harness->window();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QQuickItem *sidebar = findItem(m_rootView, QStringLiteral("sidebar"));
+    QVERIFY(sidebar);
+    const std::function<QQuickItem *(QQuickItem *, MacSidebarItem)> rowIn = [&rowIn](QQuickItem *under, MacSidebarItem item) {
+        for (QQuickItem *child : under->childItems()) {
+            if (child->property("systemImage").isValid() && child->property("item").toInt() == int(item))
+                return child;
+            if (QQuickItem *found = rowIn(child, item))
+                return found;
+        }
+        return static_cast<QQuickItem *>(nullptr);
+    };
+    const auto row = [&](MacSidebarItem item) { return rowIn(sidebar, item); };
+    QQuickItem *target = ringed == u"Home" ? row(MacSidebarItem::Home) : findItem(sidebar, ringed);
+    QQuickItem *stations = row(MacSidebarItem::Stations);
+    QVERIFY(target && stations);
+    const auto ringShown = [](QQuickItem *item) {
+        auto *ring = item->findChild<QQuickItem *>(QStringLiteral("focusRing"));
+        return ring && ring->isVisible();
+    };
+
+    for (int presses = 0; presses < 40 && window.activeFocusItem() != target; ++presses)
+        QTest::keyClick(&window, Qt::Key_Tab);
+    QCOMPARE(window.activeFocusItem(), target);
+    QVERIFY(ringShown(target));
+
+    QTest::mouseClick(&window, Qt::LeftButton, {}, stations->mapToScene({40, 10}).toPoint());
+    QCOMPARE(model()->selectedSidebar(), int(MacSidebarItem::Stations));
+    QVERIFY(!ringShown(target));
+    QCOMPARE(window.activeFocusItem(), stations);
+    QVERIFY(!ringShown(stations));
+
+    QTest::keyClick(&window, Qt::Key_Tab);
+    QCOMPARE(window.activeFocusItem(), row(MacSidebarItem::Releases));
+    QVERIFY(ringShown(row(MacSidebarItem::Releases)));
     m_harness.reset();
 }
 

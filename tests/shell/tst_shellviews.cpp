@@ -212,7 +212,8 @@ void ShellViewsTest::paletteColours()
                       "    AppPalette.cardFill, AppPalette.secondaryText, AppPalette.nearBlack,\n"
                       "    AppPalette.playerGrey, AppPalette.artistGrey, AppPalette.ambientMiddle,\n"
                       "    AppPalette.ambientDeep, AppPalette.playerSurface, AppPalette.flyoutRed, AppPalette.alertRed,\n"
-                      "    AppPalette.windowClose, AppPalette.windowMinimize, AppPalette.windowZoom]\n}\n",
+                      "    AppPalette.windowClose, AppPalette.windowMinimize, AppPalette.windowZoom,\n"
+                      "    AppPalette.placeholderText]\n}\n",
                       QUrl());
     std::unique_ptr<QObject> object(component.create());
     QVERIFY2(object, qPrintable(component.errorString()));
@@ -220,7 +221,8 @@ void ShellViewsTest::paletteColours()
     const QList<QColor> expected{{255, 106, 0}, {255, 138, 61}, {255, 173, 136}, {255, 173, 136}, {22, 21, 26},
                                  {22, 21, 26},  {52, 50, 64},   {35, 34, 43},    {184, 168, 158}, {20, 20, 20},
                                  {142, 142, 147}, {158, 158, 167}, {62, 62, 68}, {42, 42, 48}, {27, 27, 34},
-                                 {255, 59, 48}, {224, 108, 117}, {255, 95, 86}, {255, 189, 46}, {39, 201, 63}};
+                                 {255, 59, 48}, {224, 108, 117}, {255, 95, 86}, {255, 189, 46}, {39, 201, 63},
+                                 {142, 142, 147}};
     QCOMPARE(colours.size(), expected.size());
     for (int i = 0; i < expected.size(); ++i) {
         QCOMPARE(colours.at(i).value<QColor>(), expected.at(i));
@@ -401,10 +403,12 @@ void ShellViewsTest::sidebarWorksFromTheKeyboard()
     QCOMPARE(select.size(), 2);
     QCOMPARE(select.at(0).at(0).toInt(), int(MacSidebarItem::Following));
     QCOMPARE(select.at(1).at(0).toInt(), int(MacSidebarItem::Following));
-    // A mouse click selects without taking the focus from the keyboard's place.
+    // A mouse click selects and takes the focus there, without a ring.
     QQuickItem *stations = sidebarRows(sidebar).at(int(MacSidebarItem::Stations));
     QTest::mouseClick(&harness.window(), Qt::LeftButton, {}, stations->mapToScene({40, 10}).toPoint());
-    QCOMPARE(name(harness.window().activeFocusItem()), QStringLiteral("Following"));
+    QCOMPARE(select.size(), 3);
+    QCOMPARE(harness.window().activeFocusItem(), stations);
+    QVERIFY(!stations->findChild<QQuickItem *>(QStringLiteral("focusRing"))->isVisible());
 }
 
 void ShellViewsTest::sidebarRowsLightUpOnHover()

@@ -19,6 +19,10 @@ Column {
         content: renderer.content
     }
 
+    // Rich text draws links in the palette's link colour whatever `linkColor` says; a style sheet
+    // at the head of each text gives them the accent.
+    readonly property string linkStyle: "<style>a { color: " + AppPalette.accent + "; }</style>"
+
     FontMetrics {
         id: bodyMetrics
         font.pixelSize: 15
@@ -74,11 +78,11 @@ Column {
         property real lineSpacing: 0
 
         width: parent ? parent.width : 0
-        text: focusedLink >= 0 ? blockModel.richTextWithFocus(block.index, focusedLink) : block.richText
+        text: renderer.linkStyle + (focusedLink >= 0 ? blockModel.richTextWithFocus(block.index, focusedLink)
+                                                     : block.richText)
         textFormat: Text.RichText
         wrapMode: Text.Wrap
         color: "white"
-        linkColor: AppPalette.accent
         lineHeightMode: lineSpacing > 0 ? Text.FixedHeight : Text.ProportionalHeight
         lineHeight: lineSpacing > 0 ? Math.ceil(bodyMetrics.height) + lineSpacing : 1
         Accessible.role: Accessible.StaticText

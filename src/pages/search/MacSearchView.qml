@@ -110,7 +110,7 @@ Rectangle {
                         verticalAlignment: TextInput.AlignVCenter
                         background: null
                         placeholderText: "Search songs, artists, lyrics, or genres..."
-                        placeholderTextColor: AppPalette.secondaryText
+                        placeholderTextColor: AppPalette.placeholderText
                         color: "white"
                         selectionColor: AppPalette.accent
                         font.pixelSize: 16

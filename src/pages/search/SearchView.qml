@@ -98,7 +98,7 @@ Rectangle {
             topPadding: 8
             bottomPadding: 8
             placeholderText: "Songs, artists, or lyrics"
-            placeholderTextColor: AppPalette.secondaryText
+            placeholderTextColor: AppPalette.placeholderText
             color: "white"
             font.pixelSize: 15
             text: page.model.query

@@ -206,7 +206,7 @@ ColumnLayout {
                     Layout.fillWidth: true
                     text: header.model.searchText
                     placeholderText: "Filter songs or artists..."
-                    placeholderTextColor: AppPalette.secondaryText
+                    placeholderTextColor: AppPalette.placeholderText
                     font.pixelSize: 13
                     color: "white"
                     selectionColor: AppPalette.accent

@@ -71,6 +71,27 @@ struct Shown {
     }
 };
 
+// The marked-up text under `item` that draws the block's words.
+QQuickItem *markedText(QQuickItem *item)
+{
+    if (!item || item->property("focusedLink").isValid())
+        return item;
+    for (QQuickItem *child : item->childItems()) {
+        if (QQuickItem *found = markedText(child))
+            return found;
+    }
+    return nullptr;
+}
+
+// `colour` drawn at the item's opacity, its parents' included, over the harness's black window.
+QColor seenThrough(QQuickItem *item, QColor colour)
+{
+    qreal opacity = 1;
+    for (QQuickItem *it = item; it; it = it->parentItem())
+        opacity *= it->opacity();
+    return QColor::fromRgbF(colour.redF() * opacity, colour.greenF() * opacity, colour.blueF() * opacity);
+}
+
 QString accessibleName(QQuickItem *item)
 {
     QAccessibleInterface *accessible = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
@@ -147,6 +168,63 @@ private slots:
         QVERIFY(!shown.model->openLink(QStringLiteral("file:///etc/passwd")));
         QVERIFY(!shown.model->openLink(QStringLiteral("tickets/42")));
         QCOMPARE(shown.opener->opened.size(), 2);
+        QCOMPARE(warnings.take(), QStringList());
+    }
+
+    void linksAreDrawnInTheAccent_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("focused");
+        const QString link = QStringLiteral("[Read more on the artist's page](https://tunora.test/artists/teta-ineza)");
+        QTest::addRow("paragraph") << link << "paragraph" << false;
+        QTest::addRow("paragraph, the link focused") << link << "paragraph" << true;
+        QTest::addRow("heading") << "## " + link << "h2" << false;
+        QTest::addRow("bullet") << "- " + link << "bullet" << false;
+        QTest::addRow("quote") << "> " + link << "blockquote" << false;
+    }
+
+    // A link is drawn in the app's accent, as every other link of the app, never in the text
+    // engine's own blue.
+    void linksAreDrawnInTheAccent()
+    {
+        QFETCH(QString, content);
+        QFETCH(QString, kind);
+        QFETCH(bool, focused);
+        WarningCollector warnings;
+        Shown shown(content);
+        QVERIFY(shown.renderer);
+        QQuickItem *text = markedText(shown.block(kind));
+        QVERIFY(text);
+        if (focused) {
+            QQuickItem *stop = findItem(text, QStringLiteral("link_0"));
+            QVERIFY(stop);
+            stop->forceActiveFocus(Qt::TabFocusReason);
+            QTRY_COMPARE(text->property("focusedLink").toInt(), 0);
+        }
+        const QColor accent = seenThrough(text, QColor(255, 173, 136));
+        const QRect box = text->mapRectToScene(QRectF(0, 0, text->width(), text->height())).toAlignedRect();
+        const auto count = [&box](const QImage &image, auto &&matches) {
+            int found = 0;
+            for (int y = std::max(0, box.top()); y <= std::min(image.height() - 1, box.bottom()); ++y) {
+                for (int x = std::max(0, box.left()); x <= std::min(image.width() - 1, box.right()); ++x)
+                    found += matches(image.pixelColor(x, y)) ? 1 : 0;
+            }
+            return found;
+        };
+        const auto isAccent = [&accent](QColor pixel) {
+            return std::abs(pixel.red() - accent.red()) <= 6 && std::abs(pixel.green() - accent.green()) <= 6
+                   && std::abs(pixel.blue() - accent.blue()) <= 6;
+        };
+        const auto isBlue = [](QColor pixel) { return pixel.blue() > 80 && pixel.blue() > pixel.red() + 60; };
+        const auto isDrawn = [](QColor pixel) { return pixel.red() + pixel.green() + pixel.blue() > 60; };
+        QImage picture;
+        QTRY_VERIFY((picture = shown.harness.window().grabWindow(), count(picture, isDrawn) >= 200));
+        // The underline alone is a line of the link's width in its colour.
+        const int inAccent = count(picture, isAccent);
+        const int inBlue = count(picture, isBlue);
+        QVERIFY2(inAccent >= 60 && inBlue == 0,
+                 qPrintable(QStringLiteral("%1 pixels in the accent, %2 in blue").arg(inAccent).arg(inBlue)));
         QCOMPARE(warnings.take(), QStringList());
     }
 
