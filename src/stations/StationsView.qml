@@ -107,24 +107,17 @@ Item {
             spacing: 8
             Repeater {
                 model: page.model.sortCases
-                PlainButton {
+                ChoiceChip {
                     id: chip
                     required property var modelData
                     readonly property bool selected: page.model.sort === modelData.id
-                    focusPolicy: Qt.StrongFocus
                     objectName: "sortChip_" + modelData.id
                     text: modelData.title
-                    // Checked while selected: a screen reader reads the selected chip as checked.
-                    checkable: true
-                    checked: selected
+                    chosen: selected
                     focusRadius: 19
                     implicitHeight: 34
                     implicitWidth: label.implicitWidth + 28
-                    onClicked: {
-                        page.model.sort = modelData.id
-                        // A click toggles a checkable button; the selection alone decides.
-                        checked = Qt.binding(() => chip.selected)
-                    }
+                    onClicked: page.model.sort = modelData.id
                     contentItem: Text {
                         id: label
                         text: chip.text

@@ -68,7 +68,7 @@ QString pathOf(QQuickItem *item)
 
 // Voice control and switch access press a control through the Action interface of the
 // accessibility bus: in every section of main()'s window over the local backend, each control Tab
-// stops on does, pressed that way, what it does for Space.
+// stops on does, pressed that way, what it does for Space; and one that can be chosen says so.
 class WindowAtspiEndToEndTest : public QObject {
     Q_OBJECT
 
@@ -250,6 +250,12 @@ void WindowAtspiEndToEndTest::everyStopDoesWhatItsPressSays()
         QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(stop);
         QVERIFY(accessible);
         const AtspiObject said = AtspiReader::objectOf(*application, QAccessible::uniqueId(accessible));
+        // One of a choice is said as chosen or not: Qt 6.4's bridge sends no checkable state, so a
+        // push button (AT-SPI's 43) that can be checked is said as neither.
+        const auto role = reader.call(said, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetRole"));
+        QVERIFY(role && !role->arguments().isEmpty());
+        QVERIFY2(!(accessible->state().checkable && role->arguments().constFirst().toUInt() == 43),
+                 qPrintable(QStringLiteral("\"%1\" (%2) can be chosen, and is a push button").arg(name, where)));
         const QStringList actions = reader.actionNames(said);
         // A control a user presses offers Press to those who press by voice or by switch.
         static const QList<QAccessible::Role> pressed{QAccessible::Button,   QAccessible::PageTab,  QAccessible::Link,
