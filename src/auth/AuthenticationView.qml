@@ -224,6 +224,12 @@ Item {
                             Layout.fillWidth: true
                             checked: viewModel.newsletterOptIn
                             onToggled: viewModel.newsletterOptIn = checked
+                            // Voice control and switch access press through assistive technology:
+                            // Qt Quick's own Press answers success and leaves the choice as it was.
+                            Accessible.onPressAction: {
+                                newsSwitch.toggle();
+                                newsSwitch.toggled();
+                            }
                             Accessible.role: Accessible.CheckBox
                             Accessible.name: "Email me Tunora news"
                             Accessible.description: newsDescription.text

@@ -314,6 +314,7 @@ Rectangle {
                     }
                     PlainButton {
                         id: mapsButton
+                        focusPolicy: Qt.StrongFocus
                         objectName: "openMapsButton"
                         anchors.right: parent.right
                         anchors.rightMargin: 12
@@ -321,7 +322,7 @@ Rectangle {
                         visible: page.model.hasMapLink
                         width: visible ? implicitWidth : 0
                         text: "Open Maps"
-                        focusCorner: height / 2
+                        focusRadius: height / 2 + 2
                         leftPadding: 10
                         rightPadding: 10
                         topPadding: 8
@@ -356,12 +357,13 @@ Rectangle {
 
                     PlainButton {
                         id: buyButton
+                        focusPolicy: Qt.StrongFocus
                         objectName: "buyTicketButton"
                         visible: page.model.ticketControl === EventDetailViewModel.BuyTicket
                         width: parent.controlWidth
                         height: 52
                         text: "Buy Ticket"
-                        focusCorner: 26
+                        focusRadius: 28
                         onClicked: page.model.openTicket()
                         help: page.model.ticketHost
                         background: Rectangle { radius: 26; color: AppPalette.accent }
@@ -412,11 +414,12 @@ Rectangle {
                         }
                     }
                     PlainButton {
+                        focusPolicy: Qt.StrongFocus
                         objectName: "shareButton"
                         width: 52
                         height: 52
                         text: "Open the event's public page"
-                        focusCorner: 26
+                        focusRadius: 28
                         onClicked: page.model.share()
                         background: Rectangle {
                             radius: 26
@@ -464,11 +467,12 @@ Rectangle {
                                     required property var modelData
                                     required property int index
                                     readonly property bool isGuest: modelData.isGuest
+                                    focusPolicy: Qt.StrongFocus
                                     objectName: "artistChip:" + index
                                     text: modelData.name
                                     // A guest without a link of its own is a label, not a control.
                                     enabled: !isGuest || modelData.hasLink
-                                    focusCorner: height / 2
+                                    focusRadius: height / 2 + 2
                                     leftPadding: 8
                                     rightPadding: 8
                                     topPadding: 6

@@ -47,9 +47,10 @@ Column {
         Item { Layout.fillWidth: true }
         PlainButton {
             id: seeAllButton
+            focusPolicy: Qt.StrongFocus
             objectName: "seeAllButton"
             text: "See all"
-            focusCorner: 4
+            focusRadius: 6
             Accessible.role: section.seeAllAction ? Accessible.Button : Accessible.Link
             onClicked: section.seeAll()
             contentItem: Row {
@@ -138,11 +139,12 @@ Column {
         delegate: PlainButton {
             id: entry
             required property var card
+            focusPolicy: Qt.StrongFocus
             objectName: "eventEntry:" + card.id
             width: 300
             height: 255
             text: card.accessibleName
-            focusCorner: 18
+            focusRadius: 20
             Accessible.role: Accessible.Link
             onClicked: section.openEvent(card.slug)
             contentItem: EventCard {

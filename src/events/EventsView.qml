@@ -148,10 +148,11 @@ BrowsePageFrame {
         }
         PlainButton {
             id: resetButton
+            focusPolicy: Qt.StrongFocus
             objectName: "resetFiltersButton"
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Reset filters"
-            focusCorner: height / 2
+            focusRadius: height / 2 + 2
             leftPadding: 16
             rightPadding: 16
             topPadding: 8

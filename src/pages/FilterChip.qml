@@ -1,11 +1,10 @@
 import QtQuick
-// Qualified: the shell has a PlainButton of its own.
 import Tunora.Shell as Shell
 
 // One chip of a row of choices (a sort, a search filter, a genre): a capsule that says whether it
 // is the chosen one, to the eye and to assistive tools. `tinted` chips mark the choice with a
 // tinted face and an outline instead of filling with the accent.
-PlainButton {
+Shell.ChoiceChip {
     id: chip
 
     required property string label
@@ -14,12 +13,12 @@ PlainButton {
     property int fontPixelSize: 12
 
     text: label
-    focusCorner: height / 2
+    focusRadius: height / 2 + 2
     leftPadding: 12
     rightPadding: 12
     topPadding: 6
     bottomPadding: 6
-    Shell.AccessibleChoice { control: chip; chosen: chip.selected }
+    chosen: selected
 
     background: Rectangle {
         radius: height / 2

@@ -4,8 +4,8 @@ import QtQuick
 // chosen one. A Qt Quick control sets its own check state over the one a page gives, when it is
 // made while assistive tools run and when they start later: the chosen chip was not checked
 // until the choice changed. This puts it back each time. (The role assistive tools hear is the
-// control's own kind's, whatever Accessible.role says: a tab is a PlainTab.)
-//   PlainButton { id: chip; AccessibleChoice { control: chip; chosen: chip.selected } }
+// control's own kind's, whatever Accessible.role says: a tab is a PlainTab, a chip a ChoiceChip.)
+//   TabButton { id: tab; AccessibleChoice { control: tab; chosen: tab.active; role: Accessible.PageTab } }
 QtObject {
     id: choice
 

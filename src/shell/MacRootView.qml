@@ -143,6 +143,13 @@ Rectangle {
                     anchors.rightMargin: 16
                     height: root.toolbarHeight
 
+                    // Escape goes back from the toolbar too, as it does inside the page under it.
+                    Keys.onEscapePressed: (event) => {
+                        event.accepted = root.model.shownDepth > 0
+                        if (event.accepted)
+                            root.model.pop(root.model.shownSection)
+                    }
+
                     PlainButton {
                         id: backButton
                         objectName: "backButton"

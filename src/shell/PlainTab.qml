@@ -22,6 +22,12 @@ TabButton {
     // Not toggled by a click: the page's active tab is the only state.
     checkable: false
     Accessible.name: accessibleName
+    // Voice control and switch access press through assistive technology; Qt Quick gives a tab
+    // no Press action of its own.
+    Accessible.onPressAction: {
+        if (tab.enabled)
+            tab.clicked();
+    }
 
     AccessibleChoice { control: tab; chosen: tab.active; role: Accessible.PageTab }
 

@@ -7,6 +7,7 @@ import Tunora.Pages
 // card plays nothing.
 PlainButton {
     id: card
+    focusPolicy: Qt.StrongFocus
     objectName: "stationCard"
 
     // A value of StationsViewModel.stations.
@@ -16,7 +17,7 @@ PlainButton {
 
     text: station.name
     Accessible.role: Accessible.Link
-    focusCorner: 18
+    focusRadius: 20
     implicitHeight: 190
     onClicked: card.open(card.station.slug)
 

@@ -205,12 +205,13 @@ Item {
 
                 PlainButton {
                     id: playButton
+                    focusPolicy: Qt.StrongFocus
                     objectName: "playStationButton"
                     text: "Play Station"
                     enabled: page.model.canPlay
                     width: parent.width - likeButton.width - 12
                     height: 52
-                    focusCorner: 26
+                    focusRadius: 28
                     onClicked: page.model.playStation()
                     background: Rectangle {
                         radius: height / 2
@@ -240,12 +241,13 @@ Item {
 
                 PlainButton {
                     id: likeButton
+                    focusPolicy: Qt.StrongFocus
                     objectName: "likeButton"
                     text: page.model.isLiked ? "Liked" : "Like"
                     enabled: !page.model.isLikeInFlight
                     height: 52
                     width: likeRow.implicitWidth + 36
-                    focusCorner: 26
+                    focusRadius: 28
                     onClicked: page.model.toggleLike()
                     background: Rectangle {
                         radius: height / 2

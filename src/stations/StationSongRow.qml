@@ -6,6 +6,7 @@ import Tunora.Pages
 // the station from this song.
 PlainButton {
     id: row
+    focusPolicy: Qt.StrongFocus
     objectName: "stationSongRow"
 
     // A value of StationDetailViewModel.songs.
@@ -15,7 +16,7 @@ PlainButton {
     signal play()
 
     text: song.title + ", " + song.artistName
-    focusCorner: 10
+    focusRadius: 12
     implicitHeight: 62
     onClicked: row.play()
 

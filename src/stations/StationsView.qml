@@ -86,11 +86,12 @@ Item {
                 }
                 PlainButton {
                     id: clearButton
+                    focusPolicy: Qt.StrongFocus
                     objectName: "clearButton"
                     anchors.verticalCenter: parent.verticalCenter
                     visible: page.model.query.length > 0
                     text: "Clear"
-                    focusCorner: 10
+                    focusRadius: 12
                     onClicked: page.model.clearQuery()
                     contentItem: SymbolImage {
                         name: "xmark.circle.fill"
@@ -106,23 +107,17 @@ Item {
             spacing: 8
             Repeater {
                 model: page.model.sortCases
-                PlainButton {
+                ChoiceChip {
                     id: chip
                     required property var modelData
                     readonly property bool selected: page.model.sort === modelData.id
                     objectName: "sortChip_" + modelData.id
                     text: modelData.title
-                    // Checked while selected: a screen reader reads the selected chip as checked.
-                    checkable: true
-                    checked: selected
-                    focusCorner: 17
+                    chosen: selected
+                    focusRadius: 19
                     implicitHeight: 34
                     implicitWidth: label.implicitWidth + 28
-                    onClicked: {
-                        page.model.sort = modelData.id
-                        // A click toggles a checkable button; the selection alone decides.
-                        checked = Qt.binding(() => chip.selected)
-                    }
+                    onClicked: page.model.sort = modelData.id
                     contentItem: Text {
                         id: label
                         text: chip.text

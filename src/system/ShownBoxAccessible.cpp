@@ -2,6 +2,7 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 
 #include <utility>
 
@@ -98,7 +99,7 @@ int ShownBoxAccessible::indexOfChild(const QAccessibleInterface *child) const
     return own() ? own()->indexOfChild(child) : -1;
 }
 
-QRect ShownBoxAccessible::rect() const
+QRect ShownBoxAccessible::shownRect() const
 {
     if (!own())
         return {};
@@ -114,12 +115,30 @@ QRect ShownBoxAccessible::rect() const
     return onScreen(*window, cutAsShown(*item, QRectF(whole.translated(-origin))));
 }
 
+QRect ShownBoxAccessible::rect() const
+{
+    const QRect shown = shownRect();
+    if (!shown.isEmpty() || !own())
+        return shown;
+    // Nothing of it shows, but it still has a box: Qt's bridge leaves the Component interface out
+    // of an object with an empty one, and assistive tools keep the interfaces an object had when
+    // they first read it, so a row read while scrolled out could not be followed or focused once
+    // back in view. Its box lies past every screen's edge, and its state says off screen.
+    const QRect whole = own()->rect();
+    if (whole.isEmpty())
+        return whole;
+    const auto *item = qobject_cast<const QQuickItem *>(m_object.data());
+    const QScreen *screen = item && item->window() ? item->window()->screen() : nullptr;
+    const QRect desktop = screen ? screen->virtualGeometry() : QRect();
+    return {QPoint(desktop.right() + 1, desktop.bottom() + 1), whole.size()};
+}
+
 QAccessible::State ShownBoxAccessible::state() const
 {
     if (!own())
         return {};
     QAccessible::State state = own()->state();
-    if (!state.invisible && !state.offscreen && rect().isEmpty())
+    if (!state.invisible && !state.offscreen && shownRect().isEmpty())
         state.offscreen = true;
     return state;
 }

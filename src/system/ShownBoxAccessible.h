@@ -11,8 +11,9 @@ namespace tunora {
 // The accessible of every Qt Quick item: Qt Quick's own, but for the box it reports. Qt 6.4 tells
 // assistive tools (and a magnifier that follows them) an item's whole box where it lies, also when
 // a scrolling view or the window cuts it: a card half scrolled out of its grid was told in full,
-// above the window. This one tells the part that shows, and an item with nothing showing is
-// off screen. Everything else is Qt Quick's accessible, which this one stands in front of.
+// above the window. This one tells the part that shows; an item with nothing showing is off
+// screen, its box past the screens' edge. Everything else is Qt Quick's accessible, which this
+// one stands in front of.
 class ShownBoxAccessible final : public QAccessibleInterface {
 public:
     // Puts the factory in place, ahead of those installed before. Call it before the first window
@@ -60,6 +61,9 @@ public:
     QAccessible::Id ownId() const { return m_ownId; }
 
 private:
+    // The part that shows, on screen; empty when nothing shows.
+    QRect shownRect() const;
+
     // Qt's accessible never leaves here as itself: tools must meet this one.
     QAccessibleInterface *outward(QAccessibleInterface *found) const
     {

@@ -256,6 +256,42 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(reader.findInApplications(dialog, QStringLiteral("Sign in with Email")), 30'000);
     }
 
+    // The newsletter switch of the sign-in sheet, pressed by voice control or switch access
+    // through the Action interface, changes the choice as Space does.
+    void theNewsletterSwitchTakesAPress()
+    {
+        auto client = std::make_shared<ScriptedAuthClient>();
+        ClerkAuthSession session(client);
+        QmlHarness harness;
+        QQmlComponent component(&harness.engine());
+        component.setData("import QtQuick\nimport Tunora.Auth\n"
+                          "Item {\n required property QtObject session\n property alias sheet: sheet\n"
+                          " AccountSheet { id: sheet; authSession: session }\n}\n", QUrl());
+        QQuickItem *root = harness.create(component, {{"session", QVariant::fromValue<QObject *>(&session)}}, {900, 720});
+        QVERIFY2(root, qPrintable(component.errorString()));
+        harness.window().requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&harness.window()));
+        auto *sheet = root->property("sheet").value<QObject *>();
+        QMetaObject::invokeMethod(sheet, "open");
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        auto *content = sheet->property("contentItem").value<QQuickItem *>();
+        QQuickItem *newsletter = nullptr;
+        QTRY_VERIFY((newsletter = findItem(content, QStringLiteral("newsletterSwitch"))) && newsletter->isVisible());
+        QObject *model = findItem(content, QStringLiteral("authenticationView"))->property("model").value<QObject *>();
+        QVERIFY(model);
+        const bool before = model->property("newsletterOptIn").toBool();
+
+        AtspiReader reader(*m_bus);
+        const auto application = reader.application();
+        QVERIFY(application);
+        const AtspiObject said = AtspiReader::objectOf(*application, QAccessible::uniqueId(QAccessible::queryAccessibleInterface(newsletter)));
+        QVERIFY(reader.doAction(said, QStringLiteral("Press")));
+        QCOMPARE(model->property("newsletterOptIn").toBool(), !before);
+        QCOMPARE(newsletter->property("checked").toBool(), !before);
+        QVERIFY(reader.doAction(said, QStringLiteral("Press")));
+        QCOMPARE(model->property("newsletterOptIn").toBool(), before);
+    }
+
 private:
     QString m_address;
     std::optional<QDBusConnection> m_bus;

@@ -559,7 +559,8 @@ void SongViewsTest::cardLinksByKeyboard()
     QQuickItem *ring = findItem(item, QStringLiteral("focusRing"));
     QVERIFY(ring && ring->isVisible());
     QVERIFY(ring->width() > item->width());
-    QCOMPARE(card->findChildren<QQuickItem *>(QStringLiteral("focusRing")).size(), 1);
+    const QList<QQuickItem *> rings = card->findChildren<QQuickItem *>(QStringLiteral("focusRing"));
+    QCOMPARE(std::count_if(rings.cbegin(), rings.cend(), [](QQuickItem *shown) { return shown->isVisible(); }), 1);
     QTest::keyClick(&m_harness->window(), Qt::Key(key));
     QTRY_COMPARE(pushed().size(), 1);
     QCOMPARE(pushed().last().toMap(), opened);

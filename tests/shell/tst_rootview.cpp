@@ -844,17 +844,20 @@ void RootViewTest::theFocusShowsHowItCame()
 void RootViewTest::theWayBackIsHeardOnlyOnTheRow_data()
 {
     QTest::addColumn<bool>("byEscape");
-    QTest::addRow("Back") << false;
-    QTest::addRow("Escape") << true;
+    QTest::addColumn<bool>("fromToolbar");
+    QTest::addRow("Back") << false << true;
+    QTest::addRow("Escape") << true << false;
+    QTest::addRow("Escape on the toolbar") << true << true;
 }
 
 // A page that makes its rows again as it comes back on top (a list reloaded, a grid rebuilt): the
 // way back by the keyboard, Escape or the toolbar's Back, lands on the row the page was opened
 // from, and that row is all a screen reader hears of: no unnamed pane of the stack before it, no
-// Back left holding the focus as it hides.
+// Back left holding the focus as it hides. Escape goes back from the toolbar as from the page.
 void RootViewTest::theWayBackIsHeardOnlyOnTheRow()
 {
     QFETCH(bool, byEscape);
+    QFETCH(bool, fromToolbar);
     QQmlComponent list(&m_harness->engine());
     list.setData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Basic\n"
                  "Column {\n"
@@ -894,7 +897,7 @@ void RootViewTest::theWayBackIsHeardOnlyOnTheRow()
     QTRY_VERIFY(!rowNamed(QStringLiteral("Row 1")));
 
     QQuickItem *back = findItem(m_rootView, QStringLiteral("backButton"));
-    if (!byEscape)
+    if (fromToolbar)
         back->forceActiveFocus(Qt::BacktabFocusReason);
     FocusEventLog heard;
     QTest::keyClick(&window, byEscape ? Qt::Key_Escape : Qt::Key_Return);

@@ -7,6 +7,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QTest>
 
 #include <memory>
@@ -140,7 +141,11 @@ private Q_SLOTS:
         QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(stop);
         QVERIFY(accessible);
         if (shown.isEmpty()) {
-            QVERIFY2(accessible->rect().isEmpty(), qPrintable(QDebug::toString(accessible->rect())));
+            // Off screen, with a box all the same: past every screen's edge, the item's size.
+            const QRect box = accessible->rect();
+            QVERIFY2(!box.isEmpty(), qPrintable(QDebug::toString(box)));
+            QVERIFY2(!box.intersects(m_window->screen()->virtualGeometry()), qPrintable(QDebug::toString(box)));
+            QCOMPARE(box.size(), stop->size().toSize());
             QVERIFY(accessible->state().offscreen);
         } else {
             QCOMPARE(accessible->rect(), onScreen(shown));
@@ -205,18 +210,34 @@ private Q_SLOTS:
         QCOMPARE(top->focusChild(), accessible);
     }
 
-    // An item's accessible goes with the item, and Qt's own behind it too.
+    // An item's accessible goes with the item, and Qt's own behind it too; and Qt's own goes
+    // with the one in front of it, when Qt lets that go first (nothing else would ask for it).
+    void goesWithItsItem_data()
+    {
+        QTest::addColumn<bool>("itemFirst");
+        QTest::addRow("the item goes") << true;
+        QTest::addRow("the accessible goes") << false;
+    }
+
     void goesWithItsItem()
     {
+        QFETCH(bool, itemFirst);
         QQuickItem *root = show();
         QVERIFY(root);
         QPointer<QQuickItem> button = child(root, "button");
-        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button);
+        auto *accessible = dynamic_cast<ShownBoxAccessible *>(QAccessible::queryAccessibleInterface(button));
         QVERIFY(accessible);
         const QAccessible::Id id = QAccessible::uniqueId(accessible);
+        const QAccessible::Id ownId = accessible->ownId();
         QCOMPARE(QAccessible::accessibleInterface(id), accessible);
-        delete button.data();
+        QVERIFY(ownId != id);
+        QVERIFY(QAccessible::accessibleInterface(ownId));
+        if (itemFirst)
+            delete button.data();
+        else
+            QAccessible::deleteAccessibleInterface(id);
         QVERIFY(!QAccessible::accessibleInterface(id));
+        QVERIFY(!QAccessible::accessibleInterface(ownId));
     }
 
     // As the application ends, Qt's cache deletes every accessible in no set order: Qt's own may

@@ -162,6 +162,54 @@ public:
         return names;
     }
 
+    // The interfaces the object offers, as a screen reader asks for them once and keeps them.
+    QStringList interfaces(const AtspiObject &object)
+    {
+        const auto reply = call(object, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetInterfaces"));
+        return reply && !reply->arguments().isEmpty() ? reply->arguments().constFirst().toStringList() : QStringList();
+    }
+
+    // The object's states as AT-SPI numbers them (ATSPI_STATE_CHECKED is 4); nullopt when there
+    // is no answer.
+    std::optional<quint64> states(const AtspiObject &object)
+    {
+        const auto reply = call(object, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetState"));
+        if (!reply || reply->arguments().isEmpty())
+            return std::nullopt;
+        const QList<uint> words = qdbus_cast<QList<uint>>(reply->arguments().constFirst());
+        quint64 bits = 0;
+        for (int i = 0; i < std::min<qsizetype>(words.size(), 2); ++i)
+            bits |= quint64(words.at(i)) << (32 * i);
+        return bits;
+    }
+    static bool hasState(quint64 states, int state) { return (states >> state) & 1U; }
+
+    // Performs the named action (the Action interface's "Press"); false when the object has no
+    // such action or the application says it failed.
+    bool doAction(const AtspiObject &object, const QString &name)
+    {
+        const auto index = actionNames(object).indexOf(name);
+        return index >= 0 && ask(object, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("DoAction"), {int(index)});
+    }
+
+    // The application under test: the registry's child that is not this reader.
+    std::optional<AtspiObject> application()
+    {
+        const AtspiObject registry{QStringLiteral("org.a11y.atspi.Registry"),
+                                   QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"))};
+        for (const AtspiObject &candidate : children(registry)) {
+            if (candidate.service != m_bus.baseService())
+                return candidate;
+        }
+        return std::nullopt;
+    }
+
+    // The bus object of an accessible of the application under test, where its bridge puts it.
+    static AtspiObject objectOf(const AtspiObject &application, quint32 accessibleId)
+    {
+        return {application.service, QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/%1").arg(accessibleId))};
+    }
+
     // The first object of another application on the bus (the app under test) with this role
     // and name.
     std::optional<AtspiObject> findInApplications(const QString &role, const QString &name)

@@ -50,10 +50,11 @@ Item {
             color: AppPalette.secondaryText
         }
         PlainButton {
+            focusPolicy: Qt.StrongFocus
             objectName: "signInButton"
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Sign In"
-            focusCorner: 12
+            focusRadius: 14
             leftPadding: 24
             rightPadding: 24
             topPadding: 10

@@ -92,11 +92,12 @@ BrowsePageFrame {
         delegate: PlainButton {
             id: link
             required property var modelData
+            focusPolicy: Qt.StrongFocus
             objectName: "artistLink:" + modelData.slug
             width: artistGrid.cellWidth
             height: card.implicitHeight
             text: modelData.name
-            focusCorner: 16
+            focusRadius: 18
             Accessible.role: Accessible.Link
             onClicked: page.openArtist(modelData.slug)
             contentItem: Item {

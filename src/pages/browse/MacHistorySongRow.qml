@@ -6,6 +6,7 @@ import Tunora.Pages
 // A numbered song of the History list; the whole row plays it.
 PlainButton {
     id: row
+    focusPolicy: Qt.StrongFocus
     objectName: "macHistorySongRow"
 
     // A song card value: title, hasArtist, artistName, coverURL.
@@ -16,7 +17,7 @@ PlainButton {
     signal play()
 
     text: song.title
-    focusCorner: 10
+    focusRadius: 12
     leftPadding: 16
     rightPadding: 16
     topPadding: 8

@@ -7,6 +7,7 @@ import Tunora.Pages
 // under the pointer it lightens and grows a little on a spring.
 PlainButton {
     id: card
+    focusPolicy: Qt.StrongFocus
     objectName: "macNewsArticleFullCard"
 
     // An article value of MacNewsViewModel: title, excerpt, category, hasImage, imageUrl,
@@ -17,7 +18,7 @@ PlainButton {
     signal select()
 
     text: article.title
-    focusCorner: 18
+    focusRadius: 20
     padding: 12
     onClicked: card.select()
 

@@ -56,20 +56,19 @@ BrowsePageFrame {
             spacing: 8
             Repeater {
                 model: chipRow.shown ? page.model.categories : []
-                PlainButton {
+                ChoiceChip {
                     id: chip
                     required property string modelData
                     required property int index
                     readonly property bool isSelected: modelData === page.model.selectedCategory
                     objectName: "chip:" + index
                     text: modelData
-                    checkable: false
-                    focusCorner: height / 2
+                    focusRadius: height / 2 + 2
                     leftPadding: 14
                     rightPadding: 14
                     topPadding: 6
                     bottomPadding: 6
-                    AccessibleChoice { control: chip; chosen: chip.isSelected }
+                    chosen: isSelected
                     onClicked: page.model.selectedCategory = modelData
                     // A chip reached from the keyboard scrolls into view.
                     onActiveFocusChanged: {

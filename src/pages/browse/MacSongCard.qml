@@ -56,6 +56,7 @@ Item {
 
             PlainButton {
                 id: playButton
+                focusPolicy: Qt.StrongFocus
                 objectName: "playButton"
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
@@ -63,7 +64,7 @@ Item {
                 width: 38
                 height: 38
                 text: "Play " + card.song.title
-                focusCorner: 19
+                focusRadius: 21
                 // Shown under the pointer, and to the keyboard while focused.
                 opacity: card.isHovered || activeFocus ? 1 : 0
                 Behavior on opacity {

@@ -144,6 +144,7 @@ Rectangle {
 
                 PlainButton {
                     id: followButton
+                    focusPolicy: Qt.StrongFocus
                     objectName: "followButton"
                     // A state that could not be read is not shown as either; a click reads it again.
                     readonly property var unchecked: page.model.isFollowStateUnknown ? LibraryController.uncheckedLabel("follow") : null
@@ -223,11 +224,12 @@ Rectangle {
                         delegate: PlainButton {
                             required property var modelData
                             required property int index
+                            focusPolicy: Qt.StrongFocus
                             objectName: "socialLink:" + modelData.label
                             width: 52
                             height: 52
                             text: modelData.accessibleName
-                            focusCorner: 12
+                            focusRadius: 14
                             onClicked: page.model.openLink(index)
                             background: Item {
                                 // A hard offset shadow, not a blur.
@@ -273,6 +275,7 @@ Rectangle {
                     delegate: PlainButton {
                         id: songRow
                         required property var song
+                        focusPolicy: Qt.StrongFocus
                         objectName: "artistSongRow:" + song.slug
                         Layout.fillWidth: true
                         topPadding: 4

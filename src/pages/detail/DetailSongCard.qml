@@ -6,6 +6,7 @@ import Tunora.Pages
 // A song of the "More by" strip: its cover, title and caption line; a click opens its page.
 PlainButton {
     id: card
+    focusPolicy: Qt.StrongFocus
 
     // A DetailSongListModel row.
     required property var cardSong
@@ -13,7 +14,7 @@ PlainButton {
 
     width: 156
     text: cardSong.title
-    focusCorner: 12
+    focusRadius: 14
 
     contentItem: ColumnLayout {
         spacing: 7

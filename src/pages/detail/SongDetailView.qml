@@ -183,6 +183,7 @@ Rectangle {
                 }
 
                 PlainButton {
+                    focusPolicy: Qt.StrongFocus
                     objectName: "artistLink"
                     visible: page.model.artistSlug.length > 0
                     Layout.alignment: Qt.AlignHCenter
@@ -211,6 +212,7 @@ Rectangle {
                     spacing: 4
 
                     PlainButton {
+                        focusPolicy: Qt.StrongFocus
                         objectName: "genreLink"
                         visible: page.model.genre.length > 0
                         text: page.model.genre
@@ -285,6 +287,7 @@ Rectangle {
                         id: libraryButton
                         required property var modelData
                         required property int index
+                        focusPolicy: Qt.StrongFocus
                         objectName: modelData.name
                         readonly property bool isSet: index === 0 ? page.model.isLiked : page.model.isSaved
                         readonly property bool isUnknown: index === 0 ? page.model.isLikeUnknown : page.model.isSaveUnknown
@@ -295,7 +298,7 @@ Rectangle {
                         text: label
                         Accessible.description: unchecked ? unchecked.description : ""
                         help: unchecked ? unchecked.description : ""
-                        focusCorner: height / 2
+                        focusRadius: height / 2 + 2
                         leftPadding: 16
                         rightPadding: 16
                         topPadding: 10
@@ -327,11 +330,12 @@ Rectangle {
                 spacing: 16
 
                 PlainButton {
+                    focusPolicy: Qt.StrongFocus
                     objectName: "shuffleButton"
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Shuffle"
                     Accessible.description: "Coming soon"
-                    focusCorner: 28
+                    focusRadius: 30
                     // Not wired yet: a click does nothing.
                     contentItem: Item {
                         implicitWidth: 56
@@ -342,13 +346,14 @@ Rectangle {
                 }
 
                 PlainButton {
+                    focusPolicy: Qt.StrongFocus
                     objectName: "playButton"
                     anchors.verticalCenter: parent.verticalCenter
                     readonly property string label: page.model.isCurrentlyPlaying ? "Pause" : "Play"
                     enabled: page.model.isPlayable
                     opacity: page.model.isPlayable ? 1 : 0.5
                     text: label
-                    focusCorner: height / 2
+                    focusRadius: height / 2 + 2
                     topPadding: 14
                     bottomPadding: 14
                     leftPadding: 24
@@ -380,12 +385,13 @@ Rectangle {
 
                     PlainButton {
                         id: downloadButton
+                        focusPolicy: Qt.StrongFocus
                         objectName: "downloadButton"
                         anchors.horizontalCenter: parent.horizontalCenter
                         enabled: page.model.downloadEnabled
                         opacity: page.model.downloadOpacity
                         text: page.model.downloadAccessibleName
-                        focusCorner: 28
+                        focusRadius: 30
                         onClicked: page.model.downloadAction()
                         contentItem: Item {
                             implicitWidth: 56
@@ -495,6 +501,7 @@ Rectangle {
             }
 
             PlainButton {
+                focusPolicy: Qt.StrongFocus
                 objectName: "songRow"
                 Layout.fillWidth: true
                 topPadding: 4
@@ -551,6 +558,7 @@ Rectangle {
                 spacing: 12
 
                 PlainButton {
+                    focusPolicy: Qt.StrongFocus
                     objectName: "moreByHeader"
                     text: "See all songs by " + page.model.artistName
                     onClicked: page.navigator.push({ kind: "artist", value: page.model.artistSlug })
@@ -630,6 +638,7 @@ Rectangle {
         visible: page.model.hasDetail
 
         PlainButton {
+            focusPolicy: Qt.StrongFocus
             objectName: "shareButton"
             anchors.verticalCenter: parent.verticalCenter
             visible: page.model.shareURL.length > 0

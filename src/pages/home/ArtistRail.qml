@@ -36,6 +36,7 @@ Column {
         delegate: PlainButton {
             id: artistCard
             required property var modelData
+            focusPolicy: Qt.StrongFocus
             objectName: "artistRailCard"
             width: rail.cardWidth
             height: rail.cardHeight

@@ -47,10 +47,11 @@ Loader {
                 color: AppPalette.secondaryText
             }
             PlainButton {
+                focusPolicy: Qt.StrongFocus
                 objectName: "tryAgainButton"
                 Layout.alignment: Qt.AlignHCenter
                 text: "Try Again"
-                focusCorner: 10
+                focusRadius: 12
                 leftPadding: 16
                 rightPadding: 16
                 topPadding: 8

@@ -6,6 +6,7 @@ import Tunora.Pages
 // The whole card opens the artist.
 PlainButton {
     id: card
+    focusPolicy: Qt.StrongFocus
     objectName: "macArtistCard"
 
     // An artist value of MacHomeViewModel.artists.
@@ -18,7 +19,7 @@ PlainButton {
     implicitHeight: 140 + 10 + nameText.implicitHeight
     text: artist.name
     Accessible.role: Accessible.Link
-    focusCorner: 20
+    focusRadius: 22
     onClicked: card.navigator.push({ kind: "artist", value: card.artist.slug })
 
     contentItem: Item {

@@ -102,9 +102,10 @@ Item {
 
             PlainButton {
                 id: exploreButton
+                focusPolicy: Qt.StrongFocus
                 objectName: "exploreLyricsButton"
                 text: "Explore Lyrics"
-                focusCorner: 12
+                focusRadius: 14
                 leftPadding: 22
                 rightPadding: 22
                 topPadding: 12
@@ -131,9 +132,10 @@ Item {
                 }
             }
             PlainButton {
+                focusPolicy: Qt.StrongFocus
                 objectName: "discoverArtistsButton"
                 text: "Discover Artists"
-                focusCorner: 12
+                focusRadius: 14
                 leftPadding: 22
                 rightPadding: 22
                 topPadding: 12

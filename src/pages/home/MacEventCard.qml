@@ -7,6 +7,7 @@ import Tunora.Pages
 // the event.
 PlainButton {
     id: card
+    focusPolicy: Qt.StrongFocus
     objectName: "macEventCard"
 
     // An event value of MacHomeViewModel.events.
@@ -20,7 +21,7 @@ PlainButton {
     height: 220
     text: event.title
     Accessible.role: Accessible.Link
-    focusCorner: 20
+    focusRadius: 22
     onClicked: card.open(card.event.slug)
 
     contentItem: Item {

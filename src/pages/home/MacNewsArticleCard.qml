@@ -7,6 +7,7 @@ import Tunora.Pages
 // excerpt, the author and the comment count. A click selects it.
 PlainButton {
     id: card
+    focusPolicy: Qt.StrongFocus
     objectName: "macNewsArticleCard"
 
     // An article value of MacHomeViewModel.news.
@@ -18,7 +19,7 @@ PlainButton {
     signal select()
 
     text: article.title
-    focusCorner: 16
+    focusRadius: 18
     onClicked: card.select()
     implicitHeight: 180 + textBlock.implicitHeight + 32
 

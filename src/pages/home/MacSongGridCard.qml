@@ -37,9 +37,10 @@ Item {
 
         PlainButton {
             id: coverLink
+            focusPolicy: Qt.StrongFocus
             objectName: "coverLink"
             anchors.fill: parent
-            focusCorner: 12
+            focusRadius: 14
             text: card.song.title
             Accessible.role: Accessible.Button
             Accessible.description: "Return or Space plays the song; its title opens the song page."
@@ -124,7 +125,7 @@ Item {
             // The pointer's alone: the cover is its stop for Tab.
             focusPolicy: Qt.NoFocus
             opacity: card.isHovered || coverLink.activeFocus ? 1 : 0
-            focusCorner: 10
+            focusRadius: 12
             text: "Play " + card.song.title
             scale: card.isHovered ? 1.05 : 1.0
             onClicked: card.play()
@@ -145,6 +146,7 @@ Item {
 
     PlainButton {
         id: titleBlock
+        focusPolicy: Qt.StrongFocus
         objectName: "titleLink"
         y: cover.height + 8
         width: card.width

@@ -7,6 +7,7 @@ import Tunora.Pages
 // The whole card opens the station; it never starts playback.
 PlainButton {
     id: card
+    focusPolicy: Qt.StrongFocus
     objectName: "macStationCard"
 
     // A station value of MacHomeViewModel.stations.
@@ -19,7 +20,7 @@ PlainButton {
 
     text: station.name
     Accessible.role: Accessible.Link
-    focusCorner: 16
+    focusRadius: 18
     onClicked: card.open(card.station.slug)
     implicitHeight: content.implicitHeight + 24
 

@@ -8,6 +8,7 @@ import Tunora.Pages
 // open it. The current song's row keeps an accent tint.
 PlainButton {
     id: row
+    focusPolicy: Qt.StrongFocus
     objectName: "macTriColumnSongRow"
 
     // A chart row value of MacHomeViewModel: a song card value with rank, trendUp, trendDelta and
@@ -25,7 +26,7 @@ PlainButton {
     signal play()
 
     text: "Play " + song.title
-    focusCorner: 10
+    focusRadius: 12
     leftPadding: 10
     rightPadding: 10
     topPadding: 8
@@ -88,9 +89,10 @@ PlainButton {
             Layout.preferredHeight: 44
 
             PlainButton {
+                focusPolicy: Qt.StrongFocus
                 objectName: "coverLink"
                 anchors.fill: parent
-                focusCorner: 8
+                focusRadius: 10
                 text: row.song.title
                 Accessible.role: Accessible.Link
                 onClicked: row.navigator.push({ kind: "song", value: row.song.slug })
@@ -127,6 +129,7 @@ PlainButton {
             Layout.fillWidth: true
             spacing: 2
             PlainButton {
+                focusPolicy: Qt.StrongFocus
                 objectName: "titleLink"
                 width: Math.min(implicitWidth, parent.width)
                 text: row.song.title

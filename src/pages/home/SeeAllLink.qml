@@ -5,6 +5,7 @@ import Tunora.Pages
 // The "See all" link of a home section heading: the text and an arrow.
 PlainButton {
     id: link
+    focusPolicy: Qt.StrongFocus
 
     property string label: "See all"
     property color color: AppPalette.secondaryText

@@ -69,6 +69,7 @@ Column {
             required property var song
             required property var record
             readonly property string songID: song.id
+            focusPolicy: Qt.StrongFocus
             objectName: "songRailCard"
             width: rail.cardWidth
             height: rail.cardHeight

@@ -44,6 +44,7 @@ Column {
         delegate: PlainButton {
             id: stationCard
             required property var modelData
+            focusPolicy: Qt.StrongFocus
             objectName: "stationRailCard"
             width: rail.cardWidth
             clip: true

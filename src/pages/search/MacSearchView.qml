@@ -121,13 +121,14 @@ Rectangle {
                     }
                     PlainButton {
                         id: clearButton
+                        focusPolicy: Qt.StrongFocus
                         objectName: "clearButton"
                         anchors.right: parent.right
                         anchors.rightMargin: 18
                         anchors.verticalCenter: parent.verticalCenter
                         visible: page.model.query.length > 0
                         text: "Clear"
-                        focusCorner: 10
+                        focusRadius: 12
                         onClicked: page.model.query = ""
                         contentItem: SymbolImage {
                             name: "xmark.circle.fill"
@@ -199,9 +200,10 @@ Rectangle {
                             model: page.model.popularSearches
                             delegate: PlainButton {
                                 required property string modelData
+                                focusPolicy: Qt.StrongFocus
                                 objectName: "popularChip:" + modelData
                                 text: modelData
-                                focusCorner: height / 2
+                                focusRadius: height / 2 + 2
                                 leftPadding: 14
                                 rightPadding: 14
                                 topPadding: 7
@@ -286,11 +288,12 @@ Rectangle {
                         model: page.model.curatedGenres
                         delegate: PlainButton {
                             required property var modelData
+                            focusPolicy: Qt.StrongFocus
                             objectName: "genreTile:" + modelData.name
                             width: genreColumns.columnWidth
                             height: 128
                             text: modelData.name
-                            focusCorner: 18
+                            focusRadius: 20
                             Accessible.role: Accessible.Link
                             onClicked: page.navigator.push({ kind: "genre", value: modelData.name })
                             contentItem: GenreTileCard { genre: modelData }
@@ -395,10 +398,11 @@ Rectangle {
                 }
                 PlainButton {
                     id: searchRetryButton
+                    focusPolicy: Qt.StrongFocus
                     objectName: "searchRetryButton"
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "Try Again"
-                    focusCorner: 6
+                    focusRadius: 8
                     onClicked: page.model.searchAgain()
                     contentItem: Text {
                         text: searchRetryButton.text
@@ -451,9 +455,10 @@ Rectangle {
                             delegate: PlainButton {
                                 id: genreChip
                                 required property var modelData
+                                focusPolicy: Qt.StrongFocus
                                 objectName: "genreChip:" + modelData.name
                                 text: modelData.name
-                                focusCorner: height / 2
+                                focusRadius: height / 2 + 2
                                 leftPadding: 14
                                 rightPadding: 14
                                 topPadding: 8
@@ -568,10 +573,11 @@ Rectangle {
                             model: page.model.showsArtists ? page.model.artists : []
                             delegate: PlainButton {
                                 required property var modelData
+                                focusPolicy: Qt.StrongFocus
                                 objectName: "artistLink:" + modelData.slug
                                 width: artistColumns.columnWidth
                                 text: modelData.name
-                                focusCorner: 16
+                                focusRadius: 18
                                 Accessible.role: Accessible.Link
                                 onClicked: page.navigator.push({ kind: "artist", value: modelData.slug })
                                 contentItem: SearchArtistCard { artist: modelData }

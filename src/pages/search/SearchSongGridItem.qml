@@ -37,9 +37,10 @@ Item {
 
         PlainButton {
             id: coverLink
+            focusPolicy: Qt.StrongFocus
             objectName: "coverLink"
             anchors.fill: parent
-            focusCorner: 14
+            focusRadius: 16
             text: tile.song.title
             Accessible.role: Accessible.Link
             onClicked: tile.navigator.push({ kind: "song", value: tile.song.slug })
@@ -62,12 +63,13 @@ Item {
 
         PlainButton {
             id: playButton
+            focusPolicy: Qt.StrongFocus
             objectName: "playButton"
             anchors.centerIn: parent
             visible: tile.showsOverlay
             width: 42
             height: 42
-            focusCorner: 10
+            focusRadius: 12
             text: tile.isPlayingSong ? "Pause " + tile.song.title : "Play " + tile.song.title
             onClicked: tile.play()
             contentItem: Rectangle {
@@ -92,6 +94,7 @@ Item {
         spacing: 2
 
         PlainButton {
+            focusPolicy: Qt.StrongFocus
             objectName: "titleLink"
             width: Math.min(implicitWidth, parent.width)
             text: tile.song.title

@@ -209,11 +209,12 @@ Rectangle {
                         model: page.model.genreCards
                         delegate: PlainButton {
                             required property var modelData
+                            focusPolicy: Qt.StrongFocus
                             objectName: "genreCard:" + modelData.name
                             width: (browseColumn.width - 12) / 2
                             height: 132
                             text: "Browse " + modelData.name
-                            focusCorner: 14
+                            focusRadius: 16
                             onClicked: page.openGenre(modelData.name)
                             contentItem: GenreCard { card: modelData }
                         }
@@ -246,7 +247,7 @@ Rectangle {
                     spacing: 8
                     Repeater {
                         model: page.model.tabs
-                        delegate: PlainButton {
+                        delegate: ChoiceChip {
                             id: tabChip
                             required property string modelData
                             readonly property bool selected: page.model.selectedTab === modelData
@@ -255,8 +256,8 @@ Rectangle {
                             height: 38
                             leftPadding: 15
                             rightPadding: 15
-                            focusCorner: height / 2
-                            AccessibleChoice { control: tabChip; chosen: tabChip.selected }
+                            focusRadius: height / 2 + 2
+                            chosen: selected
                             onClicked: page.model.selectedTab = modelData
                             background: Rectangle {
                                 radius: height / 2
@@ -279,12 +280,13 @@ Rectangle {
                 readonly property bool showsExtras: page.model.pageState === SearchViewModel.Results
                                                     || page.model.pageState === SearchViewModel.NoResults
                 PlainButton {
+                    focusPolicy: Qt.StrongFocus
                     objectName: "correctionRow"
                     x: 16
                     width: resultList.width - 32
                     visible: parent.showsExtras && page.model.correction.label !== undefined
                     text: visible ? "Did you mean \u201c" + page.model.correction.label + "\u201d?" : ""
-                    focusCorner: 14
+                    focusRadius: 16
                     padding: 14
                     onClicked: page.model.query = page.model.correction.label
                     background: Rectangle {
@@ -349,12 +351,13 @@ Rectangle {
                             model: page.model.visibleSuggestions
                             delegate: PlainButton {
                                 required property var modelData
+                                focusPolicy: Qt.StrongFocus
                                 objectName: "suggestionChip:" + modelData.id
                                 text: modelData.label
                                 height: 34
                                 leftPadding: 12
                                 rightPadding: 12
-                                focusCorner: height / 2
+                                focusRadius: height / 2 + 2
                                 onClicked: page.model.query = modelData.label
                                 background: Rectangle {
                                     radius: height / 2
@@ -403,6 +406,7 @@ Rectangle {
             delegate: PlainButton {
                 id: link
                 required property var modelData
+                focusPolicy: Qt.StrongFocus
                 objectName: "resultRow:" + modelData.id
                 width: resultList.width - 32
                 x: 16

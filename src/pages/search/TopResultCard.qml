@@ -49,11 +49,12 @@ Rectangle {
                 corner: 12
             }
             PlainButton {
+                focusPolicy: Qt.StrongFocus
                 objectName: "playButton"
                 anchors.centerIn: parent
                 width: 40
                 height: 40
-                focusCorner: 20
+                focusRadius: 22
                 text: card.isPlayingSong ? "Pause " + card.song.title : "Play " + card.song.title
                 opacity: card.isHovered ? 1 : 0.8
                 onClicked: card.play()
@@ -99,6 +100,7 @@ Rectangle {
             }
 
             PlainButton {
+                focusPolicy: Qt.StrongFocus
                 objectName: "titleLink"
                 width: Math.min(implicitWidth, parent.width)
                 text: card.song.title
@@ -141,6 +143,7 @@ Rectangle {
                     color: Qt.rgba(1, 1, 1, 0.9)
                 }
                 PlainButton {
+                    focusPolicy: Qt.StrongFocus
                     objectName: "artistLink"
                     anchors.verticalCenter: parent.verticalCenter
                     width: Math.min(implicitWidth, parent.width - byText.width - 6)

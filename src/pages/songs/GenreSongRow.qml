@@ -9,6 +9,7 @@ import Tunora.Pages
 // whole row opens the song; a right click, the Menu key or Shift+F10 opens the menu too.
 PlainButton {
     id: row
+    focusPolicy: Qt.StrongFocus
     objectName: "genreSongRow"
 
     // A card value of SongCardListModel, and the song itself (its `record`) for the menu.
@@ -24,7 +25,7 @@ PlainButton {
     text: song.title + ", " + subtitle
     Accessible.role: Accessible.Link
     implicitHeight: Math.max(62, content.implicitHeight + 6)
-    focusCorner: 10
+    focusRadius: 12
     Keys.onPressed: (event) => contextMenu.handleKey(event)
 
     background: Rectangle {

@@ -141,7 +141,7 @@ Item {
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: 44
                     height: 44
-                    focusCorner: 10
+                    focusRadius: 12
                     focusPolicy: card.takesTabFocus ? Qt.StrongFocus : Qt.NoFocus
                     text: (card.isPlayingSong ? "Pause " : "Play ") + card.title
                     scale: card.isHovered ? 1.05 : 1.0

@@ -238,11 +238,12 @@ Rectangle {
                     color: AppPalette.secondaryText
                 }
                 PlainButton {
+                    focusPolicy: Qt.StrongFocus
                     objectName: "resetFiltersButton"
                     Layout.alignment: Qt.AlignHCenter
                     Layout.topMargin: 8
                     text: "Reset Filters"
-                    focusCorner: height / 2
+                    focusRadius: height / 2 + 2
                     leftPadding: 16
                     rightPadding: 16
                     topPadding: 8

@@ -85,10 +85,11 @@ ColumnLayout {
         }
 
         PlainButton {
+            focusPolicy: Qt.StrongFocus
             objectName: "playAllButton"
             visible: header.model.count > 0
             text: "Play All"
-            focusCorner: height / 2
+            focusRadius: height / 2 + 2
             leftPadding: 16
             rightPadding: 16
             topPadding: 8
@@ -119,10 +120,11 @@ ColumnLayout {
         }
 
         PlainButton {
+            focusPolicy: Qt.StrongFocus
             objectName: "shuffleButton"
             visible: header.model.count > 0
             text: "Shuffle"
-            focusCorner: height / 2
+            focusRadius: height / 2 + 2
             leftPadding: 14
             rightPadding: 14
             topPadding: 8
@@ -220,10 +222,11 @@ ColumnLayout {
                     onTextEdited: header.model.searchText = text
                 }
                 PlainButton {
+                    focusPolicy: Qt.StrongFocus
                     objectName: "clearFilterButton"
                     visible: header.model.searchText.length > 0
                     text: "Clear filter"
-                    focusCorner: width / 2
+                    focusRadius: width / 2 + 2
                     onClicked: header.model.searchText = ""
                     contentItem: SymbolImage {
                         name: "xmark.circle.fill"

@@ -1,0 +1,312 @@
+#include "AppConfiguration.h"
+#include "AppQmlModules.h"
+#include "AtspiBus.h"
+#include "DevServerProcess.h"
+#include "KeyboardWalk.h"
+#include "MacSidebarItem.h"
+#include "MacWindowManager.h"
+#include "MusicLibrary.h"
+#include "PlayerController.h"
+#include "QmlHarness.h"
+#include "ScopedEnvironmentVariable.h"
+#include "SkipMissing.h"
+#include "TestHome.h"
+#include "TunoraApp.h"
+#include "URLSessionHTTPClient.h"
+
+#include <QAccessible>
+#include <QDBusConnection>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QJsonObject>
+#include <QMetaMethod>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <optional>
+
+using namespace tunora;
+using namespace tunora::test;
+
+namespace {
+
+AppConfiguration configurationFor(const DevServerProcess &server)
+{
+    const QString host = server.host();
+    return AppConfiguration::live(QJsonObject{
+        {"SupabaseHost", host},
+        {"SupabasePublishableKey", QString::fromUtf8(server.publishableKey())},
+        {"SearchAPIHost", host},
+        {"RecommendationsAPIHost", host},
+        {"TunoraAPIHost", host},
+        {"ClerkPublishableKey", server.authPublishableKey()},
+    });
+}
+
+bool isInside(QQuickItem *item, QQuickItem *area)
+{
+    return item && area && (item == area || area->isAncestorOf(item));
+}
+
+// Where a control lies, for a failure message.
+QString pathOf(QQuickItem *item)
+{
+    QStringList path;
+    for (; item; item = item->parentItem()) {
+        if (!item->objectName().isEmpty())
+            path.prepend(item->objectName());
+    }
+    return path.join(QLatin1Char('/'));
+}
+
+} // namespace
+
+// Voice control and switch access press a control through the Action interface of the
+// accessibility bus: in every section of main()'s window over the local backend, each control Tab
+// stops on does, pressed that way, what it does for Space; and one that can be chosen says so.
+class WindowAtspiEndToEndTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    DevServerProcess m_server;
+    std::optional<ScopedEnvironmentVariable> m_trust;
+    std::unique_ptr<TunoraApp> m_app;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+    QQuickItem *m_rootView = nullptr;
+    QString m_address;
+    std::optional<QDBusConnection> m_bus;
+    // Controls outside the pages (sidebar, toolbar, player), pressed once for all sections.
+    QSet<QString> m_pressedOutside;
+    QList<QUrl> m_opened;
+    PlayerController::MacPlayerMode m_playerMode = {};
+
+    QObject *rootModel() const { return m_rootView->property("model").value<QObject *>(); }
+    void select(MacSidebarItem item);
+    // Closes what a press opened over the window, and puts the window back as it was.
+    void putBack(MacSidebarItem section);
+
+public Q_SLOTS:
+    // What a press would have opened in the browser.
+    void openInBrowser(const QUrl &url) { m_opened.append(url); }
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void everyStopDoesWhatItsPressSays_data();
+    void everyStopDoesWhatItsPressSays();
+};
+
+void WindowAtspiEndToEndTest::initTestCase()
+{
+    registerAtspiTypes();
+    m_address = accessibilityBusAddress();
+    if (m_address.isEmpty())
+        TUNORA_SKIP_MISSING("No accessibility bus in this session (at-spi2-core).");
+    m_bus.emplace(QDBusConnection::connectToBus(m_address, QStringLiteral("atspi-reader")));
+    QVERIFY(m_bus->isConnected());
+
+    QVERIFY(m_home.isValid());
+    useAsHome(m_home);
+    qputenv("TUNORA_AUDIO_OUTPUT", "null");
+    QVERIFY(startTestKeyring());
+    // Links open nothing outside the test.
+    for (const char *scheme : {"http", "https", "mailto"})
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "openInBrowser");
+    QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+    m_trust.emplace(QByteArray("TUNORA_EXTRA_CA_CERTS"), m_server.certificateAuthorityPath().toUtf8());
+    m_app = std::make_unique<TunoraApp>(configurationFor(m_server),
+                                        TunoraApp::Folders{m_home.filePath("pictures"), m_home.filePath("downloads"),
+                                                           m_home.filePath("defaults.json")});
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Tunora/App/Main.qml")));
+    QCOMPARE(m_engine->rootObjects().size(), 1);
+    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+    QVERIFY(m_window);
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QTRY_VERIFY(m_rootView = m_window->findChild<QQuickItem *>(QStringLiteral("rootView")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->findChild<QObject *>(QStringLiteral("accountSheet"))->property("profilePage")
+                                 .value<QObject *>(), 30'000);
+    // A song in the player, so that its controls take the focus.
+    QTRY_VERIFY_WITH_TIMEOUT(m_app->library().homeCatalog() && !m_app->library().homeCatalog()->newReleases.isEmpty(), 30'000);
+    m_app->player().play(m_app->library().homeCatalog()->newReleases.mid(0, 3), 0, QStringLiteral("test"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_app->player().isPlaying(), 30'000);
+    m_playerMode = m_app->player().macPlayerMode();
+}
+
+void WindowAtspiEndToEndTest::cleanupTestCase()
+{
+    for (const char *scheme : {"http", "https", "mailto"})
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    m_engine.reset();
+    m_app.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(URLSessionHTTPClient::sendsRunning(), 0, 30'000);
+    if (m_server.isRunning())
+        QCOMPARE(m_server.stop(), 0);
+}
+
+void WindowAtspiEndToEndTest::select(MacSidebarItem item)
+{
+    QVERIFY(rootModel()->setProperty("selectedSidebar", int(item)));
+    while (rootModel()->property("shownDepth").toInt() > 0)
+        QVERIFY(QMetaObject::invokeMethod(rootModel(), "pop", Q_ARG(int, int(item))));
+}
+
+void WindowAtspiEndToEndTest::putBack(MacSidebarItem section)
+{
+    const auto openPopups = [this] {
+        QList<QPointer<QObject>> open;
+        for (QObject *popup : m_window->findChildren<QObject *>()) {
+            if (popup->inherits("QQuickPopup") && popup->property("visible").toBool())
+                open.append(popup);
+        }
+        return open;
+    };
+    for (const QPointer<QObject> &popup : openPopups()) {
+        if (popup)
+            QMetaObject::invokeMethod(popup, "close");
+    }
+    QTRY_VERIFY(openPopups().isEmpty());
+    PlayerController &player = m_app->player();
+    if (player.showExpandedPlayer())
+        player.setShowExpandedPlayer(false);
+    if (player.macPlayerMode() != m_playerMode)
+        player.setMacPlayerMode(m_playerMode);
+    if (player.isRightSidebarOpen())
+        player.setIsRightSidebarOpen(false);
+    if (MacWindowManager::shared().isMiniMode())
+        MacWindowManager::shared().restoreStandardWindow();
+    if (m_window->windowStates() != Qt::WindowNoState || !m_window->isVisible()) {
+        m_window->showNormal();
+        m_window->resize(1180, 720);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    }
+    select(section);
+}
+
+void WindowAtspiEndToEndTest::everyStopDoesWhatItsPressSays_data()
+{
+    QTest::addColumn<MacSidebarItem>("section");
+    // Signed out, Playlists and Saves show a notice without a control.
+    QTest::addColumn<bool>("pageHasControls");
+    for (MacSidebarItem item : allMacSidebarItems())
+        QTest::addRow("%s", qPrintable(rawValue(item))) << item
+                                                         << (item != MacSidebarItem::Playlists && item != MacSidebarItem::Saves);
+}
+
+void WindowAtspiEndToEndTest::everyStopDoesWhatItsPressSays()
+{
+    QFETCH(MacSidebarItem, section);
+    QFETCH(bool, pageHasControls);
+    putBack(section);
+    QQuickItem *stacks = findItem(m_rootView, QStringLiteral("sectionStacks"));
+    QVERIFY(stacks);
+    // The page's controls, once it has them: the round of Tab from the sidebar's top.
+    QTRY_VERIFY(findItem(m_rootView, QStringLiteral("stack:") + rawValue(section)));
+    QTRY_VERIFY_WITH_TIMEOUT(findItem(m_rootView, QStringLiteral("stack:") + rawValue(section))->property("currentItem").value<QQuickItem *>(),
+                             20'000);
+    if (pageHasControls)
+        QTRY_VERIFY_WITH_TIMEOUT(!tabStopsIn(stacks).isEmpty(), 20'000);
+    QQuickItem *sidebar = findItem(m_rootView, QStringLiteral("sidebar"));
+    QQuickItem *brand = findItem(sidebar, QStringLiteral("brandHeader"));
+    QVERIFY(brand);
+    brand->forceActiveFocus(Qt::TabFocusReason);
+    QList<QPointer<QQuickItem>> reached;
+    QStringList names;
+    for (int press = 0; press < 600; ++press) {
+        QTest::keyClick(m_window, Qt::Key_Tab);
+        QQuickItem *focused = m_window->activeFocusItem();
+        const QString name = accessibleName(focused);
+        const auto again = std::find_if(reached.cbegin(), reached.cend(), [&](const QPointer<QQuickItem> &stop) { return stop == focused; });
+        if (!focused || (again != reached.cend() && names.at(again - reached.cbegin()) == name))
+            break;
+        reached.append(focused);
+        names.append(name);
+    }
+    QVERIFY(!names.isEmpty());
+
+    AtspiReader reader(*m_bus);
+    const auto application = reader.application();
+    QVERIFY(application);
+    int pressedCount = 0;
+    QStringList notPressed;
+    for (int index = 0; index < reached.size(); ++index) {
+        const QPointer<QQuickItem> stop = reached.at(index);
+        const QString name = names.at(index);
+        if (!stop || !stop->isVisible())
+            continue;
+        const bool inPage = isInside(stop, stacks);
+        const QString where = pathOf(stop);
+        const QString key = inPage ? where + QLatin1Char(':') + name : where;
+        if (!inPage && m_pressedOutside.contains(key))
+            continue;
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(stop);
+        QVERIFY(accessible);
+        const AtspiObject said = AtspiReader::objectOf(*application, QAccessible::uniqueId(accessible));
+        // One of a choice is said as chosen or not: Qt 6.4's bridge sends no checkable state, so a
+        // push button (AT-SPI's 43) that can be checked is said as neither.
+        const auto role = reader.call(said, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetRole"));
+        QVERIFY(role && !role->arguments().isEmpty());
+        QVERIFY2(!(accessible->state().checkable && role->arguments().constFirst().toUInt() == 43),
+                 qPrintable(QStringLiteral("\"%1\" (%2) can be chosen, and is a push button").arg(name, where)));
+        const QStringList actions = reader.actionNames(said);
+        // A control a user presses offers Press to those who press by voice or by switch.
+        static const QList<QAccessible::Role> pressed{QAccessible::Button,   QAccessible::PageTab,  QAccessible::Link,
+                                                      QAccessible::CheckBox, QAccessible::RadioButton, QAccessible::ButtonMenu};
+        QVERIFY2(!pressed.contains(accessible->role()) || actions.contains(QStringLiteral("Press")),
+                 qPrintable(QStringLiteral("\"%1\" (%2) has no Press: %3").arg(name, where, actions.join(u' '))));
+        if (!actions.contains(QStringLiteral("Press"))) {
+            notPressed.append(QStringLiteral("%1 [%2]").arg(name, actions.join(u' ')));
+            continue;
+        }
+        // What Space sets off: the control's clicked signal.
+        const int clicked = stop->metaObject()->indexOfSignal("clicked()");
+        QVERIFY2(clicked >= 0, qPrintable(QStringLiteral("\"%1\" (%2) offers Press, and has no clicked()").arg(name, where)));
+        QSignalSpy spy(stop, stop->metaObject()->method(clicked));
+        const QString objectName = stop->objectName();
+        const bool accountButton = objectName == u"accountButton";
+        auto *sheet = m_window->findChild<QObject *>(QStringLiteral("accountSheet"));
+        // Paused first, so that Play has a state to change that no song's end changes too.
+        if (objectName == u"playButton" && m_app->player().isPlaying()) {
+            m_app->player().togglePlayPause();
+            QTRY_VERIFY(!m_app->player().isPlaying());
+        }
+        QVERIFY2(reader.doAction(said, QStringLiteral("Press")), qPrintable(name));
+        QVERIFY2(spy.count() == 1, qPrintable(QStringLiteral("Press on \"%1\" (%2) did nothing").arg(name, where)));
+        ++pressedCount;
+        // The presses the filed fault names, by what they do.
+        if (accountButton)
+            QTRY_VERIFY(sheet->property("opened").toBool());
+        if (objectName == u"playButton")
+            QTRY_VERIFY(m_app->player().isPlaying());
+        if (objectName == u"miniPlayerButton")
+            QTRY_VERIFY(m_app->player().showExpandedPlayer()
+                        && m_app->player().macPlayerMode() == PlayerController::MacPlayerMode::Mini);
+        if (!inPage)
+            m_pressedOutside.insert(key);
+        putBack(section);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QVERIFY2(pressedCount > 0 || !notPressed.isEmpty(), qPrintable(names.join(u", ")));
+    qInfo("%d controls pressed; without Press: %s", pressedCount, qPrintable(notPressed.join(u", ")));
+}
+
+int main(int argc, char *argv[])
+{
+    // The bridge to the accessibility bus starts with the application only when asked to, or
+    // when a screen reader runs.
+    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    QGuiApplication application(argc, argv);
+    WindowAtspiEndToEndTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_window_atspi_end_to_end.moc"
