@@ -56,7 +56,7 @@ bool drawnAbove(const QList<QQuickItem *> &layers, const QQuickItem *item, const
 }
 
 // The overlay's child that holds `item`, or null when `item` is not drawn in the overlay.
-QQuickItem *layerOf(const QQuickItem *overlay, QQuickItem *item)
+const QQuickItem *layerOf(const QQuickItem *overlay, const QQuickItem *item)
 {
     while (item && item->parentItem() != overlay)
         item = item->parentItem();
@@ -89,6 +89,17 @@ QQuickItem *ModalWindowAccessible::topModalPopup(const QQuickWindow &window)
             top = layer;
     }
     return top;
+}
+
+bool ModalWindowAccessible::isCovered(const QQuickItem &item)
+{
+    const QQuickWindow *window = item.window();
+    QQuickItem *top = window ? topModalPopup(*window) : nullptr;
+    if (!top)
+        return false;
+    const QQuickItem *overlay = top->parentItem();
+    const QQuickItem *layer = layerOf(overlay, &item);
+    return !layer || (layer != top && !drawnAbove(overlay->childItems(), layer, top));
 }
 
 ModalWindowAccessible::ModalWindowAccessible(QAccessibleInterface *own, QAccessible::Id ownId)

@@ -23,6 +23,8 @@ public:
 
     // The item of the open modal popup drawn on top of `window`, or null when none is open.
     static QQuickItem *topModalPopup(const QQuickWindow &window);
+    // Whether an open modal popup covers `item`: it lies under the top one, or outside the popups.
+    static bool isCovered(const QQuickItem &item);
 
     ModalWindowAccessible(QAccessibleInterface *own, QAccessible::Id ownId);
     ~ModalWindowAccessible() override;

@@ -1,5 +1,7 @@
 #include "ShownBoxAccessible.h"
 
+#include "ModalWindowAccessible.h"
+
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
@@ -108,6 +110,9 @@ QRect ShownBoxAccessible::shownRect() const
     const QQuickWindow *window = item ? item->window() : nullptr;
     if (!window || whole.isEmpty())
         return whole;
+    // What an open sheet covers shows nothing, though it is drawn.
+    if (ModalWindowAccessible::isCovered(*item))
+        return {};
     if (item->width() > 0 && item->height() > 0)
         return shownBox(*item);
     // An item without a size of its own is told with the size Qt Quick lends it.

@@ -239,12 +239,26 @@ private Q_SLOTS:
             return found;
         };
         QCOMPARE(children(), QStringList{u"push button: Open the article"_s});
+        // The button as a reader that met it before keeps it, and asks it directly.
+        const AtspiObject opener = reader.children(*window).constFirst();
+        const QRect windowBox = *reader.extents(*window);
+        constexpr int showingState = 25;
+        const auto shows = [&] {
+            const auto states = reader.states(opener);
+            const auto box = reader.extents(opener);
+            return states && box && AtspiReader::hasState(*states, showingState) && windowBox.intersects(*box);
+        };
+        QVERIFY(shows());
         QMetaObject::invokeMethod(sheet, "open");
         QTRY_VERIFY(sheet->property("opened").toBool());
         QTRY_COMPARE(children(), QStringList{u"dialog: Headline a1"_s});
+        QVERIFY(!shows());
+        const auto coveredBox = reader.extents(opener);
+        QVERIFY(coveredBox && !coveredBox->isEmpty());
         QMetaObject::invokeMethod(sheet, "close");
         QTRY_VERIFY(!sheet->property("visible").toBool());
         QCOMPARE(children(), QStringList{u"push button: Open the article"_s});
+        QVERIFY(shows());
     }
 
 private:
