@@ -163,6 +163,8 @@ ColumnLayout {
                 Accessible.role: Accessible.CheckBox
                 Accessible.name: "News and event emails"
                 Keys.onReturnPressed: toggled()
+                // Qt Quick's own Press answers success and leaves the switch as it was.
+                Accessible.onPressAction: if (enabled) toggled()
                 onToggled: {
                     const wanted = !account.model.newsletterSubscribed
                     // The switch shows what the model holds; the model decides what is kept.

@@ -43,6 +43,9 @@ Rectangle {
         bottomPadding: 5
         Accessible.name: title
         AccessibleChoice { control: tab; chosen: tab.selected; role: Accessible.PageTab }
+        // Voice control and switch access press through assistive technology; Qt Quick gives a
+        // tab no Press action of its own.
+        Accessible.onPressAction: tab.clicked()
         Keys.onReturnPressed: (event) => {
             event.accepted = true;
             tab.clicked();

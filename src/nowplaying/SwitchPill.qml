@@ -33,6 +33,10 @@ Switch {
     indicator: null
     Accessible.name: text
 
+    // Voice control and switch access press through assistive technology: Qt Quick's own Press
+    // answers success and leaves the switch as it was.
+    Accessible.onPressAction: pill.clicked()
+
     Keys.onReturnPressed: (event) => {
         event.accepted = true;
         pill.clicked();

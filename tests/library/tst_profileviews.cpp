@@ -5,6 +5,7 @@
 #include "ProfileViewModel.h"
 #include "QmlHarness.h"
 
+#include <QAccessible>
 #include <QQuickItem>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -119,6 +120,15 @@ private Q_SLOTS:
         QTRY_VERIFY(findItem(root, "newsletterToggle")->property("enabled").toBool());
         QVERIFY(findItem(root, "newsletterToggle")->property("checked").toBool());
         QVERIFY(!shown(root, "retryEmailButton"));
+        // Voice control and switch access press through the accessible's Press, as Space does.
+        QAccessible::setActive(true);
+        QAccessible::queryAccessibleInterface(findItem(root, "newsletterToggle"))
+            ->actionInterface()
+            ->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_VERIFY(m_repository->calls.contains("updateNewsEmailPreference false profile"));
+        gate.fire();
+        QTRY_VERIFY(findItem(root, "newsletterToggle")->property("enabled").toBool());
+        QVERIFY(!findItem(root, "newsletterToggle")->property("checked").toBool());
         const QImage account = m_harness->window().grabWindow();
         QVERIFY(countPixelsUnlike(account, QColor(22, 21, 26)) > 5000);
         QVERIFY(account != overview);

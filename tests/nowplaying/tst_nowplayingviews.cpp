@@ -357,6 +357,12 @@ private Q_SLOTS:
         QCOMPARE(clicks.size(), 2);
         QTest::keyClick(&harness.window(), Qt::Key_Enter, Qt::KeypadModifier);
         QTRY_COMPARE(clicks.size(), 3);
+        // Voice control and switch access press through the accessible's Press, as Space does.
+        const QVariant beforePress = value();
+        QAccessible::queryAccessibleInterface(item)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(clicks.size(), 4);
+        if (afterSpace != afterReturn)
+            QTRY_VERIFY(value() != beforePress);
         MacWindowManager::shared().restoreStandardWindow();
         QCOMPARE(viewWarnings(warnings), QStringList());
     }
