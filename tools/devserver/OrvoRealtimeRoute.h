@@ -30,8 +30,11 @@ namespace tunora::devserver {
 // main thread's gate reads it before each upgrade.
 class OrvoRealtimeRoute final : public QObject, private RealtimeBudget::Readings {
 public:
+    // Sockets one user may hold open at once, whatever the sessions they were opened with: a user
+    // signs in as often as they like.
     static constexpr int maximumSocketsPerUser = 64;
-    // The platform's message limit, the one its client refuses to send past.
+    // The platform's message limit, the one its client refuses to send past: a frame the client
+    // lets through is never one the server drops the connection for.
     static constexpr qint64 maximumMessageBytes = 1024 * 1024;
     // What the server reads of a socket ahead of serving it: one message of the largest kind and a little.
     static constexpr qint64 incomingBufferBytes = maximumMessageBytes + 64 * 1024;
