@@ -997,9 +997,10 @@ private Q_SLOTS:
 
     // Readers of one user that stopped at its first message, and another user's reader that stops
     // only later, but then holds more of that user's messages than each of those readers holds:
-    // when the first user's messages pass the server's budget, the readers that stopped first are
-    // closed, and the later one keeps its socket and gets every message once it reads again. How
-    // far behind a reader is is where it stopped, not how busy its channel is.
+    // when the first user's messages pass the server's budget, readers of the first user are
+    // closed, and the later one keeps its socket and gets every message once it reads again. (The
+    // readers closed here are those being served: who goes when a reader that reads needs room is
+    // realtimeMakesRoomFromAnotherUsersStalledReaders, and the ranking itself tst_realtime_budget.)
     void realtimeClosesTheReaderThatStoppedFirst()
     {
         DevServerProcess server;
@@ -1060,6 +1061,60 @@ private Q_SLOTS:
         QCOMPARE(server.stop(), 0);
     }
 
+    // One user's readers that stopped hold the budget; another user's sockets, which all read,
+    // then need room for that user's messages: the room is made from the first user's stalled
+    // readers, never from the sockets being served, and every socket of the second user gets
+    // every message on a socket that stays open.
+    void realtimeMakesRoomFromAnotherUsersStalledReaders()
+    {
+        DevServerProcess server;
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        const OrvoProject project = server.orvoProject();
+        const QString stalledToken = test::waitFor(signedIn(project, newAccount(project))->validAccessToken());
+        const QString readingToken = test::waitFor(signedIn(project, newAccount(project))->validAccessToken());
+        const QByteArray large(OrvoRealtime::maximumMessageBytes, 'l');
+        const QByteArray largeText = QByteArray::number(large.size()) + " bytes";
+        const auto welcomed = [](const RawSocketClient &client) { return client.isUpgraded() && !client.frames().isEmpty(); };
+
+        // The stalled user's readers stop; two of its messages are past the budget for them, and
+        // wait for them up to it: each has had the first to take.
+        RawSocketClient stalledWriter(server, stalledToken);
+        QTRY_VERIFY_WITH_TIMEOUT(welcomed(stalledWriter), 60'000);
+        auto stalled = upgradedSockets(server, stalledToken, 15);
+        QCOMPARE(stalled.size(), 15u);
+        for (const auto &reader : stalled) {
+            QTRY_VERIFY_WITH_TIMEOUT(welcomed(*reader), 60'000);
+            reader->pause();
+        }
+        for (int i = 1; i <= 2; ++i) {
+            stalledWriter.sendText(large);
+            QTRY_VERIFY_WITH_TIMEOUT(textMessages(stalledWriter).count(largeText) == i || stalledWriter.isEnded(), 120'000);
+            QVERIFY2(!stalledWriter.closeCode() && !stalledWriter.isEnded(), stalledWriter.closeReason().constData());
+        }
+
+        // The reading user's messages need more room than the budget has left.
+        RawSocketClient writer(server, readingToken);
+        auto reading = upgradedSockets(server, readingToken, 7);
+        QCOMPARE(reading.size(), 7u);
+        QTRY_VERIFY_WITH_TIMEOUT(welcomed(writer), 60'000);
+        for (const auto &reader : reading)
+            QTRY_VERIFY_WITH_TIMEOUT(welcomed(*reader), 60'000);
+        const auto received = [&](const RawSocketClient &client, int count) {
+            return textMessages(client).count(largeText) == count || client.isEnded();
+        };
+        constexpr int count = 3;
+        for (int i = 1; i <= count; ++i) {
+            writer.sendText(large);
+            QTRY_VERIFY_WITH_TIMEOUT(received(writer, i) && std::all_of(reading.begin(), reading.end(),
+                                                                         [&](const auto &reader) { return received(*reader, i); }),
+                                     120'000);
+            QVERIFY2(!writer.closeCode() && !writer.isEnded(), writer.closeReason().constData());
+            for (const auto &reader : reading)
+                QVERIFY2(!reader->closeCode() && !reader->isEnded(), reader->closeReason().constData());
+        }
+        QCOMPARE(server.stop(), 0);
+    }
+
     void realtimeEndsTheSocketsOfAnEndedSession_data()
     {
         QTest::addColumn<QString>("ending");
@@ -1115,6 +1170,73 @@ private Q_SLOTS:
             otherSockets.clear();
         }
         QVERIFY(!otherUser.isEnded());
+    }
+
+    void realtimeEndsTheSocketsStillArriving_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<QByteArray>("reason");
+        QTest::addRow("signing out") << "sign-out" << QByteArray("signed out");
+        QTest::addRow("deleting the account") << "delete-account" << QByteArray("account deleted");
+        QTest::addRow("a used refresh token used again") << "refresh" << QByteArray("session ended");
+        QTest::addRow("the clock moved past the token's expiry") << "clock" << QByteArray("token expired");
+    }
+
+    // What ends a session while its sockets are upgraded and on their way to the realtime route
+    // ends them too: sockets upgraded before the ending, and handed over to the route only after
+    // it, are closed (1008, with the reason) without carrying a message, and none stays open.
+    void realtimeEndsTheSocketsStillArriving()
+    {
+        QFETCH(QString, ending);
+        QFETCH(QByteArray, reason);
+        DevServerProcess server;
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        URLSessionHTTPClient http;
+        const auto post = [&](const QByteArray &path, const QJsonObject &body, const QByteArray &token = {}) {
+            HttpRequest request = server.request("POST", "/orvo/auth/" + path);
+            if (!token.isEmpty())
+                request.setHeader("Authorization", "Bearer " + token);
+            request.setHeader("Content-Type", "application/json");
+            request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+            return test::waitFor(http.send(request));
+        };
+        const QString email = QStringLiteral("arriving-%1@tunora.test").arg(QUuid::createUuid().toString(QUuid::Id128));
+        const HttpResult signedUp = post("sign-up/email", {{"email", email}, {"password", demoPassword}});
+        QCOMPARE(signedUp.response.statusCode, 200);
+        const QJsonObject tokens = QJsonDocument::fromJson(signedUp.body).object();
+        const QByteArray access = tokens.value("access_token").toString().toUtf8();
+        const QString refresh = tokens.value("refresh_token").toString();
+        // The refresh token is used once now; used again after its grace, it ends the session.
+        if (ending == QLatin1String("refresh"))
+            QCOMPARE(post("refresh", {{"refreshToken", refresh}}).response.statusCode, 200);
+
+        QVERIFY(server.holdRealtime());
+        auto release = qScopeGuard([&] { server.releaseRealtime(); });
+        constexpr int count = 16;
+        auto arriving = upgradedSockets(server, QString::fromUtf8(access), count);
+        QCOMPARE(arriving.size(), std::size_t(count));
+        if (ending == QLatin1String("sign-out")) {
+            QCOMPARE(post("sign-out", {}, access).response.statusCode, 200);
+        } else if (ending == QLatin1String("delete-account")) {
+            QCOMPARE(post("delete-account", {{"password", demoPassword}}, access).response.statusCode, 200);
+        } else if (ending == QLatin1String("refresh")) {
+            QVERIFY(server.advanceClock(60s));
+            QCOMPARE(post("refresh", {{"refreshToken", refresh}}).response.statusCode, 401);
+        } else {
+            QVERIFY(server.advanceClock(3601s));
+        }
+        release.dismiss();
+        QVERIFY(server.releaseRealtime());
+
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(arriving.begin(), arriving.end(), [](const auto &client) { return client->isEnded(); }),
+                                 60'000);
+        for (const auto &client : arriving) {
+            QCOMPARE(client->closeCode(), std::optional<int>(int(QWebSocketProtocol::CloseCodePolicyViolated)));
+            QCOMPARE(client->closeReason(), reason);
+            QCOMPARE(textMessages(*client), QList<QByteArray>());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(server.realtimeCounts().value_or(DevServerProcess::RealtimeCounts{-1, -1}).open, 0, 60'000);
+        QCOMPARE(server.stop(), 0);
     }
 
     // The realtime route runs apart from the rest of the server: while it is held busy, another

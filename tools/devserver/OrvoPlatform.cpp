@@ -132,14 +132,13 @@ OrvoPlatform::OrvoPlatform(Settings settings, UserDirectory users)
         throw std::runtime_error("Cannot open the notes database");
     QSqlQuery(database).exec(QStringLiteral(
         "CREATE TABLE notes (id TEXT PRIMARY KEY, user_id TEXT NOT NULL, body TEXT NOT NULL, created_at TEXT NOT NULL)"));
-    m_realtimeThread.setObjectName(QStringLiteral("realtime"));
-    m_socketContext->moveToThread(&m_realtimeThread);
-    m_realtimeThread.start();
+    m_realtime = std::make_unique<OrvoRealtimeRoute>(m_offset);
 }
 
 OrvoPlatform::~OrvoPlatform()
 {
-    releaseRealtime();
+    m_handOversHeld = false;
+    m_heldHandOvers.clear();
     // Those still on this thread go here, before they move.
     m_handOverContext.reset();
     for (auto it = m_waitingHandOver.cbegin(); it != m_waitingHandOver.cend(); ++it) {
@@ -147,33 +146,8 @@ OrvoPlatform::~OrvoPlatform()
         delete it.key();
     }
     m_waitingHandOver.clear();
-    // The sockets go on the route's thread, which they belong to; those already dropped go as
-    // the thread ends, with its deferred deletions (or, disconnected and still waiting for the
-    // main thread to let them go, with the process). None calls back into the platform after.
-    QMetaObject::invokeMethod(m_socketContext.get(), [this] {
-        QList<std::pair<QPointer<QWebSocket>, QPointer<QSslSocket>>> sockets;
-        for (auto it = m_realtimeSockets.cbegin(); it != m_realtimeSockets.cend(); ++it)
-            sockets.append({it.key(), it->connection});
-        m_realtimeSockets.clear();
-        {
-            const QMutexLocker locker(&m_arrivalsMutex);
-            for (const Arrival &arrival : std::exchange(m_arrivals, {}))
-                sockets.append({arrival.socket, arrival.open.connection});
-        }
-        for (const auto &[socket, connection] : sockets) {
-            if (socket) {
-                socket->disconnect(m_socketContext.get());
-                socket->abort();
-                delete socket.get();
-            }
-            // No call queued on the main thread reads it any more: the server that queued them
-            // goes right after the platform, with its calls, and no event loop runs between.
-            delete connection.get();
-        }
-    }, Qt::BlockingQueuedConnection);
-    m_realtimeThread.quit();
-    m_realtimeThread.wait();
-    m_socketContext.reset();
+    // The route ends the sockets it holds on its own thread, then the thread.
+    m_realtime.reset();
     QSqlDatabase::database(m_connection).close();
     QSqlDatabase::removeDatabase(m_connection);
 }
@@ -336,7 +310,7 @@ QHttpServerResponse OrvoPlatform::auth(const QString &path, const QHttpServerReq
             // A rotated token used again later: someone else holds it, so the session ends.
             session.active = false;
             const QString ended = found->sessionId;
-            closeSockets([ended](const RealtimeSocket &open) { return open.sessionId == ended; }, QStringLiteral("session ended"));
+            m_realtime->endSession(ended, QStringLiteral("session ended"));
             throw authError(401, QStringLiteral("Invalid refresh token"));
         }
         const QString sessionId = found->sessionId;
@@ -357,7 +331,7 @@ QHttpServerResponse OrvoPlatform::auth(const QString &path, const QHttpServerReq
         QString sessionId;
         requireUser(request, &sessionId);
         m_sessions[sessionId].active = false;
-        closeSockets([sessionId](const RealtimeSocket &open) { return open.sessionId == sessionId; }, QStringLiteral("signed out"));
+        m_realtime->endSession(sessionId, QStringLiteral("signed out"));
         return json(200, QJsonObject());
     }
     if (post && path == QLatin1String("delete-account")) {
@@ -373,7 +347,7 @@ QHttpServerResponse OrvoPlatform::auth(const QString &path, const QHttpServerReq
         run(m_connection, QStringLiteral("DELETE FROM notes WHERE user_id = ?"), {userId});
         m_objects.removeIf([&](const auto &entry) { return entry.value().userId == userId; });
         m_users.remove(userId);
-        closeSockets([userId](const RealtimeSocket &open) { return open.userId == userId; }, QStringLiteral("account deleted"));
+        m_realtime->endUser(userId, QStringLiteral("account deleted"));
         return json(200, QJsonObject());
     }
     throw authError(404, QStringLiteral("Not found"));

@@ -1,0 +1,175 @@
+#include "RealtimeBudget.h"
+
+#include <QMap>
+#include <QTest>
+
+using tunora::devserver::RealtimeBudget;
+
+namespace {
+
+constexpr qint64 kib = 1024;
+// What the network takes of a reader that stopped reading, before anything waits in the server.
+constexpr qint64 networkHolds = 64 * kib;
+constexpr qint64 messageBytes = 256 * kib;
+
+// Readers as a table: what each was sent, and what it has taken of it.
+class TableReadings final : public RealtimeBudget::Readings {
+public:
+    qint64 waiting(RealtimeBudget::Reader reader) const override { return m_waiting.value(reader); }
+    qint64 inNetwork(RealtimeBudget::Reader reader) const override { return m_network.value(reader); }
+    qint64 readAhead(RealtimeBudget::Reader reader) const override { return m_readAhead.value(reader); }
+
+    // `untaken` bytes of what `reader` was sent it has not taken: the network holds the first of
+    // them, the rest waits in the server.
+    void setUntaken(RealtimeBudget::Reader reader, qint64 untaken)
+    {
+        m_network[reader] = std::min(untaken, networkHolds);
+        m_waiting[reader] = untaken - m_network[reader];
+    }
+    void setReadAhead(RealtimeBudget::Reader reader, qint64 bytes) { m_readAhead[reader] = bytes; }
+
+private:
+    QHash<RealtimeBudget::Reader, qint64> m_waiting;
+    QHash<RealtimeBudget::Reader, qint64> m_network;
+    QHash<RealtimeBudget::Reader, qint64> m_readAhead;
+};
+
+using Kind = RealtimeBudget::Step::Kind;
+// How much of something each named reader has.
+using PerReader = QMap<QString, int>;
+
+} // namespace
+
+// The budget of what the realtime route's readers hold, and who goes when it is full, as a table
+// of readers: which messages each was sent, one a turn, how many of its own it took, then whether
+// one more message may wait for one of them, and if not, who goes first.
+class TestRealtimeBudget : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void nextStep_data()
+    {
+        QTest::addColumn<QStringList>("readers");
+        // Each turn serves one message of `messageBytes`, written by the first reader, to these.
+        QTest::addColumn<QList<QStringList>>("turns");
+        // How many of the messages it was sent each reader took; absent: all of them.
+        QTest::addColumn<PerReader>("takes");
+        QTest::addColumn<QStringList>("closed");
+        QTest::addColumn<PerReader>("readAheadKib");
+        QTest::addColumn<int>("incomingKib");
+        QTest::addColumn<int>("totalKib");
+        QTest::addColumn<int>("perReaderKib");
+        // One more message for this reader.
+        QTest::addColumn<QString>("reader");
+        QTest::addColumn<int>("expectedKind");
+        QTest::addColumn<QString>("expectedReader");
+
+        const QStringList both{"writer", "stalled"};
+        const QList<QStringList> sixTurns(6, both);
+        const PerReader stalledTakesOne{{"stalled", 1}};
+        QTest::addRow("room left: it waits")
+            << both << sixTurns << stalledTakesOne << QStringList() << PerReader() << 0 << 8192 << 16384 << "writer"
+            << int(Kind::queue) << "writer";
+        // Another user's reader that stopped holds the budget: it goes, and the one served, which
+        // reads, keeps its socket.
+        QTest::addRow("a stalled reader of another user makes room for one that reads")
+            << QStringList{"writer", "other user"} << QList<QStringList>(6, {"writer", "other user"})
+            << PerReader{{"other user", 1}} << QStringList() << PerReader() << 0 << 2048 << 16384
+            << "writer" << int(Kind::closeBehind) << "other user";
+        QTest::addRow("the reader served is the one behind: it goes")
+            << both << sixTurns << stalledTakesOne << QStringList() << PerReader() << 0 << 2048 << 16384 << "stalled"
+            << int(Kind::closeThis) << "stalled";
+        QTest::addRow("a closed reader's queue goes first")
+            << QStringList{"writer", "stalled", "closed"} << QList<QStringList>(6, {"writer", "stalled", "closed"})
+            << PerReader{{"stalled", 1}, {"closed", 1}} << QStringList{"closed"} << PerReader() << 0 << 2048
+            << 16384 << "writer" << int(Kind::dropClosed) << "closed";
+        // One that stopped at an early message of a quiet channel, one that stopped later on a busy
+        // one and holds four times as much: the first one stopped is furthest behind.
+        QList<QStringList> quietAndBusy(2, {"writer", "quiet", "busy"});
+        quietAndBusy += QList<QStringList>(6, {"writer", "busy"});
+        QTest::addRow("where it stopped ranks before what it holds")
+            << QStringList{"writer", "quiet", "busy"} << quietAndBusy << PerReader{{"quiet", 1}, {"busy", 4}}
+            << QStringList() << PerReader() << 0 << 2048 << 16384 << "writer" << int(Kind::closeBehind) << "quiet";
+        QTest::addRow("past what one reader may hold")
+            << both << sixTurns << stalledTakesOne << QStringList() << PerReader() << 0 << 8192 << 1024 << "stalled"
+            << int(Kind::tooFarBehind) << "stalled";
+        // What senders sent and waits to be served counts as much as what waits for readers.
+        QTest::addRow("messages waiting to be served count")
+            << both << sixTurns << stalledTakesOne << QStringList() << PerReader() << 6144 << 8192 << 16384
+            << "writer" << int(Kind::closeBehind) << "stalled";
+        QTest::addRow("what was read ahead of serving counts")
+            << both << sixTurns << stalledTakesOne << QStringList() << PerReader{{"writer", 6144}} << 0 << 8192
+            << 16384 << "writer" << int(Kind::closeBehind) << "stalled";
+    }
+
+    void nextStep()
+    {
+        QFETCH(QStringList, readers);
+        QFETCH(QList<QStringList>, turns);
+        QFETCH(PerReader, takes);
+        QFETCH(QStringList, closed);
+        QFETCH(PerReader, readAheadKib);
+        QFETCH(int, incomingKib);
+        QFETCH(int, totalKib);
+        QFETCH(int, perReaderKib);
+        QFETCH(QString, reader);
+        QFETCH(int, expectedKind);
+        QFETCH(QString, expectedReader);
+
+        TableReadings readings;
+        RealtimeBudget budget({totalKib * kib, perReaderKib * kib}, readings);
+        const auto id = [&](const QString &name) { return RealtimeBudget::Reader(readers.indexOf(name) + 1); };
+        for (const QString &name : readers)
+            budget.add(id(name));
+        QHash<QString, int> sent;
+        for (const QStringList &receivers : turns) {
+            budget.beginTurn();
+            budget.served(id(readers.first()));
+            for (const QString &name : receivers) {
+                budget.queued(id(name), messageBytes);
+                ++sent[name];
+            }
+            budget.endTurn();
+            for (const QString &name : readers)
+                readings.setUntaken(id(name), (sent.value(name) - std::min(sent.value(name), takes.value(name, sent.value(name))))
+                                                  * messageBytes);
+        }
+        for (const QString &name : closed)
+            budget.close(id(name));
+        for (auto it = readAheadKib.cbegin(); it != readAheadKib.cend(); ++it)
+            readings.setReadAhead(id(it.key()), it.value() * kib);
+        budget.setIncoming(incomingKib * kib);
+
+        budget.beginTurn();
+        budget.served(id(readers.first()));
+        const RealtimeBudget::Step step = budget.nextStep(id(reader), messageBytes);
+        QCOMPARE(int(step.kind), expectedKind);
+        QCOMPARE(readers.value(int(step.reader) - 1), expectedReader);
+    }
+
+    // A message queued: the budget counts it (with what its encryption keeps) until its reader
+    // takes it, and a reader gone counts for nothing.
+    void countsWhatWaitsUntilTaken()
+    {
+        TableReadings readings;
+        RealtimeBudget budget({8192 * kib, 16384 * kib}, readings);
+        budget.add(1);
+        budget.add(2);
+        budget.beginTurn();
+        budget.served(1);
+        budget.queued(2, messageBytes);
+        budget.endTurn();
+        readings.setUntaken(2, messageBytes);
+        const qint64 kept = messageBytes * 4 / 3;
+        QCOMPARE(budget.held(2), messageBytes - networkHolds + kept);
+        QCOMPARE(budget.behind(2), messageBytes);
+        QCOMPARE(budget.total(), budget.held(2));
+        readings.setUntaken(2, 0);
+        QCOMPARE(budget.total(), kept);
+        budget.remove(2);
+        QCOMPARE(budget.total(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRealtimeBudget)
+#include "tst_realtime_budget.moc"

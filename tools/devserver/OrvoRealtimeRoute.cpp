@@ -1,0 +1,643 @@
+#include "OrvoRealtimeRoute.h"
+
+#include "RealtimeConnection.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QScopeGuard>
+
+#include <algorithm>
+#include <mutex>
+#include <malloc.h>
+#include <tuple>
+
+namespace tunora::devserver {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcRealtime, "tunora.devserver.realtime", QtWarningMsg)
+
+// How far one reader may fall behind (what waits here and in the network): a reader that stops
+// reading is dropped past it, so that it cannot make the server hold every broadcast for it. Well
+// above what one read of a busy sender can queue for a reader that keeps up.
+constexpr qint64 maximumQueuedBytes = 16 * 1024 * 1024;
+// What may be held for all sockets together, checked as each reader's queue grows: a reader whose
+// next message would pass it is closed instead, so that many silent readers cannot each hold their
+// own bound. It counts what senders sent and waits to be served too. Ten users' writers of the
+// largest messages cost 50-60 MB more than the queues alone: at 48 MiB for the queues the server's
+// peak passed 100 MB over its figure with the sockets open.
+constexpr qint64 maximumTotalQueuedBytes = 40 * 1024 * 1024;
+// What the messages waiting to be served may hold before their senders are not read from until
+// they are served: a text is held as UTF-16, twice its size on the wire.
+constexpr qint64 maximumIncomingBytes = 8 * OrvoRealtimeRoute::maximumMessageBytes;
+// A sender this far behind is not read from until it is below the second figure: two of the
+// largest messages, so that a sender that reads is never held up by the one it just sent.
+constexpr qint64 pauseSenderBytes = 2 * OrvoRealtimeRoute::maximumMessageBytes;
+constexpr qint64 resumeSenderBytes = OrvoRealtimeRoute::maximumMessageBytes;
+// Nothing tells when a peer takes what the kernel holds for it: paused senders are looked at
+// this often.
+constexpr int resumeCheckMs = 20;
+// After the last socket goes: its deletion waits for the event loop.
+constexpr int releaseDelayMs = 500;
+// A reader closed rarely reads its close frame when it waits behind a queue: its connection goes
+// after this grace, or sooner when the budget needs its queue.
+constexpr int closedReaderGraceMs = 2000;
+
+qint64 bytesOf(const OrvoRealtimeRoute::Incoming &message)
+{
+    return message.text.size() * qint64(sizeof(QChar)) + message.bytes.size();
+}
+
+} // namespace
+
+OrvoRealtimeRoute::OrvoRealtimeRoute(qint64 clockOffset)
+    : m_endings(clockOffset), m_budget({maximumTotalQueuedBytes, maximumQueuedBytes}, *this)
+{
+    m_thread.setObjectName(QStringLiteral("realtime"));
+    moveToThread(&m_thread);
+    m_thread.start();
+}
+
+OrvoRealtimeRoute::~OrvoRealtimeRoute()
+{
+    release();
+    if (m_thread.isRunning())
+        shutDown();
+}
+
+void OrvoRealtimeRoute::shutDown()
+{
+    // The sockets go on the route's thread, which they belong to; those already dropped go as the
+    // thread ends, with its deferred deletions (or, disconnected and still waiting for the main
+    // thread to let them go, with the process). None calls back into the route after.
+    QMetaObject::invokeMethod(this, [this] {
+        if (m_resumeTimer)
+            m_resumeTimer->stop();
+        QList<std::pair<QPointer<QWebSocket>, QPointer<QSslSocket>>> sockets;
+        for (auto it = m_sockets.cbegin(); it != m_sockets.cend(); ++it)
+            sockets.append({it.key(), it->connection});
+        m_sockets.clear();
+        m_readers.clear();
+        {
+            const QMutexLocker locker(&m_arrivalsMutex);
+            for (const Arrival &arrival : std::exchange(m_arrivals, {}))
+                sockets.append({arrival.socket, arrival.admission.connection});
+        }
+        for (const auto &[socket, connection] : sockets) {
+            if (socket) {
+                socket->disconnect(this);
+                socket->abort();
+                delete socket.get();
+            }
+            // No call queued on the main thread reads it any more: the server that queued them
+            // goes right after the platform, with its calls, and no event loop runs between.
+            delete connection.get();
+        }
+    }, Qt::BlockingQueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
+}
+
+void OrvoRealtimeRoute::uncount(const QString &userId, bool &counted)
+{
+    if (std::exchange(counted, false))
+        m_counts.giveBack(userId);
+}
+
+std::optional<QString> OrvoRealtimeRoute::endedReason(const Socket &socket) const
+{
+    return m_endings.reason(socket.userId, socket.sessionId, socket.expiresAt);
+}
+
+void OrvoRealtimeRoute::arrive(QWebSocket *socket, const Admission &admission, const QList<Incoming> &early)
+{
+    const QPointer<QWebSocket> from(socket);
+    QObject::connect(socket, &QWebSocket::textMessageReceived, this,
+                     [this, from](const QString &text) { receive({from, false, text, {}}); });
+    QObject::connect(socket, &QWebSocket::binaryMessageReceived, this,
+                     [this, from](const QByteArray &bytes) { receive({from, true, {}, bytes}); });
+    QObject::connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+        if (m_sockets.contains(socket)) {
+            const Socket &gone = m_sockets[socket];
+            qCDebug(lcRealtime).nospace() << "gone #" << gone.reader << (gone.closing ? " (closed)" : " (its peer left)")
+                                          << ", last sent " << m_budget.lastSent(gone.reader) << " of " << m_budget.messagesServed();
+            forget(socket);
+        } else {
+            // Gone before the route took it in.
+            const QMutexLocker locker(&m_arrivalsMutex);
+            for (qsizetype i = 0; i < m_arrivals.size(); ++i) {
+                if (m_arrivals[i].socket == socket) {
+                    m_counts.giveBack(m_arrivals[i].admission.userId);
+                    m_arrivals.removeAt(i);
+                    break;
+                }
+            }
+        }
+        // What the last sockets held was freed into the allocator's heap, which keeps it (their
+        // buffers were many and large): handed back once they are deleted.
+        if (m_sockets.isEmpty())
+            QTimer::singleShot(releaseDelayMs, this, [] { ::malloc_trim(0); });
+    });
+    // Listed before it moves: whatever it delivers on the route's thread finds it there.
+    const QMutexLocker locker(&m_arrivalsMutex);
+    m_arrivals.append({from, admission, early, false});
+}
+
+void OrvoRealtimeRoute::moved(QWebSocket *socket)
+{
+    {
+        const QMutexLocker locker(&m_arrivalsMutex);
+        for (Arrival &arrival : m_arrivals) {
+            if (arrival.socket == socket)
+                arrival.moved = true;
+        }
+    }
+    QMetaObject::invokeMethod(this, [this] { takeArrivals(); }, Qt::QueuedConnection);
+}
+
+void OrvoRealtimeRoute::takeArrivals(const QWebSocket *delivering)
+{
+    // Only those on this thread already: one that delivers here has moved, whether or not the
+    // main thread has said so yet.
+    QList<Arrival> arrivals;
+    {
+        const QMutexLocker locker(&m_arrivalsMutex);
+        for (qsizetype i = 0; i < m_arrivals.size();) {
+            if (m_arrivals[i].moved || (delivering && m_arrivals[i].socket == delivering))
+                arrivals.append(m_arrivals.takeAt(i));
+            else
+                ++i;
+        }
+    }
+    QList<std::pair<QPointer<QWebSocket>, QString>> ended;
+    for (Arrival &arrival : arrivals) {
+        QWebSocket *socket = arrival.socket.get();
+        if (!socket)
+            continue;
+        const Admission &admitted = arrival.admission;
+        const Socket open{++m_opened, admitted.userId, admitted.sessionId, admitted.channel, admitted.expiresAt,
+                          admitted.connection};
+        m_sockets.insert(socket, open);
+        m_readers.insert(open.reader, socket);
+        m_budget.add(open.reader);
+        // Whatever ended while it was on its way here ends it too, before it carries anything.
+        if (const std::optional<QString> reason = endedReason(open)) {
+            ended.append({socket, *reason});
+            continue;
+        }
+        const QString welcome = QStringLiteral(R"({"type":"welcome"})");
+        queued(socket, RealtimeConnection::frameBytes(*socket, welcome.size()));
+        socket->sendTextMessage(welcome);
+        for (Incoming &message : arrival.early)
+            enqueue(std::move(message));
+    }
+    if (ended.isEmpty())
+        return;
+    routeTurn([&] {
+        for (const auto &[socket, reason] : ended) {
+            if (socket)
+                closeReader(socket, reason);
+        }
+    });
+}
+
+void OrvoRealtimeRoute::forget(QWebSocket *socket)
+{
+    const auto found = m_sockets.find(socket);
+    if (found == m_sockets.end())
+        return;
+    uncount(found->userId, found->counted);
+    m_budget.remove(found->reader);
+    m_readers.remove(found->reader);
+    m_sockets.erase(found);
+}
+
+qint64 OrvoRealtimeRoute::queuedBytes(QWebSocket *socket) const
+{
+    return RealtimeConnection::queuedBytes(*socket, m_sockets.value(socket).connection);
+}
+
+qint64 OrvoRealtimeRoute::waiting(RealtimeBudget::Reader reader) const
+{
+    QWebSocket *socket = m_readers.value(reader);
+    return socket ? queuedBytes(socket) : 0;
+}
+
+qint64 OrvoRealtimeRoute::inNetwork(RealtimeBudget::Reader reader) const
+{
+    const QPointer<QSslSocket> connection = m_sockets.value(m_readers.value(reader)).connection;
+    return connection ? RealtimeConnection::unsentBytes(*connection) : 0;
+}
+
+qint64 OrvoRealtimeRoute::readAhead(RealtimeBudget::Reader reader) const
+{
+    // What its connection decrypted and the web socket has not parsed into a message yet.
+    const QPointer<QSslSocket> connection = m_sockets.value(m_readers.value(reader)).connection;
+    return connection ? connection->bytesAvailable() : 0;
+}
+
+void OrvoRealtimeRoute::routeTurn(const std::function<void()> &work)
+{
+    if (m_inRouteTurn) {
+        work();
+        return;
+    }
+    takeArrivals();
+    m_inRouteTurn = true;
+    m_budget.beginTurn();
+    const auto done = qScopeGuard([this] {
+        m_inRouteTurn = false;
+        m_budget.endTurn();
+    });
+    work();
+    // What arrives while these are served (dropping a reader flushes it, which reads) waits for
+    // the next turn, after the event loop has run: a turn ends however fast the senders write, and
+    // everyone else is served between turns. Until served, the batch counts against the budget.
+    QList<Incoming> batch = std::exchange(m_incoming, {});
+    qint64 batchBytes = std::exchange(m_incomingBytes, 0);
+    QElapsedTimer timer;
+    timer.start();
+    for (Incoming &next : batch) {
+        batchBytes -= bytesOf(next);
+        m_budget.setIncoming(batchBytes + m_incomingBytes);
+        serve(next);
+        next = {};
+    }
+    m_budget.setIncoming(m_incomingBytes);
+    // Senders held back for what waited to be served are read again, with what came meanwhile.
+    resumeHeldIncoming();
+    if (!batch.isEmpty())
+        logTurn(batch.size(), timer.elapsed());
+}
+
+void OrvoRealtimeRoute::logTurn(qsizetype served, qint64 elapsedMs)
+{
+    if (!lcRealtime().isDebugEnabled())
+        return;
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    statm.open(QIODevice::ReadOnly);
+    qCDebug(lcRealtime).nospace() << "turn: " << served << " served in " << elapsedMs << " ms, " << m_incoming.size()
+                                  << " arrived meanwhile (" << m_incomingBytes << " bytes), all here " << m_budget.total()
+                                  << ", sockets " << m_sockets.size() << ", resident pages " << statm.readAll().split(' ').value(1)
+                                  << ", heap in use " << mallinfo2().uordblks;
+}
+
+void OrvoRealtimeRoute::receive(Incoming message)
+{
+    // Whatever its socket delivered before it moved goes first; inside a turn only sockets the
+    // route holds deliver.
+    QWebSocket *const from = message.from.get();
+    if (!m_inRouteTurn)
+        takeArrivals(from);
+    enqueue(std::move(message));
+    // Past the bound, a sender waits in the network until what it sent is served.
+    if (m_incomingBytes > maximumIncomingBytes && from) {
+        if (const auto found = m_sockets.find(from); found != m_sockets.end() && !found->heldIncoming) {
+            found->heldIncoming = true;
+            applyReading(from);
+        }
+    }
+}
+
+void OrvoRealtimeRoute::enqueue(Incoming message)
+{
+    m_incomingBytes += bytesOf(message);
+    m_incoming.append(std::move(message));
+    m_budget.setIncoming(m_incomingBytes);
+    // Served from the event loop, never inside the socket's own delivery: a flush of the sender
+    // there would read into the frame its socket is still parsing.
+    if (std::exchange(m_serveScheduled, true))
+        return;
+    QMetaObject::invokeMethod(this, [this] {
+        m_serveScheduled = false;
+        routeTurn([] {});
+    }, Qt::QueuedConnection);
+}
+
+void OrvoRealtimeRoute::serve(const Incoming &message)
+{
+    if (!message.from)
+        return;
+    const auto found = m_sockets.constFind(message.from);
+    // A socket closed already sends nothing more; one dropped is gone.
+    if (found == m_sockets.cend() || found->closing)
+        return;
+    if (const std::optional<QString> reason = endedReason(*found)) {
+        closeReader(message.from, *reason);
+        return;
+    }
+    m_budget.served(found->reader);
+    if (!message.binary) {
+        broadcast(message.from, message.text);
+    } else if (const qint64 bytes = RealtimeConnection::frameBytes(*message.from, message.bytes.size()); mayQueue(message.from, bytes)) {
+        queued(message.from, bytes);
+        message.from->sendBinaryMessage(message.bytes);
+    }
+    pauseIfBehind(message.from);
+}
+
+void OrvoRealtimeRoute::applyReading(QWebSocket *socket)
+{
+    const auto found = m_sockets.constFind(socket);
+    // A read buffer smaller than a frame keeps the rest of the frame in the network.
+    const bool held = found != m_sockets.cend() && !found->closing && (found->paused || found->heldIncoming);
+    socket->setReadBufferSize(held ? 1 : incomingBufferBytes);
+}
+
+void OrvoRealtimeRoute::pauseIfBehind(QWebSocket *sender)
+{
+    // A sender that writes faster than it takes its own echoes would otherwise fall behind until
+    // the limits close it: it waits in the network instead, as any flow-controlled peer does.
+    const auto found = m_sockets.find(sender);
+    if (found == m_sockets.end() || found->closing || found->paused || m_budget.behind(found->reader) < pauseSenderBytes)
+        return;
+    found->paused = true;
+    applyReading(sender);
+    if (!m_resumeTimer) {
+        m_resumeTimer = new QTimer(this);
+        m_resumeTimer->setInterval(resumeCheckMs);
+        QObject::connect(m_resumeTimer, &QTimer::timeout, this, [this] { resumeSenders(); });
+    }
+    m_resumeTimer->start();
+}
+
+void OrvoRealtimeRoute::resumeSenders()
+{
+    // Chosen first, read again after: nothing a socket does then can touch the map being walked.
+    QList<QPointer<QWebSocket>> resumed;
+    bool anyPaused = false;
+    for (auto it = m_sockets.begin(); it != m_sockets.end(); ++it) {
+        if (!it->paused)
+            continue;
+        // One whose peer left reads its end and goes as every other socket does.
+        if (it->closing || m_budget.behind(it->reader) <= resumeSenderBytes || !it->connection || RealtimeConnection::peerLeft(*it->connection)) {
+            it->paused = false;
+            resumed.append(it.key());
+        } else {
+            anyPaused = true;
+        }
+    }
+    if (!anyPaused)
+        m_resumeTimer->stop();
+    for (const QPointer<QWebSocket> &socket : resumed) {
+        if (socket)
+            applyReading(socket);
+    }
+}
+
+void OrvoRealtimeRoute::resumeHeldIncoming()
+{
+    QList<QPointer<QWebSocket>> resumed;
+    for (auto it = m_sockets.begin(); it != m_sockets.end(); ++it) {
+        if (std::exchange(it->heldIncoming, false))
+            resumed.append(it.key());
+    }
+    for (const QPointer<QWebSocket> &socket : resumed) {
+        if (socket)
+            applyReading(socket);
+    }
+}
+
+void OrvoRealtimeRoute::endSession(const QString &sessionId, const QString &reason)
+{
+    QMetaObject::invokeMethod(this, [this, sessionId, reason] {
+        m_endings.endSession(sessionId, reason);
+        closeWhere([&](const Socket &open) { return open.sessionId == sessionId; }, reason);
+    }, Qt::QueuedConnection);
+}
+
+void OrvoRealtimeRoute::endUser(const QString &userId, const QString &reason)
+{
+    QMetaObject::invokeMethod(this, [this, userId, reason] {
+        m_endings.endUser(userId, reason);
+        closeWhere([&](const Socket &open) { return open.userId == userId; }, reason);
+    }, Qt::QueuedConnection);
+}
+
+void OrvoRealtimeRoute::moveClock(qint64 clockOffset)
+{
+    QMetaObject::invokeMethod(this, [this, clockOffset] {
+        m_endings.moveClock(clockOffset);
+        closeWhere([this](const Socket &open) { return open.expiresAt <= m_endings.now(); }, QStringLiteral("token expired"));
+    }, Qt::QueuedConnection);
+}
+
+void OrvoRealtimeRoute::closeWhere(const std::function<bool(const Socket &)> &ends, const QString &reason)
+{
+    // Those still arriving are taken in first, and those ending meet their end there.
+    takeArrivals();
+    // Closing may drop any socket from the map: the ones to close are chosen first.
+    QList<QPointer<QWebSocket>> chosen;
+    for (auto it = m_sockets.cbegin(); it != m_sockets.cend(); ++it) {
+        if (!it->closing && ends(*it))
+            chosen.append(it.key());
+    }
+    routeTurn([&] {
+        for (const QPointer<QWebSocket> &socket : chosen) {
+            if (socket)
+                closeReader(socket, reason);
+        }
+    });
+}
+
+void OrvoRealtimeRoute::closeReader(QWebSocket *socket, const QString &reason, const char *limit)
+{
+    const auto found = m_sockets.find(socket);
+    if (found == m_sockets.end() || found->closing)
+        return;
+    qCDebug(lcRealtime).nospace() << "close #" << found->reader << " (" << limit << ", " << reason << "): behind "
+                                  << m_budget.behind(found->reader) << ", here " << queuedBytes(socket) << ", last sent "
+                                  << m_budget.lastSent(found->reader) << " of " << m_budget.messagesServed() << ", stopped at "
+                                  << m_budget.standing(found->reader).since << ", all here " << m_budget.total();
+    found->closing = true;
+    m_budget.close(found->reader);
+    uncount(found->userId, found->counted);
+    socket->close(QWebSocketProtocol::CloseCodePolicyViolated, reason);
+    QTimer::singleShot(closedReaderGraceMs, this, [this, socket = QPointer<QWebSocket>(socket)] {
+        if (socket)
+            routeTurn([&] { dropClosedReader(socket); });
+    });
+}
+
+void OrvoRealtimeRoute::closeSlowReader(QWebSocket *socket, const char *limit)
+{
+    const auto found = m_sockets.find(socket);
+    if (found == m_sockets.end() || found->closing)
+        return;
+    // Closing flushes the whole queue to put the close frame behind it: for a reader whose
+    // buffers cannot take it all, that only encrypts, and holds twice, what is about to be
+    // dropped. Such a reader never gets its close frame: its connection ends now.
+    if (const QPointer<QSslSocket> connection = found->connection; connection && queuedBytes(socket) > RealtimeConnection::roomToSend(*connection)) {
+        qCDebug(lcRealtime).nospace() << "end #" << found->reader << " (" << limit << "): behind "
+                                      << m_budget.behind(found->reader) << ", here " << queuedBytes(socket) << ", last sent "
+                                      << m_budget.lastSent(found->reader) << " of " << m_budget.messagesServed();
+        dropClosedReader(socket);
+        return;
+    }
+    closeReader(socket, QStringLiteral("reader too slow"), limit);
+}
+
+void OrvoRealtimeRoute::dropClosedReader(QWebSocket *socket)
+{
+    if (!m_sockets.contains(socket))
+        return;
+    const QPointer<QSslSocket> connection = m_sockets.value(socket).connection;
+    const qint64 here = queuedBytes(socket);
+    qCDebug(lcRealtime).nospace() << "drop #" << m_sockets.value(socket).reader << ": here " << here << ", all here "
+                                  << m_budget.total();
+    // Gone from the map (and its queue no longer counted) before anything reads the socket.
+    forget(socket);
+    // Its close frame may still wait for the event loop to encrypt and write it; a reader whose
+    // buffers have room for all that waits gets it before the connection ends, and learns why.
+    // For one without room, encrypting its queue would only cost time and memory.
+    if (connection && here <= RealtimeConnection::roomToSend(*connection))
+        connection->flush();
+    // Deleted once the main thread let its connection go (see OrvoPlatform::handOver()).
+    socket->abort();
+}
+
+void OrvoRealtimeRoute::queued(QWebSocket *socket, qint64 bytes)
+{
+    if (const auto found = m_sockets.constFind(socket); found != m_sockets.cend())
+        m_budget.queued(found->reader, bytes);
+}
+
+bool OrvoRealtimeRoute::mayQueue(QWebSocket *socket, qint64 bytes)
+{
+    if (!m_sockets.contains(socket) || m_sockets.value(socket).closing)
+        return false;
+    const RealtimeBudget::Reader reader = m_sockets.value(socket).reader;
+    // A second message for it in one turn: what waits is encrypted first, so that the buffer its
+    // TLS layer keeps grows to what one message needs, not to all that a busy turn brings it.
+    if (m_budget.restartTurn(reader)) {
+        if (const QPointer<QSslSocket> connection = m_sockets.value(socket).connection)
+            connection->flush();
+        // Flushing reads too: it may have ended.
+        if (!m_sockets.contains(socket))
+            return false;
+    }
+    for (;;) {
+        if (!m_sockets.contains(socket) || m_sockets.value(socket).closing)
+            return false;
+        const RealtimeBudget::Step step = m_budget.nextStep(reader, bytes);
+        switch (step.kind) {
+        case RealtimeBudget::Step::Kind::queue:
+            return true;
+        case RealtimeBudget::Step::Kind::tooFarBehind:
+            closeSlowReader(socket, "per-socket limit");
+            return false;
+        case RealtimeBudget::Step::Kind::closeThis:
+            closeSlowReader(socket, "budget, this reader");
+            return false;
+        case RealtimeBudget::Step::Kind::dropClosed:
+            if (QWebSocket *closed = m_readers.value(step.reader))
+                dropClosedReader(closed);
+            else
+                m_budget.remove(step.reader);
+            break;
+        case RealtimeBudget::Step::Kind::closeBehind:
+            if (QWebSocket *slowest = m_readers.value(step.reader))
+                closeSlowReader(slowest, "budget, furthest behind");
+            else
+                m_budget.remove(step.reader);
+            break;
+        }
+    }
+}
+
+void OrvoRealtimeRoute::broadcast(QWebSocket *sender, const QString &text)
+{
+    const Socket from = m_sockets.value(sender);
+    // Readers least behind are served first, so that the budget closes the slow ones; among equal
+    // ones the sender first (it is there: it just wrote), then in the order the sockets opened.
+    // A reader whose session ended is closed instead.
+    struct Receiver {
+        std::tuple<qint64, qint64, qint64> behind;
+        bool other;
+        RealtimeBudget::Reader opened;
+        QPointer<QWebSocket> socket;
+    };
+    QList<QPointer<QWebSocket>> chosen;
+    for (auto it = m_sockets.cbegin(); it != m_sockets.cend(); ++it) {
+        if (it->userId == from.userId && it->channel == from.channel && !it->closing)
+            chosen.append(it.key());
+    }
+    // Each measured as it stood before this message.
+    QList<Receiver> receivers;
+    for (const QPointer<QWebSocket> &socket : chosen) {
+        if (socket && m_sockets.contains(socket)) {
+            const RealtimeBudget::Reader reader = m_sockets.value(socket).reader;
+            receivers.append({m_budget.rank(reader), socket != sender, reader, socket});
+        }
+    }
+    std::sort(receivers.begin(), receivers.end(), [](const Receiver &a, const Receiver &b) {
+        return std::tuple(a.behind, a.other, a.opened) < std::tuple(b.behind, b.other, b.opened);
+    });
+    const qint64 bytes = RealtimeConnection::frameBytes(*sender, QStringView(text).toUtf8().size());
+    // Closing a reader may drop another from the map; the pointers and the map tell which are gone.
+    for (const Receiver &receiver : receivers) {
+        if (!receiver.socket || !m_sockets.contains(receiver.socket))
+            continue;
+        if (const std::optional<QString> reason = endedReason(m_sockets.value(receiver.socket))) {
+            closeReader(receiver.socket, *reason);
+            continue;
+        }
+        if (mayQueue(receiver.socket, bytes)) {
+            queued(receiver.socket, bytes);
+            receiver.socket->sendTextMessage(text);
+        }
+    }
+}
+
+void OrvoRealtimeRoute::dropAll()
+{
+    QMetaObject::invokeMethod(this, [this] {
+        takeArrivals();
+        const QList<QPointer<QWebSocket>> sockets(m_sockets.keyBegin(), m_sockets.keyEnd());
+        routeTurn([&] {
+            for (const QPointer<QWebSocket> &socket : sockets) {
+                if (socket && m_sockets.contains(socket))
+                    socket->close(QWebSocketProtocol::CloseCodeGoingAway);
+            }
+        });
+    }, Qt::BlockingQueuedConnection);
+}
+
+OrvoRealtimeRoute::Counts OrvoRealtimeRoute::counts()
+{
+    Counts counts;
+    QMetaObject::invokeMethod(this, [this, &counts] {
+        takeArrivals();
+        counts.open = int(m_sockets.size());
+        counts.paused = int(std::count_if(m_sockets.cbegin(), m_sockets.cend(), [](const Socket &socket) { return socket.paused; }));
+    }, Qt::BlockingQueuedConnection);
+    return counts;
+}
+
+void OrvoRealtimeRoute::hold(const std::function<void()> &held)
+{
+    {
+        const QMutexLocker locker(&m_holdMutex);
+        m_holdReleased = false;
+    }
+    QMetaObject::invokeMethod(this, [this, held] {
+        held();
+        std::unique_lock<QMutex> locker(m_holdMutex);
+        m_holdChanged.wait(locker, [this] { return m_holdReleased; });
+    }, Qt::QueuedConnection);
+}
+
+void OrvoRealtimeRoute::release()
+{
+    const QMutexLocker locker(&m_holdMutex);
+    m_holdReleased = true;
+    m_holdChanged.notify_all();
+}
+
+void OrvoRealtimeRoute::settle()
+{
+    QMetaObject::invokeMethod(this, [] {}, Qt::BlockingQueuedConnection);
+}
+
+} // namespace tunora::devserver

@@ -1,0 +1,191 @@
+#pragma once
+
+#include "RealtimeBudget.h"
+#include "RealtimeEndings.h"
+#include "RealtimeSocketCounts.h"
+
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QSslSocket>
+#include <QThread>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <condition_variable>
+#include <functional>
+#include <optional>
+
+namespace tunora::devserver {
+
+// The platform's realtime route: its sockets, their fan-out on each user's channels, the limits and
+// the budget of what waits for readers. It lives on a thread of its own, so that its fan-out and its
+// sockets' encryption never hold up the rest of the server, and everything it holds belongs to that
+// thread. The main thread upgrades sockets and hands them over (arrive()), and tells it what ended
+// (a session, an account, the clock moved); both reach it as calls queued on its thread, in either
+// order, so it decides there, against its own record of what ended, for the sockets it holds and
+// for those still arriving. Only the per-user count of open sockets is shared, under a lock: the
+// main thread's gate reads it before each upgrade.
+class OrvoRealtimeRoute final : public QObject, private RealtimeBudget::Readings {
+public:
+    // Sockets one user may hold open at once, whatever the sessions they were opened with: a user
+    // signs in as often as they like.
+    static constexpr int maximumSocketsPerUser = 64;
+    // The platform's message limit, the one its client refuses to send past: a frame the client
+    // lets through is never one the server drops the connection for.
+    static constexpr qint64 maximumMessageBytes = 1024 * 1024;
+    // What the server reads of a socket ahead of serving it: one message of the largest kind and a little.
+    static constexpr qint64 incomingBufferBytes = maximumMessageBytes + 64 * 1024;
+
+    // What the main thread learned of a socket as it upgraded it.
+    struct Admission {
+        QString userId;
+        QString sessionId;
+        QString channel;
+        qint64 expiresAt = 0;
+        // The TLS connection under the web socket, where its encrypted queue waits.
+        QPointer<QSslSocket> connection;
+    };
+    // A message a socket delivered, served in its turn.
+    struct Incoming {
+        QPointer<QWebSocket> from;
+        bool binary = false;
+        QString text;
+        QByteArray bytes;
+    };
+    struct Counts {
+        int open = 0;
+        int paused = 0;
+    };
+
+    // `clockOffset`: the server's clock, in seconds past the system's.
+    explicit OrvoRealtimeRoute(qint64 clockOffset);
+    ~OrvoRealtimeRoute() override;
+
+    // Any thread: the open sockets of each user. The main thread takes a place at each upgrade
+    // and gives it back for a socket that never reached the route.
+    RealtimeSocketCounts &socketCounts() { return m_counts; }
+
+    // The main thread hands over an upgraded socket: arrive() lists it, with what it delivered so
+    // far, before the socket moves to the route's thread; moved() once it has.
+    void arrive(QWebSocket *socket, const Admission &admission, const QList<Incoming> &early);
+    void moved(QWebSocket *socket);
+    QThread *routeThread() { return &m_thread; }
+    // Any thread; each queued on the route's thread, and kept there for the sockets still arriving.
+    void endSession(const QString &sessionId, const QString &reason);
+    void endUser(const QString &userId, const QString &reason);
+    // The server's clock now stands `clockOffset` seconds past the system's: sockets whose token
+    // expired by then close.
+    void moveClock(qint64 clockOffset);
+    // Blocking: closes every socket with 1001, as a restarting server does.
+    void dropAll();
+    // Blocking: the sockets open, and the senders not read from.
+    Counts counts();
+    // Tests: keeps the route's thread busy until released; `held` runs there as the hold begins.
+    void hold(const std::function<void()> &held);
+    void release();
+    // Blocking: returns once the route has run every call queued before.
+    void settle();
+    // Blocking: ends every socket; none calls into the route after. The thread ends after it.
+    void shutDown();
+
+private:
+    struct Socket {
+        RealtimeBudget::Reader reader = 0;
+        QString userId;
+        QString sessionId;
+        QString channel;
+        qint64 expiresAt = 0;
+        QPointer<QSslSocket> connection;
+        // Closed (for its queue, or its session ended): sent nothing more, its messages ignored,
+        // aborted after a grace or when the budget needs its queue.
+        bool closing = false;
+        // Still counted among its user's open sockets.
+        bool counted = true;
+        // Not read from while its own echoes wait: a sender that writes faster than it reads
+        // waits in the network instead of falling behind until it is closed.
+        bool paused = false;
+        // Not read from while the messages waiting to be served are past their bound.
+        bool heldIncoming = false;
+    };
+    struct Arrival {
+        QPointer<QWebSocket> socket;
+        Admission admission;
+        QList<Incoming> early;
+        bool moved = false;
+    };
+
+    // RealtimeBudget::Readings
+    qint64 waiting(RealtimeBudget::Reader reader) const override;
+    qint64 inNetwork(RealtimeBudget::Reader reader) const override;
+    qint64 readAhead(RealtimeBudget::Reader reader) const override;
+
+    // Why `socket` may no longer carry messages, if it may not.
+    std::optional<QString> endedReason(const Socket &socket) const;
+    // Outside a turn: takes in the sockets handed over so far (and `delivering`, which delivers
+    // here), their early messages first in line.
+    void takeArrivals(const QWebSocket *delivering = nullptr);
+    void receive(Incoming message);
+    // Queues a message and makes sure a turn will serve it.
+    void enqueue(Incoming message);
+    // Runs `work` as one turn of the route, then serves what the sockets delivered. Whatever they
+    // deliver meanwhile (a flush or a close reads them, and so re-enters the route) waits and is
+    // served after it, in the order it came, so that nothing the route holds changes under it.
+    void routeTurn(const std::function<void()> &work);
+    void serve(const Incoming &message);
+    // Queues a text for every socket of the sender's user on its channel, those least behind
+    // first, holding all queues within the budget as each one grows.
+    void broadcast(QWebSocket *sender, const QString &text);
+    // Whether `bytes` more may wait on `socket`: closed readers are dropped, and the readers
+    // furthest behind closed, to make room. When not, the socket is closed first.
+    bool mayQueue(QWebSocket *socket, qint64 bytes);
+    void queued(QWebSocket *socket, qint64 bytes);
+    // Closes (1008, with `reason`) every open socket `ends` picks.
+    void closeWhere(const std::function<bool(const Socket &)> &ends, const QString &reason);
+    // Closes `socket` (1008, with `reason`); its connection ends after a grace.
+    void closeReader(QWebSocket *socket, const QString &reason, const char *limit = "session");
+    // Closes `socket` for falling behind (1008, "reader too slow"), or ends its connection at
+    // once when its close frame could not reach it.
+    void closeSlowReader(QWebSocket *socket, const char *limit);
+    // Ends the connection of a closed reader, with what the network takes of it.
+    void dropClosedReader(QWebSocket *socket);
+    // What waits for `socket` in this process: its frames and their encryption.
+    qint64 queuedBytes(QWebSocket *socket) const;
+    // Takes `socket` out of its user's count of open sockets, once.
+    void uncount(const QString &userId, bool &counted);
+    void forget(QWebSocket *socket);
+    // Reads `socket` only while nothing holds it back.
+    void applyReading(QWebSocket *socket);
+    void pauseIfBehind(QWebSocket *sender);
+    void resumeSenders();
+    void resumeHeldIncoming();
+    void logTurn(qsizetype served, qint64 elapsedMs);
+
+    QThread m_thread;
+    RealtimeEndings m_endings;
+
+    QHash<QWebSocket *, Socket> m_sockets;
+    QHash<RealtimeBudget::Reader, QWebSocket *> m_readers;
+    RealtimeBudget::Reader m_opened = 0;
+    RealtimeBudget m_budget;
+    // What the sockets delivered during a turn of the route, served after it, and what it holds.
+    QList<Incoming> m_incoming;
+    qint64 m_incomingBytes = 0;
+    bool m_inRouteTurn = false;
+    bool m_serveScheduled = false;
+    QTimer *m_resumeTimer = nullptr;
+
+    // Handed over by the main thread, taken in here.
+    QMutex m_arrivalsMutex;
+    QList<Arrival> m_arrivals;
+    // Open sockets per user: counted by the main thread at the upgrade, uncounted here.
+    RealtimeSocketCounts m_counts{maximumSocketsPerUser};
+    // What a test's hold of the thread waits for.
+    QMutex m_holdMutex;
+    bool m_holdReleased = false;
+    std::condition_variable_any m_holdChanged;
+};
+
+} // namespace tunora::devserver

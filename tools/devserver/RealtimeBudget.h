@@ -1,0 +1,151 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+
+#include <optional>
+#include <tuple>
+
+namespace tunora::devserver {
+
+// What the realtime route's readers hold in the server, and which of them goes when all of them
+// together would hold more than the budget: the accounting alone, with no sockets. The readers are
+// numbers; what each holds right now is read through `Readings`, so that a table of readers stands
+// in for the sockets in tests.
+//
+// How far behind a reader is is where it stopped taking what it was handed, and then how much of it
+// it has not taken: a reader that stopped at an early message of a quiet channel is further behind
+// than one of a busy channel that holds more after a moment's pause.
+class RealtimeBudget {
+public:
+    using Reader = quint64;
+
+    // What a reader holds as it stands now.
+    class Readings {
+    public:
+        virtual ~Readings() = default;
+        // What waits in this process to be written to it: its frames and their encryption.
+        virtual qint64 waiting(Reader reader) const = 0;
+        // What the network holds for it that its peer has not taken yet.
+        virtual qint64 inNetwork(Reader reader) const = 0;
+        // What it sent that this process has read and not yet served.
+        virtual qint64 readAhead(Reader reader) const = 0;
+    };
+
+    struct Limits {
+        // What all readers together may hold: their queues, what their encryption keeps, what
+        // was read from them ahead of serving, and the messages waiting to be served.
+        qint64 total = 0;
+        // How far one reader may fall behind, here and in the network.
+        qint64 perReader = 0;
+    };
+
+    // What to do before `bytes` more may wait for a reader.
+    struct Step {
+        enum class Kind {
+            // It fits: queue it.
+            queue,
+            // Past what one reader may hold: close this reader.
+            tooFarBehind,
+            // End the connection of `reader`, closed already, to free what it holds.
+            dropClosed,
+            // Close `reader`, further behind than the one being served.
+            closeBehind,
+            // No other reader is further behind: close the one being served.
+            closeThis,
+        };
+        Kind kind = Kind::queue;
+        Reader reader = 0;
+        bool operator==(const Step &) const = default;
+    };
+
+    // How far behind a reader is: since which message it has not taken what it was handed (the
+    // turn's first message, for one that has taken all it could), and how much of that it has
+    // not taken.
+    struct Standing {
+        quint64 since = 0;
+        qint64 behind = 0;
+    };
+
+    RealtimeBudget(Limits limits, const Readings &readings);
+
+    // A reader opened: later ones are served after it among equals.
+    void add(Reader reader);
+    void remove(Reader reader);
+    bool contains(Reader reader) const { return m_readers.contains(reader); }
+    // Closed, and held until its connection ends: first to go when room is needed.
+    void close(Reader reader);
+    bool isClosed(Reader reader) const;
+
+    // A turn of the route begins: what each reader was handed so far is noted, to tell after
+    // the next turn what it took of it. Standings are measured once a turn.
+    void beginTurn();
+    void endTurn();
+    // A message from `sender` is served: the number of the message.
+    quint64 served(Reader sender);
+    quint64 messagesServed() const { return m_messagesServed; }
+    quint64 lastSent(Reader reader) const { return m_readers.value(reader).lastSent; }
+    // `bytes` of the message being served wait for `reader`.
+    void queued(Reader reader, qint64 bytes);
+    // Whether this turn queued for `reader` already; the count starts again after it, as what
+    // waited was just encrypted.
+    bool restartTurn(Reader reader);
+    // What the messages waiting to be served hold.
+    void setIncoming(qint64 bytes) { m_incoming = bytes; }
+
+    // What to do next before `bytes` more wait for `reader`; ask again after each step taken.
+    Step nextStep(Reader reader, qint64 bytes);
+
+    // What `reader` holds here: its queue, what its encryption keeps, what was read from it.
+    qint64 held(Reader reader) const;
+    // How far behind it is in bytes: what waits here and in the network.
+    qint64 behind(Reader reader) const;
+    qint64 total() const;
+    Standing standing(Reader reader);
+    // Orders readers by how far behind they are, the furthest greatest.
+    std::tuple<qint64, qint64, qint64> rank(Reader reader);
+    // The open reader furthest behind that holds something, when it is further behind than
+    // `than`; else `than`.
+    Reader furthestBehind(Reader than);
+
+private:
+    struct Pending {
+        quint64 message = 0;
+        qint64 start = 0;
+        qint64 end = 0;
+    };
+    struct Entry {
+        bool closed = false;
+        // When it last sent a message, in messages served; 0 if it never has.
+        quint64 lastSent = 0;
+        // What was queued for it, counted from its opening, and where each message it may not
+        // have taken yet ends, with the number of the message served then.
+        qint64 queuedTotal = 0;
+        QList<Pending> pending;
+        // What had been handed to the network for it when this turn began, and when the one
+        // before it did.
+        qint64 offered = 0;
+        qint64 offeredTurnBefore = 0;
+        // What one turn handed it at most, and the turn it counts: the TLS layer encrypts a
+        // turn's frames in one go into a buffer it keeps, as large, until the connection ends.
+        qint64 largestTurnBytes = 0;
+        qint64 turnBytes = 0;
+        quint64 turn = 0;
+    };
+
+    // The closed reader that holds the most, if any holds anything.
+    std::optional<Reader> largestClosed() const;
+
+    Limits m_limits;
+    const Readings &m_readings;
+    QHash<Reader, Entry> m_readers;
+    qint64 m_incoming = 0;
+    quint64 m_messagesServed = 0;
+    quint64 m_turns = 0;
+    // The first message the current turn serves.
+    quint64 m_turnFirstMessage = 0;
+    // How far behind each reader measured in this turn was when first measured.
+    QHash<Reader, Standing> m_standings;
+};
+
+} // namespace tunora::devserver
