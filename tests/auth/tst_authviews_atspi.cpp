@@ -233,18 +233,10 @@ private Q_SLOTS:
         auto client = std::make_shared<ScriptedAuthClient>();
         ClerkAuthSession session(client);
         QmlHarness harness;
-        QQmlComponent component(&harness.engine());
-        component.setData("import QtQuick\nimport Tunora.Auth\n"
-                          "Item {\n required property QtObject session\n property alias sheet: sheet\n"
-                          " AccountSheet { id: sheet; authSession: session }\n}\n", QUrl());
-        QQuickItem *root = harness.create(component, {{"session", QVariant::fromValue<QObject *>(&session)}}, {900, 720});
-        QVERIFY2(root, qPrintable(component.errorString()));
-        harness.window().requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(&harness.window()));
-        auto *sheet = root->property("sheet").value<QObject *>();
-        QMetaObject::invokeMethod(sheet, "open");
-        QTRY_VERIFY(sheet->property("opened").toBool());
-        auto *content = sheet->property("contentItem").value<QQuickItem *>();
+        QQuickItem *content = nullptr;
+        openAccountSheet(harness, session, content);
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY(findItem(content, QStringLiteral("emailButton")));
 
         AtspiReader reader(*m_bus);
@@ -263,18 +255,10 @@ private Q_SLOTS:
         auto client = std::make_shared<ScriptedAuthClient>();
         ClerkAuthSession session(client);
         QmlHarness harness;
-        QQmlComponent component(&harness.engine());
-        component.setData("import QtQuick\nimport Tunora.Auth\n"
-                          "Item {\n required property QtObject session\n property alias sheet: sheet\n"
-                          " AccountSheet { id: sheet; authSession: session }\n}\n", QUrl());
-        QQuickItem *root = harness.create(component, {{"session", QVariant::fromValue<QObject *>(&session)}}, {900, 720});
-        QVERIFY2(root, qPrintable(component.errorString()));
-        harness.window().requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(&harness.window()));
-        auto *sheet = root->property("sheet").value<QObject *>();
-        QMetaObject::invokeMethod(sheet, "open");
-        QTRY_VERIFY(sheet->property("opened").toBool());
-        auto *content = sheet->property("contentItem").value<QQuickItem *>();
+        QQuickItem *content = nullptr;
+        openAccountSheet(harness, session, content);
+        if (QTest::currentTestFailed())
+            return;
         QQuickItem *newsletter = nullptr;
         QTRY_VERIFY((newsletter = findItem(content, QStringLiteral("newsletterSwitch"))) && newsletter->isVisible());
         QObject *model = findItem(content, QStringLiteral("authenticationView"))->property("model").value<QObject *>();
@@ -293,6 +277,23 @@ private Q_SLOTS:
     }
 
 private:
+    // Opens the account sheet over `session` in `harness`'s window; `content` is what it shows.
+    static void openAccountSheet(QmlHarness &harness, ClerkAuthSession &session, QQuickItem *&content)
+    {
+        QQmlComponent component(&harness.engine());
+        component.setData("import QtQuick\nimport Tunora.Auth\n"
+                          "Item {\n required property QtObject session\n property alias sheet: sheet\n"
+                          " AccountSheet { id: sheet; authSession: session }\n}\n", QUrl());
+        QQuickItem *root = harness.create(component, {{"session", QVariant::fromValue<QObject *>(&session)}}, {900, 720});
+        QVERIFY2(root, qPrintable(component.errorString()));
+        harness.window().requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&harness.window()));
+        auto *sheet = root->property("sheet").value<QObject *>();
+        QMetaObject::invokeMethod(sheet, "open");
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        content = sheet->property("contentItem").value<QQuickItem *>();
+    }
+
     QString m_address;
     std::optional<QDBusConnection> m_bus;
 };
