@@ -21,6 +21,7 @@
 #include <QJsonObject>
 #include <QMetaMethod>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSet>
@@ -100,6 +101,8 @@ private Q_SLOTS:
     void cleanupTestCase();
     void everyStopDoesWhatItsPressSays_data();
     void everyStopDoesWhatItsPressSays();
+    void goingBackToHomeIsHeardOnce_data();
+    void goingBackToHomeIsHeardOnce();
 };
 
 void WindowAtspiEndToEndTest::initTestCase()
@@ -297,6 +300,153 @@ void WindowAtspiEndToEndTest::everyStopDoesWhatItsPressSays()
     }
     QVERIFY2(pressedCount > 0 || !notPressed.isEmpty(), qPrintable(names.join(u", ")));
     qInfo("%d controls pressed; without Press: %s", pressedCount, qPrintable(notPressed.join(u", ")));
+}
+
+void WindowAtspiEndToEndTest::goingBackToHomeIsHeardOnce_data()
+{
+    // The key that goes back: Escape inside the song page, or Return on the toolbar's Back.
+    QTest::addColumn<bool>("byBackButton");
+    QTest::addRow("Escape") << false;
+    QTest::addRow("Back button") << true;
+}
+
+// A screen reader hears every object that takes the focus. Going back from a song page opened
+// from a Home card's title, it hears the title once: nothing on the way, not the stack the pages
+// go in and out of.
+void WindowAtspiEndToEndTest::goingBackToHomeIsHeardOnce()
+{
+    QFETCH(bool, byBackButton);
+    putBack(MacSidebarItem::Home);
+    QQuickItem *stack = findItem(m_rootView, QStringLiteral("stack:") + rawValue(MacSidebarItem::Home));
+    QVERIFY(stack);
+    QTRY_VERIFY_WITH_TIMEOUT(stack->property("currentItem").value<QQuickItem *>(), 20'000);
+    QQuickItem *home = stack->property("currentItem").value<QQuickItem *>();
+    QTRY_VERIFY_WITH_TIMEOUT(findItem(home, QStringLiteral("titleLink")), 20'000);
+
+    // Markers whose names change on demand: a marker's event, heard after the others, says the
+    // bus has brought everything the app sent before it. A new marker each time, so that a rename
+    // of an earlier one still on its way is not taken for it.
+    QQmlComponent markerComponent(m_engine.get());
+    markerComponent.setData("import QtQuick\nItem { width: 1; height: 1; property string said: \"marker\";"
+                            " Accessible.role: Accessible.StaticText; Accessible.name: said }",
+                            QUrl());
+    std::vector<std::unique_ptr<QQuickItem>> markers;
+    EventListener listener(m_address);
+    QVERIFY(listener.listen());
+    // Renames a new marker until the bus brings a rename (the bridge learns of a new listener on
+    // its own time); the index of the event after it, -1 if none came.
+    const auto mark = [&]() -> qsizetype {
+        auto *marker = qobject_cast<QQuickItem *>(markerComponent.create());
+        if (!marker)
+            return -1;
+        markers.emplace_back(marker);
+        marker->setParentItem(m_window->contentItem());
+        QAccessibleInterface *markerObject = QAccessible::queryAccessibleInterface(marker);
+        if (!markerObject)
+            return -1;
+        const QString markerPath = QStringLiteral("/org/a11y/atspi/accessible/%1").arg(QAccessible::uniqueId(markerObject));
+        const qsizetype from = listener.events().size();
+        qsizetype after = -1;
+        const auto heard = [&] {
+            for (qsizetype index = from; index < listener.events().size(); ++index) {
+                const EventListener::Event &event = listener.events().at(index);
+                if (event.kind == u"Object.PropertyChange" && event.path == markerPath) {
+                    after = index + 1;
+                    return true;
+                }
+            }
+            return false;
+        };
+        int renames = 0;
+        const bool renamed = QTest::qWaitFor([&] {
+            marker->setProperty("said", QStringLiteral("marker %1").arg(++renames));
+            return QTest::qWaitFor(heard, 1000);
+        }, 30'000);
+        return renamed ? after : -1;
+    };
+    QVERIFY(mark() >= 0);
+
+    // To the first card's title with Tab, as a keyboard user goes, and opened with Return.
+    QQuickItem *sidebar = findItem(m_rootView, QStringLiteral("sidebar"));
+    findItem(sidebar, QStringLiteral("brandHeader"))->forceActiveFocus(Qt::TabFocusReason);
+    const auto onCardTitle = [this] {
+        QQuickItem *focused = m_window->activeFocusItem();
+        return focused && focused->objectName() == u"titleLink" && focused->parentItem()
+            && focused->parentItem()->objectName() == u"macSongGridCard";
+    };
+    // On a real display a key reaches the window through its event queue: each press is waited for.
+    for (int press = 0; press < 200 && !onCardTitle(); ++press) {
+        // A list is one stop whose row Tab may move on.
+        const auto stop = [this] { return std::make_pair(m_window->activeFocusItem(), accessibleName(m_window->activeFocusItem())); };
+        const auto before = stop();
+        QTest::keyClick(m_window, Qt::Key_Tab);
+        QTRY_VERIFY(stop() != before);
+    }
+    QVERIFY(onCardTitle());
+    QPointer<QQuickItem> title = m_window->activeFocusItem();
+    const QString songTitle = accessibleName(title);
+    QVERIFY(!songTitle.isEmpty());
+    QTest::keyClick(m_window, Qt::Key_Return);
+    // The song page shown whole, the focus on its first control.
+    QTRY_COMPARE_WITH_TIMEOUT(stack->property("depth").toInt(), 2, 20'000);
+    QQuickItem *songPage = stack->property("currentItem").value<QQuickItem *>();
+    QCOMPARE(songPage->objectName(), QStringLiteral("songDetailView"));
+    QTRY_VERIFY_WITH_TIMEOUT(findItem(songPage, QStringLiteral("detailPage"))->isVisible(), 20'000);
+    QTRY_VERIFY(!stack->property("busy").toBool() && songPage->isAncestorOf(m_window->activeFocusItem())
+                && m_window->activeFocusItem()->activeFocusOnTab());
+    if (byBackButton) {
+        // Reached from the keyboard, as Shift+Tab from the page's first control does.
+        QQuickItem *back = findItem(m_rootView, QStringLiteral("backButton"));
+        QVERIFY(back && back->isVisible());
+        back->forceActiveFocus(Qt::BacktabFocusReason);
+    }
+
+    const qsizetype from = mark();
+    QVERIFY(from >= 0);
+    QTest::keyClick(m_window, byBackButton ? Qt::Key_Return : Qt::Key_Escape);
+    // Settled: the page gone, its way out run, Home's loads over and the focus on the title.
+    auto *homeModel = home->property("model").value<QObject *>();
+    QVERIFY(homeModel);
+    QTRY_VERIFY_WITH_TIMEOUT(stack->property("depth").toInt() == 1 && !stack->property("busy").toBool()
+                                 && !homeModel->property("homeCatalogLoadRunning").toBool()
+                                 && !homeModel->property("stationsLoadRunning").toBool()
+                                 && !homeModel->property("eventsLoadRunning").toBool()
+                                 && !homeModel->property("newsLoadRunning").toBool()
+                                 && m_window->activeFocusItem()
+                                 && m_window->activeFocusItem()->objectName() == u"titleLink"
+                                 && accessibleName(m_window->activeFocusItem()) == songTitle,
+                             20'000);
+    const qsizetype until = mark();
+    QVERIFY(until >= 0);
+
+    // What took the focus, as the screen reader heard it: role, name and box.
+    QStringList heard;
+    for (qsizetype index = from; index < until; ++index) {
+        const EventListener::Event &event = listener.events().at(index);
+        if (event.kind != u"Focus.Focus")
+            continue;
+        const auto id = event.path.section(u'/', -1).toUInt();
+        QAccessibleInterface *object = QAccessible::accessibleInterface(id);
+        if (!object || !object->isValid()) {
+            heard.append(QStringLiteral("gone"));
+            continue;
+        }
+        const QRect box = object->rect();
+        heard.append(QStringLiteral("%1 \"%2\" %3x%4")
+                         .arg(int(object->role()))
+                         .arg(object->text(QAccessible::Name))
+                         .arg(box.width())
+                         .arg(box.height()));
+    }
+    QAccessibleInterface *titleObject = QAccessible::queryAccessibleInterface(m_window->activeFocusItem());
+    QVERIFY(titleObject);
+    const QRect titleBox = titleObject->rect();
+    const QString expected = QStringLiteral("%1 \"%2\" %3x%4")
+                                 .arg(int(titleObject->role()))
+                                 .arg(songTitle)
+                                 .arg(titleBox.width())
+                                 .arg(titleBox.height());
+    QVERIFY2(heard == QStringList{expected}, qPrintable(heard.join(QStringLiteral("; "))));
 }
 
 int main(int argc, char *argv[])
