@@ -246,6 +246,9 @@ Item {
                 Accessible.role: Accessible.Button
                 Accessible.name: dialogModel.isSubmitting ? "Saving..." : "Continue"
                 Keys.onReturnPressed: if (enabled) clicked()
+                // Voice control and switch access press through assistive technology; Qt Quick's
+                // own Press answers success and does nothing.
+                Accessible.onPressAction: if (enabled) clicked()
                 Keys.onTabPressed: (event) => dialog.tabPressed(event, 1)
                 Keys.onBacktabPressed: (event) => dialog.tabPressed(event, -1)
                 onClicked: dialogModel.submit()

@@ -276,6 +276,37 @@ private Q_SLOTS:
         QCOMPARE(model->property("newsletterOptIn").toBool(), before);
     }
 
+    // The name dialog's Continue, pressed by voice control or switch access through the Action
+    // interface, saves the name as a click does.
+    void theNameDialogsContinueTakesAPress()
+    {
+        auto client = std::make_shared<ScriptedAuthClient>();
+        ClerkAuthSession session(client);
+        QmlHarness harness;
+        QQmlComponent component(&harness.engine());
+        component.setData("import QtQuick\nimport Tunora.Auth\n"
+                          "Item {\n required property QtObject session\n property alias dialog: dialog\n"
+                          " RequireNameDialog { id: dialog; anchors.fill: parent; authSession: session }\n}\n", QUrl());
+        QQuickItem *root = harness.create(component, {{"session", QVariant::fromValue<QObject *>(&session)}}, {900, 700});
+        QVERIFY2(root, qPrintable(component.errorString()));
+        harness.window().requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&harness.window()));
+        auto *dialog = root->property("dialog").value<QQuickItem *>();
+        client->setUser(ClerkUser{QStringLiteral("user_listener"), {}, {}, QStringLiteral("listener"), {}, {}});
+        QTRY_VERIFY(dialog->isVisible());
+        dialog->property("model").value<QObject *>()->setProperty("nameInput", QStringLiteral("Ana"));
+        QQuickItem *continueButton = findItem(root, QStringLiteral("continueButton"));
+        QTRY_VERIFY(continueButton->isEnabled());
+
+        AtspiReader reader(*m_bus);
+        const auto application = reader.application();
+        QVERIFY(application);
+        const AtspiObject said = AtspiReader::objectOf(*application, QAccessible::uniqueId(QAccessible::queryAccessibleInterface(continueButton)));
+        QVERIFY(reader.doAction(said, QStringLiteral("Press")));
+        QTRY_COMPARE(client->calls.value(0), QStringLiteral("updateUser Ana|<none>"));
+        QTRY_VERIFY(!dialog->isVisible());
+    }
+
 private:
     // Opens the account sheet over `session` in `harness`'s window; `content` is what it shows.
     static void openAccountSheet(QmlHarness &harness, ClerkAuthSession &session, QQuickItem *&content)
