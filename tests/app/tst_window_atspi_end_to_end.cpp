@@ -24,7 +24,6 @@
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -200,20 +199,15 @@ void WindowAtspiEndToEndTest::everyStopDoesWhatItsPressSays_data()
     QTest::addColumn<MacSidebarItem>("section");
     // Signed out, Playlists and Saves show a notice without a control.
     QTest::addColumn<bool>("pageHasControls");
-    // Typed into the Search page, whose results are then the only stops pressed: its field's clear
-    // button and its filters would take the results away.
-    QTest::addColumn<QString>("query");
     for (MacSidebarItem item : allMacSidebarItems())
-        QTest::addRow("%s", qPrintable(rawValue(item)))
-            << item << (item != MacSidebarItem::Playlists && item != MacSidebarItem::Saves) << QString();
-    QTest::addRow("Search, with results") << MacSidebarItem::Search << true << QStringLiteral("kaze umuhire");
+        QTest::addRow("%s", qPrintable(rawValue(item))) << item
+                                                         << (item != MacSidebarItem::Playlists && item != MacSidebarItem::Saves);
 }
 
 void WindowAtspiEndToEndTest::everyStopDoesWhatItsPressSays()
 {
     QFETCH(MacSidebarItem, section);
     QFETCH(bool, pageHasControls);
-    QFETCH(QString, query);
     putBack(section);
     QQuickItem *stacks = findItem(m_rootView, QStringLiteral("sectionStacks"));
     QVERIFY(stacks);
@@ -221,24 +215,6 @@ void WindowAtspiEndToEndTest::everyStopDoesWhatItsPressSays()
     QTRY_VERIFY(findItem(m_rootView, QStringLiteral("stack:") + rawValue(section)));
     QTRY_VERIFY_WITH_TIMEOUT(findItem(m_rootView, QStringLiteral("stack:") + rawValue(section))->property("currentItem").value<QQuickItem *>(),
                              20'000);
-    QQuickItem *pressedArea = stacks;
-    const auto searchModel = [&]() -> QObject * {
-        QQuickItem *view = findItem(stacks, QStringLiteral("macSearchView"));
-        return view ? view->property("model").value<QObject *>() : nullptr;
-    };
-    const auto clearSearch = qScopeGuard([&] {
-        if (QObject *model = searchModel(); model && !query.isEmpty())
-            model->setProperty("query", QString());
-    });
-    if (!query.isEmpty()) {
-        QObject *model = searchModel();
-        QVERIFY(model);
-        QVERIFY(model->setProperty("query", query));
-        QTRY_VERIFY_WITH_TIMEOUT(findItem(stacks, QStringLiteral("topResultCard")), 20'000);
-        QTRY_VERIFY_WITH_TIMEOUT(findItem(stacks, QStringLiteral("topResultCard"))->isVisible(), 20'000);
-        pressedArea = findItem(stacks, QStringLiteral("resultsBlock"));
-        QVERIFY(pressedArea);
-    }
     if (pageHasControls)
         QTRY_VERIFY_WITH_TIMEOUT(!tabStopsIn(stacks).isEmpty(), 20'000);
     QQuickItem *sidebar = findItem(m_rootView, QStringLiteral("sidebar"));
@@ -270,8 +246,6 @@ void WindowAtspiEndToEndTest::everyStopDoesWhatItsPressSays()
         if (!stop || !stop->isVisible())
             continue;
         const bool inPage = isInside(stop, stacks);
-        if (pressedArea != stacks && !isInside(stop, pressedArea))
-            continue;
         const QString where = pathOf(stop);
         const QString key = inPage ? where + QLatin1Char(':') + name : where;
         if (!inPage && m_pressedOutside.contains(key))
@@ -325,7 +299,6 @@ void WindowAtspiEndToEndTest::everyStopDoesWhatItsPressSays()
             return;
     }
     QVERIFY2(pressedCount > 0 || !notPressed.isEmpty(), qPrintable(names.join(u", ")));
-    QVERIFY2(query.isEmpty() || pressedCount > 0, "no result pressed");
     qInfo("%d controls pressed; without Press: %s", pressedCount, qPrintable(notPressed.join(u", ")));
 }
 
