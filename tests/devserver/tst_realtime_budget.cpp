@@ -17,21 +17,18 @@ class TableReadings final : public RealtimeBudget::Readings {
 public:
     qint64 waiting(RealtimeBudget::Reader reader) const override { return m_waiting.value(reader); }
     qint64 inNetwork(RealtimeBudget::Reader reader) const override { return m_network.value(reader); }
-    qint64 readAhead(RealtimeBudget::Reader reader) const override { return m_readAhead.value(reader); }
 
     // `untaken` bytes of what `reader` was sent it has not taken: the network holds the first of
     // them, the rest waits in the server.
-    void setUntaken(RealtimeBudget::Reader reader, qint64 untaken)
+    void setUntaken(RealtimeBudget::Reader reader, qint64 untaken, qint64 networkTakes = networkHolds)
     {
-        m_network[reader] = std::min(untaken, networkHolds);
+        m_network[reader] = std::min(untaken, networkTakes);
         m_waiting[reader] = untaken - m_network[reader];
     }
-    void setReadAhead(RealtimeBudget::Reader reader, qint64 bytes) { m_readAhead[reader] = bytes; }
 
 private:
     QHash<RealtimeBudget::Reader, qint64> m_waiting;
     QHash<RealtimeBudget::Reader, qint64> m_network;
-    QHash<RealtimeBudget::Reader, qint64> m_readAhead;
 };
 
 using Kind = RealtimeBudget::Step::Kind;
@@ -55,8 +52,8 @@ private Q_SLOTS:
         // How many of the messages it was sent each reader took; absent: all of them.
         QTest::addColumn<PerReader>("takes");
         QTest::addColumn<QStringList>("closed");
-        QTest::addColumn<PerReader>("readAheadKib");
-        QTest::addColumn<int>("incomingKib");
+        // What the network takes of each reader that stopped, in KiB; absent: 64.
+        QTest::addColumn<PerReader>("networkKib");
         QTest::addColumn<int>("totalKib");
         QTest::addColumn<int>("perReaderKib");
         // One more message for this reader.
@@ -68,20 +65,20 @@ private Q_SLOTS:
         const QList<QStringList> sixTurns(6, both);
         const PerReader stalledTakesOne{{"stalled", 1}};
         QTest::addRow("room left: it waits")
-            << both << sixTurns << stalledTakesOne << QStringList() << PerReader() << 0 << 8192 << 16384 << "writer"
+            << both << sixTurns << stalledTakesOne << QStringList() << PerReader() << 8192 << 16384 << "writer"
             << int(Kind::queue) << "writer";
         // Another user's reader that stopped holds the budget: it goes, and the one served, which
         // reads, keeps its socket.
         QTest::addRow("a stalled reader of another user makes room for one that reads")
             << QStringList{"writer", "other user"} << QList<QStringList>(6, {"writer", "other user"})
-            << PerReader{{"other user", 1}} << QStringList() << PerReader() << 0 << 2048 << 16384
+            << PerReader{{"other user", 1}} << QStringList() << PerReader() << 2048 << 16384
             << "writer" << int(Kind::closeBehind) << "other user";
         QTest::addRow("the reader served is the one behind: it goes")
-            << both << sixTurns << stalledTakesOne << QStringList() << PerReader() << 0 << 2048 << 16384 << "stalled"
+            << both << sixTurns << stalledTakesOne << QStringList() << PerReader() << 2048 << 16384 << "stalled"
             << int(Kind::closeThis) << "stalled";
         QTest::addRow("a closed reader's queue goes first")
             << QStringList{"writer", "stalled", "closed"} << QList<QStringList>(6, {"writer", "stalled", "closed"})
-            << PerReader{{"stalled", 1}, {"closed", 1}} << QStringList{"closed"} << PerReader() << 0 << 2048
+            << PerReader{{"stalled", 1}, {"closed", 1}} << QStringList{"closed"} << PerReader() << 2048
             << 16384 << "writer" << int(Kind::dropClosed) << "closed";
         // One that stopped at an early message of a quiet channel, one that stopped later on a busy
         // one and holds four times as much: the first one stopped is furthest behind.
@@ -89,17 +86,18 @@ private Q_SLOTS:
         quietAndBusy += QList<QStringList>(6, {"writer", "busy"});
         QTest::addRow("where it stopped ranks before what it holds")
             << QStringList{"writer", "quiet", "busy"} << quietAndBusy << PerReader{{"quiet", 1}, {"busy", 4}}
-            << QStringList() << PerReader() << 0 << 2048 << 16384 << "writer" << int(Kind::closeBehind) << "quiet";
+            << QStringList() << PerReader() << 2048 << 16384 << "writer" << int(Kind::closeBehind) << "quiet";
         QTest::addRow("past what one reader may hold")
-            << both << sixTurns << stalledTakesOne << QStringList() << PerReader() << 0 << 8192 << 1024 << "stalled"
+            << both << sixTurns << stalledTakesOne << QStringList() << PerReader() << 8192 << 1024 << "stalled"
             << int(Kind::tooFarBehind) << "stalled";
-        // What senders sent and waits to be served counts as much as what waits for readers.
-        QTest::addRow("messages waiting to be served count")
-            << both << sixTurns << stalledTakesOne << QStringList() << PerReader() << 6144 << 8192 << 16384
-            << "writer" << int(Kind::closeBehind) << "stalled";
-        QTest::addRow("what was read ahead of serving counts")
-            << both << sixTurns << stalledTakesOne << QStringList() << PerReader{{"writer", 6144}} << 0 << 8192
-            << 16384 << "writer" << int(Kind::closeBehind) << "stalled";
+        // A reader that stopped with a large receive window: the network holds all it has not
+        // taken, nothing waits here, but its encryption's buffer does, and it stopped first.
+        QList<QStringList> stoppedWithAWideWindow(2, {"writer", "wide window", "stalled"});
+        stoppedWithAWideWindow += QList<QStringList>(6, {"writer", "stalled"});
+        QTest::addRow("one behind only in the network still goes first")
+            << QStringList{"writer", "wide window", "stalled"} << stoppedWithAWideWindow
+            << PerReader{{"wide window", 0}, {"stalled", 1}} << QStringList() << PerReader{{"wide window", 4096}} << 2048
+            << 16384 << "writer" << int(Kind::closeBehind) << "wide window";
     }
 
     void nextStep()
@@ -108,8 +106,7 @@ private Q_SLOTS:
         QFETCH(QList<QStringList>, turns);
         QFETCH(PerReader, takes);
         QFETCH(QStringList, closed);
-        QFETCH(PerReader, readAheadKib);
-        QFETCH(int, incomingKib);
+        QFETCH(PerReader, networkKib);
         QFETCH(int, totalKib);
         QFETCH(int, perReaderKib);
         QFETCH(QString, reader);
@@ -132,13 +129,11 @@ private Q_SLOTS:
             budget.endTurn();
             for (const QString &name : readers)
                 readings.setUntaken(id(name), (sent.value(name) - std::min(sent.value(name), takes.value(name, sent.value(name))))
-                                                  * messageBytes);
+                                                  * messageBytes,
+                                    networkKib.value(name, networkHolds / kib) * kib);
         }
         for (const QString &name : closed)
             budget.close(id(name));
-        for (auto it = readAheadKib.cbegin(); it != readAheadKib.cend(); ++it)
-            readings.setReadAhead(id(it.key()), it.value() * kib);
-        budget.setIncoming(incomingKib * kib);
 
         budget.beginTurn();
         budget.served(id(readers.first()));

@@ -24,13 +24,17 @@ Q_LOGGING_CATEGORY(lcRealtime, "tunora.devserver.realtime", QtWarningMsg)
 constexpr qint64 maximumQueuedBytes = 16 * 1024 * 1024;
 // What may be held for all sockets together, checked as each reader's queue grows: a reader whose
 // next message would pass it is closed instead, so that many silent readers cannot each hold their
-// own bound. It counts what senders sent and waits to be served too. Ten users' writers of the
-// largest messages cost 50-60 MB more than the queues alone: at 48 MiB for the queues the server's
-// peak passed 100 MB over its figure with the sockets open.
+// own bound. What senders sent is not in it: closing a reader frees none of that, and a writer that
+// reads was closed for it; it has its own bound below. Ten users' writers of the largest messages
+// cost 50-60 MB more than the queues alone: at 48 MiB for the queues the server's peak passed
+// 100 MB over its figure with the sockets open.
 constexpr qint64 maximumTotalQueuedBytes = 40 * 1024 * 1024;
 // What the messages waiting to be served may hold before their senders are not read from until
-// they are served: a text is held as UTF-16, twice its size on the wire.
-constexpr qint64 maximumIncomingBytes = 8 * OrvoRealtimeRoute::maximumMessageBytes;
+// they are served: a text is held as UTF-16, twice its size on the wire. Two texts of the largest
+// size: at four, ten users' writers raised the server's peak by about 10 MB more. Holding every
+// sender, not only the one that delivered, closed writers whose echoes then waited in the network.
+// What a sender's connection reads ahead is bounded by its read buffer: one message.
+constexpr qint64 maximumIncomingBytes = 4 * OrvoRealtimeRoute::maximumMessageBytes;
 // A sender this far behind is not read from until it is below the second figure: two of the
 // largest messages, so that a sender that reads is never held up by the one it just sent.
 constexpr qint64 pauseSenderBytes = 2 * OrvoRealtimeRoute::maximumMessageBytes;
@@ -230,13 +234,6 @@ qint64 OrvoRealtimeRoute::inNetwork(RealtimeBudget::Reader reader) const
     return connection ? RealtimeConnection::unsentBytes(*connection) : 0;
 }
 
-qint64 OrvoRealtimeRoute::readAhead(RealtimeBudget::Reader reader) const
-{
-    // What its connection decrypted and the web socket has not parsed into a message yet.
-    const QPointer<QSslSocket> connection = m_sockets.value(m_readers.value(reader)).connection;
-    return connection ? connection->bytesAvailable() : 0;
-}
-
 void OrvoRealtimeRoute::routeTurn(const std::function<void()> &work)
 {
     if (m_inRouteTurn) {
@@ -253,18 +250,15 @@ void OrvoRealtimeRoute::routeTurn(const std::function<void()> &work)
     work();
     // What arrives while these are served (dropping a reader flushes it, which reads) waits for
     // the next turn, after the event loop has run: a turn ends however fast the senders write, and
-    // everyone else is served between turns. Until served, the batch counts against the budget.
+    // everyone else is served between turns.
     QList<Incoming> batch = std::exchange(m_incoming, {});
-    qint64 batchBytes = std::exchange(m_incomingBytes, 0);
+    m_incomingBytes = 0;
     QElapsedTimer timer;
     timer.start();
     for (Incoming &next : batch) {
-        batchBytes -= bytesOf(next);
-        m_budget.setIncoming(batchBytes + m_incomingBytes);
         serve(next);
         next = {};
     }
-    m_budget.setIncoming(m_incomingBytes);
     // Senders held back for what waited to be served are read again, with what came meanwhile.
     resumeHeldIncoming();
     if (!batch.isEmpty())
@@ -304,7 +298,6 @@ void OrvoRealtimeRoute::enqueue(Incoming message)
 {
     m_incomingBytes += bytesOf(message);
     m_incoming.append(std::move(message));
-    m_budget.setIncoming(m_incomingBytes);
     // Served from the event loop, never inside the socket's own delivery: a flush of the sender
     // there would read into the frame its socket is still parsing.
     if (std::exchange(m_serveScheduled, true))

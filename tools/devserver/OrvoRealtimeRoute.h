@@ -120,7 +120,6 @@ private:
     // RealtimeBudget::Readings
     qint64 waiting(RealtimeBudget::Reader reader) const override;
     qint64 inNetwork(RealtimeBudget::Reader reader) const override;
-    qint64 readAhead(RealtimeBudget::Reader reader) const override;
 
     // Why `socket` may no longer carry messages, if it may not.
     std::optional<QString> endedReason(const Socket &socket) const;

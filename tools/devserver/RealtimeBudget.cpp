@@ -99,7 +99,7 @@ bool RealtimeBudget::restartTurn(Reader reader)
 
 qint64 RealtimeBudget::held(Reader reader) const
 {
-    return m_readings.waiting(reader) + m_readings.readAhead(reader)
+    return m_readings.waiting(reader)
         + m_readers.value(reader).largestTurnBytes * keptEncryptionNumerator / keptEncryptionDenominator;
 }
 
@@ -113,7 +113,7 @@ qint64 RealtimeBudget::behind(Reader reader) const
 qint64 RealtimeBudget::total() const
 {
     // Closed readers count until they are gone: their queues are still held.
-    qint64 total = m_incoming;
+    qint64 total = 0;
     for (auto it = m_readers.cbegin(); it != m_readers.cend(); ++it)
         total += held(it.key());
     return total;
@@ -167,7 +167,8 @@ std::tuple<qint64, qint64, qint64> RealtimeBudget::rank(Reader reader)
 RealtimeBudget::Reader RealtimeBudget::furthestBehind(Reader than)
 {
     // Only a reader that has not taken something, and holds something here, is a candidate: one
-    // that took all it was sent goes for nothing but the buffers any reader keeps.
+    // that took all it was sent goes for nothing but the buffers any reader keeps. One whose
+    // untaken messages all sit in the network still holds its encryption's buffer.
     Reader furthest = than;
     auto furthestRank = rank(than);
     for (auto it = m_readers.cbegin(); it != m_readers.cend(); ++it) {

@@ -28,13 +28,12 @@ public:
         virtual qint64 waiting(Reader reader) const = 0;
         // What the network holds for it that its peer has not taken yet.
         virtual qint64 inNetwork(Reader reader) const = 0;
-        // What it sent that this process has read and not yet served.
-        virtual qint64 readAhead(Reader reader) const = 0;
     };
 
     struct Limits {
-        // What all readers together may hold: their queues, what their encryption keeps, what
-        // was read from them ahead of serving, and the messages waiting to be served.
+        // What all readers together may hold: their queues and what their encryption keeps. What
+        // senders sent and waits to be served is bounded apart, by not reading from them: closing
+        // a reader frees none of it, so it decides no close.
         qint64 total = 0;
         // How far one reader may fall behind, here and in the network.
         qint64 perReader = 0;
@@ -90,13 +89,11 @@ public:
     // Whether this turn queued for `reader` already; the count starts again after it, as what
     // waited was just encrypted.
     bool restartTurn(Reader reader);
-    // What the messages waiting to be served hold.
-    void setIncoming(qint64 bytes) { m_incoming = bytes; }
 
     // What to do next before `bytes` more wait for `reader`; ask again after each step taken.
     Step nextStep(Reader reader, qint64 bytes);
 
-    // What `reader` holds here: its queue, what its encryption keeps, what was read from it.
+    // What `reader` holds here: its queue and what its encryption keeps.
     qint64 held(Reader reader) const;
     // How far behind it is in bytes: what waits here and in the network.
     qint64 behind(Reader reader) const;
@@ -139,7 +136,6 @@ private:
     Limits m_limits;
     const Readings &m_readings;
     QHash<Reader, Entry> m_readers;
-    qint64 m_incoming = 0;
     quint64 m_messagesServed = 0;
     quint64 m_turns = 0;
     // The first message the current turn serves.
