@@ -31,7 +31,7 @@ constexpr qint64 maximumQueuedBytes = 16 * 1024 * 1024;
 constexpr qint64 maximumTotalQueuedBytes = 40 * 1024 * 1024;
 // What the messages waiting to be served may hold before their senders are not read from until
 // they are served: a text is held as UTF-16, twice its size on the wire. Two texts of the largest
-// size: at four, ten users' writers raised the server's peak by about 10 MB more. Holding every
+// size: at four the peak of ten users' writers was a few MB higher, at one no lower. Holding every
 // sender, not only the one that delivered, closed writers whose echoes then waited in the network.
 // What a sender's connection reads ahead is bounded by its read buffer: one message.
 constexpr qint64 maximumIncomingBytes = 4 * OrvoRealtimeRoute::maximumMessageBytes;

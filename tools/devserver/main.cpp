@@ -15,6 +15,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <malloc.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -110,6 +111,11 @@ void quitOnSignals(QCoreApplication &app)
 
 int main(int argc, char *argv[])
 {
+    // The realtime route's buffers are many and a message large (up to 1 MiB each): left to
+    // itself, the allocator raises the size it maps apart each time such a buffer is freed, and
+    // from then on keeps them in its heap, which it rarely hands back. Mapped apart, each goes back
+    // when freed: ten users' writers of the largest messages peaked 25-30 MB lower.
+    ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tunora-devserver"));
 
