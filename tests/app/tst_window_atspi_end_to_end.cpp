@@ -1,6 +1,7 @@
 #include "AppConfiguration.h"
 #include "AppQmlModules.h"
 #include "AtspiBus.h"
+#include "AuthSession.h"
 #include "DevServerProcess.h"
 #include "KeyboardWalk.h"
 #include "MacSidebarItem.h"
@@ -91,6 +92,10 @@ class WindowAtspiEndToEndTest : public QObject {
     void select(MacSidebarItem item);
     // Closes what a press opened over the window, and puts the window back as it was.
     void putBack(MacSidebarItem section);
+    // Signs in with a seed account through the e-mail form.
+    void signIn();
+    // Where the focus is, for a failure message.
+    QString focusDescription() const;
 
 public Q_SLOTS:
     // What a press would have opened in the browser.
@@ -182,6 +187,12 @@ void WindowAtspiEndToEndTest::putBack(MacSidebarItem section)
         player.setShowExpandedPlayer(false);
     if (player.macPlayerMode() != m_playerMode)
         player.setMacPlayerMode(m_playerMode);
+    // A guest's preview that plays out opens the sign-in prompt over whatever the test does: the
+    // song waits paused.
+    if (player.isPlaying()) {
+        player.togglePlayPause();
+        QTRY_VERIFY(!player.isPlaying());
+    }
     if (player.isRightSidebarOpen())
         player.setIsRightSidebarOpen(false);
     if (MacWindowManager::shared().isMiniMode())
@@ -192,6 +203,46 @@ void WindowAtspiEndToEndTest::putBack(MacSidebarItem section)
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
     }
     select(section);
+}
+
+void WindowAtspiEndToEndTest::signIn()
+{
+    auto *sheet = m_window->findChild<QObject *>(QStringLiteral("accountSheet"));
+    QVERIFY(sheet);
+    QVERIFY(QMetaObject::invokeMethod(sheet, "open"));
+    QTRY_VERIFY(sheet->property("opened").toBool());
+    auto *content = sheet->property("contentItem").value<QQuickItem *>();
+    QQuickItem *email = nullptr;
+    QTRY_VERIFY(email = findItem(content, QStringLiteral("emailButton")));
+    email->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QQuickItem *identifier = nullptr;
+    QTRY_VERIFY(identifier = findItem(content, QStringLiteral("emailIdentifier")));
+    QQuickItem *password = findItem(content, QStringLiteral("emailPassword"));
+    QVERIFY(password);
+    // Typed keys wait in the display's queue: each field is left only once it holds them all.
+    const auto type = [this](QQuickItem *field, const QString &text) {
+        field->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(m_window->activeFocusItem(), field);
+        for (const QChar character : text)
+            QTest::keyClick(m_window, character.toLatin1());
+        QTRY_COMPARE(field->property("length").toInt(), text.size());
+    };
+    type(identifier, QStringLiteral("ada@tunora.test"));
+    type(password, QString::fromLatin1(DevServerProcess::demoPassword));
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(m_app->authSession()->isSignedIn(), 20'000);
+    QTRY_VERIFY(!sheet->property("opened").toBool());
+}
+
+QString WindowAtspiEndToEndTest::focusDescription() const
+{
+    QQuickItem *focused = m_window->activeFocusItem();
+    QString path;
+    for (QQuickItem *item = focused; item; item = item->parentItem()) {
+        path.prepend(QStringLiteral("/%1(%2)").arg(item->objectName(), QString::fromLatin1(item->metaObject()->className())));
+    }
+    return QStringLiteral("the focus on \"%1\" %2").arg(accessibleName(focused), path);
 }
 
 void WindowAtspiEndToEndTest::everyStopDoesWhatItsPressSays_data()
@@ -306,8 +357,21 @@ void WindowAtspiEndToEndTest::goingBackToHomeIsHeardOnce_data()
 {
     // The key that goes back: Escape inside the song page, or Return on the toolbar's Back.
     QTest::addColumn<bool>("byBackButton");
-    QTest::addRow("Escape") << false;
-    QTest::addRow("Back button") << true;
+    // The card whose title opens the song page, counted as Tab reaches the cards' titles.
+    QTest::addColumn<int>("card");
+    // Signed in, Home starts with "For You", whose songs are read again as Home comes back: the
+    // song page just read has moved its song's counts on.
+    QTest::addColumn<bool>("signedIn");
+    for (bool signedIn : {false, true}) {
+        // Signed out, the 14th lies far down Home, under the new releases.
+        for (int card : {1, 14}) {
+            for (bool byBackButton : {false, true}) {
+                QTest::addRow("%s, card %d, %s", byBackButton ? "Back button" : "Escape", card,
+                              signedIn ? "signed in" : "signed out")
+                    << byBackButton << card << signedIn;
+            }
+        }
+    }
 }
 
 // A screen reader hears every object that takes the focus. Going back from a song page opened
@@ -316,7 +380,15 @@ void WindowAtspiEndToEndTest::goingBackToHomeIsHeardOnce_data()
 void WindowAtspiEndToEndTest::goingBackToHomeIsHeardOnce()
 {
     QFETCH(bool, byBackButton);
+    QFETCH(int, card);
+    QFETCH(bool, signedIn);
     putBack(MacSidebarItem::Home);
+    if (signedIn && !m_app->authSession()->isSignedIn())
+        signIn();
+    QCOMPARE(m_app->authSession()->isSignedIn(), signedIn);
+    if (signedIn)
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(m_rootView, QStringLiteral("forYouSection"))
+                                     && findItem(m_rootView, QStringLiteral("forYouSection"))->isVisible(), 20'000);
     QQuickItem *stack = findItem(m_rootView, QStringLiteral("stack:") + rawValue(MacSidebarItem::Home));
     QVERIFY(stack);
     QTRY_VERIFY_WITH_TIMEOUT(stack->property("currentItem").value<QQuickItem *>(), 20'000);
@@ -366,7 +438,7 @@ void WindowAtspiEndToEndTest::goingBackToHomeIsHeardOnce()
     };
     QVERIFY(mark() >= 0);
 
-    // To the first card's title with Tab, as a keyboard user goes, and opened with Return.
+    // To the card's title with Tab, as a keyboard user goes, and opened with Return.
     QQuickItem *sidebar = findItem(m_rootView, QStringLiteral("sidebar"));
     findItem(sidebar, QStringLiteral("brandHeader"))->forceActiveFocus(Qt::TabFocusReason);
     const auto onCardTitle = [this] {
@@ -375,12 +447,15 @@ void WindowAtspiEndToEndTest::goingBackToHomeIsHeardOnce()
             && focused->parentItem()->objectName() == u"macSongGridCard";
     };
     // On a real display a key reaches the window through its event queue: each press is waited for.
-    for (int press = 0; press < 200 && !onCardTitle(); ++press) {
+    int titles = 0;
+    for (int press = 0; press < 400 && titles < card; ++press) {
         // A list is one stop whose row Tab may move on.
         const auto stop = [this] { return std::make_pair(m_window->activeFocusItem(), accessibleName(m_window->activeFocusItem())); };
         const auto before = stop();
         QTest::keyClick(m_window, Qt::Key_Tab);
         QTRY_VERIFY(stop() != before);
+        if (onCardTitle())
+            ++titles;
     }
     QVERIFY(onCardTitle());
     QPointer<QQuickItem> title = m_window->activeFocusItem();
@@ -392,8 +467,9 @@ void WindowAtspiEndToEndTest::goingBackToHomeIsHeardOnce()
     QQuickItem *songPage = stack->property("currentItem").value<QQuickItem *>();
     QCOMPARE(songPage->objectName(), QStringLiteral("songDetailView"));
     QTRY_VERIFY_WITH_TIMEOUT(findItem(songPage, QStringLiteral("detailPage"))->isVisible(), 20'000);
-    QTRY_VERIFY(!stack->property("busy").toBool() && songPage->isAncestorOf(m_window->activeFocusItem())
-                && m_window->activeFocusItem()->activeFocusOnTab());
+    QTRY_VERIFY2(!stack->property("busy").toBool() && songPage->isAncestorOf(m_window->activeFocusItem())
+                     && m_window->activeFocusItem()->activeFocusOnTab(),
+                 qPrintable(focusDescription()));
     if (byBackButton) {
         // Reached from the keyboard, as Shift+Tab from the page's first control does.
         QQuickItem *back = findItem(m_rootView, QStringLiteral("backButton"));
@@ -403,19 +479,22 @@ void WindowAtspiEndToEndTest::goingBackToHomeIsHeardOnce()
 
     const qsizetype from = mark();
     QVERIFY(from >= 0);
+    QSignalSpy recommendationStates(&m_app->library(), &MusicLibrary::recommendationStateChanged);
     QTest::keyClick(m_window, byBackButton ? Qt::Key_Return : Qt::Key_Escape);
     // Settled: the page gone, its way out run, Home's loads over and the focus on the title.
     auto *homeModel = home->property("model").value<QObject *>();
     QVERIFY(homeModel);
-    QTRY_VERIFY_WITH_TIMEOUT(stack->property("depth").toInt() == 1 && !stack->property("busy").toBool()
-                                 && !homeModel->property("homeCatalogLoadRunning").toBool()
-                                 && !homeModel->property("stationsLoadRunning").toBool()
-                                 && !homeModel->property("eventsLoadRunning").toBool()
-                                 && !homeModel->property("newsLoadRunning").toBool()
-                                 && m_window->activeFocusItem()
-                                 && m_window->activeFocusItem()->objectName() == u"titleLink"
-                                 && accessibleName(m_window->activeFocusItem()) == songTitle,
-                             20'000);
+    QTRY_VERIFY2_WITH_TIMEOUT(stack->property("depth").toInt() == 1 && !stack->property("busy").toBool()
+                                  && !homeModel->property("homeCatalogLoadRunning").toBool()
+                                  && !homeModel->property("stationsLoadRunning").toBool()
+                                  && !homeModel->property("eventsLoadRunning").toBool()
+                                  && !homeModel->property("newsLoadRunning").toBool()
+                                  && (!signedIn || (recommendationStates.size() >= 2
+                                                    && m_app->library().recommendationState() == LoadState::loaded()))
+                                  && m_window->activeFocusItem()
+                                  && m_window->activeFocusItem()->objectName() == u"titleLink"
+                                  && accessibleName(m_window->activeFocusItem()) == songTitle,
+                              qPrintable(focusDescription()), 20'000);
     const qsizetype until = mark();
     QVERIFY(until >= 0);
 
