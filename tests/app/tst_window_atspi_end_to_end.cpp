@@ -25,6 +25,7 @@
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -64,6 +65,21 @@ QString pathOf(QQuickItem *item)
             path.prepend(item->objectName());
     }
     return path.join(QLatin1Char('/'));
+}
+
+// The control under `area` that Tab stops on, at `path` with this accessible name: the same
+// control, made again where a list was drawn anew. It may show only while it has the focus.
+QQuickItem *findStop(QQuickItem *area, const QString &path, const QString &name)
+{
+    for (QQuickItem *child : area->childItems()) {
+        if (child->activeFocusOnTab() && pathOf(child) == path && accessibleName(child) == name)
+            return child;
+        if (!child->isVisible())
+            continue;
+        if (QQuickItem *inside = findStop(child, path, name))
+            return inside;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -250,18 +266,46 @@ void WindowAtspiEndToEndTest::everyStopDoesWhatItsPressSays_data()
     QTest::addColumn<MacSidebarItem>("section");
     // Signed out, Playlists and Saves show a notice without a control.
     QTest::addColumn<bool>("pageHasControls");
+    // Typed into the Search page, whose results are then the only stops pressed: its field's clear
+    // button and its filters would take the results away.
+    QTest::addColumn<QString>("query");
     for (MacSidebarItem item : allMacSidebarItems())
-        QTest::addRow("%s", qPrintable(rawValue(item))) << item
-                                                         << (item != MacSidebarItem::Playlists && item != MacSidebarItem::Saves);
+        QTest::addRow("%s", qPrintable(rawValue(item)))
+            << item << (item != MacSidebarItem::Playlists && item != MacSidebarItem::Saves) << QString();
+    QTest::addRow("Search, with results") << MacSidebarItem::Search << true << QStringLiteral("kaze umuhire");
 }
 
 void WindowAtspiEndToEndTest::everyStopDoesWhatItsPressSays()
 {
     QFETCH(MacSidebarItem, section);
     QFETCH(bool, pageHasControls);
+    QFETCH(QString, query);
     putBack(section);
     QQuickItem *stacks = findItem(m_rootView, QStringLiteral("sectionStacks"));
     QVERIFY(stacks);
+    // The search's results, once they are all in: the search answered, its sections shown.
+    const auto searchModel = [&]() -> QObject * {
+        QQuickItem *view = findItem(stacks, QStringLiteral("macSearchView"));
+        return view ? view->property("model").value<QObject *>() : nullptr;
+    };
+    const auto results = [&]() -> QQuickItem * {
+        QObject *model = searchModel();
+        QQuickItem *block = findItem(stacks, QStringLiteral("resultsBlock"));
+        QQuickItem *top = block ? findItem(block, QStringLiteral("topResultCard")) : nullptr;
+        const bool settled = model && !model->property("isSearching").toBool() && top && top->isVisible()
+            && findItem(block, QStringLiteral("songsSection"))->isVisible()
+            && findItem(block, QStringLiteral("artistsSection"))->isVisible();
+        return settled ? block : nullptr;
+    };
+    const auto clearSearch = qScopeGuard([&] {
+        if (QObject *model = searchModel(); model && !query.isEmpty())
+            model->setProperty("query", QString());
+    });
+    if (!query.isEmpty()) {
+        QTRY_VERIFY(searchModel());
+        QVERIFY(searchModel()->setProperty("query", query));
+        QTRY_VERIFY_WITH_TIMEOUT(results(), 20'000);
+    }
     // The page's controls, once it has them: the round of Tab from the sidebar's top.
     QTRY_VERIFY(findItem(m_rootView, QStringLiteral("stack:") + rawValue(section)));
     QTRY_VERIFY_WITH_TIMEOUT(findItem(m_rootView, QStringLiteral("stack:") + rawValue(section))->property("currentItem").value<QQuickItem *>(),
@@ -274,6 +318,8 @@ void WindowAtspiEndToEndTest::everyStopDoesWhatItsPressSays()
     brand->forceActiveFocus(Qt::TabFocusReason);
     QList<QPointer<QQuickItem>> reached;
     QStringList names;
+    QStringList paths;
+    QList<bool> inResults;
     for (int press = 0; press < 600; ++press) {
         QTest::keyClick(m_window, Qt::Key_Tab);
         QQuickItem *focused = m_window->activeFocusItem();
@@ -283,21 +329,37 @@ void WindowAtspiEndToEndTest::everyStopDoesWhatItsPressSays()
             break;
         reached.append(focused);
         names.append(name);
+        paths.append(pathOf(focused));
+        inResults.append(!query.isEmpty() && isInside(focused, results()));
     }
     QVERIFY(!names.isEmpty());
+    QVERIFY2(query.isEmpty() || inResults.contains(true), qPrintable(names.join(u", ")));
 
     AtspiReader reader(*m_bus);
     const auto application = reader.application();
     QVERIFY(application);
     int pressedCount = 0;
     QStringList notPressed;
+    QSet<QString> pressedResults;
     for (int index = 0; index < reached.size(); ++index) {
-        const QPointer<QQuickItem> stop = reached.at(index);
+        QPointer<QQuickItem> stop = reached.at(index);
         const QString name = names.at(index);
+        const QString where = paths.at(index);
+        if (!query.isEmpty()) {
+            if (!inResults.at(index))
+                continue;
+            // The results come back drawn anew after a press that left the page: each is found
+            // again, by where it lies and its name, once they are all in.
+            QTRY_VERIFY2_WITH_TIMEOUT(results() && (stop = findStop(results(), where, name)),
+                                      qPrintable(QStringLiteral("\"%1\" (%2) is gone from the results").arg(name, where)),
+                                      20'000);
+            // Where Tab had it: a tile's play button shows while the tile has the focus.
+            stop->forceActiveFocus(Qt::TabFocusReason);
+            QTRY_VERIFY2(stop->hasActiveFocus() && stop->isVisible(), qPrintable(focusDescription()));
+        }
         if (!stop || !stop->isVisible())
             continue;
         const bool inPage = isInside(stop, stacks);
-        const QString where = pathOf(stop);
         const QString key = inPage ? where + QLatin1Char(':') + name : where;
         if (!inPage && m_pressedOutside.contains(key))
             continue;
@@ -335,11 +397,20 @@ void WindowAtspiEndToEndTest::everyStopDoesWhatItsPressSays()
         QVERIFY2(reader.doAction(said, QStringLiteral("Press")), qPrintable(name));
         QVERIFY2(spy.count() == 1, qPrintable(QStringLiteral("Press on \"%1\" (%2) did nothing").arg(name, where)));
         ++pressedCount;
+        if (!query.isEmpty())
+            pressedResults.insert(where + QLatin1Char(':') + name);
         // The presses the filed fault names, by what they do.
         if (accountButton)
             QTRY_VERIFY(sheet->property("opened").toBool());
-        if (objectName == u"playButton")
-            QTRY_VERIFY(m_app->player().isPlaying());
+        if (objectName == u"playButton") {
+            // A result's play button puts its song in the player, whether its audio plays or not
+            // (a seed song has none).
+            const auto played = [&] {
+                const auto entry = m_app->player().currentEntry();
+                return inPage ? entry && name.endsWith(entry->song.title) : m_app->player().isPlaying();
+            };
+            QTRY_VERIFY2_WITH_TIMEOUT(played(), qPrintable(name), 20'000);
+        }
         if (objectName == u"miniPlayerButton")
             QTRY_VERIFY(m_app->player().showExpandedPlayer()
                         && m_app->player().macPlayerMode() == PlayerController::MacPlayerMode::Mini);
@@ -350,6 +421,14 @@ void WindowAtspiEndToEndTest::everyStopDoesWhatItsPressSays()
             return;
     }
     QVERIFY2(pressedCount > 0 || !notPressed.isEmpty(), qPrintable(names.join(u", ")));
+    if (!query.isEmpty()) {
+        // The top result, every song and every artist found, each pressed once.
+        const QStringList pressed = pressedResults.values();
+        for (const char *kind : {"topResultCard/", "searchSongGridItem/", "artistLink:"})
+            QVERIFY2(std::any_of(pressed.cbegin(), pressed.cend(), [kind](const QString &key) { return key.contains(QLatin1String(kind)); }),
+                     qPrintable(QStringLiteral("no %1 pressed: %2").arg(QLatin1String(kind), pressed.join(u", "))));
+        QCOMPARE(pressedResults.size(), int(inResults.count(true)) - notPressed.size());
+    }
     qInfo("%d controls pressed; without Press: %s", pressedCount, qPrintable(notPressed.join(u", ")));
 }
 
