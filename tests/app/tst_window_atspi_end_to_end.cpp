@@ -236,7 +236,8 @@ void WindowAtspiEndToEndTest::signIn()
     QTRY_VERIFY(identifier = findItem(content, QStringLiteral("emailIdentifier")));
     QQuickItem *password = findItem(content, QStringLiteral("emailPassword"));
     QVERIFY(password);
-    // Typed keys wait in the display's queue: each field is left only once it holds them all.
+    // A key can reach the window after keyClick() returns (see the Tab round below): each field
+    // is left only once it holds them all.
     const auto type = [this](QQuickItem *field, const QString &text) {
         field->forceActiveFocus(Qt::TabFocusReason);
         QTRY_COMPARE(m_window->activeFocusItem(), field);
@@ -525,7 +526,8 @@ void WindowAtspiEndToEndTest::goingBackToHomeIsHeardOnce()
         return focused && focused->objectName() == u"titleLink" && focused->parentItem()
             && focused->parentItem()->objectName() == u"macSongGridCard";
     };
-    // On a real display a key reaches the window through its event queue: each press is waited for.
+    // While a listener is on the bus, Qt's bridge hands each key to the registry first and the
+    // window gets it back later: each press is waited for.
     int titles = 0;
     for (int press = 0; press < 400 && titles < card; ++press) {
         // A list is one stop whose row Tab may move on.
