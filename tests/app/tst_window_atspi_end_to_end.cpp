@@ -1,6 +1,7 @@
 #include "AppConfiguration.h"
 #include "AppQmlModules.h"
 #include "AtspiBus.h"
+#include "AuthSession.h"
 #include "DevServerProcess.h"
 #include "KeyboardWalk.h"
 #include "MacSidebarItem.h"
@@ -24,6 +25,7 @@
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -65,6 +67,21 @@ QString pathOf(QQuickItem *item)
     return path.join(QLatin1Char('/'));
 }
 
+// The control under `area` that Tab stops on, at `path` with this accessible name: the same
+// control, made again where a list was drawn anew. It may show only while it has the focus.
+QQuickItem *findStop(QQuickItem *area, const QString &path, const QString &name)
+{
+    for (QQuickItem *child : area->childItems()) {
+        if (child->activeFocusOnTab() && pathOf(child) == path && accessibleName(child) == name)
+            return child;
+        if (!child->isVisible())
+            continue;
+        if (QQuickItem *inside = findStop(child, path, name))
+            return inside;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 // Voice control and switch access press a control through the Action interface of the
@@ -91,6 +108,10 @@ class WindowAtspiEndToEndTest : public QObject {
     void select(MacSidebarItem item);
     // Closes what a press opened over the window, and puts the window back as it was.
     void putBack(MacSidebarItem section);
+    // Signs in with a seed account through the e-mail form.
+    void signIn();
+    // Where the focus is, for a failure message.
+    QString focusDescription() const;
 
 public Q_SLOTS:
     // What a press would have opened in the browser.
@@ -182,6 +203,12 @@ void WindowAtspiEndToEndTest::putBack(MacSidebarItem section)
         player.setShowExpandedPlayer(false);
     if (player.macPlayerMode() != m_playerMode)
         player.setMacPlayerMode(m_playerMode);
+    // A guest's preview that plays out opens the sign-in prompt over whatever the test does: the
+    // song waits paused.
+    if (player.isPlaying()) {
+        player.togglePlayPause();
+        QTRY_VERIFY(!player.isPlaying());
+    }
     if (player.isRightSidebarOpen())
         player.setIsRightSidebarOpen(false);
     if (MacWindowManager::shared().isMiniMode())
@@ -194,23 +221,92 @@ void WindowAtspiEndToEndTest::putBack(MacSidebarItem section)
     select(section);
 }
 
+void WindowAtspiEndToEndTest::signIn()
+{
+    auto *sheet = m_window->findChild<QObject *>(QStringLiteral("accountSheet"));
+    QVERIFY(sheet);
+    QVERIFY(QMetaObject::invokeMethod(sheet, "open"));
+    QTRY_VERIFY(sheet->property("opened").toBool());
+    auto *content = sheet->property("contentItem").value<QQuickItem *>();
+    QQuickItem *email = nullptr;
+    QTRY_VERIFY(email = findItem(content, QStringLiteral("emailButton")));
+    email->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QQuickItem *identifier = nullptr;
+    QTRY_VERIFY(identifier = findItem(content, QStringLiteral("emailIdentifier")));
+    QQuickItem *password = findItem(content, QStringLiteral("emailPassword"));
+    QVERIFY(password);
+    // A key can reach the window after keyClick() returns (see the Tab round below): each field
+    // is left only once it holds them all.
+    const auto type = [this](QQuickItem *field, const QString &text) {
+        field->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(m_window->activeFocusItem(), field);
+        for (const QChar character : text)
+            QTest::keyClick(m_window, character.toLatin1());
+        QTRY_COMPARE(field->property("length").toInt(), text.size());
+    };
+    type(identifier, QStringLiteral("ada@tunora.test"));
+    type(password, QString::fromLatin1(DevServerProcess::demoPassword));
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(m_app->authSession()->isSignedIn(), 20'000);
+    QTRY_VERIFY(!sheet->property("opened").toBool());
+}
+
+QString WindowAtspiEndToEndTest::focusDescription() const
+{
+    QQuickItem *focused = m_window->activeFocusItem();
+    QString path;
+    for (QQuickItem *item = focused; item; item = item->parentItem()) {
+        path.prepend(QStringLiteral("/%1(%2)").arg(item->objectName(), QString::fromLatin1(item->metaObject()->className())));
+    }
+    return QStringLiteral("the focus on \"%1\" %2").arg(accessibleName(focused), path);
+}
+
 void WindowAtspiEndToEndTest::everyStopDoesWhatItsPressSays_data()
 {
     QTest::addColumn<MacSidebarItem>("section");
     // Signed out, Playlists and Saves show a notice without a control.
     QTest::addColumn<bool>("pageHasControls");
+    // Typed into the Search page, whose results are then the only stops pressed: its field's clear
+    // button and its filters would take the results away.
+    QTest::addColumn<QString>("query");
     for (MacSidebarItem item : allMacSidebarItems())
-        QTest::addRow("%s", qPrintable(rawValue(item))) << item
-                                                         << (item != MacSidebarItem::Playlists && item != MacSidebarItem::Saves);
+        QTest::addRow("%s", qPrintable(rawValue(item)))
+            << item << (item != MacSidebarItem::Playlists && item != MacSidebarItem::Saves) << QString();
+    QTest::addRow("Search, with results") << MacSidebarItem::Search << true << QStringLiteral("kaze umuhire");
 }
 
 void WindowAtspiEndToEndTest::everyStopDoesWhatItsPressSays()
 {
     QFETCH(MacSidebarItem, section);
     QFETCH(bool, pageHasControls);
+    QFETCH(QString, query);
     putBack(section);
     QQuickItem *stacks = findItem(m_rootView, QStringLiteral("sectionStacks"));
     QVERIFY(stacks);
+    // The search's results, once they are all in: the search answered, its sections shown.
+    const auto searchModel = [&]() -> QObject * {
+        QQuickItem *view = findItem(stacks, QStringLiteral("macSearchView"));
+        return view ? view->property("model").value<QObject *>() : nullptr;
+    };
+    const auto results = [&]() -> QQuickItem * {
+        QObject *model = searchModel();
+        QQuickItem *block = findItem(stacks, QStringLiteral("resultsBlock"));
+        QQuickItem *top = block ? findItem(block, QStringLiteral("topResultCard")) : nullptr;
+        const bool settled = model && !model->property("isSearching").toBool() && top && top->isVisible()
+            && findItem(block, QStringLiteral("songsSection"))->isVisible()
+            && findItem(block, QStringLiteral("artistsSection"))->isVisible();
+        return settled ? block : nullptr;
+    };
+    const auto clearSearch = qScopeGuard([&] {
+        if (QObject *model = searchModel(); model && !query.isEmpty())
+            model->setProperty("query", QString());
+    });
+    if (!query.isEmpty()) {
+        QTRY_VERIFY(searchModel());
+        QVERIFY(searchModel()->setProperty("query", query));
+        QTRY_VERIFY_WITH_TIMEOUT(results(), 20'000);
+    }
     // The page's controls, once it has them: the round of Tab from the sidebar's top.
     QTRY_VERIFY(findItem(m_rootView, QStringLiteral("stack:") + rawValue(section)));
     QTRY_VERIFY_WITH_TIMEOUT(findItem(m_rootView, QStringLiteral("stack:") + rawValue(section))->property("currentItem").value<QQuickItem *>(),
@@ -223,6 +319,8 @@ void WindowAtspiEndToEndTest::everyStopDoesWhatItsPressSays()
     brand->forceActiveFocus(Qt::TabFocusReason);
     QList<QPointer<QQuickItem>> reached;
     QStringList names;
+    QStringList paths;
+    QList<bool> inResults;
     for (int press = 0; press < 600; ++press) {
         QTest::keyClick(m_window, Qt::Key_Tab);
         QQuickItem *focused = m_window->activeFocusItem();
@@ -232,21 +330,37 @@ void WindowAtspiEndToEndTest::everyStopDoesWhatItsPressSays()
             break;
         reached.append(focused);
         names.append(name);
+        paths.append(pathOf(focused));
+        inResults.append(!query.isEmpty() && isInside(focused, results()));
     }
     QVERIFY(!names.isEmpty());
+    QVERIFY2(query.isEmpty() || inResults.contains(true), qPrintable(names.join(u", ")));
 
     AtspiReader reader(*m_bus);
     const auto application = reader.application();
     QVERIFY(application);
     int pressedCount = 0;
     QStringList notPressed;
+    QSet<QString> pressedResults;
     for (int index = 0; index < reached.size(); ++index) {
-        const QPointer<QQuickItem> stop = reached.at(index);
+        QPointer<QQuickItem> stop = reached.at(index);
         const QString name = names.at(index);
+        const QString where = paths.at(index);
+        if (!query.isEmpty()) {
+            if (!inResults.at(index))
+                continue;
+            // The results come back drawn anew after a press that left the page: each is found
+            // again, by where it lies and its name, once they are all in.
+            QTRY_VERIFY2_WITH_TIMEOUT(results() && (stop = findStop(results(), where, name)),
+                                      qPrintable(QStringLiteral("\"%1\" (%2) is gone from the results").arg(name, where)),
+                                      20'000);
+            // Where Tab had it: a tile's play button shows while the tile has the focus.
+            stop->forceActiveFocus(Qt::TabFocusReason);
+            QTRY_VERIFY2(stop->hasActiveFocus() && stop->isVisible(), qPrintable(focusDescription()));
+        }
         if (!stop || !stop->isVisible())
             continue;
         const bool inPage = isInside(stop, stacks);
-        const QString where = pathOf(stop);
         const QString key = inPage ? where + QLatin1Char(':') + name : where;
         if (!inPage && m_pressedOutside.contains(key))
             continue;
@@ -284,11 +398,20 @@ void WindowAtspiEndToEndTest::everyStopDoesWhatItsPressSays()
         QVERIFY2(reader.doAction(said, QStringLiteral("Press")), qPrintable(name));
         QVERIFY2(spy.count() == 1, qPrintable(QStringLiteral("Press on \"%1\" (%2) did nothing").arg(name, where)));
         ++pressedCount;
+        if (!query.isEmpty())
+            pressedResults.insert(where + QLatin1Char(':') + name);
         // The presses the filed fault names, by what they do.
         if (accountButton)
             QTRY_VERIFY(sheet->property("opened").toBool());
-        if (objectName == u"playButton")
-            QTRY_VERIFY(m_app->player().isPlaying());
+        if (objectName == u"playButton") {
+            // A result's play button puts its song in the player, whether its audio plays or not
+            // (a seed song has none).
+            const auto played = [&] {
+                const auto entry = m_app->player().currentEntry();
+                return inPage ? entry && name.endsWith(entry->song.title) : m_app->player().isPlaying();
+            };
+            QTRY_VERIFY2_WITH_TIMEOUT(played(), qPrintable(name), 20'000);
+        }
         if (objectName == u"miniPlayerButton")
             QTRY_VERIFY(m_app->player().showExpandedPlayer()
                         && m_app->player().macPlayerMode() == PlayerController::MacPlayerMode::Mini);
@@ -299,6 +422,14 @@ void WindowAtspiEndToEndTest::everyStopDoesWhatItsPressSays()
             return;
     }
     QVERIFY2(pressedCount > 0 || !notPressed.isEmpty(), qPrintable(names.join(u", ")));
+    if (!query.isEmpty()) {
+        // The top result, every song and every artist found, each pressed once.
+        const QStringList pressed = pressedResults.values();
+        for (const char *kind : {"topResultCard/", "searchSongGridItem/", "artistLink:"})
+            QVERIFY2(std::any_of(pressed.cbegin(), pressed.cend(), [kind](const QString &key) { return key.contains(QLatin1String(kind)); }),
+                     qPrintable(QStringLiteral("no %1 pressed: %2").arg(QLatin1String(kind), pressed.join(u", "))));
+        QCOMPARE(pressedResults.size(), int(inResults.count(true)) - notPressed.size());
+    }
     qInfo("%d controls pressed; without Press: %s", pressedCount, qPrintable(notPressed.join(u", ")));
 }
 
@@ -306,8 +437,21 @@ void WindowAtspiEndToEndTest::goingBackToHomeIsHeardOnce_data()
 {
     // The key that goes back: Escape inside the song page, or Return on the toolbar's Back.
     QTest::addColumn<bool>("byBackButton");
-    QTest::addRow("Escape") << false;
-    QTest::addRow("Back button") << true;
+    // The card whose title opens the song page, counted as Tab reaches the cards' titles.
+    QTest::addColumn<int>("card");
+    // Signed in, Home starts with "For You", whose songs are read again as Home comes back: the
+    // song page just read has moved its song's counts on.
+    QTest::addColumn<bool>("signedIn");
+    for (bool signedIn : {false, true}) {
+        // Signed out, the 14th lies far down Home, under the new releases.
+        for (int card : {1, 14}) {
+            for (bool byBackButton : {false, true}) {
+                QTest::addRow("%s, card %d, %s", byBackButton ? "Back button" : "Escape", card,
+                              signedIn ? "signed in" : "signed out")
+                    << byBackButton << card << signedIn;
+            }
+        }
+    }
 }
 
 // A screen reader hears every object that takes the focus. Going back from a song page opened
@@ -316,7 +460,15 @@ void WindowAtspiEndToEndTest::goingBackToHomeIsHeardOnce_data()
 void WindowAtspiEndToEndTest::goingBackToHomeIsHeardOnce()
 {
     QFETCH(bool, byBackButton);
+    QFETCH(int, card);
+    QFETCH(bool, signedIn);
     putBack(MacSidebarItem::Home);
+    if (signedIn && !m_app->authSession()->isSignedIn())
+        signIn();
+    QCOMPARE(m_app->authSession()->isSignedIn(), signedIn);
+    if (signedIn)
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(m_rootView, QStringLiteral("forYouSection"))
+                                     && findItem(m_rootView, QStringLiteral("forYouSection"))->isVisible(), 20'000);
     QQuickItem *stack = findItem(m_rootView, QStringLiteral("stack:") + rawValue(MacSidebarItem::Home));
     QVERIFY(stack);
     QTRY_VERIFY_WITH_TIMEOUT(stack->property("currentItem").value<QQuickItem *>(), 20'000);
@@ -366,7 +518,7 @@ void WindowAtspiEndToEndTest::goingBackToHomeIsHeardOnce()
     };
     QVERIFY(mark() >= 0);
 
-    // To the first card's title with Tab, as a keyboard user goes, and opened with Return.
+    // To the card's title with Tab, as a keyboard user goes, and opened with Return.
     QQuickItem *sidebar = findItem(m_rootView, QStringLiteral("sidebar"));
     findItem(sidebar, QStringLiteral("brandHeader"))->forceActiveFocus(Qt::TabFocusReason);
     const auto onCardTitle = [this] {
@@ -374,13 +526,17 @@ void WindowAtspiEndToEndTest::goingBackToHomeIsHeardOnce()
         return focused && focused->objectName() == u"titleLink" && focused->parentItem()
             && focused->parentItem()->objectName() == u"macSongGridCard";
     };
-    // On a real display a key reaches the window through its event queue: each press is waited for.
-    for (int press = 0; press < 200 && !onCardTitle(); ++press) {
+    // While a listener is on the bus, Qt's bridge hands each key to the registry first and the
+    // window gets it back later: each press is waited for.
+    int titles = 0;
+    for (int press = 0; press < 400 && titles < card; ++press) {
         // A list is one stop whose row Tab may move on.
         const auto stop = [this] { return std::make_pair(m_window->activeFocusItem(), accessibleName(m_window->activeFocusItem())); };
         const auto before = stop();
         QTest::keyClick(m_window, Qt::Key_Tab);
         QTRY_VERIFY(stop() != before);
+        if (onCardTitle())
+            ++titles;
     }
     QVERIFY(onCardTitle());
     QPointer<QQuickItem> title = m_window->activeFocusItem();
@@ -392,8 +548,9 @@ void WindowAtspiEndToEndTest::goingBackToHomeIsHeardOnce()
     QQuickItem *songPage = stack->property("currentItem").value<QQuickItem *>();
     QCOMPARE(songPage->objectName(), QStringLiteral("songDetailView"));
     QTRY_VERIFY_WITH_TIMEOUT(findItem(songPage, QStringLiteral("detailPage"))->isVisible(), 20'000);
-    QTRY_VERIFY(!stack->property("busy").toBool() && songPage->isAncestorOf(m_window->activeFocusItem())
-                && m_window->activeFocusItem()->activeFocusOnTab());
+    QTRY_VERIFY2(!stack->property("busy").toBool() && songPage->isAncestorOf(m_window->activeFocusItem())
+                     && m_window->activeFocusItem()->activeFocusOnTab(),
+                 qPrintable(focusDescription()));
     if (byBackButton) {
         // Reached from the keyboard, as Shift+Tab from the page's first control does.
         QQuickItem *back = findItem(m_rootView, QStringLiteral("backButton"));
@@ -403,19 +560,22 @@ void WindowAtspiEndToEndTest::goingBackToHomeIsHeardOnce()
 
     const qsizetype from = mark();
     QVERIFY(from >= 0);
+    QSignalSpy recommendationStates(&m_app->library(), &MusicLibrary::recommendationStateChanged);
     QTest::keyClick(m_window, byBackButton ? Qt::Key_Return : Qt::Key_Escape);
     // Settled: the page gone, its way out run, Home's loads over and the focus on the title.
     auto *homeModel = home->property("model").value<QObject *>();
     QVERIFY(homeModel);
-    QTRY_VERIFY_WITH_TIMEOUT(stack->property("depth").toInt() == 1 && !stack->property("busy").toBool()
-                                 && !homeModel->property("homeCatalogLoadRunning").toBool()
-                                 && !homeModel->property("stationsLoadRunning").toBool()
-                                 && !homeModel->property("eventsLoadRunning").toBool()
-                                 && !homeModel->property("newsLoadRunning").toBool()
-                                 && m_window->activeFocusItem()
-                                 && m_window->activeFocusItem()->objectName() == u"titleLink"
-                                 && accessibleName(m_window->activeFocusItem()) == songTitle,
-                             20'000);
+    QTRY_VERIFY2_WITH_TIMEOUT(stack->property("depth").toInt() == 1 && !stack->property("busy").toBool()
+                                  && !homeModel->property("homeCatalogLoadRunning").toBool()
+                                  && !homeModel->property("stationsLoadRunning").toBool()
+                                  && !homeModel->property("eventsLoadRunning").toBool()
+                                  && !homeModel->property("newsLoadRunning").toBool()
+                                  && (!signedIn || (recommendationStates.size() >= 2
+                                                    && m_app->library().recommendationState() == LoadState::loaded()))
+                                  && m_window->activeFocusItem()
+                                  && m_window->activeFocusItem()->objectName() == u"titleLink"
+                                  && accessibleName(m_window->activeFocusItem()) == songTitle,
+                              qPrintable(focusDescription()), 20'000);
     const qsizetype until = mark();
     QVERIFY(until >= 0);
 

@@ -97,6 +97,8 @@ private Q_SLOTS:
     void tryAgainAndComingBackOnlineReloadFailedSections();
     void recommendationsFollowTheUser();
     void anotherUserNeverSeesThePreviousOnesForYou();
+    void comingBackKeepsTheForYouRows_data();
+    void comingBackKeepsTheForYouRows();
     void sidebarAndNewsLinks_data();
     void sidebarAndNewsLinks();
     void playsAFreshCatalogEntry();
@@ -336,6 +338,64 @@ void HomeModelTest::anotherUserNeverSeesThePreviousOnesForYou()
     model->setIsOnScreen(true);
     QTRY_VERIFY(model->showsForYou());
     QCOMPARE(model->forYouSongs()->count(), 1);
+}
+
+void HomeModelTest::comingBackKeepsTheForYouRows_data()
+{
+    QTest::addColumn<QList<Song>>("again");
+    // The rows that change in place, by their row; empty when the rows are made anew.
+    QTest::addColumn<QList<int>>("changedRows");
+    Song read = song("r2");
+    read.viewCount += 1;
+    Song played = song("r1");
+    played.playCount += 3;
+    QTest::addRow("the song just read counts a view") << QList<Song>{song("r1"), read, song("r3")} << QList<int>{1};
+    QTest::addRow("two songs count anew") << QList<Song>{played, read, song("r3")} << QList<int>{0, 1};
+    QTest::addRow("the same songs") << QList<Song>{song("r1"), song("r2"), song("r3")} << QList<int>{};
+    QTest::addRow("another song") << QList<Song>{song("r1"), song("r4"), song("r3")} << QList<int>{};
+    QTest::addRow("another order") << QList<Song>{song("r2"), song("r1"), song("r3")} << QList<int>{};
+}
+
+// Coming back to Home reloads the recommendations: a song page read in between has moved its
+// counts on. The rail keeps its cards (the focus on one of them stays), and shows the new counts.
+void HomeModelTest::comingBackKeepsTheForYouRows()
+{
+    QFETCH(QList<Song>, again);
+    QFETCH(QList<int>, changedRows);
+    m_catalog->home.answer(catalogue());
+    m_stations->stations.answer({});
+    m_events->upcoming.answer({});
+    m_news->articles.answer({});
+    const QList<Song> first{song("r1"), song("r2"), song("r3")};
+    m_recommendations->recommended.answer(RecommendedCatalog{"rec-1", RecommendationSource{}, first});
+    auto model = shownModel(*m_library);
+    model->setUserId(QStringLiteral("user_1"));
+    QTRY_COMPARE(model->forYouSongs()->count(), 3);
+    SongCardListModel *rows = model->forYouSongs();
+    QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
+    QSignalSpy removals(rows, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changes(rows, &QAbstractItemModel::dataChanged);
+
+    model->setIsOnScreen(false);
+    m_recommendations->recommended.answer(RecommendedCatalog{"rec-2", RecommendationSource{}, again});
+    model->setIsOnScreen(true);
+    QTRY_COMPARE(m_recommendations->recommended.calls(), 2);
+    QTRY_COMPARE(m_library->recommendationState(), LoadState::loaded());
+    QCOMPARE(rows->songs(), again);
+    const bool madeAnew = again != first && changedRows.isEmpty();
+    QCOMPARE(resets.size() + removals.size() > 0, madeAnew);
+    QList<int> changed;
+    for (const QList<QVariant> &change : std::as_const(changes)) {
+        const auto from = change.at(0).value<QModelIndex>(), to = change.at(1).value<QModelIndex>();
+        for (int row = from.row(); row <= to.row(); ++row)
+            changed.append(row);
+    }
+    QCOMPARE(changed, changedRows);
+    for (int row : changedRows) {
+        const QVariantMap card = rows->data(rows->index(row), SongCardListModel::SongRole).toMap();
+        QCOMPARE(card.value("id").toString(), again.at(row).id);
+        QCOMPARE(rows->data(rows->index(row), SongCardListModel::RecordRole).value<Song>(), again.at(row));
+    }
 }
 
 void HomeModelTest::sidebarAndNewsLinks_data()

@@ -688,9 +688,23 @@ void HomeViewsTest::refreshKeysLoadThePageAgain()
     QCOMPARE(m_catalog->home.calls(), 1);
     m_harness->window().requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(&m_harness->window()));
+    // The answer again moves one song's counts on: its card stays, with the focus on its title,
+    // and shows the new count.
+    QTRY_COMPARE(findAll(page, QStringLiteral("macSongGridCard")).size(), 12);
+    const QPointer<QQuickItem> card = findAll(page, QStringLiteral("macSongGridCard")).at(1);
+    QQuickItem *title = findItem(card, QStringLiteral("titleLink"));
+    title->forceActiveFocus(Qt::TabFocusReason);
+    HomeCatalog again = catalogue();
+    again.newReleases[1].playCount = 5000;
+    m_catalog->home.answer(again);
     QTest::keySequence(&m_harness->window(), keys);
     QTRY_COMPARE(m_catalog->home.calls(), 2);
     QCOMPARE(m_news->articles.calls(), 2);
+    QTRY_COMPARE(model->homeCatalogState(), State::Content);
+    QTRY_VERIFY(!model->homeCatalogLoadRunning());
+    QVERIFY(card);
+    QCOMPARE(findItem(card, QStringLiteral("playCount"))->property("text").toString(), QStringLiteral("5.0K"));
+    QCOMPARE(m_harness->window().activeFocusItem(), title);
 }
 
 void HomeViewsTest::clickTargets_data()

@@ -78,6 +78,20 @@ bool SongCardListModel::setSongs(QList<Song> songs, std::optional<QList<qsizetyp
         m_keys = std::move(keys);
         return false;
     }
+    // The same songs in the same places with new values (a count moved on as a page was read):
+    // their rows change in place, so that views keep the cards and the focus one of them holds.
+    const bool sameRows = m_passing.isEmpty() && songs.size() == m_songs.size()
+        && std::equal(songs.cbegin(), songs.cend(), m_songs.cbegin(),
+                      [](const Song &next, const Song &shown) { return next.id == shown.id; });
+    if (sameRows) {
+        const QList<Song> before = std::exchange(m_songs, std::move(songs));
+        m_keys = std::move(keys);
+        for (qsizetype row = 0; row < m_songs.size(); ++row) {
+            if (!(m_songs.at(row) == before.at(row)))
+                Q_EMIT dataChanged(index(int(row)), index(int(row)));
+        }
+        return true;
+    }
     const bool countChanges = songs.size() != m_songs.size();
     resetTo(std::move(songs), std::move(keys));
     if (countChanges)

@@ -36,7 +36,8 @@ public:
     // rows hold the same song, without comparing songs. Keys stand for the same songs until the
     // caller starts over with setSongs().
 
-    // Resets the rows unless the list is the same as before; true when they changed.
+    // Resets the rows unless the list is the same as before, or holds the same songs in the same
+    // places with new values (counts), which change their rows in place; true when they changed.
     bool setSongs(QList<Song> songs, std::optional<QList<qsizetype>> keys = std::nullopt);
     // The same list as setSongs() gives, reached by removing and inserting rows where the new list
     // keeps most rows in their order (a narrower or wider filter), so that views keep the cards of
