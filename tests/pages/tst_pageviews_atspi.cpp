@@ -1,6 +1,7 @@
 #include "AtspiBus.h"
 #include "EventsViewModel.h"
 #include "LoopbackOnlyHTTPClient.h"
+#include "ManualClock.h"
 #include "MusicLibrary.h"
 #include "NewsQmlModules.h"
 #include "PageViewFixture.h"
@@ -110,6 +111,7 @@ class PageViewsAtspiTest : public QObject, private PageViewFixture {
     std::shared_ptr<ScriptedSearchRepository> m_repository;
     std::unique_ptr<MusicLibrary> m_library;
     std::unique_ptr<PlaybackRig> m_rig;
+    std::unique_ptr<ManualClock> m_clock;
     SongCardListModel m_songs;
     EventCardListModel m_events;
     QQuickItem *m_stack = nullptr;
@@ -174,6 +176,7 @@ void PageViewsAtspiTest::closeView()
     m_library.reset();
     m_repository.reset();
     m_rig.reset();
+    m_clock.reset();
 }
 
 QQuickItem *PageViewsAtspiTest::show(View view)
@@ -188,6 +191,7 @@ QQuickItem *PageViewsAtspiTest::show(View view)
     m_repository = std::make_shared<ScriptedSearchRepository>();
     m_library = std::make_unique<MusicLibrary>(m_repository, nullptr, nullptr, nullptr, nullptr);
     m_rig = std::make_unique<PlaybackRig>();
+    m_clock = std::make_unique<ManualClock>();
     const QVariant navigator = QVariant::fromValue(m_navigator.get());
     const auto station = [](const char *id, const char *name) {
         return QByteArray("({ id: '") + id + "', slug: '" + id + "-slug', name: '" + name
@@ -250,7 +254,10 @@ QQuickItem *PageViewsAtspiTest::show(View view)
         m_stack = root;
         auto *page = root->property("currentItem").value<QQuickItem *>();
         m_search = page ? page->property("model").value<SearchViewModel *>() : nullptr;
-        if (!m_search || !QTest::qWaitFor([&] { return m_search->pageState() == SearchViewModel::PageState::Browse; }))
+        if (!m_search)
+            return nullptr;
+        m_search->setClock(m_clock.get());
+        if (!QTest::qWaitFor([&] { return m_search->pageState() == SearchViewModel::PageState::Browse; }))
             return nullptr;
         if (view == View::SearchBrowse) {
             if (!QTest::qWaitFor([&] { return buttonsUnder(root).size() == 2; }))
@@ -259,6 +266,7 @@ QQuickItem *PageViewsAtspiTest::show(View view)
         }
         // A misspelt search, so that its correction changes the query.
         m_search->setQuery(QStringLiteral("gospl"));
+        m_clock->advance(300ms);
         if (!QTest::qWaitFor([&] { return m_repository->waiting() == 1; }, 10'000)
             || !m_repository->answer(QStringLiteral("gospl"), gospelAnswer())
             || !QTest::qWaitFor([&] { return m_search->pageState() == SearchViewModel::PageState::Results; }))
@@ -366,7 +374,9 @@ void PageViewsAtspiTest::pressDoesWhatAClickDoes()
 {
     QFETCH(View, view);
     QFETCH(QStringList, expected);
-    QStringList heard;
+    QStringList expectedNames;
+    for (const QString &line : expected)
+        expectedNames.append(line.left(line.indexOf(u": ")));
     for (qsizetype index = 0; index < expected.size(); ++index) {
         QQuickItem *root = show(view);
         QVERIFY(root);
@@ -374,7 +384,7 @@ void PageViewsAtspiTest::pressDoesWhatAClickDoes()
         QStringList names;
         for (QQuickItem *button : buttons)
             names.append(nameOf(button));
-        QCOMPARE(names.size(), expected.size());
+        QCOMPARE(names, expectedNames);
         QQuickItem *button = buttons.at(index);
         AtspiReader reader(*m_bus);
         const auto application = reader.application();
@@ -397,12 +407,9 @@ void PageViewsAtspiTest::pressDoesWhatAClickDoes()
                 + (clicked.size() == 1 ? QString() : QStringLiteral(" (clicked %1 times)").arg(clicked.size()));
         };
         // The bridge answers once the press has run; a menu shows after.
-        // Compared whole below, so that a press that did nothing shows every other miss too.
-        static_cast<void>(QTest::qWaitFor([&] { return line() == expected.at(index); }, 3000));
-        heard.append(line());
+        QTRY_COMPARE_WITH_TIMEOUT(line(), expected.at(index), 10'000);
         closeView();
     }
-    QCOMPARE(heard, expected);
 }
 
 int main(int argc, char *argv[])
