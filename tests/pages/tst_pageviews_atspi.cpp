@@ -406,8 +406,10 @@ void PageViewsAtspiTest::pressDoesWhatAClickDoes()
             return names.at(index) + QStringLiteral(": ") + effect.join(u"; ")
                 + (clicked.size() == 1 ? QString() : QStringLiteral(" (clicked %1 times)").arg(clicked.size()));
         };
-        // The bridge answers once the press has run; a menu shows after.
-        QTRY_COMPARE_WITH_TIMEOUT(line(), expected.at(index), 10'000);
+        // The bridge answers once the press has run; a menu shows after. Not QTRY_COMPARE, whose
+        // failure waits twice as long again to say when it would have passed.
+        static_cast<void>(QTest::qWaitFor([&] { return line() == expected.at(index); }, 10'000));
+        QCOMPARE(line(), expected.at(index));
         closeView();
     }
 }
