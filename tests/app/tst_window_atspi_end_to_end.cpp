@@ -23,6 +23,7 @@
 #include <QMetaMethod>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScopeGuard>
@@ -31,6 +32,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <numeric>
 #include <optional>
 
 using namespace tunora;
@@ -80,6 +83,27 @@ QQuickItem *findStop(QQuickItem *area, const QString &path, const QString &name)
             return inside;
     }
     return nullptr;
+}
+
+// The files a control comes from: the view it is the whole of, and the view that declares it.
+QSet<QString> viewsOf(QQuickItem *item)
+{
+    QSet<QString> views{QString::fromLatin1(item->metaObject()->className()).section(QStringLiteral("_QML"), 0, 0)
+                        + QStringLiteral(".qml")};
+    if (const QQmlContext *context = qmlContext(item))
+        views.insert(context->baseUrl().fileName());
+    return views;
+}
+
+// Which of `views` have a control Tab stops on, shown, under `area`.
+QSet<QString> viewsWithStops(QQuickItem *area, const QStringList &views)
+{
+    QSet<QString> found;
+    for (const QPointer<QQuickItem> &stop : tabStopsIn(area)) {
+        if (stop && stop->isVisible())
+            found.unite(viewsOf(stop).intersect(QSet<QString>(views.cbegin(), views.cend())));
+    }
+    return found;
 }
 
 } // namespace
@@ -270,10 +294,20 @@ void WindowAtspiEndToEndTest::everyStopDoesWhatItsPressSays_data()
     // Typed into the Search page, whose results are then the only stops pressed: its field's clear
     // button and its filters would take the results away.
     QTest::addColumn<QString>("query");
+    // Views whose controls are buttons pressed here, each waited for and pressed at least once.
+    QTest::addColumn<QStringList>("views");
+    const QHash<MacSidebarItem, QStringList> views{
+        {MacSidebarItem::Home,
+         {"MacArtistCard.qml", "MacEventCard.qml", "MacSongGridCard.qml", "MacStationCard.qml", "MacTriColumnSongRow.qml",
+          "SeeAllLink.qml"}},
+        {MacSidebarItem::Stations, {"StationCard.qml"}},
+        {MacSidebarItem::Artists, {"MacArtistsDirectoryView.qml"}},
+    };
     for (MacSidebarItem item : allMacSidebarItems())
         QTest::addRow("%s", qPrintable(rawValue(item)))
-            << item << (item != MacSidebarItem::Playlists && item != MacSidebarItem::Saves) << QString();
-    QTest::addRow("Search, with results") << MacSidebarItem::Search << true << QStringLiteral("kaze umuhire");
+            << item << (item != MacSidebarItem::Playlists && item != MacSidebarItem::Saves) << QString() << views.value(item);
+    QTest::addRow("Search, with results") << MacSidebarItem::Search << true << QStringLiteral("kaze umuhire")
+                                          << QStringList{"MacSearchView.qml", "SearchSongGridItem.qml", "TopResultCard.qml"};
 }
 
 void WindowAtspiEndToEndTest::everyStopDoesWhatItsPressSays()
@@ -281,6 +315,7 @@ void WindowAtspiEndToEndTest::everyStopDoesWhatItsPressSays()
     QFETCH(MacSidebarItem, section);
     QFETCH(bool, pageHasControls);
     QFETCH(QString, query);
+    QFETCH(QStringList, views);
     putBack(section);
     QQuickItem *stacks = findItem(m_rootView, QStringLiteral("sectionStacks"));
     QVERIFY(stacks);
@@ -313,6 +348,8 @@ void WindowAtspiEndToEndTest::everyStopDoesWhatItsPressSays()
                              20'000);
     if (pageHasControls)
         QTRY_VERIFY_WITH_TIMEOUT(!tabStopsIn(stacks).isEmpty(), 20'000);
+    // The page's content, loaded: the first controls show before it.
+    QTRY_COMPARE_WITH_TIMEOUT(viewsWithStops(stacks, views).size(), views.size(), 20'000);
     QQuickItem *sidebar = findItem(m_rootView, QStringLiteral("sidebar"));
     QQuickItem *brand = findItem(sidebar, QStringLiteral("brandHeader"));
     QVERIFY(brand);
@@ -321,6 +358,9 @@ void WindowAtspiEndToEndTest::everyStopDoesWhatItsPressSays()
     QStringList names;
     QStringList paths;
     QList<bool> inResults;
+    // A choice (a chip, a tab) changes what the page lists and takes away what it held: the
+    // page's choices are pressed last.
+    QList<bool> choices;
     for (int press = 0; press < 600; ++press) {
         QTest::keyClick(m_window, Qt::Key_Tab);
         QQuickItem *focused = m_window->activeFocusItem();
@@ -332,7 +372,14 @@ void WindowAtspiEndToEndTest::everyStopDoesWhatItsPressSays()
         names.append(name);
         paths.append(pathOf(focused));
         inResults.append(!query.isEmpty() && isInside(focused, results()));
+        const QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(focused);
+        choices.append(isInside(focused, stacks) && accessible
+                       && (accessible->role() == QAccessible::RadioButton || accessible->role() == QAccessible::PageTab
+                           || accessible->state().checkable));
     }
+    QList<int> order(reached.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_partition(order.begin(), order.end(), [&](int index) { return !choices.at(index); });
     QVERIFY(!names.isEmpty());
     QVERIFY2(query.isEmpty() || inResults.contains(true), qPrintable(names.join(u", ")));
 
@@ -342,7 +389,9 @@ void WindowAtspiEndToEndTest::everyStopDoesWhatItsPressSays()
     int pressedCount = 0;
     QStringList notPressed;
     QSet<QString> pressedResults;
-    for (int index = 0; index < reached.size(); ++index) {
+    // The files of the views the pressed controls come from.
+    QSet<QString> pressedViews;
+    for (const int index : order) {
         QPointer<QQuickItem> stop = reached.at(index);
         const QString name = names.at(index);
         const QString where = paths.at(index);
@@ -357,6 +406,12 @@ void WindowAtspiEndToEndTest::everyStopDoesWhatItsPressSays()
             // Where Tab had it: a tile's play button shows while the tile has the focus.
             stop->forceActiveFocus(Qt::TabFocusReason);
             QTRY_VERIFY2(stop->hasActiveFocus() && stop->isVisible(), qPrintable(focusDescription()));
+        } else if (QQuickItem *again = findStop(stacks, where, name)) {
+            // The page draws its lists anew after a press that left it: the control where Tab
+            // had it, focused as Tab left it.
+            stop = again;
+            stop->forceActiveFocus(Qt::TabFocusReason);
+            QTRY_VERIFY2(stop->hasActiveFocus(), qPrintable(focusDescription()));
         }
         if (!stop || !stop->isVisible())
             continue;
@@ -395,9 +450,12 @@ void WindowAtspiEndToEndTest::everyStopDoesWhatItsPressSays()
             m_app->player().togglePlayPause();
             QTRY_VERIFY(!m_app->player().isPlaying());
         }
+        // Taken before: a press may take the control away.
+        const QSet<QString> stopViews = viewsOf(stop);
         QVERIFY2(reader.doAction(said, QStringLiteral("Press")), qPrintable(name));
         QVERIFY2(spy.count() == 1, qPrintable(QStringLiteral("Press on \"%1\" (%2) did nothing").arg(name, where)));
         ++pressedCount;
+        pressedViews.unite(stopViews);
         if (!query.isEmpty())
             pressedResults.insert(where + QLatin1Char(':') + name);
         // The presses the filed fault names, by what they do.
@@ -430,6 +488,8 @@ void WindowAtspiEndToEndTest::everyStopDoesWhatItsPressSays()
                      qPrintable(QStringLiteral("no %1 pressed: %2").arg(QLatin1String(kind), pressed.join(u", "))));
         QCOMPARE(pressedResults.size(), int(inResults.count(true)) - notPressed.size());
     }
+    for (const QString &view : views)
+        QVERIFY2(pressedViews.contains(view), qPrintable(QStringLiteral("no control of %1 pressed").arg(view)));
     qInfo("%d controls pressed; without Press: %s", pressedCount, qPrintable(notPressed.join(u", ")));
 }
 
