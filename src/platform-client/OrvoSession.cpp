@@ -124,6 +124,8 @@ QCoro::Task<OrvoAuthResponse> OrvoSession::applyAnswer(QCoro::Task<OrvoAuthRespo
     QPointer<OrvoSession> self(this);
     OrvoAuthResponse response = co_await std::move(answer);
     if (self) {
+        // Another sign-in: what was under way for the one before applies nothing.
+        ++m_generation;
         m_renewedOnRefusal = false;
         apply(response);
     }

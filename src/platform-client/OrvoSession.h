@@ -20,9 +20,9 @@ namespace tunora {
 // It lives on the main thread; its operations interleave only where they await.
 //
 // One refresh at a time: every caller that needs a token while a refresh runs waits for that
-// refresh. Its answer is applied once, and only if no sign-out or deletion came since it started:
-// signing out wins over a refresh in flight. A failed refresh changes nothing (the session stays
-// signed in); a caller whose stop is requested ends only its own wait.
+// refresh. Its answer is applied once, and only if no sign-in, sign-out or deletion came since it
+// started: signing out wins over a refresh in flight. A failed refresh changes nothing (the session
+// stays signed in); a caller whose stop is requested ends only its own wait.
 //
 // A token's remaining life is counted on the lifetime clock from its arrival: the wall clock may
 // be set back or ahead by hours meanwhile, and the lifetime clock runs on while the machine sleeps,
@@ -64,9 +64,10 @@ public:
     using Call = std::function<QCoro::Task<T>(QString accessToken)>;
     // `call` with validAccessToken(). When the platform refuses that token (401) although it looked
     // good, the token is refreshed and `call` runs once more with the new one; that call's outcome
-    // stands, a second refusal too. A token handed out on a refusal is not refreshed again for a
-    // refusal in the first half of its life: an endpoint that refuses every token costs one refresh
-    // in that time, never one per call.
+    // stands, a second refusal too. A call refused after a sign-in, sign-out or deletion since it
+    // started is not sent again: it was another sign-in's. A token handed out on a refusal is not
+    // refreshed again for a refusal in the first half of its life: an endpoint that refuses every
+    // token costs one refresh in that time, never one per call.
     template<typename T>
     QCoro::Task<T> authorized(Call<T> call, std::stop_token stop = {});
     // The token to send instead of `refused`, which the platform refused; none when the refusal
@@ -102,7 +103,8 @@ private:
     std::optional<qint64> m_endsAtMs;
     // The access token came from a refresh on a refusal, or in place of one that had.
     bool m_renewedOnRefusal = false;
-    // Moves on at every sign-out and deletion: a refresh started before applies nothing.
+    // Moves on at every sign-in, sign-out and deletion: a refresh started before applies nothing,
+    // and a call refused after it is not sent again.
     quint64 m_generation = 0;
     SharedRenewal<OrvoAuthResponse> m_refresh;
 };
@@ -111,6 +113,7 @@ template<typename T>
 QCoro::Task<T> OrvoSession::authorized(Call<T> call, std::stop_token stop)
 {
     QPointer<OrvoSession> self(this);
+    const quint64 stamp = m_generation;
     const QString token = co_await validAccessToken(stop);
     std::exception_ptr refusal;
     try {
@@ -121,7 +124,7 @@ QCoro::Task<T> OrvoSession::authorized(Call<T> call, std::stop_token stop)
             throw;
         refusal = std::current_exception();
     }
-    if (!self)
+    if (!self || m_generation != stamp)
         std::rethrow_exception(refusal);
     QCoro::Task<std::optional<QString>> renewal = renewRefused(token, stop);
     const std::optional<QString> renewed = co_await std::move(renewal);

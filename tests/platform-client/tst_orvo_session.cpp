@@ -296,6 +296,42 @@ private Q_SLOTS:
         QVERIFY(rig.session->isSignedIn());
     }
 
+    // A call refused after another sign-in is that sign-in's business no more: it is not sent
+    // again with the new account's token.
+    void aCallRefusedAfterAnotherSignInIsNotSentAgain()
+    {
+        Rig rig(storedTokens("A", "R", start / 1000.0 + 600));
+        rig.http->holding = true;
+        rig.http->answer(401, R"({"message":"Invalid or expired token"})");
+        QCoro::Task<QByteArray> call = rig.startWhoami();
+        QCOMPARE(rig.http->held.size(), size_t(1));
+        rig.http->holding = false;
+        rig.http->answer(200, tokens("Y", "RY"));
+        QCOMPARE(outcomeOf(rig.session->signIn("other@x.y", "password")), QStringLiteral("Y"));
+        rig.http->release();
+        QCOMPARE(outcomeOf(std::move(call)), QStringLiteral("Backend request failed with status 401: Invalid or expired token"));
+        QCOMPARE(rig.sent(), (QStringList{"/api/v1/whoami A", "/auth/sign-in/email "}));
+        QCOMPARE(rig.session->accessToken(), std::optional<QString>("Y"));
+    }
+
+    // Another account signed in while the last one's refresh was out: its answer applies nothing,
+    // and its waiters get no token of either account.
+    void aRefreshStartedBeforeASignInAppliesNothing()
+    {
+        Rig rig(storedTokens("A", "R", 0));
+        rig.http->holding = true;
+        rig.http->answer(200, tokens("B", "R2"));
+        QCoro::Task<QString> waiting = rig.session->validAccessToken();
+        rig.http->holding = false;
+        rig.http->answer(200, tokens("Y", "RY"));
+        QCOMPARE(outcomeOf(rig.session->signIn("other@x.y", "password")), QStringLiteral("Y"));
+        rig.http->release();
+        QCOMPARE(outcomeOf(std::move(waiting)), signedOut);
+        QCOMPARE(rig.session->accessToken(), std::optional<QString>("Y"));
+        QCOMPARE(rig.session->refreshToken(), std::optional<QString>("RY"));
+        QCOMPARE(rig.store->record->value("accessToken").toString(), QStringLiteral("Y"));
+    }
+
     void concurrentCallersShareOneRefresh()
     {
         Rig rig(storedTokens("A", "R", 0));
