@@ -18,8 +18,10 @@ constexpr double latestExpirySeconds = 253402300799.0;
 
 } // namespace
 
-OrvoSession::OrvoSession(OrvoAuth auth, std::shared_ptr<OrvoSessionStore> store, WallClock wallClock)
-    : m_auth(std::move(auth)), m_store(std::move(store)), m_wallClock(std::move(wallClock))
+OrvoSession::OrvoSession(OrvoAuth auth, std::shared_ptr<OrvoSessionStore> store, WallClock wallClock,
+                         const Clock *lifetimeClock)
+    : m_auth(std::move(auth)), m_store(std::move(store)), m_wallClock(std::move(wallClock)),
+      m_lifetimeClock(lifetimeClock)
 {
 }
 
@@ -29,9 +31,9 @@ qint64 OrvoSession::systemWallClock()
 }
 
 QCoro::Task<std::shared_ptr<OrvoSession>> OrvoSession::create(OrvoAuth auth, std::shared_ptr<OrvoSessionStore> store,
-                                                              WallClock wallClock)
+                                                              WallClock wallClock, const Clock *lifetimeClock)
 {
-    std::shared_ptr<OrvoSession> session(new OrvoSession(std::move(auth), store, std::move(wallClock)));
+    std::shared_ptr<OrvoSession> session(new OrvoSession(std::move(auth), store, std::move(wallClock), lifetimeClock));
     if (const std::optional<QJsonObject> record = co_await store->load())
         session->restore(*record);
     co_return session;
@@ -79,6 +81,12 @@ void OrvoSession::restore(const QJsonObject &record)
         if (std::isfinite(seconds) && seconds >= 0 && seconds <= latestExpirySeconds)
             m_expiresAtMs = qint64(std::llround(seconds * 1000.0));
     }
+    // When a stored token came only the wall clock can tell, however wrong it is now.
+    m_renewedOnRefusal = false;
+    m_receivedAtMs = lifetimeNowMs();
+    m_endsAtMs.reset();
+    if (m_expiresAtMs)
+        m_endsAtMs = m_receivedAtMs + (*m_expiresAtMs - m_wallClock());
 }
 
 void OrvoSession::apply(const OrvoAuthResponse &response)
@@ -86,8 +94,10 @@ void OrvoSession::apply(const OrvoAuthResponse &response)
     m_accessToken = response.accessToken;
     if (response.refreshToken && !response.refreshToken->isEmpty())
         m_refreshToken = response.refreshToken;
-    const qint64 lifetime = std::clamp<qint64>(response.expiresIn, 0, longestExpiresInSeconds);
-    m_expiresAtMs = m_wallClock() + lifetime * 1000;
+    const qint64 lifetimeMs = std::clamp<qint64>(response.expiresIn, 0, longestExpiresInSeconds) * 1000;
+    m_expiresAtMs = m_wallClock() + lifetimeMs;
+    m_receivedAtMs = lifetimeNowMs();
+    m_endsAtMs = m_receivedAtMs + lifetimeMs;
     persist();
 }
 
@@ -113,14 +123,18 @@ QCoro::Task<OrvoAuthResponse> OrvoSession::applyAnswer(QCoro::Task<OrvoAuthRespo
 {
     QPointer<OrvoSession> self(this);
     OrvoAuthResponse response = co_await std::move(answer);
-    if (self)
+    if (self) {
+        // Another sign-in: what was under way for the one before applies nothing.
+        ++m_generation;
+        m_renewedOnRefusal = false;
         apply(response);
+    }
     co_return response;
 }
 
 QCoro::Task<QString> OrvoSession::validAccessToken(std::stop_token stop)
 {
-    if (m_accessToken && m_expiresAtMs && *m_expiresAtMs - m_wallClock() > expiryLeewaySeconds * 1000) {
+    if (m_accessToken && m_endsAtMs && *m_endsAtMs - lifetimeNowMs() > expiryLeewaySeconds * 1000) {
         QString token = *m_accessToken;
         co_return token;
     }
@@ -149,12 +163,33 @@ QCoro::Task<QString> OrvoSession::refresh(std::stop_token stop)
     co_return response.accessToken;
 }
 
+QCoro::Task<std::optional<QString>> OrvoSession::renewRefused(QString refused, std::stop_token stop)
+{
+    // Only the refused token goes: one refreshed since, for another refused caller or as it neared
+    // its end, is sent as it is, and a refresh under way is joined.
+    const bool heldIsRefused = m_accessToken == refused;
+    if (heldIsRefused && !m_refresh.isRunning() && m_renewedOnRefusal && m_endsAtMs
+        && lifetimeNowMs() < m_receivedAtMs + (*m_endsAtMs - m_receivedAtMs) / 2)
+        co_return std::nullopt;
+    if (!heldIsRefused && !m_refresh.isRunning()) {
+        std::optional<QString> held = co_await validAccessToken(stop);
+        co_return held;
+    }
+    QPointer<OrvoSession> self(this);
+    std::optional<QString> renewed = co_await refresh(stop);
+    if (self && m_accessToken == renewed)
+        m_renewedOnRefusal = true;
+    co_return renewed;
+}
+
 void OrvoSession::forgetTokens()
 {
     ++m_generation;
     m_accessToken.reset();
     m_refreshToken.reset();
     m_expiresAtMs.reset();
+    m_endsAtMs.reset();
+    m_renewedOnRefusal = false;
     m_refresh.cancel();
     persist();
 }
@@ -177,12 +212,14 @@ QCoro::Task<> OrvoSession::signOut()
 QCoro::Task<> OrvoSession::deleteAccount(std::optional<QString> password, std::stop_token stop)
 {
     QPointer<OrvoSession> self(this);
-    const QString token = co_await validAccessToken(stop);
-    if (!self)
-        throw Cancelled{};
     const quint64 stamp = m_generation;
-    const OrvoAuth auth = m_auth;
-    co_await auth.deleteAccount(token, m_refreshToken, std::move(password), stop);
+    Call<void> deletion = [self, auth = m_auth, password, stop](QString token) -> QCoro::Task<> {
+        if (!self)
+            throw Cancelled{};
+        co_await auth.deleteAccount(std::move(token), self->m_refreshToken, password, stop);
+    };
+    QCoro::Task<> deleting = authorized(std::move(deletion), stop);
+    co_await std::move(deleting);
     if (self && m_generation == stamp)
         forgetTokens();
 }

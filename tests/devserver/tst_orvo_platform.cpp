@@ -1,5 +1,6 @@
 #include "BackendClient.h"
 #include "DevServerProcess.h"
+#include "ManualClock.h"
 #include "OrvoBackendError.h"
 #include "OrvoData.h"
 #include "OrvoSession.h"
@@ -239,10 +240,10 @@ private Q_SLOTS:
         MessageLog log;
         const OrvoProject project = m_server.orvoProject();
         const OrvoURLSession transport = OrvoURLSession::shared();
-        qint64 offsetMs = 0;
-        const auto wallClock = [&offsetMs] { return OrvoSession::systemWallClock() + offsetMs; };
+        ManualClock sinceBoot;
+        const auto wallClock = [&sinceBoot] { return OrvoSession::systemWallClock() + sinceBoot.now().count(); };
         auto store = std::make_shared<OrvoMemorySessionStore>();
-        auto session = test::waitFor(OrvoSession::create(OrvoAuth(transport, project), store, wallClock));
+        auto session = test::waitFor(OrvoSession::create(OrvoAuth(transport, project), store, wallClock, &sinceBoot));
         const QString password = QStringLiteral("a new long password");
         const OrvoAuthResponse signedUp = test::waitFor(session->signUp(QStringLiteral("notes@tunora.test"), password));
         QVERIFY(session->isSignedIn());
@@ -256,7 +257,7 @@ private Q_SLOTS:
         QCOMPARE(inserted[0].body, QStringLiteral("first"));
 
         // The token runs out on both clocks: one refresh, then the notes go on with the new token.
-        offsetMs += 900'000;
+        sinceBoot.advance(900s);
         QVERIFY(m_server.advanceClock(900s));
         const QString secondToken = test::waitFor(session->validAccessToken());
         QVERIFY(secondToken != firstToken);
@@ -270,7 +271,8 @@ private Q_SLOTS:
         QCOMPARE(notes(test::waitFor(data.select("notes", {{"select", "id,body"}}, secondToken))).size(), 1);
 
         // Another user sees none of these rows, and the other way round.
-        auto other = test::waitFor(OrvoSession::create(OrvoAuth(transport, project), std::make_shared<OrvoMemorySessionStore>(), wallClock));
+        auto other = test::waitFor(
+            OrvoSession::create(OrvoAuth(transport, project), std::make_shared<OrvoMemorySessionStore>(), wallClock, &sinceBoot));
         test::waitFor(other->signIn(QStringLiteral("ada@tunora.test"), demoPassword));
         const QString otherToken = test::waitFor(other->validAccessToken());
         QCOMPARE(notes(test::waitFor(data.select("notes", {}, otherToken))).size(), 0);

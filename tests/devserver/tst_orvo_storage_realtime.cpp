@@ -60,11 +60,11 @@ QString errorOf(const std::function<void()> &call)
 }
 
 std::shared_ptr<OrvoSession> signedIn(const OrvoProject &project, const QString &email,
-                                      OrvoSession::WallClock wallClock = OrvoSession::systemWallClock,
+                                      const Clock *sinceBoot = &BootClock::instance(),
                                       OrvoURLSession transport = OrvoURLSession::shared())
 {
-    auto session = test::waitFor(OrvoSession::create(OrvoAuth(transport, project),
-                                                     std::make_shared<OrvoMemorySessionStore>(), wallClock));
+    auto session = test::waitFor(OrvoSession::create(OrvoAuth(transport, project), std::make_shared<OrvoMemorySessionStore>(),
+                                                     OrvoSession::systemWallClock, sinceBoot));
     test::waitFor(session->signIn(email, demoPassword));
     return session;
 }
@@ -509,10 +509,9 @@ private Q_SLOTS:
     void realtimeEndToEnd()
     {
         const OrvoProject project = m_server.orvoProject();
-        qint64 offsetMs = 0;
+        ManualClock sinceBoot;
         auto http = std::make_shared<CountingHttp>();
-        const auto session = signedIn(project, QStringLiteral("ada@tunora.test"),
-                                      [&offsetMs] { return OrvoSession::systemWallClock() + offsetMs; }, OrvoURLSession{http});
+        const auto session = signedIn(project, QStringLiteral("ada@tunora.test"), &sinceBoot, OrvoURLSession{http});
         ManualClock clock;
         SeededRandomSource random(5);
         const OrvoQueryItems room{{QStringLiteral("channel"), QStringLiteral("room")}};
@@ -549,7 +548,7 @@ private Q_SLOTS:
 
         // The token expires: the server closes both sockets, one refresh serves both reconnects.
         http->sent.clear();
-        offsetMs += 901'000;
+        sinceBoot.advance(901s);
         QVERIFY(m_server.advanceClock(901s));
         QTRY_VERIFY_WITH_TIMEOUT(bothWaiting(), 60'000);
         as.lines.clear();

@@ -1,3 +1,5 @@
+#include "BackendClient.h"
+#include "ManualClock.h"
 #include "OrvoBackendError.h"
 #include "OrvoSession.h"
 #include "ScriptedHttp.h"
@@ -8,6 +10,7 @@
 
 using namespace tunora;
 using namespace tunora::test;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -30,6 +33,8 @@ QString outcomeOf(QCoro::Task<T> task)
             return QStringLiteral("ok");
         } else if constexpr (std::is_same_v<T, OrvoAuthResponse>) {
             return test::waitFor(std::move(task)).accessToken;
+        } else if constexpr (std::is_same_v<T, QByteArray>) {
+            return QString::fromUtf8(test::waitFor(std::move(task)));
         } else {
             return test::waitFor(std::move(task));
         }
@@ -42,19 +47,54 @@ QString outcomeOf(QCoro::Task<T> task)
 
 const QString signedOut = QStringLiteral("You're signed out. Sign in again to continue.");
 
-// A session over a scripted transport, a memory store and a wall clock the test moves.
+// A session over a scripted transport and a memory store, with a wall clock the test sets and a
+// time since boot the test moves.
 struct Rig {
     std::shared_ptr<ScriptedHttp> http = std::make_shared<ScriptedHttp>();
     std::shared_ptr<OrvoMemorySessionStore> store = std::make_shared<OrvoMemorySessionStore>();
     qint64 now = start;
+    ManualClock sinceBoot;
+    OrvoProject project = OrvoProject::resolve({}, {});
     std::shared_ptr<OrvoSession> session;
 
     explicit Rig(std::optional<QJsonObject> stored = std::nullopt)
     {
         store->record = stored;
-        OrvoProject project = OrvoProject::resolve({}, {});
         project.authBaseURL = QUrl("https://auth.example.com/auth");
-        session = test::waitFor(OrvoSession::create(OrvoAuth(OrvoURLSession{http}, project), store, [this] { return now; }));
+        project.projectAPIURL = QUrl("https://api.example.com/api");
+        session = test::waitFor(
+            OrvoSession::create(OrvoAuth(OrvoURLSession{http}, project), store, [this] { return now; }, &sinceBoot));
+    }
+
+    // Time passes, on both clocks.
+    void passTime(std::chrono::milliseconds duration)
+    {
+        now += duration.count();
+        sinceBoot.advance(duration);
+    }
+
+    // One call of the project's API with the session's token, started.
+    QCoro::Task<QByteArray> startWhoami()
+    {
+        const BackendClient backend(OrvoURLSession{http}, project);
+        return session->authorized<QByteArray>([backend](QString token) {
+            return backend.send(QStringLiteral("v1/whoami"), "GET", {}, std::nullopt, std::move(token));
+        });
+    }
+    // The same to its end: its body, or its error's text.
+    QString whoami() { return outcomeOf(startWhoami()); }
+
+    // "<path> <bearer token>" of each request, the refreshes as "refresh".
+    QStringList sent() const
+    {
+        QStringList lines;
+        for (const HttpRequest &request : http->requests) {
+            const QString path = request.url.path();
+            lines.append(path == u"/auth/refresh"
+                             ? QStringLiteral("refresh")
+                             : path + u' ' + QString::fromLatin1(request.header("Authorization").mid(7)));
+        }
+        return lines;
     }
 
     QList<QString> paths() const
@@ -145,10 +185,151 @@ private Q_SLOTS:
         rig.http->answer(200, R"({"access_token":"A","expires_in":-1,"refresh_token":"R","user":{"id":"u"}})");
         test::waitFor(rig.session->signIn("e@x.y", "password"));
         QCOMPARE(*rig.session->expiresAtMs(), start + 3000'000);
-        rig.now += 3000'000 - 60'000;
+        rig.passTime(3000s - 60s);
         rig.http->answer(200, tokens("B", "R2"));
         QCOMPARE(outcomeOf(rig.session->validAccessToken()), QStringLiteral("B"));
         QCOMPARE(rig.paths(), (QList<QString>{"/auth/sign-in/email", "/auth/refresh"}));
+    }
+
+    // A token's life is counted from its arrival on the clock that runs on in sleep: setting the
+    // wall clock back or ahead changes nothing, a sleep counts in.
+    void aTokenLivesItsLifetimeWhateverTheWallClockSays_data()
+    {
+        QTest::addColumn<int>("wallClockSetSeconds");
+        QTest::addColumn<int>("passingSeconds");
+        QTest::addColumn<QString>("token");
+
+        QTest::addRow("set back 3 h, 58 min 59 s later") << -3 * 3600 << 3539 << "A";
+        QTest::addRow("set back 3 h, 59 min later") << -3 * 3600 << 3540 << "B";
+        QTest::addRow("set back 2 min, 59 min later") << -120 << 3540 << "B";
+        QTest::addRow("set ahead 2 min, 58 min later") << 120 << 3480 << "A";
+        QTest::addRow("set ahead 3 h") << 3 * 3600 << 0 << "A";
+        QTest::addRow("asleep an hour") << 0 << 3600 << "B";
+    }
+
+    void aTokenLivesItsLifetimeWhateverTheWallClockSays()
+    {
+        QFETCH(int, wallClockSetSeconds);
+        QFETCH(int, passingSeconds);
+        Rig rig;
+        rig.http->answer(200, tokens("A", "R", 3600));
+        test::waitFor(rig.session->signIn("e@x.y", "password"));
+        rig.now += qint64(wallClockSetSeconds) * 1000;
+        rig.passTime(std::chrono::seconds(passingSeconds));
+        rig.http->answer(200, tokens("B", "R2", 3600));
+        QTEST(outcomeOf(rig.session->validAccessToken()), "token");
+        // The store keeps the expiry on the wall clock, for a restart.
+        QCOMPARE(rig.store->record->value("expiresAt").toDouble(), double(*rig.session->expiresAtMs()) / 1000.0);
+    }
+
+    // A call whose token the platform refuses although it looked good: one refresh, one more call
+    // with the new token, and that call's outcome stands.
+    void aRefusedTokenIsRefreshedOnce_data()
+    {
+        QTest::addColumn<QList<int>>("statuses");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QStringList>("sent");
+
+        const QString first = QStringLiteral("/api/v1/whoami A");
+        const QString second = QStringLiteral("/api/v1/whoami B");
+        QTest::addRow("taken after the refresh") << QList<int>{401, 200, 200} << "{}"
+                                                 << QStringList{first, "refresh", second};
+        QTest::addRow("refused again") << QList<int>{401, 200, 401}
+                                       << "Backend request failed with status 401: Invalid or expired token"
+                                       << QStringList{first, "refresh", second};
+        QTest::addRow("the refresh fails") << QList<int>{401, 500}
+                                           << "Backend request failed with status 500: Invalid or expired token"
+                                           << QStringList{first, "refresh"};
+        QTest::addRow("another refusal") << QList<int>{403} << "Backend request failed with status 403: Invalid or expired token"
+                                         << QStringList{first};
+    }
+
+    void aRefusedTokenIsRefreshedOnce()
+    {
+        QFETCH(QList<int>, statuses);
+        Rig rig(storedTokens("A", "R", start / 1000.0 + 600));
+        for (qsizetype i = 0; i < statuses.size(); ++i) {
+            const int status = statuses[i];
+            rig.http->answer(status, i == 1 && status == 200 ? tokens("B", "R2", 600)
+                                     : status == 200       ? QByteArray("{}")
+                                                           : QByteArray(R"({"message":"Invalid or expired token"})"));
+        }
+        QTEST(rig.whoami(), "outcome");
+        QTEST(rig.sent(), "sent");
+        QVERIFY(rig.session->isSignedIn());
+    }
+
+    // An endpoint that refuses every token: a token handed out on a refusal is refreshed on the
+    // next refusal only once half its life has passed, and calls refused together share one
+    // refresh. So it costs one refresh per half lifetime, however often it is called.
+    void anEndpointRefusingEveryTokenCostsOneRefreshAHalfLifetime()
+    {
+        const QByteArray refused(R"({"message":"Invalid or expired token"})");
+        const QString refusedText = QStringLiteral("Backend request failed with status 401: Invalid or expired token");
+        Rig rig(storedTokens("A", "R", start / 1000.0 + 600));
+        rig.http->answer(401, refused);
+        rig.http->answer(200, tokens("B", "R2", 600));
+        rig.http->answer(401, refused);
+        QCOMPARE(rig.whoami(), refusedText);
+        rig.passTime(299s);
+        QCOMPARE(rig.whoami(), refusedText);
+        QCOMPARE(rig.sent(), (QStringList{"/api/v1/whoami A", "refresh", "/api/v1/whoami B", "/api/v1/whoami B"}));
+
+        // Half its life gone: two calls refused together share one refresh.
+        rig.passTime(1s);
+        rig.http->requests.clear();
+        rig.http->holding = true;
+        rig.http->answer(401, refused);
+        rig.http->answer(401, refused);
+        rig.http->answer(200, tokens("C", "R3", 600));
+        rig.http->answer(401, refused);
+        QCoro::Task<QByteArray> first = rig.startWhoami();
+        QCoro::Task<QByteArray> second = rig.startWhoami();
+        for (const qsizetype out : {2, 1, 2}) {
+            QTRY_COMPARE(rig.http->held.size(), size_t(out));
+            rig.http->release();
+        }
+        QCOMPARE(outcomeOf(std::move(first)), refusedText);
+        QCOMPARE(outcomeOf(std::move(second)), refusedText);
+        QCOMPARE(rig.sent(), (QStringList{"/api/v1/whoami B", "/api/v1/whoami B", "refresh", "/api/v1/whoami C",
+                                          "/api/v1/whoami C"}));
+        QVERIFY(rig.session->isSignedIn());
+    }
+
+    // A call refused after another sign-in is that sign-in's business no more: it is not sent
+    // again with the new account's token.
+    void aCallRefusedAfterAnotherSignInIsNotSentAgain()
+    {
+        Rig rig(storedTokens("A", "R", start / 1000.0 + 600));
+        rig.http->holding = true;
+        rig.http->answer(401, R"({"message":"Invalid or expired token"})");
+        QCoro::Task<QByteArray> call = rig.startWhoami();
+        QCOMPARE(rig.http->held.size(), size_t(1));
+        rig.http->holding = false;
+        rig.http->answer(200, tokens("Y", "RY"));
+        QCOMPARE(outcomeOf(rig.session->signIn("other@x.y", "password")), QStringLiteral("Y"));
+        rig.http->release();
+        QCOMPARE(outcomeOf(std::move(call)), QStringLiteral("Backend request failed with status 401: Invalid or expired token"));
+        QCOMPARE(rig.sent(), (QStringList{"/api/v1/whoami A", "/auth/sign-in/email "}));
+        QCOMPARE(rig.session->accessToken(), std::optional<QString>("Y"));
+    }
+
+    // Another account signed in while the last one's refresh was out: its answer applies nothing,
+    // and its waiters get no token of either account.
+    void aRefreshStartedBeforeASignInAppliesNothing()
+    {
+        Rig rig(storedTokens("A", "R", 0));
+        rig.http->holding = true;
+        rig.http->answer(200, tokens("B", "R2"));
+        QCoro::Task<QString> waiting = rig.session->validAccessToken();
+        rig.http->holding = false;
+        rig.http->answer(200, tokens("Y", "RY"));
+        QCOMPARE(outcomeOf(rig.session->signIn("other@x.y", "password")), QStringLiteral("Y"));
+        rig.http->release();
+        QCOMPARE(outcomeOf(std::move(waiting)), signedOut);
+        QCOMPARE(rig.session->accessToken(), std::optional<QString>("Y"));
+        QCOMPARE(rig.session->refreshToken(), std::optional<QString>("RY"));
+        QCOMPARE(rig.store->record->value("accessToken").toString(), QStringLiteral("Y"));
     }
 
     void concurrentCallersShareOneRefresh()
@@ -166,7 +347,7 @@ private Q_SLOTS:
         QCOMPARE(rig.http->requests.size(), 1);
         QCOMPARE(rig.store->record->value("accessToken").toString(), QStringLiteral("B"));
         // The refresh is over: the next stale token starts a new one.
-        rig.now += 3600'000;
+        rig.passTime(3600s);
         rig.http->holding = false;
         rig.http->answer(200, tokens("C"));
         QCOMPARE(outcomeOf(rig.session->validAccessToken()), QStringLiteral("C"));
@@ -258,6 +439,17 @@ private Q_SLOTS:
         QVERIFY(!deleted.session->isSignedIn());
         QCOMPARE(deleted.store->record, std::nullopt);
         QCOMPARE(deleted.http->requests[0].body, QByteArray(R"({"refreshToken":"R"})"));
+
+        // Its token refused although it looked good: refreshed once, and the deletion goes again
+        // with the new tokens.
+        Rig refused(stored);
+        refused.http->answer(401, R"({"message":"Invalid or expired token"})");
+        refused.http->answer(200, tokens("B", "R2"));
+        refused.http->answer(200, "");
+        QCOMPARE(outcomeOf(refused.session->deleteAccount(std::nullopt)), QStringLiteral("ok"));
+        QCOMPARE(refused.sent(), (QStringList{"/auth/delete-account A", "refresh", "/auth/delete-account B"}));
+        QCOMPARE(refused.http->requests[2].body, QByteArray(R"({"refreshToken":"R2"})"));
+        QVERIFY(!refused.session->isSignedIn());
     }
 
     void signInFailureChangesNothing()
