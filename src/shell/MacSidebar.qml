@@ -85,6 +85,29 @@ Rectangle {
                 contentWidth: width
                 contentHeight: rows.implicitHeight
                 boundsBehavior: Flickable.StopAtBounds
+                // A wheel step moves the rows by whole rows, as Tab does, so that the rows shown
+                // stay whole; a touchpad's small moves add up to a row.
+                WheelHandler {
+                    property real pending: 0
+                    target: null
+                    onWheel: (event) => {
+                        const pitch = rowsRoom.rowPitch
+                        if (pitch <= 0)
+                            return
+                        const delta = event.pixelDelta.y !== 0 ? event.pixelDelta.y / pitch : event.angleDelta.y / 120
+                        // What was left of a move the other way is dropped.
+                        if (delta * pending < 0)
+                            pending = 0
+                        pending += delta
+                        const rowsMoved = Math.trunc(pending)
+                        if (rowsMoved === 0)
+                            return
+                        pending -= rowsMoved
+                        const last = Math.max(0, rowsArea.contentHeight - rowsArea.height)
+                        const from = Math.round(rowsArea.contentY / pitch) * pitch
+                        rowsArea.contentY = Math.max(0, Math.min(last, from - rowsMoved * pitch))
+                    }
+                }
                 // Always drawn while rows lie outside the window: no cut row hints at them.
                 ScrollBar.vertical: ScrollBar {
                     objectName: "rowsScrollBar"

@@ -15,6 +15,7 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <atomic>
 #include <chrono>
@@ -339,6 +340,23 @@ void MainWindowTest::sidebarShowsWholeRows()
                             .arg(area->mapToScene({0, 0}).y()).arg(area->height())
                             .arg(player->mapToScene({0, 0}).y()).arg(player->height())));
     QVERIFY(area->property("contentHeight").toReal() > area->height());
+
+    // A wheel's notch and a touchpad's small moves scroll by whole rows.
+    const QPointF overRows = area->mapToScene({area->width() / 2, area->height() / 2});
+    const auto wheel = [&](QPoint pixels, QPoint angle) {
+        QWheelEvent event(overRows, overRows, pixels, angle, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(window, &event);
+    };
+    const qreal pitch = rows.at(1)->mapToItem(area, {0, 0}).y() - rows.at(0)->mapToItem(area, {0, 0}).y();
+    wheel({}, {0, -120});
+    QCOMPARE(area->property("contentY").toReal(), pitch);
+    for (int i = 0; i < 3; ++i)
+        wheel({0, -int(pitch / 3) - 1}, {0, -40});
+    QCOMPARE(area->property("contentY").toReal(), 2 * pitch);
+    fault = wholeOrNone(QStringLiteral("after the wheel"));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    wheel({}, {0, 240});
+    QCOMPARE(area->property("contentY").toReal(), 0.0);
 
     // Tab walks the rows: the focused one scrolls whole into view, and every row shown stays whole.
     auto *header = findItem(sidebar, QStringLiteral("brandHeader"));
