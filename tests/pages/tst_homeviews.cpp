@@ -452,6 +452,10 @@ void HomeViewsTest::headingsAndCardsLineUp()
     QCOMPARE(findItem(articleCards[2], QStringLiteral("articleTitle"))->property("lineCount").toInt(), 1);
     // The first station has a description, the others none.
     QTRY_COMPARE(findAll(page, QStringLiteral("macStationCard")).size(), 10);
+    // The news cards' author lines stand at their foot, in line.
+    for (QQuickItem *card : articleCards)
+        QCOMPARE(findItem(card, QStringLiteral("authorName"))->mapToScene({0, 0}).y(),
+                 findItem(articleCards[0], QStringLiteral("authorName"))->mapToScene({0, 0}).y());
     for (const char *card : {"macNewsArticleCard", "macStationCard", "macSongGridCard"}) {
         const QString fault = rowsLineUp(findAll(page, QLatin1String(card)));
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
