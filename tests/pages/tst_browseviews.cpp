@@ -512,26 +512,13 @@ void BrowseViewsTest::cardsOfARowLineUp()
     QQuickItem *view = showBrowsePage(page, false, {1000, 900});
     QVERIFY(view);
     QTRY_VERIFY(findAll(view, card).size() >= 3);
-    // Cards less than a card's height apart stand in one row.
     const QList<QQuickItem *> cards = findAll(view, card);
     if (page == "MacNewsView") {
         QTRY_COMPARE(findItem(cards.at(1), QStringLiteral("title"))->property("lineCount").toInt(), 2);
         QCOMPARE(findItem(cards.at(2), QStringLiteral("title"))->property("lineCount").toInt(), 1);
     }
-    int besideAnother = 0;
-    for (QQuickItem *one : cards) {
-        const QRectF box = one->mapRectToScene(one->boundingRect());
-        for (QQuickItem *other : cards) {
-            const QRectF otherBox = other->mapRectToScene(other->boundingRect());
-            if (one == other || qAbs(otherBox.top() - box.top()) >= box.height())
-                continue;
-            ++besideAnother;
-            QVERIFY2(qAbs(otherBox.top() - box.top()) < 0.5 && qAbs(otherBox.bottom() - box.bottom()) < 0.5,
-                     qPrintable(QStringLiteral("cards beside each other: from %1 to %2 and from %3 to %4")
-                                    .arg(box.top()).arg(box.bottom()).arg(otherBox.top()).arg(otherBox.bottom())));
-        }
-    }
-    QVERIFY(besideAnother > 0);
+    const QString fault = rowsOfCardsMisaligned(cards);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 void BrowseViewsTest::gridBuildsOnlyTheCardsInView_data()

@@ -428,24 +428,6 @@ void HomeViewsTest::headingsAndCardsLineUp()
                                 .arg(QLatin1String(expected.heading)).arg(baselineOf(label)).arg(baselineOf(heading))));
     }
 
-    // Cards less than a card's height apart stand in one row: they start and end together.
-    const auto rowsLineUp = [](const QList<QQuickItem *> &cards) {
-        int besideAnother = 0;
-        for (QQuickItem *one : cards) {
-            const QRectF box = one->mapRectToScene(one->boundingRect());
-            for (QQuickItem *other : cards) {
-                const QRectF otherBox = other->mapRectToScene(other->boundingRect());
-                if (one == other || qAbs(otherBox.top() - box.top()) >= box.height())
-                    continue;
-                if (qAbs(otherBox.top() - box.top()) > 0.5 || qAbs(otherBox.bottom() - box.bottom()) > 0.5)
-                    return QStringLiteral("%1 from %2 to %3 beside %4 from %5 to %6")
-                        .arg(one->objectName()).arg(box.top()).arg(box.bottom())
-                        .arg(other->objectName()).arg(otherBox.top()).arg(otherBox.bottom());
-                ++besideAnother;
-            }
-        }
-        return besideAnother > 0 ? QString() : QStringLiteral("no two cards side by side");
-    };
     // The news cards: one title on two lines, one with an excerpt, one plain.
     const QList<QQuickItem *> articleCards = findAll(page, QStringLiteral("macNewsArticleCard"));
     QTRY_COMPARE(findItem(articleCards[0], QStringLiteral("articleTitle"))->property("lineCount").toInt(), 2);
@@ -456,8 +438,9 @@ void HomeViewsTest::headingsAndCardsLineUp()
     for (QQuickItem *card : articleCards)
         QCOMPARE(findItem(card, QStringLiteral("authorName"))->mapToScene({0, 0}).y(),
                  findItem(articleCards[0], QStringLiteral("authorName"))->mapToScene({0, 0}).y());
+    // Cards side by side start and end together.
     for (const char *card : {"macNewsArticleCard", "macStationCard", "macSongGridCard"}) {
-        const QString fault = rowsLineUp(findAll(page, QLatin1String(card)));
+        const QString fault = rowsOfCardsMisaligned(findAll(page, QLatin1String(card)));
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 }
