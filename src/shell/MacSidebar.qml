@@ -20,8 +20,9 @@ Rectangle {
 
     signal select(int item)
 
-    // The lower rows lie below the fold at the window's first size: Tab scrolls them into view.
-    FocusFollower { scope: sidebar }
+    // The lower rows lie below the fold at the window's first size: Tab scrolls them into view,
+    // to the window's edge, so that the rows shown stay whole.
+    FocusFollower { scope: sidebar; margin: 0 }
 
     color: AppPalette.background
     implicitWidth: 260
@@ -58,30 +59,77 @@ Rectangle {
             color: AppPalette.border
         }
 
-        Flickable {
-            id: rowsArea
-            objectName: "rows"
+        // The room between the header and the mini player. The rows scroll in a window of whole
+        // rows, so none is shown cut at the player's edge; what is left of the room stays empty
+        // below them. Tab moves that window a whole row at a time.
+        Item {
+            id: rowsRoom
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
-            contentWidth: width
-            contentHeight: rows.implicitHeight + 10 + 16
-            boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar {}
 
-            Column {
-                id: rows
+            // The rows are all as high as the first.
+            readonly property Item firstRow: rowsRepeater.count > 0 ? rowsRepeater.itemAt(0) : null
+            readonly property real rowPitch: firstRow ? firstRow.height + rows.spacing : 0
+            readonly property int wholeRows: rowPitch > 0
+                ? Math.max(1, Math.min(rowsRepeater.count, Math.floor((height - rowsArea.y + rows.spacing) / rowPitch)))
+                : 0
+
+            Flickable {
+                id: rowsArea
+                objectName: "rows"
                 y: 10
-                width: rowsArea.width
-                spacing: 2
+                width: parent.width
+                height: rowsRoom.rowPitch > 0 ? rowsRoom.wholeRows * rowsRoom.rowPitch - rows.spacing : parent.height - y
+                clip: true
+                contentWidth: width
+                contentHeight: rows.implicitHeight
+                boundsBehavior: Flickable.StopAtBounds
+                // A wheel step moves the rows by whole rows, as Tab does, so that the rows shown
+                // stay whole; a touchpad's small moves add up to a row.
+                WheelHandler {
+                    property real pending: 0
+                    target: null
+                    onWheel: (event) => {
+                        const pitch = rowsRoom.rowPitch
+                        if (pitch <= 0)
+                            return
+                        const delta = event.pixelDelta.y !== 0 ? event.pixelDelta.y / pitch : event.angleDelta.y / 120
+                        // What was left of a move the other way is dropped.
+                        if (delta * pending < 0)
+                            pending = 0
+                        pending += delta
+                        const rowsMoved = Math.trunc(pending)
+                        if (rowsMoved === 0)
+                            return
+                        pending -= rowsMoved
+                        const last = Math.max(0, rowsArea.contentHeight - rowsArea.height)
+                        const from = Math.round(rowsArea.contentY / pitch) * pitch
+                        rowsArea.contentY = Math.max(0, Math.min(last, from - rowsMoved * pitch))
+                    }
+                }
+                // Always drawn while rows lie outside the window: no cut row hints at them.
+                ScrollBar.vertical: ScrollBar {
+                    objectName: "rowsScrollBar"
+                    policy: rowsArea.contentHeight > rowsArea.height + 0.5 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+                    // Clear of the selected row's bar on the trailing edge.
+                    rightPadding: 5
+                }
 
-                Repeater {
-                    model: MacSidebarModel {}
+                Column {
+                    id: rows
+                    width: rowsArea.width
+                    spacing: 2
 
-                    delegate: MacSidebarRow {
-                        width: rows.width
-                        isSelected: sidebar.selectedSidebar === item
-                        onClicked: sidebar.select(item)
+                    Repeater {
+                        id: rowsRepeater
+                        model: MacSidebarModel {}
+
+                        delegate: MacSidebarRow {
+                            width: rows.width
+                            isSelected: sidebar.selectedSidebar === item
+                            onClicked: sidebar.select(item)
+                        }
                     }
                 }
             }

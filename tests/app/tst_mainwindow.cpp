@@ -15,9 +15,11 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 
 using namespace tunora;
 using namespace tunora::test;
@@ -52,6 +54,18 @@ QQuickItem *waitForShell(QQuickWindow *window)
     return made ? rootView : nullptr;
 }
 
+// The first item below `root` in the visual tree (where a Repeater's items are) that `matches`.
+QQuickItem *findVisualItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &matches)
+{
+    for (QQuickItem *child : root->childItems()) {
+        if (matches(child))
+            return child;
+        if (QQuickItem *found = findVisualItem(child, matches))
+            return found;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 // The app's main window as main() opens it: it loads without a single warning, at its default
@@ -64,6 +78,8 @@ private Q_SLOTS:
     void opensTheShellWithoutWarnings();
     void viewsReachTheAppsObjects();
     void everyPlaceOpensTheAppsPages();
+    void sidebarShowsWholeRows_data();
+    void sidebarShowsWholeRows();
     void servicesAndAnswersWaitForTheFirstFrame_data();
     void servicesAndAnswersWaitForTheFirstFrame();
     void mediaControlsStartForAWindowNeverShown();
@@ -248,6 +264,118 @@ void MainWindowTest::everyPlaceOpensTheAppsPages()
         auto *page = profileStack->property("currentItem").value<QQuickItem *>();
         QVERIFY(page);
         QCOMPARE(page->objectName(), QLatin1String(destination.page));
+    }
+}
+
+void MainWindowTest::sidebarShowsWholeRows_data()
+{
+    QTest::addColumn<bool>("smallest");
+    QTest::newRow("first size") << false;
+    QTest::newRow("smallest size") << true;
+}
+
+// Between the header and the mini player the sidebar shows whole rows: at the window's first
+// size and at its smallest, at rest and wherever Tab has scrolled it, a row is shown whole or
+// not at all, and the rows left out are reached by scrolling.
+void MainWindowTest::sidebarShowsWholeRows()
+{
+    QFETCH(bool, smallest);
+    QTemporaryDir folder;
+    TunoraApp app(unreachableBackend(), {folder.filePath("pictures"), folder.filePath("downloads"), folder.filePath("defaults.json")});
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = loadMainWindow(engine);
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    auto *rootView = waitForShell(window);
+    QVERIFY(rootView);
+    if (smallest)
+        window->resize(window->minimumSize());
+    const QSizeF size = smallest ? QSizeF(960, 600) : QSizeF(1180, 720);
+    QTRY_COMPARE(rootView->size(), size);
+
+    auto *sidebar = findItem(rootView, QStringLiteral("sidebar"));
+    QVERIFY(sidebar);
+    auto *area = findItem(sidebar, QStringLiteral("rows"));
+    QVERIFY(area);
+    // The mini player stands at the foot, with its own height.
+    auto *player = findItem(sidebar, QStringLiteral("miniPlayer"));
+    QVERIFY(player);
+    QTRY_VERIFY(player->height() > 100);
+    QList<QQuickItem *> rows;
+    for (const QString &title : {"Search", "Home", "Songs", "Stations", "Releases", "News", "Events", "Artists",
+                                 "Likes", "Playlists", "History", "Saves", "Following"}) {
+        QQuickItem *row = findVisualItem(sidebar, [&](QQuickItem *item) {
+            return item->property("systemImage").isValid() && item->property("title").toString() == title;
+        });
+        QVERIFY2(row, qPrintable(title));
+        rows.append(row);
+    }
+    // How much of a row the sidebar shows: its height within the scrolling area, which ends
+    // above the line over the mini player.
+    const auto shownHeight = [&](QQuickItem *row) {
+        const QRectF inArea = row->mapRectToItem(area, QRectF(0, 0, row->width(), row->height()));
+        const QRectF shown = inArea.intersected(QRectF(0, 0, area->width(), area->height()));
+        return shown.isEmpty() ? 0.0 : shown.height();
+    };
+    // Once the rows are placed, one under another.
+    QTRY_VERIFY(rows.last()->mapToItem(area, {0, 0}).y() > rows.first()->mapToItem(area, {0, 0}).y());
+    QVERIFY(area->mapToScene({0, area->height()}).y() <= player->mapToScene({0, 0}).y());
+    const auto wholeOrNone = [&](const QString &when) {
+        QStringList cut;
+        int whole = 0;
+        for (QQuickItem *row : std::as_const(rows)) {
+            const qreal shown = shownHeight(row);
+            if (qAbs(shown - row->height()) < 0.5)
+                ++whole;
+            else if (shown > 0.5)
+                cut.append(QStringLiteral("%1 (%2 of %3)").arg(row->property("title").toString()).arg(shown).arg(row->height()));
+        }
+        return cut.isEmpty() && whole > 0 ? QString() : when + QStringLiteral(": ") + cut.join(QStringLiteral(", "));
+    };
+    QString fault = wholeOrNone(QStringLiteral("at rest"));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    // Thirteen rows do not fit either size: the others lie below, to scroll to.
+    QVERIFY2(shownHeight(rows.last()) == 0,
+             qPrintable(QStringLiteral("rows from %1, %2 high, over the player at %3, %4 high")
+                            .arg(area->mapToScene({0, 0}).y()).arg(area->height())
+                            .arg(player->mapToScene({0, 0}).y()).arg(player->height())));
+    QVERIFY(area->property("contentHeight").toReal() > area->height());
+
+    // A wheel's notch and a touchpad's small moves scroll by whole rows.
+    const QPointF overRows = area->mapToScene({area->width() / 2, area->height() / 2});
+    const auto wheel = [&](QPoint pixels, QPoint angle) {
+        QWheelEvent event(overRows, overRows, pixels, angle, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(window, &event);
+    };
+    const qreal pitch = rows.at(1)->mapToItem(area, {0, 0}).y() - rows.at(0)->mapToItem(area, {0, 0}).y();
+    wheel({}, {0, -120});
+    QCOMPARE(area->property("contentY").toReal(), pitch);
+    for (int i = 0; i < 3; ++i)
+        wheel({0, -int(pitch / 3) - 1}, {0, -40});
+    QCOMPARE(area->property("contentY").toReal(), 2 * pitch);
+    fault = wholeOrNone(QStringLiteral("after the wheel"));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    wheel({}, {0, 240});
+    QCOMPARE(area->property("contentY").toReal(), 0.0);
+
+    // Tab walks the rows: the focused one scrolls whole into view, and every row shown stays whole.
+    auto *header = findItem(sidebar, QStringLiteral("brandHeader"));
+    QVERIFY(header);
+    header->forceActiveFocus(Qt::TabFocusReason);
+    for (QQuickItem *row : std::as_const(rows)) {
+        QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(window->activeFocusItem(), row);
+        QTRY_COMPARE(shownHeight(row), row->height());
+        fault = wholeOrNone(QStringLiteral("at ") + row->property("title").toString());
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+    // And back up to the first.
+    for (qsizetype i = rows.size() - 2; i >= 0; --i) {
+        QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(window->activeFocusItem(), rows.at(i));
+        QTRY_COMPARE(shownHeight(rows.at(i)), rows.at(i)->height());
+        fault = wholeOrNone(QStringLiteral("back at ") + rows.at(i)->property("title").toString());
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 }
 

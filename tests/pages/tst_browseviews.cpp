@@ -107,6 +107,8 @@ private Q_SLOTS:
     void everyStopTellsTheBoxItDraws();
     void oneColumnStretchesToItsMaximum_data();
     void oneColumnStretchesToItsMaximum();
+    void cardsOfARowLineUp_data();
+    void cardsOfARowLineUp();
     void gridBuildsOnlyTheCardsInView_data();
     void gridBuildsOnlyTheCardsInView();
     void signInSheetOpensClosesAndOpensAgain();
@@ -484,6 +486,39 @@ void BrowseViewsTest::oneColumnStretchesToItsMaximum()
     // The single column stands in the middle of the page column.
     QQuickItem *cell = findItem(cards, QStringLiteral("cells"));
     QCOMPARE(cell->x(), (columnWidth - cellWidth) / 2);
+}
+
+void BrowseViewsTest::cardsOfARowLineUp_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QString>("card");
+
+    QTest::newRow("releases") << QByteArray("MacReleasesView") << "macSongCard";
+    QTest::newRow("artists") << QByteArray("MacArtistsDirectoryView") << "macArtistGridCard";
+    QTest::newRow("news") << QByteArray("MacNewsView") << "macNewsArticleFullCard";
+}
+
+// The cards side by side in a grid start and end together, whatever their texts' lengths: here an
+// article without an excerpt, one whose title takes two lines and one with one line.
+void BrowseViewsTest::cardsOfARowLineUp()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QString, card);
+    QList<NewsArticle> news = articles(3);
+    news[1].title = QStringLiteral("A title long enough to take two lines of the card at the width the grid gives it");
+    m_catalog->home.answer(catalogue(12, 4));
+    m_news->articles.answer(news);
+    startLoads();
+    QQuickItem *view = showBrowsePage(page, false, {1000, 900});
+    QVERIFY(view);
+    QTRY_VERIFY(findAll(view, card).size() >= 3);
+    const QList<QQuickItem *> cards = findAll(view, card);
+    if (page == "MacNewsView") {
+        QTRY_COMPARE(findItem(cards.at(1), QStringLiteral("title"))->property("lineCount").toInt(), 2);
+        QCOMPARE(findItem(cards.at(2), QStringLiteral("title"))->property("lineCount").toInt(), 1);
+    }
+    const QString fault = rowsOfCardsMisaligned(cards);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 void BrowseViewsTest::gridBuildsOnlyTheCardsInView_data()

@@ -303,6 +303,22 @@ void DetailViewsTest::artistViewStates()
     QTRY_COMPARE(model->followersValue(), QStringLiteral("1.2K"));
     QCOMPARE(m_followService->state.followersCount, 1234);
 
+    // A song row's cover stands 12 from its title, as a station's song rows have it.
+    QList<QQuickItem *> songRows;
+    QList<QQuickItem *> items{view};
+    while (!items.isEmpty()) {
+        QQuickItem *item = items.takeFirst();
+        if (item->objectName().startsWith(QLatin1String("artistSongRow:")))
+            songRows.append(item);
+        items += item->childItems();
+    }
+    QTRY_COMPARE(songRows.size(), member == QLatin1String("noSongs") ? 0 : 2);
+    for (QQuickItem *row : std::as_const(songRows)) {
+        const QList<QQuickItem *> parts = row->property("contentItem").value<QQuickItem *>()->childItems();
+        QVERIFY(parts.size() >= 2);
+        QCOMPARE(parts.at(1)->x() - (parts.at(0)->x() + parts.at(0)->width()), 12.0);
+    }
+
     // Offline with the artist shown: the banner over the column.
     m_rig->reachability.setOnline(false);
     QVERIFY(isShown(findItem(view, "offlineBanner")));

@@ -86,6 +86,26 @@ QList<NewsArticle> articles(int count)
     return list;
 }
 
+// The first shown text under `root`, in the visual tree, that reads `text`.
+QQuickItem *findText(QQuickItem *root, const QString &text)
+{
+    for (QQuickItem *child : root->childItems()) {
+        if (!child->isVisible())
+            continue;
+        if (child->inherits("QQuickText") && child->property("text").toString() == text)
+            return child;
+        if (QQuickItem *found = findText(child, text))
+            return found;
+    }
+    return nullptr;
+}
+
+// Where a text's baseline stands in the scene.
+qreal baselineOf(QQuickItem *text)
+{
+    return text->mapToScene({0, text->baselineOffset()}).y();
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(tunora::test::MenuOpening)
@@ -107,6 +127,7 @@ private Q_SLOTS:
     void billboardPictureRefusals_data();
     void billboardPictureRefusals();
     void loadedPage();
+    void headingsAndCardsLineUp();
     void releaseCardsReadTheCoversFetchedAtStart();
     void homeByKeyboard();
     void sectionsBelowTheFoldComeAfterThoseInView_data();
@@ -365,6 +386,63 @@ void HomeViewsTest::loadedPage()
 
     const QImage picture = m_harness->window().grabWindow();
     QVERIFY2(countPixelsUnlike(picture, QColor(22, 21, 26)) > 100000, "the loaded home page is blank");
+}
+
+// Each section's link stands on its heading's line, and cards side by side line up: the release
+// grid's rows share their top, and the news cards, whose titles and excerpts differ in length,
+// share their top and their bottom.
+void HomeViewsTest::headingsAndCardsLineUp()
+{
+    QList<NewsArticle> news = articles(3);
+    news[0].title = QStringLiteral("A title long enough to take two lines of the card at the width the page gives it");
+    news[1].excerpt = QStringLiteral("An excerpt under the title");
+    m_catalog->home.answer(catalogue());
+    m_stations->stations.answer(stations());
+    m_events->upcoming.answer(events());
+    m_news->articles.answer(news);
+    QQuickItem *page = showHome();
+    QVERIFY(page);
+    QTRY_COMPARE(findAll(page, QStringLiteral("macSongGridCard")).size(), 12);
+    QTRY_COMPARE(findAll(page, QStringLiteral("macNewsArticleCard")).size(), 3);
+    QTRY_COMPARE(findAll(page, QStringLiteral("macArtistCard")).size(), 4);
+    QTRY_VERIFY(!findAll(page, QStringLiteral("macEventCard")).isEmpty());
+
+    const struct {
+        const char *section, *heading, *link, *label;
+    } headings[] = {
+        {"macNewReleasesSection", "New Releases", "seeAllLink", "See all"},
+        {"macArtistsSection", "Artists", "seeAllLink", "See all"},
+        {"macEventsSection", "Upcoming Events", "seeAllButton", "See all"},
+        {"macNewsSection", "News", "seeAllButton", "See all"},
+    };
+    for (const auto &expected : headings) {
+        QQuickItem *section = findVisible(page, QLatin1String(expected.section));
+        QVERIFY2(section, expected.section);
+        QQuickItem *heading = findText(section, QLatin1String(expected.heading));
+        QQuickItem *link = findVisible(section, QLatin1String(expected.link));
+        QVERIFY2(heading && link, expected.section);
+        QQuickItem *label = findText(link, QLatin1String(expected.label));
+        QVERIFY2(label, expected.section);
+        QVERIFY2(qAbs(baselineOf(label) - baselineOf(heading)) < 1,
+                 qPrintable(QStringLiteral("%1: the link's baseline at %2, the heading's at %3")
+                                .arg(QLatin1String(expected.heading)).arg(baselineOf(label)).arg(baselineOf(heading))));
+    }
+
+    // The news cards: one title on two lines, one with an excerpt, one plain.
+    const QList<QQuickItem *> articleCards = findAll(page, QStringLiteral("macNewsArticleCard"));
+    QTRY_COMPARE(findItem(articleCards[0], QStringLiteral("articleTitle"))->property("lineCount").toInt(), 2);
+    QCOMPARE(findItem(articleCards[2], QStringLiteral("articleTitle"))->property("lineCount").toInt(), 1);
+    // The first station has a description, the others none.
+    QTRY_COMPARE(findAll(page, QStringLiteral("macStationCard")).size(), 10);
+    // The news cards' author lines stand at their foot, in line.
+    for (QQuickItem *card : articleCards)
+        QCOMPARE(findItem(card, QStringLiteral("authorName"))->mapToScene({0, 0}).y(),
+                 findItem(articleCards[0], QStringLiteral("authorName"))->mapToScene({0, 0}).y());
+    // Cards side by side start and end together.
+    for (const char *card : {"macNewsArticleCard", "macStationCard", "macSongGridCard"}) {
+        const QString fault = rowsOfCardsMisaligned(findAll(page, QLatin1String(card)));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
 }
 
 // As the app starts, the picture cache fetches the release cards' covers with the catalogue, before

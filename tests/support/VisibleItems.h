@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QPoint>
+#include <QRectF>
 #include <QQuickItem>
 #include <QSet>
 #include <QString>
@@ -75,6 +76,28 @@ inline QQuickItem *findVisible(QQuickItem *root, const QString &objectName)
 inline QPoint centreOf(QQuickItem *item)
 {
     return item->mapToScene(item->boundingRect().center()).toPoint();
+}
+
+// Cards less than a card's height apart stand in one row: those of a row must start and end
+// together. What differs, or an empty text when the cards of every row line up (and at least two
+// stand side by side).
+inline QString rowsOfCardsMisaligned(const QList<QQuickItem *> &cards)
+{
+    int besideAnother = 0;
+    for (QQuickItem *one : cards) {
+        const QRectF box = one->mapRectToScene(one->boundingRect());
+        for (QQuickItem *other : cards) {
+            const QRectF otherBox = other->mapRectToScene(other->boundingRect());
+            if (one == other || qAbs(otherBox.top() - box.top()) >= box.height())
+                continue;
+            if (qAbs(otherBox.top() - box.top()) > 0.5 || qAbs(otherBox.bottom() - box.bottom()) > 0.5)
+                return QStringLiteral("%1 from %2 to %3 beside %4 from %5 to %6")
+                    .arg(one->objectName()).arg(box.top()).arg(box.bottom())
+                    .arg(other->objectName()).arg(otherBox.top()).arg(otherBox.bottom());
+            ++besideAnother;
+        }
+    }
+    return besideAnother > 0 ? QString() : QStringLiteral("no two cards side by side");
 }
 
 } // namespace tunora::test

@@ -26,6 +26,9 @@ Item {
     readonly property int rows: Math.ceil(count / columns)
     // The height of a row, spacing left out: the tallest card built, or a square until one is.
     readonly property real rowHeight: measuredHeight > 0 ? measuredHeight : cellWidth
+    // The tallest card built; 0 until one is. A card of uneven height stretches to it
+    // (`height: Math.max(implicitHeight, grid.measuredHeight)`) so that the cards of a row end
+    // together.
     property real measuredHeight: 0
 
     // Where the grid's top stands in the scroller's content; follows the rows above it.
@@ -40,13 +43,21 @@ Item {
 
     implicitHeight: rows > 0 ? rows * (rowHeight + spacing) - spacing : 0
 
-    function measure() {
+    // The tallest card built now, read again whenever a card is built or its height changes (a
+    // card laid out after it was built grows): rows made for a shorter card would overlap. A card
+    // is as tall as its own content says, not as the row it stretches to.
+    readonly property real tallestBuilt: {
         let tallest = 0
         const built = cells.contentItem.children
         for (let i = 0; i < built.length; ++i)
-            tallest = Math.max(tallest, built[i].height)
-        if (tallest > measuredHeight)
-            measuredHeight = tallest
+            tallest = Math.max(tallest, built[i].implicitHeight > 0 ? built[i].implicitHeight : built[i].height)
+        return tallest
+    }
+    onTallestBuiltChanged: measure()
+
+    function measure() {
+        if (tallestBuilt > measuredHeight)
+            measuredHeight = tallestBuilt
     }
 
     // The view's window onto the grid, kept in step with the scroller.

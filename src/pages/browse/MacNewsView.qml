@@ -139,6 +139,8 @@ BrowsePageFrame {
         delegate: MacNewsArticleFullCard {
             required property var modelData
             width: articleGrid.cellWidth
+            // As high as the tallest card: a card with a shorter title ends with its row.
+            height: Math.max(implicitHeight, articleGrid.measuredHeight)
             article: modelData
             onSelect: page.openArticle(modelData)
         }

@@ -282,7 +282,9 @@ Rectangle {
                         bottomPadding: 4
                         text: song.title
                         onClicked: page.navigator.push({ kind: "song", value: song.slug })
+                        // The cover stands as far from the title as in the other song lists.
                         contentItem: RowLayout {
+                            spacing: 12
                             Artwork {
                                 song: songRow.song
                                 downloads: page.downloads

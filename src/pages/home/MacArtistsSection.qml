@@ -24,6 +24,7 @@ Column {
 
     spacing: 18
 
+    // The heading and its link share the heading's baseline.
     RowLayout {
         width: section.width
         Text {
@@ -34,9 +35,11 @@ Column {
             color: "white"
             Accessible.role: Accessible.Heading
             Accessible.name: text
+            Layout.alignment: Qt.AlignBaseline
         }
         Item { Layout.fillWidth: true }
         SeeAllLink {
+            Layout.alignment: Qt.AlignBaseline
             objectName: "seeAllLink"
             visible: section.artists.length > 0
             onClicked: section.seeAll()

@@ -25,6 +25,7 @@ Column {
 
     spacing: 18
 
+    // The heading and its link share the heading's baseline.
     RowLayout {
         width: section.width
         Text {
@@ -35,9 +36,11 @@ Column {
             color: "white"
             Accessible.role: Accessible.Heading
             Accessible.name: text
+            Layout.alignment: Qt.AlignBaseline
         }
         Item { Layout.fillWidth: true }
         SeeAllLink {
+            Layout.alignment: Qt.AlignBaseline
             objectName: "seeAllButton"
             color: AppPalette.accent
             weight: Font.Bold

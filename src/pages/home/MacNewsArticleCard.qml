@@ -99,6 +99,9 @@ PlainButton {
             x: 16
             y: picture.height + 16
             width: card.width - 32
+            // A card stretched to its row's tallest keeps its author line at the foot, in line
+            // with its neighbours'.
+            height: Math.max(implicitHeight, card.height - picture.height - 32)
             spacing: 10
 
             RowLayout {
@@ -159,6 +162,10 @@ PlainButton {
                 lineHeight: 16
                 font.pixelSize: 12
                 color: AppPalette.secondaryText
+            }
+            Item {
+                Layout.fillHeight: true
+                Layout.preferredHeight: 0
             }
             Rectangle {
                 Layout.fillWidth: true

@@ -32,6 +32,7 @@ Column {
 
     spacing: 18
 
+    // The heading and its link share the heading's baseline.
     RowLayout {
         width: section.width
         Text {
@@ -42,9 +43,11 @@ Column {
             color: "white"
             Accessible.role: Accessible.Heading
             Accessible.name: text
+            Layout.alignment: Qt.AlignBaseline
         }
         Item { Layout.fillWidth: true }
         SeeAllLink {
+            Layout.alignment: Qt.AlignBaseline
             objectName: "seeAllButton"
             Accessible.role: Accessible.Button
             onClicked: section.seeAll()
@@ -66,14 +69,28 @@ Column {
     }
 
     Row {
+        id: articleRow
         objectName: "articleGrid"
         visible: section.sectionState === MacHomeViewModel.Content
         spacing: 24
+        // The tallest card's own height: every card takes it, so the row's cards end together
+        // whatever their titles' and excerpts' lengths.
+        readonly property real cardHeight: {
+            let tallest = 0
+            for (let i = 0; i < articles.count; ++i) {
+                const card = articles.itemAt(i)
+                if (card)
+                    tallest = Math.max(tallest, card.implicitHeight)
+            }
+            return tallest
+        }
         Repeater {
+            id: articles
             model: section.sectionState === MacHomeViewModel.Content ? section.articles : []
             MacNewsArticleCard {
                 required property var modelData
                 width: section.columnWidth
+                height: Math.max(implicitHeight, articleRow.cardHeight)
                 article: modelData
                 onSelect: {
                     section.selectedArticle = modelData

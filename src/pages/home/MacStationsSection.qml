@@ -112,17 +112,31 @@ Column {
     }
 
     Grid {
+        id: stationGrid
         objectName: "stationGrid"
         visible: section.sectionState === MacHomeViewModel.Content
         x: columns.leadingInset
         columns: columns.columns
         columnSpacing: columns.spacing
         rowSpacing: 18
+        // The tallest card's own height: every card takes it, so that a card without a
+        // description ends with its neighbours.
+        readonly property real cardHeight: {
+            let tallest = 0
+            for (let i = 0; i < stationCards.count; ++i) {
+                const card = stationCards.itemAt(i)
+                if (card)
+                    tallest = Math.max(tallest, card.implicitHeight)
+            }
+            return tallest
+        }
         Repeater {
+            id: stationCards
             model: section.sectionState === MacHomeViewModel.Content ? section.stations : []
             MacStationCard {
                 required property var modelData
                 width: columns.columnWidth
+                height: Math.max(implicitHeight, stationGrid.cardHeight)
                 station: modelData
                 onOpen: (slug) => section.openStation(slug)
             }

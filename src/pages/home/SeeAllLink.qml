@@ -13,9 +13,12 @@ PlainButton {
 
     text: label
     Accessible.role: Accessible.Link
+    // The text's baseline, which a heading's row lines up with the heading's own.
+    baselineOffset: topPadding + labelText.y + labelText.baselineOffset
     contentItem: Row {
         spacing: 4
         Text {
+            id: labelText
             anchors.verticalCenter: parent.verticalCenter
             text: link.label
             textFormat: Text.PlainText
