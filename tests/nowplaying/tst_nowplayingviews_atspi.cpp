@@ -3,6 +3,7 @@
 #include "AtspiBus.h"
 #include "HeardOnTheBus.h"
 #include "PlaybackRig.h"
+#include "PlayerForms.h"
 #include "QmlHarness.h"
 #include "SkipMissing.h"
 
@@ -21,14 +22,6 @@ using namespace tunora::test;
 
 namespace {
 
-// The player forms, each over the test's player; the presentation's forms with a presentation
-// model of their own.
-const QString fullScreenForm = QStringLiteral(
-    "MacPlayerFullScreenLayout { id: form; presentation: MacPlayerPresentationViewModel { player: form.player } }");
-const QString miniCardForm = QStringLiteral(
-    "MacMiniCardPlayer { id: form; presentation: MacPlayerPresentationViewModel { player: form.player } }");
-const QString compactBarForm = QStringLiteral(
-    "MacCompactBar { id: form; presentation: MacPlayerPresentationViewModel { player: form.player } }");
 const QString sidebarForm = QStringLiteral("MacSidebarPlayer {}");
 
 const QString accessibleInterface = QStringLiteral("org.a11y.atspi.Accessible");
