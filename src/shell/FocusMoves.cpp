@@ -97,7 +97,7 @@ QQuickItem *FocusMoves::firstStopIn(QQuickItem *scope)
     return nullptr;
 }
 
-QQuickItem *FocusMoves::standInIn(QQuickItem *scope)
+QQuickItem *FocusMoves::loadingStandIn(QQuickItem *scope)
 {
     if (!scope)
         return nullptr;
@@ -107,7 +107,7 @@ QQuickItem *FocusMoves::standInIn(QQuickItem *scope)
             continue;
         if (child->property("standsInForContent").toBool())
             return child;
-        if (QQuickItem *inside = standInIn(child))
+        if (QQuickItem *inside = loadingStandIn(child))
             return inside;
     }
     return nullptr;
@@ -141,7 +141,7 @@ void FocusMoves::enter(QQuickItem *scope, Qt::FocusReason reason)
         return;
     }
     // A screen reader hears what stands in for the content ("Loading song…"), not an unnamed pane.
-    if (QQuickItem *standIn = standInIn(scope))
+    if (QQuickItem *standIn = loadingStandIn(scope))
         give(standIn, reason);
     else
         scope->forceActiveFocus(Qt::OtherFocusReason);
@@ -184,7 +184,7 @@ void FocusMoves::retryEntering()
     }
     // What stands in for the content may show after the scope took the focus.
     if (focused == scope) {
-        if (QQuickItem *standIn = standInIn(scope))
+        if (QQuickItem *standIn = loadingStandIn(scope))
             give(standIn, m_waitingReason);
     }
 }

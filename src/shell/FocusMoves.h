@@ -54,7 +54,7 @@ public:
 
     // The item under `scope` that says what the scope is doing while it has no control yet (a
     // LoadingStateView with a label: "Loading song…"), shown; null when it has none.
-    Q_INVOKABLE static QQuickItem *standInIn(QQuickItem *scope);
+    Q_INVOKABLE static QQuickItem *loadingStandIn(QQuickItem *scope);
 
     // Gives the focus to the first control of `scope` for `reason`. A scope still loading has
     // none: the focus then waits on what stands in for its content, or on the scope itself where
