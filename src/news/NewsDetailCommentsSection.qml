@@ -14,15 +14,6 @@ ColumnLayout {
 
     spacing: 18
 
-    function focusRowAt(index) {
-        // The rows below close up first, so the follower sees the row where it now stands.
-        commentList.forceLayout()
-        if (commentRows.count > 0)
-            commentRows.itemAt(Math.min(index, commentRows.count - 1)).focusFirstControl()
-        else if (field.visible)
-            field.forceActiveFocus(Qt.TabFocusReason)
-    }
-
     Row {
         Layout.topMargin: 8
         spacing: 8
@@ -310,15 +301,25 @@ ColumnLayout {
         Repeater {
             id: commentRows
             model: section.detail.comments
-            // A deleted comment took the focus with it: the row that takes its place gets it,
-            // or the last row, or the field when none is left.
+            // A deleted comment would take the focus with it: the row that takes its place gets
+            // it, or the last row, or the field when none is left. Handed on before the row goes:
+            // left to go with it, the focus would pass through the sheet's pane, which a screen
+            // reader hears first. The rows below close up at once, so the follower sees the row
+            // where it now stands.
             onItemRemoved: (index, item) => {
                 const window = section.Window.window
                 let focused = window ? window.activeFocusItem : null
                 while (focused && focused !== item)
                     focused = focused.parent
-                if (focused)
-                    Qt.callLater(section.focusRowAt, index)
+                if (!focused)
+                    return
+                const next = commentRows.itemAt(index) ?? commentRows.itemAt(index - 1)
+                if (next)
+                    next.focusFirstControl()
+                else if (field.visible)
+                    field.forceActiveFocus(Qt.TabFocusReason)
+                item.visible = false
+                commentList.forceLayout()
             }
             delegate: NewsDetailCommentRow {
                 required property var model

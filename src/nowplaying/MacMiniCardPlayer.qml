@@ -151,6 +151,8 @@ Item {
                             color: root.presentation.isLyricsFlyoutOpen ? "white" : root.idle
                             fill: root.presentation.isLyricsFlyoutOpen ? AppPalette.flyoutRed : "transparent"
                             help: "Toggle Lyrics"
+                            // Whether its flyout shows, said beside the name, as the colour shows it.
+                            Accessible.description: PlayerControls.panelState(root.presentation.isLyricsFlyoutOpen)
                             onClicked: root.presentation.toggleLyricsFlyout()
                         }
                         PlayerIconButton {
@@ -163,6 +165,7 @@ Item {
                             color: root.presentation.isQueueFlyoutOpen ? "white" : root.idle
                             fill: root.presentation.isQueueFlyoutOpen ? AppPalette.flyoutRed : "transparent"
                             help: "Toggle Queue"
+                            Accessible.description: PlayerControls.panelState(root.presentation.isQueueFlyoutOpen)
                             onClicked: root.presentation.toggleQueueFlyout()
                         }
                         PlayerIconButton {

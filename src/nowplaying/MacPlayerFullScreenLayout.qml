@@ -424,6 +424,8 @@ Item {
                 color: root.presentation.isLyricsPanel ? "white" : Qt.rgba(1, 1, 1, 0.6)
                 fill: root.presentation.isLyricsPanel ? Qt.rgba(1, 1, 1, 0.2) : "transparent"
                 help: "Show Lyrics"
+                // Which panel shows, said beside the names, as the fill shows it.
+                Accessible.description: PlayerControls.panelState(root.presentation.isLyricsPanel)
                 onClicked: root.presentation.showLyrics()
             }
             PlayerIconButton {
@@ -436,6 +438,7 @@ Item {
                 color: root.presentation.isLyricsPanel ? Qt.rgba(1, 1, 1, 0.6) : "white"
                 fill: root.presentation.isLyricsPanel ? "transparent" : Qt.rgba(1, 1, 1, 0.2)
                 help: "Show Queue"
+                Accessible.description: PlayerControls.panelState(!root.presentation.isLyricsPanel)
                 onClicked: root.presentation.showQueue()
             }
         }

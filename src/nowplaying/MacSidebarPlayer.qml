@@ -193,6 +193,8 @@ Rectangle {
                         color: model.isLyricsOpen ? AppPalette.accent : Qt.rgba(1, 1, 1, 0.75)
                         fill: model.isLyricsOpen ? Qt.rgba(1, 1, 1, 0.16) : "transparent"
                         help: "Now Playing Lyrics"
+                        // Whether its panel shows, said beside the name, as the colour shows it.
+                        Accessible.description: PlayerControls.panelState(model.isLyricsOpen)
                         onClicked: model.toggleLyrics()
                     }
                     PlayerIconButton {
@@ -205,6 +207,7 @@ Rectangle {
                         color: model.isQueueOpen ? AppPalette.accent : Qt.rgba(1, 1, 1, 0.75)
                         fill: model.isQueueOpen ? Qt.rgba(1, 1, 1, 0.16) : "transparent"
                         accessibleName: "Now Playing Queue"
+                        Accessible.description: PlayerControls.panelState(model.isQueueOpen)
                         onClicked: model.toggleQueue()
                     }
                     PlayerIconButton {

@@ -46,6 +46,29 @@ QString repeatSymbol(PlayerController::RepeatMode mode)
     return mode == PlayerController::RepeatMode::One ? QStringLiteral("repeat.1") : QStringLiteral("repeat");
 }
 
+QString shuffleState(bool isEnabled)
+{
+    return isEnabled ? QStringLiteral("On") : QStringLiteral("Off");
+}
+
+QString repeatState(PlayerController::RepeatMode mode)
+{
+    switch (mode) {
+    case PlayerController::RepeatMode::All:
+        return QStringLiteral("All");
+    case PlayerController::RepeatMode::One:
+        return QStringLiteral("One");
+    case PlayerController::RepeatMode::Off:
+        break;
+    }
+    return QStringLiteral("Off");
+}
+
+QString panelState(bool isShown)
+{
+    return isShown ? QStringLiteral("Shown") : QStringLiteral("Hidden");
+}
+
 QString artistName(const Song &song)
 {
     return song.artistDisplayName();

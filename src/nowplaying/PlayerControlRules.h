@@ -23,6 +23,12 @@ QString playSymbol(bool isPlaying);
 QString playHelp(bool isPlaying);
 // "repeat.1" while one song repeats, else "repeat".
 QString repeatSymbol(PlayerController::RepeatMode mode);
+// What a mode button tells assistive technology beside its name, which stays: the colour and
+// the symbol alone say nothing to a screen reader. "On" or "Off" for shuffle; "Off", "All" or
+// "One" for repeat; "Shown" or "Hidden" for a panel's toggle.
+QString shuffleState(bool isEnabled);
+QString repeatState(PlayerController::RepeatMode mode);
+QString panelState(bool isShown);
 QString artistName(const Song &song);
 // The downloaded cover when the player's download manager has one, else the cover address.
 QUrl artworkURL(const PlayerController &player, const Song &song);

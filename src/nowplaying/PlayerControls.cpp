@@ -24,6 +24,21 @@ bool PlayerControls::isRepeatOn(int mode)
     return static_cast<PlayerController::RepeatMode>(mode) != PlayerController::RepeatMode::Off;
 }
 
+QString PlayerControls::shuffleState(bool isEnabled)
+{
+    return PlayerControlRules::shuffleState(isEnabled);
+}
+
+QString PlayerControls::repeatState(int mode)
+{
+    return PlayerControlRules::repeatState(static_cast<PlayerController::RepeatMode>(mode));
+}
+
+QString PlayerControls::panelState(bool isShown)
+{
+    return PlayerControlRules::panelState(isShown);
+}
+
 void PlayerControls::previousOrSkipBack(PlayerController *player)
 {
     if (player)

@@ -9,7 +9,8 @@
 namespace tunora {
 
 // The shared player controls' look and actions for the views that draw them: one place for the
-// play symbol and its help text, the repeat symbol and the short-queue rule of the skip buttons.
+// play symbol and its help text, the repeat symbol, what the mode buttons say of their state and
+// the short-queue rule of the skip buttons.
 class PlayerControls final : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -22,6 +23,9 @@ public:
     Q_INVOKABLE static QString playHelp(bool isPlaying);
     Q_INVOKABLE static QString repeatSymbol(int mode);
     Q_INVOKABLE static bool isRepeatOn(int mode);
+    Q_INVOKABLE static QString shuffleState(bool isEnabled);
+    Q_INVOKABLE static QString repeatState(int mode);
+    Q_INVOKABLE static QString panelState(bool isShown);
     Q_INVOKABLE static void previousOrSkipBack(tunora::PlayerController *player);
     Q_INVOKABLE static void nextOrSkipForward(tunora::PlayerController *player);
 };

@@ -55,6 +55,9 @@ Item {
         color: transport.player && transport.player.isShuffleEnabled ? AppPalette.accent : transport.modeOffColor
         help: transport.showsHelp ? "Shuffle" : ""
         accessibleName: "Shuffle"
+        // The colour alone tells a screen reader nothing: the state is said, and said again as it
+        // changes.
+        Accessible.description: PlayerControls.shuffleState(transport.player ? transport.player.isShuffleEnabled : false)
         onClicked: transport.player.toggleShuffle()
     }
     PlayerIconButton {
@@ -111,6 +114,7 @@ Item {
         color: PlayerControls.isRepeatOn(transport.repeatMode) ? AppPalette.accent : transport.modeOffColor
         help: transport.showsHelp ? "Repeat" : ""
         accessibleName: "Repeat"
+        Accessible.description: PlayerControls.repeatState(transport.repeatMode)
         onClicked: transport.player.cycleRepeatMode()
     }
 }

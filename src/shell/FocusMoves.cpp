@@ -97,6 +97,22 @@ QQuickItem *FocusMoves::firstStopIn(QQuickItem *scope)
     return nullptr;
 }
 
+QQuickItem *FocusMoves::loadingStandIn(QQuickItem *scope)
+{
+    if (!scope)
+        return nullptr;
+    const QList<QQuickItem *> children = scope->childItems();
+    for (QQuickItem *child : children) {
+        if (!child->isVisible())
+            continue;
+        if (child->property("standsInForContent").toBool())
+            return child;
+        if (QQuickItem *inside = loadingStandIn(child))
+            return inside;
+    }
+    return nullptr;
+}
+
 void FocusMoves::setAside(QQuickItem *scope)
 {
     QQuickWindow *window = scope ? scope->window() : nullptr;
@@ -124,7 +140,11 @@ void FocusMoves::enter(QQuickItem *scope, Qt::FocusReason reason)
         give(stop, reason);
         return;
     }
-    scope->forceActiveFocus(Qt::OtherFocusReason);
+    // A screen reader hears what stands in for the content ("Loading song…"), not an unnamed pane.
+    if (QQuickItem *standIn = loadingStandIn(scope))
+        give(standIn, reason);
+    else
+        scope->forceActiveFocus(Qt::OtherFocusReason);
     QQuickWindow *window = scope->window();
     if (!window)
         return;
@@ -147,8 +167,9 @@ void FocusMoves::retryEntering()
         stopWaiting();
         return;
     }
-    // Still waiting while the focus sits on the scope or on a pane inside it that the loading
-    // content took; a control taking it, or anything outside, is the user's own move.
+    // Still waiting while the focus sits on the scope, on what stands in for its content, or on a
+    // pane inside it that the loading content took; a control taking it, or anything outside, is
+    // the user's own move.
     QQuickItem *focused = window->activeFocusItem();
     const bool waiting = focused == scope || (focused && scope->isAncestorOf(focused) && !focused->activeFocusOnTab());
     if (!waiting) {
@@ -159,6 +180,12 @@ void FocusMoves::retryEntering()
         const Qt::FocusReason reason = m_waitingReason;
         stopWaiting();
         give(stop, reason);
+        return;
+    }
+    // What stands in for the content may show after the scope took the focus.
+    if (focused == scope) {
+        if (QQuickItem *standIn = loadingStandIn(scope))
+            give(standIn, m_waitingReason);
     }
 }
 

@@ -5,16 +5,31 @@ import Tunora.Shell
 
 // A page that is loading: a spinner labelled "Loading Tunora…", centred in at least 220 points.
 // A page whose placeholder has no words passes an empty label, and its own tint.
+//
+// With a label it is what a screen reader hears of the page until its content comes: a page
+// opened takes the focus here while it has no control yet (FocusMoves.enter), and hands it on to
+// its first control once that shows. A page keeps it shown while it holds the focus
+// (`visible: loading || holdsFocus`, `opacity: loading ? 1 : 0`): hidden at once, it would drop
+// the focus onto the page's unnamed pane on the way.
 Item {
     id: loadingState
 
     property string label: "Loading Tunora…"
     property color tint: AppPalette.secondaryText
+    property color labelColor: AppPalette.secondaryText
+
+    readonly property bool standsInForContent: label.length > 0
+    readonly property bool holdsFocus: activeFocus
 
     Layout.fillWidth: true
     Layout.minimumHeight: 220
     implicitWidth: content.implicitWidth
     implicitHeight: Math.max(220, content.implicitHeight)
+
+    Accessible.role: Accessible.StaticText
+    Accessible.name: label
+    Accessible.focusable: standsInForContent
+    Accessible.ignored: !standsInForContent
 
     Column {
         id: content
@@ -28,6 +43,8 @@ Item {
             implicitHeight: 32
             running: loadingState.visible
             palette.dark: loadingState.tint
+            // The label says it for the spinner.
+            Accessible.ignored: true
         }
 
         Text {
@@ -37,7 +54,8 @@ Item {
             text: loadingState.label
             textFormat: Text.PlainText
             font.pixelSize: 13
-            color: AppPalette.secondaryText
+            color: loadingState.labelColor
+            Accessible.ignored: true
         }
     }
 }

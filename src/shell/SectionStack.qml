@@ -25,6 +25,10 @@ StackView {
     // Whether the pages stay made while the section is not shown.
     property bool kept: true
 
+    // The stack holds the active focus while any page control has it, and says so to assistive
+    // tools as a focused pane: it carries the section's name, so that nothing focused is unnamed.
+    Accessible.name: title
+
     readonly property bool isShown: rootModel.shownSection === item && visible
     // The top page runs up behind the window's toolbar.
     readonly property bool pageReachesUnderToolbar: currentItem !== null && currentItem.reachesUnderToolbar === true

@@ -3,6 +3,8 @@
 #include "AtspiBus.h"
 #include "AuthSession.h"
 #include "DevServerProcess.h"
+#include "FocusMoves.h"
+#include "HeardOnTheBus.h"
 #include "KeyboardWalk.h"
 #include "MacSidebarItem.h"
 #include "MacWindowManager.h"
@@ -33,6 +35,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <csignal>
 #include <numeric>
 #include <optional>
 
@@ -148,6 +151,7 @@ private Q_SLOTS:
     void everyStopDoesWhatItsPressSays();
     void goingBackToHomeIsHeardOnce_data();
     void goingBackToHomeIsHeardOnce();
+    void aSongPageSaysItIsLoading();
 };
 
 void WindowAtspiEndToEndTest::initTestCase()
@@ -535,47 +539,9 @@ void WindowAtspiEndToEndTest::goingBackToHomeIsHeardOnce()
     QQuickItem *home = stack->property("currentItem").value<QQuickItem *>();
     QTRY_VERIFY_WITH_TIMEOUT(findItem(home, QStringLiteral("titleLink")), 20'000);
 
-    // Markers whose names change on demand: a marker's event, heard after the others, says the
-    // bus has brought everything the app sent before it. A new marker each time, so that a rename
-    // of an earlier one still on its way is not taken for it.
-    QQmlComponent markerComponent(m_engine.get());
-    markerComponent.setData("import QtQuick\nItem { width: 1; height: 1; property string said: \"marker\";"
-                            " Accessible.role: Accessible.StaticText; Accessible.name: said }",
-                            QUrl());
-    std::vector<std::unique_ptr<QQuickItem>> markers;
-    EventListener listener(m_address);
-    QVERIFY(listener.listen());
-    // Renames a new marker until the bus brings a rename (the bridge learns of a new listener on
-    // its own time); the index of the event after it, -1 if none came.
-    const auto mark = [&]() -> qsizetype {
-        auto *marker = qobject_cast<QQuickItem *>(markerComponent.create());
-        if (!marker)
-            return -1;
-        markers.emplace_back(marker);
-        marker->setParentItem(m_window->contentItem());
-        QAccessibleInterface *markerObject = QAccessible::queryAccessibleInterface(marker);
-        if (!markerObject)
-            return -1;
-        const QString markerPath = QStringLiteral("/org/a11y/atspi/accessible/%1").arg(QAccessible::uniqueId(markerObject));
-        const qsizetype from = listener.events().size();
-        qsizetype after = -1;
-        const auto heard = [&] {
-            for (qsizetype index = from; index < listener.events().size(); ++index) {
-                const EventListener::Event &event = listener.events().at(index);
-                if (event.kind == u"Object.PropertyChange" && event.path == markerPath) {
-                    after = index + 1;
-                    return true;
-                }
-            }
-            return false;
-        };
-        int renames = 0;
-        const bool renamed = QTest::qWaitFor([&] {
-            marker->setProperty("said", QStringLiteral("marker %1").arg(++renames));
-            return QTest::qWaitFor(heard, 1000);
-        }, 30'000);
-        return renamed ? after : -1;
-    };
+    HeardOnTheBus bus(m_engine.get(), m_window, m_address);
+    QVERIFY(bus.listen());
+    const auto mark = [&bus] { return bus.mark(); };
     QVERIFY(mark() >= 0);
 
     // To the card's title with Tab, as a keyboard user goes, and opened with Return.
@@ -640,33 +606,121 @@ void WindowAtspiEndToEndTest::goingBackToHomeIsHeardOnce()
     QVERIFY(until >= 0);
 
     // What took the focus, as the screen reader heard it: role, name and box.
-    QStringList heard;
-    for (qsizetype index = from; index < until; ++index) {
-        const EventListener::Event &event = listener.events().at(index);
-        if (event.kind != u"Focus.Focus")
-            continue;
-        const auto id = event.path.section(u'/', -1).toUInt();
-        QAccessibleInterface *object = QAccessible::accessibleInterface(id);
-        if (!object || !object->isValid()) {
-            heard.append(QStringLiteral("gone"));
-            continue;
-        }
-        const QRect box = object->rect();
-        heard.append(QStringLiteral("%1 \"%2\" %3x%4")
-                         .arg(int(object->role()))
-                         .arg(object->text(QAccessible::Name))
-                         .arg(box.width())
-                         .arg(box.height()));
-    }
+    const QStringList heard = bus.focusHeard(from, until);
     QAccessibleInterface *titleObject = QAccessible::queryAccessibleInterface(m_window->activeFocusItem());
     QVERIFY(titleObject);
-    const QRect titleBox = titleObject->rect();
-    const QString expected = QStringLiteral("%1 \"%2\" %3x%4")
-                                 .arg(int(titleObject->role()))
-                                 .arg(songTitle)
-                                 .arg(titleBox.width())
-                                 .arg(titleBox.height());
-    QVERIFY2(heard == QStringList{expected}, qPrintable(heard.join(QStringLiteral("; "))));
+    QCOMPARE(titleObject->text(QAccessible::Name), songTitle);
+    QVERIFY2(heard == QStringList{HeardOnTheBus::describe(titleObject)}, qPrintable(heard.join(QStringLiteral("; "))));
+}
+
+// A song page opened from the Songs list while the server holds its answer is heard as what it
+// is, "Loading song…", named, and once the song arrives as its first control: each once, and never
+// as an unnamed pane. Meanwhile no control of the page carries a name cut short by the song it has
+// not read yet ("Play ", "Go to artist: ").
+void WindowAtspiEndToEndTest::aSongPageSaysItIsLoading()
+{
+    putBack(MacSidebarItem::Songs);
+    QQuickItem *stack = findItem(m_rootView, QStringLiteral("stack:") + rawValue(MacSidebarItem::Songs));
+    QVERIFY(stack);
+    QTRY_VERIFY_WITH_TIMEOUT(stack->property("currentItem").value<QQuickItem *>(), 20'000);
+    QQuickItem *cards = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((cards = findItem(stack->property("currentItem").value<QQuickItem *>(), QStringLiteral("cardsStop")))
+                                 && cards->activeFocusOnTab(),
+                             20'000);
+    HeardOnTheBus bus(m_engine.get(), m_window, m_address);
+    QVERIFY(bus.listen());
+    QVERIFY(bus.mark() >= 0);
+    cards->forceActiveFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(m_window->activeFocusItem(), cards);
+
+    // The server answers nothing until it goes on.
+    const auto server = pid_t(m_server.processId());
+    QCOMPARE(::kill(server, SIGSTOP), 0);
+    auto goOn = qScopeGuard([server] { ::kill(server, SIGCONT); });
+    const qsizetype opening = bus.mark();
+    QVERIFY(opening >= 0);
+    // Return opens the card's song page.
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_COMPARE(stack->property("depth").toInt(), 2);
+    QPointer<QQuickItem> songPage = stack->property("currentItem").value<QQuickItem *>();
+    QCOMPARE(songPage->objectName(), QStringLiteral("songDetailView"));
+    QObject *model = songPage->property("model").value<QObject *>();
+    QVERIFY(model);
+    const auto inPage = [&](QQuickItem *item) { return item && songPage && (item == songPage || songPage->isAncestorOf(item)); };
+    QTRY_VERIFY2(!stack->property("busy").toBool() && inPage(m_window->activeFocusItem()), qPrintable(focusDescription()));
+    const qsizetype loading = bus.mark();
+    QVERIFY(loading >= 0);
+    QCOMPARE(model->property("hasDetail").toBool(), false);
+    QAccessibleInterface *focused = QAccessible::queryAccessibleInterface(m_window->activeFocusItem());
+    QStringList heard = bus.focusHeard(opening, loading);
+    QVERIFY2(focused && focused->text(QAccessible::Name) == QStringLiteral("Loading song…")
+                 && heard == QStringList{HeardOnTheBus::describe(focused)},
+             qPrintable(heard.join(QStringLiteral("; "))));
+
+    // Every object of the page, read off the bus: none is named after a song not read yet.
+    AtspiReader reader(*m_bus);
+    const auto application = reader.application();
+    QVERIFY(application);
+    QStringList cut;
+    int read = 0;
+    const auto walk = [&](const auto &self, QAccessibleInterface *object) -> void {
+        for (int index = 0; index < object->childCount(); ++index) {
+            QAccessibleInterface *child = object->child(index);
+            if (!child)
+                continue;
+            auto *item = qobject_cast<QQuickItem *>(child->object());
+            if (!inPage(item))
+                continue;
+            const QString name = reader.name(AtspiReader::objectOf(*application, QAccessible::uniqueId(child)));
+            ++read;
+            if (name != name.trimmed() || name.endsWith(u':'))
+                cut.append(QStringLiteral("\"%1\" (%2)").arg(name, item->objectName()));
+            self(self, child);
+        }
+    };
+    QAccessibleInterface *stackObject = QAccessible::queryAccessibleInterface(stack);
+    QVERIFY(stackObject);
+    walk(walk, stackObject);
+    QVERIFY(read > 0);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(", "))));
+
+    // The song arrives: its first control takes the focus, heard once.
+    goOn.dismiss();
+    QCOMPARE(::kill(server, SIGCONT), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(model->property("hasDetail").toBool(), 20'000);
+    QTRY_VERIFY2(inPage(m_window->activeFocusItem()) && m_window->activeFocusItem()->activeFocusOnTab(),
+                 qPrintable(focusDescription()));
+    const qsizetype loaded = bus.mark();
+    QVERIFY(loaded >= 0);
+    QCOMPARE(m_window->activeFocusItem(), FocusMoves::firstStopIn(songPage));
+    focused = QAccessible::queryAccessibleInterface(m_window->activeFocusItem());
+    QVERIFY(focused);
+    heard = bus.focusHeard(loading, loaded);
+    QVERIFY2(heard == QStringList{HeardOnTheBus::describe(focused)}, qPrintable(heard.join(QStringLiteral("; "))));
+
+    // What holds the focus around the control says so too (a stack is a focus scope): named, each.
+    const auto unnamedFocused = [&] {
+        constexpr int focusedState = 12;
+        QStringList unnamed;
+        QAccessibleInterface *object = QAccessible::queryAccessibleInterface(m_window->activeFocusItem());
+        for (object = object ? object->parent() : nullptr; object && object->object() != m_window;
+             object = object->parent()) {
+            const AtspiObject said = AtspiReader::objectOf(*application, QAccessible::uniqueId(object));
+            const auto states = reader.states(said);
+            if (states && AtspiReader::hasState(*states, focusedState) && reader.name(said).isEmpty())
+                unnamed.append(HeardOnTheBus::describe(object));
+        }
+        return unnamed;
+    };
+    QStringList unnamed = unnamedFocused();
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("; "))));
+    // Back on the Songs list, the same.
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY2(stack->property("depth").toInt() == 1 && !stack->property("busy").toBool()
+                     && m_window->activeFocusItem() == cards,
+                 qPrintable(focusDescription()));
+    unnamed = unnamedFocused();
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("; "))));
 }
 
 int main(int argc, char *argv[])

@@ -1,5 +1,6 @@
 #include "ArticlePageServices.h"
 #include "AtspiBus.h"
+#include "HeardOnTheBus.h"
 #include "FakeRepositories.h"
 #include "MusicLibrary.h"
 #include "NewsDetailViewModel.h"
@@ -215,19 +216,8 @@ private Q_SLOTS:
         m_news->article.answer(article());
         m_news->likeStatus.answer({false, 3});
         m_news->comments.answer({});
-        QQmlComponent component(&harness.engine());
-        component.setData("import QtQuick\nimport QtQuick.Controls.Basic\nimport Tunora.News\nItem { width: 900; height: 800\n"
-                          "property alias sheet: sheet\nproperty alias opener: opener\n"
-                          "Button { id: opener; text: \"Open the article\"; onClicked: sheet.open() }\n"
-                          "NewsArticleSheet { id: sheet } }",
-                          QUrl());
-        QQuickItem *root = harness.create(component, {}, {900, 800});
-        QVERIFY2(root, qPrintable(component.errorString()));
-        harness.window().requestActivate();
-        QVERIFY(QTest::qWaitForWindowExposed(&harness.window()));
-        auto *sheet = root->property("sheet").value<QObject *>();
-        sheet->setProperty("library", QVariant::fromValue<QObject *>(m_library.get()));
-        sheet->setProperty("article", QVariantMap{{"id", "a1"}, {"title", "Headline a1"}});
+        QObject *sheet = showSheet(harness);
+        QVERIFY(sheet);
 
         AtspiReader reader(*m_bus);
         const std::optional<AtspiObject> window = onTheBus(reader, &harness.window());
@@ -261,7 +251,78 @@ private Q_SLOTS:
         QVERIFY(shows());
     }
 
+    // Deleting a comment from its own delete button hands the focus to the comment that takes its
+    // place: a screen reader hears that control, once, and not the sheet's pane on the way.
+    void aDeletedCommentHandsTheFocusOn()
+    {
+        openServices();
+        m_news->articles.answer({article()});
+        tunora::test::waitFor(m_library->loadNews(true));
+        QmlHarness harness;
+        m_news->article.answer(article());
+        m_news->likeStatus.answer({false, 3});
+        m_news->comments.answer({comment("c1", "Eric", "Thanks for coming, everyone.", {}, true),
+                                 comment("c2", "Ana", "Who played bass?", {}, true),
+                                 comment("c3", "Mo", "See you next year", {}, false)});
+        QObject *sheet = showSheet(harness);
+        QVERIFY(sheet);
+        QMetaObject::invokeMethod(sheet, "open");
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        auto *content = sheet->property("contentItem").value<QQuickItem *>();
+        QTRY_COMPARE(findAll(content, "commentRow").size(), 3);
+        QTRY_VERIFY(findItem(content, "commentList")->isVisible());
+        const auto deleteButtons = [&] { return findAll(content, "deleteButton"); };
+        QQuickItem *first = deleteButtons().constFirst();
+        first->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(harness.window().activeFocusItem(), first);
+
+        HeardOnTheBus bus(&harness.engine(), &harness.window(), m_address);
+        QVERIFY(bus.listen());
+        const qsizetype from = bus.mark();
+        QVERIFY(from >= 0);
+        AtspiReader reader(*m_bus);
+        const std::optional<AtspiObject> said = onTheBus(reader, first);
+        QVERIFY(said);
+        QCOMPARE(reader.name(*said), u"Delete the comment by Eric, recently"_s);
+        m_news->remove.answer(true);
+        QVERIFY(reader.doAction(*said, QStringLiteral("Press")));
+        QTRY_COMPARE(findAll(content, "commentRow").size(), 2);
+        QQuickItem *next = deleteButtons().constFirst();
+        QTRY_COMPARE(harness.window().activeFocusItem(), next);
+        const qsizetype until = bus.mark();
+        QVERIFY(until >= 0);
+        QAccessibleInterface *nextObject = QAccessible::queryAccessibleInterface(next);
+        QVERIFY(nextObject);
+        QCOMPARE(nextObject->text(QAccessible::Name), u"Delete the comment by Ana, recently"_s);
+        const QStringList heard = bus.focusHeard(from, until);
+        QVERIFY2(heard == QStringList{HeardOnTheBus::describe(nextObject)}, qPrintable(heard.join(u"; "_s)));
+    }
+
 private:
+    // The article sheet, closed, over a window that holds a button to open it; set to show the
+    // article "a1". Null when it did not come up.
+    QObject *showSheet(QmlHarness &harness)
+    {
+        QQmlComponent component(&harness.engine());
+        component.setData("import QtQuick\nimport QtQuick.Controls.Basic\nimport Tunora.News\nItem { width: 900; height: 800\n"
+                          "property alias sheet: sheet\nproperty alias opener: opener\n"
+                          "Button { id: opener; text: \"Open the article\"; onClicked: sheet.open() }\n"
+                          "NewsArticleSheet { id: sheet } }",
+                          QUrl());
+        QQuickItem *root = harness.create(component, {}, {900, 800});
+        if (!root) {
+            qWarning().noquote() << component.errorString();
+            return nullptr;
+        }
+        harness.window().requestActivate();
+        if (!QTest::qWaitForWindowExposed(&harness.window()))
+            return nullptr;
+        auto *sheet = root->property("sheet").value<QObject *>();
+        sheet->setProperty("library", QVariant::fromValue<QObject *>(m_library.get()));
+        sheet->setProperty("article", QVariantMap{{"id", "a1"}, {"title", "Headline a1"}});
+        return sheet;
+    }
+
     QQuickItem *showPage(QmlHarness &harness)
     {
         QQmlComponent component(&harness.engine());

@@ -7,6 +7,7 @@
 #include "MacWindowManager.h"
 #include "FixtureServer.h"
 #include "PlaybackRig.h"
+#include "PlayerForms.h"
 #include "TestPictures.h"
 #include "QmlHarness.h"
 #include "SongLyricsSource.h"
@@ -102,15 +103,6 @@ QAccessible::Role accessibleRole(QQuickItem *item)
     QAccessibleInterface *accessible = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
     return accessible ? accessible->role() : QAccessible::NoRole;
 }
-
-// The four player forms and the side panel over one player; the presentation's forms each with a
-// presentation model of their own.
-const QString fullScreenForm = QStringLiteral(
-    "MacPlayerFullScreenLayout { id: form; presentation: MacPlayerPresentationViewModel { player: form.player } }");
-const QString miniCardForm = QStringLiteral(
-    "MacMiniCardPlayer { id: form; presentation: MacPlayerPresentationViewModel { player: form.player } }");
-const QString compactBarForm = QStringLiteral(
-    "MacCompactBar { id: form; presentation: MacPlayerPresentationViewModel { player: form.player } }");
 
 } // namespace
 

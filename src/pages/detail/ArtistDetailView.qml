@@ -61,11 +61,16 @@ Rectangle {
                 visible: !page.model.isOnline
             }
 
+            // It keeps the focus it was given until the page hands it to its first control, taking
+            // no room once the artist is in.
             LoadingStateView {
                 objectName: "loadingState"
+                readonly property bool loading: page.content === ArtistDetailViewModel.Loading
                 Layout.fillWidth: true
-                Layout.preferredHeight: scroller.height
-                visible: page.content === ArtistDetailViewModel.Loading
+                Layout.preferredHeight: loading ? scroller.height : 0
+                Layout.minimumHeight: loading ? 220 : 0
+                visible: loading || holdsFocus
+                opacity: loading ? 1 : 0
             }
 
             Loader {

@@ -56,22 +56,18 @@ Rectangle {
         }
     }
 
-    ColumnLayout {
+    // What the page says while it loads; it keeps the focus it was given until the page hands it
+    // to its first control.
+    LoadingStateView {
+        id: loadingView
         objectName: "loadingView"
-        visible: page.pageState === SongDetailViewModel.Loading
+        readonly property bool loading: page.pageState === SongDetailViewModel.Loading
+        visible: loading || holdsFocus
+        opacity: loading ? 1 : 0
         anchors.centerIn: parent
-        spacing: 12
-        BusyIndicator {
-            Layout.alignment: Qt.AlignHCenter
-            running: parent.visible
-            palette.dark: "white"
-        }
-        Text {
-            Layout.alignment: Qt.AlignHCenter
-            text: "Loading song\u2026"
-            color: "white"
-            font.pixelSize: 13
-        }
+        label: "Loading song\u2026"
+        tint: "white"
+        labelColor: "white"
     }
 
     ColumnLayout {
@@ -127,17 +123,31 @@ Rectangle {
         visible: page.pageState === SongDetailViewModel.Loaded
         anchors.fill: parent
         contentWidth: width
-        contentHeight: detailContent.implicitHeight + 18 + 130
+        contentHeight: detailSlot.height + 18 + 130
         boundsBehavior: Flickable.StopAtBounds
         clip: true
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
-        ColumnLayout {
-            id: detailContent
-            objectName: "detailContent"
+        // Made once the song is in: before, its controls would be named after a song not read
+        // yet ("Play ", "Go to artist: ").
+        Loader {
+            id: detailSlot
+            objectName: "detailSlot"
             x: 22
             y: 18
             width: detailPage.width - 44
+            height: item ? item.implicitHeight : 0
+            active: page.model.hasDetail
+            sourceComponent: detailComponent
+        }
+    }
+
+    Component {
+        id: detailComponent
+
+        ColumnLayout {
+            id: detailContent
+            objectName: "detailContent"
             spacing: 24
 
             // The cover: the downloaded file when there is one.
@@ -637,16 +647,20 @@ Rectangle {
         spacing: 4
         visible: page.model.hasDetail
 
-        PlainButton {
-            focusPolicy: Qt.StrongFocus
-            objectName: "shareButton"
+        // Made with the song, whose title it is named after.
+        Loader {
             anchors.verticalCenter: parent.verticalCenter
+            active: page.model.hasDetail
             visible: page.model.shareURL.length > 0
-            padding: 6
-            text: "Share " + page.model.title
-            help: "Copy link"
-            onClicked: page.model.copyShareLink()
-            contentItem: SymbolImage { name: "square.and.arrow.up"; pixelSize: 18 }
+            sourceComponent: PlainButton {
+                focusPolicy: Qt.StrongFocus
+                objectName: "shareButton"
+                padding: 6
+                text: "Share " + page.model.title
+                help: "Copy link"
+                onClicked: page.model.copyShareLink()
+                contentItem: SymbolImage { name: "square.and.arrow.up"; pixelSize: 18 }
+            }
         }
 
         Loader {
