@@ -1,4 +1,5 @@
 #include "AtspiBus.h"
+#include "FactChanges.h"
 #include "AuthenticationViewModel.h"
 #include "ClerkAuthSession.h"
 #include "NewsletterConsentPromptModel.h"
@@ -76,15 +77,6 @@ void type(QQuickWindow &window, const QString &text)
 // Where the sign-in sheet stands when a control of it is pressed.
 enum class Step { Providers, BrowserWait, UnopenedPage, Email, ProfileDetails, ProfileReady, Code, WebCheck, WebCheckWaiting };
 
-ClerkSignUp signUpMissing(const QStringList &names)
-{
-    ClerkSignUp signUp;
-    signUp.id = QStringLiteral("sua_1");
-    for (const QString &name : names)
-        signUp.missingFields.append(SignUpField{name});
-    return signUp;
-}
-
 // What the sheet and its flows have done so far, one fact a line; the sheet's view and its model
 // go when it closes.
 QStringList signInFacts(const AuthenticationViewModel *model, const ScriptedAuthClient &client, const QObject &sheet)
@@ -113,21 +105,6 @@ QStringList signInFacts(const AuthenticationViewModel *model, const ScriptedAuth
     if (model->hasErrorMessage())
         facts.append(QStringLiteral("error ") + model->property("errorMessage").toString());
     return facts;
-}
-
-// What changed from `before` to `after`: "+fact" for each new one, "-fact" for each gone.
-QString change(const QStringList &before, const QStringList &after)
-{
-    QStringList changes;
-    for (const QString &fact : after) {
-        if (!before.contains(fact))
-            changes.append(u'+' + fact);
-    }
-    for (const QString &fact : before) {
-        if (!after.contains(fact))
-            changes.append(u'-' + fact);
-    }
-    return changes.join(QStringLiteral("; "));
 }
 
 } // namespace
@@ -488,10 +465,10 @@ private Q_SLOTS:
                 QTest::keyClick(&harness.window(), Qt::Key_Space);
             }
             // Not QTRY_COMPARE, whose failure waits as long again to say when it would have passed.
-            static_cast<void>(QTest::qWaitFor([&] { return change(before, signInFacts(model, *client, *sheet)) == changes; }));
-            QVERIFY2(change(before, signInFacts(model, *client, *sheet)) == changes,
+            static_cast<void>(QTest::qWaitFor([&] { return factChanges(before, signInFacts(model, *client, *sheet)) == changes; }));
+            QVERIFY2(factChanges(before, signInFacts(model, *client, *sheet)) == changes,
                      qPrintable((byPress ? QStringLiteral("Press: ") : QStringLiteral("Space: "))
-                                + change(before, signInFacts(model, *client, *sheet))));
+                                + factChanges(before, signInFacts(model, *client, *sheet))));
         }
     }
 

@@ -1,4 +1,6 @@
+#include "AccessibleTree.h"
 #include "AtspiBus.h"
+#include "FactChanges.h"
 #include "DownloadFixtures.h"
 #include "DownloadRig.h"
 #include "DownloadsViewModel.h"
@@ -25,47 +27,6 @@ namespace {
 
 // Where the downloads page stands when a control of it is pressed.
 enum class Step { List, RowMenu, Removal };
-
-// The first item under `root` with this object name, through the item tree (a Repeater's and a
-// popup's items are child items, not QObject children).
-QQuickItem *findNamed(QQuickItem *root, const QString &name)
-{
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findNamed(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-// The first button under `root` whose accessible name is `name`.
-QQuickItem *findButton(QQuickItem *root, const QString &name)
-{
-    for (QQuickItem *child : root->childItems()) {
-        const QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(child);
-        if (child->inherits("QQuickAbstractButton") && accessible && accessible->text(QAccessible::Name) == name)
-            return child;
-        if (QQuickItem *found = findButton(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-// What changed from `before` to `after`: "+fact" for each new one, "-fact" for each gone.
-QString change(const QStringList &before, const QStringList &after)
-{
-    QStringList changes;
-    for (const QString &fact : after) {
-        if (!before.contains(fact))
-            changes.append(u'+' + fact);
-    }
-    for (const QString &fact : before) {
-        if (!after.contains(fact))
-            changes.append(u'-' + fact);
-    }
-    return changes.join(QStringLiteral("; "));
-}
 
 } // namespace
 
@@ -155,7 +116,7 @@ private Q_SLOTS:
             model->addToQueue(QStringLiteral("third"));
             QTRY_COMPARE(player.queue().size(), 2);
             QQuickItem *row = nullptr;
-            QTRY_VERIFY((row = findNamed(page, QStringLiteral("downloaded:gone"))) && row->width() > 0);
+            QTRY_VERIFY((row = findItem(page, QStringLiteral("downloaded:gone"))) && row->width() > 0);
             auto *dialog = page->findChild<QObject *>(QStringLiteral("removalDialog"));
             QVERIFY(dialog);
             // The row's buttons show while it has the focus, as Tab leaves it.
@@ -188,7 +149,7 @@ private Q_SLOTS:
             };
             QQuickItem *pressed = nullptr;
             const auto find = [&] {
-                return control.startsWith(u'#') ? findNamed(page, control.mid(1)) : findButton(harness.window().contentItem(), control);
+                return control.startsWith(u'#') ? findItem(page, control.mid(1)) : buttonNamed(harness.window().contentItem(), control);
             };
             QTRY_VERIFY2((pressed = find()) && pressed->isVisible() && pressed->width() > 0, qPrintable(control));
             // A dialog's buttons are laid out a moment after it shows: a click before lands beside them.
@@ -207,9 +168,9 @@ private Q_SLOTS:
                 QTest::mouseClick(&harness.window(), Qt::LeftButton, {}, pressed->mapToScene(pressed->boundingRect().center()).toPoint());
             }
             // Not QTRY_COMPARE, whose failure waits as long again to say when it would have passed.
-            static_cast<void>(QTest::qWaitFor([&] { return change(before, facts()) == changes; }));
-            QVERIFY2(change(before, facts()) == changes,
-                     qPrintable((byPress ? QStringLiteral("Press: ") : QStringLiteral("a click: ")) + change(before, facts())));
+            static_cast<void>(QTest::qWaitFor([&] { return factChanges(before, facts()) == changes; }));
+            QVERIFY2(factChanges(before, facts()) == changes,
+                     qPrintable((byPress ? QStringLiteral("Press: ") : QStringLiteral("a click: ")) + factChanges(before, facts())));
             downloads->cancel(QStringLiteral("flight"));
         }
     }

@@ -1,4 +1,5 @@
 #include "AtspiBus.h"
+#include "FactChanges.h"
 #include "ProfileViewModel.h"
 #include "QmlHarness.h"
 #include "ScriptedProfileServices.h"
@@ -17,25 +18,6 @@ Q_IMPORT_QML_PLUGIN(Tunora_ShellPlugin)
 
 using namespace tunora;
 using namespace tunora::test;
-
-namespace {
-
-// What changed from `before` to `after`: "+fact" for each new one, "-fact" for each gone.
-QString change(const QStringList &before, const QStringList &after)
-{
-    QStringList changes;
-    for (const QString &fact : after) {
-        if (!before.contains(fact))
-            changes.append(u'+' + fact);
-    }
-    for (const QString &fact : before) {
-        if (!after.contains(fact))
-            changes.append(u'-' + fact);
-    }
-    return changes.join(QStringLiteral("; "));
-}
-
-} // namespace
 
 // Voice control, switch access and a screen reader's "activate" press through the accessibility
 // bus's Action interface: the profile's account controls, its deletion dialog and the notice of
@@ -111,8 +93,8 @@ private Q_SLOTS:
         QTRY_VERIFY((pressed = findItem(harness.window().contentItem(), control)) && pressed->isVisible() && pressed->isEnabled());
         const QStringList before = facts();
         QVERIFY(press(pressed));
-        static_cast<void>(QTest::qWaitFor([&] { return change(before, facts()) == changes; }));
-        QCOMPARE(change(before, facts()), changes);
+        static_cast<void>(QTest::qWaitFor([&] { return factChanges(before, facts()) == changes; }));
+        QCOMPARE(factChanges(before, facts()), changes);
     }
 
     void aFailedLikesNoticeTakesPress_data()

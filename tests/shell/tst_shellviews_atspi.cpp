@@ -1,3 +1,4 @@
+#include "AccessibleTree.h"
 #include "AtspiBus.h"
 #include "QmlHarness.h"
 #include "SkipMissing.h"
@@ -94,19 +95,6 @@ class ShellViewsAtspiTest : public QObject {
         if (!root)
             qWarning().noquote() << component.errorString();
         return root;
-    }
-
-    // The first button under `item` whose accessible name is `name`.
-    static QQuickItem *findNamed(QQuickItem *item, const QString &name)
-    {
-        for (QQuickItem *child : item->childItems()) {
-            const QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(child);
-            if (child->inherits("QQuickAbstractButton") && accessible && accessible->text(QAccessible::Name) == name)
-                return child;
-            if (QQuickItem *found = findNamed(child, name))
-                return found;
-        }
-        return nullptr;
     }
 
     // The item's object on the bus.
@@ -267,7 +255,7 @@ private Q_SLOTS:
         QVERIFY2(root, qPrintable(component.errorString()));
         QVERIFY(QTest::qWaitForWindowExposed(&m_harness->window()));
         QQuickItem *button = nullptr;
-        QTRY_VERIFY((button = findNamed(m_harness->window().contentItem(), name)));
+        QTRY_VERIFY((button = buttonNamed(m_harness->window().contentItem(), name)));
         AtspiReader reader(*m_bus);
         const auto said = objectOf(reader, button);
         QVERIFY(said);
