@@ -7,7 +7,8 @@
 // accessibility Action interface, and a Qt Quick button answers that Press with success and does
 // nothing (Button, AbstractButton, MenuItem, SwipeDelegate), or leaves its state as it was
 // (Switch). The app's own button components do what a click does on Press, and
-// tst_shellviews_atspi presses each over the bus; every other view builds its buttons on them.
+// tst_shellviews_atspi (SwitchPill: tst_nowplayingviews_atspi) presses each over the bus; every
+// other view builds its buttons on them.
 class ButtonKindsTest : public QObject {
     Q_OBJECT
 
