@@ -4,7 +4,7 @@ import Tunora.Shell
 
 // A row of a list that a swipe slides open on an action (a download's Remove), and that opens
 // its item as a button does: the Action interface's Press, Return and Enter do what a click does.
-// Qt Quick's own Press answers success and does nothing.
+// Qt Quick's own swipe row offers assistive technology no action at all.
 SwipeDelegate {
     id: row
 

@@ -4,11 +4,11 @@
 #include <QTest>
 
 // Voice control, switch access and a screen reader's "activate" press a control through the
-// accessibility Action interface, and a Qt Quick button answers that Press with success and does
-// nothing (Button, AbstractButton, MenuItem, SwipeDelegate), or leaves its state as it was
-// (Switch). The app's own button components do what a click does on Press, and
-// tst_shellviews_atspi (SwitchPill: tst_nowplayingviews_atspi) presses each over the bus; every
-// other view builds its buttons on them.
+// accessibility Action interface. Qt 6.4's own buttons answer that Press with success and do
+// nothing (Button, AbstractButton), leave their state as it was (Switch), or offer no Press at all
+// (MenuItem offers SetFocus alone, SwipeDelegate nothing). The app's own button components do what
+// a click does on Press, and tst_shellviews_atspi (SwitchPill: tst_nowplayingviews_atspi) presses
+// each over the bus; every other view builds its buttons on them.
 class ButtonKindsTest : public QObject {
     Q_OBJECT
 
