@@ -75,7 +75,7 @@ void type(QQuickWindow &window, const QString &text)
 }
 
 // Where the sign-in sheet stands when a control of it is pressed.
-enum class Step { Providers, BrowserWait, UnopenedPage, Email, ProfileDetails, ProfileReady, Code, WebCheck, WebCheckWaiting };
+enum class SheetStep { Providers, BrowserWait, UnopenedPage, Email, ProfileDetails, ProfileReady, Code, WebCheck, WebCheckWaiting };
 
 // What the sheet and its flows have done so far, one fact a line; the sheet's view and its model
 // go when it closes.
@@ -109,7 +109,7 @@ QStringList signInFacts(const AuthenticationViewModel *model, const ScriptedAuth
 
 } // namespace
 
-Q_DECLARE_METATYPE(Step)
+Q_DECLARE_METATYPE(SheetStep)
 
 // What a screen reader hears of the sign-in sheet, read through the accessibility bus rather
 // than from the process: a name the process holds can be lost on the way.
@@ -353,37 +353,37 @@ private Q_SLOTS:
     // interface: every control of the sign-in sheet does on Press what a click does, step by step.
     void theSignInSheetsControlsTakePress_data()
     {
-        QTest::addColumn<Step>("step");
+        QTest::addColumn<SheetStep>("step");
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("changes");
 
-        QTest::newRow("Continue with Google") << Step::Providers << "googleButton" << "+call google; +waiting for the browser";
-        QTest::newRow("Continue with Apple") << Step::Providers << "appleButton" << "+call apple; +waiting for the browser";
-        QTest::newRow("Continue with Email") << Step::Providers << "emailButton" << "+e-mail step";
-        QTest::newRow("Close") << Step::Providers << "closeButton" << "+sheet closed";
-        QTest::newRow("the news switch") << Step::Providers << "newsletterSwitch" << "+news wanted";
-        QTest::newRow("the browser wait's Cancel") << Step::BrowserWait << "cancelBrowserSignInButton" << "-waiting for the browser";
-        QTest::newRow("Copy Address") << Step::UnopenedPage << "copyBrowserPageButton" << "+copied https://accounts.example.org/o?a=1";
-        QTest::newRow("the e-mail step's Back") << Step::Email << "backButton" << "-e-mail step";
-        QTest::newRow("the e-mail step's Close") << Step::Email << "closeButton" << "+sheet closed; -e-mail step";
-        QTest::newRow("Sign In") << Step::Email << "emailSignInButton"
+        QTest::newRow("Continue with Google") << SheetStep::Providers << "googleButton" << "+call google; +waiting for the browser";
+        QTest::newRow("Continue with Apple") << SheetStep::Providers << "appleButton" << "+call apple; +waiting for the browser";
+        QTest::newRow("Continue with Email") << SheetStep::Providers << "emailButton" << "+e-mail step";
+        QTest::newRow("Close") << SheetStep::Providers << "closeButton" << "+sheet closed";
+        QTest::newRow("the news switch") << SheetStep::Providers << "newsletterSwitch" << "+news wanted";
+        QTest::newRow("the browser wait's Cancel") << SheetStep::BrowserWait << "cancelBrowserSignInButton" << "-waiting for the browser";
+        QTest::newRow("Copy Address") << SheetStep::UnopenedPage << "copyBrowserPageButton" << "+copied https://accounts.example.org/o?a=1";
+        QTest::newRow("the e-mail step's Back") << SheetStep::Email << "backButton" << "-e-mail step";
+        QTest::newRow("the e-mail step's Close") << SheetStep::Email << "closeButton" << "+sheet closed; -e-mail step";
+        QTest::newRow("Sign In") << SheetStep::Email << "emailSignInButton"
                                  << "+call signIn ada hunter2; +error Sign in requires an additional step: Second factor authentication required.";
-        QTest::newRow("the terms' box") << Step::ProfileDetails << "legalAcceptedInput" << "+terms accepted";
-        QTest::newRow("Complete Sign Up") << Step::ProfileReady << "completeSignUpButton"
+        QTest::newRow("the terms' box") << SheetStep::ProfileDetails << "legalAcceptedInput" << "+terms accepted";
+        QTest::newRow("Complete Sign Up") << SheetStep::ProfileReady << "completeSignUpButton"
                                           << "+call update sua_1 username=ada&legal_accepted=true";
-        QTest::newRow("a continuation's Back") << Step::ProfileDetails << "backButton" << "-continuing";
-        QTest::newRow("a continuation's Close") << Step::ProfileDetails << "closeButton" << "+sheet closed; -continuing";
-        QTest::newRow("Verify Code") << Step::Code << "verifyCodeButton" << "+call attempt sua_1 email_code 123456";
-        QTest::newRow("Resend code") << Step::Code << "resendCodeButton" << "+call emailCode sua_1";
-        QTest::newRow("Complete Verification") << Step::WebCheck << "completeVerificationButton"
+        QTest::newRow("a continuation's Back") << SheetStep::ProfileDetails << "backButton" << "-continuing";
+        QTest::newRow("a continuation's Close") << SheetStep::ProfileDetails << "closeButton" << "+sheet closed; -continuing";
+        QTest::newRow("Verify Code") << SheetStep::Code << "verifyCodeButton" << "+call attempt sua_1 email_code 123456";
+        QTest::newRow("Resend code") << SheetStep::Code << "resendCodeButton" << "+call emailCode sua_1";
+        QTest::newRow("Complete Verification") << SheetStep::WebCheck << "completeVerificationButton"
                                                << "+call open https://check.example.org/; +waiting for the web check";
-        QTest::newRow("the web check's Cancel") << Step::WebCheckWaiting << "cancelVerificationButton"
+        QTest::newRow("the web check's Cancel") << SheetStep::WebCheckWaiting << "cancelVerificationButton"
                                                 << "-waiting for the web check";
     }
 
     void theSignInSheetsControlsTakePress()
     {
-        QFETCH(Step, step);
+        QFETCH(SheetStep, step);
         QFETCH(QString, control);
         QFETCH(QString, changes);
         // Space first, to show what the control does; Press must do the same.
@@ -416,34 +416,34 @@ private Q_SLOTS:
             const AuthenticationViewModel::ContinuationStep check{AuthenticationViewModel::ContinuationKind::HumanVerification,
                                                                   signUpMissing({}), {}, QUrl(QStringLiteral("https://check.example.org/"))};
             switch (step) {
-            case Step::Providers:
+            case SheetStep::Providers:
                 break;
-            case Step::BrowserWait:
-            case Step::UnopenedPage:
+            case SheetStep::BrowserWait:
+            case SheetStep::UnopenedPage:
                 model->startGoogleSignIn();
                 QTRY_VERIFY(model->isWaitingForBrowserSignIn());
-                if (step == Step::UnopenedPage)
+                if (step == SheetStep::UnopenedPage)
                     Q_EMIT client->browserNotOpened(QUrl(QStringLiteral("https://accounts.example.org/o?a=1")));
                 break;
-            case Step::Email:
+            case SheetStep::Email:
                 model->showEmailSignIn(true);
                 model->setProperty("emailLoginIdentifier", QStringLiteral("ada"));
                 model->setProperty("emailLoginPassword", QStringLiteral("hunter2"));
                 break;
-            case Step::ProfileDetails:
-            case Step::ProfileReady:
+            case SheetStep::ProfileDetails:
+            case SheetStep::ProfileReady:
                 model->setContinuation(details, std::nullopt, false);
                 model->setProperty("usernameInput", QStringLiteral("ada"));
-                model->setProperty("legalAccepted", step == Step::ProfileReady);
+                model->setProperty("legalAccepted", step == SheetStep::ProfileReady);
                 break;
-            case Step::Code:
+            case SheetStep::Code:
                 model->setContinuation(code, std::nullopt, false);
                 model->setProperty("verificationCodeInput", QStringLiteral("123456"));
                 break;
-            case Step::WebCheck:
-            case Step::WebCheckWaiting:
+            case SheetStep::WebCheck:
+            case SheetStep::WebCheckWaiting:
                 model->setContinuation(check, std::nullopt, false);
-                if (step == Step::WebCheckWaiting) {
+                if (step == SheetStep::WebCheckWaiting) {
                     model->completeHumanVerification();
                     QTRY_VERIFY(model->isWaitingForBrowser());
                 }

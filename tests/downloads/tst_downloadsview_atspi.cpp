@@ -26,11 +26,11 @@ using namespace tunora::test;
 namespace {
 
 // Where the downloads page stands when a control of it is pressed.
-enum class Step { List, RowMenu, Removal };
+enum class PageStep { List, RowMenu, Removal };
 
 } // namespace
 
-Q_DECLARE_METATYPE(Step)
+Q_DECLARE_METATYPE(PageStep)
 
 // Voice control, switch access and a screen reader's "activate" press through the accessibility
 // bus's Action interface: every control of the downloads page, its rows' menu and its removal
@@ -54,26 +54,26 @@ private Q_SLOTS:
 
     void everyControlTakesPress_data()
     {
-        QTest::addColumn<Step>("step");
+        QTest::addColumn<PageStep>("step");
         // The control's accessible name, or its object name after "#".
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("changes");
 
-        QTest::newRow("a downloaded row") << Step::List << "#downloaded:gone" << "+opened gone-slug";
-        QTest::newRow("its play button") << Step::List << "Play Title of gone" << "+playing gone; +queue gone; -queue keep third";
-        QTest::newRow("its remove button") << Step::List << "Remove Title of gone" << "+asks to remove";
-        QTest::newRow("a download's Cancel") << Step::List << "Cancel Title of flight" << "-in flight flight";
-        QTest::newRow("Play Now") << Step::RowMenu << "Play Now" << "+playing gone; +queue gone; -queue keep third";
-        QTest::newRow("Play Next") << Step::RowMenu << "Play Next" << "+queue keep gone third; -queue keep third";
-        QTest::newRow("Add to Queue") << Step::RowMenu << "Add to Queue" << "+queue keep third gone; -queue keep third";
-        QTest::newRow("Remove Download") << Step::RowMenu << "Remove Download" << "+asks to remove";
-        QTest::newRow("the dialog's Remove") << Step::Removal << "Remove" << "-asks to remove; -kept gone";
-        QTest::newRow("the dialog's Cancel") << Step::Removal << "Cancel" << "-asks to remove";
+        QTest::newRow("a downloaded row") << PageStep::List << "#downloaded:gone" << "+opened gone-slug";
+        QTest::newRow("its play button") << PageStep::List << "Play Title of gone" << "+playing gone; +queue gone; -queue keep third";
+        QTest::newRow("its remove button") << PageStep::List << "Remove Title of gone" << "+asks to remove";
+        QTest::newRow("a download's Cancel") << PageStep::List << "Cancel Title of flight" << "-in flight flight";
+        QTest::newRow("Play Now") << PageStep::RowMenu << "Play Now" << "+playing gone; +queue gone; -queue keep third";
+        QTest::newRow("Play Next") << PageStep::RowMenu << "Play Next" << "+queue keep gone third; -queue keep third";
+        QTest::newRow("Add to Queue") << PageStep::RowMenu << "Add to Queue" << "+queue keep third gone; -queue keep third";
+        QTest::newRow("Remove Download") << PageStep::RowMenu << "Remove Download" << "+asks to remove";
+        QTest::newRow("the dialog's Remove") << PageStep::Removal << "Remove" << "-asks to remove; -kept gone";
+        QTest::newRow("the dialog's Cancel") << PageStep::Removal << "Cancel" << "-asks to remove";
     }
 
     void everyControlTakesPress()
     {
-        QFETCH(Step, step);
+        QFETCH(PageStep, step);
         QFETCH(QString, control);
         QFETCH(QString, changes);
         // A click first, to show what the control does; Press must do the same.
@@ -121,10 +121,10 @@ private Q_SLOTS:
             QVERIFY(dialog);
             // The row's buttons show while it has the focus, as Tab leaves it.
             row->forceActiveFocus(Qt::TabFocusReason);
-            if (step == Step::RowMenu)
+            if (step == PageStep::RowMenu)
                 QVERIFY(QMetaObject::invokeMethod(page, "openMenu", Q_ARG(QVariant, QVariant::fromValue(row)), Q_ARG(QVariant, 20),
                                                   Q_ARG(QVariant, 20)));
-            if (step == Step::Removal) {
+            if (step == PageStep::Removal) {
                 model->requestRemoval(QStringLiteral("gone"));
                 QTRY_VERIFY(dialog->property("opened").toBool());
             }
@@ -153,7 +153,7 @@ private Q_SLOTS:
             };
             QTRY_VERIFY2((pressed = find()) && pressed->isVisible() && pressed->width() > 0, qPrintable(control));
             // A dialog's buttons are laid out a moment after it shows: a click before lands beside them.
-            if (step == Step::Removal) {
+            if (step == PageStep::Removal) {
                 auto *footer = dialog->property("footer").value<QQuickItem *>();
                 QTRY_VERIFY(footer->mapRectToScene(footer->boundingRect()).contains(pressed->mapRectToScene(pressed->boundingRect()))
                             && !pressed->mapRectToScene(pressed->boundingRect()).isEmpty());
