@@ -162,17 +162,11 @@ private Q_SLOTS:
     // its reactions with the reader's own among them; every control on a comment names it.
     void eachCommentIsReadWithItsControls()
     {
-        openServices();
-        signIn();
-        m_news->articles.answer({article()});
-        tunora::test::waitFor(m_library->loadNews(true));
         QmlHarness harness;
-        m_news->article.answer(article());
-        m_news->likeStatus.answer({false, 3});
-        m_news->comments.answer({comment("c1", "Eric", "Thanks for coming, everyone.", {{"❤️", 2, true}, {"🔥", 1, false}}, true),
-                                 comment("c2", "Ana", "Who played bass?", {}, false),
-                                 comment("c3", "Mo", "See you next year", {{"🔥", 1, false}}, false)});
-        QQuickItem *page = showPage(harness);
+        QQuickItem *page = showCommentsOfASignedInReader(
+            harness, {comment("c1", "Eric", "Thanks for coming, everyone.", {{"❤️", 2, true}, {"🔥", 1, false}}, true),
+                      comment("c2", "Ana", "Who played bass?", {}, false),
+                      comment("c3", "Mo", "See you next year", {{"🔥", 1, false}}, false)});
         QVERIFY(page);
         QTRY_COMPARE(findAll(page, "commentRow").size(), 3);
         QTRY_VERIFY(findItem(page, "commentList")->isVisible());
@@ -210,16 +204,9 @@ private Q_SLOTS:
     // them out again.
     void whatIsNotShownIsNotRead()
     {
-        openServices();
-        signIn();
-        m_news->articles.answer({article()});
-        tunora::test::waitFor(m_library->loadNews(true));
         QmlHarness harness;
-        m_news->article.answer(article());
-        m_news->likeStatus.answer({false, 3});
-        m_news->comments.answer({comment("c1", "Eric", "Mine", {{"🔥", 1, true}}, true),
-                                 comment("c2", "Ana", "Not mine", {}, false)});
-        QQuickItem *page = showPage(harness);
+        QQuickItem *page = showCommentsOfASignedInReader(
+            harness, {comment("c1", "Eric", "Mine", {{"🔥", 1, true}}, true), comment("c2", "Ana", "Not mine", {}, false)});
         QVERIFY(page);
         QTRY_COMPARE(findAll(page, "commentRow").size(), 2);
         QTRY_VERIFY(findItem(page, "commentList")->isVisible());
@@ -310,6 +297,19 @@ private Q_SLOTS:
     }
 
 private:
+    // The article page of a signed-in reader, its comments answered with `comments`.
+    QQuickItem *showCommentsOfASignedInReader(QmlHarness &harness, const QList<NewsComment> &comments)
+    {
+        openServices();
+        signIn();
+        m_news->articles.answer({article()});
+        tunora::test::waitFor(m_library->loadNews(true));
+        m_news->article.answer(article());
+        m_news->likeStatus.answer({false, 3});
+        m_news->comments.answer(comments);
+        return showPage(harness);
+    }
+
     QQuickItem *showPage(QmlHarness &harness)
     {
         QQmlComponent component(&harness.engine());
