@@ -218,18 +218,12 @@ Item {
 
                         // The label leads and the switch trails, as a desktop switch row reads. The
                         // style centres a switch that has no text of its own over its content.
-                        Switch {
+                        PlainSwitch {
                             id: newsSwitch
                             objectName: "newsletterSwitch"
                             Layout.fillWidth: true
                             checked: viewModel.newsletterOptIn
                             onToggled: viewModel.newsletterOptIn = checked
-                            // Voice control and switch access press through assistive technology:
-                            // Qt Quick's own Press answers success and leaves the choice as it was.
-                            Accessible.onPressAction: {
-                                newsSwitch.toggle();
-                                newsSwitch.toggled();
-                            }
                             Accessible.role: Accessible.CheckBox
                             Accessible.name: "Email me Tunora news"
                             Accessible.description: newsDescription.text
@@ -263,7 +257,6 @@ Item {
                                     color: AppPalette.secondaryText
                                 }
                             }
-                            FocusRing { visible: newsSwitch.visualFocus }
                         }
 
                         // A provider's button keeps the focus while its sign-in runs (pressed again it
@@ -280,7 +273,7 @@ Item {
                             outlineWidth: 1.5
                             busy: viewModel.workingProvider === AuthenticationViewModel.Google
                             enabled: viewModel.workingProvider === AuthenticationViewModel.None || busy
-                            Accessible.name: busy ? "Signing in with Google" : "Continue with Google"
+                            accessibleName: busy ? "Signing in with Google" : "Continue with Google"
                             onClicked: if (!busy) viewModel.startGoogleSignIn()
                         }
                         ProviderButton {
@@ -293,7 +286,7 @@ Item {
                             foreground: "white"
                             busy: viewModel.workingProvider === AuthenticationViewModel.Apple
                             enabled: viewModel.workingProvider === AuthenticationViewModel.None || busy
-                            Accessible.name: busy ? "Signing in with Apple" : "Continue with Apple"
+                            accessibleName: busy ? "Signing in with Apple" : "Continue with Apple"
                             onClicked: if (!busy) viewModel.startAppleSignIn()
                         }
                         RowLayout {
@@ -321,7 +314,6 @@ Item {
                             outline: AppPalette.border
                             outlineWidth: 1.5
                             enabled: viewModel.workingProvider === AuthenticationViewModel.None
-                            Accessible.name: "Continue with Email"
                             onClicked: viewModel.showEmailSignIn(true)
                         }
 
@@ -357,26 +349,16 @@ Item {
                             RowLayout {
                                 Layout.alignment: Qt.AlignHCenter
                                 spacing: 8
-                                Button {
-                                    id: copyPageButton
+                                PushButton {
                                     objectName: "copyBrowserPageButton"
                                     visible: viewModel.unopenedBrowserPage.length > 0
                                     text: "Copy Address"
-                                    Accessible.name: text
                                     onClicked: viewModel.copyUnopenedBrowserPage()
-                                    Keys.onReturnPressed: clicked()
-                                    Keys.onEnterPressed: clicked()
-                                    FocusRing { visible: copyPageButton.visualFocus }
                                 }
-                                Button {
-                                    id: cancelBrowserButton
+                                PushButton {
                                     objectName: "cancelBrowserSignInButton"
                                     text: "Cancel"
-                                    Accessible.name: text
                                     onClicked: mainScreenItem.cancelBrowserWait()
-                                    Keys.onReturnPressed: clicked()
-                                    Keys.onEnterPressed: clicked()
-                                    FocusRing { visible: cancelBrowserButton.visualFocus }
                                 }
                             }
                         }
@@ -592,7 +574,7 @@ Item {
                         accessibleName: "Password"
                     }
                 }
-                CheckBox {
+                PlainCheckBox {
                     id: legalBox
                     objectName: "legalAcceptedInput"
                     visible: detailsForm.missing.indexOf("legal_accepted") >= 0
@@ -600,10 +582,7 @@ Item {
                     Layout.fillWidth: true
                     checked: viewModel.legalAccepted
                     onToggled: viewModel.legalAccepted = checked
-                    focusPolicy: Qt.StrongFocus
-                    Accessible.role: Accessible.CheckBox
                     Accessible.name: "I agree to the Terms of Service and Privacy Policy"
-                    Keys.onReturnPressed: toggle()
                     indicator: Rectangle {
                         x: legalBox.leftPadding
                         anchors.verticalCenter: parent.verticalCenter
@@ -687,7 +666,7 @@ Item {
                 enabled: viewModel.canVerifyCode || busy
                 onClicked: if (!busy) viewModel.verifyCode()
             }
-            AbstractButton {
+            PlainButton {
                 id: resendButton
                 objectName: "resendCodeButton"
                 Layout.alignment: Qt.AlignHCenter
@@ -695,9 +674,7 @@ Item {
                 // left and ignores presses.
                 readonly property bool waiting: viewModel.resendCooldown > 0 || viewModel.isSubmittingContinuation
                 focusPolicy: Qt.StrongFocus
-                Accessible.role: Accessible.Button
-                Accessible.name: resendLabel.text
-                Keys.onReturnPressed: clicked()
+                accessibleName: resendLabel.text
                 onClicked: if (!waiting) viewModel.resendCode()
                 contentItem: Text {
                     id: resendLabel
@@ -751,16 +728,12 @@ Item {
                 // Busy, it keeps the focus and ignores presses.
                 onClicked: if (!busy) viewModel.completeHumanVerification()
             }
-            Button {
+            PushButton {
                 objectName: "cancelVerificationButton"
                 visible: viewModel.isWaitingForBrowser
                 Layout.alignment: Qt.AlignHCenter
                 text: "Cancel"
                 flat: true
-                focusPolicy: Qt.StrongFocus
-                Accessible.role: Accessible.Button
-                Accessible.name: "Cancel"
-                Keys.onReturnPressed: clicked()
                 onClicked: viewModel.cancelHumanVerification()
             }
         }
@@ -893,16 +866,15 @@ Item {
         }
     }
 
-    component PrimaryButton: AbstractButton {
+    component PrimaryButton: PlainButton {
         id: primary
         property string symbol
         property string busyText
         property bool busy: false
         implicitHeight: 52
         focusPolicy: Qt.StrongFocus
-        Accessible.role: Accessible.Button
-        Accessible.name: busy ? busyText : text
-        Keys.onReturnPressed: if (enabled) clicked()
+        focusRadius: 16
+        accessibleName: busy ? busyText : text
         background: Rectangle {
             radius: 16
             color: AuthFormColors.accent
@@ -959,7 +931,7 @@ Item {
         }
     }
 
-    component CloseButton: AbstractButton {
+    component CloseButton: PlainButton {
         id: close
         property color foreground: "white"
         objectName: "closeButton"
@@ -970,9 +942,8 @@ Item {
         width: 38
         height: 38
         focusPolicy: Qt.StrongFocus
-        Accessible.role: Accessible.Button
-        Accessible.name: "Close"
-        Keys.onReturnPressed: clicked()
+        focusRadius: 19
+        accessibleName: "Close"
         background: Rectangle {
             radius: 19
             color: Qt.colorEqual(close.foreground, "white") ? Qt.rgba(1, 1, 1, close.hovered ? 0.16 : 0.1) : Qt.rgba(1, 1, 1, 0.92)
@@ -984,7 +955,7 @@ Item {
         }
     }
 
-    component BackButton: AbstractButton {
+    component BackButton: PlainButton {
         id: back
         property color foreground: AppPalette.nearBlack
         objectName: "backButton"
@@ -996,9 +967,8 @@ Item {
         leftPadding: 12
         rightPadding: 12
         focusPolicy: Qt.StrongFocus
-        Accessible.role: Accessible.Button
-        Accessible.name: "Back"
-        Keys.onReturnPressed: clicked()
+        focusRadius: 10
+        accessibleName: "Back"
         // The bordered style: a light face under dark ink, a faint one under white ink.
         background: Rectangle {
             radius: 10

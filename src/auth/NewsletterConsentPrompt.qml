@@ -87,15 +87,13 @@ Item {
         }
     }
 
-    component AlertButton: AbstractButton {
+    component AlertButton: PlainButton {
         id: button
         property bool primary: false
         implicitHeight: 34
         implicitWidth: label.implicitWidth + 28
         focusPolicy: Qt.StrongFocus
-        Accessible.role: Accessible.Button
-        Accessible.name: text
-        Keys.onReturnPressed: clicked()
+        focusRadius: 8
         background: Rectangle {
             radius: 8
             color: button.primary ? AuthFormColors.accent : Qt.rgba(1, 1, 1, button.hovered ? 0.16 : 0.1)

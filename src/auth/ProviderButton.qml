@@ -3,7 +3,7 @@ import QtQuick.Controls.Basic
 import Tunora.Shell
 
 // One provider of the sign-in sheet: 56 high, rounded 18, its icon and label or a spinner.
-AbstractButton {
+PlainButton {
     id: button
 
     property string symbol
@@ -15,8 +15,7 @@ AbstractButton {
 
     implicitHeight: 56
     focusPolicy: Qt.StrongFocus
-    Accessible.role: Accessible.Button
-    Keys.onReturnPressed: if (enabled) clicked()
+    focusRadius: 18
 
     background: Rectangle {
         radius: 18

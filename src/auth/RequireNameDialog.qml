@@ -236,19 +236,15 @@ Item {
                 }
             }
 
-            AbstractButton {
+            PlainButton {
                 id: continueButton
                 objectName: "continueButton"
                 Layout.fillWidth: true
                 implicitHeight: 44
                 enabled: dialogModel.canSubmit
                 focusPolicy: Qt.StrongFocus
-                Accessible.role: Accessible.Button
-                Accessible.name: dialogModel.isSubmitting ? "Saving..." : "Continue"
-                Keys.onReturnPressed: if (enabled) clicked()
-                // Voice control and switch access press through assistive technology; Qt Quick's
-                // own Press answers success and does nothing.
-                Accessible.onPressAction: if (enabled) clicked()
+                focusRadius: 12
+                accessibleName: dialogModel.isSubmitting ? "Saving..." : "Continue"
                 Keys.onTabPressed: (event) => dialog.tabPressed(event, 1)
                 Keys.onBacktabPressed: (event) => dialog.tabPressed(event, -1)
                 onClicked: dialogModel.submit()

@@ -171,15 +171,13 @@ Rectangle {
                         value: Math.max(0, progressRow.progress)
                         Accessible.name: progressRow.status
                     }
-                    Button {
+                    PushButton {
                         objectName: "cancelButton"
                         text: "Cancel"
                         flat: true
                         palette.buttonText: "#ff453a"
-                        Accessible.role: Accessible.Button
-                        Accessible.name: "Cancel " + progressRow.title
+                        accessibleName: "Cancel " + progressRow.title
                         onClicked: page.model.cancel(progressRow.songID)
-                        Keys.onReturnPressed: clicked()
                     }
                     Item { Layout.preferredHeight: 4 }
                 }
@@ -195,7 +193,7 @@ Rectangle {
             }
         }
 
-        delegate: SwipeDelegate {
+        delegate: SwipeRow {
             id: row
             required property int index
             required property string songID
@@ -230,7 +228,6 @@ Rectangle {
             Accessible.name: title + ", " + artistName
             onClicked: page.songOpened(slug)
             Keys.onSpacePressed: page.songOpened(slug)
-            Keys.onReturnPressed: page.songOpened(slug)
             Keys.onDeletePressed: page.model.requestRemoval(songID)
             Keys.onBacktabPressed: (event) => {
                 if (row.index > 0)
@@ -356,7 +353,7 @@ Rectangle {
                     }
                 }
 
-                AbstractButton {
+                PlainButton {
                     id: trashButton
                     objectName: "trashButton"
                     // Shown with the row's focus too, so that Tab reaches it.
@@ -364,30 +361,22 @@ Rectangle {
                     Layout.preferredWidth: 30
                     Layout.preferredHeight: 30
                     focusPolicy: Qt.StrongFocus
-                    Accessible.role: Accessible.Button
                     // Named with its song, as the play button is: every row has one.
-                    Accessible.name: "Remove " + row.title
+                    accessibleName: "Remove " + row.title
+                    focusRadius: width / 2
                     onClicked: page.model.requestRemoval(row.songID)
-                    Keys.onReturnPressed: clicked()
-                    Keys.onEnterPressed: clicked()
                     contentItem: SymbolImage { name: "trash"; pixelSize: 14; color: AppPalette.secondaryText }
-                    FocusRing {
-                        objectName: "focusRing"
-                        visible: trashButton.visualFocus
-                        radius: width / 2
-                    }
                 }
 
-                AbstractButton {
+                PlainButton {
                     id: playButton
                     objectName: "playButton"
                     Layout.preferredWidth: 36
                     Layout.preferredHeight: 36
                     focusPolicy: Qt.StrongFocus
-                    Accessible.role: Accessible.Button
-                    Accessible.name: row.isPlaying ? "Pause" : "Play " + row.title
+                    accessibleName: row.isPlaying ? "Pause" : "Play " + row.title
+                    focusRadius: width / 2
                     onClicked: page.model.togglePlayback(row.songID)
-                    Keys.onReturnPressed: clicked()
                     // Rows out of view have no item yet: Tab brings the next one in and into focus.
                     Keys.onTabPressed: (event) => {
                         if (row.index + 1 < list.count)
@@ -405,11 +394,6 @@ Rectangle {
                         pixelSize: 16
                         weight: Font.DemiBold
                         color: AppPalette.orange
-                    }
-                    FocusRing {
-                        objectName: "focusRing"
-                        visible: playButton.visualFocus
-                        radius: width / 2
                     }
                 }
             }
@@ -473,11 +457,11 @@ Rectangle {
     Menu {
         id: contextMenu
         objectName: "contextMenu"
-        MenuItem { text: "Play Now"; onTriggered: page.model.playNow(page.menuSongID) }
-        MenuItem { text: "Play Next"; onTriggered: page.model.playNext(page.menuSongID) }
-        MenuItem { text: "Add to Queue"; onTriggered: page.model.addToQueue(page.menuSongID) }
+        PlainMenuItem { text: "Play Now"; onTriggered: page.model.playNow(page.menuSongID) }
+        PlainMenuItem { text: "Play Next"; onTriggered: page.model.playNext(page.menuSongID) }
+        PlainMenuItem { text: "Add to Queue"; onTriggered: page.model.addToQueue(page.menuSongID) }
         MenuSeparator {}
-        MenuItem {
+        PlainMenuItem {
             text: "Remove Download"
             palette.windowText: "#ff453a"
             onTriggered: page.model.requestRemoval(page.menuSongID)

@@ -37,26 +37,19 @@ Dialog {
     }
 
     footer: DialogButtonBox {
-        Button {
+        PushButton {
             objectName: "confirmRemove"
             text: "Remove"
             palette.buttonText: "#ff6961"
             DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
-            Accessible.name: "Remove"
             onClicked: { dialog.confirmed(); dialog.close() }
-            // Return presses the focused button, as Space does.
-            Keys.onReturnPressed: clicked()
-            Keys.onEnterPressed: clicked()
         }
-        Button {
+        PushButton {
             id: cancelButton
             objectName: "cancelRemove"
             text: "Cancel"
             DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-            Accessible.name: "Cancel"
             onClicked: dialog.close()
-            Keys.onReturnPressed: clicked()
-            Keys.onEnterPressed: clicked()
         }
     }
 }

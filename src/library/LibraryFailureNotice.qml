@@ -65,7 +65,7 @@ Rectangle {
             color: "white"
         }
 
-        Button {
+        PushButton {
             id: signInButton
             objectName: "libraryFailureSignIn"
             visible: notice.asksSignIn
@@ -73,30 +73,20 @@ Rectangle {
             // Low enough for the toolbar's strip, where the window shows the notice.
             topPadding: 4
             bottomPadding: 4
-            focusPolicy: Qt.StrongFocus
-            Accessible.name: text
             onClicked: {
                 notice.signInRequested()
                 notice.controller.dismissFailure()
             }
-            Keys.onReturnPressed: clicked()
-            Keys.onEnterPressed: clicked()
-            FocusRing { visible: signInButton.visualFocus }
         }
 
-        Button {
+        PushButton {
             id: dismissButton
             objectName: "libraryFailureDismiss"
             text: "Dismiss"
             flat: true
             topPadding: 4
             bottomPadding: 4
-            focusPolicy: Qt.StrongFocus
-            Accessible.name: text
             onClicked: notice.controller.dismissFailure()
-            Keys.onReturnPressed: clicked()
-            Keys.onEnterPressed: clicked()
-            FocusRing { visible: dismissButton.visualFocus }
         }
     }
 }

@@ -153,18 +153,14 @@ ColumnLayout {
                     color: AppPalette.secondaryText
                 }
             }
-            Switch {
+            PlainSwitch {
                 id: newsletterSwitch
                 objectName: "newsletterToggle"
                 checked: account.model.newsletterSubscribed
                 enabled: account.model.newsletterLoaded && !account.model.newsletterSaving
-                focusPolicy: Qt.StrongFocus
                 palette.highlight: AppPalette.accent
                 Accessible.role: Accessible.CheckBox
                 Accessible.name: "News and event emails"
-                Keys.onReturnPressed: toggled()
-                // Qt Quick's own Press answers success and leaves the switch as it was.
-                Accessible.onPressAction: if (enabled) toggled()
                 onToggled: {
                     const wanted = !account.model.newsletterSubscribed
                     // The switch shows what the model holds; the model decides what is kept.

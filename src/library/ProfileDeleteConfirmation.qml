@@ -66,23 +66,19 @@ Popup {
             Layout.fillWidth: true
             spacing: 8
             Item { Layout.fillWidth: true }
-            Button {
+            PushButton {
                 objectName: "cancelButton"
                 text: "Cancel"
-                Accessible.name: "Cancel"
-                Keys.onReturnPressed: clicked()
                 onClicked: {
                     confirmation.model.cancelDelete()
                     confirmation.close()
                 }
             }
-            Button {
+            PushButton {
                 id: deleteButton
                 objectName: "confirmDeleteButton"
                 text: "Delete"
                 enabled: confirmation.model.canDelete
-                Accessible.name: "Delete"
-                Keys.onReturnPressed: if (enabled) clicked()
                 palette.buttonText: Qt.rgba(248 / 255, 113 / 255, 113 / 255, 1)
                 onClicked: {
                     confirmation.close()

@@ -5,12 +5,10 @@ import Tunora.Shell
 
 // One row of the song action menu: its symbol before its title. A submenu's row takes the
 // submenu's own `symbol`.
-MenuItem {
+PlainMenuItem {
     id: row
 
     property string symbol: subMenu && subMenu.symbol !== undefined ? subMenu.symbol : ""
-
-    Accessible.name: text
 
     contentItem: RowLayout {
         spacing: 10

@@ -125,6 +125,9 @@ Rectangle {
                 id: deleteButton
                 objectName: "deleteButton"
                 visible: card.comment.canDelete
+                // Qt keeps a hidden control in the accessibility tree, enabled and focusable: one
+                // the user is not offered is taken out of it.
+                Accessible.ignored: !visible
                 accessibleName: "Delete " + card.comment.spokenReference
                 help: "Delete comment"
                 onClicked: card.detail.deleteComment(card.comment.commentId)
@@ -248,6 +251,8 @@ Rectangle {
                     delegate: PlainButton {
                         required property string modelData
                         objectName: "emojiButton"
+                        // Out of the accessibility tree while the picker is closed, as above.
+                        Accessible.ignored: !visible
                         accessibleName: "React " + modelData + " to " + card.comment.spokenReference
                         focusRadius: height / 2
                         onClicked: {

@@ -94,14 +94,14 @@ Item {
                         y: optionsButton.height
                         // Kept inside the small window: a popup never leaves it.
                         margins: 4
-                        MenuItem {
+                        PlainMenuItem {
                             visible: root.presentation.hasSong
                             height: visible ? implicitHeight : 0
                             enabled: false
                             text: root.presentation.title
                             font.bold: true
                         }
-                        MenuItem {
+                        PlainMenuItem {
                             visible: root.presentation.hasSong
                             height: visible ? implicitHeight : 0
                             enabled: false
@@ -112,16 +112,16 @@ Item {
                             visible: root.presentation.hasSong
                             height: visible ? implicitHeight : 0
                         }
-                        MenuItem {
+                        PlainMenuItem {
                             text: "Full Screen Mode"
                             onTriggered: root.presentation.showFullScreen()
                         }
-                        MenuItem {
+                        PlainMenuItem {
                             text: "Compact Bar Mode"
                             onTriggered: root.presentation.showCompactBar()
                         }
                         MenuSeparator {}
-                        MenuItem {
+                        PlainMenuItem {
                             text: "Close Player"
                             onTriggered: root.presentation.closePlayer()
                         }

@@ -29,36 +29,18 @@ Rectangle {
 
     // A page tab for assistive technology, checked while it is the player's tab; a click does not
     // toggle it, the player's tab decides.
-    component PanelTab: TabButton {
+    component PanelTab: PlainTab {
         id: tab
         required property string symbol
         required property string title
         required property bool selected
-        checkable: false
-        hoverEnabled: true
-        focusPolicy: Qt.TabFocus
+        active: selected
         leftPadding: 10
         rightPadding: 10
         topPadding: 5
         bottomPadding: 5
-        Accessible.name: title
-        AccessibleChoice { control: tab; chosen: tab.selected; role: Accessible.PageTab }
-        // Voice control and switch access press through assistive technology; Qt Quick gives a
-        // tab no Press action of its own.
-        Accessible.onPressAction: tab.clicked()
-        Keys.onReturnPressed: (event) => {
-            event.accepted = true;
-            tab.clicked();
-        }
-        Keys.onEnterPressed: (event) => {
-            event.accepted = true;
-            tab.clicked();
-        }
-        FocusRing {
-            objectName: "focusRing"
-            visible: tab.visualFocus
-            radius: 8
-        }
+        accessibleName: title
+        focusRadius: 8
         background: Rectangle {
             radius: 6
             color: tab.selected ? Qt.rgba(1, 1, 1, 0.18) : "transparent"

@@ -58,7 +58,7 @@ Item {
             Accessible.name: text
         }
 
-        Button {
+        PlainButton {
             id: retryButton
             objectName: "retryButton"
             Layout.alignment: Qt.AlignHCenter
@@ -68,17 +68,9 @@ Item {
             rightPadding: 14
             topPadding: 6
             bottomPadding: 6
+            implicitWidth: implicitContentWidth + leftPadding + rightPadding
+            implicitHeight: Math.max(implicitBackgroundHeight, implicitContentHeight + topPadding + bottomPadding)
             onClicked: errorState.retry()
-            focusPolicy: Qt.TabFocus
-            // Space is the button's own key; Return and Enter act the same.
-            Keys.onReturnPressed: (event) => {
-                event.accepted = true;
-                retryButton.clicked();
-            }
-            Keys.onEnterPressed: (event) => {
-                event.accepted = true;
-                retryButton.clicked();
-            }
 
             contentItem: Text {
                 text: retryButton.text

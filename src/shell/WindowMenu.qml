@@ -18,21 +18,21 @@ Item {
     Menu {
         id: menu
         objectName: "windowMenu"
-        MenuItem {
+        PlainMenuItem {
             text: "About Tunora"
             onTriggered: holder.aboutRequested()
         }
         MenuSeparator {}
-        MenuItem {
+        PlainMenuItem {
             text: "Minimize"
             onTriggered: holder.Window.window.showMinimized()
         }
-        MenuItem {
+        PlainMenuItem {
             text: "Zoom"
             onTriggered: MacWindowManager.zoom(holder.Window.window)
         }
         MenuSeparator {}
-        MenuItem {
+        PlainMenuItem {
             text: "Close"
             onTriggered: holder.Window.window.close()
         }

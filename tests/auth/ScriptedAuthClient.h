@@ -159,4 +159,14 @@ private:
     }
 };
 
+// A sign-up ("sua_1") that still lacks the fields `names`, as the service answers one.
+inline ClerkSignUp signUpMissing(const QStringList &names)
+{
+    ClerkSignUp signUp;
+    signUp.id = QStringLiteral("sua_1");
+    for (const QString &name : names)
+        signUp.missingFields.append(SignUpField{name});
+    return signUp;
+}
+
 } // namespace tunora::test

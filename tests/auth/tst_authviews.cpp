@@ -42,15 +42,6 @@ int countShown(QQuickItem *root, const QString &text)
     return count;
 }
 
-ClerkSignUp signUpMissing(const QStringList &names)
-{
-    ClerkSignUp signUp;
-    signUp.id = QStringLiteral("sua_1");
-    for (const QString &name : names)
-        signUp.missingFields.append(SignUpField{name});
-    return signUp;
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(tunora::AuthenticationViewModel::ContinuationKind)

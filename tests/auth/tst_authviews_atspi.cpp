@@ -1,7 +1,11 @@
 #include "AtspiBus.h"
+#include "FactChanges.h"
+#include "AuthenticationViewModel.h"
 #include "ClerkAuthSession.h"
+#include "NewsletterConsentPromptModel.h"
 #include "QmlHarness.h"
 #include "ScriptedAuthClient.h"
+#include "ScriptedProfileRepository.h"
 #include "SkipMissing.h"
 
 #include <QDBusConnection>
@@ -12,8 +16,11 @@
 #include <QDBusPendingReply>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QClipboard>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -67,7 +74,42 @@ void type(QQuickWindow &window, const QString &text)
     }
 }
 
+// Where the sign-in sheet stands when a control of it is pressed.
+enum class SheetStep { Providers, BrowserWait, UnopenedPage, Email, ProfileDetails, ProfileReady, Code, WebCheck, WebCheckWaiting };
+
+// What the sheet and its flows have done so far, one fact a line; the sheet's view and its model
+// go when it closes.
+QStringList signInFacts(const AuthenticationViewModel *model, const ScriptedAuthClient &client, const QObject &sheet)
+{
+    QStringList facts;
+    for (const QString &call : client.calls)
+        facts.append(QStringLiteral("call ") + call);
+    if (!sheet.property("opened").toBool())
+        facts.append(QStringLiteral("sheet closed"));
+    if (const QString copied = QGuiApplication::clipboard()->text(); !copied.isEmpty())
+        facts.append(QStringLiteral("copied ") + copied);
+    if (!model)
+        return facts;
+    if (model->isShowingEmailSignIn())
+        facts.append(QStringLiteral("e-mail step"));
+    if (model->isWaitingForBrowserSignIn())
+        facts.append(QStringLiteral("waiting for the browser"));
+    if (model->isWaitingForBrowser())
+        facts.append(QStringLiteral("waiting for the web check"));
+    if (model->continuationKind() != AuthenticationViewModel::ContinuationKind::None)
+        facts.append(QStringLiteral("continuing"));
+    if (model->property("legalAccepted").toBool())
+        facts.append(QStringLiteral("terms accepted"));
+    if (model->property("newsletterOptIn").toBool())
+        facts.append(QStringLiteral("news wanted"));
+    if (model->hasErrorMessage())
+        facts.append(QStringLiteral("error ") + model->property("errorMessage").toString());
+    return facts;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(SheetStep)
 
 // What a screen reader hears of the sign-in sheet, read through the accessibility bus rather
 // than from the process: a name the process holds can be lost on the way.
@@ -307,9 +349,173 @@ private Q_SLOTS:
         QTRY_VERIFY(!dialog->isVisible());
     }
 
+    // Voice control, switch access and a screen reader's "activate" press through the Action
+    // interface: every control of the sign-in sheet does on Press what a click does, step by step.
+    void theSignInSheetsControlsTakePress_data()
+    {
+        QTest::addColumn<SheetStep>("step");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("changes");
+
+        QTest::newRow("Continue with Google") << SheetStep::Providers << "googleButton" << "+call google; +waiting for the browser";
+        QTest::newRow("Continue with Apple") << SheetStep::Providers << "appleButton" << "+call apple; +waiting for the browser";
+        QTest::newRow("Continue with Email") << SheetStep::Providers << "emailButton" << "+e-mail step";
+        QTest::newRow("Close") << SheetStep::Providers << "closeButton" << "+sheet closed";
+        QTest::newRow("the news switch") << SheetStep::Providers << "newsletterSwitch" << "+news wanted";
+        QTest::newRow("the browser wait's Cancel") << SheetStep::BrowserWait << "cancelBrowserSignInButton" << "-waiting for the browser";
+        QTest::newRow("Copy Address") << SheetStep::UnopenedPage << "copyBrowserPageButton" << "+copied https://accounts.example.org/o?a=1";
+        QTest::newRow("the e-mail step's Back") << SheetStep::Email << "backButton" << "-e-mail step";
+        QTest::newRow("the e-mail step's Close") << SheetStep::Email << "closeButton" << "+sheet closed; -e-mail step";
+        QTest::newRow("Sign In") << SheetStep::Email << "emailSignInButton"
+                                 << "+call signIn ada hunter2; +error Sign in requires an additional step: Second factor authentication required.";
+        QTest::newRow("the terms' box") << SheetStep::ProfileDetails << "legalAcceptedInput" << "+terms accepted";
+        QTest::newRow("Complete Sign Up") << SheetStep::ProfileReady << "completeSignUpButton"
+                                          << "+call update sua_1 username=ada&legal_accepted=true";
+        QTest::newRow("a continuation's Back") << SheetStep::ProfileDetails << "backButton" << "-continuing";
+        QTest::newRow("a continuation's Close") << SheetStep::ProfileDetails << "closeButton" << "+sheet closed; -continuing";
+        QTest::newRow("Verify Code") << SheetStep::Code << "verifyCodeButton" << "+call attempt sua_1 email_code 123456";
+        QTest::newRow("Resend code") << SheetStep::Code << "resendCodeButton" << "+call emailCode sua_1";
+        QTest::newRow("Complete Verification") << SheetStep::WebCheck << "completeVerificationButton"
+                                               << "+call open https://check.example.org/; +waiting for the web check";
+        QTest::newRow("the web check's Cancel") << SheetStep::WebCheckWaiting << "cancelVerificationButton"
+                                                << "-waiting for the web check";
+    }
+
+    void theSignInSheetsControlsTakePress()
+    {
+        QFETCH(SheetStep, step);
+        QFETCH(QString, control);
+        QFETCH(QString, changes);
+        // Space first, to show what the control does; Press must do the same.
+        for (const bool byPress : {false, true}) {
+            auto client = std::make_shared<ScriptedAuthClient>();
+            client->browserNeverReturns = true;
+            client->signInAnswer.status = QStringLiteral("needs_second_factor");
+            ClerkAuthSession session(client);
+            QmlHarness harness;
+            QQuickItem *content = nullptr;
+            QObject *sheet = nullptr;
+            openAccountSheet(harness, session, content, &sheet);
+            if (QTest::currentTestFailed())
+                return;
+            const QPointer model = findItem(content, QStringLiteral("authenticationView"))->property("model").value<AuthenticationViewModel *>();
+            QVERIFY(model);
+            // A flow left waiting ends with the case, its task with it.
+            const auto endWaits = qScopeGuard([model] {
+                if (!model)
+                    return;
+                model->cancelBrowserSignIn();
+                model->cancelHumanVerification();
+                static_cast<void>(QTest::qWaitFor([model] { return !model || (!model->isWaitingForBrowserSignIn() && !model->isWaitingForBrowser()); }));
+            });
+            QGuiApplication::clipboard()->clear();
+            const AuthenticationViewModel::ContinuationStep details{AuthenticationViewModel::ContinuationKind::ProfileDetails,
+                                                                    signUpMissing({"username", "legal_accepted"}), {}, {}};
+            const AuthenticationViewModel::ContinuationStep code{AuthenticationViewModel::ContinuationKind::VerificationCode,
+                                                                 signUpMissing({}), SignUpField{QStringLiteral("email_address")}, {}};
+            const AuthenticationViewModel::ContinuationStep check{AuthenticationViewModel::ContinuationKind::HumanVerification,
+                                                                  signUpMissing({}), {}, QUrl(QStringLiteral("https://check.example.org/"))};
+            switch (step) {
+            case SheetStep::Providers:
+                break;
+            case SheetStep::BrowserWait:
+            case SheetStep::UnopenedPage:
+                model->startGoogleSignIn();
+                QTRY_VERIFY(model->isWaitingForBrowserSignIn());
+                if (step == SheetStep::UnopenedPage)
+                    Q_EMIT client->browserNotOpened(QUrl(QStringLiteral("https://accounts.example.org/o?a=1")));
+                break;
+            case SheetStep::Email:
+                model->showEmailSignIn(true);
+                model->setProperty("emailLoginIdentifier", QStringLiteral("ada"));
+                model->setProperty("emailLoginPassword", QStringLiteral("hunter2"));
+                break;
+            case SheetStep::ProfileDetails:
+            case SheetStep::ProfileReady:
+                model->setContinuation(details, std::nullopt, false);
+                model->setProperty("usernameInput", QStringLiteral("ada"));
+                model->setProperty("legalAccepted", step == SheetStep::ProfileReady);
+                break;
+            case SheetStep::Code:
+                model->setContinuation(code, std::nullopt, false);
+                model->setProperty("verificationCodeInput", QStringLiteral("123456"));
+                break;
+            case SheetStep::WebCheck:
+            case SheetStep::WebCheckWaiting:
+                model->setContinuation(check, std::nullopt, false);
+                if (step == SheetStep::WebCheckWaiting) {
+                    model->completeHumanVerification();
+                    QTRY_VERIFY(model->isWaitingForBrowser());
+                }
+                break;
+            }
+            QQuickItem *pressed = nullptr;
+            QTRY_VERIFY2((pressed = findItem(content, control)) && pressed->isVisible() && pressed->isEnabled(),
+                         qPrintable(control));
+            const QStringList before = signInFacts(model, *client, *sheet);
+            if (byPress) {
+                AtspiReader reader(*m_bus);
+                const auto application = reader.application();
+                QVERIFY(application);
+                const AtspiObject said =
+                    AtspiReader::objectOf(*application, QAccessible::uniqueId(QAccessible::queryAccessibleInterface(pressed)));
+                QVERIFY2(reader.doAction(said, QStringLiteral("Press")), qPrintable(control));
+            } else {
+                pressed->forceActiveFocus(Qt::TabFocusReason);
+                QTest::keyClick(&harness.window(), Qt::Key_Space);
+            }
+            // Not QTRY_COMPARE, whose failure waits as long again to say when it would have passed.
+            static_cast<void>(QTest::qWaitFor([&] { return factChanges(before, signInFacts(model, *client, *sheet)) == changes; }));
+            QVERIFY2(factChanges(before, signInFacts(model, *client, *sheet)) == changes,
+                     qPrintable((byPress ? QStringLiteral("Press: ") : QStringLiteral("Space: "))
+                                + factChanges(before, signInFacts(model, *client, *sheet))));
+        }
+    }
+
+    // The newsletter alert's two answers, pressed through the Action interface, answer as a click
+    // does.
+    void theNewsletterAlertsAnswersTakePress_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("Not now") << "notNowButton" << "false prompt";
+        QTest::newRow("Yes, subscribe me") << "subscribeButton" << "true prompt";
+    }
+
+    void theNewsletterAlertsAnswersTakePress()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, saved);
+        auto client = std::make_shared<ScriptedAuthClient>();
+        auto repository = std::make_shared<ScriptedProfileRepository>();
+        NewsletterConsentPromptModel::setDefaultProfileRepository(repository);
+        ClerkAuthSession session(client);
+        QmlHarness harness;
+        QQmlComponent component(&harness.engine());
+        component.setData("import QtQuick\nimport Tunora.Auth\n"
+                          "Item {\n required property QtObject session\n"
+                          " NewsletterConsentPrompt { anchors.fill: parent; authSession: session }\n}\n",
+                          QUrl());
+        QQuickItem *root = harness.create(component, {{"session", QVariant::fromValue<QObject *>(&session)}}, {900, 700});
+        NewsletterConsentPromptModel::setDefaultProfileRepository(nullptr);
+        QVERIFY2(root, qPrintable(component.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(&harness.window()));
+        client->setUser(ClerkUser{QStringLiteral("user_kalisa"), QStringLiteral("Eric"), {}, {}, {}, {}});
+        QQuickItem *answer = nullptr;
+        QTRY_VERIFY((answer = findItem(harness.window().contentItem(), control)) && answer->isVisible());
+
+        AtspiReader reader(*m_bus);
+        const auto application = reader.application();
+        QVERIFY(application);
+        const AtspiObject said = AtspiReader::objectOf(*application, QAccessible::uniqueId(QAccessible::queryAccessibleInterface(answer)));
+        QVERIFY(reader.doAction(said, QStringLiteral("Press")));
+        QTRY_COMPARE(repository->updates, QStringList{saved});
+    }
+
 private:
-    // Opens the account sheet over `session` in `harness`'s window; `content` is what it shows.
-    static void openAccountSheet(QmlHarness &harness, ClerkAuthSession &session, QQuickItem *&content)
+    // Opens the account sheet over `session` in `harness`'s window; `content` is what it shows,
+    // `opened` (where given) the sheet.
+    static void openAccountSheet(QmlHarness &harness, ClerkAuthSession &session, QQuickItem *&content, QObject **opened = nullptr)
     {
         QQmlComponent component(&harness.engine());
         component.setData("import QtQuick\nimport Tunora.Auth\n"
@@ -323,6 +529,8 @@ private:
         QMetaObject::invokeMethod(sheet, "open");
         QTRY_VERIFY(sheet->property("opened").toBool());
         content = sheet->property("contentItem").value<QQuickItem *>();
+        if (opened)
+            *opened = sheet;
     }
 
     QString m_address;

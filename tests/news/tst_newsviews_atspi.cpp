@@ -163,17 +163,11 @@ private Q_SLOTS:
     // its reactions with the reader's own among them; every control on a comment names it.
     void eachCommentIsReadWithItsControls()
     {
-        openServices();
-        signIn();
-        m_news->articles.answer({article()});
-        tunora::test::waitFor(m_library->loadNews(true));
         QmlHarness harness;
-        m_news->article.answer(article());
-        m_news->likeStatus.answer({false, 3});
-        m_news->comments.answer({comment("c1", "Eric", "Thanks for coming, everyone.", {{"❤️", 2, true}, {"🔥", 1, false}}, true),
-                                 comment("c2", "Ana", "Who played bass?", {}, false),
-                                 comment("c3", "Mo", "See you next year", {{"🔥", 1, false}}, false)});
-        QQuickItem *page = showPage(harness);
+        QQuickItem *page = showCommentsOfASignedInReader(
+            harness, {comment("c1", "Eric", "Thanks for coming, everyone.", {{"❤️", 2, true}, {"🔥", 1, false}}, true),
+                      comment("c2", "Ana", "Who played bass?", {}, false),
+                      comment("c3", "Mo", "See you next year", {{"🔥", 1, false}}, false)});
         QVERIFY(page);
         QTRY_COMPARE(findAll(page, "commentRow").size(), 3);
         QTRY_VERIFY(findItem(page, "commentList")->isVisible());
@@ -203,6 +197,47 @@ private Q_SLOTS:
             collectNames(reader, rows[i], named);
             QCOMPARE(named, controls[i]);
         }
+    }
+
+    // A control the user is not offered is not read: a comment the user may not delete has no
+    // delete button in the tree, a closed picker none of its reactions, and nothing under a
+    // comment is there without showing. The picker opened brings its reactions in, closed takes
+    // them out again.
+    void whatIsNotShownIsNotRead()
+    {
+        QmlHarness harness;
+        QQuickItem *page = showCommentsOfASignedInReader(
+            harness, {comment("c1", "Eric", "Mine", {{"🔥", 1, true}}, true), comment("c2", "Ana", "Not mine", {}, false)});
+        QVERIFY(page);
+        QTRY_COMPARE(findAll(page, "commentRow").size(), 2);
+        QTRY_VERIFY(findItem(page, "commentList")->isVisible());
+
+        AtspiReader reader(*m_bus);
+        const std::optional<AtspiObject> list = onTheBus(reader, findItem(page, "commentList"));
+        QVERIFY(list);
+        const auto inTree = [&](qsizetype row) {
+            QStringList named;
+            collectNames(reader, reader.children(*list).value(row), named, Shown::Any);
+            return named;
+        };
+        const QStringList eric{"Delete the comment by Eric, recently", "🔥 1, including yours, on the comment by Eric, recently",
+                               "Add reaction to the comment by Eric, recently"};
+        const QStringList ana{"Add reaction to the comment by Ana, recently"};
+        QCOMPARE(inTree(0), eric);
+        QCOMPARE(inTree(1), ana);
+
+        auto *model = page->property("model").value<NewsDetailViewModel *>();
+        QVERIFY(model);
+        model->toggleReactionPicker(QStringLiteral("c2"));
+        QStringList opened = ana;
+        for (const QString &emoji : model->availableEmojis())
+            opened.append(u"React "_s + emoji + u" to the comment by Ana, recently"_s);
+        QTRY_COMPARE(inTree(1), opened);
+        QStringList shown;
+        collectNames(reader, reader.children(*list).value(1), shown, Shown::Only);
+        QCOMPARE(shown, opened);
+        model->toggleReactionPicker(QStringLiteral("c2"));
+        QTRY_COMPARE(inTree(1), ana);
     }
 
     // With a sheet open, a reader meets only the sheet: the window's children are the sheet's
@@ -323,6 +358,19 @@ private:
         return sheet;
     }
 
+    // The article page of a signed-in reader, its comments answered with `comments`.
+    QQuickItem *showCommentsOfASignedInReader(QmlHarness &harness, const QList<NewsComment> &comments)
+    {
+        openServices();
+        signIn();
+        m_news->articles.answer({article()});
+        tunora::test::waitFor(m_library->loadNews(true));
+        m_news->article.answer(article());
+        m_news->likeStatus.answer({false, 3});
+        m_news->comments.answer(comments);
+        return showPage(harness);
+    }
+
     QQuickItem *showPage(QmlHarness &harness)
     {
         QQmlComponent component(&harness.engine());
@@ -376,17 +424,22 @@ private:
         return !states.isEmpty() && (states.constFirst() & (1U << showingBit)) != 0;
     }
 
-    // The names of the objects under `object` that show and have one, in the tree's order.
-    static void collectNames(AtspiReader &reader, const AtspiObject &object, QStringList &names, int depth = 0)
+    enum class Shown { Only, Any };
+
+    // The names of the objects under `object` that have one, in the tree's order: only those
+    // that show, or every one the tree holds (one that does not show is named with a mark).
+    static void collectNames(AtspiReader &reader, const AtspiObject &object, QStringList &names, Shown shown = Shown::Only,
+                             int depth = 0)
     {
         if (depth > 20)
             return;
         for (const AtspiObject &child : reader.children(object)) {
-            if (!showing(reader, child))
+            const bool shows = showing(reader, child);
+            if (!shows && shown == Shown::Only)
                 continue;
             if (const QString name = reader.name(child); !name.isEmpty())
-                names.append(name);
-            collectNames(reader, child, names, depth + 1);
+                names.append(shows ? name : name + u" (not showing)"_s);
+            collectNames(reader, child, names, shown, depth + 1);
         }
     }
 

@@ -1,5 +1,6 @@
 // What a screen reader hears of the player's mode buttons, read and pressed through the
 // accessibility bus in every player form over the real player controller.
+#include "AccessibleTree.h"
 #include "AtspiBus.h"
 #include "HeardOnTheBus.h"
 #include "PlaybackRig.h"
@@ -142,6 +143,28 @@ private Q_SLOTS:
                              qPrintable(QStringLiteral("no event for \"%1\"").arg(expected.at(press))));
             }
         }
+    }
+
+    // A pill (shuffle, repeat, the queue's toggles) tells its user of the click; its user turns
+    // the mode.
+    void aSwitchPillTakesPress()
+    {
+        QmlHarness harness;
+        QQmlComponent component(&harness.engine());
+        component.setData("import QtQuick\nimport Tunora.NowPlaying\n"
+                          "Item {\n    id: page\n    property int clicks: 0\n"
+                          "    SwitchPill { symbol: \"shuffle\"; on: false; text: \"Shuffle\"; onClicked: page.clicks += 1 }\n}\n",
+                          QUrl());
+        QQuickItem *root = harness.create(component, {}, {300, 100});
+        QVERIFY2(root, qPrintable(component.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(&harness.window()));
+        QQuickItem *pill = nullptr;
+        QTRY_VERIFY((pill = buttonNamed(root, QStringLiteral("Shuffle"))));
+        AtspiReader reader(*m_bus);
+        const auto object = reader.objectFor(pill);
+        QVERIFY(object);
+        QVERIFY(reader.doAction(*object, QStringLiteral("Press")));
+        QTRY_COMPARE(root->property("clicks").toInt(), 1);
     }
 };
 

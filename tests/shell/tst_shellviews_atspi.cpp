@@ -1,3 +1,4 @@
+#include "AccessibleTree.h"
 #include "AtspiBus.h"
 #include "QmlHarness.h"
 #include "SkipMissing.h"
@@ -204,6 +205,63 @@ private Q_SLOTS:
         QVERIFY(reader.doAction(*popular, QStringLiteral("Press")));
         QTRY_COMPARE(root->property("chosen").toString(), QStringLiteral("Popular"));
         QVERIFY(chosenIs(false));
+    }
+
+    // Each of the app's own button components, the ones every view builds its buttons on (see
+    // tst_buttonkinds), does on the Action interface's Press what a click does; so does the Retry
+    // of every page that failed to load.
+    void everyButtonComponentTakesPress_data()
+    {
+        QTest::addColumn<QByteArray>("control");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("expected");
+
+        const QStringList clicked{"clicked"};
+        QTest::newRow("PlainButton") << QByteArray("PlainButton { text: \"Go\"; onClicked: page.note(\"clicked\") }") << "Go" << clicked;
+        QTest::newRow("PushButton") << QByteArray("PushButton { text: \"Go\"; onClicked: page.note(\"clicked\") }") << "Go" << clicked;
+        QTest::newRow("PlainTab") << QByteArray("PlainTab { text: \"Go\"; active: false; onClicked: page.note(\"clicked\") }")
+                                  << "Go" << clicked;
+        QTest::newRow("ChoiceChip") << QByteArray("ChoiceChip { text: \"Go\"; onClicked: page.note(\"clicked\") }") << "Go" << clicked;
+        QTest::newRow("SwipeRow") << QByteArray("SwipeRow { text: \"Go\"; onClicked: page.note(\"clicked\") }") << "Go" << clicked;
+        const QStringList flipped{"toggled true", "clicked"};
+        QTest::newRow("PlainSwitch") << QByteArray("PlainSwitch { text: \"Go\"; onToggled: page.note(\"toggled \" + checked); "
+                                                   "onClicked: page.note(\"clicked\") }")
+                                     << "Go" << flipped;
+        QTest::newRow("PlainCheckBox") << QByteArray("PlainCheckBox { text: \"Go\"; onToggled: page.note(\"toggled \" + checked); "
+                                                     "onClicked: page.note(\"clicked\") }")
+                                       << "Go" << flipped;
+        QTest::newRow("PlainMenuItem, in an open menu")
+            << QByteArray("Menu { id: menu; visible: true; onClosed: page.note(\"closed\")\n"
+                          "    PlainMenuItem { text: \"Go\"; onTriggered: page.note(\"triggered\") } }")
+            << "Go" << QStringList{"triggered", "closed"};
+        QTest::newRow("ErrorStateView's Try Again")
+            << QByteArray("ErrorStateView { anchors.fill: parent; message: \"Offline\"; onRetry: page.note(\"retried\") }")
+            << "Try Again" << QStringList{"retried"};
+    }
+
+    void everyButtonComponentTakesPress()
+    {
+        QFETCH(QByteArray, control);
+        QFETCH(QString, name);
+        QFETCH(QStringList, expected);
+        m_harness = std::make_unique<QmlHarness>();
+        QQmlComponent component(&m_harness->engine());
+        component.setData("import QtQuick\nimport QtQuick.Controls.Basic\nimport Tunora.Shell\n"
+                          "Item {\n    id: page\n    property var said: []\n"
+                          "    function note(what) { said = said.concat([what]) }\n    "
+                              + control + "\n}\n",
+                          QUrl());
+        QQuickItem *root = m_harness->create(component, {}, {300, 300});
+        QVERIFY2(root, qPrintable(component.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(&m_harness->window()));
+        QQuickItem *button = nullptr;
+        QTRY_VERIFY((button = buttonNamed(m_harness->window().contentItem(), name)));
+        AtspiReader reader(*m_bus);
+        const auto said = objectOf(reader, button);
+        QVERIFY(said);
+        QCOMPARE(reader.name(*said), name);
+        QVERIFY(reader.doAction(*said, QStringLiteral("Press")));
+        QTRY_COMPARE(root->property("said").toStringList(), expected);
     }
 };
 

@@ -118,6 +118,21 @@ inline QQuickItem *tabStopNamed(QQuickItem *root, const QString &name)
     return nullptr;
 }
 
+// The first button under `root` (a popup's too, under the window's content) that assistive tools
+// know by `name`; null when none.
+inline QQuickItem *buttonNamed(QQuickItem *root, const QString &name)
+{
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children) {
+        const QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(child);
+        if (child->inherits("QQuickAbstractButton") && accessible && accessible->text(QAccessible::Name) == name)
+            return child;
+        if (QQuickItem *found = buttonNamed(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
 // The nearest view around `item` that the user scrolls up and down; null when none does.
 inline QQuickItem *scrollingViewOf(QQuickItem *item)
 {

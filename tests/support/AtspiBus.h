@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAccessible>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusInterface>
@@ -208,6 +209,16 @@ public:
     static AtspiObject objectOf(const AtspiObject &application, quint32 accessibleId)
     {
         return {application.service, QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/%1").arg(accessibleId))};
+    }
+
+    // The bus object of `object`, an item of the application under test in this process.
+    std::optional<AtspiObject> objectFor(QObject *object)
+    {
+        const auto found = application();
+        QAccessibleInterface *accessible = object ? QAccessible::queryAccessibleInterface(object) : nullptr;
+        if (!found || !accessible)
+            return std::nullopt;
+        return objectOf(*found, QAccessible::uniqueId(accessible));
     }
 
     // The first object of another application on the bus (the app under test) with this role
