@@ -73,7 +73,8 @@ fi
 cmake --build "$build" --parallel "$(nproc)"
 
 log="$build/devserver.log"
-"$build/tools/devserver/tunora-devserver" --data "$data" --port "$port" > "$log" 2>&1 &
+# Only songs that play: those made to show how a download fails are the tests' own.
+"$build/tools/devserver/tunora-devserver" --data "$data" --port "$port" --only-playable-songs > "$log" 2>&1 &
 server=$!
 trap 'kill "$server" 2> /dev/null || true; wait "$server" 2> /dev/null || true' EXIT
 trap 'exit 130' INT TERM HUP
