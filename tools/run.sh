@@ -16,6 +16,15 @@ if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} && -z ${QT_QPA_PLATFORM:-} ]]; 
     exit 1
 fi
 
+# A Tunora already running (the demo a first run started, or any other of this user's) is brought
+# to the front before anything else happens: the port its devserver holds, the bundle's
+# configuration, the build and the server's log (where a new account's e-mail code is read) all stay
+# as it uses them. A build from before this checker has none: the app's own check then applies,
+# after the build.
+if [[ -x $build/Tunora/tunora-bring-to-front ]] && "$build/Tunora/tunora-bring-to-front" "$@"; then
+    exit 0
+fi
+
 # The package check runs again only when the list of packages changed since it last passed.
 deps_stamp="$build/.deps-checked"
 if [[ ! -f $deps_stamp || tools/install-deps.sh -nt $deps_stamp ]]; then
@@ -73,7 +82,8 @@ fi
 cmake --build "$build" --parallel "$(nproc)"
 
 log="$build/devserver.log"
-"$build/tools/devserver/tunora-devserver" --data "$data" --port "$port" > "$log" 2>&1 &
+# Only songs that play: those made to show how a download fails are the tests' own.
+"$build/tools/devserver/tunora-devserver" --data "$data" --port "$port" --only-playable-songs > "$log" 2>&1 &
 server=$!
 trap 'kill "$server" 2> /dev/null || true; wait "$server" 2> /dev/null || true' EXIT
 trap 'exit 130' INT TERM HUP

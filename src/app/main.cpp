@@ -29,6 +29,7 @@
 
 #include <cstdio>
 #include <atomic>
+#include <malloc.h>
 #include <memory>
 #include <optional>
 
@@ -150,6 +151,11 @@ QStringList webEngineImportPaths()
 
 int main(int argc, char *argv[])
 {
+    // Pictures are decoded and framed on several threads, in buffers of a few hundred kilobytes to
+    // a few megabytes. Left to itself, glibc raises the size it maps apart each time such a buffer
+    // is freed, and from then on keeps them in the threads' heaps, resident once freed: about 6 MB
+    // more after Home is drawn. Mapped apart, each goes back when it is freed.
+    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     // The mini player's rounded window needs a translucent surface, chosen before any window exists.
     QQuickWindow::setDefaultAlphaBuffer(true);
     if (tunora::prefersSoftwareRenderer(QProcessEnvironment::systemEnvironment()))

@@ -9,6 +9,7 @@
 #include <QSvgRenderer>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tunora::PictureDecoder {
 
@@ -48,6 +49,19 @@ QImage renderSvg(const QByteArray &bytes, QSize fill)
     return image;
 }
 
+// The centred part of `picture` with the shape of `frame`.
+QRect centredPart(QSize picture, QSize frame)
+{
+    if (qint64(picture.width()) * frame.height() > qint64(frame.width()) * picture.height()) {
+        const int width = std::max(1, int(std::lround(double(picture.height()) * frame.width() / frame.height())));
+        return QRect((picture.width() - width) / 2, 0, width, picture.height());
+    }
+    const int height = std::max(1, int(std::lround(double(picture.width()) * frame.height() / frame.width())));
+    return QRect(0, (picture.height() - height) / 2, picture.width(), height);
+}
+
+// The part a frame of `fill` pixels shows, at those pixels: a 1600 x 400 picture in a 320 x 220
+// card is read as 320 x 220, not as the 880 x 220 that covers the card (a third of it shown).
 QImage readBitmap(const QByteArray &bytes, QSize fill)
 {
     QByteArray copy = bytes;
@@ -55,15 +69,40 @@ QImage readBitmap(const QByteArray &bytes, QSize fill)
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
+    const Reading reading = readingFor(reader.size(), reader.transformation(), fill);
+    // Given before the read, the reader decodes only the part, and a JPEG at a fraction of its size.
+    if (reading.clip.isValid())
+        reader.setClipRect(reading.clip);
+    if (reading.scaled.isValid())
+        reader.setScaledSize(reading.scaled);
+    return reader.read();
+}
+
+// The whole picture, `width` pixels across (never enlarged).
+QImage readWhole(const QByteArray &bytes, int width)
+{
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
     const QSize size = reader.size();
-    const QSize target = covering(size, fill);
-    // Scaling while reading is much cheaper for large JPEG files than decoding them whole.
-    if (target.isValid() && !fill.isEmpty() && target.width() < size.width())
-        reader.setScaledSize(target);
+    if (size.isValid() && size.width() > width)
+        reader.setScaledSize(QSize(width, std::max(1, int(std::lround(double(size.height()) * width / size.width())))));
     return reader.read();
 }
 
 } // namespace
+
+Reading readingFor(QSize stored, QImageIOHandler::Transformations transformation, QSize fill)
+{
+    if (stored.isEmpty() || fill.isEmpty())
+        return {};
+    // The frame in the file's own orientation, in which the reader takes the clip and the size.
+    const QSize frame = transformation & QImageIOHandler::TransformationRotate90 ? fill.transposed() : fill;
+    const QRect part = centredPart(stored, frame);
+    return {part.size() == stored ? QRect() : part, part.width() > frame.width() ? frame : QSize()};
+}
 
 bool isPicture(const QByteArray &bytes)
 {
@@ -84,7 +123,7 @@ QImage decode(const QString &path, QSize fill, qreal blurRadius)
     if (blurRadius <= 0)
         return isSvg(bytes) ? renderSvg(bytes, fill) : readBitmap(bytes, fill);
 
-    QImage image = isSvg(bytes) ? renderSvg(bytes, QSize(blurredWidth, blurredWidth)) : readBitmap(bytes, QSize(blurredWidth, 1));
+    QImage image = isSvg(bytes) ? renderSvg(bytes, QSize(blurredWidth, blurredWidth)) : readWhole(bytes, blurredWidth);
     if (image.isNull())
         return {};
     if (image.width() > blurredWidth)

@@ -73,6 +73,14 @@ SingleInstance::Role SingleInstance::start(const QStringList &arguments)
     return Role::Primary;
 }
 
+bool SingleInstance::activateRunning(const QStringList &arguments)
+{
+    // A first start between its own check and its listening holds the lock: wait for it.
+    QLockFile lock(m_socketPath + QStringLiteral(".lock"));
+    lock.tryLock(2 * connectTimeoutMs);
+    return handOver(SignInCallback::inArguments(arguments, m_applicationId));
+}
+
 bool SingleInstance::handOver(const QList<QUrl> &urls)
 {
     QLocalSocket socket;

@@ -33,6 +33,10 @@ public:
     // Hands the callback addresses among `arguments` to a running instance (Secondary), or starts
     // listening for later starts (Primary). A primary that cannot listen still runs, alone.
     Role start(const QStringList &arguments);
+    // What a later start does, without ever becoming the first: hands the callback addresses
+    // among `arguments` to a running instance, which brings its window forward, and tells whether
+    // one was running. Never listens, so nothing is left behind when none was.
+    bool activateRunning(const QStringList &arguments);
     bool isListening() const;
     QString socketPath() const { return m_socketPath; }
 

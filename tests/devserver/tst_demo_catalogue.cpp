@@ -71,10 +71,12 @@ class TestDemoCatalogue : public QObject {
         return QCoro::waitFor(m_client.send(request));
     }
 
-    QJsonArray read(const QByteArray &table, const QByteArray &query)
+    QJsonArray read(const QByteArray &table, const QByteArray &query) { return read(m_server, table, query); }
+
+    QJsonArray read(const DevServerProcess &server, const QByteArray &table, const QByteArray &query)
     {
-        const HttpResult result = get(QUrl::fromEncoded(m_server.origin().toEncoded() + "/rest/v1/" + table + "?" + query),
-                                      {{"apikey", m_server.publishableKey()}});
+        const HttpResult result = get(QUrl::fromEncoded(server.origin().toEncoded() + "/rest/v1/" + table + "?" + query),
+                                      {{"apikey", server.publishableKey()}});
         return result.response.statusCode == 200 ? QJsonDocument::fromJson(result.body).array() : QJsonArray();
     }
 
@@ -207,6 +209,59 @@ private Q_SLOTS:
         const HttpResult noise = get(QUrl(audio.value("static-noise").toString()));
         QCOMPARE(noise.response.statusCode, 200);
         QVERIFY(noise.body.startsWith("ID3") && noise.body.size() > 40 * 1024);
+    }
+
+    // The demo's server (tools/run.sh) serves only songs that play: the songs made to fail are left
+    // out of every list a listener meets, while the tests' servers keep them (downloadFaults).
+    void theDemoServesOnlySongsThatPlay()
+    {
+        QSet<QString> faulty;
+        for (const auto &song : DemoSeed::load(QStringLiteral(TUNORA_SEED_DIR)).songs) {
+            if (!song.audioFault.isEmpty())
+                faulty.insert(song.slug);
+        }
+        QCOMPARE(faulty.size(), 4);
+        DevServerProcess demo;
+        demo.setArguments({QStringLiteral("--only-playable-songs")});
+        QVERIFY2(demo.startTrusted(), qPrintable(demo.errorString()));
+        const auto slugs = [](const QJsonArray &songs) {
+            QSet<QString> found;
+            for (const QJsonValue &song : songs)
+                found.insert(song.toObject().value("slug").toString());
+            return found;
+        };
+
+        const QJsonArray all = read("songs", "select=slug&publication_status=eq.published");
+        const QJsonArray songs = read(demo, "songs", "select=slug,duration,audio_url&publication_status=eq.published");
+        QCOMPARE(slugs(songs), slugs(all) - faulty);
+        for (const QJsonValue &value : songs) {
+            const QJsonObject song = value.toObject();
+            const QByteArray slug = song.value("slug").toString().toUtf8();
+            const HttpResult audio = get(QUrl(song.value("audio_url").toString()));
+            QVERIFY2(audio.response.statusCode == 200, slug);
+            QVERIFY2(std::abs(mp3Seconds(audio.body) - song.value("duration").toDouble()) < 0.15, slug);
+        }
+        // The artist they were made under, as the search lists it and as its page reads it.
+        const HttpResult search = get(QUrl(demo.origin().toString() + QStringLiteral("/v1/search?q=kaze%20umuhire&limit=50")));
+        QCOMPARE(search.response.statusCode, 200);
+        const QSet<QString> found = slugs(QJsonDocument::fromJson(search.body).object().value("songs").toArray());
+        QVERIFY(!found.isEmpty());
+        QVERIFY(!found.intersects(faulty));
+        const QByteArray artist = read(demo, "artists", "select=id&slug=eq.kaze-umuhire").first().toObject().value("id").toString().toUtf8();
+        const QJsonArray ofArtist = read(demo, "songs", "select=slug&artist_id=eq." + artist);
+        QCOMPARE(slugs(ofArtist), slugs(read("songs", "select=slug&artist_id=eq." + artist)) - faulty);
+        QVERIFY(read(demo, "track_artists", "select=track_id&artist_id=eq." + artist).size() >= ofArtist.size());
+        // The stations that name them play the rest.
+        const auto stationSongs = [&](const DevServerProcess &server, const QByteArray &slug) {
+            const HttpResult list = get(QUrl(server.origin().toString() + QStringLiteral("/api/stations/%1/songs").arg(slug)));
+            return slugs(QJsonDocument::fromJson(list.body).object().value("songs").toArray());
+        };
+        for (const QByteArray station : {"roots-reggae-hill", "road-trip-musanze", "acoustic-corner", "night-drive"}) {
+            const QSet<QString> named = stationSongs(m_server, station);
+            QVERIFY2(named.intersects(faulty), station);
+            QCOMPARE(stationSongs(demo, station), named - faulty);
+        }
+        QCOMPARE(demo.stop(), 0);
     }
 
     // What the song and artist pages are tried against: a video link, a song whose only genre is

@@ -4,6 +4,7 @@
 #include "SkipMissing.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
@@ -11,6 +12,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
 
 using namespace tunora;
 
@@ -41,6 +44,8 @@ private Q_SLOTS:
     void everyLaterStartAsksForTheWindow();
     void theFirstInstanceReadsOnlyCallbacks();
     void aSocketLeftByADeadInstanceIsTakenOver();
+    void theCheckerBringsARunningAppForwardAndStartsNone_data();
+    void theCheckerBringsARunningAppForwardAndStartsNone();
     void theSocketIsTheUsersOwn();
     void desktopEntryRegistersTheCallbackScheme();
 };
@@ -224,6 +229,63 @@ void SingleInstanceTest::aSocketLeftByADeadInstanceIsTakenOver()
     SingleInstance instance(applicationId, socket);
     QCOMPARE(instance.start({QStringLiteral("app.tunora.Tunora://callback")}), SingleInstance::Role::Primary);
     QVERIFY(instance.isListening());
+}
+
+void SingleInstanceTest::theCheckerBringsARunningAppForwardAndStartsNone_data()
+{
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<bool>("program");
+    QTest::addRow("none running, asked in the process") << false << false;
+    QTest::addRow("one running, asked in the process") << true << false;
+    QTest::addRow("none running, asked by tunora-bring-to-front") << false << true;
+    QTest::addRow("one running, asked by tunora-bring-to-front") << true << true;
+}
+
+// What tools/run.sh asks before it touches anything a running demo uses: a running app is brought
+// forward with the callback, and when none runs, nothing takes its place.
+void SingleInstanceTest::theCheckerBringsARunningAppForwardAndStartsNone()
+{
+    QFETCH(bool, running);
+    QFETCH(bool, program);
+
+    QTemporaryDir folder;
+    const tunora::test::ScopedEnvironmentVariable runtime("XDG_RUNTIME_DIR", folder.path().toLocal8Bit());
+    const QString socket = SingleInstance::defaultSocketPath(applicationId);
+    QVERIFY(socket.startsWith(folder.path()));
+    std::optional<SingleInstance> first;
+    std::optional<QSignalSpy> activations;
+    std::optional<QSignalSpy> callbacks;
+    if (running) {
+        QCOMPARE(first.emplace(applicationId).start({QStringLiteral("tunora")}), SingleInstance::Role::Primary);
+        activations.emplace(&*first, &SingleInstance::activationRequested);
+        callbacks.emplace(&*first, &SingleInstance::callbackReceived);
+    }
+
+    const QString callback = QStringLiteral("app.tunora.Tunora://callback?code=7");
+    bool found = false;
+    if (program) {
+        QProcess checker;
+        checker.start(QStringLiteral(TUNORA_BRING_TO_FRONT), {callback});
+        QVERIFY(checker.waitForFinished(-1));
+        QCOMPARE(checker.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(checker.exitCode(), running ? 0 : 3);
+        QCOMPARE(checker.readAllStandardOutput(),
+                 running ? QByteArray("Tunora is already running; it was brought to the front.\n") : QByteArray());
+        found = checker.exitCode() == 0;
+    } else {
+        found = SingleInstance(applicationId).activateRunning({QStringLiteral("tunora"), callback});
+    }
+    QCOMPARE(found, running);
+    if (running) {
+        QTRY_COMPARE(activations->size(), 1);
+        QTRY_COMPARE(received(*callbacks), QList<QUrl>{QUrl(callback)});
+        return;
+    }
+    // Nothing listens, and nothing is left in the folder for the next start to meet.
+    QVERIFY(!QFile::exists(socket));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), QStringList());
+    SingleInstance next(applicationId);
+    QCOMPARE(next.start({}), SingleInstance::Role::Primary);
 }
 
 void SingleInstanceTest::theSocketIsTheUsersOwn()

@@ -45,7 +45,7 @@ QStringList textList(const QVariant &value)
 
 } // namespace
 
-CatalogueDatabase::CatalogueDatabase(const QString &cataloguePath, const QUrl &origin)
+CatalogueDatabase::CatalogueDatabase(const QString &cataloguePath, const QUrl &origin, Songs songs)
     : m_connectionName(QStringLiteral("catalogue-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
     if (!QFileInfo(cataloguePath).isFile())
@@ -78,6 +78,18 @@ CatalogueDatabase::CatalogueDatabase(const QString &cataloguePath, const QUrl &o
         query.prepare(QStringLiteral("INSERT INTO main.%1 (%2) SELECT %2 FROM generated.%1 ORDER BY rowid")
                           .arg(CatalogueSchema::quoted(table.name), list));
         execute(query, QStringLiteral("Copying %1").arg(table.name));
+    }
+    if (songs == Songs::Playable) {
+        const QString faulty = QStringLiteral("SELECT song_id FROM generated.audio_faults");
+        query.prepare(QStringLiteral("SELECT slug FROM main.songs WHERE id IN (%1)").arg(faulty));
+        execute(query, QStringLiteral("Reading the songs made to fail"));
+        while (query.next())
+            m_withheldSlugs.insert(query.value(0).toString());
+        for (const auto &[table, column] : {std::pair{"lyrics", "song_id"}, {"track_artists", "track_id"}, {"songs", "id"}}) {
+            query.prepare(QStringLiteral("DELETE FROM main.%1 WHERE %2 IN (%3)")
+                              .arg(QLatin1String(table), QLatin1String(column), faulty));
+            execute(query, QStringLiteral("Leaving out the songs made to fail"));
+        }
     }
     query.prepare(QStringLiteral("DETACH DATABASE generated"));
     execute(query, QStringLiteral("Closing %1").arg(cataloguePath));

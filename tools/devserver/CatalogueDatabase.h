@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 #include <QUrl>
@@ -15,8 +16,13 @@ namespace tunora::devserver {
 // relative ("media/audio/<id>.mp3"); the copy holds them as addresses under the server's origin.
 class CatalogueDatabase {
 public:
+    // All: every song the generator made, those made with an audio fault too, for the downloads'
+    // tests to fail on. Playable: those left out, with their lyrics and credits, as the demo
+    // serves it.
+    enum class Songs { All, Playable };
+
     // Throws std::runtime_error when the file cannot be read as a catalogue.
-    CatalogueDatabase(const QString &cataloguePath, const QUrl &origin);
+    CatalogueDatabase(const QString &cataloguePath, const QUrl &origin, Songs songs = Songs::All);
     ~CatalogueDatabase();
     CatalogueDatabase(const CatalogueDatabase &) = delete;
     CatalogueDatabase &operator=(const CatalogueDatabase &) = delete;
@@ -30,6 +36,8 @@ public:
     void seedEvents(const QString &seedPath, const QDate &today);
 
     QList<SongRecord> publishedSongs() const;
+    // The slugs of the songs left out (Songs::Playable).
+    QSet<QString> withheldSongSlugs() const { return m_withheldSlugs; }
     QList<ArtistRecord> artists() const;
     bool isPublishedSong(const QString &songId) const;
     // Counts a play or a view of a song; false when there is no such song.
@@ -38,6 +46,7 @@ public:
 private:
     QString m_connectionName;
     QString m_mediaBase; // the origin with a slash, which relative media addresses follow
+    QSet<QString> m_withheldSlugs;
 };
 
 } // namespace tunora::devserver

@@ -157,7 +157,9 @@ quint16 DevServer::start()
     m_auth = std::make_unique<FrontendApi>(m_settings.auth, std::move(users), m_origin, m_providerOrigin);
 
     const QDir data(m_settings.dataDirectory);
-    m_database = std::make_unique<CatalogueDatabase>(data.filePath(QStringLiteral("catalogue.sqlite")), m_origin);
+    m_database = std::make_unique<CatalogueDatabase>(
+        data.filePath(QStringLiteral("catalogue.sqlite")), m_origin,
+        m_settings.onlyPlayableSongs ? CatalogueDatabase::Songs::Playable : CatalogueDatabase::Songs::All);
     if (!m_settings.eventsFile.isEmpty())
         m_database->seedEvents(m_settings.eventsFile,
                                m_settings.today.isValid() ? m_settings.today : QDateTime::currentDateTimeUtc().date());
@@ -172,7 +174,8 @@ quint16 DevServer::start()
     m_auth->onUserDeleted = [this](const QString &userId) { m_userLibrary->removeUser(userId); };
     m_reports = std::make_unique<PlayReports>(*m_database, *m_history);
     m_stations = std::make_unique<StationDirectory>(StationDirectory::load(
-        data.filePath(QStringLiteral("stations.json")), m_database->publishedSongs(), m_origin.toString()));
+        data.filePath(QStringLiteral("stations.json")), m_database->publishedSongs(), m_origin.toString(),
+        m_database->withheldSongSlugs()));
     return port;
 }
 

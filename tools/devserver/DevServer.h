@@ -50,6 +50,9 @@ public:
         // The events (seed/events.json), their days counted from `today`; none when empty.
         QString eventsFile;
         QDate today;
+        // Leaves out the songs the generator made with an audio fault, as the demo does; the
+        // downloads' tests need them.
+        bool onlyPlayableSongs = false;
         FrontendApi::Settings auth;
         OrvoPlatform::Settings orvo;
     };

@@ -46,7 +46,8 @@ qint64 boundedNumber(const std::optional<QString> &text, qint64 fallback, qint64
 
 } // namespace
 
-StationDirectory StationDirectory::load(const QString &path, const QList<SongRecord> &catalogue, const QString &origin)
+StationDirectory StationDirectory::load(const QString &path, const QList<SongRecord> &catalogue, const QString &origin,
+                                        const QSet<QString> &withheld)
 {
     StationDirectory directory;
     QFile file(path);
@@ -82,6 +83,8 @@ StationDirectory StationDirectory::load(const QString &path, const QList<SongRec
         station.songsForm = seed.value(u"songs_form").toString() == u"bare-array" ? SongsForm::BareArray
                                                                                  : SongsForm::Object;
         for (const QJsonValue &slug : seed.value(u"songs").toArray()) {
+            if (withheld.contains(slug.toString()))
+                continue;
             const auto song = songsBySlug.constFind(slug.toString());
             if (song == songsBySlug.cend())
                 throw std::runtime_error(QStringLiteral("Station %1 names the unknown song %2")

@@ -43,8 +43,10 @@ public:
     };
 
     // An absent file gives no stations. Unknown song slugs fail the load: a seed naming a song
-    // that is not in the catalogue is a mistake to see at once.
-    static StationDirectory load(const QString &path, const QList<SongRecord> &catalogue, const QString &origin);
+    // that is not in the catalogue is a mistake to see at once. A song the catalogue withholds
+    // (CatalogueDatabase::Songs::Playable) is left out of its stations.
+    static StationDirectory load(const QString &path, const QList<SongRecord> &catalogue, const QString &origin,
+                                 const QSet<QString> &withheld = {});
 
     // GET /api/stations: sort, limit (1-100), offset (0-10,000) and search (at most 256 characters).
     QJsonObject list(const QList<QueryItem> &query, const std::optional<QString> &user) const;

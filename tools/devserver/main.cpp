@@ -165,10 +165,12 @@ int main(int argc, char *argv[])
         QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption orvoPausedOption(QStringLiteral("orvo-paused"),
         QStringLiteral("Every /orvo route answers 423, as a paused project does."));
+    const QCommandLineOption onlyPlayableOption(QStringLiteral("only-playable-songs"),
+        QStringLiteral("Leaves out the songs made with an audio fault (for the downloads' tests), as the demo does."));
     parser.addOptions({dataOption, portOption, keyOption, usersOption, newsOption, codeLifetimeOption, tokenLifetimeOption,
                        authSettingsOption, certificateOption, privateKeyOption, clockControlOption, eventsOption,
                        todayOption, handshakeTimeoutOption, orvoTokenLifetimeOption, orvoJwkLagOption,
-                       orvoPausedOption});
+                       orvoPausedOption, onlyPlayableOption});
     parser.process(app);
 
     if (!parser.isSet(dataOption)) {
@@ -240,6 +242,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     settings.orvo.paused = parser.isSet(orvoPausedOption);
+    settings.onlyPlayableSongs = parser.isSet(onlyPlayableOption);
     settings.certificateFile = fileOption(certificateOption, QStringLiteral("tls/server.pem"));
     settings.privateKeyFile = fileOption(privateKeyOption, QStringLiteral("tls/server.key"));
 

@@ -79,6 +79,13 @@ void fill(QSqlDatabase &database, const DemoSeed &seed, const QHash<QString, Ren
     lyrics.prepare(QStringLiteral("INSERT INTO lyrics (id, song_id, plain_text, content) VALUES (?, ?, ?, ?)"));
     QSqlQuery credits(database);
     credits.prepare(QStringLiteral("INSERT INTO track_artists (track_id, artist_id, role) VALUES (?, ?, ?)"));
+    // Which songs were made to fail, and how: no route serves this table, and the demo's server
+    // leaves these songs out (tools/run.sh), while the tests' servers keep them.
+    query.prepare(QStringLiteral("CREATE TABLE audio_faults (song_id TEXT PRIMARY KEY REFERENCES songs(id), "
+                                 "fault TEXT NOT NULL)"));
+    execute(query, {});
+    QSqlQuery faults(database);
+    faults.prepare(QStringLiteral("INSERT INTO audio_faults (song_id, fault) VALUES (?, ?)"));
 
     const QVariant nullNumber(QMetaType::fromType<double>());
     const QVariant nullText(QMetaType::fromType<QString>());
@@ -102,6 +109,8 @@ void fill(QSqlDatabase &database, const DemoSeed &seed, const QHash<QString, Ren
         execute(credits, {song.id, seed.artist(song.artistSlug).id, QStringLiteral("primary")});
         for (const QString &featured : song.featuring)
             execute(credits, {song.id, seed.artist(featured).id, QStringLiteral("featured")});
+        if (!song.audioFault.isEmpty())
+            execute(faults, {song.id, song.audioFault});
     }
 }
 
