@@ -93,7 +93,7 @@ void OrvoPlatform::acceptSockets(QHttpServer &server)
                              [early, from](const QByteArray &bytes) { early->append({from, true, {}, bytes}); });
             m_waitingHandOver.insert(socket, early);
             const OrvoRealtimeRoute::Admission admission{claims->userId, claims->sessionId, *channel, claims->expiresAt,
-                                                         connectionOf(server, socket)};
+                                                         connectionOf(server, socket), m_realtime->admit()};
             QMetaObject::invokeMethod(m_handOverContext.get(), [this, from, admission, early] {
                 const auto handOverNow = [this, from, admission, early] {
                     m_waitingHandOver.remove(from.get());
@@ -116,6 +116,7 @@ void OrvoPlatform::handOver(const QPointer<QWebSocket> &from, const OrvoRealtime
     if (socket->state() == QAbstractSocket::UnconnectedState) {
         // Its peer left before it could move.
         m_realtime->socketCounts().giveBack(admission.userId);
+        m_realtime->admissionGone(admission.number);
         socket->deleteLater();
         return;
     }
