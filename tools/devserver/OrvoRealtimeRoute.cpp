@@ -38,8 +38,8 @@ constexpr qint64 maximumTotalQueuedBytes = 40 * 1024 * 1024;
 // made each pass over a second long).
 constexpr qint64 maximumIncomingBytes = 4 * OrvoRealtimeRoute::maximumMessageBytes;
 constexpr int sendersReadPerTurn = 2;
-// What one turn serves of each user's messages: its oldest, up to one of the largest, so that a
-// turn lasts about one large message per user, however long a user's backlog.
+// What one turn queues for each user's readers, at least one message: a few of the largest, so
+// that a turn lasts about that long per user, however long a user's backlog or wide its fan-out.
 constexpr qint64 turnShareBytes = OrvoRealtimeRoute::maximumMessageBytes;
 // A sender this far behind is not read from until it is below the second figure: two of the
 // largest messages, so that a sender that reads is never held up by the one it just sent.
@@ -297,33 +297,39 @@ void OrvoRealtimeRoute::routeTurn(const std::function<void()> &work)
         m_budget.endTurn();
     });
     work();
-    // Each user's share, taken before any is served: what arrives meanwhile (dropping a reader
-    // flushes it, which reads) waits for a later turn.
-    QList<Incoming> batch;
-    QList<QString> users = std::exchange(m_waitingUsers, {});
+    // Each user's share, in the order they came: its oldest messages, and its message being
+    // delivered to its readers, up to a share of what is queued for them. What arrives meanwhile
+    // (dropping a reader flushes it, which reads) waits for a later turn.
+    const QList<QString> users = std::exchange(m_waitingUsers, {});
+    qsizetype served = 0;
+    QElapsedTimer timer;
+    timer.start();
     for (const QString &userId : users) {
-        Backlog &backlog = m_backlogs[userId];
-        qint64 share = 0;
-        while (!backlog.messages.isEmpty() && (share == 0 || share + bytesOf(backlog.messages.first()) <= turnShareBytes)) {
-            share += bytesOf(backlog.messages.first());
-            backlog.bytes -= bytesOf(backlog.messages.first());
-            batch.append(backlog.messages.takeFirst());
+        qsizetype available = m_backlogs.value(userId).messages.size();
+        qint64 share = turnShareBytes;
+        while (share > 0) {
+            if (m_fanouts.contains(userId)) {
+                share -= continueFanout(userId, share);
+                continue;
+            }
+            const auto backlog = m_backlogs.find(userId);
+            if (available == 0 || backlog == m_backlogs.end() || backlog->messages.isEmpty())
+                break;
+            --available;
+            const Incoming next = backlog->messages.takeFirst();
+            backlog->bytes -= bytesOf(next);
+            share -= serve(userId, next);
+            ++served;
         }
     }
     // Those with more waiting are served again next turn, in the same order, before any user whose
     // first message came since.
     QList<QString> stillWaiting;
     for (const QString &userId : users) {
-        if (!m_backlogs.value(userId).messages.isEmpty())
+        if (m_fanouts.contains(userId) || !m_backlogs.value(userId).messages.isEmpty())
             stillWaiting.append(userId);
     }
     m_waitingUsers = stillWaiting + m_waitingUsers;
-    QElapsedTimer timer;
-    timer.start();
-    for (Incoming &next : batch) {
-        serve(next);
-        next = {};
-    }
     // Senders held back for what waited to be served are read again as room is made; those whose
     // turn has not come yet are looked at again next turn.
     // Reading may deliver, and so change the backlogs: each is looked up again.
@@ -337,8 +343,8 @@ void OrvoRealtimeRoute::routeTurn(const std::function<void()> &work)
     }
     if (!m_waitingUsers.isEmpty() || holding)
         scheduleTurn();
-    if (!batch.isEmpty())
-        logTurn(batch.size(), timer.elapsed());
+    if (!users.isEmpty())
+        logTurn(served, timer.elapsed());
 }
 
 void OrvoRealtimeRoute::logTurn(qsizetype served, qint64 elapsedMs)
@@ -411,27 +417,31 @@ void OrvoRealtimeRoute::scheduleTurn()
     }, Qt::QueuedConnection);
 }
 
-void OrvoRealtimeRoute::serve(const Incoming &message)
+qint64 OrvoRealtimeRoute::serve(const QString &userId, const Incoming &message)
 {
     if (!message.from)
-        return;
+        return 0;
     const auto found = m_sockets.constFind(message.from);
     // A socket closed already sends nothing more; one dropped is gone.
     if (found == m_sockets.cend() || found->closing)
-        return;
+        return 0;
     if (const std::optional<QString> reason = endedReason(*found)) {
         closeReader(message.from, *reason);
-        return;
+        return 0;
     }
     m_budget.served(found->reader);
     if (!message.binary) {
-        broadcast(message.from, message.text);
-    } else if (const qint64 bytes = RealtimeConnection::frameBytes(*message.from, message.bytes.size()); mayQueue(message.from, bytes)) {
+        startFanout(userId, message.from, message.text);
+        return 0;
+    }
+    const qint64 bytes = RealtimeConnection::frameBytes(*message.from, message.bytes.size());
+    if (mayQueue(message.from, bytes)) {
         queued(message.from, bytes);
         message.from->sendBinaryMessage(message.bytes);
         sendNow(message.from);
     }
     pauseIfBehind(message.from);
+    return bytes;
 }
 
 void OrvoRealtimeRoute::applyReading(QWebSocket *socket)
@@ -704,12 +714,11 @@ bool OrvoRealtimeRoute::mayQueue(QWebSocket *socket, qint64 bytes)
     }
 }
 
-void OrvoRealtimeRoute::broadcast(QWebSocket *sender, const QString &text)
+void OrvoRealtimeRoute::startFanout(const QString &userId, QWebSocket *sender, const QString &text)
 {
     const Socket from = m_sockets.value(sender);
     // Readers least behind are served first, so that the budget closes the slow ones; among equal
     // ones the sender first (it is there: it just wrote), then in the order the sockets opened.
-    // A reader whose session ended is closed instead.
     struct Receiver {
         std::tuple<qint64, qint64, qint64> behind;
         bool other;
@@ -732,19 +741,46 @@ void OrvoRealtimeRoute::broadcast(QWebSocket *sender, const QString &text)
     std::sort(receivers.begin(), receivers.end(), [](const Receiver &a, const Receiver &b) {
         return std::tuple(a.behind, a.other, a.opened) < std::tuple(b.behind, b.other, b.opened);
     });
-    const qint64 bytes = RealtimeConnection::frameBytes(*sender, QStringView(text).toUtf8().size());
-    // Closing a reader may drop another from the map; the pointers and the map tell which are gone.
-    for (const Receiver &receiver : receivers) {
-        if (!receiver.socket || !m_sockets.contains(receiver.socket))
+    Fanout fanout{sender, text, RealtimeConnection::frameBytes(*sender, QStringView(text).toUtf8().size()), {}};
+    for (const Receiver &receiver : receivers)
+        fanout.receivers.append(receiver.socket);
+    m_fanouts.insert(userId, fanout);
+}
+
+qint64 OrvoRealtimeRoute::continueFanout(const QString &userId, qint64 share)
+{
+    // Closing a reader, or flushing one, may drop another from the map, or deliver: the pointers
+    // and the map tell which are gone, and the fan-out is looked up again after each.
+    qint64 spent = 0;
+    for (;;) {
+        const auto fanout = m_fanouts.find(userId);
+        if (fanout == m_fanouts.end())
+            return spent;
+        if (fanout->receivers.isEmpty()) {
+            const QPointer<QWebSocket> sender = fanout->sender;
+            m_fanouts.erase(fanout);
+            if (sender)
+                pauseIfBehind(sender);
+            // Counted even when nothing was queued, so that a turn always ends.
+            return std::max<qint64>(spent, 1);
+        }
+        if (spent >= share)
+            return spent;
+        const QPointer<QWebSocket> socket = fanout->receivers.takeFirst();
+        const QString text = fanout->text;
+        const qint64 bytes = fanout->bytes;
+        if (!socket || !m_sockets.contains(socket))
             continue;
-        if (const std::optional<QString> reason = endedReason(m_sockets.value(receiver.socket))) {
-            closeReader(receiver.socket, *reason);
+        // A reader whose session ended is closed instead.
+        if (const std::optional<QString> reason = endedReason(m_sockets.value(socket))) {
+            closeReader(socket, *reason);
             continue;
         }
-        if (mayQueue(receiver.socket, bytes)) {
-            queued(receiver.socket, bytes);
-            receiver.socket->sendTextMessage(text);
-            sendNow(receiver.socket);
+        spent += bytes;
+        if (mayQueue(socket, bytes)) {
+            queued(socket, bytes);
+            socket->sendTextMessage(text);
+            sendNow(socket);
         }
     }
 }

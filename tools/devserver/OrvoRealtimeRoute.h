@@ -121,6 +121,13 @@ private:
         // its turn to be read comes.
         bool heldIncoming = false;
     };
+    // A user's text being delivered to its readers, across turns.
+    struct Fanout {
+        QPointer<QWebSocket> sender;
+        QString text;
+        qint64 bytes = 0;
+        QList<QPointer<QWebSocket>> receivers;
+    };
     // What one user's sockets delivered and waits to be served, oldest first.
     struct Backlog {
         QList<Incoming> messages;
@@ -161,10 +168,16 @@ private:
     void routeTurn(const std::function<void()> &work);
     // Makes sure a turn will serve what waits.
     void scheduleTurn();
-    void serve(const Incoming &message);
-    // Queues a text for every socket of the sender's user on its channel, those least behind
-    // first, holding all queues within the budget as each one grows.
-    void broadcast(QWebSocket *sender, const QString &text);
+    // Serves a message of `userId`'s: a binary one is echoed, a text one begins its fan-out. What
+    // it queued, in bytes.
+    qint64 serve(const QString &userId, const Incoming &message);
+    // A text goes to every socket of the sender's user on its channel, those least behind first,
+    // holding all queues within the budget as each one grows: the readers are chosen here, and
+    // served a share at a time, so that one user's fan-out never holds up another user's turn.
+    void startFanout(const QString &userId, QWebSocket *sender, const QString &text);
+    // Delivers the user's fan-out to its next readers, until `share` bytes were queued or all
+    // have it: the bytes queued.
+    qint64 continueFanout(const QString &userId, qint64 share);
     // Whether `bytes` more may wait on `socket`: closed readers are dropped, and the readers
     // furthest behind closed, to make room. When not, the socket is closed first.
     bool mayQueue(QWebSocket *socket, qint64 bytes);
@@ -211,6 +224,7 @@ private:
     // waiting, in the order their shares are served.
     QHash<QString, Backlog> m_backlogs;
     QList<QString> m_waitingUsers;
+    QHash<QString, Fanout> m_fanouts;
     bool m_inRouteTurn = false;
     bool m_serveScheduled = false;
     QTimer *m_resumeTimer = nullptr;
