@@ -38,9 +38,12 @@ constexpr qint64 maximumTotalQueuedBytes = 40 * 1024 * 1024;
 // made each pass over a second long).
 constexpr qint64 maximumIncomingBytes = 4 * OrvoRealtimeRoute::maximumMessageBytes;
 constexpr int sendersReadPerTurn = 2;
-// What one turn queues for each user's readers, at least one message: a few of the largest, so
-// that a turn lasts about that long per user, however long a user's backlog or wide its fan-out.
-constexpr qint64 turnShareBytes = OrvoRealtimeRoute::maximumMessageBytes;
+// What one turn queues for each user's readers, at least one message, so that a turn lasts about
+// that long per user, however long a user's backlog or wide its fan-out. A quarter of a full
+// fan-out of the largest messages: at one message, ten users' crowds of 64 sockets stalled their
+// writers (each step of the budget walks every reader); at 16 they moved what the route moved
+// serving everything at once.
+constexpr qint64 turnShareBytes = 16 * OrvoRealtimeRoute::maximumMessageBytes;
 // A sender this far behind is not read from until it is below the second figure: two of the
 // largest messages, so that a sender that reads is never held up by the one it just sent.
 constexpr qint64 pauseSenderBytes = 2 * OrvoRealtimeRoute::maximumMessageBytes;
@@ -438,7 +441,6 @@ qint64 OrvoRealtimeRoute::serve(const QString &userId, const Incoming &message)
     if (mayQueue(message.from, bytes)) {
         queued(message.from, bytes);
         message.from->sendBinaryMessage(message.bytes);
-        sendNow(message.from);
     }
     pauseIfBehind(message.from);
     return bytes;
@@ -657,14 +659,6 @@ void OrvoRealtimeRoute::dropClosedReader(QWebSocket *socket)
     socket->abort();
 }
 
-void OrvoRealtimeRoute::sendNow(QWebSocket *socket)
-{
-    // Encrypted and handed to the network in this turn, not a pass or two of the event loop later:
-    // under another user's flood each pass is long.
-    if (const auto found = m_sockets.constFind(socket); found != m_sockets.cend() && found->connection)
-        found->connection->flush();
-}
-
 void OrvoRealtimeRoute::queued(QWebSocket *socket, qint64 bytes)
 {
     if (const auto found = m_sockets.constFind(socket); found != m_sockets.cend())
@@ -776,11 +770,11 @@ qint64 OrvoRealtimeRoute::continueFanout(const QString &userId, qint64 share)
             closeReader(socket, *reason);
             continue;
         }
-        spent += bytes;
+        // A reader closed for the budget instead takes no share: the turn goes on.
         if (mayQueue(socket, bytes)) {
+            spent += bytes;
             queued(socket, bytes);
             socket->sendTextMessage(text);
-            sendNow(socket);
         }
     }
 }

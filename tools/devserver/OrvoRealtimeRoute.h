@@ -182,9 +182,6 @@ private:
     // furthest behind closed, to make room. When not, the socket is closed first.
     bool mayQueue(QWebSocket *socket, qint64 bytes);
     void queued(QWebSocket *socket, qint64 bytes);
-    // Writes what waits for `socket` now. Flushing reads too: whatever it delivers waits for a
-    // later turn, and the socket may be gone after.
-    void sendNow(QWebSocket *socket);
     // Closes the sockets whose token expired on the server's clock, and waits for the next expiry.
     void closeExpired();
     void scheduleExpiry();
