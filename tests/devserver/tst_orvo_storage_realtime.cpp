@@ -1394,8 +1394,9 @@ private Q_SLOTS:
         QVERIFY2(server.start(), qPrintable(server.errorString()));
         const OrvoProject project = server.orvoProject();
         const QString token = test::waitFor(signedIn(project, newAccount(project))->validAccessToken());
-        auto writers = upgradedSockets(server, token, 4);
-        QCOMPARE(writers.size(), 4u);
+        // Each message goes to all of them: a turn serves two of what eight deliver at each pass.
+        auto writers = upgradedSockets(server, token, 8);
+        QCOMPARE(writers.size(), 8u);
         for (const auto &writer : writers) {
             QTRY_VERIFY_WITH_TIMEOUT(!writer->frames().isEmpty(), 60'000);
             writer->keepOnlyHeads();
@@ -1429,7 +1430,7 @@ private Q_SLOTS:
         }
         // The last ones held are read again a turn or two after the last message was served.
         QTRY_COMPARE_WITH_TIMEOUT(server.realtimeCounts().value_or(DevServerProcess::RealtimeCounts{-1, -1, -1}).held, 0, 60'000);
-        QCOMPARE(server.realtimeCounts().value_or(DevServerProcess::RealtimeCounts{}).open, 4);
+        QCOMPARE(server.realtimeCounts().value_or(DevServerProcess::RealtimeCounts{}).open, 8);
         QCOMPARE(server.stop(), 0);
     }
 

@@ -44,6 +44,9 @@ constexpr int sendersReadPerTurn = 2;
 // writers (each step of the budget walks every reader); at 16 they moved what the route moved
 // serving everything at once.
 constexpr qint64 turnShareBytes = 16 * OrvoRealtimeRoute::maximumMessageBytes;
+// And about this long: on a loaded machine a turn of 16 MiB per user took over half a second,
+// which another user's messages waited for.
+constexpr qint64 turnShareMs = 25;
 // A sender this far behind is not read from until it is below the second figure: two of the
 // largest messages, so that a sender that reads is never held up by the one it just sent.
 constexpr qint64 pauseSenderBytes = 2 * OrvoRealtimeRoute::maximumMessageBytes;
@@ -310,7 +313,9 @@ void OrvoRealtimeRoute::routeTurn(const std::function<void()> &work)
     for (const QString &userId : users) {
         qsizetype available = m_backlogs.value(userId).messages.size();
         qint64 share = turnShareBytes;
-        while (share > 0) {
+        QElapsedTimer userTimer;
+        userTimer.start();
+        while (share > 0 && (share == turnShareBytes || userTimer.elapsed() < turnShareMs)) {
             if (m_fanouts.contains(userId)) {
                 share -= continueFanout(userId, share);
                 continue;
