@@ -10,6 +10,7 @@
 #include "URLSessionHTTPClient.h"
 #include "WaitFor.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -194,6 +195,8 @@ public:
             frame += char(text[i] ^ mask[i % 4]);
         m_socket.write(frame);
     }
+    // Keeps only the first bytes of each frame: a flood's echoes are counted, not kept.
+    void keepOnlyHeads() { m_keepOnlyHeads = true; }
     // Stops reading: what the server sends stays in the network's buffers, then in its own queue.
     void pause() { m_paused = true; m_socket.setReadBufferSize(1024); }
     void resume()
@@ -242,7 +245,8 @@ private:
             }
             if (quint64(m_input.size()) < head + length)
                 return;
-            m_frames.append({quint8(m_input[0]) & 0x0f, m_input.mid(head, qsizetype(length))});
+            m_frames.append({quint8(m_input[0]) & 0x0f, m_input.mid(head, m_keepOnlyHeads ? std::min<qsizetype>(qsizetype(length), 16)
+                                                                                      : qsizetype(length))});
             m_input.remove(0, head + qsizetype(length));
         }
     }
@@ -252,6 +256,7 @@ private:
     bool m_upgraded = false;
     bool m_ended = false;
     bool m_paused = false;
+    bool m_keepOnlyHeads = false;
     QList<std::pair<int, QByteArray>> m_frames;
 };
 
@@ -575,6 +580,30 @@ private Q_SLOTS:
                                                  return client->closeCode() == int(QWebSocketProtocol::CloseCodePolicyViolated);
                                              }),
                                  60'000);
+    }
+
+    // A socket lives no longer than its token: with the server's clock moved to a few seconds
+    // before the expiry, and no message passing, it is closed (1008, "token expired") once the
+    // expiry comes.
+    void realtimeClosesASocketWhenItsTokenExpiresWithNothingPassing()
+    {
+        DevServerProcess server;
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        const QString token = test::waitFor(signedIn(server.orvoProject(), newAccount(server.orvoProject()))->validAccessToken());
+        RawSocketClient client(server, token);
+        QTRY_VERIFY_WITH_TIMEOUT(client.isUpgraded() && !client.frames().isEmpty(), 60'000);
+        const QJsonObject claims = QJsonDocument::fromJson(QByteArray::fromBase64(token.section(QLatin1Char('.'), 1, 1).toLatin1(),
+                                                                                  QByteArray::Base64UrlEncoding))
+                                       .object();
+        const qint64 expiresAt = claims.value("exp").toInteger();
+        QVERIFY(expiresAt > 0);
+        // The server's clock is the system's until moved.
+        QVERIFY(server.advanceClock(std::chrono::seconds(expiresAt - QDateTime::currentSecsSinceEpoch() - 3)));
+        QTRY_VERIFY_WITH_TIMEOUT(client.isEnded(), 60'000);
+        QCOMPARE(client.closeCode(), std::optional<int>(int(QWebSocketProtocol::CloseCodePolicyViolated)));
+        QCOMPARE(client.closeReason(), QByteArray("token expired"));
+        QCOMPARE(textMessages(client), QList<QByteArray>{R"({"type":"welcome"})"});
+        QCOMPARE(server.stop(), 0);
     }
 
     // A frame header over the limit is refused (1009) as it arrives: the server never waits for,
@@ -1114,6 +1143,65 @@ private Q_SLOTS:
         QCOMPARE(server.stop(), 0);
     }
 
+    // A user's reader stops for a moment, with most of a message of its own user's still in the
+    // network; then another user's flood passes the server's budget with readers that stopped
+    // later, but hold megabytes. The flooding user, which holds the most, makes the room: the first
+    // user's sockets stay open, and its reader gets its message once it reads again.
+    void realtimeKeepsTheSocketsOfAUserThatHoldsLittle()
+    {
+        DevServerProcess server;
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        const OrvoProject project = server.orvoProject();
+        const QString quietToken = test::waitFor(signedIn(project, newAccount(project))->validAccessToken());
+        const QString floodToken = test::waitFor(signedIn(project, newAccount(project))->validAccessToken());
+        const auto welcomed = [](const RawSocketClient &client) { return client.isUpgraded() && !client.frames().isEmpty(); };
+
+        RawSocketClient quietWriter(server, quietToken);
+        RawSocketClient quietReader(server, quietToken, 4096);
+        QTRY_VERIFY_WITH_TIMEOUT(welcomed(quietWriter) && welcomed(quietReader), 60'000);
+        quietReader.pause();
+        // More than the reader's buffers take: the rest waits in the server's.
+        const QByteArray before(256 * 1024, 'q');
+        const QByteArray beforeText = QByteArray::number(before.size()) + " bytes";
+        quietWriter.sendText(before);
+        QTRY_COMPARE_WITH_TIMEOUT(textMessages(quietWriter).value(1), beforeText, 60'000);
+
+        RawSocketClient floodWriter(server, floodToken);
+        QTRY_VERIFY_WITH_TIMEOUT(welcomed(floodWriter), 60'000);
+        auto silent = upgradedSockets(server, floodToken, 62, 4096);
+        QCOMPARE(silent.size(), 62u);
+        for (const auto &reader : silent) {
+            QTRY_VERIFY_WITH_TIMEOUT(welcomed(*reader), 60'000);
+            reader->pause();
+        }
+        // 62 MiB for the silent readers at each message: past the budget at the first, and again
+        // once the network's buffers of those left are full.
+        const QByteArray large(OrvoRealtime::maximumMessageBytes, 'f');
+        const QByteArray largeText = QByteArray::number(large.size()) + " bytes";
+        constexpr int count = 12;
+        for (int i = 1; i <= count; ++i) {
+            floodWriter.sendText(large);
+            QTRY_VERIFY_WITH_TIMEOUT(textMessages(floodWriter).count(largeText) == i || floodWriter.isEnded() || quietReader.isEnded(),
+                                     120'000);
+            QVERIFY2(!quietReader.isEnded(), "the quiet user's reader was closed");
+        }
+
+        quietReader.resume();
+        QTRY_VERIFY_WITH_TIMEOUT(textMessages(quietReader).contains(beforeText) || quietReader.isEnded(), 60'000);
+        QVERIFY2(!quietReader.closeCode() && !quietReader.isEnded(), quietReader.closeReason().constData());
+        quietWriter.sendText("after the flood");
+        QTRY_VERIFY_WITH_TIMEOUT(textMessages(quietReader).contains("after the flood") || quietReader.isEnded(), 60'000);
+        QCOMPARE(textMessages(quietReader),
+                 QList<QByteArray>({R"({"type":"welcome"})", beforeText, "after the flood"}));
+        QVERIFY(!quietWriter.isEnded());
+        // The room was made from the flooding user's readers.
+        for (const auto &reader : silent)
+            reader->resume();
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(silent.begin(), silent.end(), [](const auto &reader) { return reader->isEnded(); }),
+                                 60'000);
+        QCOMPARE(server.stop(), 0);
+    }
+
     void realtimeEndsTheSocketsOfAnEndedSession_data()
     {
         QTest::addColumn<QString>("ending");
@@ -1292,6 +1380,56 @@ private Q_SLOTS:
         QVERIFY(after);
         QCOMPARE(after->open, 1);
         QCOMPARE(after->paused, 0);
+        QCOMPARE(server.stop(), 0);
+    }
+
+    // A user's writers send the largest messages as fast as the network takes them: past what one
+    // user's messages may hold waiting to be served, the server stops reading that user's
+    // senders, and reads them again as it serves them. Nothing is lost or closed: once the flood
+    // stops, every writer has every message, and none is held any more.
+    void realtimeHoldsBackTheSendersOfAUserPastItsBound()
+    {
+        DevServerProcess server;
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        const OrvoProject project = server.orvoProject();
+        const QString token = test::waitFor(signedIn(project, newAccount(project))->validAccessToken());
+        // Each message goes to all of them: a turn serves two of what eight deliver at each pass.
+        auto writers = upgradedSockets(server, token, 8);
+        QCOMPARE(writers.size(), 8u);
+        for (const auto &writer : writers) {
+            QTRY_VERIFY_WITH_TIMEOUT(!writer->frames().isEmpty(), 60'000);
+            writer->keepOnlyHeads();
+        }
+        const QByteArray large(OrvoRealtime::maximumMessageBytes, 'h');
+        int sent = 0;
+        bool flooding = true;
+        for (const auto &writer : writers) {
+            RawSocketClient *raw = writer.get();
+            // The next message goes as soon as the network has taken most of the last.
+            const auto writeMore = [&, raw] {
+                if (flooding && !raw->isEnded() && raw->socket().bytesToWrite() + raw->socket().encryptedBytesToWrite() < large.size() / 2) {
+                    raw->sendText(large);
+                    ++sent;
+                }
+            };
+            QObject::connect(&raw->socket(), &QSslSocket::encryptedBytesWritten, raw, writeMore);
+            writeMore();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(server.realtimeCounts().value_or(DevServerProcess::RealtimeCounts{}).held > 0, 120'000);
+        flooding = false;
+
+        // Each message goes to every socket of the user on the channel: the writers themselves.
+        const auto echoes = [](const RawSocketClient &writer) { return textMessages(writer).size() - 1; };
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(writers.begin(), writers.end(),
+                                             [&](const auto &writer) { return echoes(*writer) == sent || writer->isEnded(); }),
+                                 120'000);
+        for (const auto &writer : writers) {
+            QVERIFY2(!writer->isEnded(), writer->closeReason().constData());
+            QCOMPARE(echoes(*writer), sent);
+        }
+        // The last ones held are read again a turn or two after the last message was served.
+        QTRY_COMPARE_WITH_TIMEOUT(server.realtimeCounts().value_or(DevServerProcess::RealtimeCounts{-1, -1, -1}).held, 0, 60'000);
+        QCOMPARE(server.realtimeCounts().value_or(DevServerProcess::RealtimeCounts{}).open, 8);
         QCOMPARE(server.stop(), 0);
     }
 

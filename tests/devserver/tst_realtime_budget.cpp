@@ -38,8 +38,8 @@ using PerReader = QMap<QString, int>;
 } // namespace
 
 // The budget of what the realtime route's readers hold, and who goes when it is full, as a table
-// of readers: which messages each was sent, one a turn, how many of its own it took, then whether
-// one more message may wait for one of them, and if not, who goes first.
+// of readers of two users: which messages each was sent, one a turn, how many of its own it took,
+// then whether one more message may wait for one of them, and if not, who goes first.
 class TestRealtimeBudget : public QObject {
     Q_OBJECT
 
@@ -47,6 +47,8 @@ private Q_SLOTS:
     void nextStep_data()
     {
         QTest::addColumn<QStringList>("readers");
+        // The readers of a second user; the others are the first user's.
+        QTest::addColumn<QStringList>("secondUser");
         // Each turn serves one message of `messageBytes`, written by the first reader, to these.
         QTest::addColumn<QList<QStringList>>("turns");
         // How many of the messages it was sent each reader took; absent: all of them.
@@ -65,19 +67,19 @@ private Q_SLOTS:
         const QList<QStringList> sixTurns(6, both);
         const PerReader stalledTakesOne{{"stalled", 1}};
         QTest::addRow("room left: it waits")
-            << both << sixTurns << stalledTakesOne << QStringList() << PerReader() << 8192 << 16384 << "writer"
+            << both << QStringList() << sixTurns << stalledTakesOne << QStringList() << PerReader() << 8192 << 16384 << "writer"
             << int(Kind::queue) << "writer";
         // Another user's reader that stopped holds the budget: it goes, and the one served, which
         // reads, keeps its socket.
         QTest::addRow("a stalled reader of another user makes room for one that reads")
-            << QStringList{"writer", "other user"} << QList<QStringList>(6, {"writer", "other user"})
+            << QStringList{"writer", "other user"} << QStringList{"other user"} << QList<QStringList>(6, {"writer", "other user"})
             << PerReader{{"other user", 1}} << QStringList() << PerReader() << 2048 << 16384
             << "writer" << int(Kind::closeBehind) << "other user";
         QTest::addRow("the reader served is the one behind: it goes")
-            << both << sixTurns << stalledTakesOne << QStringList() << PerReader() << 2048 << 16384 << "stalled"
+            << both << QStringList() << sixTurns << stalledTakesOne << QStringList() << PerReader() << 2048 << 16384 << "stalled"
             << int(Kind::closeThis) << "stalled";
         QTest::addRow("a closed reader's queue goes first")
-            << QStringList{"writer", "stalled", "closed"} << QList<QStringList>(6, {"writer", "stalled", "closed"})
+            << QStringList{"writer", "stalled", "closed"} << QStringList() << QList<QStringList>(6, {"writer", "stalled", "closed"})
             << PerReader{{"stalled", 1}, {"closed", 1}} << QStringList{"closed"} << PerReader() << 2048
             << 16384 << "writer" << int(Kind::dropClosed) << "closed";
         // One that stopped at an early message of a quiet channel, one that stopped later on a busy
@@ -85,24 +87,42 @@ private Q_SLOTS:
         QList<QStringList> quietAndBusy(2, {"writer", "quiet", "busy"});
         quietAndBusy += QList<QStringList>(6, {"writer", "busy"});
         QTest::addRow("where it stopped ranks before what it holds")
-            << QStringList{"writer", "quiet", "busy"} << quietAndBusy << PerReader{{"quiet", 1}, {"busy", 4}}
+            << QStringList{"writer", "quiet", "busy"} << QStringList() << quietAndBusy << PerReader{{"quiet", 1}, {"busy", 4}}
             << QStringList() << PerReader() << 2048 << 16384 << "writer" << int(Kind::closeBehind) << "quiet";
         QTest::addRow("past what one reader may hold")
-            << both << sixTurns << stalledTakesOne << QStringList() << PerReader() << 8192 << 1024 << "stalled"
+            << both << QStringList() << sixTurns << stalledTakesOne << QStringList() << PerReader() << 8192 << 1024 << "stalled"
             << int(Kind::tooFarBehind) << "stalled";
         // A reader that stopped with a large receive window: the network holds all it has not
         // taken, nothing waits here, but its encryption's buffer does, and it stopped first.
         QList<QStringList> stoppedWithAWideWindow(2, {"writer", "wide window", "stalled"});
         stoppedWithAWideWindow += QList<QStringList>(6, {"writer", "stalled"});
         QTest::addRow("one behind only in the network still goes first")
-            << QStringList{"writer", "wide window", "stalled"} << stoppedWithAWideWindow
+            << QStringList{"writer", "wide window", "stalled"} << QStringList() << stoppedWithAWideWindow
             << PerReader{{"wide window", 0}, {"stalled", 1}} << QStringList() << PerReader{{"wide window", 4096}} << 2048
             << 16384 << "writer" << int(Kind::closeBehind) << "wide window";
+        // A reader of the second user stopped first, at a message of its own user's, and holds one
+        // message; the first user's stalled reader stopped later and holds five: whichever of them
+        // is served, the first user, which holds the most, makes the room.
+        QList<QStringList> otherStoppedFirst{{"writer", "stalled", "stopped first"}};
+        otherStoppedFirst += QList<QStringList>(5, both);
+        const QStringList withOther{"writer", "stalled", "stopped first"};
+        const PerReader bothStopped{{"stalled", 1}, {"stopped first", 0}};
+        QTest::addRow("the user that holds the most makes room for its own message")
+            << withOther << QStringList{"stopped first"} << otherStoppedFirst << bothStopped << QStringList() << PerReader()
+            << 2048 << 16384 << "writer" << int(Kind::closeBehind) << "stalled";
+        QTest::addRow("the user that holds the most makes room for another user's message")
+            << withOther << QStringList{"stopped first"} << otherStoppedFirst << bothStopped << QStringList() << PerReader()
+            << 2048 << 16384 << "stopped first" << int(Kind::closeBehind) << "stalled";
+        // The same readers of one user: the one that stopped first goes.
+        QTest::addRow("within one user, the reader that stopped first goes")
+            << withOther << QStringList() << otherStoppedFirst << bothStopped << QStringList() << PerReader() << 2048 << 16384
+            << "writer" << int(Kind::closeBehind) << "stopped first";
     }
 
     void nextStep()
     {
         QFETCH(QStringList, readers);
+        QFETCH(QStringList, secondUser);
         QFETCH(QList<QStringList>, turns);
         QFETCH(PerReader, takes);
         QFETCH(QStringList, closed);
@@ -117,7 +137,7 @@ private Q_SLOTS:
         RealtimeBudget budget({totalKib * kib, perReaderKib * kib}, readings);
         const auto id = [&](const QString &name) { return RealtimeBudget::Reader(readers.indexOf(name) + 1); };
         for (const QString &name : readers)
-            budget.add(id(name));
+            budget.add(id(name), secondUser.contains(name) ? QStringLiteral("second") : QStringLiteral("first"));
         QHash<QString, int> sent;
         for (const QStringList &receivers : turns) {
             budget.beginTurn();
@@ -148,8 +168,8 @@ private Q_SLOTS:
     {
         TableReadings readings;
         RealtimeBudget budget({8192 * kib, 16384 * kib}, readings);
-        budget.add(1);
-        budget.add(2);
+        budget.add(1, QStringLiteral("user"));
+        budget.add(2, QStringLiteral("user"));
         budget.beginTurn();
         budget.served(1);
         budget.queued(2, messageBytes);

@@ -77,7 +77,9 @@ public:
     // (while their own messages wait for them); nullopt if the server did not answer within 10 s.
     struct RealtimeCounts {
         int open = 0;
+        // Senders not read from, and of them those held for what their user sent.
         int paused = 0;
+        int held = 0;
     };
     std::optional<RealtimeCounts> realtimeCounts();
 

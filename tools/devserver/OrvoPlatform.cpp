@@ -260,8 +260,10 @@ QString OrvoPlatform::requireUser(const QHttpServerRequest &request, QString *se
 void OrvoPlatform::endSessionsOf(const QString &userId)
 {
     for (auto it = m_sessions.begin(); it != m_sessions.end(); ++it) {
-        if (it->userId == userId)
+        if (it->userId == userId && it->active) {
             it->active = false;
+            it->endedWith = QStringLiteral("account deleted");
+        }
     }
 }
 
@@ -309,6 +311,7 @@ QHttpServerResponse OrvoPlatform::auth(const QString &path, const QHttpServerReq
                 return QHttpServerResponse(QByteArrayLiteral("application/json"), *found->rotatedAnswer);
             // A rotated token used again later: someone else holds it, so the session ends.
             session.active = false;
+            session.endedWith = QStringLiteral("session ended");
             const QString ended = found->sessionId;
             m_realtime->endSession(ended, QStringLiteral("session ended"));
             throw authError(401, QStringLiteral("Invalid refresh token"));
@@ -331,6 +334,7 @@ QHttpServerResponse OrvoPlatform::auth(const QString &path, const QHttpServerReq
         QString sessionId;
         requireUser(request, &sessionId);
         m_sessions[sessionId].active = false;
+        m_sessions[sessionId].endedWith = QStringLiteral("signed out");
         m_realtime->endSession(sessionId, QStringLiteral("signed out"));
         return json(200, QJsonObject());
     }

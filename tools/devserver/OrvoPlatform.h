@@ -64,6 +64,8 @@ private:
     struct Session {
         QString userId;
         bool active = true;
+        // Why it ended: what its realtime sockets close with.
+        QString endedWith;
     };
     struct RefreshToken {
         QString sessionId;
@@ -105,6 +107,9 @@ private:
     // The caller's user id from a live access token; 401 otherwise.
     QString requireUser(const QHttpServerRequest &request, QString *sessionId = nullptr);
     void endSessionsOf(const QString &userId);
+    // Why an upgrade the gate let through is refused after all: what ended since, or the place
+    // among the user's sockets taken meanwhile.
+    QString refusalReason(const std::optional<SessionTokens::Claims> &claims);
 
     Settings m_settings;
     UserDirectory m_users;

@@ -8,6 +8,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <limits>
 #include <mutex>
 #include <malloc.h>
 #include <tuple>
@@ -29,12 +30,23 @@ constexpr qint64 maximumQueuedBytes = 16 * 1024 * 1024;
 // cost 50-60 MB more than the queues alone: at 48 MiB for the queues the server's peak passed
 // 100 MB over its figure with the sockets open.
 constexpr qint64 maximumTotalQueuedBytes = 40 * 1024 * 1024;
-// What the messages waiting to be served may hold before their senders are not read from until
-// they are served: a text is held as UTF-16, twice its size on the wire. Two texts of the largest
-// size: at four the peak of ten users' writers was a few MB higher, at one no lower. Holding every
-// sender, not only the one that delivered, closed writers whose echoes then waited in the network.
-// What a sender's connection reads ahead is bounded by its read buffer: one message.
+// What one user's messages waiting to be served may hold before that user's senders are not read
+// from until they are served: a text is held as UTF-16, twice its size on the wire. Two texts of
+// the largest size. What a sender's connection reads ahead is bounded by its read buffer: one
+// message; a user's senders are then read again a few at a time, as room is made, so that one
+// pass of the event loop never reads every sender of a flood (32 writers of the largest messages
+// made each pass over a second long).
 constexpr qint64 maximumIncomingBytes = 4 * OrvoRealtimeRoute::maximumMessageBytes;
+constexpr int sendersReadPerTurn = 2;
+// What one turn queues for each user's readers, at least one message, so that a turn lasts about
+// that long per user, however long a user's backlog or wide its fan-out. A quarter of a full
+// fan-out of the largest messages: at one message, ten users' crowds of 64 sockets stalled their
+// writers (each step of the budget walks every reader); at 16 they moved what the route moved
+// serving everything at once.
+constexpr qint64 turnShareBytes = 16 * OrvoRealtimeRoute::maximumMessageBytes;
+// And about this long: on a loaded machine a turn of 16 MiB per user took over half a second,
+// which another user's messages waited for.
+constexpr qint64 turnShareMs = 25;
 // A sender this far behind is not read from until it is below the second figure: two of the
 // largest messages, so that a sender that reads is never held up by the one it just sent.
 constexpr qint64 pauseSenderBytes = 2 * OrvoRealtimeRoute::maximumMessageBytes;
@@ -78,6 +90,8 @@ void OrvoRealtimeRoute::shutDown()
     QMetaObject::invokeMethod(this, [this] {
         if (m_resumeTimer)
             m_resumeTimer->stop();
+        if (m_expiryTimer)
+            m_expiryTimer->stop();
         QList<std::pair<QPointer<QWebSocket>, QPointer<QSslSocket>>> sockets;
         for (auto it = m_sockets.cbegin(); it != m_sockets.cend(); ++it)
             sockets.append({it.key(), it->connection});
@@ -114,6 +128,39 @@ std::optional<QString> OrvoRealtimeRoute::endedReason(const Socket &socket) cons
     return m_endings.reason(socket.userId, socket.sessionId, socket.expiresAt);
 }
 
+quint64 OrvoRealtimeRoute::admit()
+{
+    const QMutexLocker locker(&m_arrivalsMutex);
+    m_stillArriving.insert(++m_admitted);
+    return m_admitted;
+}
+
+void OrvoRealtimeRoute::admissionGone(quint64 number)
+{
+    const QMutexLocker locker(&m_arrivalsMutex);
+    m_stillArriving.remove(number);
+}
+
+quint64 OrvoRealtimeRoute::lastAdmitted()
+{
+    const QMutexLocker locker(&m_arrivalsMutex);
+    return m_admitted;
+}
+
+void OrvoRealtimeRoute::settleAdmissions(const QList<quint64> &numbers)
+{
+    quint64 firstStillArriving = 0;
+    {
+        const QMutexLocker locker(&m_arrivalsMutex);
+        for (const quint64 number : numbers)
+            m_stillArriving.remove(number);
+        firstStillArriving = m_admitted + 1;
+        for (const quint64 number : std::as_const(m_stillArriving))
+            firstStillArriving = std::min(firstStillArriving, number);
+    }
+    m_endings.forgetBefore(firstStillArriving);
+}
+
 void OrvoRealtimeRoute::arrive(QWebSocket *socket, const Admission &admission, const QList<Incoming> &early)
 {
     const QPointer<QWebSocket> from(socket);
@@ -133,6 +180,7 @@ void OrvoRealtimeRoute::arrive(QWebSocket *socket, const Admission &admission, c
             for (qsizetype i = 0; i < m_arrivals.size(); ++i) {
                 if (m_arrivals[i].socket == socket) {
                     m_counts.giveBack(m_arrivals[i].admission.userId);
+                    m_stillArriving.remove(m_arrivals[i].admission.number);
                     m_arrivals.removeAt(i);
                     break;
                 }
@@ -184,7 +232,7 @@ void OrvoRealtimeRoute::takeArrivals(const QWebSocket *delivering)
                           admitted.connection};
         m_sockets.insert(socket, open);
         m_readers.insert(open.reader, socket);
-        m_budget.add(open.reader);
+        m_budget.add(open.reader, open.userId);
         // Whatever ended while it was on its way here ends it too, before it carries anything.
         if (const std::optional<QString> reason = endedReason(open)) {
             ended.append({socket, *reason});
@@ -194,7 +242,14 @@ void OrvoRealtimeRoute::takeArrivals(const QWebSocket *delivering)
         queued(socket, RealtimeConnection::frameBytes(*socket, welcome.size()));
         socket->sendTextMessage(welcome);
         for (Incoming &message : arrival.early)
-            enqueue(std::move(message));
+            enqueue(admitted.userId, std::move(message));
+    }
+    if (!arrivals.isEmpty()) {
+        QList<quint64> numbers;
+        for (const Arrival &arrival : std::as_const(arrivals))
+            numbers.append(arrival.admission.number);
+        settleAdmissions(numbers);
+        scheduleExpiry();
     }
     if (ended.isEmpty())
         return;
@@ -248,21 +303,56 @@ void OrvoRealtimeRoute::routeTurn(const std::function<void()> &work)
         m_budget.endTurn();
     });
     work();
-    // What arrives while these are served (dropping a reader flushes it, which reads) waits for
-    // the next turn, after the event loop has run: a turn ends however fast the senders write, and
-    // everyone else is served between turns.
-    QList<Incoming> batch = std::exchange(m_incoming, {});
-    m_incomingBytes = 0;
+    // Each user's share, in the order they came: its oldest messages, and its message being
+    // delivered to its readers, up to a share of what is queued for them. What arrives meanwhile
+    // (dropping a reader flushes it, which reads) waits for a later turn.
+    const QList<QString> users = std::exchange(m_waitingUsers, {});
+    qsizetype served = 0;
     QElapsedTimer timer;
     timer.start();
-    for (Incoming &next : batch) {
-        serve(next);
-        next = {};
+    for (const QString &userId : users) {
+        qsizetype available = m_backlogs.value(userId).messages.size();
+        qint64 share = turnShareBytes;
+        QElapsedTimer userTimer;
+        userTimer.start();
+        while (share > 0 && (share == turnShareBytes || userTimer.elapsed() < turnShareMs)) {
+            if (m_fanouts.contains(userId)) {
+                share -= continueFanout(userId, share);
+                continue;
+            }
+            const auto backlog = m_backlogs.find(userId);
+            if (available == 0 || backlog == m_backlogs.end() || backlog->messages.isEmpty())
+                break;
+            --available;
+            const Incoming next = backlog->messages.takeFirst();
+            backlog->bytes -= bytesOf(next);
+            share -= serve(userId, next);
+            ++served;
+        }
     }
-    // Senders held back for what waited to be served are read again, with what came meanwhile.
-    resumeHeldIncoming();
-    if (!batch.isEmpty())
-        logTurn(batch.size(), timer.elapsed());
+    // Those with more waiting are served again next turn, in the same order, before any user whose
+    // first message came since.
+    QList<QString> stillWaiting;
+    for (const QString &userId : users) {
+        if (m_fanouts.contains(userId) || !m_backlogs.value(userId).messages.isEmpty())
+            stillWaiting.append(userId);
+    }
+    m_waitingUsers = stillWaiting + m_waitingUsers;
+    // Senders held back for what waited to be served are read again as room is made; those whose
+    // turn has not come yet are looked at again next turn.
+    // Reading may deliver, and so change the backlogs: each is looked up again.
+    bool holding = false;
+    const QList<QString> backlogUsers = m_backlogs.keys();
+    for (const QString &userId : backlogUsers) {
+        if (const auto backlog = m_backlogs.find(userId); backlog != m_backlogs.end() && backlog->rationed)
+            holding = releaseIncoming(*backlog) || holding;
+        if (const auto backlog = m_backlogs.find(userId); backlog != m_backlogs.end() && backlog->messages.isEmpty() && !backlog->rationed)
+            m_backlogs.erase(backlog);
+    }
+    if (!m_waitingUsers.isEmpty() || holding)
+        scheduleTurn();
+    if (!users.isEmpty())
+        logTurn(served, timer.elapsed());
 }
 
 void OrvoRealtimeRoute::logTurn(qsizetype served, qint64 elapsedMs)
@@ -271,8 +361,14 @@ void OrvoRealtimeRoute::logTurn(qsizetype served, qint64 elapsedMs)
         return;
     QFile statm(QStringLiteral("/proc/self/statm"));
     statm.open(QIODevice::ReadOnly);
-    qCDebug(lcRealtime).nospace() << "turn: " << served << " served in " << elapsedMs << " ms, " << m_incoming.size()
-                                  << " arrived meanwhile (" << m_incomingBytes << " bytes), all here " << m_budget.total()
+    qsizetype waiting = 0;
+    qint64 waitingBytes = 0;
+    for (const Backlog &backlog : std::as_const(m_backlogs)) {
+        waiting += backlog.messages.size();
+        waitingBytes += backlog.bytes;
+    }
+    qCDebug(lcRealtime).nospace() << "turn: " << served << " served in " << elapsedMs << " ms, " << waiting
+                                  << " waiting of " << m_waitingUsers.size() << " users (" << waitingBytes << " bytes), all here " << m_budget.total()
                                   << ", sockets " << m_sockets.size() << ", resident pages " << statm.readAll().split(' ').value(1)
                                   << ", heap in use " << mallinfo2().uordblks;
 }
@@ -284,20 +380,41 @@ void OrvoRealtimeRoute::receive(Incoming message)
     QWebSocket *const from = message.from.get();
     if (!m_inRouteTurn)
         takeArrivals(from);
-    enqueue(std::move(message));
-    // Past the bound, a sender waits in the network until what it sent is served.
-    if (m_incomingBytes > maximumIncomingBytes && from) {
-        if (const auto found = m_sockets.find(from); found != m_sockets.end() && !found->heldIncoming) {
-            found->heldIncoming = true;
-            applyReading(from);
+    const auto found = m_sockets.find(from);
+    // A socket dropped already sends nothing more.
+    if (!from || found == m_sockets.end())
+        return;
+    const QString userId = found->userId;
+    enqueue(userId, std::move(message));
+    // Past the bound, the user's senders wait in the network until what they sent is served; the
+    // other users' go on. Once there, a sender that delivers waits for its next turn to be read.
+    Backlog &backlog = m_backlogs[userId];
+    if (!backlog.rationed && backlog.bytes > maximumIncomingBytes) {
+        backlog.rationed = true;
+        QList<QWebSocket *> senders;
+        for (auto it = m_sockets.cbegin(); it != m_sockets.cend(); ++it) {
+            if (it->userId == userId)
+                senders.append(it.key());
         }
+        for (QWebSocket *sender : senders)
+            holdIncoming(backlog, sender);
+    } else if (backlog.rationed) {
+        holdIncoming(backlog, from);
     }
 }
 
-void OrvoRealtimeRoute::enqueue(Incoming message)
+void OrvoRealtimeRoute::enqueue(const QString &userId, Incoming message)
 {
-    m_incomingBytes += bytesOf(message);
-    m_incoming.append(std::move(message));
+    Backlog &backlog = m_backlogs[userId];
+    if (backlog.messages.isEmpty() && !m_waitingUsers.contains(userId))
+        m_waitingUsers.append(userId);
+    backlog.bytes += bytesOf(message);
+    backlog.messages.append(std::move(message));
+    scheduleTurn();
+}
+
+void OrvoRealtimeRoute::scheduleTurn()
+{
     // Served from the event loop, never inside the socket's own delivery: a flush of the sender
     // there would read into the frame its socket is still parsing.
     if (std::exchange(m_serveScheduled, true))
@@ -308,26 +425,30 @@ void OrvoRealtimeRoute::enqueue(Incoming message)
     }, Qt::QueuedConnection);
 }
 
-void OrvoRealtimeRoute::serve(const Incoming &message)
+qint64 OrvoRealtimeRoute::serve(const QString &userId, const Incoming &message)
 {
     if (!message.from)
-        return;
+        return 0;
     const auto found = m_sockets.constFind(message.from);
     // A socket closed already sends nothing more; one dropped is gone.
     if (found == m_sockets.cend() || found->closing)
-        return;
+        return 0;
     if (const std::optional<QString> reason = endedReason(*found)) {
         closeReader(message.from, *reason);
-        return;
+        return 0;
     }
     m_budget.served(found->reader);
     if (!message.binary) {
-        broadcast(message.from, message.text);
-    } else if (const qint64 bytes = RealtimeConnection::frameBytes(*message.from, message.bytes.size()); mayQueue(message.from, bytes)) {
+        startFanout(userId, message.from, message.text);
+        return 0;
+    }
+    const qint64 bytes = RealtimeConnection::frameBytes(*message.from, message.bytes.size());
+    if (mayQueue(message.from, bytes)) {
         queued(message.from, bytes);
         message.from->sendBinaryMessage(message.bytes);
     }
     pauseIfBehind(message.from);
+    return bytes;
 }
 
 void OrvoRealtimeRoute::applyReading(QWebSocket *socket)
@@ -379,32 +500,57 @@ void OrvoRealtimeRoute::resumeSenders()
     }
 }
 
-void OrvoRealtimeRoute::resumeHeldIncoming()
+void OrvoRealtimeRoute::holdIncoming(Backlog &backlog, QWebSocket *socket)
 {
-    QList<QPointer<QWebSocket>> resumed;
-    for (auto it = m_sockets.begin(); it != m_sockets.end(); ++it) {
-        if (std::exchange(it->heldIncoming, false))
-            resumed.append(it.key());
+    const auto found = m_sockets.find(socket);
+    if (found == m_sockets.end() || found->closing || found->heldIncoming)
+        return;
+    found->heldIncoming = true;
+    backlog.held.append(socket);
+    applyReading(socket);
+}
+
+bool OrvoRealtimeRoute::releaseIncoming(Backlog &backlog)
+{
+    // Each sender read again may deliver one of the largest messages before it is held again.
+    qint64 room = maximumIncomingBytes - backlog.bytes;
+    QList<QPointer<QWebSocket>> released;
+    while (!backlog.held.isEmpty() && room >= maximumMessageBytes && released.size() < sendersReadPerTurn) {
+        const QPointer<QWebSocket> socket = backlog.held.takeFirst();
+        const auto found = m_sockets.find(socket.get());
+        if (!socket || found == m_sockets.end() || !found->heldIncoming)
+            continue;
+        found->heldIncoming = false;
+        released.append(socket);
+        room -= maximumMessageBytes;
     }
-    for (const QPointer<QWebSocket> &socket : resumed) {
+    if (backlog.held.isEmpty() && backlog.messages.isEmpty())
+        backlog.rationed = false;
+    const bool stillHeld = !backlog.held.isEmpty();
+    // Chosen first, read again after: reading may deliver, and change the backlog.
+    for (const QPointer<QWebSocket> &socket : released) {
         if (socket)
             applyReading(socket);
     }
+    return stillHeld;
 }
 
 void OrvoRealtimeRoute::endSession(const QString &sessionId, const QString &reason)
 {
-    QMetaObject::invokeMethod(this, [this, sessionId, reason] {
-        m_endings.endSession(sessionId, reason);
+    // No socket of the session is admitted after this: the main thread ended it first.
+    QMetaObject::invokeMethod(this, [this, sessionId, reason, lastAdmitted = lastAdmitted()] {
+        m_endings.endSession(sessionId, reason, lastAdmitted);
         closeWhere([&](const Socket &open) { return open.sessionId == sessionId; }, reason);
+        settleAdmissions({});
     }, Qt::QueuedConnection);
 }
 
 void OrvoRealtimeRoute::endUser(const QString &userId, const QString &reason)
 {
-    QMetaObject::invokeMethod(this, [this, userId, reason] {
-        m_endings.endUser(userId, reason);
+    QMetaObject::invokeMethod(this, [this, userId, reason, lastAdmitted = lastAdmitted()] {
+        m_endings.endUser(userId, reason, lastAdmitted);
         closeWhere([&](const Socket &open) { return open.userId == userId; }, reason);
+        settleAdmissions({});
     }, Qt::QueuedConnection);
 }
 
@@ -412,8 +558,36 @@ void OrvoRealtimeRoute::moveClock(qint64 clockOffset)
 {
     QMetaObject::invokeMethod(this, [this, clockOffset] {
         m_endings.moveClock(clockOffset);
-        closeWhere([this](const Socket &open) { return open.expiresAt <= m_endings.now(); }, QStringLiteral("token expired"));
+        closeExpired();
     }, Qt::QueuedConnection);
+}
+
+void OrvoRealtimeRoute::closeExpired()
+{
+    closeWhere([this](const Socket &open) { return open.expiresAt <= m_endings.now(); }, QStringLiteral("token expired"));
+    scheduleExpiry();
+}
+
+void OrvoRealtimeRoute::scheduleExpiry()
+{
+    // A socket whose token expires closes then, whether or not a message passes.
+    std::optional<qint64> first;
+    for (const Socket &open : std::as_const(m_sockets)) {
+        if (!open.closing && (!first || open.expiresAt < *first))
+            first = open.expiresAt;
+    }
+    if (!first) {
+        if (m_expiryTimer)
+            m_expiryTimer->stop();
+        return;
+    }
+    if (!m_expiryTimer) {
+        m_expiryTimer = new QTimer(this);
+        m_expiryTimer->setSingleShot(true);
+        m_expiryTimer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(m_expiryTimer, &QTimer::timeout, this, [this] { closeExpired(); });
+    }
+    m_expiryTimer->start(int(std::clamp<qint64>(m_endings.msecsUntil(*first), 0, std::numeric_limits<int>::max())));
 }
 
 void OrvoRealtimeRoute::closeWhere(const std::function<bool(const Socket &)> &ends, const QString &reason)
@@ -539,12 +713,11 @@ bool OrvoRealtimeRoute::mayQueue(QWebSocket *socket, qint64 bytes)
     }
 }
 
-void OrvoRealtimeRoute::broadcast(QWebSocket *sender, const QString &text)
+void OrvoRealtimeRoute::startFanout(const QString &userId, QWebSocket *sender, const QString &text)
 {
     const Socket from = m_sockets.value(sender);
     // Readers least behind are served first, so that the budget closes the slow ones; among equal
     // ones the sender first (it is there: it just wrote), then in the order the sockets opened.
-    // A reader whose session ended is closed instead.
     struct Receiver {
         std::tuple<qint64, qint64, qint64> behind;
         bool other;
@@ -567,18 +740,46 @@ void OrvoRealtimeRoute::broadcast(QWebSocket *sender, const QString &text)
     std::sort(receivers.begin(), receivers.end(), [](const Receiver &a, const Receiver &b) {
         return std::tuple(a.behind, a.other, a.opened) < std::tuple(b.behind, b.other, b.opened);
     });
-    const qint64 bytes = RealtimeConnection::frameBytes(*sender, QStringView(text).toUtf8().size());
-    // Closing a reader may drop another from the map; the pointers and the map tell which are gone.
-    for (const Receiver &receiver : receivers) {
-        if (!receiver.socket || !m_sockets.contains(receiver.socket))
+    Fanout fanout{sender, text, RealtimeConnection::frameBytes(*sender, QStringView(text).toUtf8().size()), {}};
+    for (const Receiver &receiver : receivers)
+        fanout.receivers.append(receiver.socket);
+    m_fanouts.insert(userId, fanout);
+}
+
+qint64 OrvoRealtimeRoute::continueFanout(const QString &userId, qint64 share)
+{
+    // Closing a reader, or flushing one, may drop another from the map, or deliver: the pointers
+    // and the map tell which are gone, and the fan-out is looked up again after each.
+    qint64 spent = 0;
+    for (;;) {
+        const auto fanout = m_fanouts.find(userId);
+        if (fanout == m_fanouts.end())
+            return spent;
+        if (fanout->receivers.isEmpty()) {
+            const QPointer<QWebSocket> sender = fanout->sender;
+            m_fanouts.erase(fanout);
+            if (sender)
+                pauseIfBehind(sender);
+            // Counted even when nothing was queued, so that a turn always ends.
+            return std::max<qint64>(spent, 1);
+        }
+        if (spent >= share)
+            return spent;
+        const QPointer<QWebSocket> socket = fanout->receivers.takeFirst();
+        const QString text = fanout->text;
+        const qint64 bytes = fanout->bytes;
+        if (!socket || !m_sockets.contains(socket))
             continue;
-        if (const std::optional<QString> reason = endedReason(m_sockets.value(receiver.socket))) {
-            closeReader(receiver.socket, *reason);
+        // A reader whose session ended is closed instead.
+        if (const std::optional<QString> reason = endedReason(m_sockets.value(socket))) {
+            closeReader(socket, *reason);
             continue;
         }
-        if (mayQueue(receiver.socket, bytes)) {
-            queued(receiver.socket, bytes);
-            receiver.socket->sendTextMessage(text);
+        // A reader closed for the budget instead takes no share: the turn goes on.
+        if (mayQueue(socket, bytes)) {
+            spent += bytes;
+            queued(socket, bytes);
+            socket->sendTextMessage(text);
         }
     }
 }
@@ -603,7 +804,9 @@ OrvoRealtimeRoute::Counts OrvoRealtimeRoute::counts()
     QMetaObject::invokeMethod(this, [this, &counts] {
         takeArrivals();
         counts.open = int(m_sockets.size());
-        counts.paused = int(std::count_if(m_sockets.cbegin(), m_sockets.cend(), [](const Socket &socket) { return socket.paused; }));
+        counts.paused = int(std::count_if(m_sockets.cbegin(), m_sockets.cend(),
+                                          [](const Socket &socket) { return socket.paused || socket.heldIncoming; }));
+        counts.held = int(std::count_if(m_sockets.cbegin(), m_sockets.cend(), [](const Socket &socket) { return socket.heldIncoming; }));
     }, Qt::BlockingQueuedConnection);
     return counts;
 }

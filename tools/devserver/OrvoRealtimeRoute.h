@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QSslSocket>
 #include <QThread>
 #include <QTimer>
@@ -47,6 +48,8 @@ public:
         qint64 expiresAt = 0;
         // The TLS connection under the web socket, where its encrypted queue waits.
         QPointer<QSslSocket> connection;
+        // Its number, from admit().
+        quint64 number = 0;
     };
     // A message a socket delivered, served in its turn.
     struct Incoming {
@@ -57,7 +60,10 @@ public:
     };
     struct Counts {
         int open = 0;
+        // Senders not read from: behind on their own echoes, or their user's messages waiting
+        // past their bound (`held`).
         int paused = 0;
+        int held = 0;
     };
 
     // `clockOffset`: the server's clock, in seconds past the system's.
@@ -68,6 +74,10 @@ public:
     // and gives it back for a socket that never reached the route.
     RealtimeSocketCounts &socketCounts() { return m_counts; }
 
+    // The main thread numbers each socket it admits, before the upgrade's endings can pass it, and
+    // says when one never reaches the route.
+    quint64 admit();
+    void admissionGone(quint64 number);
     // The main thread hands over an upgraded socket: arrive() lists it, with what it delivered so
     // far, before the socket moves to the route's thread; moved() once it has.
     void arrive(QWebSocket *socket, const Admission &admission, const QList<Incoming> &early);
@@ -107,8 +117,25 @@ private:
         // Not read from while its own echoes wait: a sender that writes faster than it reads
         // waits in the network instead of falling behind until it is closed.
         bool paused = false;
-        // Not read from while the messages waiting to be served are past their bound.
+        // Not read from while its user's messages waiting to be served are past their bound, until
+        // its turn to be read comes.
         bool heldIncoming = false;
+    };
+    // A user's text being delivered to its readers, across turns.
+    struct Fanout {
+        QPointer<QWebSocket> sender;
+        QString text;
+        qint64 bytes = 0;
+        QList<QPointer<QWebSocket>> receivers;
+    };
+    // What one user's sockets delivered and waits to be served, oldest first.
+    struct Backlog {
+        QList<Incoming> messages;
+        qint64 bytes = 0;
+        // Once past its bound, until it is served: its senders are held back, and read again a
+        // few at a time, those held longest first, as what they sent is served.
+        bool rationed = false;
+        QList<QPointer<QWebSocket>> held;
     };
     struct Arrival {
         QPointer<QWebSocket> socket;
@@ -123,24 +150,41 @@ private:
 
     // Why `socket` may no longer carry messages, if it may not.
     std::optional<QString> endedReason(const Socket &socket) const;
+    // Any thread: the last number admit() gave.
+    quint64 lastAdmitted();
+    // Sockets admitted and arrived (or gone): the endings only they could meet go.
+    void settleAdmissions(const QList<quint64> &numbers);
     // Outside a turn: takes in the sockets handed over so far (and `delivering`, which delivers
     // here), their early messages first in line.
     void takeArrivals(const QWebSocket *delivering = nullptr);
     void receive(Incoming message);
-    // Queues a message and makes sure a turn will serve it.
-    void enqueue(Incoming message);
-    // Runs `work` as one turn of the route, then serves what the sockets delivered. Whatever they
-    // deliver meanwhile (a flush or a close reads them, and so re-enters the route) waits and is
-    // served after it, in the order it came, so that nothing the route holds changes under it.
+    // Queues a message of `userId`'s and makes sure a turn will serve it.
+    void enqueue(const QString &userId, Incoming message);
+    // Runs `work` as one turn of the route, then serves each user's share of what its sockets
+    // delivered: its oldest messages, up to one of the largest. Whatever they deliver meanwhile (a
+    // flush or a close reads them, and so re-enters the route) waits and is served after it, in
+    // the order it came, so that nothing the route holds changes under it. What is left waits for
+    // the next turn, after the event loop has run: no user waits for another's backlog.
     void routeTurn(const std::function<void()> &work);
-    void serve(const Incoming &message);
-    // Queues a text for every socket of the sender's user on its channel, those least behind
-    // first, holding all queues within the budget as each one grows.
-    void broadcast(QWebSocket *sender, const QString &text);
+    // Makes sure a turn will serve what waits.
+    void scheduleTurn();
+    // Serves a message of `userId`'s: a binary one is echoed, a text one begins its fan-out. What
+    // it queued, in bytes.
+    qint64 serve(const QString &userId, const Incoming &message);
+    // A text goes to every socket of the sender's user on its channel, those least behind first,
+    // holding all queues within the budget as each one grows: the readers are chosen here, and
+    // served a share at a time, so that one user's fan-out never holds up another user's turn.
+    void startFanout(const QString &userId, QWebSocket *sender, const QString &text);
+    // Delivers the user's fan-out to its next readers, until `share` bytes were queued or all
+    // have it: the bytes queued.
+    qint64 continueFanout(const QString &userId, qint64 share);
     // Whether `bytes` more may wait on `socket`: closed readers are dropped, and the readers
     // furthest behind closed, to make room. When not, the socket is closed first.
     bool mayQueue(QWebSocket *socket, qint64 bytes);
     void queued(QWebSocket *socket, qint64 bytes);
+    // Closes the sockets whose token expired on the server's clock, and waits for the next expiry.
+    void closeExpired();
+    void scheduleExpiry();
     // Closes (1008, with `reason`) every open socket `ends` picks.
     void closeWhere(const std::function<bool(const Socket &)> &ends, const QString &reason);
     // Closes `socket` (1008, with `reason`); its connection ends after a grace.
@@ -159,7 +203,11 @@ private:
     void applyReading(QWebSocket *socket);
     void pauseIfBehind(QWebSocket *sender);
     void resumeSenders();
-    void resumeHeldIncoming();
+    // Holds back `socket`, a sender of `backlog`'s user, until its turn to be read comes again.
+    void holdIncoming(Backlog &backlog, QWebSocket *socket);
+    // Reads again as many of the user's held senders as its backlog has room for; whether some
+    // still wait.
+    bool releaseIncoming(Backlog &backlog);
     void logTurn(qsizetype served, qint64 elapsedMs);
 
     QThread m_thread;
@@ -169,16 +217,22 @@ private:
     QHash<RealtimeBudget::Reader, QWebSocket *> m_readers;
     RealtimeBudget::Reader m_opened = 0;
     RealtimeBudget m_budget;
-    // What the sockets delivered during a turn of the route, served after it, and what it holds.
-    QList<Incoming> m_incoming;
-    qint64 m_incomingBytes = 0;
+    // What each user's sockets delivered and waits to be served; the users with something
+    // waiting, in the order their shares are served.
+    QHash<QString, Backlog> m_backlogs;
+    QList<QString> m_waitingUsers;
+    QHash<QString, Fanout> m_fanouts;
     bool m_inRouteTurn = false;
     bool m_serveScheduled = false;
     QTimer *m_resumeTimer = nullptr;
+    QTimer *m_expiryTimer = nullptr;
 
-    // Handed over by the main thread, taken in here.
+    // Handed over by the main thread, taken in here; the numbers of the sockets admitted and not
+    // arrived yet.
     QMutex m_arrivalsMutex;
     QList<Arrival> m_arrivals;
+    quint64 m_admitted = 0;
+    QSet<quint64> m_stillArriving;
     // Open sockets per user: counted by the main thread at the upgrade, uncounted here.
     RealtimeSocketCounts m_counts{maximumSocketsPerUser};
     // What a test's hold of the thread waits for.

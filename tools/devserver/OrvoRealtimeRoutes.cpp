@@ -57,6 +57,18 @@ std::optional<ApiError> OrvoPlatform::realtimeRefusal(const QByteArray &target, 
     return std::nullopt;
 }
 
+QString OrvoPlatform::refusalReason(const std::optional<SessionTokens::Claims> &claims)
+{
+    // The gate let its token through a moment ago: it has expired since.
+    if (!claims)
+        return QStringLiteral("token expired");
+    if (!m_users.byId(claims->userId))
+        return QStringLiteral("account deleted");
+    if (const Session session = m_sessions.value(claims->sessionId); !session.active)
+        return session.endedWith.isEmpty() ? QStringLiteral("session ended") : session.endedWith;
+    return QStringLiteral("Too many realtime sockets for this user");
+}
+
 void OrvoPlatform::acceptSockets(QHttpServer &server)
 {
     // Taken with its responder and answered with nothing, the request is upgraded.
@@ -73,8 +85,15 @@ void OrvoPlatform::acceptSockets(QHttpServer &server)
             const bool admitted = claims && channel && m_sessions.value(claims->sessionId).active
                 && m_users.byId(claims->userId) && m_realtime->socketCounts().take(claims->userId);
             if (!admitted) {
-                socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
-                socket->deleteLater();
+                // Qt's websocket server may still have calls queued here that read the connection
+                // (see below): it is closed after them, with the reason its siblings get.
+                QMetaObject::invokeMethod(m_handOverContext.get(), [socket = QPointer<QWebSocket>(socket),
+                                                                    reason = refusalReason(claims)] {
+                    if (!socket)
+                        return;
+                    socket->close(QWebSocketProtocol::CloseCodePolicyViolated, reason);
+                    socket->deleteLater();
+                }, Qt::QueuedConnection);
                 continue;
             }
             // The frame limit too: a frame over it is refused at its header, before its body is read.
@@ -93,7 +112,7 @@ void OrvoPlatform::acceptSockets(QHttpServer &server)
                              [early, from](const QByteArray &bytes) { early->append({from, true, {}, bytes}); });
             m_waitingHandOver.insert(socket, early);
             const OrvoRealtimeRoute::Admission admission{claims->userId, claims->sessionId, *channel, claims->expiresAt,
-                                                         connectionOf(server, socket)};
+                                                         connectionOf(server, socket), m_realtime->admit()};
             QMetaObject::invokeMethod(m_handOverContext.get(), [this, from, admission, early] {
                 const auto handOverNow = [this, from, admission, early] {
                     m_waitingHandOver.remove(from.get());
@@ -116,6 +135,7 @@ void OrvoPlatform::handOver(const QPointer<QWebSocket> &from, const OrvoRealtime
     if (socket->state() == QAbstractSocket::UnconnectedState) {
         // Its peer left before it could move.
         m_realtime->socketCounts().giveBack(admission.userId);
+        m_realtime->admissionGone(admission.number);
         socket->deleteLater();
         return;
     }

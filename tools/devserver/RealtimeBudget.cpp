@@ -21,9 +21,11 @@ constexpr qint64 rankStep = 64 * 1024;
 
 RealtimeBudget::RealtimeBudget(Limits limits, const Readings &readings) : m_limits(limits), m_readings(readings) {}
 
-void RealtimeBudget::add(Reader reader)
+void RealtimeBudget::add(Reader reader, const QString &user)
 {
-    m_readers.insert(reader, Entry{});
+    Entry entry;
+    entry.user = user;
+    m_readers.insert(reader, entry);
 }
 
 void RealtimeBudget::remove(Reader reader)
@@ -164,15 +166,21 @@ std::tuple<qint64, qint64, qint64> RealtimeBudget::rank(Reader reader)
     return {-qint64(behindBy.since), behindBy.behind / rankStep, -qint64(m_readers.value(reader).lastSent)};
 }
 
+bool RealtimeBudget::worthClosing(Reader reader) const
+{
+    // One that took all it was sent goes for nothing but the buffers any reader keeps; one that
+    // holds a few bytes frees nothing a message needs. One whose untaken messages all sit in the
+    // network still holds its encryption's buffer.
+    return behind(reader) > 0 && held(reader) >= rankStep;
+}
+
 RealtimeBudget::Reader RealtimeBudget::furthestBehind(Reader than)
 {
-    // Only a reader that has not taken something, and holds something here, is a candidate: one
-    // that took all it was sent goes for nothing but the buffers any reader keeps. One whose
-    // untaken messages all sit in the network still holds its encryption's buffer.
     Reader furthest = than;
     auto furthestRank = rank(than);
+    const QString user = m_readers.value(than).user;
     for (auto it = m_readers.cbegin(); it != m_readers.cend(); ++it) {
-        if (it->closed || it.key() == than || held(it.key()) == 0 || behind(it.key()) == 0)
+        if (it->closed || it.key() == than || it->user != user || !worthClosing(it.key()))
             continue;
         if (const auto other = rank(it.key()); other > furthestRank) {
             furthest = it.key();
@@ -180,6 +188,49 @@ RealtimeBudget::Reader RealtimeBudget::furthestBehind(Reader than)
         }
     }
     return furthest;
+}
+
+std::optional<QString> RealtimeBudget::heavierUser(const QString &served) const
+{
+    QHash<QString, qint64> byUser;
+    for (auto it = m_readers.cbegin(); it != m_readers.cend(); ++it) {
+        if (!it->closed)
+            byUser[it->user] += held(it.key());
+    }
+    std::optional<QString> heaviest;
+    qint64 most = byUser.value(served);
+    for (auto it = byUser.cbegin(); it != byUser.cend(); ++it) {
+        if (it.value() > most) {
+            heaviest = it.key();
+            most = it.value();
+        }
+    }
+    return heaviest;
+}
+
+std::optional<RealtimeBudget::Reader> RealtimeBudget::readerToClose(const QString &user)
+{
+    std::optional<Reader> chosen;
+    std::tuple<qint64, qint64, qint64> chosenRank;
+    for (auto it = m_readers.cbegin(); it != m_readers.cend(); ++it) {
+        if (it->closed || it->user != user || !worthClosing(it.key()))
+            continue;
+        if (const auto other = rank(it.key()); !chosen || other > chosenRank) {
+            chosen = it.key();
+            chosenRank = other;
+        }
+    }
+    if (chosen)
+        return chosen;
+    // None behind: what its readers hold is their encryption's buffers, freed only with them.
+    qint64 largest = 0;
+    for (auto it = m_readers.cbegin(); it != m_readers.cend(); ++it) {
+        if (!it->closed && it->user == user && held(it.key()) > largest) {
+            chosen = it.key();
+            largest = held(it.key());
+        }
+    }
+    return chosen;
 }
 
 std::optional<RealtimeBudget::Reader> RealtimeBudget::largestClosed() const
@@ -216,8 +267,15 @@ RealtimeBudget::Step RealtimeBudget::nextStep(Reader reader, qint64 bytes)
     // A reader already closed had its chance at its close frame: its queue goes first.
     if (const std::optional<Reader> closed = largestClosed())
         return {Step::Kind::dropClosed, *closed};
-    // Then the reader furthest behind, by what it has not taken: this one only when no other is
-    // further behind than it already is, so that one that reads never goes for one that does not.
+    // The user whose readers hold the most makes the room: a user whose readers hold less than
+    // another's never loses a socket for that user's backlog, however its own readers stand.
+    if (const std::optional<QString> heavier = heavierUser(found->user)) {
+        if (const std::optional<Reader> other = readerToClose(*heavier))
+            return {Step::Kind::closeBehind, *other};
+    }
+    // Then, among its own user's, the reader furthest behind, by what it has not taken: this one
+    // only when no other is further behind than it already is, so that one that reads never goes
+    // for one that does not.
     if (const Reader slowest = furthestBehind(reader); slowest != reader)
         return {Step::Kind::closeBehind, slowest};
     return {Step::Kind::closeThis, reader};

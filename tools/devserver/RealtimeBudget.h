@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QString>
 
 #include <optional>
 #include <tuple>
@@ -13,9 +14,11 @@ namespace tunora::devserver {
 // numbers; what each holds right now is read through `Readings`, so that a table of readers stands
 // in for the sockets in tests.
 //
-// How far behind a reader is is where it stopped taking what it was handed, and then how much of it
-// it has not taken: a reader that stopped at an early message of a quiet channel is further behind
-// than one of a busy channel that holds more after a moment's pause.
+// Each reader belongs to a user, and the user whose readers hold the most makes the room: one user's
+// backlog never closes another user's sockets. Among that user's readers, how far behind a reader
+// is is where it stopped taking what it was handed, and then how much of it it has not taken: a
+// reader that stopped at an early message of a quiet channel is further behind than one of a busy
+// channel that holds more after a moment's pause.
 class RealtimeBudget {
 public:
     using Reader = quint64;
@@ -48,7 +51,7 @@ public:
             tooFarBehind,
             // End the connection of `reader`, closed already, to free what it holds.
             dropClosed,
-            // Close `reader`, further behind than the one being served.
+            // Close `reader`, further behind than the one being served, or of a user that holds more.
             closeBehind,
             // No other reader is further behind: close the one being served.
             closeThis,
@@ -68,8 +71,8 @@ public:
 
     RealtimeBudget(Limits limits, const Readings &readings);
 
-    // A reader opened: later ones are served after it among equals.
-    void add(Reader reader);
+    // A reader of `user` opened: later ones are served after it among equals.
+    void add(Reader reader, const QString &user);
     void remove(Reader reader);
     bool contains(Reader reader) const { return m_readers.contains(reader); }
     // Closed, and held until its connection ends: first to go when room is needed.
@@ -101,8 +104,8 @@ public:
     Standing standing(Reader reader);
     // Orders readers by how far behind they are, the furthest greatest.
     std::tuple<qint64, qint64, qint64> rank(Reader reader);
-    // The open reader furthest behind that holds something, when it is further behind than
-    // `than`; else `than`.
+    // The open reader of the same user furthest behind that holds something worth closing it
+    // for, when it is further behind than `than`; else `than`.
     Reader furthestBehind(Reader than);
 
 private:
@@ -112,6 +115,7 @@ private:
         qint64 end = 0;
     };
     struct Entry {
+        QString user;
         bool closed = false;
         // When it last sent a message, in messages served; 0 if it never has.
         quint64 lastSent = 0;
@@ -132,6 +136,15 @@ private:
 
     // The closed reader that holds the most, if any holds anything.
     std::optional<Reader> largestClosed() const;
+    // Whether closing `reader` frees something: it has not taken all it was handed, and holds
+    // more than the buffers any reader keeps.
+    bool worthClosing(Reader reader) const;
+    // The user other than `served`'s whose open readers hold the most, when they hold more than
+    // `served`'s do.
+    std::optional<QString> heavierUser(const QString &served) const;
+    // The reader of `user` to close for room: the one furthest behind worth closing, else the
+    // one holding the most.
+    std::optional<Reader> readerToClose(const QString &user);
 
     Limits m_limits;
     const Readings &m_readings;

@@ -32,8 +32,8 @@ void forwardSignal(int)
 // Tests expire codes and tokens without waiting: each "advance <seconds>" line on standard input
 // moves the sign-in service's clock on, and is acknowledged on standard output. "drop-sockets"
 // closes the platform's realtime sockets, as a restart would. "hold-realtime" keeps the realtime
-// route's thread busy until "release-realtime". "realtime-counts" tells the realtime sockets open
-// and the senders among them not read from.
+// route's thread busy until "release-realtime". "realtime-counts" tells the realtime sockets open,
+// the senders among them not read from, and of those the ones held for what their user sent.
 void takeClockCommands(tunora::devserver::DevServer &server, QCoreApplication &app)
 {
     auto *notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
@@ -66,7 +66,7 @@ void takeClockCommands(tunora::devserver::DevServer &server, QCoreApplication &a
             }
             if (line == "realtime-counts") {
                 const auto counts = server.realtimeCounts();
-                std::printf("realtime open %d paused %d\n", counts.open, counts.paused);
+                std::printf("realtime open %d paused %d held %d\n", counts.open, counts.paused, counts.held);
                 std::fflush(stdout);
                 continue;
             }
