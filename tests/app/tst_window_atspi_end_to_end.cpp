@@ -127,9 +127,16 @@ class WindowAtspiEndToEndTest : public QObject {
     QSet<QString> m_pressedOutside;
     QList<QUrl> m_opened;
     PlayerController::MacPlayerMode m_playerMode = {};
+    // A check of the test itself: with TUNORA_TEST_REDRAWS_BEFORE_PRESS=N, a section's page is
+    // drawn anew between finding each of its controls and pressing it (the section left and
+    // chosen again, as coming back to it does), so that a control held across the bus calls
+    // shows at once.
+    int m_redrawsBeforePress = 0;
 
     QObject *rootModel() const { return m_rootView->property("model").value<QObject *>(); }
     void select(MacSidebarItem item);
+    // Leaves `section` for another and comes back: its page draws what it reloads anew.
+    void comeBackTo(MacSidebarItem section);
     // Closes what a press opened over the window, and puts the window back as it was.
     void putBack(MacSidebarItem section);
     // Signs in with a seed account through the e-mail form.
@@ -153,6 +160,7 @@ private Q_SLOTS:
 void WindowAtspiEndToEndTest::initTestCase()
 {
     registerAtspiTypes();
+    m_redrawsBeforePress = qEnvironmentVariableIntValue("TUNORA_TEST_REDRAWS_BEFORE_PRESS");
     m_address = accessibilityBusAddress();
     if (m_address.isEmpty())
         TUNORA_SKIP_MISSING("No accessibility bus in this session (at-spi2-core).");
@@ -205,6 +213,12 @@ void WindowAtspiEndToEndTest::select(MacSidebarItem item)
     QVERIFY(rootModel()->setProperty("selectedSidebar", int(item)));
     while (rootModel()->property("shownDepth").toInt() > 0)
         QVERIFY(QMetaObject::invokeMethod(rootModel(), "pop", Q_ARG(int, int(item))));
+}
+
+void WindowAtspiEndToEndTest::comeBackTo(MacSidebarItem section)
+{
+    select(section == MacSidebarItem::Home ? MacSidebarItem::Songs : MacSidebarItem::Home);
+    select(section);
 }
 
 void WindowAtspiEndToEndTest::putBack(MacSidebarItem section)
@@ -422,6 +436,8 @@ void WindowAtspiEndToEndTest::everyStopDoesWhatItsPressSays()
         QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(stop);
         QVERIFY(accessible);
         const AtspiObject said = AtspiReader::objectOf(*application, QAccessible::uniqueId(accessible));
+        if (inPage && m_redrawsBeforePress > 0)
+            comeBackTo(section);
         // One of a choice is said as chosen or not: Qt 6.4's bridge sends no checkable state, so a
         // push button (AT-SPI's 43) that can be checked is said as neither.
         const auto role = reader.call(said, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetRole"));
