@@ -24,14 +24,12 @@ AbstractButton {
     focusPolicy: Qt.TabFocus
     Accessible.role: Accessible.Button
     Accessible.name: accessibleName
-    // Voice control and switch access press through assistive technology: a press does what
-    // Space does. Qt Quick's own answers success and does nothing.
-    Accessible.onPressAction: {
-        if (!button.enabled)
-            return;
-        if (button.checkable)
-            button.toggle();
-        button.clicked();
+    // Voice control and switch access press through assistive technology: a press does what a
+    // click does. Qt Quick's own Press answers success and does nothing; a function by this name
+    // takes its place and lists Press once (an Accessible.onPressAction handler adds a second).
+    function accessiblePressAction() {
+        if (button.enabled)
+            ButtonClick.click(button);
     }
 
     // Space is the button's own key; Return and Enter act the same.

@@ -3,37 +3,17 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
-#include <utility>
-
 namespace tunora {
 
 namespace {
 
-// The window whose own accessible is being asked for (the factory stays out of that walk), and a
-// window that has none, until the walk over its classes ends.
-QObject *askingWindowOwn = nullptr;
-QObject *windowWithoutOwn = nullptr;
-
-// Qt asks the factories for each class of an object, the most derived first, and takes the first
-// answer. This one answers at the first class it is asked about, with what the others would have
-// answered for the whole walk, put behind it.
 QAccessibleInterface *modalWindowFactory(const QString &className, QObject *object)
 {
-    if (className == QLatin1String("QObject")) {
-        if (object == windowWithoutOwn)
-            windowWithoutOwn = nullptr;
+    static StandInAccessible::FactoryWalk walk;
+    if (!qobject_cast<QQuickWindow *>(object))
         return nullptr;
-    }
-    if (!qobject_cast<QQuickWindow *>(object) || object == askingWindowOwn || object == windowWithoutOwn)
-        return nullptr;
-    QObject *outer = std::exchange(askingWindowOwn, object);
-    QAccessibleInterface *own = QAccessible::queryAccessibleInterface(object);
-    askingWindowOwn = outer;
-    if (!own) {
-        windowWithoutOwn = object;
-        return nullptr;
-    }
-    return new ModalWindowAccessible(own, QAccessible::uniqueId(own));
+    QAccessibleInterface *own = StandInAccessible::ownBehind(walk, className, object);
+    return own ? new ModalWindowAccessible(own) : nullptr;
 }
 
 // The layer every popup of the window is drawn in (Qt Quick Controls' overlay), made with the
@@ -102,19 +82,6 @@ bool ModalWindowAccessible::isCovered(const QQuickItem &item)
     return !layer || (layer != top && !drawnAbove(overlay->childItems(), layer, top));
 }
 
-ModalWindowAccessible::ModalWindowAccessible(QAccessibleInterface *own, QAccessible::Id ownId)
-    : m_own(own), m_ownId(ownId), m_object(own->object())
-{
-}
-
-ModalWindowAccessible::~ModalWindowAccessible()
-{
-    // Qt keeps its own accessible in its cache under its own id, where nothing asks for it any
-    // more (its object now maps to this one); it goes with this one.
-    if (own())
-        QAccessible::deleteAccessibleInterface(m_ownId);
-}
-
 QList<QAccessibleInterface *> ModalWindowAccessible::shownChildren() const
 {
     QList<QAccessibleInterface *> children;
@@ -127,7 +94,7 @@ QList<QAccessibleInterface *> ModalWindowAccessible::shownChildren() const
         if (QAccessibleInterface *child = qt->child(index))
             children.append(child);
     }
-    const auto *window = qobject_cast<const QQuickWindow *>(m_object.data());
+    const auto *window = qobject_cast<const QQuickWindow *>(object());
     QQuickItem *top = window ? topModalPopup(*window) : nullptr;
     if (!top)
         return children;
@@ -160,11 +127,6 @@ QAccessibleInterface *ModalWindowAccessible::childAt(int x, int y) const
             return *it;
     }
     return nullptr;
-}
-
-QList<QPair<QAccessibleInterface *, QAccessible::Relation>> ModalWindowAccessible::relations(QAccessible::Relation match) const
-{
-    return own() ? own()->relations(match) : QList<QPair<QAccessibleInterface *, QAccessible::Relation>>();
 }
 
 } // namespace tunora

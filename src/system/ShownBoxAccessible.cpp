@@ -6,37 +6,17 @@
 #include <QQuickWindow>
 #include <QScreen>
 
-#include <utility>
-
 namespace tunora {
 
 namespace {
 
-// The item whose own accessible is being asked for (the factory stays out of that walk), and an
-// item that has none, until the walk over its classes ends.
-QObject *askingOwn = nullptr;
-QObject *withoutOwn = nullptr;
-
-// Qt asks the factories for each class of an object, the most derived first, and takes the first
-// answer. This one answers at the first class it is asked about, with what the others would have
-// answered for the whole walk, put behind it.
 QAccessibleInterface *shownBoxFactory(const QString &className, QObject *object)
 {
-    if (className == QLatin1String("QObject")) {
-        if (object == withoutOwn)
-            withoutOwn = nullptr;
+    static StandInAccessible::FactoryWalk walk;
+    if (!qobject_cast<QQuickItem *>(object))
         return nullptr;
-    }
-    if (!qobject_cast<QQuickItem *>(object) || object == askingOwn || object == withoutOwn)
-        return nullptr;
-    QObject *outer = std::exchange(askingOwn, object);
-    QAccessibleInterface *own = QAccessible::queryAccessibleInterface(object);
-    askingOwn = outer;
-    if (!own) {
-        withoutOwn = object;
-        return nullptr;
-    }
-    return new ShownBoxAccessible(own, QAccessible::uniqueId(own));
+    QAccessibleInterface *own = StandInAccessible::ownBehind(walk, className, object);
+    return own ? new ShownBoxAccessible(own) : nullptr;
 }
 
 // `box`, in the scene, cut by the window and every ancestor of `item` that clips.
@@ -76,29 +56,12 @@ QRect ShownBoxAccessible::shownBox(const QQuickItem &item)
     return onScreen(*window, cutAsShown(item, item.mapRectToScene(QRectF(0, 0, item.width(), item.height()))));
 }
 
-ShownBoxAccessible::ShownBoxAccessible(QAccessibleInterface *own, QAccessible::Id ownId) : m_own(own), m_ownId(ownId), m_object(own->object()) {}
-
-ShownBoxAccessible::~ShownBoxAccessible()
-{
-    // Qt keeps its own accessible in its cache under its own id, where nothing asks for it any
-    // more (its object now maps to this one); it goes with this one.
-    if (own())
-        QAccessible::deleteAccessibleInterface(m_ownId);
-}
-
 QList<QPair<QAccessibleInterface *, QAccessible::Relation>> ShownBoxAccessible::relations(QAccessible::Relation match) const
 {
-    if (!own())
-        return {};
-    QList<QPair<QAccessibleInterface *, QAccessible::Relation>> found = own()->relations(match);
+    QList<QPair<QAccessibleInterface *, QAccessible::Relation>> found = StandInAccessible::relations(match);
     for (auto &relation : found)
         relation.first = outward(relation.first);
     return found;
-}
-
-int ShownBoxAccessible::indexOfChild(const QAccessibleInterface *child) const
-{
-    return own() ? own()->indexOfChild(child) : -1;
 }
 
 QRect ShownBoxAccessible::shownRect() const
@@ -106,7 +69,7 @@ QRect ShownBoxAccessible::shownRect() const
     if (!own())
         return {};
     const QRect whole = own()->rect();
-    const auto *item = qobject_cast<const QQuickItem *>(m_object.data());
+    const auto *item = qobject_cast<const QQuickItem *>(object());
     const QQuickWindow *window = item ? item->window() : nullptr;
     if (!window || whole.isEmpty())
         return whole;
@@ -132,7 +95,7 @@ QRect ShownBoxAccessible::rect() const
     const QRect whole = own()->rect();
     if (whole.isEmpty())
         return whole;
-    const auto *item = qobject_cast<const QQuickItem *>(m_object.data());
+    const auto *item = qobject_cast<const QQuickItem *>(object());
     const QScreen *screen = item && item->window() ? item->window()->screen() : nullptr;
     const QRect desktop = screen ? screen->virtualGeometry() : QRect();
     return {QPoint(desktop.right() + 1, desktop.bottom() + 1), whole.size()};

@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <numeric>
 #include <optional>
 
@@ -98,12 +99,18 @@ QSet<QString> viewsOf(QQuickItem *item)
     return views;
 }
 
-// Which of `views` have a control Tab stops on, shown, under `area`.
+// The kinds of control a user presses.
+const QList<QAccessible::Role> pressedRoles{QAccessible::Button,   QAccessible::PageTab,     QAccessible::Link,
+                                            QAccessible::CheckBox, QAccessible::RadioButton, QAccessible::ButtonMenu};
+
+// Which of `views` have a control that Tab stops on and a user presses, shown, under `area`: a
+// page's field shows before the list it searches.
 QSet<QString> viewsWithStops(QQuickItem *area, const QStringList &views)
 {
     QSet<QString> found;
     for (const QPointer<QQuickItem> &stop : tabStopsIn(area)) {
-        if (stop && stop->isVisible())
+        const QAccessibleInterface *accessible = stop ? QAccessible::queryAccessibleInterface(stop) : nullptr;
+        if (stop && stop->isVisible() && accessible && pressedRoles.contains(accessible->role()))
             found.unite(viewsOf(stop).intersect(QSet<QString>(views.cbegin(), views.cend())));
     }
     return found;
@@ -130,9 +137,16 @@ class WindowAtspiEndToEndTest : public QObject {
     QSet<QString> m_pressedOutside;
     QList<QUrl> m_opened;
     PlayerController::MacPlayerMode m_playerMode = {};
+    // A check of the test itself: with TUNORA_TEST_REDRAWS_BEFORE_PRESS=N, a section's page is
+    // drawn anew between finding each of its controls and pressing it, the first N times the
+    // control is found (the section left and chosen again, as coming back to it does), so that a
+    // control held across the bus calls shows at once.
+    int m_redrawsBeforePress = 0;
 
     QObject *rootModel() const { return m_rootView->property("model").value<QObject *>(); }
     void select(MacSidebarItem item);
+    // Leaves `section` for another and comes back: its page draws what it reloads anew.
+    void comeBackTo(MacSidebarItem section);
     // Closes what a press opened over the window, and puts the window back as it was.
     void putBack(MacSidebarItem section);
     // Signs in with a seed account through the e-mail form.
@@ -157,6 +171,7 @@ private Q_SLOTS:
 void WindowAtspiEndToEndTest::initTestCase()
 {
     registerAtspiTypes();
+    m_redrawsBeforePress = qEnvironmentVariableIntValue("TUNORA_TEST_REDRAWS_BEFORE_PRESS");
     m_address = accessibilityBusAddress();
     if (m_address.isEmpty())
         TUNORA_SKIP_MISSING("No accessibility bus in this session (at-spi2-core).");
@@ -209,6 +224,12 @@ void WindowAtspiEndToEndTest::select(MacSidebarItem item)
     QVERIFY(rootModel()->setProperty("selectedSidebar", int(item)));
     while (rootModel()->property("shownDepth").toInt() > 0)
         QVERIFY(QMetaObject::invokeMethod(rootModel(), "pop", Q_ARG(int, int(item))));
+}
+
+void WindowAtspiEndToEndTest::comeBackTo(MacSidebarItem section)
+{
+    select(section == MacSidebarItem::Home ? MacSidebarItem::Songs : MacSidebarItem::Home);
+    select(section);
 }
 
 void WindowAtspiEndToEndTest::putBack(MacSidebarItem section)
@@ -298,14 +319,24 @@ void WindowAtspiEndToEndTest::everyStopDoesWhatItsPressSays_data()
     // Typed into the Search page, whose results are then the only stops pressed: its field's clear
     // button and its filters would take the results away.
     QTest::addColumn<QString>("query");
-    // Views whose controls are buttons pressed here, each waited for and pressed at least once.
+    // Views whose controls are buttons pressed here, each waited for and pressed at least once;
+    // every page with controls names at least one.
     QTest::addColumn<QStringList>("views");
     const QHash<MacSidebarItem, QStringList> views{
         {MacSidebarItem::Home,
          {"MacArtistCard.qml", "MacEventCard.qml", "MacSongGridCard.qml", "MacStationCard.qml", "MacTriColumnSongRow.qml",
           "SeeAllLink.qml"}},
+        {MacSidebarItem::Search, {"MacSearchView.qml"}},
+        {MacSidebarItem::Songs, {"FilterChip.qml", "GenreChip.qml", "SongsHeader.qml"}},
         {MacSidebarItem::Stations, {"StationCard.qml"}},
+        {MacSidebarItem::Releases, {"MacSongCard.qml"}},
+        {MacSidebarItem::News, {"MacNewsArticleFullCard.qml", "MacNewsView.qml"}},
+        {MacSidebarItem::Events, {"EventsView.qml"}},
         {MacSidebarItem::Artists, {"MacArtistsDirectoryView.qml"}},
+        // Signed out: the card that asks to sign in.
+        {MacSidebarItem::Likes, {"BrowseSignInCard.qml"}},
+        {MacSidebarItem::History, {"MacHistorySongRow.qml", "MacHistoryView.qml"}},
+        {MacSidebarItem::Following, {"BrowseSignInCard.qml"}},
     };
     for (MacSidebarItem item : allMacSidebarItems())
         QTest::addRow("%s", qPrintable(rawValue(item)))
@@ -362,6 +393,7 @@ void WindowAtspiEndToEndTest::everyStopDoesWhatItsPressSays()
     QStringList names;
     QStringList paths;
     QList<bool> inResults;
+    QList<bool> inPages;
     // A choice (a chip, a tab) changes what the page lists and takes away what it held: the
     // page's choices are pressed last.
     QList<bool> choices;
@@ -375,6 +407,7 @@ void WindowAtspiEndToEndTest::everyStopDoesWhatItsPressSays()
         reached.append(focused);
         names.append(name);
         paths.append(pathOf(focused));
+        inPages.append(isInside(focused, stacks));
         inResults.append(!query.isEmpty() && isInside(focused, results()));
         const QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(focused);
         choices.append(isInside(focused, stacks) && accessible
@@ -392,16 +425,25 @@ void WindowAtspiEndToEndTest::everyStopDoesWhatItsPressSays()
     QVERIFY(application);
     int pressedCount = 0;
     QStringList notPressed;
+    // Taken away by an earlier press.
+    QStringList gone;
     QSet<QString> pressedResults;
     // The files of the views the pressed controls come from.
     QSet<QString> pressedViews;
-    for (const int index : order) {
+    // No pointer to a control or to its accessible is kept across a bus call: each call runs the
+    // event loop, in which a page may draw its lists anew and Qt deletes the accessibles of the
+    // items that go. After each call the control is asked whether it is still the one called
+    // about; one drawn anew is found again and pressed from the start, a few times at most.
+    constexpr int drawnAnewAtMost = 3;
+    enum class Outcome { Pressed, NotPressed, Skipped, DrawnAnew };
+    const auto pressOnce = [&](int index, int attempt, Outcome &outcome) {
+        outcome = Outcome::Skipped;
         QPointer<QQuickItem> stop = reached.at(index);
         const QString name = names.at(index);
         const QString where = paths.at(index);
+        // Set where the control is given the focus: whether it has it.
+        std::function<bool()> focused;
         if (!query.isEmpty()) {
-            if (!inResults.at(index))
-                continue;
             // The results come back drawn anew after a press that left the page: each is found
             // again, by where it lies and its name, once they are all in.
             QTRY_VERIFY2_WITH_TIMEOUT(results() && (stop = findStop(results(), where, name)),
@@ -409,61 +451,130 @@ void WindowAtspiEndToEndTest::everyStopDoesWhatItsPressSays()
                                       20'000);
             // Where Tab had it: a tile's play button shows while the tile has the focus.
             stop->forceActiveFocus(Qt::TabFocusReason);
-            QTRY_VERIFY2(stop->hasActiveFocus() && stop->isVisible(), qPrintable(focusDescription()));
-        } else if (QQuickItem *again = findStop(stacks, where, name)) {
+            focused = [&] { return stop->hasActiveFocus() && stop->isVisible(); };
+        } else {
             // The page draws its lists anew after a press that left it: the control where Tab
-            // had it, focused as Tab left it.
-            stop = again;
-            stop->forceActiveFocus(Qt::TabFocusReason);
-            QTRY_VERIFY2(stop->hasActiveFocus(), qPrintable(focusDescription()));
+            // had it, focused as Tab left it. One drawn anew while it was being pressed is waited
+            // for until it is back; one an earlier press took away (a choice) is not pressed.
+            QQuickItem *area = inPages.at(index) ? stacks : m_rootView;
+            QQuickItem *again = findStop(area, where, name);
+            // Gone with the page's lists, which come back once its load is over.
+            if (!again && !stop && inPages.at(index)) {
+                QTRY_COMPARE_WITH_TIMEOUT(viewsWithStops(stacks, views).size(), views.size(), 20'000);
+                again = findStop(area, where, name);
+            }
+            // A list that makes its rows as they scroll into view has made only the first ones
+            // again: the control is reached with Tab from the page's first stop, as a user goes.
+            if (!again && !stop && inPages.at(index)) {
+                QQuickItem *first = nullptr;
+                for (int earlier = 0; earlier < index && !first; ++earlier) {
+                    if (inPages.at(earlier))
+                        first = findStop(stacks, paths.at(earlier), names.at(earlier));
+                }
+                if (first)
+                    first->forceActiveFocus(Qt::TabFocusReason);
+                for (int press = 0; first && press < index && !again; ++press) {
+                    QQuickItem *focused = m_window->activeFocusItem();
+                    if (focused && pathOf(focused) == where && accessibleName(focused) == name)
+                        again = focused;
+                    else
+                        QTest::keyClick(m_window, Qt::Key_Tab);
+                }
+            }
+            if (!again && attempt > 0)
+                QTRY_VERIFY2_WITH_TIMEOUT((again = findStop(area, where, name)),
+                                          qPrintable(QStringLiteral("\"%1\" (%2) was drawn anew, and is not back").arg(name, where)),
+                                          20'000);
+            if (again) {
+                stop = again;
+                if (inPages.at(index)) {
+                    stop->forceActiveFocus(Qt::TabFocusReason);
+                    focused = [&] { return stop->hasActiveFocus(); };
+                }
+            }
         }
-        if (!stop || !stop->isVisible())
-            continue;
+        if (focused) {
+            QVERIFY2(QTest::qWaitFor([&] { return !stop || focused(); }), qPrintable(focusDescription()));
+            if (!stop) {
+                outcome = Outcome::DrawnAnew;
+                return;
+            }
+        }
+        if (!stop) {
+            gone.append(name);
+            return;
+        }
+        if (!stop->isVisible())
+            return;
         const bool inPage = isInside(stop, stacks);
         const QString key = inPage ? where + QLatin1Char(':') + name : where;
         if (!inPage && m_pressedOutside.contains(key))
-            continue;
-        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(stop);
-        QVERIFY(accessible);
-        const AtspiObject said = AtspiReader::objectOf(*application, QAccessible::uniqueId(accessible));
+            return;
+        // What the test needs of the accessible, read before the first bus call.
+        QAccessibleInterface *found = QAccessible::queryAccessibleInterface(stop);
+        QVERIFY(found);
+        const QAccessible::Id id = QAccessible::uniqueId(found);
+        const QAccessible::Role role = found->role();
+        const bool checkable = found->state().checkable;
+        const AtspiObject said = AtspiReader::objectOf(*application, id);
+        // Whether the control called about is still there after a call, with the same accessible.
+        const auto stillThere = [&] {
+            QAccessibleInterface *now = stop ? QAccessible::queryAccessibleInterface(stop) : nullptr;
+            if (now && QAccessible::uniqueId(now) == id)
+                return true;
+            outcome = Outcome::DrawnAnew;
+            return false;
+        };
+        if (inPage && attempt < m_redrawsBeforePress)
+            comeBackTo(section);
         // One of a choice is said as chosen or not: Qt 6.4's bridge sends no checkable state, so a
         // push button (AT-SPI's 43) that can be checked is said as neither.
-        const auto role = reader.call(said, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetRole"));
-        QVERIFY(role && !role->arguments().isEmpty());
-        QVERIFY2(!(accessible->state().checkable && role->arguments().constFirst().toUInt() == 43),
+        const auto busRole = reader.call(said, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetRole"));
+        if (!stillThere())
+            return;
+        QVERIFY2(busRole && !busRole->arguments().isEmpty(), qPrintable(QStringLiteral("\"%1\" (%2) has no role").arg(name, where)));
+        QVERIFY2(!(checkable && busRole->arguments().constFirst().toUInt() == 43),
                  qPrintable(QStringLiteral("\"%1\" (%2) can be chosen, and is a push button").arg(name, where)));
         const QStringList actions = reader.actionNames(said);
+        if (!stillThere())
+            return;
         // A control a user presses offers Press to those who press by voice or by switch.
-        static const QList<QAccessible::Role> pressed{QAccessible::Button,   QAccessible::PageTab,  QAccessible::Link,
-                                                      QAccessible::CheckBox, QAccessible::RadioButton, QAccessible::ButtonMenu};
-        QVERIFY2(!pressed.contains(accessible->role()) || actions.contains(QStringLiteral("Press")),
+        QVERIFY2(!pressedRoles.contains(role) || actions.contains(QStringLiteral("Press")),
                  qPrintable(QStringLiteral("\"%1\" (%2) has no Press: %3").arg(name, where, actions.join(u' '))));
         if (!actions.contains(QStringLiteral("Press"))) {
             notPressed.append(QStringLiteral("%1 [%2]").arg(name, actions.join(u' ')));
-            continue;
+            outcome = Outcome::NotPressed;
+            return;
         }
         // What Space sets off: the control's clicked signal.
         const int clicked = stop->metaObject()->indexOfSignal("clicked()");
         QVERIFY2(clicked >= 0, qPrintable(QStringLiteral("\"%1\" (%2) offers Press, and has no clicked()").arg(name, where)));
         QSignalSpy spy(stop, stop->metaObject()->method(clicked));
         const QString objectName = stop->objectName();
-        const bool accountButton = objectName == u"accountButton";
         auto *sheet = m_window->findChild<QObject *>(QStringLiteral("accountSheet"));
         // Paused first, so that Play has a state to change that no song's end changes too.
         if (objectName == u"playButton" && m_app->player().isPlaying()) {
             m_app->player().togglePlayPause();
             QTRY_VERIFY(!m_app->player().isPlaying());
+            if (!stillThere())
+                return;
         }
         // Taken before: a press may take the control away.
         const QSet<QString> stopViews = viewsOf(stop);
-        QVERIFY2(reader.doAction(said, QStringLiteral("Press")), qPrintable(name));
+        const bool answered = reader.ask(said, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("DoAction"),
+                                         {int(actions.indexOf(QStringLiteral("Press")))});
+        // Gone before the press reached it: the press went nowhere.
+        if (spy.isEmpty() && !stillThere())
+            return;
+        QVERIFY2(answered, qPrintable(name));
         QVERIFY2(spy.count() == 1, qPrintable(QStringLiteral("Press on \"%1\" (%2) did nothing").arg(name, where)));
+        outcome = Outcome::Pressed;
         ++pressedCount;
         pressedViews.unite(stopViews);
         if (!query.isEmpty())
             pressedResults.insert(where + QLatin1Char(':') + name);
         // The presses the filed fault names, by what they do.
-        if (accountButton)
+        if (objectName == u"accountButton")
             QTRY_VERIFY(sheet->property("opened").toBool());
         if (objectName == u"playButton") {
             // A result's play button puts its song in the player, whether its audio plays or not
@@ -479,11 +590,35 @@ void WindowAtspiEndToEndTest::everyStopDoesWhatItsPressSays()
                         && m_app->player().macPlayerMode() == PlayerController::MacPlayerMode::Mini);
         if (!inPage)
             m_pressedOutside.insert(key);
-        putBack(section);
+    };
+    for (const int index : order) {
+        if (!query.isEmpty() && !inResults.at(index))
+            continue;
+        Outcome outcome = Outcome::Skipped;
+        for (int attempt = 0; attempt <= drawnAnewAtMost; ++attempt) {
+            pressOnce(index, attempt, outcome);
+            if (QTest::currentTestFailed())
+                return;
+            if (outcome != Outcome::DrawnAnew)
+                break;
+        }
+        QVERIFY2(outcome != Outcome::DrawnAnew,
+                 qPrintable(QStringLiteral("\"%1\" (%2) was drawn anew between being found and pressed, %3 times")
+                                .arg(names.at(index), paths.at(index))
+                                .arg(drawnAnewAtMost + 1)));
+        if (outcome == Outcome::Pressed)
+            putBack(section);
         if (QTest::currentTestFailed())
             return;
     }
-    QVERIFY2(pressedCount > 0 || !notPressed.isEmpty(), qPrintable(names.join(u", ")));
+    QStringList viewsPressed = pressedViews.values();
+    viewsPressed.sort();
+    qInfo("%d controls pressed, of %s; without Press: %s; taken away: %s", pressedCount,
+          qPrintable(viewsPressed.join(u", ")), qPrintable(notPressed.join(u", ")), qPrintable(gone.join(u", ")));
+    // A row passes only on what it names pressed: a page said to have no control has none.
+    QVERIFY2(pageHasControls || !inPages.contains(true),
+             qPrintable(QStringLiteral("a page without controls has %1").arg(names.join(u", "))));
+    QVERIFY2(!pageHasControls || !views.isEmpty(), "a page with controls names none of its views");
     if (!query.isEmpty()) {
         // The top result, every song and every artist found, each pressed once.
         const QStringList pressed = pressedResults.values();
@@ -494,7 +629,6 @@ void WindowAtspiEndToEndTest::everyStopDoesWhatItsPressSays()
     }
     for (const QString &view : views)
         QVERIFY2(pressedViews.contains(view), qPrintable(QStringLiteral("no control of %1 pressed").arg(view)));
-    qInfo("%d controls pressed; without Press: %s", pressedCount, qPrintable(notPressed.join(u", ")));
 }
 
 void WindowAtspiEndToEndTest::goingBackToHomeIsHeardOnce_data()

@@ -136,24 +136,14 @@ private Q_SLOTS:
         QTRY_VERIFY(line->isVisible());
         // The line's object on the bus, where the bridge puts it: the page is too large to walk
         // over the bus within the test's time.
-        std::optional<AtspiObject> application;
-        const AtspiObject registry{QStringLiteral("org.a11y.atspi.Registry"),
-                                   QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"))};
-        for (const AtspiObject &candidate : reader.children(registry)) {
-            if (candidate.service != m_bus->baseService())
-                application = candidate;
-        }
-        QVERIFY(application);
-        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(line);
-        QVERIFY(accessible);
-        const AtspiObject said{application->service,
-                               QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/%1").arg(QAccessible::uniqueId(accessible)))};
-        QCOMPARE(reader.roleName(said), QStringLiteral("alert"));
-        QCOMPARE(reader.name(said), QStringLiteral("Comments could not be loaded."));
+        const std::optional<AtspiObject> said = onTheBus(reader, line);
+        QVERIFY(said);
+        QCOMPARE(reader.roleName(*said), QStringLiteral("alert"));
+        QCOMPARE(reader.name(*said), QStringLiteral("Comments could not be loaded."));
         // Shown: the bridge says so of the alert's own object.
         QTRY_VERIFY_WITH_TIMEOUT(std::any_of(listener.events().cbegin(), listener.events().cend(),
                                              [&](const EventListener::Event &event) {
-                                                 return event.kind == u"Object.StateChanged" && event.path == said.path.path()
+                                                 return event.kind == u"Object.StateChanged" && event.path == said->path.path()
                                                      && event.strings.contains(QStringLiteral("showing"));
                                              }),
                                  30'000);
@@ -393,17 +383,12 @@ private:
     // walk over the bus within the test's time.
     std::optional<AtspiObject> onTheBus(AtspiReader &reader, QObject *object)
     {
+        // Asked for after the bus call, which runs the event loop.
+        const std::optional<AtspiObject> application = reader.application();
         QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(object);
-        if (!accessible)
+        if (!accessible || !application)
             return std::nullopt;
-        const AtspiObject registry{QStringLiteral("org.a11y.atspi.Registry"),
-                                   QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"))};
-        for (const AtspiObject &candidate : reader.children(registry)) {
-            if (candidate.service != m_bus->baseService())
-                return AtspiObject{candidate.service,
-                                   QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/%1").arg(QAccessible::uniqueId(accessible)))};
-        }
-        return std::nullopt;
+        return AtspiReader::objectOf(*application, QAccessible::uniqueId(accessible));
     }
 
     // The role's word as the bridge gives it ("push button", "list item").

@@ -39,6 +39,8 @@ Item {
     width: 400; height: 300
     property string chosen: "Newest"
     property int pressed: 0
+    // What the logged button set off, in order.
+    property var heard: []
     Flickable {
         objectName: "scroller"
         y: 50; width: 300; height: 200
@@ -56,6 +58,21 @@ Item {
                     onClicked: ++page.pressed
                 }
             }
+        }
+    }
+    Repeater {
+        model: [false, true]
+        PlainButton {
+            required property bool modelData
+            required property int index
+            objectName: modelData ? "checkable" : "plain"
+            x: 320; y: 50 + 40 * index; width: 60; height: 30
+            accessibleName: objectName
+            checkable: modelData
+            onPressed: page.heard.push("pressed " + down)
+            onReleased: page.heard.push("released " + down)
+            onToggled: page.heard.push("toggled " + checked)
+            onClicked: page.heard.push("clicked")
         }
     }
     Row {
@@ -100,6 +117,7 @@ class ShellViewsAtspiTest : public QObject {
     // The item's object on the bus.
     std::optional<AtspiObject> objectOf(AtspiReader &reader, QQuickItem *item)
     {
+        // Asked for after the bus call, which runs the event loop.
         const auto application = reader.application();
         QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(item);
         if (!application || !accessible)
@@ -174,6 +192,49 @@ private Q_SLOTS:
         reader.doAction(*row, QStringLiteral("Press"));
         QVERIFY(reader.doAction(*objectOf(reader, findItem(root, QStringLiteral("row1"))), QStringLiteral("Press")));
         QCOMPARE(root->property("pressed").toInt(), 2);
+    }
+
+    // Press, as voice control and switch access give it, is what a click is: the same signals in
+    // the same order, for a button that can be checked too. It is offered once.
+    void pressIsAClick_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<bool>("checkable");
+        for (const bool checkable : {false, true}) {
+            for (const char *way : {"click", "Space", "Press"})
+                QTest::addRow("%s, %s", way, checkable ? "checkable" : "plain") << QString::fromLatin1(way) << checkable;
+        }
+    }
+
+    void pressIsAClick()
+    {
+        QFETCH(QString, way);
+        QFETCH(bool, checkable);
+        QQuickItem *root = showPage();
+        QVERIFY(root);
+        QQuickWindow &window = m_harness->window();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QQuickItem *button = findItem(root, checkable ? QStringLiteral("checkable") : QStringLiteral("plain"));
+        QVERIFY(button);
+        AtspiReader reader(*m_bus);
+        const auto said = objectOf(reader, button);
+        QVERIFY(said);
+        const QStringList actions = reader.actionNames(*said);
+        QVERIFY2(actions.count(QStringLiteral("Press")) == 1 && actions.contains(QStringLiteral("SetFocus")),
+                 qPrintable(actions.join(u", ")));
+        if (way == u"click") {
+            QTest::mouseClick(&window, Qt::LeftButton, {}, button->mapToScene(QPointF(30, 15)).toPoint());
+        } else if (way == u"Space") {
+            button->forceActiveFocus(Qt::TabFocusReason);
+            QTest::keyClick(&window, Qt::Key_Space);
+        } else {
+            QVERIFY(reader.doAction(*said, QStringLiteral("Press")));
+        }
+        QTRY_VERIFY(root->property("heard").toStringList().contains(QStringLiteral("clicked")));
+        QStringList clicked{QStringLiteral("pressed true"), QStringLiteral("released false"), QStringLiteral("clicked")};
+        if (checkable)
+            clicked.insert(1, QStringLiteral("toggled true"));
+        QCOMPARE(root->property("heard").toStringList(), clicked);
     }
 
     // A chip says it is one of a choice, and which is the chosen one, so a reader says "selected"

@@ -1,5 +1,7 @@
 #include "ShownBoxAccessible.h"
 
+#include "ModalWindowAccessible.h"
+
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QPointer>
@@ -98,8 +100,9 @@ class ShownBoxAccessibleTest : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        // Before any window, as the app puts it in place at its start.
+        // Before any window, as the app puts them in place at its start.
         ShownBoxAccessible::install();
+        ModalWindowAccessible::install();
         QAccessible::setActive(true);
     }
 
@@ -210,54 +213,74 @@ private Q_SLOTS:
         QCOMPARE(top->focusChild(), accessible);
     }
 
-    // An item's accessible goes with the item, and Qt's own behind it too; and Qt's own goes
-    // with the one in front of it, when Qt lets that go first (nothing else would ask for it).
-    void goesWithItsItem_data()
+    // The stand-ins in front of Qt Quick's own accessibles, an item's and a window's: each goes
+    // with its object, and Qt's own behind it too; and Qt's own goes with the one in front of
+    // it, when Qt lets that go first (nothing else would ask for it).
+    void goesWithItsObject_data()
     {
-        QTest::addColumn<bool>("itemFirst");
-        QTest::addRow("the item goes") << true;
-        QTest::addRow("the accessible goes") << false;
+        QTest::addColumn<bool>("window");
+        QTest::addColumn<bool>("objectFirst");
+        for (const bool window : {false, true}) {
+            const char *object = window ? "window" : "item";
+            QTest::addRow("the %s goes", object) << window << true;
+            QTest::addRow("the %s's accessible goes", object) << window << false;
+        }
     }
 
-    void goesWithItsItem()
+    void goesWithItsObject()
     {
-        QFETCH(bool, itemFirst);
+        QFETCH(bool, window);
+        QFETCH(bool, objectFirst);
         QQuickItem *root = show();
         QVERIFY(root);
-        QPointer<QQuickItem> button = child(root, "button");
-        auto *accessible = dynamic_cast<ShownBoxAccessible *>(QAccessible::queryAccessibleInterface(button));
+        QPointer<QObject> object = window ? static_cast<QObject *>(m_window.get()) : child(root, "button");
+        auto *accessible = dynamic_cast<StandInAccessible *>(QAccessible::queryAccessibleInterface(object));
         QVERIFY(accessible);
+        QCOMPARE(dynamic_cast<ModalWindowAccessible *>(accessible) != nullptr, window);
         const QAccessible::Id id = QAccessible::uniqueId(accessible);
         const QAccessible::Id ownId = accessible->ownId();
         QCOMPARE(QAccessible::accessibleInterface(id), accessible);
         QVERIFY(ownId != id);
         QVERIFY(QAccessible::accessibleInterface(ownId));
-        if (itemFirst)
-            delete button.data();
-        else
+        if (!objectFirst)
             QAccessible::deleteAccessibleInterface(id);
+        else if (window)
+            m_window.reset();
+        else
+            delete object.data();
         QVERIFY(!QAccessible::accessibleInterface(id));
         QVERIFY(!QAccessible::accessibleInterface(ownId));
     }
 
     // As the application ends, Qt's cache deletes every accessible in no set order: Qt's own may
     // go before the one in front of it, which is then asked for its object and deleted.
+    void outlivesQtsOwn_data()
+    {
+        QTest::addColumn<bool>("window");
+        QTest::addRow("an item's") << false;
+        QTest::addRow("a window's") << true;
+    }
+
     void outlivesQtsOwn()
     {
+        QFETCH(bool, window);
         QQuickItem *root = show();
         QVERIFY(root);
-        QPointer<QQuickItem> button = child(root, "button");
-        auto *accessible = dynamic_cast<ShownBoxAccessible *>(QAccessible::queryAccessibleInterface(button));
+        QPointer<QObject> object = window ? static_cast<QObject *>(m_window.get()) : child(root, "button");
+        auto *accessible = dynamic_cast<StandInAccessible *>(QAccessible::queryAccessibleInterface(object));
         QVERIFY(accessible);
         const QAccessible::Id id = QAccessible::uniqueId(accessible);
         QVERIFY(QAccessible::accessibleInterface(accessible->ownId()));
         QAccessible::deleteAccessibleInterface(accessible->ownId());
-        QCOMPARE(accessible->object(), button.data());
+        QCOMPARE(accessible->object(), object.data());
         QVERIFY(!accessible->isValid());
         QVERIFY(accessible->rect().isEmpty());
         QCOMPARE(accessible->text(QAccessible::Name), QString());
         QCOMPARE(accessible->childCount(), 0);
-        delete button.data();
+        if (window)
+            m_window.reset();
+        else
+            delete object.data();
         QCOMPARE(accessible->object(), nullptr);
         QAccessible::deleteAccessibleInterface(id);
         QVERIFY(!QAccessible::accessibleInterface(id));

@@ -579,16 +579,21 @@ private Q_SLOTS:
     // The way back from a station as a keyboard user takes it, in the whole shell: the toolbar's
     // Back reached by Shift+Tab, or Escape. The focus lands on the card the station was opened from,
     // ringed, and that card is the first and only thing a screen reader hears of on the way.
+    // Coming back on screen, the page loads its list again and shows the loading indicator
+    // meanwhile: its cards go and are made anew when the list comes (at once, or later).
     void backFromAStationLandsOnItsCard_data()
     {
         QTest::addColumn<bool>("byEscape");
-        QTest::addRow("Back") << false;
-        QTest::addRow("Escape") << true;
+        QTest::addColumn<bool>("listLate");
+        QTest::addRow("Back") << false << false;
+        QTest::addRow("Escape") << true << false;
+        QTest::addRow("Escape, the list coming late") << true << true;
     }
 
     void backFromAStationLandsOnItsCard()
     {
         QFETCH(bool, byEscape);
+        QFETCH(bool, listLate);
         m_stations->stations.answer(someStations(3));
         m_stations->detail.answer(someDetail(3));
         QQmlComponent component(&m_harness->engine());
@@ -630,8 +635,15 @@ private Q_SLOTS:
             QCOMPARE(window.activeFocusItem(), findItem(shell, "backButton"));
         }
         FocusEventLog heard;
+        if (listLate)
+            m_stations->stations.hold();
         QTest::keyClick(&window, byEscape ? Qt::Key_Escape : Qt::Key_Return);
         QTRY_COMPARE(top(), stations);
+        if (listLate) {
+            QTRY_COMPARE(m_stations->stations.unanswered(), 1);
+            QTRY_VERIFY(!findItem(stations, "stationGrid")->isVisible());
+            m_stations->stations.release(someStations(3));
+        }
         QTRY_COMPARE(focusedName(), u"<b>Station 2</b>");
         QQuickItem *card = window.activeFocusItem();
         QVERIFY(card->property("visualFocus").toBool());
