@@ -303,8 +303,11 @@ void WindowEndToEndTest::anOpenedPageTakesTheFocusAndEscapeGoesBack()
     QQuickItem *page = nullptr;
     QTRY_VERIFY((page = shownPage()) && page->objectName() == opened);
 
-    // The focus is inside the page, on a named control, once the page has something to focus.
-    QTRY_VERIFY_WITH_TIMEOUT(isInside(m_window->activeFocusItem(), page) && m_window->activeFocusItem() != page, 20'000);
+    // The focus is inside the page, on a named control, once the page has something to focus
+    // (until then it waits on the page's loading label, which hands it on).
+    QTRY_VERIFY_WITH_TIMEOUT(isInside(m_window->activeFocusItem(), page) && m_window->activeFocusItem() != page
+                                 && !m_window->activeFocusItem()->property("standsInForContent").toBool(),
+                             20'000);
     QQuickItem *first = m_window->activeFocusItem();
     QVERIFY2(!accessibleName(first).isEmpty(), first->metaObject()->className());
     QTest::keyClick(m_window, Qt::Key_Tab);
