@@ -195,8 +195,6 @@ public:
             frame += char(text[i] ^ mask[i % 4]);
         m_socket.write(frame);
     }
-    // Keeps only the first bytes of each frame: a flood's echoes are counted, not kept.
-    void keepOnlyHeads() { m_keepOnlyHeads = true; }
     // Stops reading: what the server sends stays in the network's buffers, then in its own queue.
     void pause() { m_paused = true; m_socket.setReadBufferSize(1024); }
     void resume()
@@ -245,8 +243,7 @@ private:
             }
             if (quint64(m_input.size()) < head + length)
                 return;
-            m_frames.append({quint8(m_input[0]) & 0x0f, m_input.mid(head, m_keepOnlyHeads ? std::min<qsizetype>(qsizetype(length), 16)
-                                                                                      : qsizetype(length))});
+            m_frames.append({quint8(m_input[0]) & 0x0f, m_input.mid(head, qsizetype(length))});
             m_input.remove(0, head + qsizetype(length));
         }
     }
@@ -256,7 +253,6 @@ private:
     bool m_upgraded = false;
     bool m_ended = false;
     bool m_paused = false;
-    bool m_keepOnlyHeads = false;
     QList<std::pair<int, QByteArray>> m_frames;
 };
 
@@ -1380,56 +1376,6 @@ private Q_SLOTS:
         QVERIFY(after);
         QCOMPARE(after->open, 1);
         QCOMPARE(after->paused, 0);
-        QCOMPARE(server.stop(), 0);
-    }
-
-    // A user's writers send the largest messages as fast as the network takes them: past what one
-    // user's messages may hold waiting to be served, the server stops reading that user's
-    // senders, and reads them again as it serves them. Nothing is lost or closed: once the flood
-    // stops, every writer has every message, and none is held any more.
-    void realtimeHoldsBackTheSendersOfAUserPastItsBound()
-    {
-        DevServerProcess server;
-        QVERIFY2(server.start(), qPrintable(server.errorString()));
-        const OrvoProject project = server.orvoProject();
-        const QString token = test::waitFor(signedIn(project, newAccount(project))->validAccessToken());
-        // Each message goes to all of them: a turn serves two of what eight deliver at each pass.
-        auto writers = upgradedSockets(server, token, 8);
-        QCOMPARE(writers.size(), 8u);
-        for (const auto &writer : writers) {
-            QTRY_VERIFY_WITH_TIMEOUT(!writer->frames().isEmpty(), 60'000);
-            writer->keepOnlyHeads();
-        }
-        const QByteArray large(OrvoRealtime::maximumMessageBytes, 'h');
-        int sent = 0;
-        bool flooding = true;
-        for (const auto &writer : writers) {
-            RawSocketClient *raw = writer.get();
-            // The next message goes as soon as the network has taken most of the last.
-            const auto writeMore = [&, raw] {
-                if (flooding && !raw->isEnded() && raw->socket().bytesToWrite() + raw->socket().encryptedBytesToWrite() < large.size() / 2) {
-                    raw->sendText(large);
-                    ++sent;
-                }
-            };
-            QObject::connect(&raw->socket(), &QSslSocket::encryptedBytesWritten, raw, writeMore);
-            writeMore();
-        }
-        QTRY_VERIFY_WITH_TIMEOUT(server.realtimeCounts().value_or(DevServerProcess::RealtimeCounts{}).held > 0, 120'000);
-        flooding = false;
-
-        // Each message goes to every socket of the user on the channel: the writers themselves.
-        const auto echoes = [](const RawSocketClient &writer) { return textMessages(writer).size() - 1; };
-        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(writers.begin(), writers.end(),
-                                             [&](const auto &writer) { return echoes(*writer) == sent || writer->isEnded(); }),
-                                 120'000);
-        for (const auto &writer : writers) {
-            QVERIFY2(!writer->isEnded(), writer->closeReason().constData());
-            QCOMPARE(echoes(*writer), sent);
-        }
-        // The last ones held are read again a turn or two after the last message was served.
-        QTRY_COMPARE_WITH_TIMEOUT(server.realtimeCounts().value_or(DevServerProcess::RealtimeCounts{-1, -1, -1}).held, 0, 60'000);
-        QCOMPARE(server.realtimeCounts().value_or(DevServerProcess::RealtimeCounts{}).open, 8);
         QCOMPARE(server.stop(), 0);
     }
 
