@@ -346,6 +346,8 @@ Item {
                                     color: isCurrent ? Qt.rgba(1, 1, 1, 0.08) : "transparent"
                                     Accessible.role: Accessible.Button
                                     Accessible.name: title
+                                    // Voice control and switch access press the row as a click does.
+                                    Accessible.onPressAction: root.player.playQueueEntry(queueRow.index)
                                     FocusRing { visible: queueList.hasKeyboardRow(queueRow.index); inset: 1; radius: 8 }
                                     Row {
                                         x: 10

@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 using namespace tunora;
@@ -165,6 +166,53 @@ private Q_SLOTS:
         QVERIFY(object);
         QVERIFY(reader.doAction(*object, QStringLiteral("Press")));
         QTRY_COMPARE(root->property("clicks").toInt(), 1);
+    }
+
+    // A row of the full screen's queue plays its entry when pressed as voice control presses, as
+    // a click on it does.
+    void aQueueRowTakesPress()
+    {
+        m_rig = std::make_unique<PlaybackRig>();
+        PlayerController &player = m_rig->startWithoutMix();
+        GeneratedAudio audio(2, 6.0);
+        QVERIFY(audio.isValid());
+        const QList<Song> songs = m_rig->downloadedSongs({QStringLiteral("A"), QStringLiteral("B")}, audio);
+        player.play(songs, 0, QStringLiteral("catalog"));
+        // Paused, so that only the press moves the queue on.
+        QTRY_VERIFY_WITH_TIMEOUT(player.isPlaying(), 60'000);
+        player.togglePlayPause();
+        QTRY_VERIFY(!player.isPlaying());
+        QCOMPARE(int(player.currentIndex()), 0);
+        QmlHarness harness;
+        QQmlComponent component(&harness.engine());
+        component.setData(("import QtQuick\nimport Tunora.NowPlaying\n" + fullScreenForm).toUtf8(), QUrl());
+        QQuickItem *view = harness.create(component, {{QStringLiteral("player"), QVariant::fromValue(&player)}}, {1180, 720});
+        QVERIFY2(view, qPrintable(component.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(&harness.window()));
+        QQuickItem *showQueue = findItem(view, QStringLiteral("showQueueButton"));
+        QVERIFY(showQueue);
+        showQueue->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&harness.window(), Qt::Key_Space);
+
+        const QString title = songs.at(1).title;
+        const std::function<QQuickItem *(QQuickItem *)> rowNamed = [&](QQuickItem *root) -> QQuickItem * {
+            for (QQuickItem *child : root->childItems()) {
+                const QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(child);
+                if (child->isVisible() && accessible && accessible->role() == QAccessible::Button
+                    && accessible->text(QAccessible::Name) == title)
+                    return child;
+                if (QQuickItem *found = rowNamed(child))
+                    return found;
+            }
+            return nullptr;
+        };
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY((row = findItem(view, QStringLiteral("queueList"))) && row->isVisible() && (row = rowNamed(row)));
+        AtspiReader reader(*m_bus);
+        const auto object = reader.objectFor(row);
+        QVERIFY(object);
+        QVERIFY(reader.doAction(*object, QStringLiteral("Press")));
+        QTRY_COMPARE(int(player.currentIndex()), 1);
     }
 };
 
