@@ -34,8 +34,14 @@ Switch {
     Accessible.name: text
 
     // Voice control and switch access press through assistive technology: Qt Quick's own Press
-    // answers success and leaves the switch as it was.
-    Accessible.onPressAction: pill.clicked()
+    // answers success and leaves the switch as it was, and its Toggle flips the pill apart from
+    // the model it shows. Functions by these names take their places, each listed once.
+    function accessiblePressAction() {
+        pill.clicked();
+    }
+    function accessibleToggleAction() {
+        pill.clicked();
+    }
 
     Keys.onReturnPressed: (event) => {
         event.accepted = true;

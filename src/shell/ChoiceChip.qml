@@ -26,9 +26,14 @@ RadioButton {
     checkable: false
     autoExclusive: false
     Accessible.name: accessibleName
-    Accessible.onPressAction: {
+    // Press and Toggle (a radio button's own action) each do what a click does, listed once:
+    // functions by these names take the place of Qt Quick's own, which did nothing.
+    function accessiblePressAction() {
         if (chip.enabled)
             chip.clicked();
+    }
+    function accessibleToggleAction() {
+        accessiblePressAction();
     }
 
     AccessibleChoice { control: chip; chosen: chip.chosen; role: Accessible.RadioButton }

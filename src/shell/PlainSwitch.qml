@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Tunora.Shell
 
-// An on/off switch of a form. Space, Return, Enter and the Action interface's Press each flip it
+// An on/off switch of a form. Space, Return, Enter and the Action interface's Press and Toggle each flip it
 // and tell its user (toggled, clicked), as a click does: Qt Quick's own Press answers success and
 // leaves the switch as it was. It rings itself while focused from the keyboard.
 Switch {
@@ -12,7 +12,15 @@ Switch {
 
     focusPolicy: Qt.StrongFocus
     Accessible.name: text
-    Accessible.onPressAction: control.flip()
+    // Functions by these names take the place of Qt Quick's own Press and Toggle, which list
+    // each once: Toggle would flip `checked` without telling the user of the control, and an
+    // Accessible.onPressAction handler lists Press twice.
+    function accessiblePressAction() {
+        control.flip();
+    }
+    function accessibleToggleAction() {
+        control.flip();
+    }
 
     function flip() {
         if (!control.enabled)

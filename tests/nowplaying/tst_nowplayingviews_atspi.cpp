@@ -146,8 +146,8 @@ private Q_SLOTS:
         }
     }
 
-    // A pill (shuffle, repeat, the queue's toggles) tells its user of the click; its user turns
-    // the mode.
+    // A pill (shuffle, repeat, the queue's toggles) tells its user of the click, on Press and on
+    // Toggle alike, each offered once; its user turns the mode, and the pill shows the mode only.
     void aSwitchPillTakesPress()
     {
         QmlHarness harness;
@@ -164,8 +164,16 @@ private Q_SLOTS:
         AtspiReader reader(*m_bus);
         const auto object = reader.objectFor(pill);
         QVERIFY(object);
-        QVERIFY(reader.doAction(*object, QStringLiteral("Press")));
-        QTRY_COMPARE(root->property("clicks").toInt(), 1);
+        const QStringList offered = reader.actionNames(*object);
+        for (const QString &each : offered)
+            QVERIFY2(offered.count(each) == 1, qPrintable(offered.join(u", ")));
+        int clicks = 0;
+        for (const QString &action : {QStringLiteral("Press"), QStringLiteral("Toggle")}) {
+            QVERIFY2(reader.doAction(*object, action), qPrintable(action));
+            ++clicks;
+            QTRY_COMPARE(root->property("clicks").toInt(), clicks);
+            QVERIFY2(!pill->property("checked").toBool(), qPrintable(action));
+        }
     }
 
     // A row of the full screen's queue plays its entry when pressed as voice control presses, as

@@ -269,8 +269,9 @@ private Q_SLOTS:
     }
 
     // Each of the app's own button components, the ones every view builds its buttons on (see
-    // tst_buttonkinds), does on the Action interface's Press what a click does; so does the Retry
-    // of every page that failed to load.
+    // tst_buttonkinds), does on the Action interface's Press what a click does, and on Toggle where
+    // it offers one (a screen reader may take either as the control's action); so does the Retry
+    // of every page that failed to load. Each action is offered once.
     void everyButtonComponentTakesPress_data()
     {
         QTest::addColumn<QByteArray>("control");
@@ -305,24 +306,34 @@ private Q_SLOTS:
         QFETCH(QByteArray, control);
         QFETCH(QString, name);
         QFETCH(QStringList, expected);
-        m_harness = std::make_unique<QmlHarness>();
-        QQmlComponent component(&m_harness->engine());
-        component.setData("import QtQuick\nimport QtQuick.Controls.Basic\nimport Tunora.Shell\n"
-                          "Item {\n    id: page\n    property var said: []\n"
-                          "    function note(what) { said = said.concat([what]) }\n    "
-                              + control + "\n}\n",
-                          QUrl());
-        QQuickItem *root = m_harness->create(component, {}, {300, 300});
-        QVERIFY2(root, qPrintable(component.errorString()));
-        QVERIFY(QTest::qWaitForWindowExposed(&m_harness->window()));
-        QQuickItem *button = nullptr;
-        QTRY_VERIFY((button = buttonNamed(m_harness->window().contentItem(), name)));
-        AtspiReader reader(*m_bus);
-        const auto said = objectOf(reader, button);
-        QVERIFY(said);
-        QCOMPARE(reader.name(*said), name);
-        QVERIFY(reader.doAction(*said, QStringLiteral("Press")));
-        QTRY_COMPARE(root->property("said").toStringList(), expected);
+        // Each action on a control of its own: a menu item's Press closes its menu.
+        QStringList actions{QStringLiteral("Press")};
+        for (qsizetype i = 0; i < actions.size(); ++i) {
+            const QString action = actions.at(i);
+            m_harness = std::make_unique<QmlHarness>();
+            QQmlComponent component(&m_harness->engine());
+            component.setData("import QtQuick\nimport QtQuick.Controls.Basic\nimport Tunora.Shell\n"
+                              "Item {\n    id: page\n    property var said: []\n"
+                              "    function note(what) { said = said.concat([what]) }\n    "
+                                  + control + "\n}\n",
+                              QUrl());
+            QQuickItem *root = m_harness->create(component, {}, {300, 300});
+            QVERIFY2(root, qPrintable(component.errorString()));
+            QVERIFY(QTest::qWaitForWindowExposed(&m_harness->window()));
+            QQuickItem *button = nullptr;
+            QTRY_VERIFY((button = buttonNamed(m_harness->window().contentItem(), name)));
+            AtspiReader reader(*m_bus);
+            const auto said = objectOf(reader, button);
+            QVERIFY(said);
+            QCOMPARE(reader.name(*said), name);
+            const QStringList offered = reader.actionNames(*said);
+            for (const QString &each : offered)
+                QVERIFY2(offered.count(each) == 1, qPrintable(offered.join(u", ")));
+            if (i == 0 && offered.contains(QStringLiteral("Toggle")))
+                actions.append(QStringLiteral("Toggle"));
+            QVERIFY2(reader.doAction(*said, action), qPrintable(action));
+            QTRY_COMPARE(root->property("said").toStringList(), expected);
+        }
     }
 };
 
