@@ -10,9 +10,13 @@ Rectangle {
     // Shown under the title as it is given.
     required property string message
 
+    // Without a control, it takes the focus from a loading label when a load ends offline.
+    readonly property bool standsInForContent: true
+
     color: AppPalette.background
     Accessible.role: Accessible.StaticText
     Accessible.name: "You're Offline. " + message
+    Accessible.focusable: true
 
     ColumnLayout {
         anchors.centerIn: parent

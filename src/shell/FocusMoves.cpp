@@ -167,11 +167,13 @@ void FocusMoves::retryEntering()
         stopWaiting();
         return;
     }
-    // Still waiting while the focus sits on the scope, on what stands in for its content, or on a
-    // pane inside it that the loading content took; a control taking it, or anything outside, is
-    // the user's own move.
+    // Still waiting while the focus sits on the scope, on what stands in for its content, on a
+    // pane inside it that the loading content took, or on an item around it that took the focus
+    // back when what held it hid; a control taking it, or anything else, is the user's own move.
     QQuickItem *focused = window->activeFocusItem();
-    const bool waiting = focused == scope || (focused && scope->isAncestorOf(focused) && !focused->activeFocusOnTab());
+    const bool waiting = focused
+        && (focused == scope || scope->isAncestorOf(focused) || focused->isAncestorOf(scope))
+        && !focused->activeFocusOnTab();
     if (!waiting) {
         stopWaiting();
         return;
@@ -182,8 +184,9 @@ void FocusMoves::retryEntering()
         give(stop, reason);
         return;
     }
-    // What stands in for the content may show after the scope took the focus.
-    if (focused == scope) {
+    // What stands in for the content may show after the scope took the focus, or take over from
+    // one that ended (the load ended offline, with no control to go to).
+    if (!focused->property("standsInForContent").toBool()) {
         if (QQuickItem *standIn = loadingStandIn(scope))
             give(standIn, m_waitingReason);
     }

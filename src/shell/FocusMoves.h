@@ -53,13 +53,15 @@ public:
     Q_INVOKABLE static void setAside(QQuickItem *scope);
 
     // The item under `scope` that says what the scope is doing while it has no control yet (a
-    // LoadingStateView with a label: "Loading song…"), shown; null when it has none.
+    // LoadingStateView with a label: "Loading song…", an offline notice), shown; null when it has
+    // none.
     Q_INVOKABLE static QQuickItem *loadingStandIn(QQuickItem *scope);
 
     // Gives the focus to the first control of `scope` for `reason`. A scope still loading has
     // none: the focus then waits on what stands in for its content, or on the scope itself where
-    // nothing does, and goes to its first control as soon as one shows, unless the user moves it
-    // first or the scope goes. One scope waits at a time: the latest asked.
+    // nothing does, and goes to its first control as soon as one shows (or to what stands in next,
+    // when the load ends without one), unless the user moves it first or the scope goes. One
+    // scope waits at a time: the latest asked.
     Q_INVOKABLE void enter(QQuickItem *scope, Qt::FocusReason reason);
 
 Q_SIGNALS:

@@ -8,9 +8,9 @@ import Tunora.Shell
 //
 // With a label it is what a screen reader hears of the page until its content comes: a page
 // opened takes the focus here while it has no control yet (FocusMoves.enter), and hands it on to
-// its first control once that shows. A page keeps it shown while it holds the focus
-// (`visible: loading || holdsFocus`, `opacity: loading ? 1 : 0`): hidden at once, it would drop
-// the focus onto the page's unnamed pane on the way.
+// its first control once that shows, or to what says why there is none (an offline notice). A
+// page says when it loads with `active`; once done, it stays shown, unseen, while it holds the
+// focus: hidden at once, it would drop the focus onto the page's unnamed pane on the way.
 Item {
     id: loadingState
 
@@ -18,8 +18,13 @@ Item {
     property color tint: AppPalette.secondaryText
     property color labelColor: AppPalette.secondaryText
 
-    readonly property bool standsInForContent: label.length > 0
+    // Whether the page is loading.
+    property bool active: true
+    readonly property bool standsInForContent: label.length > 0 && active
     readonly property bool holdsFocus: activeFocus
+
+    visible: active || holdsFocus
+    opacity: active ? 1 : 0
 
     Layout.fillWidth: true
     Layout.minimumHeight: 220
@@ -28,8 +33,8 @@ Item {
 
     Accessible.role: Accessible.StaticText
     Accessible.name: label
-    Accessible.focusable: standsInForContent
-    Accessible.ignored: !standsInForContent
+    Accessible.focusable: label.length > 0
+    Accessible.ignored: label.length === 0
 
     Column {
         id: content

@@ -306,7 +306,7 @@ void WindowEndToEndTest::anOpenedPageTakesTheFocusAndEscapeGoesBack()
     // The focus is inside the page, on a named control, once the page has something to focus
     // (until then it waits on the page's loading label, which hands it on).
     QTRY_VERIFY_WITH_TIMEOUT(isInside(m_window->activeFocusItem(), page) && m_window->activeFocusItem() != page
-                                 && !m_window->activeFocusItem()->property("standsInForContent").toBool(),
+                                 && m_window->activeFocusItem()->activeFocusOnTab(),
                              20'000);
     QQuickItem *first = m_window->activeFocusItem();
     QVERIFY2(!accessibleName(first).isEmpty(), first->metaObject()->className());

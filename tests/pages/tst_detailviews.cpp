@@ -5,6 +5,7 @@
 #include "CatalogError.h"
 #include "DownloadRig.h"
 #include "FixtureServer.h"
+#include "FocusMoves.h"
 #include "ImageCache.h"
 #include "LoopbackOnlyHTTPClient.h"
 #include "LibraryController.h"
@@ -116,6 +117,8 @@ private Q_SLOTS:
     void toolbarMenuActsOnTheSong();
     void anUnreadFollowLooksUnread();
     void anUnreadLikeOrSaveLooksUnread();
+    void aLoadEndingOfflineTakesTheFocusFromTheLoadingLabel_data();
+    void aLoadEndingOfflineTakesTheFocusFromTheLoadingLabel();
 
 private:
     QQuickItem *showView(const QString &type, const QString &slug, bool online, const QVariantMap &more = {},
@@ -552,5 +555,43 @@ void DetailViewsTest::anUnreadLikeOrSaveLooksUnread()
 }
 
 QTEST_MAIN(DetailViewsTest)
+// A page opened from the keyboard while it loads holds the focus on its loading label; when the
+// load ends offline, with no control to hand it to, the offline notice takes it: a screen reader
+// no longer says "Loading…" over a page that says it is offline.
+void DetailViewsTest::aLoadEndingOfflineTakesTheFocusFromTheLoadingLabel_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("slug");
+    QTest::addColumn<QString>("label");
+    QTest::addRow("song") << "SongDetailView" << "slug-s1" << "loadingView";
+    QTest::addRow("artist") << "ArtistDetailView" << "meddy" << "loadingState";
+}
+
+void DetailViewsTest::aLoadEndingOfflineTakesTheFocusFromTheLoadingLabel()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, slug);
+    QFETCH(QString, label);
+    m_server->respond("GET", "/rest/v1/songs", FixtureResponse::withStatus(500));
+    m_server->respond("GET", "/rest/v1/artists", FixtureResponse::withStatus(500));
+    m_server->holdAnswers();
+    QQuickItem *view = showView(type, slug, true);
+    QVERIFY(view);
+    FocusMoves::shared().enter(view, Qt::TabFocusReason);
+    QQuickItem *loading = findItem(view, label);
+    QVERIFY(loading);
+    QTRY_COMPARE(m_harness->window().activeFocusItem(), loading);
+
+    m_rig->reachability.setOnline(false);
+    m_server->releaseAnswers();
+    QQuickItem *offline = findItem(view, QStringLiteral("offlinePage"));
+    QVERIFY(offline);
+    QTRY_VERIFY(isShown(offline));
+    QTRY_COMPARE(m_harness->window().activeFocusItem(), offline);
+    QVERIFY(!loading->isVisible());
+    // The load, answered, ends before the page goes.
+    QTRY_VERIFY(!view->property("model").value<QObject *>()->property("isLoading").toBool());
+}
+
 #include "tst_detailviews.moc"
 #include "PagesQmlModules.h"

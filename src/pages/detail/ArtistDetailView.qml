@@ -65,12 +65,10 @@ Rectangle {
             // no room once the artist is in.
             LoadingStateView {
                 objectName: "loadingState"
-                readonly property bool loading: page.content === ArtistDetailViewModel.Loading
+                active: page.content === ArtistDetailViewModel.Loading
                 Layout.fillWidth: true
-                Layout.preferredHeight: loading ? scroller.height : 0
-                Layout.minimumHeight: loading ? 220 : 0
-                visible: loading || holdsFocus
-                opacity: loading ? 1 : 0
+                Layout.preferredHeight: active ? scroller.height : 0
+                Layout.minimumHeight: active ? 220 : 0
             }
 
             Loader {

@@ -61,9 +61,7 @@ Rectangle {
     LoadingStateView {
         id: loadingView
         objectName: "loadingView"
-        readonly property bool loading: page.pageState === SongDetailViewModel.Loading
-        visible: loading || holdsFocus
-        opacity: loading ? 1 : 0
+        active: page.pageState === SongDetailViewModel.Loading
         anchors.centerIn: parent
         label: "Loading song\u2026"
         tint: "white"
@@ -72,11 +70,14 @@ Rectangle {
 
     ColumnLayout {
         objectName: "offlinePage"
+        // Without a control, it takes the focus from the loading label when the load ends offline.
+        readonly property bool standsInForContent: true
         visible: page.pageState === SongDetailViewModel.OfflineFailure
         anchors.fill: parent
         spacing: 20
         Accessible.role: Accessible.StaticText
         Accessible.name: "You're Offline"
+        Accessible.focusable: true
 
         Item { Layout.fillHeight: true }
         SymbolImage {
