@@ -5,6 +5,7 @@
 #include "LocalArtworkLookup.h"
 #include "TestPictures.h"
 #include "QmlHarness.h"
+#include "RoundedGradient.h"
 #include "RoundedImage.h"
 #include "TlsImageServer.h"
 #include "TransportError.h"
@@ -122,6 +123,7 @@ private Q_SLOTS:
     void brandIconFallsBackToTheGlobe();
     void shadowsOfOneLookDrawAlikeAndOthersApart();
     void aHollowShadowLooksTheSameUnderItsCaster();
+    void placeholdersShareADrawingOnlyWhileOneShows();
     void aCoverDrawingItsShadowLooksAsOverItsOwnShadow_data();
     void aCoverDrawingItsShadowLooksAsOverItsOwnShadow();
     void wordsCastASoftShadowWhereTheyAreLaidOut();
@@ -1084,6 +1086,43 @@ void PicturesTest::aHollowShadowLooksTheSameUnderItsCaster()
     QCOMPARE(open.pixelColor(60, 60), QColor(Qt::white));
     for (const QPoint rim : {QPoint(60, 106), QPoint(10, 60), QPoint(110, 60), QPoint(60, 14), QPoint(22, 22)})
         QCOMPARE(open.pixelColor(rim), bare.pixelColor(rim));
+}
+
+// Placeholders of one look show one drawing, kept only while one of them shows: once their covers
+// are in, nothing holds it, and a placeholder shown again draws the same.
+void PicturesTest::placeholdersShareADrawingOnlyWhileOneShows()
+{
+    QmlHarness harness;
+    QQmlComponent component(&harness.engine());
+    component.setData("import QtQuick\nimport Tunora.Shell\n"
+                      "Rectangle { color: \"white\"\n"
+                      "  property alias covers: covers\n"
+                      "  Repeater { model: 3\n"
+                      "    RoundedGradient { x: index * 60; width: 60; height: 60; radius: 12;\n"
+                      "                      startColor: \"#ff9500\"; endColor: \"#ff375f\"; visible: !covers.visible }\n"
+                      "  }\n"
+                      "  Item { id: covers; visible: false }\n"
+                      "}\n",
+                      QUrl());
+    QQuickItem *root = harness.create(component, {}, QSize(180, 60));
+    QVERIFY(root);
+    const auto held = [&] {
+        harness.window().grabWindow(); // a frame: the placeholders' nodes follow what they show
+        return RoundedGradient::heldPictureCount();
+    };
+    const QImage shown = harness.window().grabWindow();
+    QCOMPARE(held(), 1);
+    QCOMPARE(shown.copy(60, 0, 60, 60), shown.copy(0, 0, 60, 60));
+    QCOMPARE(shown.pixelColor(0, 0), QColor(Qt::white)); // the rounded corner
+
+    auto *covers = root->property("covers").value<QQuickItem *>();
+    covers->setVisible(true);
+    QTRY_COMPARE(held(), 0);
+    QCOMPARE(harness.window().grabWindow().pixelColor(30, 30), QColor(Qt::white));
+
+    covers->setVisible(false);
+    QTRY_COMPARE(held(), 1);
+    QCOMPARE(harness.window().grabWindow(), shown);
 }
 
 void PicturesTest::aCoverDrawingItsShadowLooksAsOverItsOwnShadow_data()
