@@ -54,14 +54,25 @@ void coveragePass(const uchar *source, uchar *target, int length, int count, qsi
     }
 }
 
+// Three boxes of this half-width have about the variance of the Gaussian asked for.
+int boxRadius(qreal radius)
+{
+    return std::max(1, qRound((std::sqrt(4.0 * radius * radius + 1.0) - 1.0) / 2.0));
+}
+
 } // namespace
+
+int blurReach(qreal radius)
+{
+    return radius > 0 ? 3 * boxRadius(radius) : 0;
+}
 
 QImage blurCoverage(const QImage &coverage, qreal radius)
 {
     QImage result = coverage.convertToFormat(QImage::Format_Alpha8);
     if (result.isNull() || radius <= 0)
         return result;
-    const int box = std::max(1, qRound((std::sqrt(4.0 * radius * radius + 1.0) - 1.0) / 2.0));
+    const int box = boxRadius(radius);
     const int width = result.width();
     const int height = result.height();
     // Lines of bytes are padded: both passes step by the image's own line length.
@@ -94,8 +105,7 @@ QImage blurImage(const QImage &image, qreal radius)
     QImage result = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (result.isNull() || radius <= 0)
         return result;
-    // Three boxes of this half-width have about the variance of the Gaussian asked for.
-    const int box = std::max(1, qRound((std::sqrt(4.0 * radius * radius + 1.0) - 1.0) / 2.0));
+    const int box = boxRadius(radius);
     const int width = result.width();
     const int height = result.height();
     // 32-bit lines need no padding, so the pixels are one packed array.

@@ -8,6 +8,9 @@ namespace tunora {
 // The result is premultiplied ARGB of the same size; edges fade as if the picture continued.
 QImage blurImage(const QImage &image, qreal radius);
 
+// How many pixels away a blur of `radius` (as blurImage's and blurCoverage's) still draws from.
+int blurReach(qreal radius);
+
 // The same blur of a coverage mask (Format_Alpha8), a quarter of the work of a colour picture's.
 QImage blurCoverage(const QImage &coverage, qreal radius);
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace tunora {
 
@@ -97,28 +98,43 @@ void drawGradient(QPainter *painter, const QRectF &bounds, const GradientLook &l
 }
 
 // Placeholders of one size and look, such as every cover of a grid still loading, share one
-// drawing, and their textures its pixels on the software renderer. Nodes may be made on a render
-// thread per window.
-QImage sharedPicture(const GradientLook &look)
+// drawing, and their textures its pixels on the software renderer. It is kept while a placeholder
+// shows it: once the covers are in, nothing holds it. Nodes may be made on a render thread per
+// window.
+QMutex picturesMutex;
+QHash<GradientLook, std::weak_ptr<const QImage>> pictures;
+
+std::shared_ptr<const QImage> sharedPicture(const GradientLook &look)
 {
-    static QMutex mutex;
-    static QHash<GradientLook, QImage> pictures;
-    QMutexLocker lock(&mutex);
-    if (const auto found = pictures.constFind(look); found != pictures.cend())
-        return found.value();
-    if (pictures.size() >= 64)
-        pictures.clear();
+    QMutexLocker lock(&picturesMutex);
+    if (std::shared_ptr<const QImage> found = pictures.value(look).lock())
+        return found;
+    pictures.removeIf([](const auto &entry) { return entry.value().expired(); });
     QImage picture(look.pixels, QImage::Format_ARGB32_Premultiplied);
     picture.setDevicePixelRatio(look.ratio);
     picture.fill(Qt::transparent);
     QPainter painter(&picture);
     drawGradient(&painter, QRectF(QPointF(0, 0), look.size), look);
     painter.end();
-    pictures.insert(look, picture);
-    return picture;
+    auto shared = std::make_shared<const QImage>(std::move(picture));
+    pictures.insert(look, shared);
+    return shared;
 }
 
 } // namespace
+
+int RoundedGradient::heldPictureCount()
+{
+    QMutexLocker lock(&picturesMutex);
+    return int(std::count_if(pictures.cbegin(), pictures.cend(), [](const auto &picture) { return !picture.expired(); }));
+}
+
+void RoundedGradient::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    QQuickItem::itemChange(change, value);
+    if (change == ItemVisibleHasChanged)
+        update();
+}
 
 QSGNode *RoundedGradient::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
 {
@@ -132,7 +148,10 @@ QSGNode *RoundedGradient::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData 
                             m_middleColor.isValid() ? m_middleColor.rgba() : 0,
                             m_middleColor.isValid(),
                             m_endColor.rgba()};
-    QSGImageNode *node = pictureNode(oldNode, window(), look.pixels.isEmpty() ? QImage() : sharedPicture(look), m_shownKey);
+    // A hidden placeholder (its cover in) keeps no texture, and so no share of the drawing.
+    const bool shows = isVisible() && !look.pixels.isEmpty();
+    m_picture = shows ? sharedPicture(look) : nullptr;
+    QSGImageNode *node = pictureNode(oldNode, window(), m_picture ? *m_picture : QImage(), m_shownKey);
     if (!node)
         return nullptr;
     node->setRect(QRectF(QPointF(0, 0), bounds.size()));

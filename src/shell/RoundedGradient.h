@@ -1,13 +1,16 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QQuickItem>
+
+#include <memory>
 
 namespace tunora {
 
 // A rounded rectangle filled with a gradient from its top-left corner to its bottom-right one,
 // which Qt Quick's Rectangle cannot draw. Items of one size and look (every cover of a grid still
-// loading) show one shared drawing.
+// loading) show one shared drawing, while one of them shows.
 class RoundedGradient : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -19,6 +22,9 @@ class RoundedGradient : public QQuickItem {
 
 public:
     explicit RoundedGradient(QQuickItem *parent = nullptr);
+
+    // How many shared drawings are kept: one per look that some item shows.
+    static int heldPictureCount();
 
     QColor startColor() const { return m_startColor; }
     void setStartColor(const QColor &color);
@@ -38,6 +44,7 @@ Q_SIGNALS:
 protected:
     QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *data) override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
 
 private:
     QColor m_startColor;
@@ -45,6 +52,7 @@ private:
     QColor m_middleColor;
     qreal m_radius = 0;
     // The shared drawing the scene graph's node shows.
+    std::shared_ptr<const QImage> m_picture;
     qint64 m_shownKey = 0;
 };
 

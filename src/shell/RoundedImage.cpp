@@ -14,6 +14,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <array>
+#include <cstdlib>
 #include <cmath>
 #include <utility>
 
@@ -416,11 +417,23 @@ QImage RoundedImage::framedPicture(const QImage &picture, const Frame &frame)
     const QSize pixels(int(std::ceil(frame.size.width() * frame.ratio)), int(std::ceil(frame.size.height() * frame.ratio)));
     if (picture.isNull() || pixels.isEmpty())
         return {};
-    QImage framed(pixels, QImage::Format_ARGB32_Premultiplied);
+    // Painted through a second image over the same pixels: an image painted on keeps its painter's
+    // engine (with its rasteriser's buffers) for as long as it lives, and a framed picture lives
+    // as long as it is shown.
+    const qsizetype bytesPerLine = qsizetype(pixels.width()) * 4;
+    auto *pixelBuffer = static_cast<uchar *>(std::malloc(size_t(bytesPerLine) * size_t(pixels.height())));
+    if (!pixelBuffer)
+        return {};
+    {
+        QImage canvas(pixelBuffer, pixels.width(), pixels.height(), bytesPerLine, QImage::Format_ARGB32_Premultiplied);
+        canvas.setDevicePixelRatio(frame.ratio);
+        canvas.fill(Qt::transparent);
+        QPainter painter(&canvas);
+        drawPicture(&painter, picture, frame);
+    }
+    QImage framed(pixelBuffer, pixels.width(), pixels.height(), bytesPerLine, QImage::Format_ARGB32_Premultiplied,
+                  [](void *buffer) { std::free(buffer); }, pixelBuffer);
     framed.setDevicePixelRatio(frame.ratio);
-    framed.fill(Qt::transparent);
-    QPainter painter(&framed);
-    drawPicture(&painter, picture, frame);
     return framed;
 }
 

@@ -7,10 +7,12 @@
 #include <QPainter>
 #include <QQuickWindow>
 #include <QRegion>
+#include <QVarLengthArray>
 #include <QSGImageNode>
 #include <QSGTexture>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -51,6 +53,55 @@ QImage shadowImage(const ShadowLook &look)
     return tintedCoverage(blurCoverage(coverage, look.blurRadius / 2), look.color);
 }
 
+// Along each side, the picture differs from line to line only this far from its ends (the rounded
+// corners and what the blur carries of them); across the rest every line is the same, the blurred
+// straight edge. A few pixels more keep the line a stretched middle is drawn from among equals.
+int shadowEndLength(const ShadowLook &look)
+{
+    return int(std::ceil(look.spread + look.radius)) + blurReach(look.blurRadius / 2) + 3;
+}
+
+// The look of the picture a shadow's texture holds: each side's two ends and one line of its
+// middle, drawn stretched across the rest (a card's shadow keeps a tenth of its pixels).
+ShadowLook compactShadowLook(const ShadowLook &look)
+{
+    const int across = 2 * shadowEndLength(look) + 1;
+    ShadowLook compact = look;
+    compact.size = QSize(std::min(look.size.width(), across), std::min(look.size.height(), across));
+    return compact;
+}
+
+// Where a run [from, to) of a side `length` long lies in a compact picture `compact` long: as it
+// is within the ends, the middle line for the rest. At most three pieces.
+struct ShadowSpan {
+    int from = 0;
+    int to = 0;
+    int sourceFrom = 0;
+    int sourceTo = 0;
+};
+QVarLengthArray<ShadowSpan, 3> shadowSpans(int from, int to, int length, int compact, int end)
+{
+    QVarLengthArray<ShadowSpan, 3> spans;
+    if (compact == length) {
+        spans.append({from, to, from, to});
+        return spans;
+    }
+    const std::array<ShadowSpan, 3> zones{ShadowSpan{0, end, 0, end}, ShadowSpan{end, length - end, end, end + 1},
+                                          ShadowSpan{length - end, length, compact - end, compact}};
+    for (std::size_t zone = 0; zone < zones.size(); ++zone) {
+        const ShadowSpan &whole = zones[zone];
+        const int start = std::max(from, whole.from);
+        const int stop = std::min(to, whole.to);
+        if (start >= stop)
+            continue;
+        if (zone == 1)
+            spans.append({start, stop, whole.sourceFrom, whole.sourceTo});
+        else
+            spans.append({start, stop, start - whole.from + whole.sourceFrom, stop - whole.from + whole.sourceFrom});
+    }
+    return spans;
+}
+
 // The looks of the pictures that draw their own shadow, blurred once each. Kept apart from the
 // textures, which go with the last shadow that shows them.
 QImage keptShadowImage(const ShadowLook &look)
@@ -68,11 +119,12 @@ QImage keptShadowImage(const ShadowLook &look)
 
 // One texture per look and window, alive while a shadow shows it. Scene graph code may run on a
 // render thread per window, hence the lock.
+QMutex texturesMutex;
+QHash<QQuickWindow *, QHash<ShadowLook, std::weak_ptr<QSGTexture>>> textures;
+
 std::shared_ptr<QSGTexture> sharedTexture(QQuickWindow *window, const ShadowLook &look)
 {
-    static QMutex mutex;
-    static QHash<QQuickWindow *, QHash<ShadowLook, std::weak_ptr<QSGTexture>>> textures;
-    QMutexLocker lock(&mutex);
+    QMutexLocker lock(&texturesMutex);
     QHash<ShadowLook, std::weak_ptr<QSGTexture>> &ofWindow = textures[window];
     if (std::shared_ptr<QSGTexture> texture = ofWindow.value(look).lock())
         return texture;
@@ -83,8 +135,9 @@ std::shared_ptr<QSGTexture> sharedTexture(QQuickWindow *window, const ShadowLook
     return texture;
 }
 
-// The shadow's picture, holding its share of the texture for as long as the node lives: one piece
-// for the whole picture, or those around the part a hollow shadow leaves out.
+// The shadow's picture, holding its share of the texture for as long as the node lives: the pieces
+// of the whole picture, or of those parts around what a hollow shadow leaves out, each end of a side
+// as it is and its middle stretched.
 class ShadowNode final : public QSGNode {
 public:
     // The pieces go before the texture they show.
@@ -135,6 +188,19 @@ QRegion visiblePart(const ShadowLook &look, QPointF offset, bool hollow)
 QImage roundedShadowPicture(QSize size, qreal spread, qreal radius, qreal blurRadius, QColor color)
 {
     return keptShadowImage(ShadowLook{size, spread, radius, blurRadius, color.rgba()});
+}
+
+qint64 RoundedShadow::heldPicturePixels()
+{
+    QMutexLocker lock(&texturesMutex);
+    qint64 pixels = 0;
+    for (const auto &ofWindow : std::as_const(textures)) {
+        for (const std::weak_ptr<QSGTexture> &held : ofWindow) {
+            if (const std::shared_ptr<QSGTexture> texture = held.lock())
+                pixels += qint64(texture->textureSize().width()) * texture->textureSize().height();
+        }
+    }
+    return pixels;
 }
 
 qreal roundedShadowSpread(qreal blurRadius, qreal offsetX, qreal offsetY)
@@ -230,7 +296,8 @@ QSGNode *RoundedShadow::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
     const QPointF offset(m_offsetX, m_offsetY);
     const bool newTexture = !node->texture || node->look != look;
     if (newTexture) {
-        node->texture = sharedTexture(window(), look);
+        // Shadows of one look but for their length share the compact picture.
+        node->texture = sharedTexture(window(), compactShadowLook(look));
         node->look = look;
     }
     if (newTexture || node->hollow != m_hollow || node->offset != offset) {
@@ -238,18 +305,24 @@ QSGNode *RoundedShadow::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
         node->offset = offset;
         // The pieces there are take the new picture and places: with the software renderer, a
         // piece dropped and made anew in one update was seen to stay undrawn.
+        const QSize compact = compactShadowLook(look).size;
+        const int end = shadowEndLength(look);
         qsizetype count = 0;
         for (const QRect &part : visiblePart(look, offset, m_hollow)) {
-            if (count == node->pieces.size()) {
-                QSGImageNode *piece = window()->createImageNode();
-                piece->setFiltering(QSGTexture::Linear);
-                node->appendChildNode(piece);
-                node->pieces.append(piece);
+            for (const ShadowSpan &across : shadowSpans(part.left(), part.right() + 1, look.size.width(), compact.width(), end)) {
+                for (const ShadowSpan &down : shadowSpans(part.top(), part.bottom() + 1, look.size.height(), compact.height(), end)) {
+                    if (count == node->pieces.size()) {
+                        QSGImageNode *piece = window()->createImageNode();
+                        piece->setFiltering(QSGTexture::Linear);
+                        node->appendChildNode(piece);
+                        node->pieces.append(piece);
+                    }
+                    QSGImageNode *piece = node->pieces.at(count++);
+                    piece->setTexture(node->texture.get());
+                    piece->setSourceRect(QRectF(QPointF(across.sourceFrom, down.sourceFrom), QPointF(across.sourceTo, down.sourceTo)));
+                    piece->setRect(QRectF(QPointF(across.from, down.from), QPointF(across.to, down.to)).translated(offset));
+                }
             }
-            QSGImageNode *piece = node->pieces.at(count++);
-            piece->setTexture(node->texture.get());
-            piece->setSourceRect(part);
-            piece->setRect(QRectF(part).translated(offset));
         }
         node->keepPieces(count);
     }

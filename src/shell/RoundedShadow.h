@@ -46,6 +46,9 @@ public:
     bool isHollow() const { return m_hollow; }
     void setHollow(bool hollow);
 
+    // The pixels of the pictures the shadows' textures hold now, in every window.
+    static qint64 heldPicturePixels();
+
 Q_SIGNALS:
     void colorChanged();
     void radiusChanged();

@@ -5,7 +5,9 @@
 #include "LocalArtworkLookup.h"
 #include "TestPictures.h"
 #include "QmlHarness.h"
+#include "RoundedGradient.h"
 #include "RoundedImage.h"
+#include "RoundedShadow.h"
 #include "TlsImageServer.h"
 #include "TransportError.h"
 #include "URLSessionHTTPClient.h"
@@ -122,6 +124,9 @@ private Q_SLOTS:
     void brandIconFallsBackToTheGlobe();
     void shadowsOfOneLookDrawAlikeAndOthersApart();
     void aHollowShadowLooksTheSameUnderItsCaster();
+    void aLongShadowIsDrawnFromItsEndsAndOneMiddleLine_data();
+    void aLongShadowIsDrawnFromItsEndsAndOneMiddleLine();
+    void placeholdersShareADrawingOnlyWhileOneShows();
     void aCoverDrawingItsShadowLooksAsOverItsOwnShadow_data();
     void aCoverDrawingItsShadowLooksAsOverItsOwnShadow();
     void wordsCastASoftShadowWhereTheyAreLaidOut();
@@ -1084,6 +1089,114 @@ void PicturesTest::aHollowShadowLooksTheSameUnderItsCaster()
     QCOMPARE(open.pixelColor(60, 60), QColor(Qt::white));
     for (const QPoint rim : {QPoint(60, 106), QPoint(10, 60), QPoint(110, 60), QPoint(60, 14), QPoint(22, 22)})
         QCOMPARE(open.pixelColor(rim), bare.pixelColor(rim));
+}
+
+void PicturesTest::aLongShadowIsDrawnFromItsEndsAndOneMiddleLine_data()
+{
+    QTest::addColumn<QSize>("shape");
+    QTest::addColumn<qreal>("radius");
+    QTest::addColumn<bool>("hollow");
+    QTest::newRow("a wide card") << QSize(420, 140) << 18.0 << false;
+    QTest::newRow("a tall card, hollow") << QSize(150, 380) << 16.0 << true;
+    QTest::newRow("a long pill") << QSize(500, 44) << 22.0 << false;
+    QTest::newRow("a small square") << QSize(40, 40) << 8.0 << false;
+}
+
+// A shadow's texture keeps the two ends of each side and one line of the middle, stretched across
+// the rest: the same pixels as the whole blurred picture, from a fraction of its memory.
+void PicturesTest::aLongShadowIsDrawnFromItsEndsAndOneMiddleLine()
+{
+    QFETCH(QSize, shape);
+    QFETCH(qreal, radius);
+    QFETCH(bool, hollow);
+    const qreal blurRadius = 10;
+    const QColor color(20, 10, 60, 110);
+    const qreal spread = roundedShadowSpread(blurRadius, 0, 0);
+    const QSize size = shape + QSize(2 * int(spread), 2 * int(spread));
+    QmlHarness harness;
+    QQmlComponent component(&harness.engine());
+    component.setData("import QtQuick\nimport Tunora.Shell\n"
+                      "Rectangle { color: \"white\"\n"
+                      "  property alias shadow: shadow\n"
+                      "  RoundedShadow { id: shadow; x: 3; y: 5 }\n"
+                      "}\n",
+                      QUrl());
+    QQuickItem *root = harness.create(component, {}, size + QSize(6, 10));
+    QVERIFY(root);
+    auto *shadow = root->property("shadow").value<QQuickItem *>();
+    shadow->setSize(size);
+    shadow->setProperty("radius", radius);
+    shadow->setProperty("blurRadius", blurRadius);
+    shadow->setProperty("color", color);
+    shadow->setProperty("hollow", hollow);
+    const QImage shown = harness.window().grabWindow().convertToFormat(QImage::Format_RGB32);
+
+    QImage expected(shown.size(), QImage::Format_RGB32);
+    expected.fill(Qt::white);
+    QPainter painter(&expected);
+    painter.drawImage(QPoint(3, 5), roundedShadowPicture(size, spread, radius, blurRadius, color));
+    painter.end();
+    const QRect caster = QRect(QPoint(3, 5), size).adjusted(int(spread), int(spread), -int(spread), -int(spread));
+    int largest = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            // A hollow shadow leaves out what its caster would cover.
+            if (hollow && caster.contains(x, y))
+                continue;
+            const QRgb a = shown.pixel(x, y);
+            const QRgb b = expected.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                std::abs(qBlue(a) - qBlue(b))});
+        }
+    }
+    // A stretched middle is blended a step apart at most.
+    QVERIFY2(largest <= 1, qPrintable(QString::number(largest)));
+    const QRgb underTheFoot = shown.pixel(caster.center().x(), caster.bottom() + 3);
+    QVERIFY2(qRed(underTheFoot) < 235, qPrintable(QColor(underTheFoot).name()));
+
+    const qint64 whole = qint64(size.width()) * size.height();
+    const qint64 held = RoundedShadow::heldPicturePixels();
+    QVERIFY2(held <= whole, qPrintable(QString::number(held)));
+    // Sides longer than their ends keep only a few lines of their middle.
+    if (size.width() > 200 || size.height() > 200)
+        QVERIFY2(held * 3 < whole, qPrintable(QStringLiteral("%1 of %2").arg(held).arg(whole)));
+}
+
+// Placeholders of one look show one drawing, kept only while one of them shows: once their covers
+// are in, nothing holds it, and a placeholder shown again draws the same.
+void PicturesTest::placeholdersShareADrawingOnlyWhileOneShows()
+{
+    QmlHarness harness;
+    QQmlComponent component(&harness.engine());
+    component.setData("import QtQuick\nimport Tunora.Shell\n"
+                      "Rectangle { color: \"white\"\n"
+                      "  property alias covers: covers\n"
+                      "  Repeater { model: 3\n"
+                      "    RoundedGradient { x: index * 60; width: 60; height: 60; radius: 12;\n"
+                      "                      startColor: \"#ff9500\"; endColor: \"#ff375f\"; visible: !covers.visible }\n"
+                      "  }\n"
+                      "  Item { id: covers; visible: false }\n"
+                      "}\n",
+                      QUrl());
+    QQuickItem *root = harness.create(component, {}, QSize(180, 60));
+    QVERIFY(root);
+    const auto held = [&] {
+        harness.window().grabWindow(); // a frame: the placeholders' nodes follow what they show
+        return RoundedGradient::heldPictureCount();
+    };
+    const QImage shown = harness.window().grabWindow();
+    QCOMPARE(held(), 1);
+    QCOMPARE(shown.copy(60, 0, 60, 60), shown.copy(0, 0, 60, 60));
+    QCOMPARE(shown.pixelColor(0, 0), QColor(Qt::white)); // the rounded corner
+
+    auto *covers = root->property("covers").value<QQuickItem *>();
+    covers->setVisible(true);
+    QTRY_COMPARE(held(), 0);
+    QCOMPARE(harness.window().grabWindow().pixelColor(30, 30), QColor(Qt::white));
+
+    covers->setVisible(false);
+    QTRY_COMPARE(held(), 1);
+    QCOMPARE(harness.window().grabWindow(), shown);
 }
 
 void PicturesTest::aCoverDrawingItsShadowLooksAsOverItsOwnShadow_data()
