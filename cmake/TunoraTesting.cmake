@@ -2,7 +2,9 @@
 # One Qt Test executable registered with CTest. Every test runs with a home, XDG folders and TMPDIR
 # of its own, removed after (tests/support/with-private-runtime.sh), and fails when a thread
 # outlives its main() (tests/support/ThreadsAtExit.cpp). DBUS runs it inside a private session
-# bus, XVFB on a virtual X server; everything else runs on the offscreen platform.
+# bus, XVFB on a virtual X server; everything else runs on the offscreen platform. TIMEOUT (300 s
+# unless given) is a guard against a hang, never a bound on speed: at least six times what the test
+# took in a full run of the suite on 8 cores, so that a machine four times oversubscribed finishes it.
 #
 # After tunora_group_tests(<program>) in a folder, the folder's tests are built into one program
 # instead, which runs the test named by its first argument (tunora_test_command gives the command

@@ -127,15 +127,18 @@ public:
     QCoro::Task<> sleep(std::chrono::milliseconds duration, std::stop_token stop) override
     {
         const bool backoff = duration < OrvoRealtime::openingLimit;
-        m_waits += backoff ? 1 : 0;
-        const auto done = qScopeGuard([this, backoff] { m_waits -= backoff ? 1 : 0; });
+        // A sleep stopped by its client's end resumes on a later turn, when this watch may be gone
+        // (a failed check leaves the test early): it counts on what it holds, never on the watch.
+        const std::shared_ptr<int> waits = m_waits;
+        *waits += backoff ? 1 : 0;
+        const auto done = qScopeGuard([waits, backoff] { *waits -= backoff ? 1 : 0; });
         co_await m_clock.sleep(duration, std::move(stop));
     }
-    bool waiting() const { return m_waits > 0; }
+    bool waiting() const { return *m_waits > 0; }
 
 private:
     ManualClock &m_clock;
-    int m_waits = 0;
+    std::shared_ptr<int> m_waits = std::make_shared<int>(0);
 };
 
 // A web socket client written by hand, for what a QWebSocket will not do: announce a frame it

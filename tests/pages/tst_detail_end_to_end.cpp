@@ -96,8 +96,8 @@ void DetailEndToEndTest::initTestCase()
 void DetailEndToEndTest::cleanupTestCase()
 {
     m_harness.reset();
-    // The pages' aborted requests end on the next turns of the event loop.
-    QTest::qWait(100);
+    // The pages' stopped requests end on the next turns of the event loop, however late they come.
+    QTRY_COMPARE_WITH_TIMEOUT(URLSessionHTTPClient::sendsRunning(), 0, 60'000);
     // The audio engine's own lines, which the player relays under tunora.audio.mpv, are the
     // library's: how it words the end of a stream whose backend this test stopped ("Connection
     // refused", a TLS packet it could not decode) differs from one build to another. The player's
@@ -107,7 +107,8 @@ void DetailEndToEndTest::cleanupTestCase()
     warnings.removeIf([](const QString &warning) {
         return warning.startsWith(QLatin1String("QNetworkReplyImplPrivate::error: Internal problem"));
     });
-    m_rig.reset();
+    // The player goes before the downloads it reads; stopAll() waits for what it stopped.
+    m_rig->stop();
     m_downloads.reset();
     m_downloadRig.reset();
     stopAll();

@@ -72,7 +72,7 @@ Song AudioServer::streamedSong(const QString &id, int tone, const QByteArray &pa
 
 void waitUntilPlaying(PlayerController &controller, double position)
 {
-    QTRY_VERIFY_WITH_TIMEOUT(controller.position() > position, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.position() > position, kEngineWait);
 }
 
 Song testSong(const QString &id, std::optional<double> durationSeconds)

@@ -57,8 +57,12 @@ private:
 // A song of the catalogue for the tests; audio and cover are set by the test.
 Song testSong(const QString &id, std::optional<double> durationSeconds = 5.0);
 
-// Waits, for up to 10 s, until `controller` has played past `position` seconds; the test fails
-// otherwise.
+// How long, in ms, a test waits at most for the engine to reach a state it is heading for. Only a
+// guard against a hang: each wait ends when the state is reached, and real audio on a loaded
+// machine may take many seconds to play its first second.
+constexpr int kEngineWait = 120'000;
+
+// Waits until `controller` has played past `position` seconds; the test fails if it never does.
 void waitUntilPlaying(PlayerController &controller, double position = 0.2);
 
 // The downloads, as the player asks them: files by song id.
@@ -149,8 +153,7 @@ protected:
     using Kind = RecordingTelemetry::Event::Kind;
     using Status = NowPlayingCenter::PlaybackStatus;
 
-    // How long, in ms, a test waits for the engine to reach a state it is heading for.
-    static constexpr int kWait = 10000;
+    static constexpr int kWait = kEngineWait;
 
     std::unique_ptr<AudioServer> m_audio;
     std::unique_ptr<PlaybackRig> m_rig;

@@ -170,7 +170,7 @@ private Q_SLOTS:
 
         // Back into the window, then play: the progress moves and the window's end holds.
         controller.seek(0.2);
-        QTRY_VERIFY(!controller.isSeeking());
+        QTRY_VERIFY_WITH_TIMEOUT(!controller.isSeeking(), kWait);
         QList<double> times;
         connect(&rig().player, &AudioPlayer::timeTicked, &controller, [&](double t) { times.append(t); });
         controller.togglePlayPause();

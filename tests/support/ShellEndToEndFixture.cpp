@@ -62,8 +62,14 @@ QStringList ShellEndToEndFixture::takeWarnings(const QStringList &leftOutCategor
 
 void ShellEndToEndFixture::stopAll()
 {
-    m_rig.reset();
+    // What the player and the library had under way (a cover, a page's rows) is stopped as they go
+    // and ends on later turns of the event loop, inside the clients it was sent over: those stay
+    // until it has, and the process does not end before it.
+    if (m_rig)
+        m_rig->stop();
     m_library.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(URLSessionHTTPClient::sendsRunning(), 0, 60'000);
+    m_rig.reset();
     ImageCache::setShared(nullptr);
     m_cache.reset();
     // A stop() after the test's own returns how that one ended.

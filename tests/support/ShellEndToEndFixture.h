@@ -46,7 +46,8 @@ protected:
     QQuickItem *showShell(const QByteArray &rootView, const QVariantMap &more = {}, QSize size = {1280, 800});
     // The warnings the run left, less those of `leftOutCategories`; the collector goes.
     QStringList takeWarnings(const QStringList &leftOutCategories = {});
-    // The player, the library and the pictures go, then the backend, which must end cleanly.
+    // The player, the library and the pictures go, once what they had under way has ended, then the
+    // backend, which must end cleanly.
     void stopAll();
 
     DevServerProcess m_server;
