@@ -178,23 +178,9 @@ public:
     QByteArray closeReason() const { return closeCode() ? m_frames.last().second.mid(2) : QByteArray(); }
     QSslSocket &socket() { return m_socket; }
     // A masked text frame carrying `text`.
-    void sendText(const QByteArray &text)
-    {
-        QByteArray frame;
-        frame += char(0x81);
-        if (text.size() < 126) {
-            frame += char(0x80 | text.size());
-        } else {
-            frame += char(0x80 | 127);
-            for (int shift = 56; shift >= 0; shift -= 8)
-                frame += char((quint64(text.size()) >> shift) & 0xff);
-        }
-        const QByteArray mask("\x11\x22\x33\x44", 4);
-        frame += mask;
-        for (qsizetype i = 0; i < text.size(); ++i)
-            frame += char(text[i] ^ mask[i % 4]);
-        m_socket.write(frame);
-    }
+    void sendText(const QByteArray &text) { send(0x1, text); }
+    // A masked binary frame carrying `bytes`.
+    void sendBinary(const QByteArray &bytes) { send(0x2, bytes); }
     // Stops reading: what the server sends stays in the network's buffers, then in its own queue.
     void pause() { m_paused = true; m_socket.setReadBufferSize(1024); }
     void resume()
@@ -218,6 +204,24 @@ public:
     }
 
 private:
+    void send(int opcode, const QByteArray &payload)
+    {
+        QByteArray frame;
+        frame += char(0x80 | opcode);
+        if (payload.size() < 126) {
+            frame += char(0x80 | payload.size());
+        } else {
+            frame += char(0x80 | 127);
+            for (int shift = 56; shift >= 0; shift -= 8)
+                frame += char((quint64(payload.size()) >> shift) & 0xff);
+        }
+        const QByteArray mask("\x11\x22\x33\x44", 4);
+        frame += mask;
+        for (qsizetype i = 0; i < payload.size(); ++i)
+            frame += char(payload[i] ^ mask[i % 4]);
+        m_socket.write(frame);
+    }
+
     void read()
     {
         if (m_paused)
@@ -274,6 +278,22 @@ QList<QByteArray> textMessages(const RawSocketClient &client)
             text = QByteArray::number(text.size()) + " bytes";
     }
     return texts;
+}
+
+// The first `length` bytes of each message a raw client got after the welcome, text and binary
+// alike, continuation frames joined.
+QList<QByteArray> messageHeads(const RawSocketClient &client, qsizetype length)
+{
+    QList<QByteArray> heads;
+    bool inMessage = false;
+    for (const auto &[opcode, payload] : client.frames()) {
+        if (opcode == 0x1 || opcode == 0x2)
+            heads.append(payload.left(length));
+        else if (opcode == 0x0 && inMessage && heads.last().size() < length)
+            heads.last().append(payload.left(length - heads.last().size()));
+        inMessage = opcode == 0x1 || opcode == 0x2 || (opcode == 0x0 && inMessage);
+    }
+    return heads.mid(1);
 }
 
 // `count` sockets opened with `token`, each upgraded before the next is opened; fewer when one is
@@ -1376,6 +1396,91 @@ private Q_SLOTS:
         QVERIFY(after);
         QCOMPARE(after->open, 1);
         QCOMPARE(after->paused, 0);
+        QCOMPARE(server.stop(), 0);
+    }
+
+    // Past its bound, what one user's senders delivered and the route has not served yet holds
+    // every socket of that user unread, however fast the route serves on this machine: serving is
+    // held while the sockets are read. Another user's socket is not held. Once served, every
+    // message reaches its readers once, in the order its sender sent it.
+    void realtimeHoldsBackTheSendersOfAUserPastItsBound_data()
+    {
+        QTest::addColumn<bool>("binary");
+        // A text goes to every socket of its user on the channel, a binary message back to its sender.
+        QTest::newRow("text") << false;
+        QTest::newRow("binary") << true;
+    }
+
+    void realtimeHoldsBackTheSendersOfAUserPastItsBound()
+    {
+        QFETCH(bool, binary);
+        DevServerProcess server;
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        const OrvoProject project = server.orvoProject();
+        const QString tokenA = test::waitFor(signedIn(project, newAccount(project))->validAccessToken());
+        const QString tokenB = test::waitFor(signedIn(project, newAccount(project))->validAccessToken());
+        // Two senders and a socket that only listens; the other user's one socket.
+        auto userA = upgradedSockets(server, tokenA, 3);
+        auto userB = upgradedSockets(server, tokenB, 1);
+        QCOMPARE(userA.size(), std::size_t(3));
+        QCOMPARE(userB.size(), std::size_t(1));
+        for (const auto &client : userA)
+            QTRY_COMPARE_WITH_TIMEOUT(textMessages(*client).size(), 1, 60'000);
+        QTRY_COMPARE_WITH_TIMEOUT(textMessages(*userB[0]).size(), 1, 60'000);
+
+        QVERIFY(server.holdRealtimeServing());
+        auto release = qScopeGuard([&] { server.releaseRealtimeServing(); });
+        // Well past the bound together, whether counted as bytes or as text.
+        constexpr int senders = 2;
+        constexpr int perSender = 12;
+        QList<QByteArray> sent[senders];
+        for (int i = 0; i < perSender; ++i) {
+            for (int k = 0; k < senders; ++k) {
+                sent[k].append("s" + QByteArray::number(k) + "m" + QByteArray::number(i).rightJustified(3, '0'));
+                const QByteArray message = sent[k].last() + QByteArray(256 * 1024 - 6, 'p');
+                if (binary)
+                    userA[k]->sendBinary(message);
+                else
+                    userA[k]->sendText(message);
+            }
+        }
+        // Every socket of the user, the one that only listens too, is held; nothing was served.
+        QTRY_COMPARE_WITH_TIMEOUT(server.realtimeCounts().value_or(DevServerProcess::RealtimeCounts{}).held, 3, 60'000);
+        userB[0]->sendText("b0");
+        QVERIFY(server.realtimeCounts());
+        QCOMPARE(server.realtimeCounts()->held, 3);
+        for (const auto &client : userA)
+            QCOMPARE(messageHeads(*client, 6), QList<QByteArray>());
+
+        release.dismiss();
+        QVERIFY(server.releaseRealtimeServing());
+        // Each sender's messages reach their readers once each, in the order they were sent.
+        const auto from = [](const QList<QByteArray> &heads, int k) {
+            QList<QByteArray> of;
+            for (const QByteArray &head : heads) {
+                if (head.startsWith("s" + QByteArray::number(k)))
+                    of.append(head);
+            }
+            return of;
+        };
+        const qsizetype expected = binary ? perSender : senders * perSender;
+        for (int c = 0; c < 3; ++c) {
+            const RawSocketClient &client = *userA[std::size_t(c)];
+            if (binary && c == senders)
+                continue;
+            QTRY_COMPARE_WITH_TIMEOUT(messageHeads(client, 6).size(), expected, 120'000);
+            for (int k = 0; k < senders; ++k) {
+                if (!binary || k == c)
+                    QCOMPARE(from(messageHeads(client, 6), k), sent[k]);
+            }
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(messageHeads(*userB[0], 6), QList<QByteArray>{"b0"}, 60'000);
+        QTRY_COMPARE_WITH_TIMEOUT(server.realtimeCounts().value_or(DevServerProcess::RealtimeCounts{}).held, 0, 60'000);
+        if (binary)
+            QCOMPARE(messageHeads(*userA[senders], 6), QList<QByteArray>());
+        for (const auto &client : userA)
+            QVERIFY(!client->isEnded());
+        QCOMPARE(server.realtimeCounts().value_or(DevServerProcess::RealtimeCounts{}).open, 4);
         QCOMPARE(server.stop(), 0);
     }
 

@@ -232,6 +232,16 @@ bool DevServerProcess::releaseRealtime()
     return command("release-realtime", "realtime released\n");
 }
 
+bool DevServerProcess::holdRealtimeServing()
+{
+    return command("hold-realtime-serving", "realtime serving held\n");
+}
+
+bool DevServerProcess::releaseRealtimeServing()
+{
+    return command("release-realtime-serving", "realtime serving released\n");
+}
+
 std::optional<DevServerProcess::RealtimeCounts> DevServerProcess::realtimeCounts()
 {
     static const QRegularExpression answer(QStringLiteral("realtime open (\\d+) paused (\\d+) held (\\d+)\n"));

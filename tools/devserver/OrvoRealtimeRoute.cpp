@@ -421,7 +421,8 @@ void OrvoRealtimeRoute::scheduleTurn()
         return;
     QMetaObject::invokeMethod(this, [this] {
         m_serveScheduled = false;
-        routeTurn([] {});
+        if (!m_servingHeld)
+            routeTurn([] {});
     }, Qt::QueuedConnection);
 }
 
@@ -829,6 +830,19 @@ void OrvoRealtimeRoute::release()
     const QMutexLocker locker(&m_holdMutex);
     m_holdReleased = true;
     m_holdChanged.notify_all();
+}
+
+void OrvoRealtimeRoute::holdServing()
+{
+    QMetaObject::invokeMethod(this, [this] { m_servingHeld = true; }, Qt::BlockingQueuedConnection);
+}
+
+void OrvoRealtimeRoute::releaseServing()
+{
+    QMetaObject::invokeMethod(this, [this] {
+        m_servingHeld = false;
+        scheduleTurn();
+    }, Qt::BlockingQueuedConnection);
 }
 
 void OrvoRealtimeRoute::settle()

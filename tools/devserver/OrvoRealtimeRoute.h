@@ -96,6 +96,10 @@ public:
     // Tests: keeps the route's thread busy until released; `held` runs there as the hold begins.
     void hold(const std::function<void()> &held);
     void release();
+    // Tests, blocking: the route goes on reading its sockets, but serves none of what they deliver
+    // until released, so that a user's messages pile up whatever the machine's speed.
+    void holdServing();
+    void releaseServing();
     // Blocking: returns once the route has run every call queued before.
     void settle();
     // Blocking: ends every socket; none calls into the route after. The thread ends after it.
@@ -224,6 +228,7 @@ private:
     QHash<QString, Fanout> m_fanouts;
     bool m_inRouteTurn = false;
     bool m_serveScheduled = false;
+    bool m_servingHeld = false;
     QTimer *m_resumeTimer = nullptr;
     QTimer *m_expiryTimer = nullptr;
 

@@ -32,7 +32,8 @@ void forwardSignal(int)
 // Tests expire codes and tokens without waiting: each "advance <seconds>" line on standard input
 // moves the sign-in service's clock on, and is acknowledged on standard output. "drop-sockets"
 // closes the platform's realtime sockets, as a restart would. "hold-realtime" keeps the realtime
-// route's thread busy until "release-realtime". "realtime-counts" tells the realtime sockets open,
+// route's thread busy until "release-realtime"; "hold-realtime-serving" lets it read its sockets but
+// serve nothing until "release-realtime-serving". "realtime-counts" tells the realtime sockets open,
 // the senders among them not read from, and of those the ones held for what their user sent.
 void takeClockCommands(tunora::devserver::DevServer &server, QCoreApplication &app)
 {
@@ -61,6 +62,16 @@ void takeClockCommands(tunora::devserver::DevServer &server, QCoreApplication &a
             if (line == "release-realtime") {
                 server.releaseRealtime();
                 std::printf("realtime released\n");
+                std::fflush(stdout);
+                continue;
+            }
+            if (line == "hold-realtime-serving" || line == "release-realtime-serving") {
+                const bool hold = line.startsWith("hold");
+                if (hold)
+                    server.holdRealtimeServing();
+                else
+                    server.releaseRealtimeServing();
+                std::printf(hold ? "realtime serving held\n" : "realtime serving released\n");
                 std::fflush(stdout);
                 continue;
             }
