@@ -1484,6 +1484,55 @@ private Q_SLOTS:
         QCOMPARE(server.stop(), 0);
     }
 
+    // Frames one user leaves unfinished hold room in the server only for a few of that user's
+    // sockets at once: the others wait in the network, whatever they send, while another user's
+    // socket is read and served. As each frame is finished and delivered, its room goes to a
+    // socket that waits, until every frame is echoed.
+    void realtimeBoundsWhatOneUsersUnfinishedFramesHold()
+    {
+        DevServerProcess server;
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        const OrvoProject project = server.orvoProject();
+        const QString tokenA = test::waitFor(signedIn(project, newAccount(project))->validAccessToken());
+        const QString tokenB = test::waitFor(signedIn(project, newAccount(project))->validAccessToken());
+        // How many of a user's sockets the server lets read a large frame at once.
+        constexpr int readAheadSocketsPerUser = 8;
+        constexpr int waiting = 3;
+        constexpr int count = readAheadSocketsPerUser + waiting;
+        auto userA = upgradedSockets(server, tokenA, count);
+        auto userB = upgradedSockets(server, tokenB, 1);
+        QCOMPARE(userA.size(), std::size_t(count));
+        QCOMPARE(userB.size(), std::size_t(1));
+        for (const auto &client : userA)
+            QTRY_COMPARE_WITH_TIMEOUT(textMessages(*client).size(), 1, 60'000);
+        QTRY_COMPARE_WITH_TIMEOUT(textMessages(*userB[0]).size(), 1, 60'000);
+
+        // Each socket's own frame of the largest size, but its last byte.
+        constexpr quint64 length = OrvoRealtime::maximumMessageBytes;
+        for (const auto &client : userA)
+            client->announce(length, int(length) - 1);
+        QTRY_COMPARE_WITH_TIMEOUT(server.realtimeCounts().value_or(DevServerProcess::RealtimeCounts{}).waitingToReadAhead, waiting,
+                                  60'000);
+        userB[0]->sendText("b0");
+        QTRY_COMPARE_WITH_TIMEOUT(messageHeads(*userB[0], 2), QList<QByteArray>{"b0"}, 60'000);
+        QCOMPARE(server.realtimeCounts().value_or(DevServerProcess::RealtimeCounts{}).waitingToReadAhead, waiting);
+
+        for (const auto &client : userA)
+            client->socket().write("x");
+        // Sent masked with 0x5a.
+        const QList<QByteArray> echo{QByteArray(qsizetype(length), char('x' ^ 0x5a))};
+        for (const auto &client : userA) {
+            QTRY_COMPARE_WITH_TIMEOUT(messageHeads(*client, qsizetype(length)).size(), 1, 120'000);
+            QTRY_COMPARE_WITH_TIMEOUT(messageHeads(*client, qsizetype(length)), echo, 60'000);
+            QVERIFY(!client->isEnded());
+        }
+        const auto after = server.realtimeCounts();
+        QVERIFY(after);
+        QCOMPARE(after->waitingToReadAhead, 0);
+        QCOMPARE(after->open, count + 1);
+        QCOMPARE(server.stop(), 0);
+    }
+
     void realtimeBusyLeavesTheDataApiAnswering()
     {
         const OrvoProject project = m_server.orvoProject();

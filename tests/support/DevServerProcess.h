@@ -84,6 +84,8 @@ public:
         // Senders not read from, and of them those held for what their user sent.
         int paused = 0;
         int held = 0;
+        // Sockets with a large frame waiting for room to read it.
+        int waitingToReadAhead = 0;
     };
     std::optional<RealtimeCounts> realtimeCounts();
 

@@ -238,6 +238,17 @@ void OrvoRealtimeRoute::takeArrivals(const QWebSocket *delivering)
             ended.append({socket, *reason});
             continue;
         }
+        // Whatever it buffered before it came here is looked at once; what it reads later, as it comes.
+        if (const QPointer<QSslSocket> connection = admitted.connection) {
+            QObject::connect(connection, &QIODevice::readyRead, this, [this, socket = QPointer<QWebSocket>(socket)] {
+                if (socket)
+                    reviewReadAhead(socket);
+            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this, socket = QPointer<QWebSocket>(socket)] {
+                if (socket)
+                    reviewReadAhead(socket);
+            }, Qt::QueuedConnection);
+        }
         const QString welcome = QStringLiteral(R"({"type":"welcome"})");
         queued(socket, RealtimeConnection::frameBytes(*socket, welcome.size()));
         socket->sendTextMessage(welcome);
@@ -269,6 +280,11 @@ void OrvoRealtimeRoute::forget(QWebSocket *socket)
     uncount(found->userId, found->counted);
     m_budget.remove(found->reader);
     m_readers.remove(found->reader);
+    if (found->readingAhead) {
+        --m_readAheads[found->userId].reading;
+        // Later: whatever a grant reads must not reach the caller's loop.
+        QMetaObject::invokeMethod(this, [this, userId = found->userId] { grantReadAhead(userId); }, Qt::QueuedConnection);
+    }
     m_sockets.erase(found);
 }
 
@@ -385,6 +401,13 @@ void OrvoRealtimeRoute::receive(Incoming message)
     if (!from || found == m_sockets.end())
         return;
     const QString userId = found->userId;
+    // Its large frame, if it read one, is delivered: the room it read it in may go to another.
+    if (found->readingAhead) {
+        QMetaObject::invokeMethod(this, [this, socket = message.from] {
+            if (socket)
+                reviewReadAhead(socket);
+        }, Qt::QueuedConnection);
+    }
     enqueue(userId, std::move(message));
     // Past the bound, the user's senders wait in the network until what they sent is served; the
     // other users' go on. Once there, a sender that delivers waits for its next turn to be read.
@@ -457,7 +480,61 @@ void OrvoRealtimeRoute::applyReading(QWebSocket *socket)
     const auto found = m_sockets.constFind(socket);
     // A read buffer smaller than a frame keeps the rest of the frame in the network.
     const bool held = found != m_sockets.cend() && !found->closing && (found->paused || found->heldIncoming);
-    socket->setReadBufferSize(held ? 1 : incomingBufferBytes);
+    // One whose buffer cannot be looked at reads as much as any.
+    const bool readsAhead = found == m_sockets.cend() || found->readingAhead || !found->connection;
+    socket->setReadBufferSize(held ? 1 : readsAhead ? incomingBufferBytes : readAheadBytes);
+}
+
+void OrvoRealtimeRoute::reviewReadAhead(QWebSocket *socket)
+{
+    const auto found = m_sockets.find(socket);
+    if (found == m_sockets.end() || !found->connection)
+        return;
+    // A frame waits in the buffer until it is whole: a full buffer holds one larger than it.
+    const bool wants = !found->closing && found->connection->bytesAvailable() >= readAheadBytes;
+    const QString userId = found->userId;
+    ReadAhead &readAhead = m_readAheads[userId];
+    if (wants && !found->readingAhead) {
+        if (readAhead.reading < readAheadSocketsPerUser) {
+            found->readingAhead = true;
+            ++readAhead.reading;
+            applyReading(socket);
+        } else if (!readAhead.waiting.contains(socket)) {
+            readAhead.waiting.append(socket);
+        }
+    } else if (!wants && found->readingAhead) {
+        found->readingAhead = false;
+        --readAhead.reading;
+        applyReading(socket);
+        grantReadAhead(userId);
+    } else if (readAhead.reading == 0 && readAhead.waiting.isEmpty()) {
+        m_readAheads.remove(userId);
+    }
+}
+
+void OrvoRealtimeRoute::grantReadAhead(const QString &userId)
+{
+    const auto readAhead = m_readAheads.find(userId);
+    if (readAhead == m_readAheads.end())
+        return;
+    // Chosen first, read again after: reading may deliver, and change what is held here.
+    QList<QPointer<QWebSocket>> granted;
+    while (readAhead->reading < readAheadSocketsPerUser && !readAhead->waiting.isEmpty()) {
+        const QPointer<QWebSocket> socket = readAhead->waiting.takeFirst();
+        const auto found = m_sockets.find(socket.get());
+        if (!socket || found == m_sockets.end() || found->closing || found->readingAhead || !found->connection
+            || found->connection->bytesAvailable() < readAheadBytes)
+            continue;
+        found->readingAhead = true;
+        ++readAhead->reading;
+        granted.append(socket);
+    }
+    if (readAhead->reading == 0 && readAhead->waiting.isEmpty())
+        m_readAheads.erase(readAhead);
+    for (const QPointer<QWebSocket> &socket : granted) {
+        if (socket)
+            applyReading(socket);
+    }
 }
 
 void OrvoRealtimeRoute::pauseIfBehind(QWebSocket *sender)
@@ -808,6 +885,13 @@ OrvoRealtimeRoute::Counts OrvoRealtimeRoute::counts()
         counts.paused = int(std::count_if(m_sockets.cbegin(), m_sockets.cend(),
                                           [](const Socket &socket) { return socket.paused || socket.heldIncoming; }));
         counts.held = int(std::count_if(m_sockets.cbegin(), m_sockets.cend(), [](const Socket &socket) { return socket.heldIncoming; }));
+        for (const ReadAhead &readAhead : std::as_const(m_readAheads)) {
+            counts.waitingToReadAhead += int(std::count_if(readAhead.waiting.cbegin(), readAhead.waiting.cend(), [this](const QPointer<QWebSocket> &socket) {
+                const auto found = m_sockets.constFind(socket.get());
+                return socket && found != m_sockets.cend() && !found->closing && !found->readingAhead && found->connection
+                    && found->connection->bytesAvailable() >= readAheadBytes;
+            }));
+        }
     }, Qt::BlockingQueuedConnection);
     return counts;
 }

@@ -34,7 +34,8 @@ void forwardSignal(int)
 // closes the platform's realtime sockets, as a restart would. "hold-realtime" keeps the realtime
 // route's thread busy until "release-realtime"; "hold-realtime-serving" lets it read its sockets but
 // serve nothing until "release-realtime-serving". "realtime-counts" tells the realtime sockets open,
-// the senders among them not read from, and of those the ones held for what their user sent.
+// the senders among them not read from, and of those the ones held for what their user sent, and
+// the sockets waiting for room to read a large frame.
 void takeClockCommands(tunora::devserver::DevServer &server, QCoreApplication &app)
 {
     auto *notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
@@ -77,7 +78,8 @@ void takeClockCommands(tunora::devserver::DevServer &server, QCoreApplication &a
             }
             if (line == "realtime-counts") {
                 const auto counts = server.realtimeCounts();
-                std::printf("realtime open %d paused %d held %d\n", counts.open, counts.paused, counts.held);
+                std::printf("realtime open %d paused %d held %d waiting to read ahead %d\n", counts.open, counts.paused, counts.held,
+                            counts.waitingToReadAhead);
                 std::fflush(stdout);
                 continue;
             }
