@@ -1399,6 +1399,37 @@ private Q_SLOTS:
         QCOMPARE(server.stop(), 0);
     }
 
+    // A client blocked in sending one of the largest messages cannot read its echoes meanwhile:
+    // a sender a few such messages behind is still read, so that its send ends and it reads again.
+    // Every message reaches the user's other socket while the sender reads nothing.
+    void realtimeReadsASenderAFewMessagesBehind()
+    {
+        DevServerProcess server;
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        const OrvoProject project = server.orvoProject();
+        const QString token = test::waitFor(signedIn(project, newAccount(project))->validAccessToken());
+        // A small receive buffer: what the sender owes stays on the server's side, where it counts.
+        RawSocketClient sender(server, token, 64 * 1024);
+        RawSocketClient listener(server, token);
+        QTRY_VERIFY_WITH_TIMEOUT(sender.isUpgraded() && textMessages(sender).size() == 1, 60'000);
+        QTRY_VERIFY_WITH_TIMEOUT(listener.isUpgraded() && textMessages(listener).size() == 1, 60'000);
+        sender.pause();
+        constexpr int count = 6;
+        QList<QByteArray> sent;
+        for (int i = 0; i < count; ++i) {
+            sent.append(QByteArray::number(i).rightJustified(4, '0'));
+            sender.sendText(sent.last() + QByteArray(OrvoRealtime::maximumMessageBytes - 4, 's'));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(messageHeads(listener, 4), sent, 120'000);
+        QCOMPARE(server.realtimeCounts().value_or(DevServerProcess::RealtimeCounts{-1, -1}).paused, 0);
+
+        sender.resume();
+        QTRY_COMPARE_WITH_TIMEOUT(messageHeads(sender, 4), sent, 120'000);
+        QVERIFY(!sender.isEnded());
+        QVERIFY(!listener.isEnded());
+        QCOMPARE(server.stop(), 0);
+    }
+
     // Past its bound, what one user's senders delivered and the route has not served yet holds
     // every socket of that user unread, however fast the route serves on this machine: serving is
     // held while the sockets are read. Another user's socket is not held. Once served, every

@@ -47,10 +47,13 @@ constexpr qint64 turnShareBytes = 16 * OrvoRealtimeRoute::maximumMessageBytes;
 // And about this long: on a loaded machine a turn of 16 MiB per user took over half a second,
 // which another user's messages waited for.
 constexpr qint64 turnShareMs = 25;
-// A sender this far behind is not read from until it is below the second figure: two of the
-// largest messages, so that a sender that reads is never held up by the one it just sent.
-constexpr qint64 pauseSenderBytes = 2 * OrvoRealtimeRoute::maximumMessageBytes;
-constexpr qint64 resumeSenderBytes = OrvoRealtimeRoute::maximumMessageBytes;
+// A sender this far behind is not read from until it is below the second figure. A client that
+// reads only between its sends cannot read while a send of the largest message blocks, and its
+// echoes fill the network meanwhile: at two such messages, nine of ten such writers waited until
+// their send timed out. Eight, well below the per-socket limit, so that one that never reads is
+// still held back instead of closed.
+constexpr qint64 pauseSenderBytes = 8 * OrvoRealtimeRoute::maximumMessageBytes;
+constexpr qint64 resumeSenderBytes = 4 * OrvoRealtimeRoute::maximumMessageBytes;
 // Nothing tells when a peer takes what the kernel holds for it: paused senders are looked at
 // this often.
 constexpr int resumeCheckMs = 20;
@@ -501,8 +504,26 @@ void OrvoRealtimeRoute::reviewReadAhead(QWebSocket *socket)
             applyReading(socket);
         } else if (!readAhead.waiting.contains(socket)) {
             readAhead.waiting.append(socket);
+            // The room of those that hold none of a large frame now goes to it.
+            QList<QPointer<QWebSocket>> idle;
+            for (auto it = m_sockets.begin(); it != m_sockets.end(); ++it) {
+                if (it->userId == userId && it->readingAhead && (!it->connection || it->connection->bytesAvailable() < readAheadBytes)) {
+                    it->readingAhead = false;
+                    --readAhead.reading;
+                    idle.append(it.key());
+                }
+            }
+            for (const QPointer<QWebSocket> &holder : idle) {
+                if (holder)
+                    applyReading(holder);
+            }
+            grantReadAhead(userId);
         }
     } else if (!wants && found->readingAhead) {
+        // Kept while no other socket of its user waits for it: a sender of large messages reads
+        // them one after another without its buffer shrinking and growing for each.
+        if (readAhead.waiting.isEmpty())
+            return;
         found->readingAhead = false;
         --readAhead.reading;
         applyReading(socket);
