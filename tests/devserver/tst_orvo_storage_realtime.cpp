@@ -1527,7 +1527,7 @@ private Q_SLOTS:
         const QString tokenA = test::waitFor(signedIn(project, newAccount(project))->validAccessToken());
         const QString tokenB = test::waitFor(signedIn(project, newAccount(project))->validAccessToken());
         // How many of a user's sockets the server lets read a large frame at once.
-        constexpr int readAheadSocketsPerUser = 8;
+        constexpr int readAheadSocketsPerUser = 32;
         constexpr int waiting = 3;
         constexpr int count = readAheadSocketsPerUser + waiting;
         auto userA = upgradedSockets(server, tokenA, count);
@@ -1538,8 +1538,9 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(textMessages(*client).size(), 1, 60'000);
         QTRY_COMPARE_WITH_TIMEOUT(textMessages(*userB[0]).size(), 1, 60'000);
 
-        // Each socket's own frame of the largest size, but its last byte.
-        constexpr quint64 length = OrvoRealtime::maximumMessageBytes;
+        // Each socket's own frame, larger than what a socket reads ahead, but its last byte; small
+        // enough that all echoes at once stay well within what the server holds for its readers.
+        constexpr quint64 length = 256 * 1024;
         for (const auto &client : userA)
             client->announce(length, int(length) - 1);
         QTRY_COMPARE_WITH_TIMEOUT(server.realtimeCounts().value_or(DevServerProcess::RealtimeCounts{}).waitingToReadAhead, waiting,

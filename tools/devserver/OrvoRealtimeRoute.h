@@ -43,9 +43,10 @@ public:
     // is read further only while fewer than `readAheadSocketsPerUser` of its user's sockets read
     // theirs, so that what one user's unfinished frames hold is bounded for that user; the rest
     // wait in the network until one of those is delivered. One user's 64 sockets each leaving a
-    // frame of the largest size one byte short grew the server by 110 MB when all read it; at 8, 29 MB.
+    // frame of the largest size one byte short grew the server by 110 MB when all read it, 65 MB
+    // at 32; at 8 (29 MB), a user's 32 writers of the largest messages waited out 10 s sends.
     static constexpr qint64 readAheadBytes = 64 * 1024;
-    static constexpr int readAheadSocketsPerUser = 8;
+    static constexpr int readAheadSocketsPerUser = 32;
 
     // What the main thread learned of a socket as it upgraded it.
     struct Admission {
