@@ -181,23 +181,9 @@ public:
     QByteArray closeReason() const { return closeCode() ? m_frames.last().second.mid(2) : QByteArray(); }
     QSslSocket &socket() { return m_socket; }
     // A masked text frame carrying `text`.
-    void sendText(const QByteArray &text)
-    {
-        QByteArray frame;
-        frame += char(0x81);
-        if (text.size() < 126) {
-            frame += char(0x80 | text.size());
-        } else {
-            frame += char(0x80 | 127);
-            for (int shift = 56; shift >= 0; shift -= 8)
-                frame += char((quint64(text.size()) >> shift) & 0xff);
-        }
-        const QByteArray mask("\x11\x22\x33\x44", 4);
-        frame += mask;
-        for (qsizetype i = 0; i < text.size(); ++i)
-            frame += char(text[i] ^ mask[i % 4]);
-        m_socket.write(frame);
-    }
+    void sendText(const QByteArray &text) { send(0x1, text); }
+    // A masked binary frame carrying `bytes`.
+    void sendBinary(const QByteArray &bytes) { send(0x2, bytes); }
     // Stops reading: what the server sends stays in the network's buffers, then in its own queue.
     void pause() { m_paused = true; m_socket.setReadBufferSize(1024); }
     void resume()
@@ -221,6 +207,24 @@ public:
     }
 
 private:
+    void send(int opcode, const QByteArray &payload)
+    {
+        QByteArray frame;
+        frame += char(0x80 | opcode);
+        if (payload.size() < 126) {
+            frame += char(0x80 | payload.size());
+        } else {
+            frame += char(0x80 | 127);
+            for (int shift = 56; shift >= 0; shift -= 8)
+                frame += char((quint64(payload.size()) >> shift) & 0xff);
+        }
+        const QByteArray mask("\x11\x22\x33\x44", 4);
+        frame += mask;
+        for (qsizetype i = 0; i < payload.size(); ++i)
+            frame += char(payload[i] ^ mask[i % 4]);
+        m_socket.write(frame);
+    }
+
     void read()
     {
         if (m_paused)
@@ -277,6 +281,22 @@ QList<QByteArray> textMessages(const RawSocketClient &client)
             text = QByteArray::number(text.size()) + " bytes";
     }
     return texts;
+}
+
+// The first `length` bytes of each message a raw client got after the welcome, text and binary
+// alike, continuation frames joined.
+QList<QByteArray> messageHeads(const RawSocketClient &client, qsizetype length)
+{
+    QList<QByteArray> heads;
+    bool inMessage = false;
+    for (const auto &[opcode, payload] : client.frames()) {
+        if (opcode == 0x1 || opcode == 0x2)
+            heads.append(payload.left(length));
+        else if (opcode == 0x0 && inMessage && heads.last().size() < length)
+            heads.last().append(payload.left(length - heads.last().size()));
+        inMessage = opcode == 0x1 || opcode == 0x2 || (opcode == 0x0 && inMessage);
+    }
+    return heads.mid(1);
 }
 
 // `count` sockets opened with `token`, each upgraded before the next is opened; fewer when one is
@@ -1379,6 +1399,172 @@ private Q_SLOTS:
         QVERIFY(after);
         QCOMPARE(after->open, 1);
         QCOMPARE(after->paused, 0);
+        QCOMPARE(server.stop(), 0);
+    }
+
+    // A client blocked in sending one of the largest messages cannot read its echoes meanwhile:
+    // a sender a few such messages behind is still read, so that its send ends and it reads again.
+    // Every message reaches the user's other socket while the sender reads nothing.
+    void realtimeReadsASenderAFewMessagesBehind()
+    {
+        DevServerProcess server;
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        const OrvoProject project = server.orvoProject();
+        const QString token = test::waitFor(signedIn(project, newAccount(project))->validAccessToken());
+        // A small receive buffer: what the sender owes stays on the server's side, where it counts.
+        RawSocketClient sender(server, token, 64 * 1024);
+        RawSocketClient listener(server, token);
+        QTRY_VERIFY_WITH_TIMEOUT(sender.isUpgraded() && textMessages(sender).size() == 1, 60'000);
+        QTRY_VERIFY_WITH_TIMEOUT(listener.isUpgraded() && textMessages(listener).size() == 1, 60'000);
+        sender.pause();
+        constexpr int count = 6;
+        QList<QByteArray> sent;
+        for (int i = 0; i < count; ++i) {
+            sent.append(QByteArray::number(i).rightJustified(4, '0'));
+            sender.sendText(sent.last() + QByteArray(OrvoRealtime::maximumMessageBytes - 4, 's'));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(messageHeads(listener, 4), sent, 120'000);
+        QCOMPARE(server.realtimeCounts().value_or(DevServerProcess::RealtimeCounts{-1, -1}).paused, 0);
+
+        sender.resume();
+        QTRY_COMPARE_WITH_TIMEOUT(messageHeads(sender, 4), sent, 120'000);
+        QVERIFY(!sender.isEnded());
+        QVERIFY(!listener.isEnded());
+        QCOMPARE(server.stop(), 0);
+    }
+
+    // Past its bound, what one user's senders delivered and the route has not served yet holds
+    // every socket of that user unread, however fast the route serves on this machine: serving is
+    // held while the sockets are read. Another user's socket is not held. Once served, every
+    // message reaches its readers once, in the order its sender sent it.
+    void realtimeHoldsBackTheSendersOfAUserPastItsBound_data()
+    {
+        QTest::addColumn<bool>("binary");
+        // A text goes to every socket of its user on the channel, a binary message back to its sender.
+        QTest::newRow("text") << false;
+        QTest::newRow("binary") << true;
+    }
+
+    void realtimeHoldsBackTheSendersOfAUserPastItsBound()
+    {
+        QFETCH(bool, binary);
+        DevServerProcess server;
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        const OrvoProject project = server.orvoProject();
+        const QString tokenA = test::waitFor(signedIn(project, newAccount(project))->validAccessToken());
+        const QString tokenB = test::waitFor(signedIn(project, newAccount(project))->validAccessToken());
+        // Two senders and a socket that only listens; the other user's one socket.
+        auto userA = upgradedSockets(server, tokenA, 3);
+        auto userB = upgradedSockets(server, tokenB, 1);
+        QCOMPARE(userA.size(), std::size_t(3));
+        QCOMPARE(userB.size(), std::size_t(1));
+        for (const auto &client : userA)
+            QTRY_COMPARE_WITH_TIMEOUT(textMessages(*client).size(), 1, 60'000);
+        QTRY_COMPARE_WITH_TIMEOUT(textMessages(*userB[0]).size(), 1, 60'000);
+
+        QVERIFY(server.holdRealtimeServing());
+        auto release = qScopeGuard([&] { server.releaseRealtimeServing(); });
+        // Well past the bound together, whether counted as bytes or as text.
+        constexpr int senders = 2;
+        constexpr int perSender = 12;
+        QList<QByteArray> sent[senders];
+        for (int i = 0; i < perSender; ++i) {
+            for (int k = 0; k < senders; ++k) {
+                sent[k].append("s" + QByteArray::number(k) + "m" + QByteArray::number(i).rightJustified(3, '0'));
+                const QByteArray message = sent[k].last() + QByteArray(256 * 1024 - 6, 'p');
+                if (binary)
+                    userA[k]->sendBinary(message);
+                else
+                    userA[k]->sendText(message);
+            }
+        }
+        // Every socket of the user, the one that only listens too, is held; nothing was served.
+        QTRY_COMPARE_WITH_TIMEOUT(server.realtimeCounts().value_or(DevServerProcess::RealtimeCounts{}).held, 3, 60'000);
+        userB[0]->sendText("b0");
+        QVERIFY(server.realtimeCounts());
+        QCOMPARE(server.realtimeCounts()->held, 3);
+        for (const auto &client : userA)
+            QCOMPARE(messageHeads(*client, 6), QList<QByteArray>());
+
+        release.dismiss();
+        QVERIFY(server.releaseRealtimeServing());
+        // Each sender's messages reach their readers once each, in the order they were sent.
+        const auto from = [](const QList<QByteArray> &heads, int k) {
+            QList<QByteArray> of;
+            for (const QByteArray &head : heads) {
+                if (head.startsWith("s" + QByteArray::number(k)))
+                    of.append(head);
+            }
+            return of;
+        };
+        const qsizetype expected = binary ? perSender : senders * perSender;
+        for (int c = 0; c < 3; ++c) {
+            const RawSocketClient &client = *userA[std::size_t(c)];
+            if (binary && c == senders)
+                continue;
+            QTRY_COMPARE_WITH_TIMEOUT(messageHeads(client, 6).size(), expected, 120'000);
+            for (int k = 0; k < senders; ++k) {
+                if (!binary || k == c)
+                    QCOMPARE(from(messageHeads(client, 6), k), sent[k]);
+            }
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(messageHeads(*userB[0], 6), QList<QByteArray>{"b0"}, 60'000);
+        QTRY_COMPARE_WITH_TIMEOUT(server.realtimeCounts().value_or(DevServerProcess::RealtimeCounts{}).held, 0, 60'000);
+        if (binary)
+            QCOMPARE(messageHeads(*userA[senders], 6), QList<QByteArray>());
+        for (const auto &client : userA)
+            QVERIFY(!client->isEnded());
+        QCOMPARE(server.realtimeCounts().value_or(DevServerProcess::RealtimeCounts{}).open, 4);
+        QCOMPARE(server.stop(), 0);
+    }
+
+    // Frames one user leaves unfinished hold room in the server only for a few of that user's
+    // sockets at once: the others wait in the network, whatever they send, while another user's
+    // socket is read and served. As each frame is finished and delivered, its room goes to a
+    // socket that waits, until every frame is echoed.
+    void realtimeBoundsWhatOneUsersUnfinishedFramesHold()
+    {
+        DevServerProcess server;
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        const OrvoProject project = server.orvoProject();
+        const QString tokenA = test::waitFor(signedIn(project, newAccount(project))->validAccessToken());
+        const QString tokenB = test::waitFor(signedIn(project, newAccount(project))->validAccessToken());
+        // How many of a user's sockets the server lets read a large frame at once.
+        constexpr int readAheadSocketsPerUser = 32;
+        constexpr int waiting = 3;
+        constexpr int count = readAheadSocketsPerUser + waiting;
+        auto userA = upgradedSockets(server, tokenA, count);
+        auto userB = upgradedSockets(server, tokenB, 1);
+        QCOMPARE(userA.size(), std::size_t(count));
+        QCOMPARE(userB.size(), std::size_t(1));
+        for (const auto &client : userA)
+            QTRY_COMPARE_WITH_TIMEOUT(textMessages(*client).size(), 1, 60'000);
+        QTRY_COMPARE_WITH_TIMEOUT(textMessages(*userB[0]).size(), 1, 60'000);
+
+        // Each socket's own frame, larger than what a socket reads ahead, but its last byte; small
+        // enough that all echoes at once stay well within what the server holds for its readers.
+        constexpr quint64 length = 256 * 1024;
+        for (const auto &client : userA)
+            client->announce(length, int(length) - 1);
+        QTRY_COMPARE_WITH_TIMEOUT(server.realtimeCounts().value_or(DevServerProcess::RealtimeCounts{}).waitingToReadAhead, waiting,
+                                  60'000);
+        userB[0]->sendText("b0");
+        QTRY_COMPARE_WITH_TIMEOUT(messageHeads(*userB[0], 2), QList<QByteArray>{"b0"}, 60'000);
+        QCOMPARE(server.realtimeCounts().value_or(DevServerProcess::RealtimeCounts{}).waitingToReadAhead, waiting);
+
+        for (const auto &client : userA)
+            client->socket().write("x");
+        // Sent masked with 0x5a.
+        const QList<QByteArray> echo{QByteArray(qsizetype(length), char('x' ^ 0x5a))};
+        for (const auto &client : userA) {
+            QTRY_COMPARE_WITH_TIMEOUT(messageHeads(*client, qsizetype(length)).size(), 1, 120'000);
+            QTRY_COMPARE_WITH_TIMEOUT(messageHeads(*client, qsizetype(length)), echo, 60'000);
+            QVERIFY(!client->isEnded());
+        }
+        const auto after = server.realtimeCounts();
+        QVERIFY(after);
+        QCOMPARE(after->waitingToReadAhead, 0);
+        QCOMPARE(after->open, count + 1);
         QCOMPARE(server.stop(), 0);
     }
 

@@ -232,9 +232,20 @@ bool DevServerProcess::releaseRealtime()
     return command("release-realtime", "realtime released\n");
 }
 
+bool DevServerProcess::holdRealtimeServing()
+{
+    return command("hold-realtime-serving", "realtime serving held\n");
+}
+
+bool DevServerProcess::releaseRealtimeServing()
+{
+    return command("release-realtime-serving", "realtime serving released\n");
+}
+
 std::optional<DevServerProcess::RealtimeCounts> DevServerProcess::realtimeCounts()
 {
-    static const QRegularExpression answer(QStringLiteral("realtime open (\\d+) paused (\\d+) held (\\d+)\n"));
+    static const QRegularExpression answer(
+        QStringLiteral("realtime open (\\d+) paused (\\d+) held (\\d+) waiting to read ahead (\\d+)\n"));
     // Whatever the server wrote before is not the answer.
     m_output += m_process.readAllStandardOutput();
     const qsizetype from = m_output.size();
@@ -243,7 +254,8 @@ std::optional<DevServerProcess::RealtimeCounts> DevServerProcess::realtimeCounts
     do {
         m_output += m_process.readAllStandardOutput();
         if (const QRegularExpressionMatch match = answer.match(QString::fromUtf8(m_output.mid(from))); match.hasMatch())
-            return RealtimeCounts{match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt()};
+            return RealtimeCounts{match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(),
+                                  match.captured(4).toInt()};
     } while (m_process.waitForReadyRead(100) || !deadline.hasExpired());
     return std::nullopt;
 }

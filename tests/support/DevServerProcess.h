@@ -73,6 +73,10 @@ public:
     // acknowledged within 10 s.
     bool holdRealtime();
     bool releaseRealtime();
+    // Lets the realtime route read its sockets but serve nothing until released; false if not
+    // acknowledged within 10 s.
+    bool holdRealtimeServing();
+    bool releaseRealtimeServing();
     // The realtime sockets open on the server, and the senders among them it does not read from
     // (while their own messages wait for them); nullopt if the server did not answer within 10 s.
     struct RealtimeCounts {
@@ -80,6 +84,8 @@ public:
         // Senders not read from, and of them those held for what their user sent.
         int paused = 0;
         int held = 0;
+        // Sockets with a large frame waiting for room to read it.
+        int waitingToReadAhead = 0;
     };
     std::optional<RealtimeCounts> realtimeCounts();
 

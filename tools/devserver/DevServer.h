@@ -76,6 +76,8 @@ public:
     void dropSockets() { m_orvo->dropSockets(); }
     void holdRealtime(const std::function<void()> &held) { m_orvo->holdRealtime(held); }
     void releaseRealtime() { m_orvo->releaseRealtime(); }
+    void holdRealtimeServing() { m_orvo->holdRealtimeServing(); }
+    void releaseRealtimeServing() { m_orvo->releaseRealtimeServing(); }
     OrvoPlatform::RealtimeCounts realtimeCounts() { return m_orvo->realtimeCounts(); }
 
 private:

@@ -54,6 +54,9 @@ public:
     // upgraded meanwhile wait to be handed over until the release, behind whatever ended before.
     void holdRealtime(const std::function<void()> &held);
     void releaseRealtime();
+    // Tests: the realtime route reads its sockets but serves nothing until released.
+    void holdRealtimeServing() { m_realtime->holdServing(); }
+    void releaseRealtimeServing() { m_realtime->releaseServing(); }
     // Tests: the realtime sockets open, and how many of them are senders not read from.
     using RealtimeCounts = OrvoRealtimeRoute::Counts;
     RealtimeCounts realtimeCounts();

@@ -47,10 +47,13 @@ constexpr qint64 turnShareBytes = 16 * OrvoRealtimeRoute::maximumMessageBytes;
 // And about this long: on a loaded machine a turn of 16 MiB per user took over half a second,
 // which another user's messages waited for.
 constexpr qint64 turnShareMs = 25;
-// A sender this far behind is not read from until it is below the second figure: two of the
-// largest messages, so that a sender that reads is never held up by the one it just sent.
-constexpr qint64 pauseSenderBytes = 2 * OrvoRealtimeRoute::maximumMessageBytes;
-constexpr qint64 resumeSenderBytes = OrvoRealtimeRoute::maximumMessageBytes;
+// A sender this far behind is not read from until it is below the second figure. A client that
+// reads only between its sends cannot read while a send of the largest message blocks, and its
+// echoes fill the network meanwhile: at two such messages, nine of ten such writers waited until
+// their send timed out. Eight, well below the per-socket limit, so that one that never reads is
+// still held back instead of closed.
+constexpr qint64 pauseSenderBytes = 8 * OrvoRealtimeRoute::maximumMessageBytes;
+constexpr qint64 resumeSenderBytes = 4 * OrvoRealtimeRoute::maximumMessageBytes;
 // Nothing tells when a peer takes what the kernel holds for it: paused senders are looked at
 // this often.
 constexpr int resumeCheckMs = 20;
@@ -238,6 +241,17 @@ void OrvoRealtimeRoute::takeArrivals(const QWebSocket *delivering)
             ended.append({socket, *reason});
             continue;
         }
+        // Whatever it buffered before it came here is looked at once; what it reads later, as it comes.
+        if (const QPointer<QSslSocket> connection = admitted.connection) {
+            QObject::connect(connection, &QIODevice::readyRead, this, [this, socket = QPointer<QWebSocket>(socket)] {
+                if (socket)
+                    reviewReadAhead(socket);
+            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this, socket = QPointer<QWebSocket>(socket)] {
+                if (socket)
+                    reviewReadAhead(socket);
+            }, Qt::QueuedConnection);
+        }
         const QString welcome = QStringLiteral(R"({"type":"welcome"})");
         queued(socket, RealtimeConnection::frameBytes(*socket, welcome.size()));
         socket->sendTextMessage(welcome);
@@ -269,6 +283,11 @@ void OrvoRealtimeRoute::forget(QWebSocket *socket)
     uncount(found->userId, found->counted);
     m_budget.remove(found->reader);
     m_readers.remove(found->reader);
+    if (found->readingAhead) {
+        --m_readAheads[found->userId].reading;
+        // Later: whatever a grant reads must not reach the caller's loop.
+        QMetaObject::invokeMethod(this, [this, userId = found->userId] { grantReadAhead(userId); }, Qt::QueuedConnection);
+    }
     m_sockets.erase(found);
 }
 
@@ -385,6 +404,13 @@ void OrvoRealtimeRoute::receive(Incoming message)
     if (!from || found == m_sockets.end())
         return;
     const QString userId = found->userId;
+    // Its large frame, if it read one, is delivered: the room it read it in may go to another.
+    if (found->readingAhead) {
+        QMetaObject::invokeMethod(this, [this, socket = message.from] {
+            if (socket)
+                reviewReadAhead(socket);
+        }, Qt::QueuedConnection);
+    }
     enqueue(userId, std::move(message));
     // Past the bound, the user's senders wait in the network until what they sent is served; the
     // other users' go on. Once there, a sender that delivers waits for its next turn to be read.
@@ -421,7 +447,8 @@ void OrvoRealtimeRoute::scheduleTurn()
         return;
     QMetaObject::invokeMethod(this, [this] {
         m_serveScheduled = false;
-        routeTurn([] {});
+        if (!m_servingHeld)
+            routeTurn([] {});
     }, Qt::QueuedConnection);
 }
 
@@ -456,7 +483,79 @@ void OrvoRealtimeRoute::applyReading(QWebSocket *socket)
     const auto found = m_sockets.constFind(socket);
     // A read buffer smaller than a frame keeps the rest of the frame in the network.
     const bool held = found != m_sockets.cend() && !found->closing && (found->paused || found->heldIncoming);
-    socket->setReadBufferSize(held ? 1 : incomingBufferBytes);
+    // One whose buffer cannot be looked at reads as much as any.
+    const bool readsAhead = found == m_sockets.cend() || found->readingAhead || !found->connection;
+    socket->setReadBufferSize(held ? 1 : readsAhead ? incomingBufferBytes : readAheadBytes);
+}
+
+void OrvoRealtimeRoute::reviewReadAhead(QWebSocket *socket)
+{
+    const auto found = m_sockets.find(socket);
+    if (found == m_sockets.end() || !found->connection)
+        return;
+    // A frame waits in the buffer until it is whole: a full buffer holds one larger than it.
+    const bool wants = !found->closing && found->connection->bytesAvailable() >= readAheadBytes;
+    const QString userId = found->userId;
+    ReadAhead &readAhead = m_readAheads[userId];
+    if (wants && !found->readingAhead) {
+        if (readAhead.reading < readAheadSocketsPerUser) {
+            found->readingAhead = true;
+            ++readAhead.reading;
+            applyReading(socket);
+        } else if (!readAhead.waiting.contains(socket)) {
+            readAhead.waiting.append(socket);
+            // The room of those that hold none of a large frame now goes to it.
+            QList<QPointer<QWebSocket>> idle;
+            for (auto it = m_sockets.begin(); it != m_sockets.end(); ++it) {
+                if (it->userId == userId && it->readingAhead && (!it->connection || it->connection->bytesAvailable() < readAheadBytes)) {
+                    it->readingAhead = false;
+                    --readAhead.reading;
+                    idle.append(it.key());
+                }
+            }
+            for (const QPointer<QWebSocket> &holder : idle) {
+                if (holder)
+                    applyReading(holder);
+            }
+            grantReadAhead(userId);
+        }
+    } else if (!wants && found->readingAhead) {
+        // Kept while no other socket of its user waits for it: a sender of large messages reads
+        // them one after another without its buffer shrinking and growing for each.
+        if (readAhead.waiting.isEmpty())
+            return;
+        found->readingAhead = false;
+        --readAhead.reading;
+        applyReading(socket);
+        grantReadAhead(userId);
+    } else if (readAhead.reading == 0 && readAhead.waiting.isEmpty()) {
+        m_readAheads.remove(userId);
+    }
+}
+
+void OrvoRealtimeRoute::grantReadAhead(const QString &userId)
+{
+    const auto readAhead = m_readAheads.find(userId);
+    if (readAhead == m_readAheads.end())
+        return;
+    // Chosen first, read again after: reading may deliver, and change what is held here.
+    QList<QPointer<QWebSocket>> granted;
+    while (readAhead->reading < readAheadSocketsPerUser && !readAhead->waiting.isEmpty()) {
+        const QPointer<QWebSocket> socket = readAhead->waiting.takeFirst();
+        const auto found = m_sockets.find(socket.get());
+        if (!socket || found == m_sockets.end() || found->closing || found->readingAhead || !found->connection
+            || found->connection->bytesAvailable() < readAheadBytes)
+            continue;
+        found->readingAhead = true;
+        ++readAhead->reading;
+        granted.append(socket);
+    }
+    if (readAhead->reading == 0 && readAhead->waiting.isEmpty())
+        m_readAheads.erase(readAhead);
+    for (const QPointer<QWebSocket> &socket : granted) {
+        if (socket)
+            applyReading(socket);
+    }
 }
 
 void OrvoRealtimeRoute::pauseIfBehind(QWebSocket *sender)
@@ -807,6 +906,13 @@ OrvoRealtimeRoute::Counts OrvoRealtimeRoute::counts()
         counts.paused = int(std::count_if(m_sockets.cbegin(), m_sockets.cend(),
                                           [](const Socket &socket) { return socket.paused || socket.heldIncoming; }));
         counts.held = int(std::count_if(m_sockets.cbegin(), m_sockets.cend(), [](const Socket &socket) { return socket.heldIncoming; }));
+        for (const ReadAhead &readAhead : std::as_const(m_readAheads)) {
+            counts.waitingToReadAhead += int(std::count_if(readAhead.waiting.cbegin(), readAhead.waiting.cend(), [this](const QPointer<QWebSocket> &socket) {
+                const auto found = m_sockets.constFind(socket.get());
+                return socket && found != m_sockets.cend() && !found->closing && !found->readingAhead && found->connection
+                    && found->connection->bytesAvailable() >= readAheadBytes;
+            }));
+        }
     }, Qt::BlockingQueuedConnection);
     return counts;
 }
@@ -829,6 +935,19 @@ void OrvoRealtimeRoute::release()
     const QMutexLocker locker(&m_holdMutex);
     m_holdReleased = true;
     m_holdChanged.notify_all();
+}
+
+void OrvoRealtimeRoute::holdServing()
+{
+    QMetaObject::invokeMethod(this, [this] { m_servingHeld = true; }, Qt::BlockingQueuedConnection);
+}
+
+void OrvoRealtimeRoute::releaseServing()
+{
+    QMetaObject::invokeMethod(this, [this] {
+        m_servingHeld = false;
+        scheduleTurn();
+    }, Qt::BlockingQueuedConnection);
 }
 
 void OrvoRealtimeRoute::settle()

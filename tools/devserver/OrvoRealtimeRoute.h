@@ -39,6 +39,14 @@ public:
     static constexpr qint64 maximumMessageBytes = 1024 * 1024;
     // What the server reads of a socket ahead of serving it: one message of the largest kind and a little.
     static constexpr qint64 incomingBufferBytes = maximumMessageBytes + 64 * 1024;
+    // What a socket reads ahead otherwise: any but the largest messages fit. A frame that fills it
+    // is read further only while fewer than `readAheadSocketsPerUser` of its user's sockets read
+    // theirs, so that what one user's unfinished frames hold is bounded for that user; the rest
+    // wait in the network until one of those is delivered. One user's 64 sockets each leaving a
+    // frame of the largest size one byte short grew the server by 110 MB when all read it, 65 MB
+    // at 32; at 8 (29 MB), a user's 32 writers of the largest messages waited out 10 s sends.
+    static constexpr qint64 readAheadBytes = 64 * 1024;
+    static constexpr int readAheadSocketsPerUser = 32;
 
     // What the main thread learned of a socket as it upgraded it.
     struct Admission {
@@ -64,6 +72,9 @@ public:
         // past their bound (`held`).
         int paused = 0;
         int held = 0;
+        // Sockets with a frame larger than `readAheadBytes` waiting for one of their user's
+        // others to deliver theirs.
+        int waitingToReadAhead = 0;
     };
 
     // `clockOffset`: the server's clock, in seconds past the system's.
@@ -96,6 +107,10 @@ public:
     // Tests: keeps the route's thread busy until released; `held` runs there as the hold begins.
     void hold(const std::function<void()> &held);
     void release();
+    // Tests, blocking: the route goes on reading its sockets, but serves none of what they deliver
+    // until released, so that a user's messages pile up whatever the machine's speed.
+    void holdServing();
+    void releaseServing();
     // Blocking: returns once the route has run every call queued before.
     void settle();
     // Blocking: ends every socket; none calls into the route after. The thread ends after it.
@@ -120,6 +135,8 @@ private:
         // Not read from while its user's messages waiting to be served are past their bound, until
         // its turn to be read comes.
         bool heldIncoming = false;
+        // One of its user's few sockets read with room for a frame of the largest kind.
+        bool readingAhead = false;
     };
     // A user's text being delivered to its readers, across turns.
     struct Fanout {
@@ -136,6 +153,11 @@ private:
         // few at a time, those held longest first, as what they sent is served.
         bool rationed = false;
         QList<QPointer<QWebSocket>> held;
+    };
+    // A user's sockets reading large frames ahead of the route, and those waiting to, oldest first.
+    struct ReadAhead {
+        int reading = 0;
+        QList<QPointer<QWebSocket>> waiting;
     };
     struct Arrival {
         QPointer<QWebSocket> socket;
@@ -201,6 +223,11 @@ private:
     void forget(QWebSocket *socket);
     // Reads `socket` only while nothing holds it back.
     void applyReading(QWebSocket *socket);
+    // A socket whose buffered frame fills its small read buffer reads it further when its user's
+    // allowance has room, or waits for it; one that no longer needs the room gives it back.
+    void reviewReadAhead(QWebSocket *socket);
+    // Gives the room `userId`'s sockets gave back to those waiting for it, oldest first.
+    void grantReadAhead(const QString &userId);
     void pauseIfBehind(QWebSocket *sender);
     void resumeSenders();
     // Holds back `socket`, a sender of `backlog`'s user, until its turn to be read comes again.
@@ -222,8 +249,10 @@ private:
     QHash<QString, Backlog> m_backlogs;
     QList<QString> m_waitingUsers;
     QHash<QString, Fanout> m_fanouts;
+    QHash<QString, ReadAhead> m_readAheads;
     bool m_inRouteTurn = false;
     bool m_serveScheduled = false;
+    bool m_servingHeld = false;
     QTimer *m_resumeTimer = nullptr;
     QTimer *m_expiryTimer = nullptr;
 

@@ -99,8 +99,9 @@ void OrvoPlatform::acceptSockets(QHttpServer &server)
             // The frame limit too: a frame over it is refused at its header, before its body is read.
             socket->setMaxAllowedIncomingMessageSize(OrvoRealtimeRoute::maximumMessageBytes);
             socket->setMaxAllowedIncomingFrameSize(OrvoRealtimeRoute::maximumMessageBytes);
-            // What a sender may have read ahead of the route: a flood waits in the network, not here.
-            socket->setReadBufferSize(OrvoRealtimeRoute::incomingBufferBytes);
+            // What a sender may have read ahead of the route: a flood waits in the network, not here;
+            // the route lets a few of its user's sockets read a large frame further.
+            socket->setReadBufferSize(OrvoRealtimeRoute::readAheadBytes);
             // Qt's websocket server may still have calls queued on this thread that read the
             // connection (one for each time it was told data had come before the upgrade): the
             // socket moves after them. What it delivers until then is kept, in order.

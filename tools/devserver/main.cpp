@@ -32,8 +32,10 @@ void forwardSignal(int)
 // Tests expire codes and tokens without waiting: each "advance <seconds>" line on standard input
 // moves the sign-in service's clock on, and is acknowledged on standard output. "drop-sockets"
 // closes the platform's realtime sockets, as a restart would. "hold-realtime" keeps the realtime
-// route's thread busy until "release-realtime". "realtime-counts" tells the realtime sockets open,
-// the senders among them not read from, and of those the ones held for what their user sent.
+// route's thread busy until "release-realtime"; "hold-realtime-serving" lets it read its sockets but
+// serve nothing until "release-realtime-serving". "realtime-counts" tells the realtime sockets open,
+// the senders among them not read from, and of those the ones held for what their user sent, and
+// the sockets waiting for room to read a large frame.
 void takeClockCommands(tunora::devserver::DevServer &server, QCoreApplication &app)
 {
     auto *notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
@@ -64,9 +66,20 @@ void takeClockCommands(tunora::devserver::DevServer &server, QCoreApplication &a
                 std::fflush(stdout);
                 continue;
             }
+            if (line == "hold-realtime-serving" || line == "release-realtime-serving") {
+                const bool hold = line.startsWith("hold");
+                if (hold)
+                    server.holdRealtimeServing();
+                else
+                    server.releaseRealtimeServing();
+                std::printf(hold ? "realtime serving held\n" : "realtime serving released\n");
+                std::fflush(stdout);
+                continue;
+            }
             if (line == "realtime-counts") {
                 const auto counts = server.realtimeCounts();
-                std::printf("realtime open %d paused %d held %d\n", counts.open, counts.paused, counts.held);
+                std::printf("realtime open %d paused %d held %d waiting to read ahead %d\n", counts.open, counts.paused, counts.held,
+                            counts.waitingToReadAhead);
                 std::fflush(stdout);
                 continue;
             }
