@@ -1198,6 +1198,64 @@ private Q_SLOTS:
         QCOMPARE(server.stop(), 0);
     }
 
+    // One user floods a channel with readers that read, so that the route serves it a share of
+    // every turn; another user sends one message meanwhile. The turn after that message came
+    // serves it before the share of any user whose share of the turn before left something
+    // waiting: its user waits for no other user's backlog. Its sockets stay open.
+    void realtimeServesAnotherUsersMessageBeforeABacklog()
+    {
+        DevServerProcess server;
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        const OrvoProject project = server.orvoProject();
+        const QString floodToken = test::waitFor(signedIn(project, newAccount(project))->validAccessToken());
+        const QString quietToken = test::waitFor(signedIn(project, newAccount(project))->validAccessToken());
+        URLSessionHTTPClient http;
+        const auto userOf = [&](const QString &token) {
+            HttpRequest request = server.request("GET", "/orvo/v1/whoami");
+            request.setHeader("Authorization", "Bearer " + token.toUtf8());
+            return QJsonDocument::fromJson(test::waitFor(http.send(request)).body).object().value("id").toString();
+        };
+        const QString flooding = userOf(floodToken);
+        const QString quiet = userOf(quietToken);
+        QVERIFY(!flooding.isEmpty() && !quiet.isEmpty());
+        const auto welcomed = [](const RawSocketClient &client) { return client.isUpgraded() && !client.frames().isEmpty(); };
+        RawSocketClient quietWriter(server, quietToken);
+        RawSocketClient quietReader(server, quietToken);
+        RawSocketClient floodWriter(server, floodToken);
+        auto floodReaders = upgradedSockets(server, floodToken, 15);
+        QCOMPARE(floodReaders.size(), 15u);
+        QTRY_VERIFY_WITH_TIMEOUT(welcomed(quietWriter) && welcomed(quietReader) && welcomed(floodWriter), 60'000);
+        QVERIFY(server.realtimeShares());
+
+        // Each message goes to sixteen sockets: what waits to be served of it is always more than a
+        // turn's share.
+        const QByteArray large(256 * 1024, 'f');
+        const auto floodMore = [&] {
+            if (!floodWriter.isEnded() && floodWriter.socket().bytesToWrite() + floodWriter.socket().encryptedBytesToWrite() < large.size())
+                floodWriter.sendText(large);
+        };
+        QObject::connect(&floodWriter.socket(), &QSslSocket::encryptedBytesWritten, &floodWriter, floodMore);
+        floodMore();
+        const QByteArray largeText = QByteArray::number(large.size()) + " bytes";
+        QTRY_VERIFY_WITH_TIMEOUT(textMessages(floodWriter).count(largeText) >= 2 || floodWriter.isEnded(), 60'000);
+        quietWriter.sendText("while another user floods");
+        QTRY_VERIFY_WITH_TIMEOUT(textMessages(quietReader).contains("while another user floods") || quietReader.isEnded(), 120'000);
+        QObject::disconnect(&floodWriter.socket(), &QSslSocket::encryptedBytesWritten, &floodWriter, nullptr);
+
+        const std::optional<QList<QStringList>> turns = server.realtimeShares();
+        QVERIFY(turns);
+        const auto served = std::find_if(turns->begin(), turns->end(), [&](const QStringList &users) { return users.contains(quiet); });
+        QVERIFY2(served != turns->end(), "the quiet user's message was served in no turn noted");
+        // The flood was still being served when the message came: its user's share of that turn
+        // was carried over.
+        QVERIFY2(served->contains(QStringLiteral("+") + flooding), qPrintable(served->join(QLatin1Char(','))));
+        for (const QString &before : served->mid(0, served->indexOf(quiet)))
+            QVERIFY2(!before.startsWith(QLatin1Char('+')), qPrintable(served->join(QLatin1Char(','))));
+        QVERIFY(!quietReader.isEnded() && !quietWriter.isEnded());
+        QVERIFY(!floodWriter.isEnded());
+        QCOMPARE(server.stop(), 0);
+    }
+
     void realtimeEndsTheSocketsOfAnEndedSession_data()
     {
         QTest::addColumn<QString>("ending");

@@ -248,6 +248,25 @@ std::optional<DevServerProcess::RealtimeCounts> DevServerProcess::realtimeCounts
     return std::nullopt;
 }
 
+std::optional<QList<QStringList>> DevServerProcess::realtimeShares()
+{
+    static const QRegularExpression answer(QStringLiteral("realtime shares ([^\n]*)\n"));
+    m_output += m_process.readAllStandardOutput();
+    const qsizetype from = m_output.size();
+    m_process.write("realtime-shares\n");
+    const QDeadlineTimer deadline(10'000);
+    do {
+        m_output += m_process.readAllStandardOutput();
+        if (const QRegularExpressionMatch match = answer.match(QString::fromUtf8(m_output.mid(from))); match.hasMatch()) {
+            QList<QStringList> turns;
+            for (const QString &turn : match.captured(1).split(QStringLiteral(" | "), Qt::SkipEmptyParts))
+                turns.append(turn.split(QLatin1Char(',')));
+            return turns;
+        }
+    } while (m_process.waitForReadyRead(100) || !deadline.hasExpired());
+    return std::nullopt;
+}
+
 bool DevServerProcess::command(const QByteArray &line, const QByteArray &acknowledgement)
 {
     const qsizetype before = m_output.count(acknowledgement);

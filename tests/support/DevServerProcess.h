@@ -82,6 +82,10 @@ public:
         int held = 0;
     };
     std::optional<RealtimeCounts> realtimeCounts();
+    // The users each turn of the realtime route served since the last call, in the order their
+    // shares came, "+" before one whose share of the turn before left something waiting; the
+    // first call only starts noting them. nullopt if the server did not answer within 10 s.
+    std::optional<QList<QStringList>> realtimeShares();
 
     static constexpr const char *demoPassword = "tunora-demo-password";
     // The id the demo catalogue's generator derives for the seed entry of `kind` ("song",

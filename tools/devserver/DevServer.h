@@ -77,6 +77,7 @@ public:
     void holdRealtime(const std::function<void()> &held) { m_orvo->holdRealtime(held); }
     void releaseRealtime() { m_orvo->releaseRealtime(); }
     OrvoPlatform::RealtimeCounts realtimeCounts() { return m_orvo->realtimeCounts(); }
+    QList<QStringList> realtimeSharesServed() { return m_orvo->realtimeSharesServed(); }
 
 private:
     void addRoutes();

@@ -30,6 +30,9 @@ constexpr qint64 maximumQueuedBytes = 16 * 1024 * 1024;
 // cost 50-60 MB more than the queues alone: at 48 MiB for the queues the server's peak passed
 // 100 MB over its figure with the sockets open.
 constexpr qint64 maximumTotalQueuedBytes = 40 * 1024 * 1024;
+// Of that, what the user holding the most leaves to the others: a few of the largest messages, so
+// that between two of that user's steps the others' messages are queued without closing anything.
+constexpr qint64 othersQueuedBytes = 4 * OrvoRealtimeRoute::maximumMessageBytes;
 // What one user's messages waiting to be served may hold before that user's senders are not read
 // from until they are served: a text is held as UTF-16, twice its size on the wire. Two texts of
 // the largest size. What a sender's connection reads ahead is bounded by its read buffer: one
@@ -68,7 +71,7 @@ qint64 bytesOf(const OrvoRealtimeRoute::Incoming &message)
 } // namespace
 
 OrvoRealtimeRoute::OrvoRealtimeRoute(qint64 clockOffset)
-    : m_endings(clockOffset), m_budget({maximumTotalQueuedBytes, maximumQueuedBytes}, *this)
+    : m_endings(clockOffset), m_budget({maximumTotalQueuedBytes, maximumQueuedBytes, othersQueuedBytes}, *this)
 {
     m_thread.setObjectName(QStringLiteral("realtime"));
     moveToThread(&m_thread);
@@ -305,8 +308,18 @@ void OrvoRealtimeRoute::routeTurn(const std::function<void()> &work)
     work();
     // Each user's share, in the order they came: its oldest messages, and its message being
     // delivered to its readers, up to a share of what is queued for them. What arrives meanwhile
-    // (dropping a reader flushes it, which reads) waits for a later turn.
-    const QList<QString> users = std::exchange(m_waitingUsers, {});
+    // (dropping a reader flushes it, which reads) waits for a later turn. Users whose first
+    // message came since the last turn go first: a user that sends now and then never waits
+    // behind the share of a user with a backlog.
+    QList<QString> users = std::exchange(m_waitingUsers, {});
+    std::stable_partition(users.begin(), users.end(), [this](const QString &userId) { return !m_carriedOver.contains(userId); });
+    if (m_sharesServed && !users.isEmpty()) {
+        QStringList noted;
+        for (const QString &userId : std::as_const(users))
+            noted.append((m_carriedOver.contains(userId) ? QStringLiteral("+") : QString()) + userId);
+        m_sharesServed->append(noted);
+    }
+    m_carriedOver.clear();
     qsizetype served = 0;
     QElapsedTimer timer;
     timer.start();
@@ -315,9 +328,10 @@ void OrvoRealtimeRoute::routeTurn(const std::function<void()> &work)
         qint64 share = turnShareBytes;
         QElapsedTimer userTimer;
         userTimer.start();
-        while (share > 0 && (share == turnShareBytes || userTimer.elapsed() < turnShareMs)) {
+        // At least one step, however long the user's share ran already.
+        for (bool begun = false; share > 0 && (!begun || userTimer.elapsed() < turnShareMs); begun = true) {
             if (m_fanouts.contains(userId)) {
-                share -= continueFanout(userId, share);
+                share -= continueFanout(userId, share, userTimer);
                 continue;
             }
             const auto backlog = m_backlogs.find(userId);
@@ -330,14 +344,15 @@ void OrvoRealtimeRoute::routeTurn(const std::function<void()> &work)
             ++served;
         }
     }
-    // Those with more waiting are served again next turn, in the same order, before any user whose
+    // Those with more waiting are served again next turn, in the same order, after any user whose
     // first message came since.
-    QList<QString> stillWaiting;
     for (const QString &userId : users) {
-        if (m_fanouts.contains(userId) || !m_backlogs.value(userId).messages.isEmpty())
-            stillWaiting.append(userId);
+        if (m_fanouts.contains(userId) || !m_backlogs.value(userId).messages.isEmpty()) {
+            m_carriedOver.insert(userId);
+            if (!m_waitingUsers.contains(userId))
+                m_waitingUsers.append(userId);
+        }
     }
-    m_waitingUsers = stillWaiting + m_waitingUsers;
     // Senders held back for what waited to be served are read again as room is made; those whose
     // turn has not come yet are looked at again next turn.
     // Reading may deliver, and so change the backlogs: each is looked up again.
@@ -446,6 +461,7 @@ qint64 OrvoRealtimeRoute::serve(const QString &userId, const Incoming &message)
     if (mayQueue(message.from, bytes)) {
         queued(message.from, bytes);
         message.from->sendBinaryMessage(message.bytes);
+        encryptNow(message.from);
     }
     pauseIfBehind(message.from);
     return bytes;
@@ -664,6 +680,14 @@ void OrvoRealtimeRoute::dropClosedReader(QWebSocket *socket)
     socket->abort();
 }
 
+void OrvoRealtimeRoute::encryptNow(QWebSocket *socket)
+{
+    // Left to the event loop, the encryption of what a share queued would run after the turn,
+    // counted in no user's share, and every other user would wait for it.
+    if (const QPointer<QSslSocket> connection = m_sockets.value(socket).connection)
+        connection->flush();
+}
+
 void OrvoRealtimeRoute::queued(QWebSocket *socket, qint64 bytes)
 {
     if (const auto found = m_sockets.constFind(socket); found != m_sockets.cend())
@@ -717,13 +741,20 @@ void OrvoRealtimeRoute::startFanout(const QString &userId, QWebSocket *sender, c
 {
     const Socket from = m_sockets.value(sender);
     // Readers least behind are served first, so that the budget closes the slow ones; among equal
-    // ones the sender first (it is there: it just wrote), then in the order the sockets opened.
+    // ones those that write first (they are there: the sender just wrote, the others' messages
+    // wait to be served), then in the order the sockets opened. A user's first message cannot
+    // tell a reader that reads from one that does not, and those served last are the ones closed
+    // for room.
     struct Receiver {
         std::tuple<qint64, qint64, qint64> behind;
-        bool other;
+        bool quiet;
         RealtimeBudget::Reader opened;
         QPointer<QWebSocket> socket;
     };
+    QSet<const QWebSocket *> writing{sender};
+    const QList<Incoming> waiting = m_backlogs.value(userId).messages;
+    for (const Incoming &message : waiting)
+        writing.insert(message.from.get());
     QList<QPointer<QWebSocket>> chosen;
     for (auto it = m_sockets.cbegin(); it != m_sockets.cend(); ++it) {
         if (it->userId == from.userId && it->channel == from.channel && !it->closing)
@@ -734,11 +765,11 @@ void OrvoRealtimeRoute::startFanout(const QString &userId, QWebSocket *sender, c
     for (const QPointer<QWebSocket> &socket : chosen) {
         if (socket && m_sockets.contains(socket)) {
             const RealtimeBudget::Reader reader = m_sockets.value(socket).reader;
-            receivers.append({m_budget.rank(reader), socket != sender, reader, socket});
+            receivers.append({m_budget.rank(reader), !writing.contains(socket.get()), reader, socket});
         }
     }
     std::sort(receivers.begin(), receivers.end(), [](const Receiver &a, const Receiver &b) {
-        return std::tuple(a.behind, a.other, a.opened) < std::tuple(b.behind, b.other, b.opened);
+        return std::tuple(a.behind, a.quiet, a.opened) < std::tuple(b.behind, b.quiet, b.opened);
     });
     Fanout fanout{sender, text, RealtimeConnection::frameBytes(*sender, QStringView(text).toUtf8().size()), {}};
     for (const Receiver &receiver : receivers)
@@ -746,11 +777,12 @@ void OrvoRealtimeRoute::startFanout(const QString &userId, QWebSocket *sender, c
     m_fanouts.insert(userId, fanout);
 }
 
-qint64 OrvoRealtimeRoute::continueFanout(const QString &userId, qint64 share)
+qint64 OrvoRealtimeRoute::continueFanout(const QString &userId, qint64 share, const QElapsedTimer &shareTimer)
 {
     // Closing a reader, or flushing one, may drop another from the map, or deliver: the pointers
     // and the map tell which are gone, and the fan-out is looked up again after each.
     qint64 spent = 0;
+    bool served = false;
     for (;;) {
         const auto fanout = m_fanouts.find(userId);
         if (fanout == m_fanouts.end())
@@ -763,8 +795,9 @@ qint64 OrvoRealtimeRoute::continueFanout(const QString &userId, qint64 share)
             // Counted even when nothing was queued, so that a turn always ends.
             return std::max<qint64>(spent, 1);
         }
-        if (spent >= share)
+        if (spent >= share || (served && shareTimer.elapsed() >= turnShareMs))
             return spent;
+        served = true;
         const QPointer<QWebSocket> socket = fanout->receivers.takeFirst();
         const QString text = fanout->text;
         const qint64 bytes = fanout->bytes;
@@ -780,6 +813,7 @@ qint64 OrvoRealtimeRoute::continueFanout(const QString &userId, qint64 share)
             spent += bytes;
             queued(socket, bytes);
             socket->sendTextMessage(text);
+            encryptNow(socket);
         }
     }
 }
@@ -834,6 +868,14 @@ void OrvoRealtimeRoute::release()
 void OrvoRealtimeRoute::settle()
 {
     QMetaObject::invokeMethod(this, [] {}, Qt::BlockingQueuedConnection);
+}
+
+QList<QStringList> OrvoRealtimeRoute::sharesServed()
+{
+    QList<QStringList> served;
+    QMetaObject::invokeMethod(this, [this, &served] { served = std::exchange(m_sharesServed, QList<QStringList>()).value_or(QList<QStringList>()); },
+                              Qt::BlockingQueuedConnection);
+    return served;
 }
 
 } // namespace tunora::devserver

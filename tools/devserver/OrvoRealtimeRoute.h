@@ -4,6 +4,7 @@
 #include "RealtimeEndings.h"
 #include "RealtimeSocketCounts.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QMutex>
@@ -98,6 +99,10 @@ public:
     void release();
     // Blocking: returns once the route has run every call queued before.
     void settle();
+    // Tests, blocking: from the first call on, the route notes the users each turn served, in
+    // the order their shares came, with "+" before those whose share of the turn before left
+    // something waiting; each call hands over the turns noted since the one before.
+    QList<QStringList> sharesServed();
     // Blocking: ends every socket; none calls into the route after. The thread ends after it.
     void shutDown();
 
@@ -175,13 +180,17 @@ private:
     // holding all queues within the budget as each one grows: the readers are chosen here, and
     // served a share at a time, so that one user's fan-out never holds up another user's turn.
     void startFanout(const QString &userId, QWebSocket *sender, const QString &text);
-    // Delivers the user's fan-out to its next readers, until `share` bytes were queued or all
-    // have it: the bytes queued.
-    qint64 continueFanout(const QString &userId, qint64 share);
+    // Delivers the user's fan-out to its next readers, until `share` bytes were queued, the user's
+    // share of the turn (`shareTimer`) ran its time or all have it: the bytes queued. One reader
+    // at least.
+    qint64 continueFanout(const QString &userId, qint64 share, const QElapsedTimer &shareTimer);
     // Whether `bytes` more may wait on `socket`: closed readers are dropped, and the readers
     // furthest behind closed, to make room. When not, the socket is closed first.
     bool mayQueue(QWebSocket *socket, qint64 bytes);
     void queued(QWebSocket *socket, qint64 bytes);
+    // Encrypts what was just queued for `socket` and hands it to the network, within the share of
+    // the user whose message it is. Reads too (see mayQueue()).
+    void encryptNow(QWebSocket *socket);
     // Closes the sockets whose token expired on the server's clock, and waits for the next expiry.
     void closeExpired();
     void scheduleExpiry();
@@ -221,6 +230,8 @@ private:
     // waiting, in the order their shares are served.
     QHash<QString, Backlog> m_backlogs;
     QList<QString> m_waitingUsers;
+    // Those of them whose share of the last turn left something waiting.
+    QSet<QString> m_carriedOver;
     QHash<QString, Fanout> m_fanouts;
     bool m_inRouteTurn = false;
     bool m_serveScheduled = false;
@@ -235,6 +246,8 @@ private:
     QSet<quint64> m_stillArriving;
     // Open sockets per user: counted by the main thread at the upgrade, uncounted here.
     RealtimeSocketCounts m_counts{maximumSocketsPerUser};
+    // Noted for sharesServed(), once a test asked.
+    std::optional<QList<QStringList>> m_sharesServed;
     // What a test's hold of the thread waits for.
     QMutex m_holdMutex;
     bool m_holdReleased = false;

@@ -262,14 +262,20 @@ RealtimeBudget::Step RealtimeBudget::nextStep(Reader reader, qint64 bytes)
         + std::max<qint64>(0, turnBytes - found->largestTurnBytes) * keptEncryptionNumerator / keptEncryptionDenominator;
     // Measured afresh each time: closing or dropping a reader frees a queue, or moves it into the
     // network, by amounts known only after.
-    if (total() + cost <= m_limits.total)
+    const qint64 needed = total() + cost;
+    if (needed <= m_limits.total - m_limits.othersRoom)
+        return {Step::Kind::queue, reader};
+    // A user whose readers hold less than another's takes the room left for it; the user that
+    // holds the most makes it again in its own next step.
+    const std::optional<QString> heavier = heavierUser(found->user);
+    if (heavier && needed <= m_limits.total)
         return {Step::Kind::queue, reader};
     // A reader already closed had its chance at its close frame: its queue goes first.
     if (const std::optional<Reader> closed = largestClosed())
         return {Step::Kind::dropClosed, *closed};
     // The user whose readers hold the most makes the room: a user whose readers hold less than
     // another's never loses a socket for that user's backlog, however its own readers stand.
-    if (const std::optional<QString> heavier = heavierUser(found->user)) {
+    if (heavier) {
         if (const std::optional<Reader> other = readerToClose(*heavier))
             return {Step::Kind::closeBehind, *other};
     }

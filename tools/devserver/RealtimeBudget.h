@@ -40,6 +40,10 @@ public:
         qint64 total = 0;
         // How far one reader may fall behind, here and in the network.
         qint64 perReader = 0;
+        // What the user whose readers hold the most leaves of `total` to the others: it makes room
+        // in its own steps before the others run short, so that another user's message finds room
+        // without closing that user's readers in its own step.
+        qint64 othersRoom = 0;
     };
 
     // What to do before `bytes` more may wait for a reader.

@@ -34,6 +34,8 @@ void forwardSignal(int)
 // closes the platform's realtime sockets, as a restart would. "hold-realtime" keeps the realtime
 // route's thread busy until "release-realtime". "realtime-counts" tells the realtime sockets open,
 // the senders among them not read from, and of those the ones held for what their user sent.
+// "realtime-shares" tells the users each turn of the route served since the last time it was
+// asked (nothing the first time), in order, turns apart by " | ", users by ",".
 void takeClockCommands(tunora::devserver::DevServer &server, QCoreApplication &app)
 {
     auto *notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
@@ -67,6 +69,14 @@ void takeClockCommands(tunora::devserver::DevServer &server, QCoreApplication &a
             if (line == "realtime-counts") {
                 const auto counts = server.realtimeCounts();
                 std::printf("realtime open %d paused %d held %d\n", counts.open, counts.paused, counts.held);
+                std::fflush(stdout);
+                continue;
+            }
+            if (line == "realtime-shares") {
+                QStringList turns;
+                for (const QStringList &users : server.realtimeSharesServed())
+                    turns.append(users.join(QLatin1Char(',')));
+                std::printf("realtime shares %s\n", qPrintable(turns.join(QStringLiteral(" | "))));
                 std::fflush(stdout);
                 continue;
             }
