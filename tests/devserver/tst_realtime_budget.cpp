@@ -172,8 +172,8 @@ private Q_SLOTS:
             budget.close(id(name));
 
         budget.beginTurn();
-        budget.served(id(readers.first()));
-        const RealtimeBudget::Step step = budget.nextStep(id(reader), messageBytes);
+        const quint64 message = budget.served(id(readers.first()));
+        const RealtimeBudget::Step step = budget.nextStep(id(reader), messageBytes, message);
         QCOMPARE(int(step.kind), expectedKind);
         QCOMPARE(readers.value(int(step.reader) - 1), expectedReader);
     }

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QNetworkRequest>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QString>
 #include <QUrl>
@@ -94,6 +95,8 @@ public:
 
 private:
     bool command(const QByteArray &line, const QByteArray &acknowledgement);
+    // Sends `line` and waits up to 10 s for the output after it to match `answer`: no match if not.
+    QRegularExpressionMatch ask(const QByteArray &line, const QRegularExpression &answer);
 
     QProcess m_process;
     QString m_data;

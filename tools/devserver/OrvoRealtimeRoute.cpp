@@ -452,13 +452,13 @@ qint64 OrvoRealtimeRoute::serve(const QString &userId, const Incoming &message)
         closeReader(message.from, *reason);
         return 0;
     }
-    m_budget.served(found->reader);
+    const quint64 number = m_budget.served(found->reader);
     if (!message.binary) {
-        startFanout(userId, message.from, message.text);
+        startFanout(userId, message.from, message.text, number);
         return 0;
     }
     const qint64 bytes = RealtimeConnection::frameBytes(*message.from, message.bytes.size());
-    if (mayQueue(message.from, bytes)) {
+    if (mayQueue(message.from, bytes, number)) {
         queued(message.from, bytes);
         message.from->sendBinaryMessage(message.bytes);
         encryptNow(message.from);
@@ -694,7 +694,7 @@ void OrvoRealtimeRoute::queued(QWebSocket *socket, qint64 bytes)
         m_budget.queued(found->reader, bytes);
 }
 
-bool OrvoRealtimeRoute::mayQueue(QWebSocket *socket, qint64 bytes)
+bool OrvoRealtimeRoute::mayQueue(QWebSocket *socket, qint64 bytes, quint64 message)
 {
     if (!m_sockets.contains(socket) || m_sockets.value(socket).closing)
         return false;
@@ -711,7 +711,7 @@ bool OrvoRealtimeRoute::mayQueue(QWebSocket *socket, qint64 bytes)
     for (;;) {
         if (!m_sockets.contains(socket) || m_sockets.value(socket).closing)
             return false;
-        const RealtimeBudget::Step step = m_budget.nextStep(reader, bytes);
+        const RealtimeBudget::Step step = m_budget.nextStep(reader, bytes, message);
         switch (step.kind) {
         case RealtimeBudget::Step::Kind::queue:
             return true;
@@ -737,7 +737,7 @@ bool OrvoRealtimeRoute::mayQueue(QWebSocket *socket, qint64 bytes)
     }
 }
 
-void OrvoRealtimeRoute::startFanout(const QString &userId, QWebSocket *sender, const QString &text)
+void OrvoRealtimeRoute::startFanout(const QString &userId, QWebSocket *sender, const QString &text, quint64 message)
 {
     const Socket from = m_sockets.value(sender);
     // Readers least behind are served first, so that the budget closes the slow ones; among equal
@@ -771,7 +771,7 @@ void OrvoRealtimeRoute::startFanout(const QString &userId, QWebSocket *sender, c
     std::sort(receivers.begin(), receivers.end(), [](const Receiver &a, const Receiver &b) {
         return std::tuple(a.behind, a.quiet, a.opened) < std::tuple(b.behind, b.quiet, b.opened);
     });
-    Fanout fanout{sender, text, RealtimeConnection::frameBytes(*sender, QStringView(text).toUtf8().size()), {}};
+    Fanout fanout{sender, text, RealtimeConnection::frameBytes(*sender, QStringView(text).toUtf8().size()), message, {}};
     for (const Receiver &receiver : receivers)
         fanout.receivers.append(receiver.socket);
     m_fanouts.insert(userId, fanout);
@@ -801,6 +801,7 @@ qint64 OrvoRealtimeRoute::continueFanout(const QString &userId, qint64 share, co
         const QPointer<QWebSocket> socket = fanout->receivers.takeFirst();
         const QString text = fanout->text;
         const qint64 bytes = fanout->bytes;
+        const quint64 message = fanout->message;
         if (!socket || !m_sockets.contains(socket))
             continue;
         // A reader whose session ended is closed instead.
@@ -809,7 +810,7 @@ qint64 OrvoRealtimeRoute::continueFanout(const QString &userId, qint64 share, co
             continue;
         }
         // A reader closed for the budget instead takes no share: the turn goes on.
-        if (mayQueue(socket, bytes)) {
+        if (mayQueue(socket, bytes, message)) {
             spent += bytes;
             queued(socket, bytes);
             socket->sendTextMessage(text);

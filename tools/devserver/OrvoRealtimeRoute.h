@@ -131,6 +131,8 @@ private:
         QPointer<QWebSocket> sender;
         QString text;
         qint64 bytes = 0;
+        // Its number, as the budget counts messages served.
+        quint64 message = 0;
         QList<QPointer<QWebSocket>> receivers;
     };
     // What one user's sockets delivered and waits to be served, oldest first.
@@ -169,7 +171,8 @@ private:
     // delivered: its oldest messages, up to one of the largest. Whatever they deliver meanwhile (a
     // flush or a close reads them, and so re-enters the route) waits and is served after it, in
     // the order it came, so that nothing the route holds changes under it. What is left waits for
-    // the next turn, after the event loop has run: no user waits for another's backlog.
+    // the next turn, after the event loop has run, behind the users whose first message came
+    // since: no user waits for another's backlog.
     void routeTurn(const std::function<void()> &work);
     // Makes sure a turn will serve what waits.
     void scheduleTurn();
@@ -179,14 +182,14 @@ private:
     // A text goes to every socket of the sender's user on its channel, those least behind first,
     // holding all queues within the budget as each one grows: the readers are chosen here, and
     // served a share at a time, so that one user's fan-out never holds up another user's turn.
-    void startFanout(const QString &userId, QWebSocket *sender, const QString &text);
+    void startFanout(const QString &userId, QWebSocket *sender, const QString &text, quint64 message);
     // Delivers the user's fan-out to its next readers, until `share` bytes were queued, the user's
     // share of the turn (`shareTimer`) ran its time or all have it: the bytes queued. One reader
     // at least.
     qint64 continueFanout(const QString &userId, qint64 share, const QElapsedTimer &shareTimer);
-    // Whether `bytes` more may wait on `socket`: closed readers are dropped, and the readers
-    // furthest behind closed, to make room. When not, the socket is closed first.
-    bool mayQueue(QWebSocket *socket, qint64 bytes);
+    // Whether `bytes` more of `message` may wait on `socket`: closed readers are dropped, and the
+    // readers furthest behind closed, to make room. When not, the socket is closed first.
+    bool mayQueue(QWebSocket *socket, qint64 bytes, quint64 message);
     void queued(QWebSocket *socket, qint64 bytes);
     // Encrypts what was just queued for `socket` and hands it to the network, within the share of
     // the user whose message it is. Reads too (see mayQueue()).

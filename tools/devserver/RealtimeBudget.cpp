@@ -174,13 +174,13 @@ bool RealtimeBudget::worthClosing(Reader reader) const
     return behind(reader) > 0 && held(reader) >= rankStep;
 }
 
-RealtimeBudget::Reader RealtimeBudget::furthestBehind(Reader than)
+RealtimeBudget::Reader RealtimeBudget::furthestBehind(Reader than, quint64 message)
 {
     Reader furthest = than;
     auto furthestRank = rank(than);
     const QString user = m_readers.value(than).user;
     for (auto it = m_readers.cbegin(); it != m_readers.cend(); ++it) {
-        if (it->closed || it.key() == than || it->user != user || !worthClosing(it.key()))
+        if (it->closed || it.key() == than || it->user != user || !worthClosing(it.key()) || standing(it.key()).since >= message)
             continue;
         if (const auto other = rank(it.key()); other > furthestRank) {
             furthest = it.key();
@@ -208,12 +208,12 @@ std::optional<QString> RealtimeBudget::heavierUser(const QString &served) const
     return heaviest;
 }
 
-std::optional<RealtimeBudget::Reader> RealtimeBudget::readerToClose(const QString &user)
+std::optional<RealtimeBudget::Reader> RealtimeBudget::readerToClose(const QString &user, quint64 message)
 {
     std::optional<Reader> chosen;
     std::tuple<qint64, qint64, qint64> chosenRank;
     for (auto it = m_readers.cbegin(); it != m_readers.cend(); ++it) {
-        if (it->closed || it->user != user || !worthClosing(it.key()))
+        if (it->closed || it->user != user || !worthClosing(it.key()) || standing(it.key()).since >= message)
             continue;
         if (const auto other = rank(it.key()); !chosen || other > chosenRank) {
             chosen = it.key();
@@ -247,7 +247,7 @@ std::optional<RealtimeBudget::Reader> RealtimeBudget::largestClosed() const
     return largest;
 }
 
-RealtimeBudget::Step RealtimeBudget::nextStep(Reader reader, qint64 bytes)
+RealtimeBudget::Step RealtimeBudget::nextStep(Reader reader, qint64 bytes, quint64 message)
 {
     const auto found = m_readers.constFind(reader);
     if (found == m_readers.cend())
@@ -276,13 +276,13 @@ RealtimeBudget::Step RealtimeBudget::nextStep(Reader reader, qint64 bytes)
     // The user whose readers hold the most makes the room: a user whose readers hold less than
     // another's never loses a socket for that user's backlog, however its own readers stand.
     if (heavier) {
-        if (const std::optional<Reader> other = readerToClose(*heavier))
+        if (const std::optional<Reader> other = readerToClose(*heavier, message))
             return {Step::Kind::closeBehind, *other};
     }
     // Then, among its own user's, the reader furthest behind, by what it has not taken: this one
     // only when no other is further behind than it already is, so that one that reads never goes
     // for one that does not.
-    if (const Reader slowest = furthestBehind(reader); slowest != reader)
+    if (const Reader slowest = furthestBehind(reader, message); slowest != reader)
         return {Step::Kind::closeBehind, slowest};
     return {Step::Kind::closeThis, reader};
 }
