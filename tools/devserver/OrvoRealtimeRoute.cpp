@@ -741,20 +741,14 @@ void OrvoRealtimeRoute::startFanout(const QString &userId, QWebSocket *sender, c
 {
     const Socket from = m_sockets.value(sender);
     // Readers least behind are served first, so that the budget closes the slow ones; among equal
-    // ones those that write first (they are there: the sender just wrote, the others' messages
-    // wait to be served), then in the order the sockets opened. A user's first message cannot
-    // tell a reader that reads from one that does not, and those served last are the ones closed
-    // for room.
+    // ones the sender first (it is there: it just wrote), then in the order the sockets opened.
+    // Those that write are served before the rest as they are reached (see continueFanout()).
     struct Receiver {
         std::tuple<qint64, qint64, qint64> behind;
-        bool quiet;
+        bool other;
         RealtimeBudget::Reader opened;
         QPointer<QWebSocket> socket;
     };
-    QSet<const QWebSocket *> writing{sender};
-    const QList<Incoming> waiting = m_backlogs.value(userId).messages;
-    for (const Incoming &message : waiting)
-        writing.insert(message.from.get());
     QList<QPointer<QWebSocket>> chosen;
     for (auto it = m_sockets.cbegin(); it != m_sockets.cend(); ++it) {
         if (it->userId == from.userId && it->channel == from.channel && !it->closing)
@@ -765,11 +759,11 @@ void OrvoRealtimeRoute::startFanout(const QString &userId, QWebSocket *sender, c
     for (const QPointer<QWebSocket> &socket : chosen) {
         if (socket && m_sockets.contains(socket)) {
             const RealtimeBudget::Reader reader = m_sockets.value(socket).reader;
-            receivers.append({m_budget.rank(reader), !writing.contains(socket.get()), reader, socket});
+            receivers.append({m_budget.rank(reader), socket != sender, reader, socket});
         }
     }
     std::sort(receivers.begin(), receivers.end(), [](const Receiver &a, const Receiver &b) {
-        return std::tuple(a.behind, a.quiet, a.opened) < std::tuple(b.behind, b.quiet, b.opened);
+        return std::tuple(a.behind, a.other, a.opened) < std::tuple(b.behind, b.other, b.opened);
     });
     Fanout fanout{sender, text, RealtimeConnection::frameBytes(*sender, QStringView(text).toUtf8().size()), message, {}};
     for (const Receiver &receiver : receivers)
@@ -798,7 +792,7 @@ qint64 OrvoRealtimeRoute::continueFanout(const QString &userId, qint64 share, co
         if (spent >= share || (served && shareTimer.elapsed() >= turnShareMs))
             return spent;
         served = true;
-        const QPointer<QWebSocket> socket = fanout->receivers.takeFirst();
+        const QPointer<QWebSocket> socket = fanout->receivers.takeAt(nextReceiver(userId, fanout->receivers));
         const QString text = fanout->text;
         const qint64 bytes = fanout->bytes;
         const quint64 message = fanout->message;
@@ -817,6 +811,28 @@ qint64 OrvoRealtimeRoute::continueFanout(const QString &userId, qint64 share, co
             encryptNow(socket);
         }
     }
+}
+
+qsizetype OrvoRealtimeRoute::nextReceiver(const QString &userId, const QList<QPointer<QWebSocket>> &receivers) const
+{
+    // A socket that writes is there to read: one whose messages wait to be served or to be read
+    // goes before those that never wrote. Which ones write is told as the fan-out goes: a user's
+    // first message is served before its other writers have sent theirs, and those served last
+    // are the ones closed for room.
+    QSet<const QWebSocket *> delivered;
+    const QList<Incoming> waiting = m_backlogs.value(userId).messages;
+    for (const Incoming &message : waiting)
+        delivered.insert(message.from.get());
+    for (qsizetype i = 0; i < receivers.size(); ++i) {
+        QWebSocket *const socket = receivers[i].get();
+        const auto found = m_sockets.constFind(socket);
+        if (!socket || found == m_sockets.cend())
+            continue;
+        if (delivered.contains(socket) || m_budget.lastSent(found->reader) > 0
+            || (found->connection && RealtimeConnection::unreadBytes(*found->connection) > 0))
+            return i;
+    }
+    return 0;
 }
 
 void OrvoRealtimeRoute::dropAll()

@@ -187,6 +187,8 @@ private:
     // share of the turn (`shareTimer`) ran its time or all have it: the bytes queued. One reader
     // at least.
     qint64 continueFanout(const QString &userId, qint64 share, const QElapsedTimer &shareTimer);
+    // Where in `receivers`, the rest of a fan-out of `userId`'s, the next one to serve is.
+    qsizetype nextReceiver(const QString &userId, const QList<QPointer<QWebSocket>> &receivers) const;
     // Whether `bytes` more of `message` may wait on `socket`: closed readers are dropped, and the
     // readers furthest behind closed, to make room. When not, the socket is closed first.
     bool mayQueue(QWebSocket *socket, qint64 bytes, quint64 message);
