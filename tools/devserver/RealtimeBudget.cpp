@@ -208,12 +208,12 @@ std::optional<QString> RealtimeBudget::heavierUser(const QString &served) const
     return heaviest;
 }
 
-std::optional<RealtimeBudget::Reader> RealtimeBudget::readerToClose(const QString &user, quint64 message)
+std::optional<RealtimeBudget::Reader> RealtimeBudget::readerToClose(const QString &user)
 {
     std::optional<Reader> chosen;
     std::tuple<qint64, qint64, qint64> chosenRank;
     for (auto it = m_readers.cbegin(); it != m_readers.cend(); ++it) {
-        if (it->closed || it->user != user || !worthClosing(it.key()) || standing(it.key()).since >= message)
+        if (it->closed || it->user != user || !worthClosing(it.key()))
             continue;
         if (const auto other = rank(it.key()); !chosen || other > chosenRank) {
             chosen = it.key();
@@ -276,7 +276,7 @@ RealtimeBudget::Step RealtimeBudget::nextStep(Reader reader, qint64 bytes, quint
     // The user whose readers hold the most makes the room: a user whose readers hold less than
     // another's never loses a socket for that user's backlog, however its own readers stand.
     if (heavier) {
-        if (const std::optional<Reader> other = readerToClose(*heavier, message))
+        if (const std::optional<Reader> other = readerToClose(*heavier))
             return {Step::Kind::closeBehind, *other};
     }
     // Then, among its own user's, the reader furthest behind, by what it has not taken: this one

@@ -98,9 +98,9 @@ public:
     bool restartTurn(Reader reader);
 
     // What to do next before `bytes` of message `message` (the number served() gave it) more wait
-    // for `reader`; ask again after each step taken. Only readers that stopped before that message
-    // are closed for it: one that took none of it yet is no further behind than one still to get it,
-    // however many turns its delivery takes.
+    // for `reader`; ask again after each step taken. Of its own user's readers, only those that
+    // stopped before that message are closed for it: one that took none of it yet is no further
+    // behind than one still to get it, however many turns its delivery takes.
     Step nextStep(Reader reader, qint64 bytes, quint64 message);
 
     // What `reader` holds here: its queue and what its encryption keeps.
@@ -149,9 +149,9 @@ private:
     // The user other than `served`'s whose open readers hold the most, when they hold more than
     // `served`'s do.
     std::optional<QString> heavierUser(const QString &served) const;
-    // The reader of `user` to close for room for `message`: the one furthest behind worth closing
-    // that stopped before it, else the one holding the most.
-    std::optional<Reader> readerToClose(const QString &user, quint64 message);
+    // The reader of `user` to close for room: the one furthest behind worth closing, else the
+    // one holding the most.
+    std::optional<Reader> readerToClose(const QString &user);
 
     Limits m_limits;
     const Readings &m_readings;
