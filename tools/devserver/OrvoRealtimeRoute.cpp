@@ -47,9 +47,11 @@ constexpr int sendersReadPerTurn = 2;
 // writers (each step of the budget walks every reader); at 16 they moved what the route moved
 // serving everything at once.
 constexpr qint64 turnShareBytes = 16 * OrvoRealtimeRoute::maximumMessageBytes;
-// And about this long: on a loaded machine a turn of 16 MiB per user took over half a second,
-// which another user's messages waited for.
-constexpr qint64 turnShareMs = 25;
+// And about this long, checked at every reader: on a loaded machine a turn of 16 MiB per user took
+// over half a second, which another user's messages waited for. At 25 and 75 ms ten users' crowds
+// of one writer and 63 silent readers stalled their writers and grew the server by 127 MB: their
+// first messages reached silent readers one a turn, each sent before the budget could close them.
+constexpr qint64 turnShareMs = 150;
 // A sender this far behind is not read from until it is below the second figure: two of the
 // largest messages, so that a sender that reads is never held up by the one it just sent.
 constexpr qint64 pauseSenderBytes = 2 * OrvoRealtimeRoute::maximumMessageBytes;
