@@ -1227,11 +1227,11 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(welcomed(quietWriter) && welcomed(quietReader) && welcomed(floodWriter), 60'000);
         QVERIFY(server.realtimeShares());
 
-        // Each message goes to sixteen sockets: what waits to be served of it is always more than a
-        // turn's share.
+        // Each message goes to sixteen sockets, and more are sent than the server reads ahead: what
+        // waits to be served of them is always more than a turn's share.
         const QByteArray large(256 * 1024, 'f');
         const auto floodMore = [&] {
-            if (!floodWriter.isEnded() && floodWriter.socket().bytesToWrite() + floodWriter.socket().encryptedBytesToWrite() < large.size())
+            while (!floodWriter.isEnded() && floodWriter.socket().bytesToWrite() + floodWriter.socket().encryptedBytesToWrite() < 16 * large.size())
                 floodWriter.sendText(large);
         };
         QObject::connect(&floodWriter.socket(), &QSslSocket::encryptedBytesWritten, &floodWriter, floodMore);
