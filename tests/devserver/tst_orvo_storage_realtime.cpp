@@ -1238,19 +1238,27 @@ private Q_SLOTS:
         floodMore();
         const QByteArray largeText = QByteArray::number(large.size()) + " bytes";
         QTRY_VERIFY_WITH_TIMEOUT(textMessages(floodWriter).count(largeText) >= 2 || floodWriter.isEnded(), 60'000);
-        quietWriter.sendText("while another user floods");
-        QTRY_VERIFY_WITH_TIMEOUT(textMessages(quietReader).contains("while another user floods") || quietReader.isEnded(), 120'000);
+        // Every turn that serves one of the quiet user's messages serves it before any user carried
+        // over; sent again until one came while the flood was carried over (its writer may have
+        // been held back for a moment, for not reading its own messages).
+        bool metTheBacklog = false;
+        for (int sent = 0; sent < 20 && !metTheBacklog; ++sent) {
+            const QByteArray text = "while another user floods " + QByteArray::number(sent);
+            quietWriter.sendText(text);
+            QTRY_VERIFY_WITH_TIMEOUT(textMessages(quietReader).contains(text) || quietReader.isEnded(), 120'000);
+            QVERIFY(!quietReader.isEnded());
+            const std::optional<QList<QStringList>> turns = server.realtimeShares();
+            QVERIFY(turns);
+            for (const QStringList &users : *turns) {
+                if (!users.contains(quiet))
+                    continue;
+                for (const QString &before : users.mid(0, users.indexOf(quiet)))
+                    QVERIFY2(!before.startsWith(QLatin1Char('+')), qPrintable(users.join(QLatin1Char(','))));
+                metTheBacklog = metTheBacklog || users.contains(QStringLiteral("+") + flooding);
+            }
+        }
         QObject::disconnect(&floodWriter.socket(), &QSslSocket::encryptedBytesWritten, &floodWriter, nullptr);
-
-        const std::optional<QList<QStringList>> turns = server.realtimeShares();
-        QVERIFY(turns);
-        const auto served = std::find_if(turns->begin(), turns->end(), [&](const QStringList &users) { return users.contains(quiet); });
-        QVERIFY2(served != turns->end(), "the quiet user's message was served in no turn noted");
-        // The flood was still being served when the message came: its user's share of that turn
-        // was carried over.
-        QVERIFY2(served->contains(QStringLiteral("+") + flooding), qPrintable(served->join(QLatin1Char(','))));
-        for (const QString &before : served->mid(0, served->indexOf(quiet)))
-            QVERIFY2(!before.startsWith(QLatin1Char('+')), qPrintable(served->join(QLatin1Char(','))));
+        QVERIFY(metTheBacklog);
         QVERIFY(!quietReader.isEnded() && !quietWriter.isEnded());
         QVERIFY(!floodWriter.isEnded());
         QCOMPARE(server.stop(), 0);
