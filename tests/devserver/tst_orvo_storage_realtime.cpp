@@ -1221,6 +1221,72 @@ private Q_SLOTS:
         QCOMPARE(server.stop(), 0);
     }
 
+    // One user floods a channel with readers that read, so that the route serves it a share of
+    // every turn; another user sends one message meanwhile. The turn after that message came
+    // serves it before the share of any user whose share of the turn before left something
+    // waiting: its user waits for no other user's backlog. Its sockets stay open.
+    void realtimeServesAnotherUsersMessageBeforeABacklog()
+    {
+        DevServerProcess server;
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        const OrvoProject project = server.orvoProject();
+        const QString floodToken = test::waitFor(signedIn(project, newAccount(project))->validAccessToken());
+        const QString quietToken = test::waitFor(signedIn(project, newAccount(project))->validAccessToken());
+        URLSessionHTTPClient http;
+        const auto userOf = [&](const QString &token) {
+            HttpRequest request = server.request("GET", "/orvo/v1/whoami");
+            request.setHeader("Authorization", "Bearer " + token.toUtf8());
+            return QJsonDocument::fromJson(test::waitFor(http.send(request)).body).object().value("id").toString();
+        };
+        const QString flooding = userOf(floodToken);
+        const QString quiet = userOf(quietToken);
+        QVERIFY(!flooding.isEmpty() && !quiet.isEmpty());
+        const auto welcomed = [](const RawSocketClient &client) { return client.isUpgraded() && !client.frames().isEmpty(); };
+        RawSocketClient quietWriter(server, quietToken);
+        RawSocketClient quietReader(server, quietToken);
+        RawSocketClient floodWriter(server, floodToken);
+        auto floodReaders = upgradedSockets(server, floodToken, 15);
+        QCOMPARE(floodReaders.size(), 15u);
+        QTRY_VERIFY_WITH_TIMEOUT(welcomed(quietWriter) && welcomed(quietReader) && welcomed(floodWriter), 60'000);
+        QVERIFY(server.realtimeShares());
+
+        // Each message goes to sixteen sockets, and more are sent than the server reads ahead: what
+        // waits to be served of them is always more than a turn's share.
+        const QByteArray large(256 * 1024, 'f');
+        const auto floodMore = [&] {
+            while (!floodWriter.isEnded() && floodWriter.socket().bytesToWrite() + floodWriter.socket().encryptedBytesToWrite() < 16 * large.size())
+                floodWriter.sendText(large);
+        };
+        QObject::connect(&floodWriter.socket(), &QSslSocket::encryptedBytesWritten, &floodWriter, floodMore);
+        floodMore();
+        const QByteArray largeText = QByteArray::number(large.size()) + " bytes";
+        QTRY_VERIFY_WITH_TIMEOUT(textMessages(floodWriter).count(largeText) >= 2 || floodWriter.isEnded(), 60'000);
+        // Every turn that serves one of the quiet user's messages serves it before any user carried
+        // over; sent again until one came while the flood was carried over (its writer may have
+        // been held back for a moment, for not reading its own messages).
+        bool metTheBacklog = false;
+        for (int sent = 0; sent < 20 && !metTheBacklog; ++sent) {
+            const QByteArray text = "while another user floods " + QByteArray::number(sent);
+            quietWriter.sendText(text);
+            QTRY_VERIFY_WITH_TIMEOUT(textMessages(quietReader).contains(text) || quietReader.isEnded(), 120'000);
+            QVERIFY(!quietReader.isEnded());
+            const std::optional<QList<QStringList>> turns = server.realtimeShares();
+            QVERIFY(turns);
+            for (const QStringList &users : *turns) {
+                if (!users.contains(quiet))
+                    continue;
+                for (const QString &before : users.mid(0, users.indexOf(quiet)))
+                    QVERIFY2(!before.startsWith(QLatin1Char('+')), qPrintable(users.join(QLatin1Char(','))));
+                metTheBacklog = metTheBacklog || users.contains(QStringLiteral("+") + flooding);
+            }
+        }
+        QObject::disconnect(&floodWriter.socket(), &QSslSocket::encryptedBytesWritten, &floodWriter, nullptr);
+        QVERIFY(metTheBacklog);
+        QVERIFY(!quietReader.isEnded() && !quietWriter.isEnded());
+        QVERIFY(!floodWriter.isEnded());
+        QCOMPARE(server.stop(), 0);
+    }
+
     void realtimeEndsTheSocketsOfAnEndedSession_data()
     {
         QTest::addColumn<QString>("ending");

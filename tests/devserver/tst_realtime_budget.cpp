@@ -62,36 +62,38 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reader");
         QTest::addColumn<int>("expectedKind");
         QTest::addColumn<QString>("expectedReader");
+        // What the user holding the most leaves to the others, in KiB.
+        QTest::addColumn<int>("othersRoomKib");
 
         const QStringList both{"writer", "stalled"};
         const QList<QStringList> sixTurns(6, both);
         const PerReader stalledTakesOne{{"stalled", 1}};
         QTest::addRow("room left: it waits")
             << both << QStringList() << sixTurns << stalledTakesOne << QStringList() << PerReader() << 8192 << 16384 << "writer"
-            << int(Kind::queue) << "writer";
+            << int(Kind::queue) << "writer" << 0;
         // Another user's reader that stopped holds the budget: it goes, and the one served, which
         // reads, keeps its socket.
         QTest::addRow("a stalled reader of another user makes room for one that reads")
             << QStringList{"writer", "other user"} << QStringList{"other user"} << QList<QStringList>(6, {"writer", "other user"})
             << PerReader{{"other user", 1}} << QStringList() << PerReader() << 2048 << 16384
-            << "writer" << int(Kind::closeBehind) << "other user";
+            << "writer" << int(Kind::closeBehind) << "other user" << 0;
         QTest::addRow("the reader served is the one behind: it goes")
             << both << QStringList() << sixTurns << stalledTakesOne << QStringList() << PerReader() << 2048 << 16384 << "stalled"
-            << int(Kind::closeThis) << "stalled";
+            << int(Kind::closeThis) << "stalled" << 0;
         QTest::addRow("a closed reader's queue goes first")
             << QStringList{"writer", "stalled", "closed"} << QStringList() << QList<QStringList>(6, {"writer", "stalled", "closed"})
             << PerReader{{"stalled", 1}, {"closed", 1}} << QStringList{"closed"} << PerReader() << 2048
-            << 16384 << "writer" << int(Kind::dropClosed) << "closed";
+            << 16384 << "writer" << int(Kind::dropClosed) << "closed" << 0;
         // One that stopped at an early message of a quiet channel, one that stopped later on a busy
         // one and holds four times as much: the first one stopped is furthest behind.
         QList<QStringList> quietAndBusy(2, {"writer", "quiet", "busy"});
         quietAndBusy += QList<QStringList>(6, {"writer", "busy"});
         QTest::addRow("where it stopped ranks before what it holds")
             << QStringList{"writer", "quiet", "busy"} << QStringList() << quietAndBusy << PerReader{{"quiet", 1}, {"busy", 4}}
-            << QStringList() << PerReader() << 2048 << 16384 << "writer" << int(Kind::closeBehind) << "quiet";
+            << QStringList() << PerReader() << 2048 << 16384 << "writer" << int(Kind::closeBehind) << "quiet" << 0;
         QTest::addRow("past what one reader may hold")
             << both << QStringList() << sixTurns << stalledTakesOne << QStringList() << PerReader() << 8192 << 1024 << "stalled"
-            << int(Kind::tooFarBehind) << "stalled";
+            << int(Kind::tooFarBehind) << "stalled" << 0;
         // A reader that stopped with a large receive window: the network holds all it has not
         // taken, nothing waits here, but its encryption's buffer does, and it stopped first.
         QList<QStringList> stoppedWithAWideWindow(2, {"writer", "wide window", "stalled"});
@@ -99,7 +101,7 @@ private Q_SLOTS:
         QTest::addRow("one behind only in the network still goes first")
             << QStringList{"writer", "wide window", "stalled"} << QStringList() << stoppedWithAWideWindow
             << PerReader{{"wide window", 0}, {"stalled", 1}} << QStringList() << PerReader{{"wide window", 4096}} << 2048
-            << 16384 << "writer" << int(Kind::closeBehind) << "wide window";
+            << 16384 << "writer" << int(Kind::closeBehind) << "wide window" << 0;
         // A reader of the second user stopped first, at a message of its own user's, and holds one
         // message; the first user's stalled reader stopped later and holds five: whichever of them
         // is served, the first user, which holds the most, makes the room.
@@ -109,14 +111,27 @@ private Q_SLOTS:
         const PerReader bothStopped{{"stalled", 1}, {"stopped first", 0}};
         QTest::addRow("the user that holds the most makes room for its own message")
             << withOther << QStringList{"stopped first"} << otherStoppedFirst << bothStopped << QStringList() << PerReader()
-            << 2048 << 16384 << "writer" << int(Kind::closeBehind) << "stalled";
+            << 2048 << 16384 << "writer" << int(Kind::closeBehind) << "stalled" << 0;
         QTest::addRow("the user that holds the most makes room for another user's message")
             << withOther << QStringList{"stopped first"} << otherStoppedFirst << bothStopped << QStringList() << PerReader()
-            << 2048 << 16384 << "stopped first" << int(Kind::closeBehind) << "stalled";
+            << 2048 << 16384 << "stopped first" << int(Kind::closeBehind) << "stalled" << 0;
         // The same readers of one user: the one that stopped first goes.
         QTest::addRow("within one user, the reader that stopped first goes")
             << withOther << QStringList() << otherStoppedFirst << bothStopped << QStringList() << PerReader() << 2048 << 16384
-            << "writer" << int(Kind::closeBehind) << "stopped first";
+            << "writer" << int(Kind::closeBehind) << "stopped first" << 0;
+        // The first user's stalled reader holds most of the budget; what is left is less than the
+        // first user leaves to the others, not less than one more message.
+        const QStringList withQuiet{"writer", "stalled", "quiet"};
+        const QList<QStringList> quietReads(6, withQuiet);
+        QTest::addRow("another user's message takes the room left to it, closing nothing")
+            << withQuiet << QStringList{"quiet"} << quietReads << stalledTakesOne << QStringList() << PerReader() << 2560
+            << 16384 << "quiet" << int(Kind::queue) << "quiet" << 512;
+        QTest::addRow("the user that holds the most makes room before the others run short")
+            << withQuiet << QStringList{"quiet"} << quietReads << stalledTakesOne << QStringList() << PerReader() << 2560
+            << 16384 << "writer" << int(Kind::closeBehind) << "stalled" << 512;
+        QTest::addRow("past the whole budget, another user's message still closes the first user's reader")
+            << withQuiet << QStringList{"quiet"} << quietReads << stalledTakesOne << QStringList() << PerReader() << 2304
+            << 16384 << "quiet" << int(Kind::closeBehind) << "stalled" << 512;
     }
 
     void nextStep()
@@ -132,9 +147,10 @@ private Q_SLOTS:
         QFETCH(QString, reader);
         QFETCH(int, expectedKind);
         QFETCH(QString, expectedReader);
+        QFETCH(int, othersRoomKib);
 
         TableReadings readings;
-        RealtimeBudget budget({totalKib * kib, perReaderKib * kib}, readings);
+        RealtimeBudget budget({totalKib * kib, perReaderKib * kib, othersRoomKib * kib}, readings);
         const auto id = [&](const QString &name) { return RealtimeBudget::Reader(readers.indexOf(name) + 1); };
         for (const QString &name : readers)
             budget.add(id(name), secondUser.contains(name) ? QStringLiteral("second") : QStringLiteral("first"));
@@ -156,8 +172,8 @@ private Q_SLOTS:
             budget.close(id(name));
 
         budget.beginTurn();
-        budget.served(id(readers.first()));
-        const RealtimeBudget::Step step = budget.nextStep(id(reader), messageBytes);
+        const quint64 message = budget.served(id(readers.first()));
+        const RealtimeBudget::Step step = budget.nextStep(id(reader), messageBytes, message);
         QCOMPARE(int(step.kind), expectedKind);
         QCOMPARE(readers.value(int(step.reader) - 1), expectedReader);
     }

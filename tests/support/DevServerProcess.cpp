@@ -246,18 +246,38 @@ std::optional<DevServerProcess::RealtimeCounts> DevServerProcess::realtimeCounts
 {
     static const QRegularExpression answer(
         QStringLiteral("realtime open (\\d+) paused (\\d+) held (\\d+) waiting to read ahead (\\d+)\n"));
+    const QRegularExpressionMatch match = ask("realtime-counts", answer);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return RealtimeCounts{match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(),
+                          match.captured(4).toInt()};
+}
+
+std::optional<QList<QStringList>> DevServerProcess::realtimeShares()
+{
+    static const QRegularExpression answer(QStringLiteral("realtime shares ([^\n]*)\n"));
+    const QRegularExpressionMatch match = ask("realtime-shares", answer);
+    if (!match.hasMatch())
+        return std::nullopt;
+    QList<QStringList> turns;
+    for (const QString &turn : match.captured(1).split(QStringLiteral(" | "), Qt::SkipEmptyParts))
+        turns.append(turn.split(QLatin1Char(',')));
+    return turns;
+}
+
+QRegularExpressionMatch DevServerProcess::ask(const QByteArray &line, const QRegularExpression &answer)
+{
     // Whatever the server wrote before is not the answer.
     m_output += m_process.readAllStandardOutput();
     const qsizetype from = m_output.size();
-    m_process.write("realtime-counts\n");
+    m_process.write(line + '\n');
     const QDeadlineTimer deadline(10'000);
     do {
         m_output += m_process.readAllStandardOutput();
         if (const QRegularExpressionMatch match = answer.match(QString::fromUtf8(m_output.mid(from))); match.hasMatch())
-            return RealtimeCounts{match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(),
-                                  match.captured(4).toInt()};
+            return match;
     } while (m_process.waitForReadyRead(100) || !deadline.hasExpired());
-    return std::nullopt;
+    return {};
 }
 
 bool DevServerProcess::command(const QByteArray &line, const QByteArray &acknowledgement)

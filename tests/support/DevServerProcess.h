@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QNetworkRequest>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QString>
 #include <QUrl>
@@ -88,6 +89,10 @@ public:
         int waitingToReadAhead = 0;
     };
     std::optional<RealtimeCounts> realtimeCounts();
+    // The users each turn of the realtime route served since the last call, in the order their
+    // shares came, "+" before one whose share of the turn before left something waiting; the
+    // first call only starts noting them. nullopt if the server did not answer within 10 s.
+    std::optional<QList<QStringList>> realtimeShares();
 
     static constexpr const char *demoPassword = "tunora-demo-password";
     // The id the demo catalogue's generator derives for the seed entry of `kind` ("song",
@@ -96,6 +101,8 @@ public:
 
 private:
     bool command(const QByteArray &line, const QByteArray &acknowledgement);
+    // Sends `line` and waits up to 10 s for the output after it to match `answer`: no match if not.
+    QRegularExpressionMatch ask(const QByteArray &line, const QRegularExpression &answer);
 
     QProcess m_process;
     QString m_data;

@@ -79,6 +79,7 @@ public:
     void holdRealtimeServing() { m_orvo->holdRealtimeServing(); }
     void releaseRealtimeServing() { m_orvo->releaseRealtimeServing(); }
     OrvoPlatform::RealtimeCounts realtimeCounts() { return m_orvo->realtimeCounts(); }
+    QList<QStringList> realtimeSharesServed() { return m_orvo->realtimeSharesServed(); }
 
 private:
     void addRoutes();

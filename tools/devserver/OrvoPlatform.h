@@ -60,6 +60,9 @@ public:
     // Tests: the realtime sockets open, and how many of them are senders not read from.
     using RealtimeCounts = OrvoRealtimeRoute::Counts;
     RealtimeCounts realtimeCounts();
+    // Tests: the users each turn of the realtime route served, in order (see
+    // OrvoRealtimeRoute::sharesServed()).
+    QList<QStringList> realtimeSharesServed();
     // Where the signed storage URLs point.
     void setOrigin(const QUrl &origin) { m_origin = origin; }
 

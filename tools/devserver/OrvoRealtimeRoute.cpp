@@ -30,6 +30,9 @@ constexpr qint64 maximumQueuedBytes = 16 * 1024 * 1024;
 // cost 50-60 MB more than the queues alone: at 48 MiB for the queues the server's peak passed
 // 100 MB over its figure with the sockets open.
 constexpr qint64 maximumTotalQueuedBytes = 40 * 1024 * 1024;
+// Of that, what the user holding the most leaves to the others: a few of the largest messages, so
+// that between two of that user's steps the others' messages are queued without closing anything.
+constexpr qint64 othersQueuedBytes = 4 * OrvoRealtimeRoute::maximumMessageBytes;
 // What one user's messages waiting to be served may hold before that user's senders are not read
 // from until they are served: a text is held as UTF-16, twice its size on the wire. Two texts of
 // the largest size. What a sender's connection reads ahead is bounded by its read buffer: one
@@ -44,9 +47,11 @@ constexpr int sendersReadPerTurn = 2;
 // writers (each step of the budget walks every reader); at 16 they moved what the route moved
 // serving everything at once.
 constexpr qint64 turnShareBytes = 16 * OrvoRealtimeRoute::maximumMessageBytes;
-// And about this long: on a loaded machine a turn of 16 MiB per user took over half a second,
-// which another user's messages waited for.
-constexpr qint64 turnShareMs = 25;
+// And about this long, checked at every reader: on a loaded machine a turn of 16 MiB per user took
+// over half a second, which another user's messages waited for. At 25 and 75 ms ten users' crowds
+// of one writer and 63 silent readers stalled their writers and grew the server by 127 MB: their
+// first messages reached silent readers one a turn, each sent before the budget could close them.
+constexpr qint64 turnShareMs = 150;
 // A sender this far behind is not read from until it is below the second figure. A client that
 // reads only between its sends cannot read while a send of the largest message blocks, and its
 // echoes fill the network meanwhile: at two such messages, nine of ten such writers waited until
@@ -71,7 +76,7 @@ qint64 bytesOf(const OrvoRealtimeRoute::Incoming &message)
 } // namespace
 
 OrvoRealtimeRoute::OrvoRealtimeRoute(qint64 clockOffset)
-    : m_endings(clockOffset), m_budget({maximumTotalQueuedBytes, maximumQueuedBytes}, *this)
+    : m_endings(clockOffset), m_budget({maximumTotalQueuedBytes, maximumQueuedBytes, othersQueuedBytes}, *this)
 {
     m_thread.setObjectName(QStringLiteral("realtime"));
     moveToThread(&m_thread);
@@ -324,8 +329,18 @@ void OrvoRealtimeRoute::routeTurn(const std::function<void()> &work)
     work();
     // Each user's share, in the order they came: its oldest messages, and its message being
     // delivered to its readers, up to a share of what is queued for them. What arrives meanwhile
-    // (dropping a reader flushes it, which reads) waits for a later turn.
-    const QList<QString> users = std::exchange(m_waitingUsers, {});
+    // (dropping a reader flushes it, which reads) waits for a later turn. Users whose first
+    // message came since the last turn go first: a user that sends now and then never waits
+    // behind the share of a user with a backlog.
+    QList<QString> users = std::exchange(m_waitingUsers, {});
+    std::stable_partition(users.begin(), users.end(), [this](const QString &userId) { return !m_carriedOver.contains(userId); });
+    if (m_sharesServed && !users.isEmpty()) {
+        QStringList noted;
+        for (const QString &userId : std::as_const(users))
+            noted.append((m_carriedOver.contains(userId) ? QStringLiteral("+") : QString()) + userId);
+        m_sharesServed->append(noted);
+    }
+    m_carriedOver.clear();
     qsizetype served = 0;
     QElapsedTimer timer;
     timer.start();
@@ -334,9 +349,10 @@ void OrvoRealtimeRoute::routeTurn(const std::function<void()> &work)
         qint64 share = turnShareBytes;
         QElapsedTimer userTimer;
         userTimer.start();
-        while (share > 0 && (share == turnShareBytes || userTimer.elapsed() < turnShareMs)) {
+        // At least one step, however long the user's share ran already.
+        for (bool begun = false; share > 0 && (!begun || userTimer.elapsed() < turnShareMs); begun = true) {
             if (m_fanouts.contains(userId)) {
-                share -= continueFanout(userId, share);
+                share -= continueFanout(userId, share, userTimer);
                 continue;
             }
             const auto backlog = m_backlogs.find(userId);
@@ -349,14 +365,15 @@ void OrvoRealtimeRoute::routeTurn(const std::function<void()> &work)
             ++served;
         }
     }
-    // Those with more waiting are served again next turn, in the same order, before any user whose
+    // Those with more waiting are served again next turn, in the same order, after any user whose
     // first message came since.
-    QList<QString> stillWaiting;
     for (const QString &userId : users) {
-        if (m_fanouts.contains(userId) || !m_backlogs.value(userId).messages.isEmpty())
-            stillWaiting.append(userId);
+        if (m_fanouts.contains(userId) || !m_backlogs.value(userId).messages.isEmpty()) {
+            m_carriedOver.insert(userId);
+            if (!m_waitingUsers.contains(userId))
+                m_waitingUsers.append(userId);
+        }
     }
-    m_waitingUsers = stillWaiting + m_waitingUsers;
     // Senders held back for what waited to be served are read again as room is made; those whose
     // turn has not come yet are looked at again next turn.
     // Reading may deliver, and so change the backlogs: each is looked up again.
@@ -464,15 +481,16 @@ qint64 OrvoRealtimeRoute::serve(const QString &userId, const Incoming &message)
         closeReader(message.from, *reason);
         return 0;
     }
-    m_budget.served(found->reader);
+    const quint64 number = m_budget.served(found->reader);
     if (!message.binary) {
-        startFanout(userId, message.from, message.text);
+        startFanout(userId, message.from, message.text, number);
         return 0;
     }
     const qint64 bytes = RealtimeConnection::frameBytes(*message.from, message.bytes.size());
-    if (mayQueue(message.from, bytes)) {
+    if (mayQueue(message.from, bytes, number)) {
         queued(message.from, bytes);
         message.from->sendBinaryMessage(message.bytes);
+        encryptNow(message.from);
     }
     pauseIfBehind(message.from);
     return bytes;
@@ -763,13 +781,21 @@ void OrvoRealtimeRoute::dropClosedReader(QWebSocket *socket)
     socket->abort();
 }
 
+void OrvoRealtimeRoute::encryptNow(QWebSocket *socket)
+{
+    // Left to the event loop, the encryption of what a share queued would run after the turn,
+    // counted in no user's share, and every other user would wait for it.
+    if (const QPointer<QSslSocket> connection = m_sockets.value(socket).connection)
+        connection->flush();
+}
+
 void OrvoRealtimeRoute::queued(QWebSocket *socket, qint64 bytes)
 {
     if (const auto found = m_sockets.constFind(socket); found != m_sockets.cend())
         m_budget.queued(found->reader, bytes);
 }
 
-bool OrvoRealtimeRoute::mayQueue(QWebSocket *socket, qint64 bytes)
+bool OrvoRealtimeRoute::mayQueue(QWebSocket *socket, qint64 bytes, quint64 message)
 {
     if (!m_sockets.contains(socket) || m_sockets.value(socket).closing)
         return false;
@@ -786,7 +812,7 @@ bool OrvoRealtimeRoute::mayQueue(QWebSocket *socket, qint64 bytes)
     for (;;) {
         if (!m_sockets.contains(socket) || m_sockets.value(socket).closing)
             return false;
-        const RealtimeBudget::Step step = m_budget.nextStep(reader, bytes);
+        const RealtimeBudget::Step step = m_budget.nextStep(reader, bytes, message);
         switch (step.kind) {
         case RealtimeBudget::Step::Kind::queue:
             return true;
@@ -812,11 +838,12 @@ bool OrvoRealtimeRoute::mayQueue(QWebSocket *socket, qint64 bytes)
     }
 }
 
-void OrvoRealtimeRoute::startFanout(const QString &userId, QWebSocket *sender, const QString &text)
+void OrvoRealtimeRoute::startFanout(const QString &userId, QWebSocket *sender, const QString &text, quint64 message)
 {
     const Socket from = m_sockets.value(sender);
     // Readers least behind are served first, so that the budget closes the slow ones; among equal
     // ones the sender first (it is there: it just wrote), then in the order the sockets opened.
+    // Those that write are served before the rest as they are reached (see continueFanout()).
     struct Receiver {
         std::tuple<qint64, qint64, qint64> behind;
         bool other;
@@ -839,17 +866,18 @@ void OrvoRealtimeRoute::startFanout(const QString &userId, QWebSocket *sender, c
     std::sort(receivers.begin(), receivers.end(), [](const Receiver &a, const Receiver &b) {
         return std::tuple(a.behind, a.other, a.opened) < std::tuple(b.behind, b.other, b.opened);
     });
-    Fanout fanout{sender, text, RealtimeConnection::frameBytes(*sender, QStringView(text).toUtf8().size()), {}};
+    Fanout fanout{sender, text, RealtimeConnection::frameBytes(*sender, QStringView(text).toUtf8().size()), message, {}};
     for (const Receiver &receiver : receivers)
         fanout.receivers.append(receiver.socket);
     m_fanouts.insert(userId, fanout);
 }
 
-qint64 OrvoRealtimeRoute::continueFanout(const QString &userId, qint64 share)
+qint64 OrvoRealtimeRoute::continueFanout(const QString &userId, qint64 share, const QElapsedTimer &shareTimer)
 {
     // Closing a reader, or flushing one, may drop another from the map, or deliver: the pointers
     // and the map tell which are gone, and the fan-out is looked up again after each.
     qint64 spent = 0;
+    bool served = false;
     for (;;) {
         const auto fanout = m_fanouts.find(userId);
         if (fanout == m_fanouts.end())
@@ -862,11 +890,13 @@ qint64 OrvoRealtimeRoute::continueFanout(const QString &userId, qint64 share)
             // Counted even when nothing was queued, so that a turn always ends.
             return std::max<qint64>(spent, 1);
         }
-        if (spent >= share)
+        if (spent >= share || (served && shareTimer.elapsed() >= turnShareMs))
             return spent;
-        const QPointer<QWebSocket> socket = fanout->receivers.takeFirst();
+        served = true;
+        const QPointer<QWebSocket> socket = fanout->receivers.takeAt(nextReceiver(userId, fanout->receivers));
         const QString text = fanout->text;
         const qint64 bytes = fanout->bytes;
+        const quint64 message = fanout->message;
         if (!socket || !m_sockets.contains(socket))
             continue;
         // A reader whose session ended is closed instead.
@@ -875,12 +905,35 @@ qint64 OrvoRealtimeRoute::continueFanout(const QString &userId, qint64 share)
             continue;
         }
         // A reader closed for the budget instead takes no share: the turn goes on.
-        if (mayQueue(socket, bytes)) {
+        if (mayQueue(socket, bytes, message)) {
             spent += bytes;
             queued(socket, bytes);
             socket->sendTextMessage(text);
+            encryptNow(socket);
         }
     }
+}
+
+qsizetype OrvoRealtimeRoute::nextReceiver(const QString &userId, const QList<QPointer<QWebSocket>> &receivers) const
+{
+    // A socket that writes is there to read: one whose messages wait to be served or to be read
+    // goes before those that never wrote. Which ones write is told as the fan-out goes: a user's
+    // first message is served before its other writers have sent theirs, and those served last
+    // are the ones closed for room.
+    QSet<const QWebSocket *> delivered;
+    const QList<Incoming> waiting = m_backlogs.value(userId).messages;
+    for (const Incoming &message : waiting)
+        delivered.insert(message.from.get());
+    for (qsizetype i = 0; i < receivers.size(); ++i) {
+        QWebSocket *const socket = receivers[i].get();
+        const auto found = m_sockets.constFind(socket);
+        if (!socket || found == m_sockets.cend())
+            continue;
+        if (delivered.contains(socket) || m_budget.lastSent(found->reader) > 0
+            || (found->connection && RealtimeConnection::unreadBytes(*found->connection) > 0))
+            return i;
+    }
+    return 0;
 }
 
 void OrvoRealtimeRoute::dropAll()
@@ -953,6 +1006,14 @@ void OrvoRealtimeRoute::releaseServing()
 void OrvoRealtimeRoute::settle()
 {
     QMetaObject::invokeMethod(this, [] {}, Qt::BlockingQueuedConnection);
+}
+
+QList<QStringList> OrvoRealtimeRoute::sharesServed()
+{
+    QList<QStringList> served;
+    QMetaObject::invokeMethod(this, [this, &served] { served = std::exchange(m_sharesServed, QList<QStringList>()).value_or(QList<QStringList>()); },
+                              Qt::BlockingQueuedConnection);
+    return served;
 }
 
 } // namespace tunora::devserver

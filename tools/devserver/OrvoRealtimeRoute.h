@@ -4,6 +4,7 @@
 #include "RealtimeEndings.h"
 #include "RealtimeSocketCounts.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QMutex>
@@ -113,6 +114,10 @@ public:
     void releaseServing();
     // Blocking: returns once the route has run every call queued before.
     void settle();
+    // Tests, blocking: from the first call on, the route notes the users each turn served, in
+    // the order their shares came, with "+" before those whose share of the turn before left
+    // something waiting; each call hands over the turns noted since the one before.
+    QList<QStringList> sharesServed();
     // Blocking: ends every socket; none calls into the route after. The thread ends after it.
     void shutDown();
 
@@ -143,6 +148,8 @@ private:
         QPointer<QWebSocket> sender;
         QString text;
         qint64 bytes = 0;
+        // Its number, as the budget counts messages served.
+        quint64 message = 0;
         QList<QPointer<QWebSocket>> receivers;
     };
     // What one user's sockets delivered and waits to be served, oldest first.
@@ -186,7 +193,8 @@ private:
     // delivered: its oldest messages, up to one of the largest. Whatever they deliver meanwhile (a
     // flush or a close reads them, and so re-enters the route) waits and is served after it, in
     // the order it came, so that nothing the route holds changes under it. What is left waits for
-    // the next turn, after the event loop has run: no user waits for another's backlog.
+    // the next turn, after the event loop has run, behind the users whose first message came
+    // since: no user waits for another's backlog.
     void routeTurn(const std::function<void()> &work);
     // Makes sure a turn will serve what waits.
     void scheduleTurn();
@@ -196,14 +204,20 @@ private:
     // A text goes to every socket of the sender's user on its channel, those least behind first,
     // holding all queues within the budget as each one grows: the readers are chosen here, and
     // served a share at a time, so that one user's fan-out never holds up another user's turn.
-    void startFanout(const QString &userId, QWebSocket *sender, const QString &text);
-    // Delivers the user's fan-out to its next readers, until `share` bytes were queued or all
-    // have it: the bytes queued.
-    qint64 continueFanout(const QString &userId, qint64 share);
-    // Whether `bytes` more may wait on `socket`: closed readers are dropped, and the readers
-    // furthest behind closed, to make room. When not, the socket is closed first.
-    bool mayQueue(QWebSocket *socket, qint64 bytes);
+    void startFanout(const QString &userId, QWebSocket *sender, const QString &text, quint64 message);
+    // Delivers the user's fan-out to its next readers, until `share` bytes were queued, the user's
+    // share of the turn (`shareTimer`) ran its time or all have it: the bytes queued. One reader
+    // at least.
+    qint64 continueFanout(const QString &userId, qint64 share, const QElapsedTimer &shareTimer);
+    // Where in `receivers`, the rest of a fan-out of `userId`'s, the next one to serve is.
+    qsizetype nextReceiver(const QString &userId, const QList<QPointer<QWebSocket>> &receivers) const;
+    // Whether `bytes` more of `message` may wait on `socket`: closed readers are dropped, and the
+    // readers furthest behind closed, to make room. When not, the socket is closed first.
+    bool mayQueue(QWebSocket *socket, qint64 bytes, quint64 message);
     void queued(QWebSocket *socket, qint64 bytes);
+    // Encrypts what was just queued for `socket` and hands it to the network, within the share of
+    // the user whose message it is. Reads too (see mayQueue()).
+    void encryptNow(QWebSocket *socket);
     // Closes the sockets whose token expired on the server's clock, and waits for the next expiry.
     void closeExpired();
     void scheduleExpiry();
@@ -248,6 +262,8 @@ private:
     // waiting, in the order their shares are served.
     QHash<QString, Backlog> m_backlogs;
     QList<QString> m_waitingUsers;
+    // Those of them whose share of the last turn left something waiting.
+    QSet<QString> m_carriedOver;
     QHash<QString, Fanout> m_fanouts;
     QHash<QString, ReadAhead> m_readAheads;
     bool m_inRouteTurn = false;
@@ -264,6 +280,8 @@ private:
     QSet<quint64> m_stillArriving;
     // Open sockets per user: counted by the main thread at the upgrade, uncounted here.
     RealtimeSocketCounts m_counts{maximumSocketsPerUser};
+    // Noted for sharesServed(), once a test asked.
+    std::optional<QList<QStringList>> m_sharesServed;
     // What a test's hold of the thread waits for.
     QMutex m_holdMutex;
     bool m_holdReleased = false;

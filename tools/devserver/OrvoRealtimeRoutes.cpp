@@ -191,6 +191,11 @@ void OrvoPlatform::releaseRealtime()
         handOverNow();
 }
 
+QList<QStringList> OrvoPlatform::realtimeSharesServed()
+{
+    return m_realtime->sharesServed();
+}
+
 OrvoPlatform::RealtimeCounts OrvoPlatform::realtimeCounts()
 {
     return m_realtime->counts();

@@ -174,13 +174,13 @@ bool RealtimeBudget::worthClosing(Reader reader) const
     return behind(reader) > 0 && held(reader) >= rankStep;
 }
 
-RealtimeBudget::Reader RealtimeBudget::furthestBehind(Reader than)
+RealtimeBudget::Reader RealtimeBudget::furthestBehind(Reader than, quint64 message)
 {
     Reader furthest = than;
     auto furthestRank = rank(than);
     const QString user = m_readers.value(than).user;
     for (auto it = m_readers.cbegin(); it != m_readers.cend(); ++it) {
-        if (it->closed || it.key() == than || it->user != user || !worthClosing(it.key()))
+        if (it->closed || it.key() == than || it->user != user || !worthClosing(it.key()) || standing(it.key()).since >= message)
             continue;
         if (const auto other = rank(it.key()); other > furthestRank) {
             furthest = it.key();
@@ -247,7 +247,7 @@ std::optional<RealtimeBudget::Reader> RealtimeBudget::largestClosed() const
     return largest;
 }
 
-RealtimeBudget::Step RealtimeBudget::nextStep(Reader reader, qint64 bytes)
+RealtimeBudget::Step RealtimeBudget::nextStep(Reader reader, qint64 bytes, quint64 message)
 {
     const auto found = m_readers.constFind(reader);
     if (found == m_readers.cend())
@@ -262,21 +262,27 @@ RealtimeBudget::Step RealtimeBudget::nextStep(Reader reader, qint64 bytes)
         + std::max<qint64>(0, turnBytes - found->largestTurnBytes) * keptEncryptionNumerator / keptEncryptionDenominator;
     // Measured afresh each time: closing or dropping a reader frees a queue, or moves it into the
     // network, by amounts known only after.
-    if (total() + cost <= m_limits.total)
+    const qint64 needed = total() + cost;
+    if (needed <= m_limits.total - m_limits.othersRoom)
+        return {Step::Kind::queue, reader};
+    // A user whose readers hold less than another's takes the room left for it; the user that
+    // holds the most makes it again in its own next step.
+    const std::optional<QString> heavier = heavierUser(found->user);
+    if (heavier && needed <= m_limits.total)
         return {Step::Kind::queue, reader};
     // A reader already closed had its chance at its close frame: its queue goes first.
     if (const std::optional<Reader> closed = largestClosed())
         return {Step::Kind::dropClosed, *closed};
     // The user whose readers hold the most makes the room: a user whose readers hold less than
     // another's never loses a socket for that user's backlog, however its own readers stand.
-    if (const std::optional<QString> heavier = heavierUser(found->user)) {
+    if (heavier) {
         if (const std::optional<Reader> other = readerToClose(*heavier))
             return {Step::Kind::closeBehind, *other};
     }
     // Then, among its own user's, the reader furthest behind, by what it has not taken: this one
     // only when no other is further behind than it already is, so that one that reads never goes
     // for one that does not.
-    if (const Reader slowest = furthestBehind(reader); slowest != reader)
+    if (const Reader slowest = furthestBehind(reader, message); slowest != reader)
         return {Step::Kind::closeBehind, slowest};
     return {Step::Kind::closeThis, reader};
 }

@@ -40,6 +40,10 @@ public:
         qint64 total = 0;
         // How far one reader may fall behind, here and in the network.
         qint64 perReader = 0;
+        // What the user whose readers hold the most leaves of `total` to the others: it makes room
+        // in its own steps before the others run short, so that another user's message finds room
+        // without closing that user's readers in its own step.
+        qint64 othersRoom = 0;
     };
 
     // What to do before `bytes` more may wait for a reader.
@@ -93,8 +97,11 @@ public:
     // waited was just encrypted.
     bool restartTurn(Reader reader);
 
-    // What to do next before `bytes` more wait for `reader`; ask again after each step taken.
-    Step nextStep(Reader reader, qint64 bytes);
+    // What to do next before `bytes` of message `message` (the number served() gave it) more wait
+    // for `reader`; ask again after each step taken. Of its own user's readers, only those that
+    // stopped before that message are closed for it: one that took none of it yet is no further
+    // behind than one still to get it, however many turns its delivery takes.
+    Step nextStep(Reader reader, qint64 bytes, quint64 message);
 
     // What `reader` holds here: its queue and what its encryption keeps.
     qint64 held(Reader reader) const;
@@ -105,8 +112,8 @@ public:
     // Orders readers by how far behind they are, the furthest greatest.
     std::tuple<qint64, qint64, qint64> rank(Reader reader);
     // The open reader of the same user furthest behind that holds something worth closing it
-    // for, when it is further behind than `than`; else `than`.
-    Reader furthestBehind(Reader than);
+    // for and stopped before `message`, when it is further behind than `than`; else `than`.
+    Reader furthestBehind(Reader than, quint64 message);
 
 private:
     struct Pending {

@@ -32,6 +32,15 @@ qint64 RealtimeConnection::unsentBytes(const QSslSocket &connection)
     return unsent;
 }
 
+qint64 RealtimeConnection::unreadBytes(const QSslSocket &connection)
+{
+    const int descriptor = int(connection.socketDescriptor());
+    int unread = 0;
+    if (descriptor < 0 || ::ioctl(descriptor, FIONREAD, &unread) != 0)
+        unread = 0;
+    return unread + connection.encryptedBytesAvailable();
+}
+
 qint64 RealtimeConnection::roomToSend(const QSslSocket &connection)
 {
     const int descriptor = int(connection.socketDescriptor());

@@ -13,6 +13,9 @@ public:
     static qint64 queuedBytes(const QWebSocket &socket, const QSslSocket *connection);
     // What the kernel holds for `connection` that its peer has not taken.
     static qint64 unsentBytes(const QSslSocket &connection);
+    // What the peer of `connection` sent that waits unread, in the kernel and in the connection:
+    // a peer that writes.
+    static qint64 unreadBytes(const QSslSocket &connection);
     // What the kernel's send buffer of `connection` still takes, about.
     static qint64 roomToSend(const QSslSocket &connection);
     // Whether the peer of `connection` has closed its side or reset it: a socket not read from

@@ -35,7 +35,9 @@ void forwardSignal(int)
 // route's thread busy until "release-realtime"; "hold-realtime-serving" lets it read its sockets but
 // serve nothing until "release-realtime-serving". "realtime-counts" tells the realtime sockets open,
 // the senders among them not read from, and of those the ones held for what their user sent, and
-// the sockets waiting for room to read a large frame.
+// the sockets waiting for room to read a large frame. "realtime-shares" tells the users each turn
+// of the route served since the last time it was asked (nothing the first time), in order, turns
+// apart by " | ", users by ",".
 void takeClockCommands(tunora::devserver::DevServer &server, QCoreApplication &app)
 {
     auto *notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
@@ -80,6 +82,14 @@ void takeClockCommands(tunora::devserver::DevServer &server, QCoreApplication &a
                 const auto counts = server.realtimeCounts();
                 std::printf("realtime open %d paused %d held %d waiting to read ahead %d\n", counts.open, counts.paused, counts.held,
                             counts.waitingToReadAhead);
+                std::fflush(stdout);
+                continue;
+            }
+            if (line == "realtime-shares") {
+                QStringList turns;
+                for (const QStringList &users : server.realtimeSharesServed())
+                    turns.append(users.join(QLatin1Char(',')));
+                std::printf("realtime shares %s\n", qPrintable(turns.join(QStringLiteral(" | "))));
                 std::fflush(stdout);
                 continue;
             }
